@@ -1,0 +1,192 @@
+#include "platform/registry/Registry.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/registry/RegFile.h"
+
+namespace {
+const char* RootName(HKEY root) {
+  return root == HKEY_CLASSES_ROOT ? "HKEY_CLASSES_ROOT" : "HKEY_CURRENT_USER";
+}
+
+void MakeFolders(const std::string& path) {
+  for (size_t p = 1; p <= path.size(); ++p) {
+    if (p == path.size() || path[p] == '/') {
+      std::string part = path.substr(0, p);
+      if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+        throw ERegistryException("Registry store: cannot create " + part + ": " + std::strerror(errno));
+    }
+  }
+}
+
+AnsiString Normalize(AnsiString key) {
+  while (!key.empty() && key.back() == '\\') key.pop_back();
+  return key;
+}
+
+void Run(HKEY root, bool write, const std::function<void(qm::reg::Hive&)>& fn) {
+  qm::reg::WithHive(TRegistry::StoreFolder(), RootName(root), write, fn);
+}
+
+[[noreturn]] void BadType(const AnsiString& name) {
+  throw ERegistryException("Invalid data type for '" + name + "'");
+}
+}  // namespace
+
+std::string TRegistry::StoreFolder() {
+  std::string dir;
+  if (const char* d = std::getenv("QUARRYMIND_REGISTRY_DIR"); d && *d) {
+    dir = d;
+  } else if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
+    dir = std::string(x) + "/quarrymind/registry";
+  } else {
+    const char* h = std::getenv("HOME");
+    dir = std::string(h && *h ? h : ".") + "/.config/quarrymind/registry";
+  }
+  if (dir.back() != '/') dir += '/';
+  MakeFolders(dir.substr(0, dir.size() - 1));
+  return dir;
+}
+
+AnsiString TRegistry::Resolve(const AnsiString& key) const {
+  if (!key.empty() && key[0] == '\\') return Normalize(key.substr(1));
+  if (!open_ || current_.empty()) return Normalize(key);
+  if (key.empty()) return current_;
+  return Normalize(current_ + "\\" + key);
+}
+
+bool TRegistry::OpenKey(const AnsiString& key, bool canCreate) {
+  AnsiString path = Resolve(key);
+  bool found = false;
+  Run(RootKey, canCreate, [&](qm::reg::Hive& h) {
+    if (h.Find(path)) {
+      found = true;
+    } else if (canCreate) {
+      h.Create(path);
+      found = true;
+    }
+  });
+  if (found) {
+    current_ = path;
+    open_ = true;
+  }
+  return found;
+}
+
+bool TRegistry::KeyExists(const AnsiString& key) {
+  AnsiString path = Resolve(key);
+  bool found = false;
+  Run(RootKey, false, [&](qm::reg::Hive& h) { found = h.Find(path) != nullptr; });
+  return found;
+}
+
+bool TRegistry::CreateKey(const AnsiString& key) {
+  AnsiString path = Resolve(key);
+  Run(RootKey, true, [&](qm::reg::Hive& h) { h.Create(path); });
+  return true;
+}
+
+bool TRegistry::DeleteKey(const AnsiString& key) {
+  AnsiString path = Resolve(key);
+  bool done = false;
+  Run(RootKey, true, [&](qm::reg::Hive& h) { done = h.Erase(path); });
+  return done;
+}
+
+void TRegistry::CloseKey() {
+  current_.clear();
+  open_ = false;
+}
+
+bool TRegistry::ValueExists(const AnsiString& name) {
+  bool found = false;
+  Run(RootKey, false, [&](qm::reg::Hive& h) {
+    if (auto* k = h.Find(current_)) found = k->Find(name) != nullptr;
+  });
+  return found;
+}
+
+AnsiString TRegistry::ReadString(const AnsiString& name) {
+  AnsiString out;
+  bool wrong = false;
+  Run(RootKey, false, [&](qm::reg::Hive& h) {
+    if (auto* k = h.Find(current_))
+      if (auto* v = k->Find(name)) {
+        if (v->kind != qm::reg::Value::Sz)
+          wrong = true;
+        else
+          out = v->text;
+      }
+  });
+  if (wrong) BadType(name);
+  return out;
+}
+
+int TRegistry::ReadInteger(const AnsiString& name) {
+  int out = 0;
+  bool ok = false;
+  Run(RootKey, false, [&](qm::reg::Hive& h) {
+    if (auto* k = h.Find(current_))
+      if (auto* v = k->Find(name); v && v->kind == qm::reg::Value::Dword) {
+        out = static_cast<int>(v->dword);
+        ok = true;
+      }
+  });
+  if (!ok) BadType(name);
+  return out;
+}
+
+bool TRegistry::ReadBool(const AnsiString& name) { return ReadInteger(name) != 0; }
+
+namespace {
+void Put(HKEY root, const AnsiString& keyPath, const qm::reg::Value& value) {
+  Run(root, true, [&](qm::reg::Hive& h) {
+    auto& key = h.Create(keyPath);
+    if (auto* old = key.Find(value.name)) {
+      old->kind = value.kind;
+      old->text = value.text;
+      old->dword = value.dword;
+    } else {
+      key.values.push_back(value);
+    }
+  });
+}
+}  // namespace
+
+void TRegistry::WriteString(const AnsiString& name, const AnsiString& value) {
+  qm::reg::Value v;
+  v.kind = qm::reg::Value::Sz;
+  v.name = name;
+  v.text = value;
+  Put(RootKey, current_, v);
+}
+
+void TRegistry::WriteInteger(const AnsiString& name, int value) {
+  qm::reg::Value v;
+  v.kind = qm::reg::Value::Dword;
+  v.name = name;
+  v.dword = static_cast<uint32_t>(value);
+  Put(RootKey, current_, v);
+}
+
+void TRegistry::WriteBool(const AnsiString& name, bool value) { WriteInteger(name, value ? 1 : 0); }
+
+bool TRegistry::DeleteValue(const AnsiString& name) {
+  bool done = false;
+  Run(RootKey, true, [&](qm::reg::Hive& h) {
+    if (auto* k = h.Find(current_)) {
+      AnsiString f = qm::reg::FoldKey(name);
+      for (auto it = k->values.begin(); it != k->values.end(); ++it)
+        if (qm::reg::FoldKey(it->name) == f) {
+          k->values.erase(it);
+          done = true;
+          break;
+        }
+    }
+  });
+  return done;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The registry as the class library's TRegistry shows it, kept in one ".reg" text file
+// per hive under $QUARRYMIND_REGISTRY_DIR (else $XDG_CONFIG_HOME/quarrymind/registry/).
+// Every read loads the file under a shared lock; every change reloads, applies and
+// rewrites it under an exclusive lock, atomically, so two programs never lose a change.
+#include <cstdint>
+
+#include "platform/rtl/AnsiString.h"
+#include "platform/rtl/SysUtils.h"
+
+enum class HKEY { HKEY_CURRENT_USER, HKEY_CLASSES_ROOT };
+constexpr HKEY HKEY_CURRENT_USER = HKEY::HKEY_CURRENT_USER;
+constexpr HKEY HKEY_CLASSES_ROOT = HKEY::HKEY_CLASSES_ROOT;
+
+class TRegistry {
+ public:
+  TRegistry() = default;
+  TRegistry(const TRegistry&) = delete;
+  TRegistry& operator=(const TRegistry&) = delete;
+
+  HKEY RootKey = HKEY_CURRENT_USER;
+
+  // A path starting with "\" is taken from the root; otherwise from the key open now.
+  bool OpenKey(const AnsiString& key, bool canCreate);
+  bool KeyExists(const AnsiString& key);
+  bool CreateKey(const AnsiString& key);
+  bool DeleteKey(const AnsiString& key);
+  void CloseKey();
+  const AnsiString& CurrentPath() const { return current_; }
+
+  bool ValueExists(const AnsiString& name);
+  // A missing string reads empty; a value of another kind raises ERegistryException.
+  AnsiString ReadString(const AnsiString& name);
+  // A missing value or one of another kind raises ERegistryException.
+  int ReadInteger(const AnsiString& name);
+  bool ReadBool(const AnsiString& name);  // any non-zero DWORD reads true
+  void WriteString(const AnsiString& name, const AnsiString& value);
+  void WriteInteger(const AnsiString& name, int value);
+  void WriteBool(const AnsiString& name, bool value);
+  bool DeleteValue(const AnsiString& name);
+
+  // The folder the hive files live in, ending with "/" (created 0700 when missing).
+  static std::string StoreFolder();
+
+ private:
+  AnsiString Resolve(const AnsiString& key) const;
+  AnsiString current_;
+  bool open_ = false;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// CP932 (Shift-JIS) byte strings and the conversions at the program's edges.
+#include <string>
+#include <string_view>
+
+using AnsiString = std::string;  // CP932 bytes
+
+namespace qm::rtl {
+
+// Lead byte of a CP932 double-byte character (0x81-0x9F, 0xE0-0xFC).
+constexpr bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+// Byte that can follow a lead byte (0x40-0xFC without 0x7F).
+constexpr bool IsTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+
+enum class ByteType { Single, Lead, Trail };
+// Kind of the byte at index i (0-based) of s, scanning from the start.
+ByteType ByteTypeAt(std::string_view s, size_t i);
+
+// Conversions through glibc iconv "CP932". Characters CP932 cannot hold become "?".
+AnsiString Utf8ToCp932(std::string_view utf8);
+std::string Cp932ToUtf8(std::string_view cp932);
+AnsiString Utf16ToCp932(std::u16string_view utf16);
+std::u16string Cp932ToUtf16(std::string_view cp932);
+// True when every character of utf8 maps to CP932 and back unchanged.
+bool Cp932CanHold(std::string_view utf8);
+
+}  // namespace qm::rtl
+
+// A literal of the system's own text, as CP932 bytes, converted once per call site.
+#define SJ(lit) \
+  ([]() -> const AnsiString& { static const AnsiString qm_sj_value = ::qm::rtl::Utf8ToCp932(lit); return qm_sj_value; }())

@@ -1,0 +1,57 @@
+# Shared by scripts/run, scripts/test and scripts/bench. Source it; do not run it.
+set -euo pipefail
+
+QM_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+export QM_ROOT
+export LANG=C.UTF-8
+export LC_CTYPE=C.UTF-8
+export CCACHE_BASEDIR="$QM_ROOT"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_NOHASHDIR=1
+
+QM_PACKAGES=(
+  cmake ninja-build g++ ccache pkg-config
+  qt6-base-dev libgl-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  unixodbc unixodbc-dev odbc-postgresql odbc-mariadb libsqliteodbc sqlite3
+  postgresql mariadb-server
+  zlib1g-dev libminizip-dev libssl-dev libpugixml-dev
+  fonts-ipafont-gothic fonts-ipafont-mincho
+  xvfb xauth imagemagick x11-utils
+  python3 python3-openpyxl python3-msoffcrypto-tool
+  clang
+)
+
+qm_as_root() {
+  if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs the packages that are missing; apt-get update runs once, only when needed.
+qm_install() {
+  local missing=()
+  local p
+  for p in "${QM_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing: ${missing[*]}"
+    qm_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    qm_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+qm_jobs() {
+  local n
+  n=$(nproc 2>/dev/null || echo 2)
+  echo "$n"
+}
+
+# qm_build <build dir> [cmake options...]
+qm_build() {
+  local dir=$1
+  shift
+  cmake -S "$QM_ROOT" -B "$dir" -G Ninja "$@"
+  cmake --build "$dir" -j "$(qm_jobs)"
+}

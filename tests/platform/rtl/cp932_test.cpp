@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "platform/rtl/AnsiString.h"
+#include "platform/rtl/SysUtils.h"
+
+using namespace qm::rtl;
+
+TEST(Cp932, RoundTripsJapaneseAndSpecialBytes) {
+  struct Case {
+    const char* utf8;
+    const char* cp932;
+  } cases[] = {
+      {"ABC", "ABC"},
+      {"\\~", "\x5C\x7E"},                  // backslash and tilde stay ASCII
+      {"表", "\x95\x5C"},                   // trail byte 0x5C
+      {"ｱｲｳ", "\xB1\xB2\xB3"},              // half-width katakana
+      {"①", "\x87\x40"},                    // NEC row 13
+      {"ＳＱＬ実行データ", "\x82\x72\x82\x70\x82\x6B\x8E\xC0\x8D\x73\x83\x66\x81\x5B\x83\x5E"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(Utf8ToCp932(c.utf8), c.cp932);
+    EXPECT_EQ(Cp932ToUtf8(c.cp932), c.utf8);
+    EXPECT_EQ(Utf16ToCp932(Cp932ToUtf16(c.cp932)), c.cp932);
+  }
+}
+
+TEST(Cp932, UnmappableBecomesQuestionMark) {
+  EXPECT_EQ(Utf8ToCp932("a\xC2\xA6" "b"), "a?b");          // U+00A6 broken bar
+  EXPECT_EQ(Utf8ToCp932("x\xF0\x9F\x98\x80y"), "x?y");       // outside the BMP
+  EXPECT_EQ(Utf16ToCp932(u"x\U0001F600y"), "x?y");
+  EXPECT_FALSE(Cp932CanHold("\xC2\xA6"));
+  EXPECT_TRUE(Cp932CanHold("漢字"));
+  // A lone lead byte and an unassigned pair decode to "?" without losing the rest.
+  EXPECT_EQ(Cp932ToUtf8("a\x82"), "a?");
+  EXPECT_EQ(Cp932ToUtf8("\x85\x40z"), "?z");
+}
+
+TEST(Cp932, SjLiteralIsConvertedOnce) {
+  const AnsiString& a = SJ("実行");
+  EXPECT_EQ(a, "\x8E\xC0\x8D\x73");
+}
+
+TEST(Cp932, ByteTypes) {
+  std::string s = "a\x95\x5C" "b";  // a 表 b
+  EXPECT_EQ(ByteTypeAt(s, 0), ByteType::Single);
+  EXPECT_EQ(ByteTypeAt(s, 1), ByteType::Lead);
+  EXPECT_EQ(ByteTypeAt(s, 2), ByteType::Trail);
+  EXPECT_EQ(ByteTypeAt(s, 3), ByteType::Single);
+}
