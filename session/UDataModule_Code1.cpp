@@ -1,0 +1,1 @@
+#include "session/UDataModule_Code1.h"
