@@ -1,0 +1,455 @@
+#include "core/StatementAnalyzer.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace qm::core {
+
+namespace {
+
+bool Equals(const AnsiString& word, std::string_view keyword) {
+  return word.size() == keyword.size() && UpperCase(word) == keyword;
+}
+
+AnsiString YN(bool b) { return b ? "Y" : "N"; }
+
+// A line without its terminator, as CP932 characters (one or two bytes each).
+struct CharLine {
+  AnsiString text;
+  std::vector<uint32_t> starts;  // byte offset of each character, plus the end
+
+  explicit CharLine(const AnsiString& stored) : text(stored) {
+    if (text.size() > 1) {
+      char t = text[text.size() - 2];
+      char u = text[text.size() - 1];
+      if ((t == '\r' && u == '\n') || (t == '\0' && u == '\0')) text.resize(text.size() - 2);
+    }
+    for (size_t i = 0; i < text.size();) {
+      starts.push_back(static_cast<uint32_t>(i));
+      i += (qm::rtl::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+    }
+    starts.push_back(static_cast<uint32_t>(text.size()));
+  }
+  int Length() const { return static_cast<int>(starts.size()) - 1; }
+  // Character at 1-based p; empty outside the line.
+  std::string_view At(int p) const {
+    if (p < 1 || p > Length()) return std::string_view();
+    size_t b = starts[static_cast<size_t>(p - 1)], e = starts[static_cast<size_t>(p)];
+    return std::string_view(text).substr(b, e - b);
+  }
+  // Characters from 1-based first to last, clamped.
+  AnsiString Range(int first, int last) const {
+    if (first < 1) first = 1;
+    if (last > Length()) last = Length();
+    if (first > last) return AnsiString();
+    size_t b = starts[static_cast<size_t>(first - 1)], e = starts[static_cast<size_t>(last)];
+    return text.substr(b, e - b);
+  }
+  AnsiString From(int first) const { return Range(first, Length()); }
+};
+
+const std::string_view kFullWidthBlank = "\x81\x40";
+
+class Scanner {
+ public:
+  Scanner(const std::vector<AnsiString>& stored, bool oracle, AnalyzeGridPort& grid, AnalyzedStatement& st)
+      : stored_(stored), oracle_(oracle), grid_(grid), st_(st) {
+    for (const auto& s : stored) lines_.emplace_back(s);
+  }
+
+  void Run() {
+    for (line_ = 0; line_ < static_cast<int>(lines_.size()) && !stopped_ && !ended_; ++line_) {
+      lineComment_ = false;
+      const CharLine& l = lines_[static_cast<size_t>(line_)];
+      for (p_ = 1; p_ <= l.Length() + 1 && !stopped_ && !ended_; ++p_) Step(l.At(p_ - 1), l.At(p_), l.At(p_ + 1), l.At(p_ + 2));
+    }
+    if (!stopped_) Finish();
+  }
+
+ private:
+  bool OutsideQuotes() const { return !sq_ && !dq_; }
+  bool OutsideQuotesAndComments() const { return OutsideQuotes() && block_ == 0 && !lineComment_; }
+  AnsiString CellText() const { return grid_.Cell(1, row_); }
+
+  void PullBack() {
+    AnsiString cell = CellText();
+    if (!cell.empty()) token_ = cell + token_;
+    grid_.SetCell(1, row_, AnsiString());
+    st_.AnalyzeItemCount -= 1;
+  }
+
+  void Keep(std::string_view c) {
+    if (caseDepth_ > 0)
+      caseText_.append(c);
+    else
+      token_.append(c);
+  }
+
+  void Step(std::string_view prev, std::string_view c, std::string_view next, std::string_view next2) {
+    Classify(prev, c, next, next2);
+    KeepChar(prev, c, next, next2);
+  }
+
+  void Classify(std::string_view prev, std::string_view c, std::string_view next, std::string_view next2) {
+    if (block_ == 2) block_ = 0;
+    if (hint_ == 1) {
+      if (prev == "*" && c == "/") hint_ = 2;
+      return;
+    }
+    if (hint_ == 2 || hint_ == 3) return;
+    if (c == "(" && OutsideQuotesAndComments()) {
+      if (!fromSeen_) {
+        ++depth_;
+        column_ = 1;
+        PullBack();
+      }
+      return;
+    }
+    if (c == ")" && OutsideQuotesAndComments()) {
+      --depth_;
+      return;
+    }
+    if (c == "'" && block_ == 0 && !lineComment_ && !dq_) {
+      sq_ = !sq_;
+      return;
+    }
+    if (c == "\"" && block_ == 0 && !lineComment_ && !sq_) {
+      dq_ = !dq_;
+      return;
+    }
+    if (c == "/" && OutsideQuotes() && !lineComment_) {
+      if (oracle_ && st_.AnalyzeItemCount == 0 && next == "*" && next2 == "+") {
+        hint_ = 1;
+        return;
+      }
+      if (next == "*") block_ = 1;
+      if (prev == "*") block_ = 2;
+      if (block_ == 0 && !fromSeen_ && !CellText().empty()) {
+        opState_ = 1;
+        column_ = 1;
+        PullBack();
+      }
+      return;
+    }
+    if (c == "-" && OutsideQuotes() && !lineComment_) {
+      if (next == "-" && block_ == 0) {
+        lineComment_ = true;
+      } else if (block_ == 0 && depth_ <= 0 && !fromSeen_) {
+        opState_ = 1;
+        column_ = 1;
+        PullBack();
+      }
+      return;
+    }
+    if (OutsideQuotesAndComments() && depth_ <= 0 && !fromSeen_) {
+      if (c == "+" || c == "*" || c == "%") {
+        if (!CellText().empty()) {
+          opState_ = 1;
+          column_ = 1;
+          PullBack();
+        } else if (c == "+") {
+          opState_ = 1;
+          column_ = 1;
+        }
+      } else if (c == "|") {
+        if (next == "|") {
+          opState_ = 3;
+          column_ = 1;
+          PullBack();
+        } else {
+          opState_ = prev == "|" ? 4 : 0;
+        }
+      }
+    }
+  }
+
+  void KeepChar(std::string_view prev, std::string_view c, std::string_view next, std::string_view next2) {
+    if (hint_ == 1 || hint_ == 2) {
+      token_.append(c);
+      if (hint_ == 2) hint_ = 3;
+      return;
+    }
+    if (!OutsideQuotes()) return Keep(c);
+    if (block_ != 0 || lineComment_) return;
+    if (depth_ > 0) return Keep(c);
+    if (hint_ == 3) {
+      // The hint ends; a blank after it goes with it, anything else starts the next item.
+      bool blank = c.empty() || c == " " || c == "\t" || c == kFullWidthBlank;
+      if (blank) token_.append(c);
+      hint_ = 0;
+      st_.SelectText += " " + token_ + " ";
+      token_.clear();
+      if (blank) return;
+      return Step(prev, c, next, next2);
+    }
+    if (c.empty() || c == " " || c == "\t" || c == kFullWidthBlank) return WordEnd(c);
+    if (c == ",") return ItemEnd();
+    switch (opState_) {
+      case 1:
+        Keep(c);
+        opState_ = 2;
+        return;
+      case 2:
+        column_ = 1;
+        Keep(c);
+        opState_ = 0;
+        return;
+      case 3:
+        Keep(c);
+        return;
+      case 4:
+        Keep(c);
+        opState_ = 5;
+        return;
+      case 5:
+        column_ = 1;
+        Keep(c);
+        opState_ = 0;
+        return;
+      default:
+        Keep(c);
+    }
+  }
+
+  bool TryFromWhereAs() {
+    if (!fromSeen_ && IsFromWord(token_) == "Y") {
+      fromSeen_ = true;
+      st_.FromLine = line_;
+      st_.FromColumn = p_ - 4;
+      token_.clear();
+      return true;
+    }
+    if (IsWhereWord(token_) == "Y") {
+      st_.WhereLine = line_;
+      st_.WhereColumn = p_ - 5;
+      token_.clear();
+      return true;
+    }
+    if (token_ == "AS" || token_ == "as" || token_ == "As" || token_ == "aS") {
+      token_.clear();
+      return true;
+    }
+    return false;
+  }
+
+  void WordEnd(std::string_view c) {
+    if (caseDepth_ == 0) token_ = Trim(token_);
+    if (token_.empty()) return;
+    ++wordCount_;
+    if (wordCount_ == 1) {
+      if (IsExecuteWord(token_, st_) == "Y") return FirstWordCall();
+      if (IsSelectWord(token_, st_) == "Y") {
+        if (!st_.SelectText.empty()) {
+          stopped_ = true;
+          return;
+        }
+        st_.SelectLine = line_;
+        st_.SelectColumn = p_ - 6;
+        st_.SelectText = token_ + " ";
+        token_.clear();
+      }
+      if (IsShowWord(token_, st_) == "Y") return FirstWordCall();
+      return;
+    }
+    if (wordCount_ == 2) {
+      if (IsAllWord(token_) == "Y" || IsDistinctWord(token_) == "Y") {
+        st_.SelectText += " " + token_ + " ";
+        token_.clear();
+        return;
+      }
+      if (TryFromWhereAs()) return;
+      return ItemWord(c);
+    }
+    if (TryFromWhereAs()) return;
+    if (IsUnionWord(token_) == "Y" || IsExceptWord(token_) == "Y" || IsMinusWord(token_) == "Y" ||
+        IsIntersectWord(token_) == "Y") {
+      ended_ = true;
+      return;
+    }
+    ItemWord(c);
+  }
+
+  void FirstWordCall() {
+    st_.FirstWordColumn = p_;
+    st_.FirstWordLine = line_;
+    st_.SelectText = token_ + " ";
+    token_.clear();
+    stopped_ = true;
+  }
+
+  void ItemWord(std::string_view c) {
+    if (caseDepth_ == 0 && IsCaseWord(token_) == "Y") {
+      caseDepth_ = 1;
+      caseText_.append(c);
+      return;
+    }
+    if (caseDepth_ > 0 && IsCaseWord(Trim(caseText_)) == "Y") {
+      // A CASE inside a CASE: counted, and kept in the outer expression's text.
+      ++caseDepth_;
+      token_ += caseText_;
+      token_.append(c);
+      caseText_.clear();
+      return;
+    }
+    if (caseDepth_ > 0 && UpperCase(Trim(caseText_)) == "END") {
+      if (caseDepth_ == 1) {
+        token_ += caseText_ + " ";
+        AppendAnalyzeCell(grid_, st_, token_, 1, row_);
+        column_ = 2;
+        token_.clear();
+        caseDepth_ = 0;
+        caseText_.clear();
+      } else {
+        --caseDepth_;
+        token_ += caseText_;
+        token_.append(c);
+        caseText_.clear();
+      }
+      return;
+    }
+    if (caseDepth_ > 0) {
+      token_ += caseText_;
+      token_.append(c);
+      caseText_.clear();
+      return;
+    }
+    if (!fromSeen_) {
+      if (opState_ != 0) column_ = 1;
+      AppendAnalyzeCell(grid_, st_, token_, column_, row_);
+      token_.clear();
+    } else if (opState_ == 0) {
+      token_.clear();
+    }
+    column_ = column_ == 1 ? 2 : 1;
+  }
+
+  void ItemEnd() {
+    if (caseDepth_ > 0) {
+      token_ += caseText_;
+      column_ = 1;
+    }
+    if (!fromSeen_ && !token_.empty()) AppendAnalyzeCell(grid_, st_, token_, opState_ != 0 ? 1 : column_, row_);
+    token_.clear();
+    column_ = 1;
+    ++row_;
+    opState_ = 0;
+    caseDepth_ = 0;
+    caseText_.clear();
+  }
+
+  void Finish() {
+    st_.SelectListLines.Clear();
+    st_.FromLines.Clear();
+    st_.WhereLines.Clear();
+    if (st_.SelectLine == -1 || st_.FromLine == -1) {
+      st_.StatementKind = kOtherStatement;
+      return;
+    }
+    const int last = static_cast<int>(lines_.size()) - 1;
+    const CharLine& sel = lines_[static_cast<size_t>(st_.SelectLine)];
+    const CharLine& from = lines_[static_cast<size_t>(st_.FromLine)];
+    if (st_.SelectLine != st_.FromLine) {
+      st_.SelectListLines.Add(Trim(sel.From(st_.SelectColumn)));
+      for (int i = st_.SelectLine + 1; i < st_.FromLine; ++i) st_.SelectListLines.Add(stored_[static_cast<size_t>(i)]);
+      st_.SelectListLines.Add(from.Range(1, st_.FromColumn - 1));
+    } else {
+      st_.SelectListLines.Add(Trim(sel.Range(st_.SelectColumn, st_.FromColumn - 1)));
+    }
+    if (st_.WhereLine == -1) {
+      st_.FromLines.Add(Trim(from.From(st_.FromColumn)));
+      for (int i = st_.FromLine + 1; i <= last; ++i) st_.FromLines.Add(stored_[static_cast<size_t>(i)]);
+      return;
+    }
+    const CharLine& where = lines_[static_cast<size_t>(st_.WhereLine)];
+    if (st_.WhereLine != st_.FromLine) {
+      st_.FromLines.Add(Trim(from.From(st_.FromColumn)));
+      for (int i = st_.FromLine + 1; i < st_.WhereLine; ++i) st_.FromLines.Add(stored_[static_cast<size_t>(i)]);
+      st_.FromLines.Add(Trim(where.Range(1, st_.WhereColumn - 1)));
+    } else {
+      st_.FromLines.Add(Trim(from.Range(st_.FromColumn, st_.WhereColumn - 1)));
+    }
+    st_.WhereLines.Add(Trim(where.From(st_.WhereColumn)));
+    for (int i = st_.WhereLine + 1; i <= last; ++i) st_.WhereLines.Add(stored_[static_cast<size_t>(i)]);
+  }
+
+  const std::vector<AnsiString>& stored_;
+  std::vector<CharLine> lines_;
+  bool oracle_;
+  AnalyzeGridPort& grid_;
+  AnalyzedStatement& st_;
+
+  int line_ = 0, p_ = 1;
+  AnsiString token_, caseText_;
+  int caseDepth_ = 0, depth_ = 0;
+  bool sq_ = false, dq_ = false, lineComment_ = false, fromSeen_ = false;
+  int block_ = 0, hint_ = 0, opState_ = 0, column_ = 1, row_ = 1, wordCount_ = 0;
+  bool stopped_ = false, ended_ = false;
+};
+
+}  // namespace
+
+AnsiString IsSelectWord(const AnsiString& w, AnalyzedStatement& st) {
+  bool y = Equals(w, "SELECT");
+  if (y) st.StatementKind = kSelectStatement;
+  return YN(y);
+}
+AnsiString IsShowWord(const AnsiString& w, AnalyzedStatement& st) {
+  bool y = Equals(w, "SHOW");
+  if (y) st.StatementKind = kShowStatement;
+  return YN(y);
+}
+AnsiString IsExecuteWord(const AnsiString& w, AnalyzedStatement& st) {
+  bool y = Equals(w, "EXEC") || Equals(w, "EXECUTE");
+  if (y) st.StatementKind = kProcedureCall;
+  return YN(y);
+}
+AnsiString IsFromWord(const AnsiString& w) { return YN(Equals(w, "FROM")); }
+AnsiString IsWhereWord(const AnsiString& w) { return YN(Equals(w, "WHERE")); }
+AnsiString IsDistinctWord(const AnsiString& w) { return YN(Equals(w, "DISTINCT")); }
+AnsiString IsAllWord(const AnsiString& w) { return YN(Equals(w, "ALL")); }
+AnsiString IsUnionWord(const AnsiString& w) { return YN(Equals(w, "UNION")); }
+AnsiString IsExceptWord(const AnsiString& w) { return YN(Equals(w, "EXCEPT")); }
+AnsiString IsMinusWord(const AnsiString& w) { return YN(Equals(w, "MINUS")); }
+AnsiString IsIntersectWord(const AnsiString& w) { return YN(Equals(w, "INTERSECT")); }
+AnsiString IsCaseWord(const AnsiString& w) { return YN(Equals(w, "CASE")); }
+
+AnsiString Spaces(int n) { return n > 0 ? AnsiString(static_cast<size_t>(n), ' ') : AnsiString(); }
+
+void AppendAnalyzeCell(AnalyzeGridPort& grid, AnalyzedStatement& st, const AnsiString& text, int col, int row) {
+  grid.SetRowCount(row + 1);
+  grid.SetCell(col, row, grid.Cell(col, row) + text);
+  grid.SetCell(0, row, "   " + IntToStr(row));
+  st.AnalyzeItemCount += 1;
+}
+
+void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString& driverName, AnalyzeGridPort& grid,
+                   AnalyzedStatement& st) {
+  grid.Clear();
+  st.SelectListLines.Clear();
+  st.FromLines.Clear();
+  st.WhereLines.Clear();
+  st.SelectLine = st.SelectColumn = st.FromLine = st.FromColumn = st.WhereLine = st.WhereColumn = -1;
+  st.StatementKind = kOtherStatement;
+  st.FirstWordColumn = st.FirstWordLine = 0;
+  st.SelectText.clear();
+  st.AnalyzeItemCount = 0;
+  Scanner(storedLines, Pos("ORACLE", UpperCase(driverName)) > 0, grid, st).Run();
+}
+
+bool UnquoteAliases(AnalyzeGridPort& grid) {
+  try {
+    for (int r = 1; r < grid.RowCount(); ++r) {
+      AnsiString s = grid.Cell(2, r);
+      if (!s.empty() && s.back() == '"') s.pop_back();
+      if (!s.empty() && s.front() == '"') s.erase(0, 1);
+      grid.SetCell(2, r, s);
+    }
+  } catch (const std::exception&) {
+    return true;
+  }
+  return false;
+}
+
+}  // namespace qm::core

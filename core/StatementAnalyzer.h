@@ -1,0 +1,71 @@
+#pragma once
+// Single-pass scanner that classifies a statement and splits a SELECT's list into
+// items (physical name, alias) for the column-analysis grid. Shared by the main
+// window's run command and the scheduler, each with its own grid and result holder.
+#include <vector>
+
+#include "platform/rtl/AnsiString.h"
+#include "platform/rtl/StringList.h"
+
+namespace qm::core {
+
+// The column-analysis grid as the analyser sees it: row r (from 1) is one item,
+// column 0 the row number, 1 the physical name, 2 the alias.
+class AnalyzeGridPort {
+ public:
+  virtual ~AnalyzeGridPort() = default;
+  virtual AnsiString Cell(int col, int row) const = 0;
+  virtual void SetCell(int col, int row, const AnsiString& text) = 0;
+  virtual int RowCount() const = 0;
+  virtual void SetRowCount(int rows) = 0;
+  // One fixed row and column; columns 0 to 2 of every row emptied; two rows; titles in row 0.
+  virtual void Clear() = 0;
+};
+
+// Statement kinds.
+enum : int { kOtherStatement = 0, kSelectStatement = 1, kProcedureCall = 2, kShowStatement = 4 };
+
+// Everything one analysis leaves behind.
+struct AnalyzedStatement {
+  int StatementKind = kOtherStatement;
+  AnsiString SelectText;
+  int FirstWordLine = 0, FirstWordColumn = 0;
+  int SelectLine = -1, SelectColumn = -1;
+  int FromLine = -1, FromColumn = -1;
+  int WhereLine = -1, WhereColumn = -1;
+  int AnalyzeItemCount = 0;
+  TStringList SelectListLines, FromLines, WhereLines;
+};
+
+// Whole-word keyword tests: "Y" when the word equals the keyword, ignoring case
+// (a–z folded on single-byte characters only), else "N". The tests of SELECT, SHOW and
+// EXEC/EXECUTE also set the holder's statement kind on "Y".
+AnsiString IsSelectWord(const AnsiString& word, AnalyzedStatement& st);
+AnsiString IsShowWord(const AnsiString& word, AnalyzedStatement& st);
+AnsiString IsExecuteWord(const AnsiString& word, AnalyzedStatement& st);
+AnsiString IsFromWord(const AnsiString& word);
+AnsiString IsWhereWord(const AnsiString& word);
+AnsiString IsDistinctWord(const AnsiString& word);
+AnsiString IsAllWord(const AnsiString& word);
+AnsiString IsUnionWord(const AnsiString& word);
+AnsiString IsExceptWord(const AnsiString& word);
+AnsiString IsMinusWord(const AnsiString& word);
+AnsiString IsIntersectWord(const AnsiString& word);
+AnsiString IsCaseWord(const AnsiString& word);
+
+// n blanks; empty for n <= 0.
+AnsiString Spaces(int n);
+
+// Appends text to one grid cell, numbers the row and counts the item.
+void AppendAnalyzeCell(AnalyzeGridPort& grid, AnalyzedStatement& st, const AnsiString& text, int col, int row);
+
+// Analyses the lines as a line store holds them (each with its CR LF or NUL NUL
+// terminator). driverName decides whether Oracle hints are recognised.
+void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString& driverName, AnalyzeGridPort& grid,
+                   AnalyzedStatement& st);
+
+// Removes one double quote at each end of every alias (column 2). False, or true when
+// an exception stopped the walk.
+bool UnquoteAliases(AnalyzeGridPort& grid);
+
+}  // namespace qm::core

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+
+#include "core/StatementAnalyzer.h"
+
+using namespace qm::core;
+
+namespace {
+
+// In-memory grid: cells by (col, row), titles in row 0 after Clear.
+class FakeGrid : public AnalyzeGridPort {
+ public:
+  AnsiString Cell(int col, int row) const override {
+    auto it = cells_.find({col, row});
+    return it == cells_.end() ? AnsiString() : it->second;
+  }
+  void SetCell(int col, int row, const AnsiString& text) override { cells_[{col, row}] = text; }
+  int RowCount() const override { return rows_; }
+  void SetRowCount(int rows) override { rows_ = rows; }
+  void Clear() override {
+    cells_.clear();
+    rows_ = 2;
+    cells_[{1, 0}] = "name";
+    cells_[{2, 0}] = "alias";
+  }
+
+ private:
+  std::map<std::pair<int, int>, AnsiString> cells_;
+  int rows_ = 2;
+};
+
+// Lines as a line store holds them: CR LF on each, NUL NUL on the last.
+std::vector<AnsiString> Stored(std::vector<AnsiString> lines) {
+  for (size_t i = 0; i < lines.size(); ++i) lines[i] += (i + 1 == lines.size()) ? AnsiString("\0\0", 2) : "\r\n";
+  return lines;
+}
+
+struct Item {
+  AnsiString name, alias;
+};
+
+std::vector<Item> Items(const FakeGrid& g) {
+  std::vector<Item> out;
+  for (int r = 1; r < g.RowCount(); ++r) out.push_back({g.Cell(1, r), g.Cell(2, r)});
+  if (out.size() == 1 && out[0].name.empty() && out[0].alias.empty()) out.clear();
+  return out;
+}
+
+std::vector<AnsiString> Trimmed(const TStringList& l) {
+  std::vector<AnsiString> out;
+  for (int i = 0; i < l.Count(); ++i) {
+    AnsiString s = l[i];
+    if (s.size() > 1 && (s[s.size() - 2] == '\r' || s[s.size() - 2] == '\0')) s.resize(s.size() - 2);
+    out.push_back(s);
+  }
+  return out;
+}
+
+struct Case {
+  const char* title;
+  std::vector<AnsiString> lines;
+  const char* driver;
+  int kind;
+  AnsiString selectText;
+  std::vector<Item> items;
+  std::vector<AnsiString> from;   // FromLines, terminators removed
+  std::vector<AnsiString> where;  // WhereLines
+};
+
+}  // namespace
+
+TEST(StatementAnalyzer, ClassifiesAndSplitsStatements) {
+  const Case cases[] = {
+      {"plain select", {"select a, b from t"}, "SQLite3", 1, "select ", {{"a", ""}, {"b", ""}}, {"from t"}, {}},
+      {"distinct, AS and where", {"SELECT DISTINCT a AS x, b y FROM t WHERE c = 1"}, "PostgreSQL Unicode", 1,
+       "SELECT  DISTINCT ", {{"a", "x"}, {"b", "y"}}, {"FROM t"}, {"WHERE c = 1"}},
+      {"function call keeps inner text", {"SELECT NVL(a, 0) v FROM t"}, "ORACLE", 1, "SELECT ", {{"NVL(a, 0)", "v"}},
+       {"FROM t"}, {}},
+      {"operator glues words", {"SELECT a + b total FROM t"}, "", 1, "SELECT ", {{"a+b", "total"}}, {"FROM t"}, {}},
+      {"concatenation", {"SELECT a || b FROM t"}, "", 1, "SELECT ", {{"a||b", ""}}, {"FROM t"}, {}},
+      {"quoted comma", {"SELECT 'x,y' z FROM t"}, "", 1, "SELECT ", {{"'x,y'", "z"}}, {"FROM t"}, {}},
+      {"case expression", {"SELECT CASE WHEN k = 1 THEN 'y' ELSE 'n' END flag FROM t"}, "", 1, "SELECT ",
+       {{"CASE WHEN k = 1 THEN 'y' ELSE 'n' END ", "flag"}}, {"FROM t"}, {}},
+      {"nested case stays whole", {"SELECT CASE WHEN a = 1 THEN CASE WHEN b = 2 THEN 1 END END z, c FROM t"}, "", 1,
+       "SELECT ", {{"CASE WHEN a = 1 THEN CASE WHEN b = 2 THEN 1 END END ", "z"}, {"c", ""}}, {"FROM t"}, {}},
+      {"comments leave no trace", {"SELECT a, -- note, here", "/* b, */ c FROM t"}, "", 1, "SELECT ",
+       {{"a", ""}, {"c", ""}}, {"FROM t"}, {}},
+      {"oracle hint", {"SELECT /*+ FIRST_ROWS */ a FROM t"}, "Oracle in OraHome", 1, "SELECT  /*+ FIRST_ROWS */  ",
+       {{"a", ""}}, {"FROM t"}, {}},
+      {"hint is a comment elsewhere", {"SELECT /*+ FIRST_ROWS */ a FROM t"}, "MySQL (MariaDB Connector)", 1,
+       "SELECT ", {{"a", ""}}, {"FROM t"}, {}},
+      {"hint glued to an item", {"SELECT /*+ X */a FROM t"}, "ORACLE", 1, "SELECT  /*+ X */ ", {{"a", ""}}, {"FROM t"},
+       {}},
+      {"union ends the scan", {"SELECT a FROM t1 UNION SELECT b FROM t2"}, "", 1, "SELECT ", {{"a", ""}},
+       {"FROM t1 UNION SELECT b FROM t2"}, {}},
+      {"minus sign after from", {"SELECT a FROM t WHERE x - 1 > 0"}, "", 1, "SELECT ", {{"a", ""}}, {"FROM t"},
+       {"WHERE x - 1 > 0"}},
+      {"no from", {"SELECT 1"}, "", 0, "SELECT ", {}, {}, {}},
+      {"show", {"SHOW TABLES"}, "", 4, "SHOW ", {}, {}, {}},
+      {"all modifier", {"select all a from t"}, "", 1, "select  all ", {{"a", ""}}, {"from t"}, {}},
+      // Keywords are whole words: names that merely begin with one are items.
+      {"whole words", {"SELECT fromdate, allowance, minus_amt FROM t"}, "", 1, "SELECT ",
+       {{"fromdate", ""}, {"allowance", ""}, {"minus_amt", ""}}, {"FROM t"}, {}},
+      {"select-like first word", {"SELECTED a FROM t"}, "", 0, "", {}, {}, {}},
+      {"quoted alias keeps blanks", {"SELECT a \"my name\" FROM t"}, "", 1, "SELECT ", {{"a", "\"my name\""}},
+       {"FROM t"}, {}},
+      {"full-width blank ends a word", {"SELECT a\x81\x40x FROM t"}, "", 1, "SELECT ", {{"a", "x"}}, {"FROM t"}, {}},
+      {"several lines", {"SELECT a,", "  b", "FROM t", "WHERE x = 1", "ORDER BY a"}, "", 1, "SELECT ",
+       {{"a", ""}, {"b", ""}}, {"FROM t", ""}, {"WHERE x = 1", "ORDER BY a"}},  // WHERE's line up to WHERE: empty
+      {"where in a later line after from lines", {"SELECT a FROM t,", "u WHERE k = 1"}, "", 1, "SELECT ", {{"a", ""}},
+       {"FROM t,", "u"}, {"WHERE k = 1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    FakeGrid g;
+    AnalyzedStatement st;
+    AnalyzeSelect(Stored(c.lines), c.driver, g, st);
+    EXPECT_EQ(st.StatementKind, c.kind);
+    EXPECT_EQ(st.SelectText, c.selectText);
+    EXPECT_EQ(Trimmed(st.FromLines), c.from);
+    EXPECT_EQ(Trimmed(st.WhereLines), c.where);
+    if (c.kind == 0) continue;  // callers clear the grid of other statements
+    auto items = Items(g);
+    ASSERT_EQ(items.size(), c.items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(items[i].name, c.items[i].name) << "item " << i;
+      EXPECT_EQ(items[i].alias, c.items[i].alias) << "item " << i;
+      EXPECT_EQ(g.Cell(0, static_cast<int>(i) + 1), "   " + std::to_string(i + 1));
+    }
+  }
+}
+
+TEST(StatementAnalyzer, RecordsKeywordPositionsInCharacters) {
+  FakeGrid g;
+  AnalyzedStatement st;
+  // Two double-byte characters before FROM: positions count characters, not bytes.
+  AnalyzeSelect(Stored({"  SELECT \x95\x5C\x8E\xA6 FROM t WHERE z = 1"}), "", g, st);
+  EXPECT_EQ(st.SelectLine, 0);
+  EXPECT_EQ(st.SelectColumn, 3);
+  EXPECT_EQ(st.FromColumn, 13);
+  EXPECT_EQ(st.WhereColumn, 20);
+  ASSERT_EQ(st.SelectListLines.Count(), 1);
+  EXPECT_EQ(st.SelectListLines[0], "SELECT \x95\x5C\x8E\xA6");
+  EXPECT_EQ(st.FromLines[0], "FROM t");
+}
+
+TEST(StatementAnalyzer, SelectListAcrossLinesKeepsStoredMiddleLines) {
+  FakeGrid g;
+  AnalyzedStatement st;
+  AnalyzeSelect(Stored({"SELECT a,", "b,", "  c FROM t"}), "", g, st);
+  ASSERT_EQ(st.SelectListLines.Count(), 3);
+  EXPECT_EQ(st.SelectListLines[0], "SELECT a,");
+  EXPECT_EQ(st.SelectListLines[1], "b,\r\n");  // as stored
+  EXPECT_EQ(st.SelectListLines[2], "  c ");    // up to FROM, untrimmed
+  ASSERT_EQ(st.FromLines.Count(), 1);
+  EXPECT_EQ(st.FromLines[0], "FROM t");
+}
+
+TEST(StatementAnalyzer, ProcedureCallsRecordTheirFirstWord) {
+  struct Call {
+    const char* text;
+    int kind;
+    int column;
+  } calls[] = {{"EXEC proc1(1)", 2, 5}, {"exec p", 2, 5}, {"  EXECUTE p", 2, 10}, {"EXECX p", 0, 0}, {"EXECUTEX p", 0, 0}};
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.text);
+    FakeGrid g;
+    AnalyzedStatement st;
+    AnalyzeSelect(Stored({c.text}), "", g, st);
+    EXPECT_EQ(st.StatementKind, c.kind);
+    EXPECT_EQ(st.FirstWordLine, 0);
+    EXPECT_EQ(st.FirstWordColumn, c.column);
+    EXPECT_EQ(st.FromLines.Count(), 0);
+  }
+}
+
+TEST(StatementAnalyzer, UnquoteAliasesDropsOneQuoteAtEachEnd) {
+  FakeGrid g;
+  AnalyzedStatement st;
+  AnalyzeSelect(Stored({"SELECT a \"x y\", b \"\"\"z\"\"\", c \"q FROM t"}), "", g, st);
+  EXPECT_FALSE(UnquoteAliases(g));
+  EXPECT_EQ(g.Cell(2, 1), "x y");
+  EXPECT_EQ(g.Cell(2, 2), "\"\"z\"\"");
+}
+
+TEST(StatementAnalyzer, SpacesAndKeywordTests) {
+  EXPECT_EQ(Spaces(3), "   ");
+  EXPECT_EQ(Spaces(0), "");
+  EXPECT_EQ(Spaces(-2), "");
+  AnalyzedStatement st;
+  EXPECT_EQ(IsSelectWord("SeLeCt", st), "Y");
+  EXPECT_EQ(st.StatementKind, 1);
+  EXPECT_EQ(IsFromWord("FROMDATE"), "N");
+  EXPECT_EQ(IsFromWord("fro"), "N");
+  EXPECT_EQ(IsIntersectWord("intersect"), "Y");
+}
