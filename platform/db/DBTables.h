@@ -1,0 +1,452 @@
+#pragma once
+// The class library's database components over our driver interface (ODBC underneath):
+// sessions, databases, queries, tables, stored procedures and data sources.
+//
+// Sessions are found by name: "SessionDB" is a TSession object owned by the schedule
+// window; "" and "Default" name the default session (Session()). A dataset's
+// DatabaseName names a TDatabase of its session, or else an alias, for which the
+// session opens one temporary database on first use and keeps it open.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/db/DBErrors.h"
+#include "platform/db/Driver.h"
+#include "platform/db/RowBuffer.h"
+#include "platform/rtl/AnsiString.h"
+#include "platform/rtl/StringList.h"
+
+class TSession;
+class TDatabase;
+class TDBDataSet;
+class TDataSource;
+
+// ---------------------------------------------------------------- parameters
+
+class TParam {
+ public:
+  TParam(AnsiString name, TParamType type) : name_(std::move(name)), type_(type) {}
+  const AnsiString& Name() const { return name_; }
+  TParamType ParamType() const { return type_; }
+  TFieldType DataType() const { return dataType_; }
+  void SetDataType(TFieldType t) { dataType_ = t; }
+  bool IsNull() const { return value_.isNull; }
+  bool Bound() const { return bound_; }
+  AnsiString AsString() const { return value_.text; }
+  void SetAsString(const AnsiString& v);
+  int AsInteger() const;  // 0 when NULL; EConvertError for other text
+  void SetAsInteger(int v);
+  void Clear();  // NULL, still bound
+  const qm::db::BoundValue& Value() const { return value_; }
+  void SetValue(const qm::db::BoundValue& v);
+
+ private:
+  AnsiString name_;
+  TParamType type_;
+  TFieldType dataType_ = TFieldType::ftUnknown;
+  bool bound_ = false;
+  qm::db::BoundValue value_;
+};
+
+class TParams {
+ public:
+  int Count() const { return static_cast<int>(items_.size()); }
+  // EDatabaseError "List index out of bounds (i)" outside 0..Count-1.
+  TParam& Items(int i);
+  const TParam& Items(int i) const;
+  TParam& operator[](int i) { return Items(i); }
+  const TParam& operator[](int i) const { return Items(i); }
+  TParam* FindParam(const AnsiString& name);         // case-insensitive
+  TParam& ParamByName(const AnsiString& name);        // EDatabaseError when missing
+  TParam& Add(const AnsiString& name, TParamType type);
+  void Clear() { items_.clear(); }
+
+ private:
+  std::vector<std::unique_ptr<TParam>> items_;
+};
+
+// ---------------------------------------------------------------- fields
+
+class TField {
+ public:
+  TField(TDBDataSet* owner, int index, qm::db::ColumnDesc desc);
+  TField(const TField&) = delete;
+  TField& operator=(const TField&) = delete;
+
+  const AnsiString& FieldName() const { return desc_.name; }
+  // The field name unless a label was set.
+  const AnsiString& DisplayLabel() const { return label_.empty() ? desc_.name : label_; }
+  void SetDisplayLabel(const AnsiString& label) { label_ = label; }
+  TFieldType DataType() const { return desc_.type; }
+  int Size() const { return desc_.size; }
+  int Index() const { return index_; }
+
+  // Of the current record. Dates read "yyyy/mm/dd hh:nn:ss" (a date column "yyyy/mm/dd"),
+  // numbers their shortest exact decimal; NULL reads "" (AsInteger 0).
+  bool IsNull() const;
+  AnsiString AsString() const;
+  int AsInteger() const;  // EConvertError when the text is no integer
+  double AsFloat() const;
+  // Only while a table appends a record; EDatabaseError otherwise.
+  void SetAsString(const AnsiString& v);
+  void SetAsInteger(int v);
+  void Clear();
+
+ private:
+  TDBDataSet* owner_;
+  int index_;
+  qm::db::ColumnDesc desc_;
+  AnsiString label_;
+};
+
+class TFields {
+ public:
+  int Count() const { return static_cast<int>(items_.size()); }
+  // EDatabaseError "List index out of bounds (i)" outside 0..Count-1.
+  TField& operator[](int i);
+  const TField& operator[](int i) const;
+  TField* FindField(const AnsiString& name);  // case-insensitive, nullptr when missing
+
+ private:
+  friend class TDBDataSet;
+  std::vector<std::unique_ptr<TField>> items_;
+};
+
+// ---------------------------------------------------------------- data sources
+
+enum class TDataSetState { dsInactive, dsBrowse, dsInsert };
+
+// Hears of a data source's dataset: opened or closed, its rows changed, the current record moved.
+class TDataLink {
+ public:
+  virtual ~TDataLink() = default;
+  virtual void ActiveChanged() {}
+  virtual void DataSetChanged() {}
+  virtual void DataSetScrolled() {}
+};
+
+class TDataSource {
+ public:
+  TDataSource() = default;
+  ~TDataSource();
+  TDataSource(const TDataSource&) = delete;
+  TDataSource& operator=(const TDataSource&) = delete;
+
+  TDBDataSet* DataSet() const { return dataSet_; }
+  void SetDataSet(TDBDataSet* dataSet);
+  void AddLink(TDataLink* link);
+  void RemoveLink(TDataLink* link);
+
+ private:
+  friend class TDBDataSet;
+  enum class Event { Active, Changed, Scrolled };
+  void Notify(Event e);
+  TDBDataSet* dataSet_ = nullptr;
+  std::vector<TDataLink*> links_;
+};
+
+// ---------------------------------------------------------------- datasets
+
+// Base of TQuery and TTable: a result fetched lazily into a compact row buffer.
+class TDBDataSet {
+ public:
+  TDBDataSet();
+  virtual ~TDBDataSet();
+  TDBDataSet(const TDBDataSet&) = delete;
+  TDBDataSet& operator=(const TDBDataSet&) = delete;
+
+  const AnsiString& SessionName() const { return sessionName_; }
+  void SetSessionName(const AnsiString& name);    // closes the dataset first
+  const AnsiString& DatabaseName() const { return databaseName_; }
+  void SetDatabaseName(const AnsiString& name);   // closes the dataset first
+
+  void Open();
+  void Close();  // discards a record being appended
+  bool Active() const { return state_ != TDataSetState::dsInactive; }
+  void SetActive(bool active) { active ? Open() : Close(); }
+  TDataSetState State() const { return state_; }
+
+  // Navigation. Eof is true on an empty result and after Next on the last record;
+  // Bof after First and after Prior on the first record.
+  void First();
+  void Next();
+  void Prior();
+  void Last();
+  bool Eof() const { return eof_; }
+  bool Bof() const { return bof_; }
+  bool IsEmpty();
+  // Fetches every row to count them (EDatabaseError when closed).
+  int RecordCount();
+  int RecNo() const { return Active() && !rows_.RowCount() ? 0 : current_ + 1; }  // 1-based
+  void SetRecNo(int recNo);
+
+  TFields Fields;
+  int FieldCount() const { return Fields.Count(); }
+  TField& FieldByName(const AnsiString& name);  // EDatabaseError when missing
+  TField* FindField(const AnsiString& name) { return Fields.FindField(name); }
+  // A record being appended holds changes (TTable).
+  bool Modified() const { return state_ == TDataSetState::dsInsert && pendingModified_; }
+
+  // Row access for a grid, without moving the current record. Row indexes from 0.
+  int FetchedRowCount() const { return rows_.RowCount(); }
+  bool AllRowsFetched() const { return !cursor_; }
+  // Fetches until row index `row` is held or the result ends; true when it exists.
+  bool FetchTo(int row);
+  bool CellIsNull(int row, int col) const;
+  AnsiString CellText(int row, int col) const;
+  size_t BufferBytes() const { return rows_.BytesUsed(); }
+
+  // The database the open dataset runs on (nullptr when closed).
+  TDatabase* Database() const { return database_; }
+
+ protected:
+  // Runs the dataset's statement on an open connection.
+  virtual std::unique_ptr<qm::db::DriverCursor> OpenCursor(TDatabase& db) = 0;
+  virtual void BeforeClose() {}
+  void CheckActive() const;
+  void CheckInactiveFor(const char* what) const;
+  TDatabase& OpenDatabaseForUse();
+  void NotifySources(int event);
+  TSession& FindSessionOrRaise() const;
+
+  // Record being appended (TTable).
+  void StartInsert();
+  void EndInsert(bool keepRow);
+  std::vector<qm::db::BoundValue> pending_;
+  std::vector<bool> pendingAssigned_;
+  bool pendingModified_ = false;
+  TDataSetState state_ = TDataSetState::dsInactive;
+
+ private:
+  friend class TField;
+  friend class TDataSource;
+  friend class TDatabase;
+  void DetachFromDatabase();  // the database closed under us
+  bool FetchOne();
+  void SetCurrent(int row);
+
+  AnsiString sessionName_;
+  AnsiString databaseName_;
+  TDatabase* database_ = nullptr;
+  std::unique_ptr<qm::db::DriverCursor> cursor_;
+  qm::db::RowBuffer rows_;
+  int current_ = 0;
+  bool eof_ = true;
+  bool bof_ = true;
+  std::vector<TDataSource*> sources_;
+};
+
+// Lines of a query's statement; any change closes the query first.
+class TSQLLines {
+ public:
+  explicit TSQLLines(class TQuery* owner) : owner_(owner) {}
+  int Count() const { return lines_.Count(); }
+  const AnsiString& Strings(int i) const { return lines_.Strings(i); }
+  const AnsiString& operator[](int i) const { return lines_.Strings(i); }
+  int Add(const AnsiString& s);
+  void Clear();
+  void Assign(const TStringList& list);
+  void SetText(const AnsiString& text);
+  AnsiString Text() const { return lines_.Text(); }  // every line followed by CR LF
+  const TStringList& Lines() const { return lines_; }
+
+ private:
+  void Changing();
+  void Changed();
+  class TQuery* owner_;
+  TStringList lines_;
+};
+
+class TQuery : public TDBDataSet {
+ public:
+  TQuery() : SQL(this) {}
+  // The statement. Changing it closes the query; with ParamCheck on, ":name" markers
+  // (outside quotes and comments, not "::") become Params, in order of appearance.
+  TSQLLines SQL;
+  bool ParamCheck = true;
+  TParams Params;
+  // Runs a statement that returns no rows.
+  void ExecSQL();
+  // Rows changed by the last ExecSQL; -1 when the driver does not say.
+  int RowsAffected() const { return rowsAffected_; }
+  // The exact text sent to the driver and the values bound to it.
+  AnsiString StatementText(std::vector<qm::db::BoundValue>* values) const;
+
+ protected:
+  std::unique_ptr<qm::db::DriverCursor> OpenCursor(TDatabase& db) override;
+
+ private:
+  friend class TSQLLines;
+  void SqlChanged();
+  int rowsAffected_ = -1;
+};
+
+// The rows of one table by name. The name is quoted with the driver's identifier quote;
+// a dotted name ("schema.table") is quoted part by part.
+class TTable : public TDBDataSet {
+ public:
+  const AnsiString& TableName() const { return tableName_; }
+  void SetTableName(const AnsiString& name);  // closes the table first
+  // Posts or drops a record being appended (dropped when nothing was assigned), then
+  // starts a new one at the end of the rows.
+  void Append();
+  // Inserts the record being appended through a prepared INSERT with bound values
+  // (only the fields assigned); EDBEngineError when the server refuses it.
+  void Post();
+  void Cancel();
+  // Posts a pending record as Append does, then reads the rows again.
+  void Refresh();
+  // The SQL text used for a name (the SELECT and the INSERT).
+  AnsiString QuotedTableName(TDatabase& db) const;
+
+ protected:
+  std::unique_ptr<qm::db::DriverCursor> OpenCursor(TDatabase& db) override;
+  void BeforeClose() override;
+
+ private:
+  void CheckBrowseMode();
+  AnsiString tableName_;
+};
+
+// A stored procedure or function called by name.
+class TStoredProc {
+ public:
+  TStoredProc() = default;
+  ~TStoredProc();
+  TStoredProc(const TStoredProc&) = delete;
+  TStoredProc& operator=(const TStoredProc&) = delete;
+
+  const AnsiString& SessionName() const { return sessionName_; }
+  void SetSessionName(const AnsiString& name) { Close(); sessionName_ = name; }
+  const AnsiString& DatabaseName() const { return databaseName_; }
+  void SetDatabaseName(const AnsiString& name) { Close(); databaseName_ = name; }
+  const AnsiString& StoredProcName() const { return procName_; }
+  void SetStoredProcName(const AnsiString& name) { Close(); UnPrepare(); procName_ = name; }
+
+  // Reads the parameters from the catalog: Params hold the declared parameters in
+  // order; a function's return value is the last entry, of type ptResult.
+  void Prepare();
+  void UnPrepare();
+  bool Prepared() const { return prepared_; }
+  TParams Params;
+  int ParamCount() const { return Params.Count(); }
+  // Calls it with the input values; output and result params receive their values.
+  // PostgreSQL procedures run as "CALL name(...)", everything else as "{call ...}".
+  void ExecProc();
+  void Close() {}
+
+ private:
+  AnsiString sessionName_;
+  AnsiString databaseName_;
+  AnsiString procName_;
+  bool prepared_ = false;
+  qm::db::ProcedureDesc desc_;
+};
+
+// ---------------------------------------------------------------- databases and sessions
+
+class TDatabase {
+ public:
+  TDatabase();
+  ~TDatabase();
+  TDatabase(const TDatabase&) = delete;
+  TDatabase& operator=(const TDatabase&) = delete;
+
+  const AnsiString& SessionName() const { return sessionName_; }
+  void SetSessionName(const AnsiString& name);
+  const AnsiString& DatabaseName() const { return databaseName_; }
+  void SetDatabaseName(const AnsiString& name);  // closes it first
+  const AnsiString& AliasName() const { return aliasName_; }
+  void SetAliasName(const AnsiString& name);     // closes it first
+  // "USER NAME=" and "PASSWORD=" lines used at the next open.
+  TStringList Params;
+  bool LoginPrompt = false;  // there is no login dialog; kept for the callers that set it
+
+  // SQLConnect to the alias's data source with the user and password of Params.
+  void Open();
+  // Closes every dataset on it, then the connection. A temporary database is freed.
+  void Close();
+  bool Connected() const { return connection_ != nullptr; }
+  void SetConnected(bool on) { on ? Open() : Close(); }
+  bool Temporary() const { return temporary_; }
+  // The alias's driver name, from the session.
+  AnsiString DriverName() const;
+
+  // The open connection; reconnects first when it was lost. EDatabaseError when closed.
+  qm::db::DriverConnection& Connection();
+  // Runs work on the connection; a lost connection is closed so the next use reconnects.
+  template <class F>
+  auto Run(F&& work) -> decltype(work(std::declval<qm::db::DriverConnection&>()));
+  // Datasets register while they are open on it.
+  void Attach(TDBDataSet* ds);
+  void Detach(TDBDataSet* ds);
+
+ private:
+  friend class TSession;
+  void DropConnection();
+  AnsiString sessionName_;
+  AnsiString databaseName_;
+  AnsiString aliasName_;
+  bool temporary_ = false;
+  TSession* session_ = nullptr;  // registered in
+  std::shared_ptr<qm::db::Driver> driver_;
+  std::unique_ptr<qm::db::DriverConnection> connection_;
+  std::vector<TDBDataSet*> datasets_;
+};
+
+class TSession {
+ public:
+  TSession();
+  ~TSession();
+  TSession(const TSession&) = delete;
+  TSession& operator=(const TSession&) = delete;
+
+  const AnsiString& SessionName() const { return name_; }
+  void SetSessionName(const AnsiString& name);
+  bool Active() const { return active_; }
+  void SetActive(bool active) { active_ = active; }
+
+  // Alias names in the drivers' order (ODBC: user data sources, then system ones).
+  void GetAliasNames(TStringList& list);
+  // The alias's driver name exactly as configured; EDBEngineError for an unknown alias.
+  AnsiString GetAliasDriverName(const AnsiString& alias);
+  // Table names of a database (a TDatabase name or an alias), opening it if needed.
+  void GetTableNames(const AnsiString& databaseName, const AnsiString& pattern, bool extensions,
+                     bool systemTables, TStringList& list);
+  // The database of that name in this session, open or not; nullptr when none.
+  TDatabase* FindDatabase(const AnsiString& name);
+  // The database of that name, opened; for an alias a temporary one is made.
+  TDatabase& OpenDatabase(const AnsiString& name);
+  void CloseDatabase(TDatabase* db) { if (db) db->Close(); }
+  int DatabaseCount() const { return static_cast<int>(databases_.size()); }
+
+  // The session of that name ("" and "Default": the default session), nullptr when none.
+  static TSession* Find(const AnsiString& name);
+
+ private:
+  friend class TDatabase;
+  void Register(TDatabase* db);
+  void Unregister(TDatabase* db);
+  void FreeTemporary(TDatabase* db);
+  AnsiString name_;
+  bool active_ = false;
+  std::vector<TDatabase*> databases_;
+  std::vector<std::unique_ptr<TDatabase>> temporaries_;
+};
+
+// The default session, named "Default".
+TSession& Session();
+
+// Finds the driver and data source of an alias; nullptr when no driver lists it.
+std::shared_ptr<qm::db::Driver> DriverForAlias(const AnsiString& alias, AnsiString* driverName);
+
+template <class F>
+auto TDatabase::Run(F&& work) -> decltype(work(std::declval<qm::db::DriverConnection&>())) {
+  qm::db::DriverConnection& c = Connection();
+  try {
+    return work(c);
+  } catch (const EDBEngineError& e) {
+    if (e.ConnectionLost() || c.IsDead()) DropConnection();
+    throw;
+  }
+}

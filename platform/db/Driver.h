@@ -1,0 +1,102 @@
+#pragma once
+// The driver interface under the datasets. The ODBC driver implements it over a real
+// driver manager; RecordingDriver implements it for database kinds that cannot run here.
+// Drivers raise EDBEngineError for failures the database reports, EDatabaseError otherwise.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/DBErrors.h"
+#include "platform/rtl/AnsiString.h"
+
+enum class TFieldType {
+  ftUnknown, ftString, ftSmallint, ftInteger, ftLargeint, ftFloat, ftBCD, ftBoolean,
+  ftDate, ftTime, ftDateTime, ftMemo, ftBlob
+};
+
+enum class TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };
+
+namespace qm::db {
+
+struct ColumnDesc {
+  AnsiString name;
+  TFieldType type = TFieldType::ftString;
+  int size = 0;      // characters, or digits of a number
+  int decimals = 0;
+};
+
+// Receives the values of one fetched row, column by column, as CP932 text.
+class RowWriter {
+ public:
+  virtual ~RowWriter() = default;
+  virtual void AddNull() = 0;
+  virtual void AddText(std::string_view text) = 0;
+};
+
+// A value passed to or returned from the database as text.
+struct BoundValue {
+  bool isNull = true;
+  AnsiString text;
+};
+
+class DriverCursor {
+ public:
+  virtual ~DriverCursor() = default;
+  // Empty when the statement returned no result set.
+  virtual const std::vector<ColumnDesc>& Columns() const = 0;
+  // Writes one row's values in column order; false after the last row.
+  virtual bool FetchRow(RowWriter& row) = 0;
+  // Rows changed by a statement without a result set; -1 when unknown.
+  virtual int64_t RowsAffected() const = 0;
+};
+
+struct ProcParamDesc {
+  AnsiString name;
+  TParamType direction = TParamType::ptInput;
+  TFieldType type = TFieldType::ftString;
+};
+
+struct ProcedureDesc {
+  AnsiString name;                    // as the caller gave it
+  bool isFunction = false;            // has a return value
+  std::vector<ProcParamDesc> params;  // declared order, without the return value
+};
+
+class DriverConnection {
+ public:
+  virtual ~DriverConnection() = default;
+  // Runs a statement exactly as given, "?" marking the bound values.
+  virtual std::unique_ptr<DriverCursor> Execute(const AnsiString& sql, const std::vector<BoundValue>& params) = 0;
+  // Table names of the database, in the catalog's order; pattern empty = all.
+  virtual std::vector<AnsiString> TableNames(const AnsiString& pattern, bool systemTables) = 0;
+  // Raises EDBEngineError / EDatabaseError when the procedure is unknown.
+  virtual ProcedureDesc DescribeProcedure(const AnsiString& name) = 0;
+  // values: one per desc.params entry; outputs are written back. Returns the function result.
+  virtual BoundValue CallProcedure(const ProcedureDesc& desc, std::vector<BoundValue>& values) = 0;
+  // The character(s) that quote identifiers, e.g. "\"" or "`"; empty when none.
+  virtual AnsiString IdentifierQuote() = 0;
+  // True when the connection is known to be broken.
+  virtual bool IsDead() = 0;
+};
+
+struct DataSourceDesc {
+  AnsiString name;        // the alias
+  AnsiString driverName;  // exactly as configured
+};
+
+class Driver {
+ public:
+  virtual ~Driver() = default;
+  virtual std::vector<DataSourceDesc> DataSources() = 0;
+  virtual std::unique_ptr<DriverConnection> Connect(const AnsiString& dataSource, const AnsiString& user,
+                                                    const AnsiString& password) = 0;
+};
+
+// The drivers the sessions see. The ODBC driver is always first; tests add doubles.
+// An alias belongs to the first driver that lists it.
+void AddDriver(std::shared_ptr<Driver> driver);
+void RemoveDriver(const Driver* driver);
+std::vector<std::shared_ptr<Driver>> Drivers();
+
+}  // namespace qm::db

@@ -1,0 +1,26 @@
+#include <algorithm>
+#include <mutex>
+
+#include "platform/db/Driver.h"
+#include "platform/db/odbc/OdbcDriver.h"
+
+namespace qm::db {
+namespace {
+
+std::vector<std::shared_ptr<Driver>>& List() {
+  static std::vector<std::shared_ptr<Driver>> list{MakeOdbcDriver()};
+  return list;
+}
+
+}  // namespace
+
+void AddDriver(std::shared_ptr<Driver> driver) { List().push_back(std::move(driver)); }
+
+void RemoveDriver(const Driver* driver) {
+  auto& l = List();
+  l.erase(std::remove_if(l.begin(), l.end(), [&](const auto& d) { return d.get() == driver; }), l.end());
+}
+
+std::vector<std::shared_ptr<Driver>> Drivers() { return List(); }
+
+}  // namespace qm::db

@@ -1,0 +1,49 @@
+#pragma once
+// Fetched rows kept compactly: each row is one run of bytes holding, per column, the end
+// offset of its value (a 32-bit word whose top bit marks NULL) and then the values' bytes.
+// Runs are packed into fixed-size chunks, so growth never copies fetched data.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/Driver.h"
+
+namespace qm::db {
+
+class RowBuffer final : public RowWriter {
+ public:
+  explicit RowBuffer(int columns = 0) { Reset(columns); }
+  void Reset(int columns);
+
+  // One row is written with AddNull/AddText (once per column) and closed by EndRow.
+  void AddNull() override;
+  void AddText(std::string_view text) override;
+  void EndRow();
+  void DiscardRow();  // drops a row being written
+
+  int Columns() const { return columns_; }
+  int RowCount() const { return static_cast<int>(rows_.size()); }
+  bool IsNull(int row, int col) const;
+  std::string_view Value(int row, int col) const;
+
+  // Bytes held for rows and their index, including unused chunk space.
+  size_t BytesUsed() const;
+
+ private:
+  static constexpr size_t kChunkSize = size_t{1} << 20;
+  static constexpr uint32_t kNullBit = 0x80000000u;
+  const unsigned char* RowStart(int row) const;
+
+  int columns_ = 0;
+  std::vector<std::unique_ptr<unsigned char[]>> chunks_;
+  std::vector<size_t> chunkSizes_;
+  size_t used_ = 0;          // bytes used in the last chunk
+  std::vector<uint64_t> rows_;  // chunk index << 32 | offset
+  // The row being written.
+  std::vector<uint32_t> pendingEnds_;
+  std::vector<unsigned char> pendingData_;
+};
+
+}  // namespace qm::db
