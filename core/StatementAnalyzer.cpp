@@ -9,61 +9,105 @@ namespace qm::core {
 
 namespace {
 
+// keyword is upper case ASCII, so no byte of a double-byte character can match it.
 bool Equals(const AnsiString& word, std::string_view keyword) {
-  return word.size() == keyword.size() && UpperCase(word) == keyword;
+  if (word.size() != keyword.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    char c = word[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c != keyword[i]) return false;
+  }
+  return true;
+}
+
+bool EqualsTrimmed(const AnsiString& word, std::string_view keyword) {
+  size_t b = 0, e = word.size();
+  while (b < e && static_cast<unsigned char>(word[b]) <= 0x20) ++b;
+  while (e > b && static_cast<unsigned char>(word[e - 1]) <= 0x20) --e;
+  if (e - b != keyword.size()) return false;
+  return Equals(word.substr(b, e - b), keyword);
+}
+
+void TrimInPlace(AnsiString& s) {
+  size_t e = s.size();
+  while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
+  s.resize(e);
+  size_t b = 0;
+  while (b < s.size() && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
+  if (b) s.erase(0, b);
 }
 
 AnsiString YN(bool b) { return b ? "Y" : "N"; }
 
-// A line without its terminator, as CP932 characters (one or two bytes each).
-struct CharLine {
-  AnsiString text;
-  std::vector<uint32_t> starts;  // byte offset of each character, plus the end
+constexpr int kNone = -1;            // the end-of-line character, and outside a line
+constexpr int kFullWidthBlank = 0x8140;
 
-  explicit CharLine(const AnsiString& stored) : text(stored) {
+void AppendCh(AnsiString& s, int c) {
+  if (c < 0) return;
+  if (c > 0xFF) s.push_back(static_cast<char>(c >> 8));
+  s.push_back(static_cast<char>(c & 0xFF));
+}
+
+// A line without its terminator, as CP932 characters (one or two bytes each). Views
+// the stored line, which outlives it.
+struct CharLine {
+  std::string_view text;
+  std::vector<uint32_t> starts;  // byte offset of each character, plus the end
+  std::vector<int> codes;
+
+  CharLine() = default;
+  explicit CharLine(const AnsiString& stored) { Assign(stored); }
+  void Assign(const AnsiString& stored) {
+    text = stored;
     if (text.size() > 1) {
       char t = text[text.size() - 2];
       char u = text[text.size() - 1];
-      if ((t == '\r' && u == '\n') || (t == '\0' && u == '\0')) text.resize(text.size() - 2);
+      if ((t == '\r' && u == '\n') || (t == '\0' && u == '\0')) text.remove_suffix(2);
     }
+    starts.clear();
+    codes.assign(1, kNone);  // position 0
     for (size_t i = 0; i < text.size();) {
       starts.push_back(static_cast<uint32_t>(i));
-      i += (qm::rtl::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+      unsigned char c0 = static_cast<unsigned char>(text[i]);
+      if (qm::rtl::IsLeadByte(c0) && i + 1 < text.size()) {
+        codes.push_back((c0 << 8) | static_cast<unsigned char>(text[i + 1]));
+        i += 2;
+      } else {
+        codes.push_back(c0);
+        i += 1;
+      }
     }
     starts.push_back(static_cast<uint32_t>(text.size()));
+    codes.insert(codes.end(), 3, kNone);  // end of line and beyond
   }
   int Length() const { return static_cast<int>(starts.size()) - 1; }
-  // Character at 1-based p; empty outside the line.
-  std::string_view At(int p) const {
-    if (p < 1 || p > Length()) return std::string_view();
-    size_t b = starts[static_cast<size_t>(p - 1)], e = starts[static_cast<size_t>(p)];
-    return std::string_view(text).substr(b, e - b);
-  }
+  // Character at 1-based p (0 to length + 3) as a code: a double-byte character is
+  // lead * 256 + trail; kNone outside the line.
+  int At(int p) const { return codes[static_cast<size_t>(p)]; }
   // Characters from 1-based first to last, clamped.
   AnsiString Range(int first, int last) const {
     if (first < 1) first = 1;
     if (last > Length()) last = Length();
     if (first > last) return AnsiString();
     size_t b = starts[static_cast<size_t>(first - 1)], e = starts[static_cast<size_t>(last)];
-    return text.substr(b, e - b);
+    return AnsiString(text.substr(b, e - b));
   }
   AnsiString From(int first) const { return Range(first, Length()); }
 };
 
-const std::string_view kFullWidthBlank = "\x81\x40";
-
 class Scanner {
  public:
   Scanner(const std::vector<AnsiString>& stored, bool oracle, AnalyzeGridPort& grid, AnalyzedStatement& st)
-      : stored_(stored), oracle_(oracle), grid_(grid), st_(st) {
-    for (const auto& s : stored) lines_.emplace_back(s);
-  }
+      : stored_(stored), oracle_(oracle), grid_(grid), st_(st) {}
 
   void Run() {
-    for (line_ = 0; line_ < static_cast<int>(lines_.size()) && !stopped_ && !ended_; ++line_) {
+    CharLine l;
+    for (line_ = 0; line_ < static_cast<int>(stored_.size()) && !stopped_ && !ended_; ++line_) {
       lineComment_ = false;
-      const CharLine& l = lines_[static_cast<size_t>(line_)];
-      for (p_ = 1; p_ <= l.Length() + 1 && !stopped_ && !ended_; ++p_) Step(l.At(p_ - 1), l.At(p_), l.At(p_ + 1), l.At(p_ + 2));
+      l.Assign(stored_[static_cast<size_t>(line_)]);
+      const int n = l.Length();
+      const int* codes = l.codes.data();
+      for (p_ = 1; p_ <= n + 1 && !stopped_ && !ended_; ++p_) Step(codes[p_ - 1], codes[p_], codes[p_ + 1], codes[p_ + 2]);
     }
     if (!stopped_) Finish();
   }
@@ -80,26 +124,36 @@ class Scanner {
     st_.AnalyzeItemCount -= 1;
   }
 
-  void Keep(std::string_view c) {
+  void Keep(int c) {
     if (caseDepth_ > 0)
-      caseText_.append(c);
+      AppendCh(caseText_, c);
     else
-      token_.append(c);
+      AppendCh(token_, c);
   }
 
-  void Step(std::string_view prev, std::string_view c, std::string_view next, std::string_view next2) {
+  void Step(int prev, int c, int next, int next2) {
     Classify(prev, c, next, next2);
     KeepChar(prev, c, next, next2);
   }
 
-  void Classify(std::string_view prev, std::string_view c, std::string_view next, std::string_view next2) {
+  static bool IsSpecial(int c) {
+    switch (c) {
+      case '(': case ')': case '\'': case '"': case '/': case '-': case '+': case '*': case '%': case '|':
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void Classify(int prev, int c, int next, int next2) {
     if (block_ == 2) block_ = 0;
+    if (hint_ == 0 && !IsSpecial(c)) return;  // no rule looks at an ordinary character
     if (hint_ == 1) {
-      if (prev == "*" && c == "/") hint_ = 2;
+      if (prev == '*' && c == '/') hint_ = 2;
       return;
     }
     if (hint_ == 2 || hint_ == 3) return;
-    if (c == "(" && OutsideQuotesAndComments()) {
+    if (c == '(' && OutsideQuotesAndComments()) {
       if (!fromSeen_) {
         ++depth_;
         column_ = 1;
@@ -107,25 +161,25 @@ class Scanner {
       }
       return;
     }
-    if (c == ")" && OutsideQuotesAndComments()) {
+    if (c == ')' && OutsideQuotesAndComments()) {
       --depth_;
       return;
     }
-    if (c == "'" && block_ == 0 && !lineComment_ && !dq_) {
+    if (c == '\'' && block_ == 0 && !lineComment_ && !dq_) {
       sq_ = !sq_;
       return;
     }
-    if (c == "\"" && block_ == 0 && !lineComment_ && !sq_) {
+    if (c == '"' && block_ == 0 && !lineComment_ && !sq_) {
       dq_ = !dq_;
       return;
     }
-    if (c == "/" && OutsideQuotes() && !lineComment_) {
-      if (oracle_ && st_.AnalyzeItemCount == 0 && next == "*" && next2 == "+") {
+    if (c == '/' && OutsideQuotes() && !lineComment_) {
+      if (oracle_ && st_.AnalyzeItemCount == 0 && next == '*' && next2 == '+') {
         hint_ = 1;
         return;
       }
-      if (next == "*") block_ = 1;
-      if (prev == "*") block_ = 2;
+      if (next == '*') block_ = 1;
+      if (prev == '*') block_ = 2;
       if (block_ == 0 && !fromSeen_ && !CellText().empty()) {
         opState_ = 1;
         column_ = 1;
@@ -133,8 +187,8 @@ class Scanner {
       }
       return;
     }
-    if (c == "-" && OutsideQuotes() && !lineComment_) {
-      if (next == "-" && block_ == 0) {
+    if (c == '-' && OutsideQuotes() && !lineComment_) {
+      if (next == '-' && block_ == 0) {
         lineComment_ = true;
       } else if (block_ == 0 && depth_ <= 0 && !fromSeen_) {
         opState_ = 1;
@@ -144,30 +198,30 @@ class Scanner {
       return;
     }
     if (OutsideQuotesAndComments() && depth_ <= 0 && !fromSeen_) {
-      if (c == "+" || c == "*" || c == "%") {
+      if (c == '+' || c == '*' || c == '%') {
         if (!CellText().empty()) {
           opState_ = 1;
           column_ = 1;
           PullBack();
-        } else if (c == "+") {
+        } else if (c == '+') {
           opState_ = 1;
           column_ = 1;
         }
-      } else if (c == "|") {
-        if (next == "|") {
+      } else if (c == '|') {
+        if (next == '|') {
           opState_ = 3;
           column_ = 1;
           PullBack();
         } else {
-          opState_ = prev == "|" ? 4 : 0;
+          opState_ = prev == '|' ? 4 : 0;
         }
       }
     }
   }
 
-  void KeepChar(std::string_view prev, std::string_view c, std::string_view next, std::string_view next2) {
+  void KeepChar(int prev, int c, int next, int next2) {
     if (hint_ == 1 || hint_ == 2) {
-      token_.append(c);
+      AppendCh(token_, c);
       if (hint_ == 2) hint_ = 3;
       return;
     }
@@ -176,16 +230,16 @@ class Scanner {
     if (depth_ > 0) return Keep(c);
     if (hint_ == 3) {
       // The hint ends; a blank after it goes with it, anything else starts the next item.
-      bool blank = c.empty() || c == " " || c == "\t" || c == kFullWidthBlank;
-      if (blank) token_.append(c);
+      bool blank = c == kNone || c == ' ' || c == '\t' || c == kFullWidthBlank;
+      if (blank) AppendCh(token_, c);
       hint_ = 0;
       st_.SelectText += " " + token_ + " ";
       token_.clear();
       if (blank) return;
       return Step(prev, c, next, next2);
     }
-    if (c.empty() || c == " " || c == "\t" || c == kFullWidthBlank) return WordEnd(c);
-    if (c == ",") return ItemEnd();
+    if (c == kNone || c == ' ' || c == '\t' || c == kFullWidthBlank) return WordEnd(c);
+    if (c == ',') return ItemEnd();
     switch (opState_) {
       case 1:
         Keep(c);
@@ -214,28 +268,28 @@ class Scanner {
   }
 
   bool TryFromWhereAs() {
-    if (!fromSeen_ && IsFromWord(token_) == "Y") {
+    if (!fromSeen_ && Equals(token_, "FROM")) {
       fromSeen_ = true;
       st_.FromLine = line_;
       st_.FromColumn = p_ - 4;
       token_.clear();
       return true;
     }
-    if (IsWhereWord(token_) == "Y") {
+    if (Equals(token_, "WHERE")) {
       st_.WhereLine = line_;
       st_.WhereColumn = p_ - 5;
       token_.clear();
       return true;
     }
-    if (token_ == "AS" || token_ == "as" || token_ == "As" || token_ == "aS") {
+    if (Equals(token_, "AS")) {
       token_.clear();
       return true;
     }
     return false;
   }
 
-  void WordEnd(std::string_view c) {
-    if (caseDepth_ == 0) token_ = Trim(token_);
+  void WordEnd(int c) {
+    if (caseDepth_ == 0) TrimInPlace(token_);
     if (token_.empty()) return;
     ++wordCount_;
     if (wordCount_ == 1) {
@@ -254,7 +308,7 @@ class Scanner {
       return;
     }
     if (wordCount_ == 2) {
-      if (IsAllWord(token_) == "Y" || IsDistinctWord(token_) == "Y") {
+      if (Equals(token_, "ALL") || Equals(token_, "DISTINCT")) {
         st_.SelectText += " " + token_ + " ";
         token_.clear();
         return;
@@ -263,8 +317,8 @@ class Scanner {
       return ItemWord(c);
     }
     if (TryFromWhereAs()) return;
-    if (IsUnionWord(token_) == "Y" || IsExceptWord(token_) == "Y" || IsMinusWord(token_) == "Y" ||
-        IsIntersectWord(token_) == "Y") {
+    if (Equals(token_, "UNION") || Equals(token_, "EXCEPT") || Equals(token_, "MINUS") ||
+        Equals(token_, "INTERSECT")) {
       ended_ = true;
       return;
     }
@@ -279,21 +333,21 @@ class Scanner {
     stopped_ = true;
   }
 
-  void ItemWord(std::string_view c) {
-    if (caseDepth_ == 0 && IsCaseWord(token_) == "Y") {
+  void ItemWord(int c) {
+    if (caseDepth_ == 0 && Equals(token_, "CASE")) {
       caseDepth_ = 1;
-      caseText_.append(c);
+      AppendCh(caseText_, c);
       return;
     }
-    if (caseDepth_ > 0 && IsCaseWord(Trim(caseText_)) == "Y") {
+    if (caseDepth_ > 0 && EqualsTrimmed(caseText_, "CASE")) {
       // A CASE inside a CASE: counted, and kept in the outer expression's text.
       ++caseDepth_;
       token_ += caseText_;
-      token_.append(c);
+      AppendCh(token_, c);
       caseText_.clear();
       return;
     }
-    if (caseDepth_ > 0 && UpperCase(Trim(caseText_)) == "END") {
+    if (caseDepth_ > 0 && EqualsTrimmed(caseText_, "END")) {
       if (caseDepth_ == 1) {
         token_ += caseText_ + " ";
         AppendAnalyzeCell(grid_, st_, token_, 1, row_);
@@ -304,14 +358,14 @@ class Scanner {
       } else {
         --caseDepth_;
         token_ += caseText_;
-        token_.append(c);
+        AppendCh(token_, c);
         caseText_.clear();
       }
       return;
     }
     if (caseDepth_ > 0) {
       token_ += caseText_;
-      token_.append(c);
+      AppendCh(token_, c);
       caseText_.clear();
       return;
     }
@@ -347,9 +401,9 @@ class Scanner {
       st_.StatementKind = kOtherStatement;
       return;
     }
-    const int last = static_cast<int>(lines_.size()) - 1;
-    const CharLine& sel = lines_[static_cast<size_t>(st_.SelectLine)];
-    const CharLine& from = lines_[static_cast<size_t>(st_.FromLine)];
+    const int last = static_cast<int>(stored_.size()) - 1;
+    const CharLine sel(stored_[static_cast<size_t>(st_.SelectLine)]);
+    const CharLine from(stored_[static_cast<size_t>(st_.FromLine)]);
     if (st_.SelectLine != st_.FromLine) {
       st_.SelectListLines.Add(Trim(sel.From(st_.SelectColumn)));
       for (int i = st_.SelectLine + 1; i < st_.FromLine; ++i) st_.SelectListLines.Add(stored_[static_cast<size_t>(i)]);
@@ -362,7 +416,7 @@ class Scanner {
       for (int i = st_.FromLine + 1; i <= last; ++i) st_.FromLines.Add(stored_[static_cast<size_t>(i)]);
       return;
     }
-    const CharLine& where = lines_[static_cast<size_t>(st_.WhereLine)];
+    const CharLine where(stored_[static_cast<size_t>(st_.WhereLine)]);
     if (st_.WhereLine != st_.FromLine) {
       st_.FromLines.Add(Trim(from.From(st_.FromColumn)));
       for (int i = st_.FromLine + 1; i < st_.WhereLine; ++i) st_.FromLines.Add(stored_[static_cast<size_t>(i)]);
@@ -375,7 +429,6 @@ class Scanner {
   }
 
   const std::vector<AnsiString>& stored_;
-  std::vector<CharLine> lines_;
   bool oracle_;
   AnalyzeGridPort& grid_;
   AnalyzedStatement& st_;
