@@ -1,0 +1,42 @@
+#pragma once
+// Base objects of the class library: TObject, TComponent, event types, and the one
+// entry through which every event handler runs (exceptions go to the application).
+#include <functional>
+#include <string>
+
+#include "platform/rtl/AnsiString.h"
+
+class TObject {
+ public:
+  TObject() = default;
+  TObject(const TObject&) = delete;
+  TObject& operator=(const TObject&) = delete;
+  virtual ~TObject() = default;
+};
+
+class TComponent : public TObject {
+ public:
+  explicit TComponent(TComponent* owner = nullptr) : Owner(owner) {}
+  TComponent* Owner;
+  AnsiString Name;
+  int Tag = 0;
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+namespace qm::ui {
+
+// Runs fn; any exception it throws is handed to Application->HandleException(sender).
+// Every Qt signal or event that reaches program code goes through here, so nothing
+// escapes into Qt's event loop.
+void Dispatch(TObject* sender, const std::function<void()>& fn);
+
+// Calls a notify event when it is set, through Dispatch.
+inline void Fire(const TNotifyEvent& ev, TObject* sender) {
+  if (ev) Dispatch(sender, [&] { ev(sender); });
+}
+
+// Creates the QApplication when none exists yet (tests need no main of their own).
+void EnsureQtApplication();
+
+}  // namespace qm::ui

@@ -1,0 +1,183 @@
+#include "platform/ui/ComCtrls.h"
+
+#include <QHeaderView>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <algorithm>
+#include <functional>
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/QtText.h"
+
+namespace {
+constexpr int kNodeRole = Qt::UserRole + 1;
+}
+
+// ---- TTreeNode
+
+AnsiString TTreeNode::Text() const { return qm::ui::FromQ(item_->text(0)); }
+void TTreeNode::SetText(const AnsiString& t) { item_->setText(0, qm::ui::ToQ(t)); }
+int TTreeNode::Count() const { return item_->childCount(); }
+TTreeNode* TTreeNode::Item(int i) const {
+  if (i < 0 || i >= Count()) throw EListError("List index out of bounds (" + IntToStr(i) + ")");
+  return tree_->NodeOf(item_->child(i));
+}
+int TTreeNode::Index() const {
+  return parent_ ? parent_->item_->indexOfChild(item_) : tree_->Tree()->indexOfTopLevelItem(item_);
+}
+bool TTreeNode::Expanded() const { return item_->isExpanded(); }
+void TTreeNode::SetExpanded(bool v) { item_->setExpanded(v); }
+bool TTreeNode::Selected() const { return item_->isSelected(); }
+void TTreeNode::SetImageIndex(int i) { ImageIndex = i; }
+void TTreeNode::DeleteChildren() {
+  while (Count() > 0) tree_->Items.Delete(Item(Count() - 1));
+}
+void TTreeNode::Delete() { tree_->Items.Delete(this); }
+
+// ---- TTreeNodes
+
+TTreeNodes::~TTreeNodes() = default;
+
+TTreeNode* TTreeNodes::Insert(TTreeNode* parent, const AnsiString& text) {
+  auto* item = new QTreeWidgetItem(QStringList(qm::ui::ToQ(text)));
+  auto node = std::unique_ptr<TTreeNode>(new TTreeNode(tree_, parent, item));
+  item->setData(0, kNodeRole, QVariant::fromValue(static_cast<void*>(node.get())));
+  if (parent) parent->item_->addChild(item);
+  else tree_->Tree()->addTopLevelItem(item);
+  all_.push_back(std::move(node));
+  return all_.back().get();
+}
+
+TTreeNode* TTreeNodes::Add(TTreeNode* sibling, const AnsiString& text) {
+  return Insert(sibling ? sibling->Parent() : nullptr, text);
+}
+
+TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, const AnsiString& text) { return Insert(parent, text); }
+
+TTreeNode* TTreeNodes::Item(int i) const {
+  int n = 0;
+  TTreeNode* found = nullptr;
+  std::function<bool(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* it) {
+    if (n++ == i) {
+      found = tree_->NodeOf(it);
+      return true;
+    }
+    for (int c = 0; c < it->childCount(); ++c)
+      if (walk(it->child(c))) return true;
+    return false;
+  };
+  QTreeWidget* t = tree_->Tree();
+  for (int k = 0; k < t->topLevelItemCount() && !found; ++k) walk(t->topLevelItem(k));
+  if (!found) throw EListError("List index out of bounds (" + IntToStr(i) + ")");
+  return found;
+}
+
+TTreeNode* TTreeNodes::GetFirstNode() const { return TopCount() ? Top(0) : nullptr; }
+int TTreeNodes::TopCount() const { return tree_->Tree()->topLevelItemCount(); }
+TTreeNode* TTreeNodes::Top(int i) const {
+  if (i < 0 || i >= TopCount()) throw EListError("List index out of bounds (" + IntToStr(i) + ")");
+  return tree_->NodeOf(tree_->Tree()->topLevelItem(i));
+}
+
+void TTreeNodes::Free(TTreeNode* node) {
+  while (node->Count() > 0) Free(node->Item(node->Count() - 1));
+  if (node->parent_) node->parent_->item_->removeChild(node->item_);
+  else tree_->Tree()->takeTopLevelItem(tree_->Tree()->indexOfTopLevelItem(node->item_));
+  delete node->item_;
+  all_.erase(std::remove_if(all_.begin(), all_.end(), [&](const auto& p) { return p.get() == node; }), all_.end());
+}
+
+void TTreeNodes::Delete(TTreeNode* node) {
+  if (node) Free(node);
+}
+
+void TTreeNodes::Clear() {
+  tree_->Tree()->clear();
+  all_.clear();
+}
+
+// ---- TTreeView
+
+TTreeView::TTreeView(TComponent* owner) : TControl(owner, new QTreeWidget) {
+  QTreeWidget* t = Tree();
+  t->setHeaderHidden(true);
+  t->setColumnCount(1);
+  t->setIndentation(19);
+  t->resize(121, 97);
+  QObject::connect(t, &QTreeWidget::itemClicked, t, [this] { qm::ui::Fire(OnClick, this); });
+}
+
+TTreeView::~TTreeView() { Items.Clear(); }
+
+QTreeWidget* TTreeView::Tree() const { return static_cast<QTreeWidget*>(Widget()); }
+
+TTreeNode* TTreeView::NodeOf(QTreeWidgetItem* item) const {
+  return item ? static_cast<TTreeNode*>(item->data(0, kNodeRole).value<void*>()) : nullptr;
+}
+
+TTreeNode* TTreeView::Selected() const { return NodeOf(Tree()->currentItem()); }
+
+void TTreeView::SetSelected(TTreeNode* node) {
+  if (node) Tree()->setCurrentItem(node->QtItem());
+  else Tree()->setCurrentItem(nullptr);
+}
+
+void TTreeView::FullExpand() { Tree()->expandAll(); }
+void TTreeView::FullCollapse() { Tree()->collapseAll(); }
+
+void TTreeView::SetSortByText(bool v) {
+  Tree()->setSortingEnabled(v);
+  if (v) Tree()->sortItems(0, Qt::AscendingOrder);
+}
+
+// ---- TTabSheet / TPageControl
+
+TTabSheet::TTabSheet(TComponent* owner) : TWinControl(owner, new QWidget) {}
+
+void TTabSheet::SetPageControl(TPageControl* pc) {
+  if (pageControl_ == pc) return;
+  if (pageControl_) {
+    auto& v = pageControl_->pages_;
+    pageControl_->Tabs()->removeTab(pageControl_->Tabs()->indexOf(Widget()));
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  }
+  pageControl_ = pc;
+  if (pc) {
+    QSignalBlocker block(pc->Tabs());
+    pc->pages_.push_back(this);
+    pc->Tabs()->addTab(Widget(), qm::ui::ToQ(caption_));
+  }
+}
+
+void TTabSheet::SetCaption(const AnsiString& c) {
+  caption_ = c;
+  if (pageControl_) pageControl_->Tabs()->setTabText(PageIndex(), qm::ui::ToQ(c));
+}
+
+int TTabSheet::PageIndex() const { return pageControl_ ? pageControl_->Tabs()->indexOf(Widget()) : -1; }
+
+TPageControl::TPageControl(TComponent* owner) : TWinControl(owner, new QTabWidget) {
+  Widget()->resize(289, 193);
+  QObject::connect(Tabs(), &QTabWidget::tabBarClicked, Tabs(), [this](int index) {
+    if (index >= 0 && index != Tabs()->currentIndex()) {
+      Tabs()->setCurrentIndex(index);
+      qm::ui::Fire(OnChange, this);
+    }
+  });
+}
+
+QTabWidget* TPageControl::Tabs() const { return static_cast<QTabWidget*>(Widget()); }
+
+TTabSheet* TPageControl::ActivePage() const {
+  int i = Tabs()->currentIndex();
+  for (TTabSheet* p : pages_)
+    if (p->PageIndex() == i) return p;
+  return nullptr;
+}
+
+void TPageControl::SetActivePage(TTabSheet* page) {
+  if (page && page->PageControl() == this) Tabs()->setCurrentIndex(page->PageIndex());
+}
+
+int TPageControl::ActivePageIndex() const { return Tabs()->currentIndex(); }
+void TPageControl::SetActivePageIndex(int i) { Tabs()->setCurrentIndex(i); }

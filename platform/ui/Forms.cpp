@@ -1,0 +1,272 @@
+#include "platform/ui/Forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <cstdio>
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/QtText.h"
+#include "platform/ui/StdCtrls.h"
+
+namespace {
+
+// Catches what a Qt handler outside our entries might still throw.
+class QmApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    bool result = false;
+    qm::ui::Dispatch(Application, [&] { result = QApplication::notify(receiver, event); });
+    return result;
+  }
+};
+
+// Held for the life of the process; never freed (widgets may outlive static objects).
+QApplication* g_qtApp = nullptr;
+
+class QmWindow : public QMainWindow {
+ public:
+  explicit QmWindow(TForm* form) : form_(form) {}
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    qm::ui::Dispatch(form_, [&] { form_->Close(); });
+  }
+  void changeEvent(QEvent* e) override {
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange) form_->HandleActivation(isActiveWindow());
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QMainWindow::resizeEvent(e);
+    form_->HandleResize();
+  }
+
+ private:
+  TForm* form_;
+};
+
+TApplication g_application;
+
+}  // namespace
+
+TApplication* Application = &g_application;
+
+void qm::ui::Dispatch(TObject* sender, const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    Application->HandleException(sender, e);
+  } catch (...) {
+    Application->HandleException(sender, Exception("Unknown exception"));
+  }
+}
+
+void qm::ui::EnsureQtApplication() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "quarrymind";
+  static char* argv[] = {name, nullptr};
+  g_qtApp = new QmApplication(argc, argv);
+}
+
+// ---- TForm
+
+TForm::TForm(TComponent* owner) : TWinControl(owner, new QmWindow(this)) {
+  client_ = new QWidget;
+  Window()->setCentralWidget(client_);
+  Window()->setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+TForm::~TForm() {
+  if (modalLoop_) modalLoop_->quit();
+}
+
+QMainWindow* TForm::Window() const { return static_cast<QMainWindow*>(Widget()); }
+
+AnsiString TForm::Caption() const { return qm::ui::FromQ(Window()->windowTitle()); }
+void TForm::SetCaption(const AnsiString& caption) { Window()->setWindowTitle(qm::ui::ToQ(caption)); }
+
+void TForm::DoCreate() { qm::ui::Fire(OnCreate, this); }
+
+void TForm::Show() {
+  if (Showing()) {
+    BringToFront();
+    return;
+  }
+  closedDuringShow_ = false;
+  inShow_ = true;
+  qm::ui::Fire(OnShow, this);
+  inShow_ = false;
+  if (closedDuringShow_) return;
+  Window()->show();
+  Realign();
+  BringToFront();
+}
+
+TModalResult TForm::ShowModal() {
+  modalResult_ = mrNone;
+  Window()->setWindowModality(Qt::ApplicationModal);
+  closedDuringShow_ = false;
+  inShow_ = true;
+  qm::ui::Fire(OnShow, this);
+  inShow_ = false;
+  if (!closedDuringShow_ && modalResult_ == mrNone) {
+    Window()->show();
+    Realign();
+    BringToFront();
+    for (;;) {
+      QEventLoop loop;
+      modalLoop_ = &loop;
+      if (modalResult_ == mrNone) loop.exec();
+      modalLoop_ = nullptr;
+      TCloseAction action = caHide;
+      if (OnClose) qm::ui::Dispatch(this, [&] { OnClose(this, action); });
+      if (action != caNone) break;
+      modalResult_ = mrNone;
+    }
+  }
+  Window()->hide();
+  Window()->setWindowModality(Qt::NonModal);
+  return modalResult_;
+}
+
+void TForm::SetModalResult(TModalResult r) {
+  modalResult_ = r;
+  if (modalLoop_ && r != mrNone) modalLoop_->quit();
+}
+
+void TForm::Close() {
+  if (modalLoop_) {
+    SetModalResult(mrCancel);
+    return;
+  }
+  const bool isMain = Application->MainForm == this;
+  TCloseAction action = isMain ? caFree : caHide;
+  if (OnClose) OnClose(this, action);
+  if (action == caNone) return;
+  if (inShow_) closedDuringShow_ = true;
+  if (action == caMinimize) {
+    Window()->showMinimized();
+    return;
+  }
+  Window()->hide();
+  if (isMain) Application->Terminate();
+}
+
+bool TForm::Active() const { return QApplication::activeWindow() == Window(); }
+
+void TForm::BringToFront() {
+  if (Window()->isMinimized()) Window()->showNormal();
+  Window()->raise();
+  Window()->activateWindow();
+}
+
+bool TForm::Minimized() const { return Window()->isMinimized(); }
+void TForm::Restore() { Window()->showNormal(); }
+
+void TForm::HandleActivation(bool active) { qm::ui::Fire(active ? OnActivate : OnDeactivate, this); }
+
+void TForm::SetMenu(TMainMenu* menu) { menu->AttachTo(Window()); }
+
+void TForm::SetStatusBar(TStatusBar* bar) { Window()->setStatusBar(static_cast<QStatusBar*>(bar->Widget())); }
+
+// ---- TApplication
+
+void TApplication::Initialize(int& argc, char** argv) {
+  if (!QCoreApplication::instance()) g_qtApp = new QmApplication(argc, argv);
+  WatchState();
+}
+
+void TApplication::WatchState() {
+  if (watching_) return;
+  qm::ui::EnsureQtApplication();
+  watching_ = true;
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp, [this](Qt::ApplicationState s) {
+    const bool nowActive = s == Qt::ApplicationActive;
+    if (nowActive && !active_) DoActivate();
+    else if (!nowActive && active_) DoDeactivate();
+  });
+}
+
+void TApplication::Run() {
+  WatchState();
+  if (terminated_) return;
+  if (MainForm && ShowMainForm) MainForm->Show();
+  if (terminated_) return;
+  QApplication::exec();
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  QCoreApplication::quit();
+}
+
+void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TApplication::Destroy() {
+  while (!owned_.empty()) owned_.pop_back();
+  MainForm = nullptr;
+}
+
+void TApplication::DoActivate() {
+  active_ = true;
+  qm::ui::Fire(OnActivate, this);
+}
+
+void TApplication::DoDeactivate() {
+  active_ = false;
+  qm::ui::Fire(OnDeactivate, this);
+}
+
+void TApplication::HandleException(TObject* sender, const std::exception& e) {
+  if (dynamic_cast<const EAbort*>(&e)) return;
+  try {
+    if (OnException) OnException(sender, e);
+    else ShowException(e);
+  } catch (const std::exception& inner) {
+    std::fprintf(stderr, "quarrymind: exception handler failed: %s: %s\n", ExceptionClassName(inner), inner.what());
+  } catch (...) {
+    std::fprintf(stderr, "quarrymind: exception handler failed\n");
+  }
+}
+
+void TApplication::ShowException(const std::exception& e) { MessageBox(e.what(), Title, MB_OK | MB_ICONSTOP); }
+
+int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, int flags) {
+  using namespace qm::ui;
+  DialogRequest r;
+  r.kind = DialogKind::MessageBox;
+  r.text = text;
+  r.caption = caption;
+  switch (flags & 0xF0) {
+    case MB_ICONERROR: r.icon = DialogIcon::Error; break;
+    case MB_ICONQUESTION: r.icon = DialogIcon::Confirmation; break;
+    case MB_ICONWARNING: r.icon = DialogIcon::Warning; break;
+    case MB_ICONINFORMATION: r.icon = DialogIcon::Information; break;
+    default: r.icon = DialogIcon::None; break;
+  }
+  switch (flags & 0x0F) {
+    case MB_OKCANCEL: r.buttons = {DialogButton::Ok, DialogButton::Cancel}; break;
+    case MB_ABORTRETRYIGNORE: r.buttons = {DialogButton::Abort, DialogButton::Retry, DialogButton::Ignore}; break;
+    case MB_YESNOCANCEL: r.buttons = {DialogButton::Yes, DialogButton::No, DialogButton::Cancel}; break;
+    case MB_YESNO: r.buttons = {DialogButton::Yes, DialogButton::No}; break;
+    case MB_RETRYCANCEL: r.buttons = {DialogButton::Retry, DialogButton::Cancel}; break;
+    default: r.buttons = {DialogButton::Ok}; break;
+  }
+  DialogAnswer a = RunDialog(r);
+  switch (a.button) {
+    case DialogButton::Ok: return IDOK;
+    case DialogButton::Cancel: return IDCANCEL;
+    case DialogButton::Yes: return IDYES;
+    case DialogButton::No: return IDNO;
+    case DialogButton::Abort: return IDABORT;
+    case DialogButton::Retry: return IDRETRY;
+    case DialogButton::Ignore: return IDIGNORE;
+    default: return IDOK;
+  }
+}

@@ -1,0 +1,148 @@
+#pragma once
+// Forms, data modules and the application object.
+//
+// A form is a top-level window (QMainWindow) whose controls are members of the form
+// class. Application->CreateForm constructs a form or data module and then runs its
+// OnCreate; the first form created is the main form, shown by Run. Closing the main
+// form ends the message loop.
+#include <QEventLoop>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/Controls.h"
+
+class QMainWindow;
+
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+
+using TModalResult = int;
+constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
+                       mrYes = 6, mrNo = 7, mrAll = 8;
+
+class TMainMenu;
+class TStatusBar;
+
+class TForm : public TWinControl {
+ public:
+  explicit TForm(TComponent* owner = nullptr);
+  ~TForm() override;
+
+  QWidget* ClientWidget() const override { return client_; }
+  QMainWindow* Window() const;
+
+  AnsiString Caption() const;
+  void SetCaption(const AnsiString& caption);
+
+  // Shows the form modeless (OnShow runs first); raises it when it is already showing.
+  void Show();
+  // Shows the form application-modal and runs a local loop until ModalResult is set or
+  // the form is closed; returns ModalResult.
+  TModalResult ShowModal();
+  // Runs OnClose (Action caHide, caFree for the main form); caNone keeps it open.
+  void Close();
+  void Hide() { SetVisible(false); }
+  // True when this is the active window of the application.
+  bool Active() const;
+  void BringToFront();
+  bool Minimized() const;
+  void Restore();
+
+  TModalResult ModalResult() const { return modalResult_; }
+  void SetModalResult(TModalResult r);
+  bool Modal() const { return modalLoop_ != nullptr; }
+
+  void SetMenu(TMainMenu* menu);
+  void SetStatusBar(TStatusBar* bar);
+
+  TNotifyEvent OnCreate, OnShow, OnActivate, OnDeactivate, OnResize, OnDestroy;
+  TCloseEvent OnClose;
+
+  // Runs OnCreate through the event entry (called by Application->CreateForm).
+  void DoCreate();
+  // Qt window events (called by the window).
+  void HandleActivation(bool active);
+  void HandleResize() { qm::ui::Fire(OnResize, this); }
+
+ private:
+  QWidget* client_ = nullptr;
+  TModalResult modalResult_ = mrNone;
+  QEventLoop* modalLoop_ = nullptr;
+  bool closedDuringShow_ = false;
+  bool inShow_ = false;
+};
+
+class TDataModule : public TComponent {
+ public:
+  explicit TDataModule(TComponent* owner = nullptr) : TComponent(owner) {}
+  TNotifyEvent OnCreate, OnDestroy;
+  void DoCreate() { qm::ui::Fire(OnCreate, this); }
+};
+
+using TExceptionEvent = std::function<void(TObject* Sender, const std::exception& E)>;
+
+// Flags and answers of Application->MessageBox.
+constexpr int MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3,
+              MB_YESNO = 0x4, MB_RETRYCANCEL = 0x5;
+constexpr int MB_ICONERROR = 0x10, MB_ICONSTOP = 0x10, MB_ICONQUESTION = 0x20, MB_ICONWARNING = 0x30,
+              MB_ICONEXCLAMATION = 0x30, MB_ICONINFORMATION = 0x40, MB_ICONASTERISK = 0x40;
+constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;
+
+class TApplication : public TComponent {
+ public:
+  TApplication() = default;
+
+  // Creates the Qt application from the command line.
+  void Initialize(int& argc, char** argv);
+
+  // Constructs T into ref, runs its OnCreate; the first form becomes the main form.
+  // The object lives until the application is destroyed (Destroy).
+  template <class T>
+  void CreateForm(T*& ref) {
+    auto obj = std::make_unique<T>(this);
+    ref = obj.get();
+    if constexpr (std::is_base_of_v<TForm, T>) {
+      if (!MainForm) MainForm = obj.get();
+    }
+    owned_.push_back(std::move(obj));
+    ref->DoCreate();
+  }
+
+  // Shows the main form and runs the message loop until Terminate (the main form's
+  // close). Returns at once when Terminate ran already.
+  void Run();
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+  // Processes pending events without waiting.
+  void ProcessMessages();
+  // Frees every form and data module CreateForm made, newest first.
+  void Destroy();
+
+  // Routes an exception caught at an event entry: OnException when set, else the
+  // default box; EAbort is silent.
+  void HandleException(TObject* sender, const std::exception& e);
+  void ShowException(const std::exception& e);
+
+  // Runs OnActivate as the application becoming active.
+  void DoActivate();
+  void DoDeactivate();
+  bool Active() const { return active_; }
+
+  int MessageBox(const AnsiString& text, const AnsiString& caption, int flags);
+
+  TForm* MainForm = nullptr;
+  AnsiString Title = "Quarrymind";
+  bool ShowMainForm = true;
+  TNotifyEvent OnActivate, OnDeactivate;
+  TExceptionEvent OnException;
+
+ private:
+  std::vector<std::unique_ptr<TComponent>> owned_;
+  bool terminated_ = false;
+  bool active_ = false;
+  bool watching_ = false;
+  void WatchState();
+};
+
+extern TApplication* Application;

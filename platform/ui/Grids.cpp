@@ -1,0 +1,124 @@
+#include "platform/ui/Grids.h"
+
+#include <QAbstractTableModel>
+#include <QBrush>
+#include <QHeaderView>
+#include <QPalette>
+#include <QTableView>
+
+#include "platform/ui/QtText.h"
+
+namespace qm::ui {
+
+class GridModel : public QAbstractTableModel {
+ public:
+  explicit GridModel(TStringGrid* g) : g_(g) {}
+  int rowCount(const QModelIndex& = {}) const override { return g_->rowCount_; }
+  int columnCount(const QModelIndex& = {}) const override { return g_->colCount_; }
+  QVariant data(const QModelIndex& i, int role) const override {
+    if (role == Qt::DisplayRole) return ToQ(g_->Cell(i.column(), i.row()));
+    if (role == Qt::BackgroundRole && (i.row() < g_->fixedRows_ || i.column() < g_->fixedCols_))
+      return QBrush(QPalette().color(QPalette::Button));
+    return {};
+  }
+  void Reset() {
+    beginResetModel();
+    endResetModel();
+  }
+  void CellChanged(int c, int r) { emit dataChanged(index(r, c), index(r, c)); }
+
+ private:
+  TStringGrid* g_;
+};
+
+}  // namespace qm::ui
+
+TStringGrid::TStringGrid(TComponent* owner) : TControl(owner, new QTableView), model_(new qm::ui::GridModel(this)) {
+  QTableView* v = View();
+  v->setModel(model_);
+  v->horizontalHeader()->hide();
+  v->verticalHeader()->hide();
+  v->setSelectionMode(QAbstractItemView::SingleSelection);
+  v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  v->resize(320, 120);
+  QObject::connect(v, &QTableView::clicked, v, [this](const QModelIndex& i) {
+    col_ = i.column();
+    row_ = i.row();
+    qm::ui::Fire(OnClick, this);
+  });
+  QObject::connect(v->horizontalHeader(), &QHeaderView::sectionResized, v,
+                   [this](int logical, int, int size) { widths_[logical] = size; });
+  Changed();
+}
+
+TStringGrid::~TStringGrid() {
+  View()->setModel(nullptr);
+  delete model_;
+}
+
+QTableView* TStringGrid::View() const { return static_cast<QTableView*>(Widget()); }
+
+AnsiString TStringGrid::Cell(int col, int row) const {
+  auto it = cells_.find({col, row});
+  return it == cells_.end() ? AnsiString() : it->second;
+}
+
+void TStringGrid::SetCell(int col, int row, const AnsiString& v) {
+  if (col < 0 || row < 0) return;
+  if (v.empty()) cells_.erase({col, row});
+  else cells_[{col, row}] = v;
+  if (col < colCount_ && row < rowCount_) model_->CellChanged(col, row);
+}
+
+int TStringGrid::ColWidth(int col) const {
+  auto it = widths_.find(col);
+  return it == widths_.end() ? DefaultColWidth : it->second;
+}
+
+void TStringGrid::SetColWidth(int col, int width) {
+  if (col < 0) return;
+  widths_[col] = width;
+  if (col < colCount_) View()->setColumnWidth(col, width);
+}
+
+void TStringGrid::SetRowCount(int n) {
+  if (n < 0) n = 0;
+  for (auto it = cells_.begin(); it != cells_.end();) it = it->first.second >= n ? cells_.erase(it) : std::next(it);
+  rowCount_ = n;
+  if (fixedRows_ >= n) fixedRows_ = n > 0 ? n - 1 : 0;
+  if (row_ >= n) row_ = n - 1;
+  Changed();
+}
+
+void TStringGrid::SetColCount(int n) {
+  if (n < 0) n = 0;
+  for (auto it = cells_.begin(); it != cells_.end();) it = it->first.first >= n ? cells_.erase(it) : std::next(it);
+  colCount_ = n;
+  if (fixedCols_ >= n) fixedCols_ = n > 0 ? n - 1 : 0;
+  if (col_ >= n) col_ = n - 1;
+  Changed();
+}
+
+void TStringGrid::SetFixedRows(int n) {
+  fixedRows_ = std::max(0, std::min(n, rowCount_ - 1));
+  Changed();
+}
+
+void TStringGrid::SetFixedCols(int n) {
+  fixedCols_ = std::max(0, std::min(n, colCount_ - 1));
+  Changed();
+}
+
+void TStringGrid::SetCol(int c) {
+  if (c >= 0 && c < colCount_) col_ = c;
+}
+void TStringGrid::SetRow(int r) {
+  if (r >= 0 && r < rowCount_) row_ = r;
+}
+
+void TStringGrid::Changed() {
+  model_->Reset();
+  QTableView* v = View();
+  for (int c = 0; c < colCount_; ++c) v->setColumnWidth(c, ColWidth(c));
+  for (int r = 0; r < rowCount_; ++r) v->setRowHeight(r, DefaultRowHeight);
+}

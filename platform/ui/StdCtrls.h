@@ -1,0 +1,155 @@
+#pragma once
+// Standard controls: panels, buttons, labels, edits, check boxes, combo boxes, memos,
+// the status bar. Events reached by the user run through qm::ui::Dispatch.
+#include "platform/rtl/StringList.h"
+#include "platform/ui/Controls.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QCheckBox;
+class QComboBox;
+class QPlainTextEdit;
+class QAbstractButton;
+
+using TKeyEvent = std::function<void(TObject* Sender, unsigned short& Key, unsigned Shift)>;
+using TColor = int;  // $BBGGRR; high byte $FF: a system colour
+
+class TPanel : public TWinControl {
+ public:
+  explicit TPanel(TComponent* owner);
+  AnsiString Caption() const { return caption_; }
+  void SetCaption(const AnsiString& c) { caption_ = c; }
+  TNotifyEvent OnResize;
+
+ private:
+  AnsiString caption_;
+};
+
+class TButtonControl : public TControl {
+ public:
+  TButtonControl(TComponent* owner, QAbstractButton* button);
+  AnsiString Caption() const;
+  void SetCaption(const AnsiString& c);
+  // Runs the button as a click would (OnClick, then ModalResult on the form).
+  virtual void Click();
+  TNotifyEvent OnClick;
+  int ModalResult = 0;
+
+ protected:
+  QAbstractButton* Button() const;
+};
+
+class TButton : public TButtonControl {
+ public:
+  explicit TButton(TComponent* owner);
+};
+
+class TSpeedButton : public TButtonControl {
+ public:
+  explicit TSpeedButton(TComponent* owner);
+};
+
+class TLabel : public TControl {
+ public:
+  explicit TLabel(TComponent* owner);
+  AnsiString Caption() const;
+  void SetCaption(const AnsiString& c);
+};
+
+class TEdit : public TControl {
+ public:
+  explicit TEdit(TComponent* owner);
+  AnsiString Text() const;
+  // Runs OnChange when the text changes, from code as from the user.
+  void SetText(const AnsiString& t);
+  char PasswordChar() const { return passwordChar_; }
+  void SetPasswordChar(char c);
+  int MaxLength() const { return maxLength_; }
+  // Limit in CP932 bytes; 0 is no limit.
+  void SetMaxLength(int bytes);
+  bool ReadOnly() const;
+  void SetReadOnly(bool v);
+  void SetColor(TColor c);
+  void SetFontColor(TColor c);
+  TNotifyEvent OnChange, OnEnter, OnExit;
+  TKeyEvent OnKeyDown;
+
+ private:
+  QLineEdit* Line() const;
+  char passwordChar_ = 0;
+  int maxLength_ = 0;
+  bool settingText_ = false;
+};
+
+class TCheckBox : public TControl {
+ public:
+  explicit TCheckBox(TComponent* owner);
+  AnsiString Caption() const;
+  void SetCaption(const AnsiString& c);
+  bool Checked() const;
+  // Runs OnClick only when the state changes.
+  void SetChecked(bool v);
+  TNotifyEvent OnClick;
+
+ private:
+  QCheckBox* Box() const;
+};
+
+class TComboBox;
+// The items of a combo box, as the class library's TStrings.
+class TComboBoxItems {
+ public:
+  explicit TComboBoxItems(TComboBox* owner) : owner_(owner) {}
+  int Count() const;
+  AnsiString operator[](int i) const;
+  int Add(const AnsiString& s);
+  void Delete(int i);
+  void Clear();
+  int IndexOf(const AnsiString& s) const;
+
+ private:
+  TComboBox* owner_;
+};
+
+enum TComboBoxStyle { csDropDown, csDropDownList };
+
+class TComboBox : public TControl {
+ public:
+  explicit TComboBox(TComponent* owner);
+  TComboBoxItems Items{this};
+  int ItemIndex() const;
+  // Selects from code; runs no OnChange. -1 clears the choice.
+  void SetItemIndex(int i);
+  AnsiString Text() const;
+  void SetText(const AnsiString& t);
+  void SetStyle(TComboBoxStyle s);
+  TNotifyEvent OnChange;
+  QComboBox* Combo() const;
+};
+
+class TMemo : public TControl {
+ public:
+  explicit TMemo(TComponent* owner);
+  AnsiString Text() const;
+  // Runs OnChange when the text changes.
+  void SetText(const AnsiString& t);
+  void Clear() { SetText(""); }
+  bool ReadOnly() const;
+  void SetReadOnly(bool v);
+  void SetAlignRight(bool right);
+  TNotifyEvent OnChange;
+
+ private:
+  QPlainTextEdit* Edit() const;
+};
+
+class TStatusBar : public TControl {
+ public:
+  explicit TStatusBar(TComponent* owner);
+  AnsiString SimpleText() const { return text_; }
+  void SetSimpleText(const AnsiString& t);
+
+ private:
+  AnsiString text_;
+};
