@@ -203,6 +203,10 @@ class TDBDataSet {
   // Runs the dataset's statement on an open connection.
   virtual std::unique_ptr<qm::db::DriverCursor> OpenCursor(TDatabase& db) = 0;
   virtual void BeforeClose() {}
+  // Posts or drops a record being appended before the dataset moves (TTable).
+  virtual void CheckBrowseMode() {}
+  // The value of column col of the current record (or of the record being appended).
+  bool CurrentValue(int col, std::string_view& out) const;
   void CheckActive() const;
   void CheckInactiveFor(const char* what) const;
   TDatabase& OpenDatabaseForUse();
@@ -304,7 +308,7 @@ class TTable : public TDBDataSet {
   void BeforeClose() override;
 
  private:
-  void CheckBrowseMode();
+  void CheckBrowseMode() override;
   AnsiString tableName_;
 };
 
@@ -384,6 +388,7 @@ class TDatabase {
  private:
   friend class TSession;
   void DropConnection();
+  void Unregister();
   AnsiString sessionName_;
   AnsiString databaseName_;
   AnsiString aliasName_;

@@ -1,0 +1,390 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/db/DBTables.h"
+
+namespace {
+
+[[noreturn]] void OutOfBounds(int i) { throw EListError("List index out of bounds (" + IntToStr(i) + ")"); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- TParam / TParams
+
+void TParam::SetAsString(const AnsiString& v) {
+  value_ = {false, v};
+  bound_ = true;
+}
+
+int TParam::AsInteger() const { return value_.isNull ? 0 : StrToInt(value_.text); }
+
+void TParam::SetAsInteger(int v) { SetAsString(IntToStr(v)); }
+
+void TParam::Clear() {
+  value_ = {true, {}};
+  bound_ = true;
+}
+
+void TParam::SetValue(const qm::db::BoundValue& v) {
+  value_ = v;
+  bound_ = true;
+}
+
+TParam& TParams::Items(int i) {
+  if (i < 0 || i >= Count()) OutOfBounds(i);
+  return *items_[static_cast<size_t>(i)];
+}
+
+const TParam& TParams::Items(int i) const {
+  if (i < 0 || i >= Count()) OutOfBounds(i);
+  return *items_[static_cast<size_t>(i)];
+}
+
+TParam* TParams::FindParam(const AnsiString& name) {
+  for (auto& p : items_)
+    if (SameText(p->Name(), name)) return p.get();
+  return nullptr;
+}
+
+TParam& TParams::ParamByName(const AnsiString& name) {
+  if (TParam* p = FindParam(name)) return *p;
+  throw EDatabaseError("Parameter '" + name + "' not found");
+}
+
+TParam& TParams::Add(const AnsiString& name, TParamType type) {
+  items_.push_back(std::make_unique<TParam>(name, type));
+  return *items_.back();
+}
+
+// ---------------------------------------------------------------- TField / TFields
+
+TField::TField(TDBDataSet* owner, int index, qm::db::ColumnDesc desc)
+    : owner_(owner), index_(index), desc_(std::move(desc)) {}
+
+bool TField::IsNull() const {
+  std::string_view v;
+  return !owner_->CurrentValue(index_, v);
+}
+
+AnsiString TField::AsString() const {
+  std::string_view v;
+  return owner_->CurrentValue(index_, v) ? AnsiString(v) : AnsiString();
+}
+
+int TField::AsInteger() const {
+  std::string_view v;
+  if (!owner_->CurrentValue(index_, v)) return 0;
+  return StrToInt(v);
+}
+
+double TField::AsFloat() const {
+  std::string_view v;
+  if (!owner_->CurrentValue(index_, v)) return 0.0;
+  const std::string text(Trim(v));
+  char* end = nullptr;
+  errno = 0;
+  const double d = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno == ERANGE)
+    throw EConvertError("'" + AnsiString(v) + "' is not a valid floating point value");
+  return d;
+}
+
+void TField::SetAsString(const AnsiString& v) {
+  if (owner_->state_ != TDataSetState::dsInsert) throw EDatabaseError("Dataset not in edit or insert mode");
+  owner_->pending_[static_cast<size_t>(index_)] = {false, v};
+  owner_->pendingAssigned_[static_cast<size_t>(index_)] = true;
+  owner_->pendingModified_ = true;
+}
+
+void TField::SetAsInteger(int v) { SetAsString(IntToStr(v)); }
+
+void TField::Clear() {
+  if (owner_->state_ != TDataSetState::dsInsert) throw EDatabaseError("Dataset not in edit or insert mode");
+  owner_->pending_[static_cast<size_t>(index_)] = {true, {}};
+  owner_->pendingAssigned_[static_cast<size_t>(index_)] = true;
+  owner_->pendingModified_ = true;
+}
+
+TField& TFields::operator[](int i) {
+  if (i < 0 || i >= Count()) OutOfBounds(i);
+  return *items_[static_cast<size_t>(i)];
+}
+
+const TField& TFields::operator[](int i) const {
+  if (i < 0 || i >= Count()) OutOfBounds(i);
+  return *items_[static_cast<size_t>(i)];
+}
+
+TField* TFields::FindField(const AnsiString& name) {
+  for (auto& f : items_)
+    if (SameText(f->FieldName(), name)) return f.get();
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- TDataSource
+
+TDataSource::~TDataSource() { SetDataSet(nullptr); }
+
+void TDataSource::SetDataSet(TDBDataSet* dataSet) {
+  if (dataSet == dataSet_) return;
+  if (dataSet_) {
+    auto& s = dataSet_->sources_;
+    s.erase(std::remove(s.begin(), s.end(), this), s.end());
+  }
+  dataSet_ = dataSet;
+  if (dataSet_) dataSet_->sources_.push_back(this);
+  Notify(Event::Active);
+}
+
+void TDataSource::AddLink(TDataLink* link) {
+  if (std::find(links_.begin(), links_.end(), link) == links_.end()) links_.push_back(link);
+}
+
+void TDataSource::RemoveLink(TDataLink* link) { links_.erase(std::remove(links_.begin(), links_.end(), link), links_.end()); }
+
+void TDataSource::Notify(Event e) {
+  for (TDataLink* l : std::vector<TDataLink*>(links_)) {
+    switch (e) {
+      case Event::Active: l->ActiveChanged(); break;
+      case Event::Changed: l->DataSetChanged(); break;
+      case Event::Scrolled: l->DataSetScrolled(); break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- TDBDataSet
+
+TDBDataSet::TDBDataSet() = default;
+
+TDBDataSet::~TDBDataSet() {
+  // A derived class's BeforeClose cannot run here any more: drop the state directly.
+  cursor_.reset();
+  if (database_) database_->Detach(this);
+  for (TDataSource* s : std::vector<TDataSource*>(sources_)) s->dataSet_ = nullptr;
+}
+
+void TDBDataSet::SetSessionName(const AnsiString& name) {
+  Close();
+  sessionName_ = name;
+}
+
+void TDBDataSet::SetDatabaseName(const AnsiString& name) {
+  Close();
+  databaseName_ = name;
+}
+
+TSession& TDBDataSet::FindSessionOrRaise() const {
+  TSession* s = TSession::Find(sessionName_);
+  if (!s) throw EDatabaseError("Session " + sessionName_ + " not found");
+  return *s;
+}
+
+TDatabase& TDBDataSet::OpenDatabaseForUse() { return FindSessionOrRaise().OpenDatabase(databaseName_); }
+
+void TDBDataSet::CheckActive() const {
+  if (!Active()) throw EDatabaseError("Cannot perform this operation on a closed dataset");
+}
+
+void TDBDataSet::CheckInactiveFor(const char* what) const {
+  if (Active()) throw EDatabaseError(AnsiString("Cannot ") + what + " on an open dataset");
+}
+
+void TDBDataSet::Open() {
+  if (Active()) return;
+  TDatabase& db = OpenDatabaseForUse();
+  auto cursor = OpenCursor(db);
+  if (!cursor || cursor->Columns().empty()) throw EDatabaseError("The statement returned no result set");
+  const auto& cols = cursor->Columns();
+  Fields.items_.clear();
+  for (size_t i = 0; i < cols.size(); ++i)
+    Fields.items_.push_back(std::make_unique<TField>(this, static_cast<int>(i), cols[i]));
+  rows_.Reset(static_cast<int>(cols.size()));
+  cursor_ = std::move(cursor);
+  database_ = &db;
+  db.Attach(this);
+  state_ = TDataSetState::dsBrowse;
+  current_ = 0;
+  bof_ = true;
+  try {
+    eof_ = !FetchTo(0);
+  } catch (...) {
+    Close();
+    throw;
+  }
+  NotifySources(0);
+}
+
+void TDBDataSet::Close() {
+  if (!Active()) return;
+  BeforeClose();
+  cursor_.reset();
+  rows_.Reset(0);
+  Fields.items_.clear();
+  if (database_) database_->Detach(this);
+  database_ = nullptr;
+  state_ = TDataSetState::dsInactive;
+  pending_.clear();
+  pendingAssigned_.clear();
+  pendingModified_ = false;
+  current_ = 0;
+  eof_ = bof_ = true;
+  NotifySources(0);
+}
+
+void TDBDataSet::DetachFromDatabase() {
+  database_ = nullptr;
+  Close();
+}
+
+void TDBDataSet::NotifySources(int event) {
+  const auto e = event == 0 ? TDataSource::Event::Active
+                 : event == 1 ? TDataSource::Event::Changed
+                              : TDataSource::Event::Scrolled;
+  for (TDataSource* s : std::vector<TDataSource*>(sources_)) s->Notify(e);
+}
+
+bool TDBDataSet::FetchOne() {
+  if (!cursor_) return false;
+  bool got = false;
+  try {
+    got = cursor_->FetchRow(rows_);
+  } catch (...) {
+    rows_.DiscardRow();
+    throw;
+  }
+  if (got) {
+    rows_.EndRow();
+  } else {
+    rows_.DiscardRow();
+    cursor_.reset();  // the end: free the statement
+  }
+  return got;
+}
+
+bool TDBDataSet::FetchTo(int row) {
+  if (row < 0) return false;
+  while (rows_.RowCount() <= row)
+    if (!FetchOne()) return false;
+  return true;
+}
+
+bool TDBDataSet::CellIsNull(int row, int col) const {
+  if (row < 0 || row >= rows_.RowCount() || col < 0 || col >= rows_.Columns()) return true;
+  return rows_.IsNull(row, col);
+}
+
+AnsiString TDBDataSet::CellText(int row, int col) const {
+  if (CellIsNull(row, col)) return {};
+  return AnsiString(rows_.Value(row, col));
+}
+
+bool TDBDataSet::CurrentValue(int col, std::string_view& out) const {
+  if (state_ == TDataSetState::dsInsert) {
+    const auto& v = pending_[static_cast<size_t>(col)];
+    if (v.isNull) return false;
+    out = v.text;
+    return true;
+  }
+  if (!Active() || current_ >= rows_.RowCount() || rows_.IsNull(current_, col)) return false;
+  out = rows_.Value(current_, col);
+  return true;
+}
+
+void TDBDataSet::SetCurrent(int row) {
+  current_ = row;
+  NotifySources(2);
+}
+
+void TDBDataSet::First() {
+  CheckActive();
+  CheckBrowseMode();
+  bof_ = true;
+  eof_ = !FetchTo(0);
+  SetCurrent(0);
+}
+
+void TDBDataSet::Next() {
+  CheckActive();
+  CheckBrowseMode();
+  if (eof_) return;
+  if (FetchTo(current_ + 1)) {
+    bof_ = false;
+    SetCurrent(current_ + 1);
+  } else {
+    eof_ = true;
+  }
+}
+
+void TDBDataSet::Prior() {
+  CheckActive();
+  CheckBrowseMode();
+  if (current_ == 0) {
+    bof_ = true;
+    return;
+  }
+  eof_ = false;
+  bof_ = false;
+  SetCurrent(current_ - 1);
+}
+
+void TDBDataSet::Last() {
+  CheckActive();
+  CheckBrowseMode();
+  while (FetchOne()) {
+  }
+  eof_ = true;
+  bof_ = rows_.RowCount() == 0;
+  SetCurrent(rows_.RowCount() ? rows_.RowCount() - 1 : 0);
+}
+
+bool TDBDataSet::IsEmpty() {
+  CheckActive();
+  return !FetchTo(0);
+}
+
+int TDBDataSet::RecordCount() {
+  CheckActive();
+  while (FetchOne()) {
+  }
+  return rows_.RowCount();
+}
+
+void TDBDataSet::SetRecNo(int recNo) {
+  CheckActive();
+  CheckBrowseMode();
+  if (!FetchTo(recNo - 1)) return;
+  eof_ = bof_ = false;
+  SetCurrent(recNo - 1);
+}
+
+TField& TDBDataSet::FieldByName(const AnsiString& name) {
+  if (TField* f = Fields.FindField(name)) return *f;
+  throw EDatabaseError("Field '" + name + "' not found");
+}
+
+void TDBDataSet::StartInsert() {
+  const size_t n = static_cast<size_t>(Fields.Count());
+  pending_.assign(n, qm::db::BoundValue{});
+  pendingAssigned_.assign(n, false);
+  pendingModified_ = false;
+  state_ = TDataSetState::dsInsert;
+  NotifySources(1);
+}
+
+void TDBDataSet::EndInsert(bool keepRow) {
+  if (keepRow && !cursor_) {
+    // With every row fetched, the posted record joins them at the end; otherwise the
+    // rest of the result (or a Refresh) brings it.
+    for (const auto& v : pending_) v.isNull ? rows_.AddNull() : rows_.AddText(v.text);
+    rows_.EndRow();
+    current_ = rows_.RowCount() - 1;
+    eof_ = bof_ = false;
+  }
+  pending_.clear();
+  pendingAssigned_.clear();
+  pendingModified_ = false;
+  state_ = TDataSetState::dsBrowse;
+  if (!keepRow) eof_ = rows_.RowCount() == 0 ? true : eof_;
+  NotifySources(1);
+}

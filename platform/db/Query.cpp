@@ -1,0 +1,125 @@
+#include "platform/db/DBTables.h"
+
+namespace {
+
+bool IsNameByte(unsigned char c) { return c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c >= 0x80; }
+
+// Finds ":name" markers outside quotes and comments. With `out`, writes the text with
+// each marker replaced by "?". ':' is below every trail byte, so a byte scan is safe.
+std::vector<AnsiString> ScanParams(const AnsiString& s, AnsiString* out) {
+  std::vector<AnsiString> names;
+  const size_t n = s.size();
+  size_t i = 0;
+  auto copy = [&](size_t from, size_t to) {
+    if (out) out->append(s, from, to - from);
+  };
+  while (i < n) {
+    const char c = s[i];
+    if (c == '\'' || c == '"' || c == '`') {
+      size_t j = i + 1;
+      while (j < n && s[j] != c) ++j;
+      j = j < n ? j + 1 : n;  // a doubled quote just starts the next run
+      copy(i, j);
+      i = j;
+    } else if (c == '-' && i + 1 < n && s[i + 1] == '-') {
+      size_t j = s.find('\n', i);
+      j = j == AnsiString::npos ? n : j;
+      copy(i, j);
+      i = j;
+    } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+      size_t j = s.find("*/", i + 2);
+      j = j == AnsiString::npos ? n : j + 2;
+      copy(i, j);
+      i = j;
+    } else if (c == ':' && i + 1 < n && s[i + 1] == ':') {
+      copy(i, i + 2);
+      i += 2;
+    } else if (c == ':' && i + 1 < n && IsNameByte(static_cast<unsigned char>(s[i + 1]))) {
+      size_t j = i + 1;
+      while (j < n && IsNameByte(static_cast<unsigned char>(s[j]))) {
+        if (qm::rtl::IsLeadByte(static_cast<unsigned char>(s[j])) && j + 1 < n) ++j;
+        ++j;
+      }
+      names.push_back(s.substr(i + 1, j - i - 1));
+      if (out) out->push_back('?');
+      i = j;
+    } else {
+      copy(i, i + 1);
+      ++i;
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TSQLLines
+
+void TSQLLines::Changing() { owner_->Close(); }
+void TSQLLines::Changed() { owner_->SqlChanged(); }
+
+int TSQLLines::Add(const AnsiString& s) {
+  Changing();
+  const int i = lines_.Add(s);
+  Changed();
+  return i;
+}
+
+void TSQLLines::Clear() {
+  Changing();
+  lines_.Clear();
+  Changed();
+}
+
+void TSQLLines::Assign(const TStringList& list) {
+  Changing();
+  lines_.Assign(list);
+  Changed();
+}
+
+void TSQLLines::SetText(const AnsiString& text) {
+  Changing();
+  lines_.SetText(text);
+  Changed();
+}
+
+// ---------------------------------------------------------------- TQuery
+
+void TQuery::SqlChanged() {
+  if (!ParamCheck) return;
+  TParams old;
+  std::swap(old, Params);
+  for (const auto& name : ScanParams(SQL.Text(), nullptr)) {
+    if (Params.FindParam(name)) continue;
+    TParam& p = Params.Add(name, TParamType::ptInput);
+    if (TParam* prev = old.FindParam(name); prev && prev->Bound()) p.SetValue(prev->Value());
+  }
+}
+
+AnsiString TQuery::StatementText(std::vector<qm::db::BoundValue>* values) const {
+  const AnsiString text = SQL.Text();
+  if (!ParamCheck) return text;
+  AnsiString out;
+  const auto names = ScanParams(text, &out);
+  for (const auto& name : names) {
+    const TParam* p = const_cast<TParams&>(Params).FindParam(name);
+    if (!p || !p->Bound()) throw EDatabaseError("No value for parameter '" + name + "'");
+    if (values) values->push_back(p->Value());
+  }
+  return out;
+}
+
+std::unique_ptr<qm::db::DriverCursor> TQuery::OpenCursor(TDatabase& db) {
+  std::vector<qm::db::BoundValue> values;
+  const AnsiString text = StatementText(&values);
+  return db.Run([&](qm::db::DriverConnection& c) { return c.Execute(text, values); });
+}
+
+void TQuery::ExecSQL() {
+  Close();
+  std::vector<qm::db::BoundValue> values;
+  const AnsiString text = StatementText(&values);
+  TDatabase& db = OpenDatabaseForUse();
+  auto cursor = db.Run([&](qm::db::DriverConnection& c) { return c.Execute(text, values); });
+  rowsAffected_ = cursor ? static_cast<int>(cursor->RowsAffected()) : -1;
+}

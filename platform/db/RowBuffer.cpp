@@ -1,0 +1,86 @@
+#include "platform/db/RowBuffer.h"
+
+#include <cstring>
+
+namespace qm::db {
+
+void RowBuffer::Reset(int columns) {
+  columns_ = columns;
+  chunks_.clear();
+  chunkSizes_.clear();
+  used_ = 0;
+  rows_.clear();
+  rows_.shrink_to_fit();
+  pendingEnds_.clear();
+  pendingData_.clear();
+}
+
+void RowBuffer::AddNull() {
+  pendingEnds_.push_back(static_cast<uint32_t>(pendingData_.size()) | kNullBit);
+}
+
+void RowBuffer::AddText(std::string_view text) {
+  pendingData_.insert(pendingData_.end(), text.begin(), text.end());
+  pendingEnds_.push_back(static_cast<uint32_t>(pendingData_.size()));
+}
+
+void RowBuffer::DiscardRow() {
+  pendingEnds_.clear();
+  pendingData_.clear();
+}
+
+void RowBuffer::EndRow() {
+  while (static_cast<int>(pendingEnds_.size()) < columns_) AddNull();
+  const size_t header = sizeof(uint32_t) * static_cast<size_t>(columns_);
+  const size_t need = header + pendingData_.size();
+  if (chunks_.empty() || used_ + need > chunkSizes_.back()) {
+    // Chunks grow with the result (4 KiB up to 1 MiB), so small results stay small.
+    size_t held = 0;
+    for (size_t c : chunkSizes_) held += c;
+    size_t size = held < 4096 ? 4096 : (held > kChunkSize ? kChunkSize : held);
+    if (need > size) size = need;
+    chunks_.push_back(std::make_unique<unsigned char[]>(size));
+    chunkSizes_.push_back(size);
+    used_ = 0;
+  }
+  unsigned char* p = chunks_.back().get() + used_;
+  if (header) std::memcpy(p, pendingEnds_.data(), header);
+  if (!pendingData_.empty()) std::memcpy(p + header, pendingData_.data(), pendingData_.size());
+  rows_.push_back((static_cast<uint64_t>(chunks_.size() - 1) << 32) | used_);
+  used_ += need;
+  // Keep the next row's header 4-byte aligned.
+  used_ = (used_ + 3) & ~size_t{3};
+  if (used_ > chunkSizes_.back()) used_ = chunkSizes_.back();
+  DiscardRow();
+}
+
+const unsigned char* RowBuffer::RowStart(int row) const {
+  const uint64_t r = rows_[static_cast<size_t>(row)];
+  return chunks_[static_cast<size_t>(r >> 32)].get() + (r & 0xFFFFFFFFu);
+}
+
+bool RowBuffer::IsNull(int row, int col) const {
+  uint32_t end;
+  std::memcpy(&end, RowStart(row) + sizeof(uint32_t) * static_cast<size_t>(col), sizeof end);
+  return (end & kNullBit) != 0;
+}
+
+std::string_view RowBuffer::Value(int row, int col) const {
+  const unsigned char* p = RowStart(row);
+  uint32_t end;
+  uint32_t begin = 0;
+  std::memcpy(&end, p + sizeof(uint32_t) * static_cast<size_t>(col), sizeof end);
+  if (col > 0) std::memcpy(&begin, p + sizeof(uint32_t) * static_cast<size_t>(col - 1), sizeof begin);
+  end &= ~kNullBit;
+  begin &= ~kNullBit;
+  const char* data = reinterpret_cast<const char*>(p) + sizeof(uint32_t) * static_cast<size_t>(columns_);
+  return std::string_view(data + begin, end - begin);
+}
+
+size_t RowBuffer::BytesUsed() const {
+  size_t total = rows_.capacity() * sizeof(uint64_t);
+  for (size_t s : chunkSizes_) total += s;
+  return total;
+}
+
+}  // namespace qm::db

@@ -1,0 +1,629 @@
+// The ODBC driver: the wide API, text converted to CP932 at this boundary.
+#include "platform/db/odbc/OdbcDriver.h"
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace qm::db {
+namespace {
+
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC's SQLWCHAR is UTF-16");
+
+std::u16string Wide(const AnsiString& s) { return qm::rtl::Cp932ToUtf16(s); }
+SQLWCHAR* W(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
+
+// UTF-16 code units to CP932, ASCII copied directly.
+void NarrowInto(const SQLWCHAR* p, size_t n, AnsiString& out) {
+  out.clear();
+  size_t i = 0;
+  for (; i < n; ++i) {
+    if (p[i] >= 0x80) break;
+  }
+  if (i == n) {
+    out.resize(n);
+    for (size_t k = 0; k < n; ++k) out[k] = static_cast<char>(p[k]);
+    return;
+  }
+  out = qm::rtl::Utf16ToCp932(std::u16string_view(reinterpret_cast<const char16_t*>(p), n));
+}
+
+AnsiString Narrow(const SQLWCHAR* p, size_t n) {
+  AnsiString s;
+  NarrowInto(p, n, s);
+  return s;
+}
+
+bool Ok(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+
+// Every diagnostic record of a handle, record 1 until SQL_NO_DATA.
+std::vector<TDBError> ReadDiagnostics(SQLSMALLINT type, SQLHANDLE h) {
+  std::vector<TDBError> out;
+  for (SQLSMALLINT rec = 1;; ++rec) {
+    SQLWCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    std::vector<SQLWCHAR> msg(512);
+    SQLSMALLINT len = 0;
+    SQLRETURN r = SQLGetDiagRecW(type, h, rec, state, &native, msg.data(), static_cast<SQLSMALLINT>(msg.size()), &len);
+    if (r == SQL_SUCCESS_WITH_INFO && len >= static_cast<SQLSMALLINT>(msg.size())) {
+      msg.resize(static_cast<size_t>(len) + 1);
+      r = SQLGetDiagRecW(type, h, rec, state, &native, msg.data(), static_cast<SQLSMALLINT>(msg.size()), &len);
+    }
+    if (!Ok(r)) break;
+    std::string st;
+    for (int i = 0; i < 5 && state[i]; ++i) st.push_back(static_cast<char>(state[i]));
+    const size_t n = len < 0 ? 0 : std::min<size_t>(static_cast<size_t>(len), msg.size() - 1);
+    out.emplace_back(st, static_cast<int32_t>(native), Narrow(msg.data(), n));
+  }
+  return out;
+}
+
+[[noreturn]] void Raise(SQLSMALLINT type, SQLHANDLE h, const char* what) {
+  auto errors = ReadDiagnostics(type, h);
+  if (errors.empty()) errors.emplace_back("HY000", 0, AnsiString("ODBC call failed: ") + what);
+  throw EDBEngineError(std::move(errors));
+}
+
+void Check(SQLRETURN r, SQLSMALLINT type, SQLHANDLE h, const char* what) {
+  if (!Ok(r)) Raise(type, h, what);
+}
+
+SQLHENV Environment() {
+  static SQLHENV env = [] {
+    SQLHENV e = SQL_NULL_HENV;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &e))) throw EDatabaseError("Cannot start the ODBC driver manager");
+    SQLSetEnvAttr(e, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    return e;
+  }();
+  return env;
+}
+
+TFieldType FieldTypeOf(SQLSMALLINT t) {
+  switch (t) {
+    case SQL_CHAR: case SQL_VARCHAR: case SQL_WCHAR: case SQL_WVARCHAR: case SQL_GUID: return TFieldType::ftString;
+    case SQL_LONGVARCHAR: case SQL_WLONGVARCHAR: return TFieldType::ftMemo;
+    case SQL_SMALLINT: case SQL_TINYINT: return TFieldType::ftSmallint;
+    case SQL_INTEGER: return TFieldType::ftInteger;
+    case SQL_BIGINT: return TFieldType::ftLargeint;
+    case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE: return TFieldType::ftFloat;
+    case SQL_NUMERIC: case SQL_DECIMAL: return TFieldType::ftBCD;
+    case SQL_BIT: return TFieldType::ftBoolean;
+    case SQL_TYPE_DATE: case SQL_DATE: return TFieldType::ftDate;
+    case SQL_TYPE_TIME: case SQL_TIME: return TFieldType::ftTime;
+    case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: return TFieldType::ftDateTime;
+    case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: return TFieldType::ftBlob;
+    default: return TFieldType::ftString;
+  }
+}
+
+// "12.50" -> "12.5", "3.00" -> "3": the shortest exact form of a decimal.
+void TrimDecimal(AnsiString& s) {
+  const auto dot = s.find('.');
+  if (dot == AnsiString::npos || s.find_first_of("eE") != AnsiString::npos) return;
+  size_t end = s.size();
+  while (end > dot + 1 && s[end - 1] == '0') --end;
+  if (end == dot + 1) --end;
+  s.resize(end);
+  if (s == "-0") s = "0";
+}
+
+class Statement {
+ public:
+  explicit Statement(SQLHDBC dbc) {
+    Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h_), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
+  }
+  ~Statement() {
+    if (h_) SQLFreeHandle(SQL_HANDLE_STMT, h_);
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  SQLHSTMT h() const { return h_; }
+  void Check(SQLRETURN r, const char* what) const { qm::db::Check(r, SQL_HANDLE_STMT, h_, what); }
+
+ private:
+  using CheckFn = void (*)(SQLRETURN, SQLSMALLINT, SQLHANDLE, const char*);
+  static void Check(SQLRETURN r, SQLSMALLINT t, SQLHANDLE h, const char* what) { qm::db::Check(r, t, h, what); }
+  SQLHSTMT h_ = SQL_NULL_HSTMT;
+};
+
+// Parameter buffers; they live as long as the statement may read them.
+struct ParamBuffers {
+  std::vector<std::u16string> data;
+  std::vector<SQLLEN> ind;
+  explicit ParamBuffers(size_t n) : data(n), ind(n) {}
+};
+
+void BindInputs(const Statement& st, const std::vector<BoundValue>& params, ParamBuffers& buf, SQLUSMALLINT first) {
+  for (size_t i = 0; i < params.size(); ++i) {
+    const auto& p = params[i];
+    if (!p.isNull) buf.data[i] = Wide(p.text);
+    buf.ind[i] = p.isNull ? SQL_NULL_DATA : static_cast<SQLLEN>(buf.data[i].size() * sizeof(SQLWCHAR));
+    const SQLULEN size = buf.data[i].empty() ? 1 : buf.data[i].size();
+    st.Check(SQLBindParameter(st.h(), static_cast<SQLUSMALLINT>(first + i), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                              size, 0, buf.data[i].empty() ? nullptr : W(buf.data[i]), 0, &buf.ind[i]),
+             "SQLBindParameter");
+  }
+}
+
+class OdbcCursor : public DriverCursor {
+ public:
+  OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffers> params)
+      : st_(std::move(st)), params_(std::move(params)) {
+    SQLSMALLINT cols = 0;
+    // The first result that has columns (a procedure may send empty results first).
+    for (;;) {
+      st_->Check(SQLNumResultCols(st_->h(), &cols), "SQLNumResultCols");
+      if (cols > 0) break;
+      SQLLEN n = -1;
+      if (Ok(SQLRowCount(st_->h(), &n)) && affected_ < 0) affected_ = n;
+      const SQLRETURN r = SQLMoreResults(st_->h());
+      if (r == SQL_NO_DATA) break;
+      st_->Check(r, "SQLMoreResults");
+    }
+    for (SQLUSMALLINT c = 1; c <= cols; ++c) {
+      SQLWCHAR name[512];
+      SQLSMALLINT nameLen = 0, type = 0, decimals = 0, nullable = 0;
+      SQLULEN size = 0;
+      st_->Check(SQLDescribeColW(st_->h(), c, name, 512, &nameLen, &type, &size, &decimals, &nullable),
+                 "SQLDescribeCol");
+      ColumnDesc d;
+      d.name = Narrow(name, static_cast<size_t>(std::min<SQLSMALLINT>(nameLen, 511)));
+      d.type = FieldTypeOf(type);
+      d.size = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
+      d.decimals = decimals;
+      columns_.push_back(std::move(d));
+      sqlTypes_.push_back(type);
+    }
+    if (cols == 0) st_.reset();
+  }
+
+  const std::vector<ColumnDesc>& Columns() const override { return columns_; }
+  int64_t RowsAffected() const override { return affected_; }
+
+  bool FetchRow(RowWriter& row) override {
+    if (!st_) return false;
+    const SQLRETURN r = SQLFetch(st_->h());
+    if (r == SQL_NO_DATA) {
+      st_.reset();
+      return false;
+    }
+    st_->Check(r, "SQLFetch");
+    for (size_t c = 0; c < columns_.size(); ++c) ReadColumn(static_cast<SQLUSMALLINT>(c + 1), sqlTypes_[c], row);
+    return true;
+  }
+
+ private:
+  void ReadColumn(SQLUSMALLINT col, SQLSMALLINT type, RowWriter& row) {
+    SQLLEN ind = 0;
+    char tmp[64];
+    switch (type) {
+      case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: {
+        SQL_TIMESTAMP_STRUCT ts{};
+        st_->Check(SQLGetData(st_->h(), col, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &ind), "SQLGetData");
+        if (ind == SQL_NULL_DATA) return row.AddNull();
+        const int n = std::snprintf(tmp, sizeof tmp, "%04d/%02u/%02u %02u:%02u:%02u", ts.year, ts.month, ts.day,
+                                    ts.hour, ts.minute, ts.second);
+        return row.AddText(std::string_view(tmp, static_cast<size_t>(n)));
+      }
+      case SQL_TYPE_DATE: case SQL_DATE: {
+        SQL_DATE_STRUCT d{};
+        st_->Check(SQLGetData(st_->h(), col, SQL_C_TYPE_DATE, &d, sizeof d, &ind), "SQLGetData");
+        if (ind == SQL_NULL_DATA) return row.AddNull();
+        const int n = std::snprintf(tmp, sizeof tmp, "%04d/%02u/%02u", d.year, d.month, d.day);
+        return row.AddText(std::string_view(tmp, static_cast<size_t>(n)));
+      }
+      case SQL_TYPE_TIME: case SQL_TIME: {
+        SQL_TIME_STRUCT t{};
+        st_->Check(SQLGetData(st_->h(), col, SQL_C_TYPE_TIME, &t, sizeof t, &ind), "SQLGetData");
+        if (ind == SQL_NULL_DATA) return row.AddNull();
+        const int n = std::snprintf(tmp, sizeof tmp, "%02u:%02u:%02u", t.hour, t.minute, t.second);
+        return row.AddText(std::string_view(tmp, static_cast<size_t>(n)));
+      }
+      case SQL_REAL: {
+        float f = 0;
+        st_->Check(SQLGetData(st_->h(), col, SQL_C_FLOAT, &f, sizeof f, &ind), "SQLGetData");
+        if (ind == SQL_NULL_DATA) return row.AddNull();
+        auto res = std::to_chars(tmp, tmp + sizeof tmp, f);
+        return row.AddText(std::string_view(tmp, static_cast<size_t>(res.ptr - tmp)));
+      }
+      case SQL_FLOAT: case SQL_DOUBLE: {
+        double d = 0;
+        st_->Check(SQLGetData(st_->h(), col, SQL_C_DOUBLE, &d, sizeof d, &ind), "SQLGetData");
+        if (ind == SQL_NULL_DATA) return row.AddNull();
+        auto res = std::to_chars(tmp, tmp + sizeof tmp, d);
+        return row.AddText(std::string_view(tmp, static_cast<size_t>(res.ptr - tmp)));
+      }
+      case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: {
+        bytes_.clear();
+        for (;;) {
+          char chunk[4096];
+          const SQLRETURN r = SQLGetData(st_->h(), col, SQL_C_BINARY, chunk, sizeof chunk, &ind);
+          if (r == SQL_NO_DATA) break;
+          st_->Check(r, "SQLGetData");
+          if (ind == SQL_NULL_DATA) return row.AddNull();
+          const size_t got = (ind == SQL_NO_TOTAL || ind > static_cast<SQLLEN>(sizeof chunk)) ? sizeof chunk : static_cast<size_t>(ind);
+          bytes_.append(chunk, got);
+          if (r == SQL_SUCCESS) break;
+        }
+        return row.AddText(bytes_);
+      }
+      default:
+        break;
+    }
+    // Everything else as text, in chunks.
+    if (wide_.size() < 256) wide_.resize(256);
+    size_t have = 0;
+    for (;;) {
+      const SQLLEN room = static_cast<SQLLEN>((wide_.size() - have) * sizeof(SQLWCHAR));
+      const SQLRETURN r = SQLGetData(st_->h(), col, SQL_C_WCHAR, wide_.data() + have, room, &ind);
+      if (r == SQL_NO_DATA) break;
+      st_->Check(r, "SQLGetData");
+      if (ind == SQL_NULL_DATA) return row.AddNull();
+      if (r == SQL_SUCCESS) {
+        have += static_cast<size_t>(ind) / sizeof(SQLWCHAR);
+        break;
+      }
+      // Truncated: the buffer is full but for its terminator.
+      have = wide_.size() - 1;
+      const size_t more = (ind == SQL_NO_TOTAL) ? wide_.size() : static_cast<size_t>(ind) / sizeof(SQLWCHAR) + 1;
+      wide_.resize(have + more + 1);
+    }
+    NarrowInto(wide_.data(), have, text_);
+    if (type == SQL_NUMERIC || type == SQL_DECIMAL) TrimDecimal(text_);
+    row.AddText(text_);
+  }
+
+  std::unique_ptr<Statement> st_;
+  std::unique_ptr<ParamBuffers> params_;
+  std::vector<ColumnDesc> columns_;
+  std::vector<SQLSMALLINT> sqlTypes_;
+  int64_t affected_ = -1;
+  std::vector<SQLWCHAR> wide_;
+  AnsiString text_;
+  std::string bytes_;
+};
+
+class OdbcConnection : public DriverConnection {
+ public:
+  OdbcConnection(const AnsiString& dsn, const AnsiString& user, const AnsiString& password) {
+    SQLHENV env = Environment();
+    Check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc_), SQL_HANDLE_ENV, env, "SQLAllocHandle");
+    std::u16string d = Wide(dsn), u = Wide(user), p = Wide(password);
+    const SQLRETURN r = SQLConnectW(dbc_, W(d), SQL_NTS, user.empty() ? nullptr : W(u), user.empty() ? 0 : SQL_NTS,
+                                    password.empty() ? nullptr : W(p), password.empty() ? 0 : SQL_NTS);
+    if (!Ok(r)) {
+      auto errors = ReadDiagnostics(SQL_HANDLE_DBC, dbc_);
+      SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+      dbc_ = SQL_NULL_HDBC;
+      if (errors.empty()) errors.emplace_back("08001", 0, "Cannot connect to " + dsn);
+      throw EDBEngineError(std::move(errors));
+    }
+    quote_ = Info(SQL_IDENTIFIER_QUOTE_CHAR);
+    escape_ = Info(SQL_SEARCH_PATTERN_ESCAPE);
+    const AnsiString dbms = UpperCase(Info(SQL_DBMS_NAME));
+    postgres_ = dbms.find("POSTGRES") != AnsiString::npos;
+    mysql_ = dbms.find("MYSQL") != AnsiString::npos || dbms.find("MARIADB") != AnsiString::npos;
+  }
+  ~OdbcConnection() override {
+    if (dbc_) {
+      SQLDisconnect(dbc_);
+      SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    }
+  }
+
+  std::unique_ptr<DriverCursor> Execute(const AnsiString& sql, const std::vector<BoundValue>& params) override {
+    auto st = std::make_unique<Statement>(dbc_);
+    auto buf = std::make_unique<ParamBuffers>(params.size());
+    BindInputs(*st, params, *buf, 1);
+    std::u16string text = Wide(sql);
+    const SQLRETURN r = SQLExecDirectW(st->h(), W(text), static_cast<SQLINTEGER>(text.size()));
+    if (r != SQL_NO_DATA) st->Check(r, "SQLExecDirect");
+    if (r == SQL_NO_DATA) {
+      // A searched statement that touched no row.
+      auto cur = std::make_unique<OdbcCursor>(std::move(st), std::move(buf));
+      return cur;
+    }
+    return std::make_unique<OdbcCursor>(std::move(st), std::move(buf));
+  }
+
+  std::vector<AnsiString> TableNames(const AnsiString& pattern, bool systemTables) override {
+    Statement st(dbc_);
+    std::u16string cat = Wide(mysql_ ? CurrentCatalog() : AnsiString());
+    std::u16string pat = Wide(pattern);
+    std::u16string types = Wide(systemTables ? "TABLE,VIEW,SYSTEM TABLE" : "TABLE,VIEW");
+    st.Check(SQLTablesW(st.h(), cat.empty() ? nullptr : W(cat), cat.empty() ? 0 : SQL_NTS, nullptr, 0,
+                        pattern.empty() ? nullptr : W(pat), pattern.empty() ? 0 : SQL_NTS, W(types), SQL_NTS),
+             "SQLTables");
+    std::vector<AnsiString> names;
+    for (const auto& row : FetchAll(st, {3})) names.push_back(row[0].text);
+    return names;
+  }
+
+  ProcedureDesc DescribeProcedure(const AnsiString& name) override {
+    ProcedureDesc desc;
+    desc.name = name;
+    AnsiString schema;
+    AnsiString proc = name;
+    if (const auto dot = name.rfind('.'); dot != AnsiString::npos) {
+      schema = name.substr(0, dot);
+      proc = name.substr(dot + 1);
+    }
+    if (postgres_) {
+      schema = LowerCase(schema);
+      proc = LowerCase(proc);
+    }
+    // Is there such a routine, and what kind?
+    bool found = false;
+    if (postgres_) {
+      auto cur = Execute(
+          "SELECT p.prokind FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
+          "WHERE p.proname = ? AND (? = '' OR n.nspname = ?) AND pg_catalog.pg_function_is_visible(p.oid) OR "
+          "p.proname = ? AND n.nspname = ?",
+          {{false, proc}, {false, schema}, {false, schema}, {false, proc}, {false, schema}});
+      Collect collect;
+      while (cur->FetchRow(collect)) {
+        found = true;
+        kind_ = collect.values.empty() ? AnsiString() : collect.values[0].text;
+        collect.values.clear();
+      }
+    }
+    {
+      Statement st(dbc_);
+      std::u16string cat = Wide(mysql_ ? (schema.empty() ? CurrentCatalog() : schema) : AnsiString());
+      std::u16string sch = Wide(mysql_ ? AnsiString() : schema);
+      std::u16string pat = Wide(EscapePattern(proc));
+      st.Check(SQLProceduresW(st.h(), cat.empty() ? nullptr : W(cat), cat.empty() ? 0 : SQL_NTS,
+                              sch.empty() ? nullptr : W(sch), sch.empty() ? 0 : SQL_NTS, W(pat), SQL_NTS),
+               "SQLProcedures");
+      for (const auto& row : FetchAll(st, {3, 8})) {
+        if (!SameText(row[0].text, proc)) continue;
+        found = true;
+        if (!postgres_ && row[1].text == "2") desc.isFunction = true;
+      }
+    }
+    if (!found) throw EDBEngineError({TDBError("42883", 0, "Stored procedure not found: " + name)});
+    if (postgres_) {
+      desc.isFunction = kind_ != "p";
+      callStatement_ = !desc.isFunction;
+    }
+    {
+      Statement st(dbc_);
+      std::u16string cat = Wide(mysql_ ? (schema.empty() ? CurrentCatalog() : schema) : AnsiString());
+      std::u16string sch = Wide(mysql_ ? AnsiString() : schema);
+      std::u16string pat = Wide(EscapePattern(proc));
+      st.Check(SQLProcedureColumnsW(st.h(), cat.empty() ? nullptr : W(cat), cat.empty() ? 0 : SQL_NTS,
+                                    sch.empty() ? nullptr : W(sch), sch.empty() ? 0 : SQL_NTS, W(pat), SQL_NTS,
+                                    nullptr, 0),
+               "SQLProcedureColumns");
+      for (const auto& row : FetchAll(st, {3, 4, 5, 6})) {
+        if (!SameText(row[0].text, proc)) continue;
+        const int kind = StrToIntDef(row[2].text, 0);
+        if (kind == SQL_RETURN_VALUE) {
+          desc.isFunction = true;
+          continue;
+        }
+        if (kind == SQL_RESULT_COL) continue;
+        ProcParamDesc p;
+        p.name = row[1].text;
+        p.direction = kind == SQL_PARAM_OUTPUT         ? TParamType::ptOutput
+                      : kind == SQL_PARAM_INPUT_OUTPUT ? TParamType::ptInputOutput
+                                                       : TParamType::ptInput;
+        p.type = FieldTypeOf(static_cast<SQLSMALLINT>(StrToIntDef(row[3].text, SQL_VARCHAR)));
+        desc.params.push_back(std::move(p));
+      }
+    }
+    if (postgres_ && !desc.isFunction) desc.isFunction = false;
+    return desc;
+  }
+
+  BoundValue CallProcedure(const ProcedureDesc& desc, std::vector<BoundValue>& values) override {
+    const bool useCall = postgres_ && !desc.isFunction;
+    AnsiString sql = useCall ? "CALL " : (desc.isFunction ? "{? = call " : "{call ");
+    sql += desc.name + "(";
+    for (size_t i = 0; i < desc.params.size(); ++i) sql += i ? ", ?" : "?";
+    sql += useCall ? ")" : ")}";
+
+    Statement st(dbc_);
+    constexpr size_t kOut = 4000;
+    const size_t n = desc.params.size() + (desc.isFunction && !useCall ? 1 : 0);
+    std::vector<std::vector<SQLWCHAR>> bufs(n);
+    std::vector<SQLLEN> ind(n, SQL_NULL_DATA);
+    size_t slot = 0;
+    SQLUSMALLINT pos = 1;
+    if (desc.isFunction && !useCall) {
+      bufs[0].assign(kOut, 0);
+      st.Check(SQLBindParameter(st.h(), pos++, SQL_PARAM_OUTPUT, SQL_C_WCHAR, SQL_WVARCHAR, kOut - 1, 0, bufs[0].data(),
+                                static_cast<SQLLEN>(kOut * sizeof(SQLWCHAR)), &ind[0]),
+               "SQLBindParameter");
+      slot = 1;
+    }
+    for (size_t i = 0; i < desc.params.size(); ++i, ++slot) {
+      const auto dir = desc.params[i].direction;
+      const std::u16string w = values[i].isNull ? std::u16string() : Wide(values[i].text);
+      const bool out = dir != TParamType::ptInput;
+      bufs[slot].assign(std::max(out ? kOut : size_t{1}, w.size() + 1), 0);
+      std::copy(w.begin(), w.end(), bufs[slot].begin());
+      ind[slot] = values[i].isNull ? SQL_NULL_DATA : static_cast<SQLLEN>(w.size() * sizeof(SQLWCHAR));
+      const SQLSMALLINT io = dir == TParamType::ptOutput       ? SQL_PARAM_OUTPUT
+                             : dir == TParamType::ptInputOutput ? SQL_PARAM_INPUT_OUTPUT
+                                                                : SQL_PARAM_INPUT;
+      st.Check(SQLBindParameter(st.h(), pos++, io, SQL_C_WCHAR, SQL_WVARCHAR, bufs[slot].size() - 1, 0,
+                                bufs[slot].data(), static_cast<SQLLEN>(bufs[slot].size() * sizeof(SQLWCHAR)),
+                                &ind[slot]),
+               "SQLBindParameter");
+    }
+    std::u16string text = Wide(sql);
+    const SQLRETURN r = SQLExecDirectW(st.h(), W(text), SQL_NTS);
+    if (r != SQL_NO_DATA) st.Check(r, "SQLExecDirect");
+    // A PostgreSQL CALL answers its output parameters as one row.
+    std::vector<BoundValue> firstRow;
+    for (;;) {
+      SQLSMALLINT cols = 0;
+      if (Ok(SQLNumResultCols(st.h(), &cols)) && cols > 0) {
+        Collect collect;
+        OdbcCursorReader reader(st);
+        if (firstRow.empty() && reader.Fetch(collect, cols)) firstRow = collect.values;
+        SQLCloseCursor(st.h());
+      }
+      const SQLRETURN m = SQLMoreResults(st.h());
+      if (m == SQL_NO_DATA || !Ok(m)) {
+        if (m != SQL_NO_DATA) st.Check(m, "SQLMoreResults");
+        break;
+      }
+    }
+    auto valueOf = [&](size_t s) -> BoundValue {
+      if (ind[s] == SQL_NULL_DATA) return {};
+      size_t len = ind[s] == SQL_NO_TOTAL ? 0 : static_cast<size_t>(ind[s]) / sizeof(SQLWCHAR);
+      len = std::min(len, bufs[s].size() - 1);
+      return {false, Narrow(bufs[s].data(), len)};
+    };
+    BoundValue result;
+    slot = 0;
+    if (desc.isFunction && !useCall) result = valueOf(slot++);
+    size_t outCol = 0;
+    for (size_t i = 0; i < desc.params.size(); ++i, ++slot) {
+      if (desc.params[i].direction == TParamType::ptInput) continue;
+      if (useCall) {
+        if (outCol < firstRow.size()) values[i] = firstRow[outCol];
+        ++outCol;
+      } else {
+        values[i] = valueOf(slot);
+      }
+    }
+    return result;
+  }
+
+  AnsiString IdentifierQuote() override { return quote_; }
+
+  bool IsDead() override {
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    if (!Ok(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))) return false;
+    return dead == SQL_CD_TRUE;
+  }
+
+ private:
+  struct Collect : RowWriter {
+    std::vector<BoundValue> values;
+    void AddNull() override { values.push_back({}); }
+    void AddText(std::string_view t) override { values.push_back({false, AnsiString(t)}); }
+  };
+  // Reads one row of an executed statement as text.
+  struct OdbcCursorReader {
+    const Statement& st;
+    explicit OdbcCursorReader(const Statement& s) : st(s) {}
+    bool Fetch(Collect& out, SQLSMALLINT cols) {
+      const SQLRETURN r = SQLFetch(st.h());
+      if (r == SQL_NO_DATA) return false;
+      st.Check(r, "SQLFetch");
+      for (SQLUSMALLINT c = 1; c <= cols; ++c) out.values.push_back(ReadText(st, c));
+      return true;
+    }
+  };
+  static BoundValue ReadText(const Statement& st, SQLUSMALLINT col) {
+    std::vector<SQLWCHAR> buf(256);
+    size_t have = 0;
+    SQLLEN ind = 0;
+    for (;;) {
+      const SQLRETURN r = SQLGetData(st.h(), col, SQL_C_WCHAR, buf.data() + have,
+                                     static_cast<SQLLEN>((buf.size() - have) * sizeof(SQLWCHAR)), &ind);
+      if (r == SQL_NO_DATA) break;
+      st.Check(r, "SQLGetData");
+      if (ind == SQL_NULL_DATA) return {};
+      if (r == SQL_SUCCESS) {
+        have += static_cast<size_t>(ind) / sizeof(SQLWCHAR);
+        break;
+      }
+      have = buf.size() - 1;
+      buf.resize(buf.size() * 2);
+    }
+    return {false, Narrow(buf.data(), have)};
+  }
+  // The given columns (1-based) of every row.
+  static std::vector<std::vector<BoundValue>> FetchAll(const Statement& st, const std::vector<SQLUSMALLINT>& cols) {
+    std::vector<std::vector<BoundValue>> rows;
+    for (;;) {
+      const SQLRETURN r = SQLFetch(st.h());
+      if (r == SQL_NO_DATA) break;
+      st.Check(r, "SQLFetch");
+      std::vector<BoundValue> row;
+      for (SQLUSMALLINT c : cols) row.push_back(ReadText(st, c));
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+  AnsiString Info(SQLUSMALLINT what) {
+    SQLWCHAR buf[256] = {};
+    SQLSMALLINT len = 0;
+    if (!Ok(SQLGetInfoW(dbc_, what, buf, sizeof buf, &len))) return {};
+    return Narrow(buf, std::min<size_t>(static_cast<size_t>(len < 0 ? 0 : len) / sizeof(SQLWCHAR), 255));
+  }
+  AnsiString CurrentCatalog() {
+    SQLWCHAR buf[256] = {};
+    SQLINTEGER len = 0;
+    if (!Ok(SQLGetConnectAttrW(dbc_, SQL_ATTR_CURRENT_CATALOG, buf, sizeof buf, &len))) return {};
+    return Narrow(buf, std::min<size_t>(static_cast<size_t>(len < 0 ? 0 : len) / sizeof(SQLWCHAR), 255));
+  }
+  AnsiString EscapePattern(const AnsiString& s) const {
+    if (escape_.empty()) return s;
+    AnsiString out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      if (qm::rtl::IsLeadByte(c) && i + 1 < s.size()) {
+        out.append(s, i, 2);
+        ++i;
+        continue;
+      }
+      if (c == '_' || c == '%' || s.compare(i, escape_.size(), escape_) == 0) out += escape_;
+      out.push_back(s[i]);
+    }
+    return out;
+  }
+
+  SQLHDBC dbc_ = SQL_NULL_HDBC;
+  AnsiString quote_;
+  AnsiString escape_;
+  AnsiString kind_;
+  bool postgres_ = false;
+  bool mysql_ = false;
+  bool callStatement_ = false;
+};
+
+class OdbcDriver : public Driver {
+ public:
+  std::vector<DataSourceDesc> DataSources() override {
+    std::vector<DataSourceDesc> out;
+    SQLHENV env = Environment();
+    for (SQLUSMALLINT first : {SQL_FETCH_FIRST_USER, SQL_FETCH_FIRST_SYSTEM}) {
+      SQLUSMALLINT dir = first;
+      for (;;) {
+        SQLWCHAR name[SQL_MAX_DSN_LENGTH * 4 + 1];
+        SQLWCHAR desc[1024];
+        SQLSMALLINT nameLen = 0, descLen = 0;
+        const SQLRETURN r = SQLDataSourcesW(env, dir, name, static_cast<SQLSMALLINT>(std::size(name)), &nameLen, desc,
+                                            static_cast<SQLSMALLINT>(std::size(desc)), &descLen);
+        if (!Ok(r)) break;
+        out.push_back({Narrow(name, std::min<size_t>(static_cast<size_t>(nameLen), std::size(name) - 1)),
+                       Narrow(desc, std::min<size_t>(static_cast<size_t>(descLen), std::size(desc) - 1))});
+        dir = SQL_FETCH_NEXT;
+      }
+    }
+    return out;
+  }
+
+  std::unique_ptr<DriverConnection> Connect(const AnsiString& dataSource, const AnsiString& user,
+                                            const AnsiString& password) override {
+    return std::make_unique<OdbcConnection>(dataSource, user, password);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<Driver> MakeOdbcDriver() { return std::make_shared<OdbcDriver>(); }
+
+}  // namespace qm::db
