@@ -1,0 +1,10 @@
+#pragma once
+// The fixed message boxes named by a group and a number.
+namespace qm::core {
+
+// Shows the box of (group, number) modally; a pair outside the table shows nothing.
+// The result is the answer to group 2 number 7: 0 for Yes, 1 for any other close;
+// 1 for every other box.
+int ShowNumberedMessage(int group, int number);
+
+}  // namespace qm::core
