@@ -1,0 +1,235 @@
+#pragma once
+// TVekEditModel: everything of the editor control but the widget: the line store,
+// the published properties with their ranges, and the state the control's parts
+// share (caret, selection, geometry, font metrics, scrolling, undo, find).
+// Plain C++; text is measured through IVekTextMetrics.
+#include <vector>
+
+#include "editor/VekCanvas.h"
+#include "editor/VekStrings.h"
+#include "editor/VekTextMetrics.h"
+#include "editor/VekTypes.h"
+
+class TVekEditModel {
+ public:
+  explicit TVekEditModel(const IVekTextMetrics& metrics);
+  TVekEditModel(const TVekEditModel&) = delete;
+  TVekEditModel& operator=(const TVekEditModel&) = delete;
+
+  TVekStrings& Lines() { return lines_; }
+  const TVekStrings& Lines() const { return lines_; }
+  const IVekTextMetrics& Metrics() const { return *metrics_; }
+  void SetMetrics(const IVekTextMetrics& metrics) { metrics_ = &metrics; }
+
+  // ---- properties (defaults and ranges of the control) ----
+  int TopMargin() const { return topMargin_; }
+  void SetTopMargin(int v);  // 0..30
+  int LeftMargin() const { return leftMargin_; }
+  void SetLeftMargin(int v);  // 0..30
+  int ScrollStep() const { return scrollStep_; }
+  void SetScrollStep(int v) { scrollStep_ = static_cast<uint8_t>(v); }
+  bool CurSetMode() const { return curSetMode_; }
+  void SetCurSetMode(bool v);
+  TColor SelColor() const { return selColor_; }
+  void SetSelColor(TColor c) { selColor_ = ColorToRGB(c); }
+  TColor CREOFcolor() const { return creofColor_; }
+  void SetCREOFcolor(TColor c) { creofColor_ = ColorToRGB(c); }
+  int TabCount() const { return tabCount_; }
+  void SetTabCount(int v);  // 1..8
+  bool ShowEOF() const { return showEOF_; }
+  void SetShowEOF(bool v) { showEOF_ = v; }
+  bool ShowCR() const { return showCR_; }
+  void SetShowCR(bool v) { showCR_ = v; }
+  bool ShowDblSpace() const { return showDblSpace_; }
+  void SetShowDblSpace(bool v) { showDblSpace_ = v; }
+  int UndoBuf() const { return undoBuf_; }
+  void SetUndoBuf(int v) { undoBuf_ = v; }
+  int LineSpace() const { return lineSpace_; }
+  void SetLineSpace(int v);  // 0..100; recomputes LineHeight, VisibleLines, BottomPad
+  bool ShowUnderLine() const { return showUnderLine_; }
+  void SetShowUnderLine(bool v) { showUnderLine_ = v; }
+  bool AutoIndent() const { return autoIndent_; }
+  void SetAutoIndent(bool v) { autoIndent_ = v; }
+  TBorderStyle BorderStyle() const { return borderStyle_; }
+  bool SetBorderStyle(TBorderStyle v);  // true when changed
+  TColor Color() const { return color_; }
+  void SetColor(TColor c) { color_ = ColorToRGB(c); }
+  const TVekFont& Font() const { return font_; }
+  void SetFont(const TVekFont& f);  // colour normalised to RGB; measured at RecreateView
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool v) { readOnly_ = v; }
+  bool HorzScrollBar() const { return horzScrollBar_; }
+  bool SetHorzScrollBar(bool v);  // true when changed
+  bool VertScrollBar() const { return vertScrollBar_; }
+  bool SetVertScrollBar(bool v);  // true when changed
+  bool WordWrap() const { return wordWrap_; }
+  bool SetWordWrap(bool v);  // true when changed
+  bool AutoWrap() const { return autoWrap_; }
+  void SetAutoWrap(bool v) { autoWrap_ = v; }
+  bool WantTabs() const { return wantTabs_; }
+  void SetWantTabs(bool v) { wantTabs_ = v; }
+  int Column() const { return column_; }
+  bool SetColumn(int v);  // at least 10; true when changed
+  const AnsiString& Inyostr() const { return inyostr_; }
+  void SetInyostr(const AnsiString& v) { inyostr_ = v; }
+  bool ColorPrintF() const { return colorPrintF_; }
+  void SetColorPrintF(bool v) { colorPrintF_ = v; }
+  TColor URLColor() const { return urlColor_; }
+  void SetURLColor(TColor c) { urlColor_ = ColorToRGB(c); }
+  TColor InyoColor() const { return inyoColor_; }
+  void SetInyoColor(TColor c) { inyoColor_ = ColorToRGB(c); }
+  TColor UlineColor() const { return ulineColor_; }
+  void SetUlineColor(TColor c) { ulineColor_ = ColorToRGB(c); }
+  const AnsiString& Version() const { return version_; }
+  void SetVersion(const AnsiString& v) { version_ = v; }
+  bool ShowLineNumber() const { return showLineNumber_; }
+  void SetShowLineNumber(bool v) { showLineNumber_ = v; }
+  int LineNoColumn() const { return lineNoColumn_; }
+  void SetLineNoColumn(int v);  // 1..5
+  bool SingleByteMode() const { return singleByteMode_; }
+  void SetSingleByteMode(bool v) { singleByteMode_ = v; }
+
+  // ---- life cycle and geometry ----
+  // Window creation: font metrics, both scroll positions 0, the gutter.
+  void CreateView();
+  void MeasureFont();
+  void CalcGutter();
+  // New client size (the text area without scroll bars).
+  void ResizeView(int clientWidth, int clientHeight);
+  // Caret, view, selection, undo and redo back to the start.
+  void ResetState();
+  // After Lines was written directly: the store holds at least its one NUL NUL
+  // line, caret, anchor, end and top line lie inside the text, ranges are updated.
+  // True when TextLeft changed.
+  bool UpdateView();
+  // The editor's whole text (without the final NUL NUL) and its replacement.
+  AnsiString GetText() const { return lines_.GetText(); }
+  void SetText(const AnsiString& text);
+  void Clear();
+
+  // Vertical limits and the gutter's width for the line count; true when TextLeft changed.
+  bool UpdateVertRange();
+  void UpdateHorzRange();
+  // CaretPixelX from CaretCol and ScrollX; CaretPixelY from CaretLine and TopLine.
+  void PlaceCaret();
+
+  // ---- measuring ----
+  AnsiString ExpandTabs(const AnsiString& text) const;
+  int TextPixelWidth(const AnsiString& expanded) const { return metrics_->TextWidth(expanded); }
+  // x of byte column c of line l in client coordinates.
+  int ColumnX(VekLine l, VekCol c) const;
+  int LineTop(VekLine l) const { return TopMargin() + (l - TopLine) * LineHeight; }
+  int BandRight() const { return TextLeft + TextWidth; }
+  VekLine FirstVisibleLine() const { return TopLine; }
+  VekLine LastVisibleLine() const;  // below FirstVisibleLine when nothing fits
+  // Rectangle of the bands of lines first..last, for a repaint request.
+  TVekRect LinesRect(VekLine first, VekLine last) const;
+  int ClientWidth() const { return clientWidth_; }
+  int ClientHeight() const { return clientHeight_; }
+  // Quote colouring: the first character of text is one of Inyostr's characters.
+  bool IsQuoteLine(const AnsiString& text) const;
+
+  // ---- shared state ----
+  // Caret
+  VekCol CaretCol = 0;
+  VekLine CaretLine = 0;
+  int CaretPixelX = 0, CaretPixelY = 0;
+  VekCol GoalCol = 0;
+  int GoalPixelX = 0;
+  int GoalPixelCol = -1;  // column GoalPixelX was measured for
+  bool InsertMode = true;
+  // Selection
+  VekCol SelAnchorCol = 0, SelEndCol = 0;
+  VekLine SelAnchorLine = 0, SelEndLine = 0;
+  bool SelActive = false, SelectAllActive = false;
+  VekCol PrevCaretCol = 0;
+  VekLine PrevCaretLine = 0;
+  struct {
+    VekCol Col = 0;
+    VekLine Line = 0;
+    int PixelX = 0;
+  } NotifiedPosition;
+  // Geometry
+  int TextLeft = 10;
+  int GutterWidth = 0;
+  int GutterBase = 10;
+  int TextWidth = 1, TextHeight = 0;
+  int VisibleLines = 0;
+  int BottomPad = 0;
+  int HScrollStep = 1;
+  int CaretHPad = 10;
+  TVekRect TextRect, LinesRectangle;
+  // Font
+  int CharWidth = 1, CharHeight = 1;
+  int LineHeight = 1;
+  int DigitWidth = 1;
+  uint8_t CrMarkTop = 0, CrMarkBottom = 0;
+  int WideSpaceWidth = 0, WideSpaceHeight = 0;
+  int MaxCols = 1;
+  // Scrolling
+  VekLine TopLine = 0;
+  int ScrollX = 0;
+  VekLine MaxTopLine = 0;
+  int WidestLine = 0;
+  int VScrollUnit = 1, HScrollUnit = 1;
+  int VScrollMax = 0, VScrollPos = 0;  // bar range 0..VScrollMax in units
+  int HScrollMax = 1, HScrollPos = 0;
+  bool VScrollEnabled = false, HScrollEnabled = false;
+  int LastVScroll = 0, VScrollRequest = 0;
+  bool FollowScroll = true;
+  int ScrollRepeat = 0;
+  int VScrollBarWidth = 0, HScrollBarHeight = 0;
+  int SystemVScrollWidth = 17, SystemHScrollHeight = 17;  // the style's bar sizes
+  // Mouse
+  bool MouseSelecting = false, DragPending = false, DblClickPending = false;
+  int EdgeScrollDir = 0;
+  VekCol DragOriginCol = 0;
+  VekLine DragOriginLine = 0;
+  // Keyboard
+  bool InKeyDown = false, InVScroll = false, Composing = false;
+  // Undo
+  std::vector<TUndoRecord> UndoList;
+  std::vector<TRedoRecord> RedoList;
+  int UndoBytes = 0;
+  bool Modified = false, RedoEnabled = false, HistoryLost = false, SuppressUndo = false;
+  // Find
+  TSearchParam SearchParam;
+  // Host drawing of the top margin, replayed at paint time.
+  TVekCanvas Canvas;
+
+ private:
+  void ApplyLineSpace();
+  void UpdateRects();
+  void EnsureNotEmpty();
+  void ClampPositions();
+
+  const IVekTextMetrics* metrics_;
+  TVekStrings lines_;
+  int clientWidth_ = 185, clientHeight_ = 89;
+
+  int topMargin_ = 4;
+  int leftMargin_ = 10;
+  uint8_t scrollStep_ = 2;
+  bool curSetMode_ = true;
+  TColor selColor_ = 0x000000;
+  TColor creofColor_ = 0x808000;
+  int tabCount_ = 6;
+  bool showEOF_ = true, showCR_ = true, showDblSpace_ = true;
+  int undoBuf_ = 0xF8000;
+  int lineSpace_ = 0;
+  bool showUnderLine_ = false, autoIndent_ = false;
+  TBorderStyle borderStyle_ = TBorderStyle::bsNone;
+  TColor color_ = 0xFFFFFF;
+  TVekFont font_;
+  bool readOnly_ = false;
+  bool horzScrollBar_ = false, vertScrollBar_ = true;
+  bool wordWrap_ = true, autoWrap_ = false, wantTabs_ = true;
+  int column_ = 72;
+  AnsiString inyostr_ = ">";
+  bool colorPrintF_ = true;
+  TColor urlColor_ = 0xFF0000, inyoColor_ = 0x808080, ulineColor_ = 0x000000;
+  AnsiString version_ = "TVekEdit Ver1.18Beta";
+  bool showLineNumber_ = false;
+  int lineNoColumn_ = 5;
+  bool singleByteMode_ = false;
+};

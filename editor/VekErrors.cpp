@@ -1,0 +1,20 @@
+#include "editor/VekErrors.h"
+
+#include <cstdio>
+
+namespace {
+TVekErrorReporter& Reporter() {
+  static TVekErrorReporter r;
+  return r;
+}
+}  // namespace
+
+void SetVekErrorReporter(TVekErrorReporter reporter) { Reporter() = std::move(reporter); }
+
+void ReportVekError(const AnsiString& codeText) {
+  if (Reporter()) {
+    Reporter()(codeText);
+    return;
+  }
+  std::fprintf(stderr, "%s\n", qm::rtl::Cp932ToUtf8(codeText).c_str());
+}

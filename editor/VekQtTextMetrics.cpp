@@ -1,0 +1,13 @@
+#include "editor/VekQtTextMetrics.h"
+
+QString VekToQString(const AnsiString& cp932) {
+  std::u16string u = qm::rtl::Cp932ToUtf16(cp932);
+  for (char16_t& c : u)
+    if (c < 0x20) c = u' ';
+  return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
+}
+
+int TVekQtTextMetrics::TextWidth(const AnsiString& text) const {
+  if (text.empty()) return 0;
+  return fm_.horizontalAdvance(VekToQString(text));
+}

@@ -1,0 +1,88 @@
+#include "editor/VekRenderer.h"
+
+#include <QFontMetrics>
+#include <QPen>
+#include <QPoint>
+#include <QVector>
+#include <cstdlib>
+
+#include "editor/VekQtTextMetrics.h"
+
+QColor VekToQColor(TColor c) {
+  c = ColorToRGB(c);
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+}
+
+namespace {
+
+QRect ToQRect(const TVekRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
+
+// The points of a line from (x1, y1) towards (x2, y2), the end point excluded.
+QVector<QPoint> LinePoints(int x1, int y1, int x2, int y2) {
+  QVector<QPoint> pts;
+  int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+  int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  int err = dx - dy;
+  int x = x1, y = y1;
+  while (x != x2 || y != y2) {
+    pts.append(QPoint(x, y));
+    int e2 = 2 * err;
+    if (e2 > -dy) {
+      err -= dy;
+      x += sx;
+    }
+    if (e2 < dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+  return pts;
+}
+
+}  // namespace
+
+void RenderPaintOps(QPainter& p, const std::vector<TPaintOp>& ops, const QFont& viewFont, int ascent) {
+  for (const TPaintOp& op : ops) {
+    p.save();
+    if (!op.Clip.IsEmpty()) p.setClipRect(ToQRect(op.Clip), Qt::IntersectClip);
+    if (op.Xor) p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    const QColor color = VekToQColor(op.Color);
+    switch (op.Kind) {
+      case TPaintOpKind::FillRect:
+        p.fillRect(ToQRect(op.Rect), color);
+        break;
+      case TPaintOpKind::Text: {
+        QFont f = viewFont;
+        int base = ascent;
+        if (!op.FontName.empty()) {
+          f = QFont(QString::fromUtf8(qm::rtl::Cp932ToUtf8(op.FontName).c_str()));
+          if (op.FontSize > 0) f.setPixelSize(op.FontSize * 96 / 72);
+          base = QFontMetrics(f).ascent();
+        }
+        f.setUnderline(op.Underline);
+        p.setFont(f);
+        p.setPen(color);
+        p.drawText(op.X, op.Y + base, VekToQString(op.Text));
+        break;
+      }
+      case TPaintOpKind::Line:
+        if (op.PenWidth <= 1) {
+          p.setPen(QPen(color, 1));
+          p.drawPoints(LinePoints(op.X, op.Y, op.X2, op.Y2));
+        } else {
+          p.setPen(QPen(color, op.PenWidth, Qt::SolidLine, Qt::FlatCap));
+          p.drawLine(op.X, op.Y, op.X2, op.Y2);
+        }
+        break;
+      case TPaintOpKind::Pixels: {
+        QVector<QPoint> pts;
+        pts.reserve(static_cast<qsizetype>(op.Points.size()));
+        for (const TVekPoint& pt : op.Points) pts.append(QPoint(pt.X, pt.Y));
+        p.setPen(QPen(color, 1));
+        p.drawPoints(pts);
+        break;
+      }
+    }
+    p.restore();
+  }
+}
