@@ -201,7 +201,7 @@ StoredPasswordBlock BuildPasswordBlock(const TDataModule_Code1& code, const Sess
 
 AnsiString DecodeSessionPasswords(const TDataModule_Code1& code, const StoredPasswordSource& source,
                                   SessionPasswords& io, char prefix, AnsiString* traceCode) {
-  AnsiString step;
+  AnsiString step = DecodeCode(prefix, 1);  // a failure is never reported as success
   auto enter = [&](int n) {
     step = DecodeCode(prefix, n);
     if (traceCode) *traceCode = step;
@@ -231,6 +231,7 @@ AnsiString DecodeSessionPasswords(const TDataModule_Code1& code, const StoredPas
       throw EConvertError("password format version of no scheme");
     }
 
+    enter(3);
     const TBlockOffsets& b = code.Key().Block();
     const int seed = TDataModule_Code1::SeedNumber(d);
     for (int r = 0; r < kValueCount; ++r) {

@@ -130,7 +130,7 @@ TScrambleKey TScrambleKey::FromText(const AnsiString& keyText) {
   return k;
 }
 
-TScrambleKey TScrambleKey::Default() {
+const TScrambleKey& TScrambleKey::Default() {
   static const TScrambleKey k = FromText(kDefaultKey);
   return k;
 }

@@ -31,7 +31,7 @@ class TScrambleKey {
   static constexpr const char* kSettingValue = "PasswordKey";
 
   static TScrambleKey FromText(const AnsiString& keyText);
-  static TScrambleKey Default();
+  static const TScrambleKey& Default();
   // Reads the setting; raises ERegistryException when it is not a text value.
   static TScrambleKey FromSettings();
 
