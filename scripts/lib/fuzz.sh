@@ -1,0 +1,22 @@
+# Builds the libFuzzer targets with clang into build/fuzz/. Source it; do not run it.
+# The targets are run by hand: build/fuzz/<name> [-max_total_time=60] [corpus folder].
+
+# qm_fuzz_build: compiles every fuzz/<name>/*.cpp with the library sources it exercises.
+qm_fuzz_build() {
+  local out="$QM_ROOT/build/fuzz"
+  local cxx="${QM_FUZZ_CXX:-clang++}"
+  if ! command -v "$cxx" >/dev/null 2>&1; then
+    echo "fuzz: $cxx not found, fuzz targets not built" >&2
+    return 0
+  fi
+  mkdir -p "$out"
+  local libs=("$QM_ROOT"/session/*.cpp "$QM_ROOT"/platform/rtl/*.cpp "$QM_ROOT"/platform/registry/*.cpp)
+  local dir name
+  for dir in "$QM_ROOT"/fuzz/*/; do
+    name=$(basename "$dir")
+    echo "fuzz: building $name"
+    "$cxx" -std=c++20 -g -O1 -Wall -Wextra -Werror -fsanitize=fuzzer,address,undefined \
+      -fno-sanitize-recover=undefined -I"$QM_ROOT" \
+      "$dir"*.cpp "${libs[@]}" -o "$out/$name"
+  done
+}
