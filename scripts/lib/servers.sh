@@ -42,8 +42,8 @@ Driver=PostgreSQL Unicode
 Servername=127.0.0.1
 Port=$QM_PG_PORT
 Database=$QM_TEST_DB_NAME
-UID=$QM_TEST_DB_USER
-PWD=$QM_TEST_DB_PASSWORD
+Username=$QM_TEST_DB_USER
+Password=$QM_TEST_DB_PASSWORD
 UseDeclareFetch=1
 Fetch=2000
 

@@ -145,8 +145,10 @@ void BindInputs(const Statement& st, const std::vector<BoundValue>& params, Para
     if (!p.isNull) buf.data[i] = Wide(p.text);
     buf.ind[i] = p.isNull ? SQL_NULL_DATA : static_cast<SQLLEN>(buf.data[i].size() * sizeof(SQLWCHAR));
     const SQLULEN size = buf.data[i].empty() ? 1 : buf.data[i].size();
+    // An empty text still needs a buffer: a null pointer reads as a missing value.
+    if (buf.data[i].empty()) buf.data[i].reserve(1);
     st.Check(SQLBindParameter(st.h(), static_cast<SQLUSMALLINT>(first + i), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
-                              size, 0, buf.data[i].empty() ? nullptr : W(buf.data[i]), 0, &buf.ind[i]),
+                              size, 0, W(buf.data[i]), 0, &buf.ind[i]),
              "SQLBindParameter");
   }
 }
@@ -423,6 +425,16 @@ class OdbcConnection : public DriverConnection {
   }
 
   BoundValue CallProcedure(const ProcedureDesc& desc, std::vector<BoundValue>& values) override {
+    // PostgreSQL and MariaDB functions are read with SELECT (MariaDB has no "{? = call}").
+    if (desc.isFunction && (postgres_ || mysql_)) {
+      AnsiString sql = "SELECT " + desc.name + "(";
+      for (size_t i = 0; i < desc.params.size(); ++i) sql += i ? ", ?" : "?";
+      sql += ")";
+      auto cur = Execute(sql, values);
+      Collect row;
+      if (cur->FetchRow(row) && !row.values.empty()) return row.values[0];
+      return {};
+    }
     const bool useCall = postgres_ && !desc.isFunction;
     AnsiString sql = useCall ? "CALL " : (desc.isFunction ? "{? = call " : "{call ");
     sql += desc.name + "(";
@@ -449,7 +461,8 @@ class OdbcConnection : public DriverConnection {
       const bool out = dir != TParamType::ptInput;
       bufs[slot].assign(std::max(out ? kOut : size_t{1}, w.size() + 1), 0);
       std::copy(w.begin(), w.end(), bufs[slot].begin());
-      ind[slot] = values[i].isNull ? SQL_NULL_DATA : static_cast<SQLLEN>(w.size() * sizeof(SQLWCHAR));
+      ind[slot] = values[i].isNull && dir != TParamType::ptOutput ? SQL_NULL_DATA
+                                                                 : static_cast<SQLLEN>(w.size() * sizeof(SQLWCHAR));
       const SQLSMALLINT io = dir == TParamType::ptOutput       ? SQL_PARAM_OUTPUT
                              : dir == TParamType::ptInputOutput ? SQL_PARAM_INPUT_OUTPUT
                                                                 : SQL_PARAM_INPUT;
