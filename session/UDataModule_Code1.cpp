@@ -7,7 +7,6 @@ using qm::session::CharToCodeTable;
 using qm::session::CharToPairTable;
 using qm::session::CodeToCharTable;
 using qm::session::PairToCharTable;
-using qm::session::SecureWipe;
 using qm::session::TScrambleKey;
 using qm::session::WipeOnExit;
 
@@ -125,6 +124,7 @@ AnsiString TDataModule_Code1::ScrambleText(const AnsiString& version, const Ansi
     for (char ch : plain) {
       int f = scheme == Scheme::SingleFamily ? single : first.Next();
       AnsiString code = CharToCodeTable(tables, f, std::string_view(&ch, 1));
+      WipeOnExit wipeCode(code);
       int n = ReadDigits(code);  // a character the table lacks is no number
       digits += IntToStr(seed - n);
     }
@@ -173,6 +173,7 @@ AnsiString TDataModule_Code1::UnscrambleText(const AnsiString& version, const An
     for (int i = 0; i < 4; ++i) group[static_cast<size_t>(perm[static_cast<size_t>(i)])] = digits[g + static_cast<size_t>(i)];
     int n = ReadDigits(group);
     AnsiString code = IntToStr(seed - n);
+    WipeOnExit wipeCode(code);
     if (code.size() == 1) code = "0" + code;
     int f = scheme == Scheme::SingleFamily ? single : second.Next();
     plain += CodeToCharTable(tables, f, code);
