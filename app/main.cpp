@@ -1,13 +1,7 @@
-#include <QApplication>
-#include <QMainWindow>
-
+#include "app/ProgramStartup.h"
 #include "platform/rtl/SysUtils.h"
 
 int main(int argc, char** argv) {
   ForceUtf8Locale();
-  QApplication app(argc, argv);
-  QMainWindow w;
-  w.setWindowTitle("Quarrymind");
-  w.show();
-  return app.exec();
+  return ProgramStartup(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "platform/ui/Controls.h"
@@ -96,17 +97,19 @@ class TApplication : public TComponent {
   // Creates the Qt application from the command line.
   void Initialize(int& argc, char** argv);
 
-  // Constructs T into ref, runs its OnCreate; the first form becomes the main form.
-  // The object lives until the application is destroyed (Destroy).
+  // Constructs T into ref (with this as owner when T takes one), then runs its
+  // OnCreate; the first form becomes the main form. The object lives until Destroy.
   template <class T>
   void CreateForm(T*& ref) {
-    auto obj = std::make_unique<T>(this);
+    std::shared_ptr<T> obj;
+    if constexpr (std::is_constructible_v<T, TComponent*>) obj = std::make_shared<T>(this);
+    else obj = std::make_shared<T>();
     ref = obj.get();
     if constexpr (std::is_base_of_v<TForm, T>) {
       if (!MainForm) MainForm = obj.get();
     }
-    owned_.push_back(std::move(obj));
-    ref->DoCreate();
+    owned_.push_back(obj);
+    if constexpr (requires { ref->DoCreate(); }) ref->DoCreate();
   }
 
   // Shows the main form and runs the message loop until Terminate (the main form's
@@ -138,7 +141,7 @@ class TApplication : public TComponent {
   TExceptionEvent OnException;
 
  private:
-  std::vector<std::unique_ptr<TComponent>> owned_;
+  std::vector<std::shared_ptr<void>> owned_;
   bool terminated_ = false;
   bool active_ = false;
   bool watching_ = false;

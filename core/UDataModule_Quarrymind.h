@@ -1,0 +1,127 @@
+#pragma once
+// The shared service object of the main program: datasets on the session "SessionDB",
+// common dialogs, the tree's image list, the state the windows share, and the shared
+// routines of the database core. One instance, DataModule_Quarrymind (app/Forms.h).
+#include <array>
+#include <exception>
+#include <memory>
+
+#include "platform/db/DBTables.h"
+#include "platform/rtl/StringList.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/StdCtrls.h"
+
+class TTreeNode;
+class TFindDialog;
+class TReplaceDialog;
+class TPrintDialog;
+
+// The values of a session file's format section, one member per key (filled later).
+struct SessionSettings {};
+
+class TDataModule_Quarrymind : public TDataModule {
+ public:
+  explicit TDataModule_Quarrymind(TComponent* owner);
+  ~TDataModule_Quarrymind() override;
+
+  // Components, in creation order.
+  TImageList ImageList_Quarrymind{this};
+  TQuery Query_DataCnt;
+  TTable Table_Quarrymind;
+  TDataSource DataSource_Quarrymind;
+  TQuery Query_GetDefinition;
+  TQuery Query_GetErrLine;
+  TQuery Query_Main;
+  TStoredProc StoredProc_Procedure;
+  TQuery Query_Excel_Out;
+  TOpenDialog OpenDialog1{this};
+  TSaveDialog SaveDialog1{this};
+  TQuery Query_ExecSQL;
+
+  // Shared state (see the owners of each field for its meaning).
+  AnsiString TraceCode;
+  AnsiString LastClickedNodeText;
+  TTreeNode* CurrentDatabaseNode = nullptr;
+  TTreeNode* SelectedNode = nullptr;
+  TTreeNode* SelectedParentNode = nullptr;
+  TTreeNode* SelectedObjectNode = nullptr;
+  AnsiString DriverName;
+  int SqlTextState = 0;
+  int ResultRowCount = 0;
+  int CountSqlText = 0, CountFailure = 0;
+  TStringList* QueryLines = nullptr;
+  TStringList* NameList = nullptr;
+  TStringList* SelectListLines = nullptr;
+  TStringList* FromLines = nullptr;
+  TStringList* WhereLines = nullptr;
+  int SelectLine = 0, SelectColumn = 0, FromLine = 0, FromColumn = 0, WhereLine = 0, WhereColumn = 0;
+  int FirstWordLine = 0, FirstWordColumn = 0, AnalyzeItemCount = 0;
+  int StatementKind = 0;
+  AnsiString SelectText;
+  int ErrorRow = 0;
+  SessionSettings Settings;
+  std::array<TStringList*, 20> SqlHistorySlots{};
+  TStringList* SqlHistoryBuffer = nullptr;
+  int SqlHistoryIndex = 0, SqlHistoryFull = 0, SqlHistoryTop = 0;
+  int FindMode = 0, FindLine = 0, FindHitCol = 0, FindHitCount = 0, FindStartLine = 0, FindStartCol = 0;
+  bool SqlRedoEnabled = false, SqlModified = false;
+  AnsiString ProcRunResult;
+  AnsiString CsvDialogMode;
+  int LogViewMode = 0;
+  AnsiString PasswordFormatVersion, SettingSeen;
+  AnsiString SessionFileDir;
+  int FormTop = 0, FormLeft = 0, FormHeight = 0, FormWidth = 0;
+  TColor DefinitionBackColor = 0, DefinitionFontColor = 0, SourceBackColor = 0, SourceFontColor = 0,
+         SQLBackColor = 0, SQLFontColor = 0, ErrSourceFormBackColor = 0, ErrSourceFormFontColor = 0,
+         SQLConditionEditFormBackColor = 0, SQLConditionEditFormFontColor = 0;
+  int DataCount_Flg = 0, SQLTabCnt = 0, SQLConditionTabCnt = 0, ScreenMode = 0;
+  bool SQLEnterMark = false, SQLEofMark = false, SQLLineNumber = false;
+  bool SQLConditionEnterMark = false, SQLConditionEofMark = false, SQLConditionLineNumber = false;
+  int LayoutInProgress = 0;
+  AnsiString LineBreak;
+  int RepaintInterval = 0;
+  int TitleBackColorIndex = 0, TitleFontColorIndex = 0;
+  AnsiString TitleFormatCode, RowFormatCode;
+  int GpSumColor = 0, GpAvgColor = 0;
+  int AutoIndentLine = 0, AutoIndentWidth = 0;
+  TStringList* LoadedFileLines = nullptr;
+  TStringList* WorkLines = nullptr;
+  bool SettingsLoaded = false;
+  int ExcelGridDataCols = 0, PivotGridDataCols = 0;
+  int ExcelGridKeyState = 0;
+  std::array<int, 3> PasswordSeedOffsets{};
+  TStringList* ExcelScratchLines = nullptr;
+
+  // OnCreate: sets up the state in its fixed order.
+  void DataModuleCreate(TObject* Sender);
+  // The application's exception handler: shows the tree again; an engine error shows
+  // one plain box per entry; anything else is dropped (and written to standard error).
+  void AppException(TObject* Sender, const std::exception& E);
+  // Removes one pair of enclosing double or single quotes.
+  static AnsiString StripQuotes(const AnsiString& text);
+
+  // "Y" when path carries the extension of kind ("SQL", "TXT", "XLS", "QMF", "QMS",
+  // "CSV", "LOG"), "N" for another extension, "?" for none or for another kind.
+  static AnsiString CheckFileExt(const AnsiString& kind, const AnsiString& path);
+  static AnsiString IsSqlExt(const AnsiString& ext);
+  static AnsiString IsTxtExt(const AnsiString& ext);
+  static AnsiString IsXlsExt(const AnsiString& ext);
+  static AnsiString IsQmfExt(const AnsiString& ext);
+  static AnsiString IsQmsExt(const AnsiString& ext);
+  static AnsiString IsCsvExt(const AnsiString& ext);
+  static AnsiString IsLogExt(const AnsiString& ext);
+
+  // Start-up routines; each is completed with its own feature.
+  void LoadAliasTree();       // one node per alias of "SessionDB"
+  AnsiString LoadSettings();  // "OK" or "ERR"
+  void ApplySettings();
+  void SaveSettings();
+  void CloseOpenDialogs();
+  void Disconnect();
+
+ private:
+  std::vector<std::unique_ptr<TStringList>> lists_;
+  TStringList* NewList();
+};

@@ -1,0 +1,49 @@
+#include "scheduler/UScheduleForm.h"
+
+#include "platform/rtl/SysUtils.h"
+
+TScheduleForm::TScheduleForm(TComponent* owner) : TForm(owner) {
+  Name = "ScheduleForm";
+  SetCaption(SJ("ScheduleForm"));
+  SetBounds(0, 0, 983, 600);
+  Session_Quarrymind.SetSessionName("SessionDB");
+
+  N1.SetCaption(SJ("ファイル(&F)"));
+  N4.SetCaption(SJ("スケジュールの読み込み(&O)"));
+  N4.OnClick = [this](TObject* s) { N4Click(s); };
+  N1.Add(&N4);
+  N11.SetCaption(SJ("その他"));
+  MainMenu1.Add(&N1);
+  MainMenu1.Add(&N11);
+  SetMenu(&MainMenu1);
+  int x = 8;
+  for (TEdit* e : {&EditFirstYear, &EditFirstMonth, &EditFirstDay, &EditFirstHour, &EditFirstMinute}) {
+    e->SetParent(this);
+    e->SetBounds(x, 8, 48, 21);
+    x += 56;
+  }
+
+  ProgramVersion = "2.2.0.0";
+  OpenFileFilter =
+      "Quarrymind/Schedule/SQL/TXT files (*.qmf;*.qmx;*.sql;*.txt)|*.qmf;*.qms;*.sql;*.txt|Quarrymind files "
+      "(*.qmf)|*.qmf|Schedule files (*.qms)|*.qms|SQL files (*.sql)|*.sql|Text files (*.txt)|*.txt";
+  SessionFileFilter = "Quarrymind files (*.qmf)|*.qmf";
+  ScheduleFileFilter = "Schedule files (*.qms)|*.qms";
+  LogFileFilter = "Log files (*.log)|*.log";
+  SqlTextFilter = "SQL files(*.sql)|*.sql|Text files(*.txt)|*.txt";
+  TextFilter = "Text files (*.txt)|*.txt";
+  TextSqlFilter = "Text files (*.txt)|*.txt|SQL files (*.sql)|*.sql";
+  CsvFilter = "CSV files (*.csv)|*.csv";
+  ExcelGridColCount = 7;
+}
+
+bool TScheduleForm::FileExistsCheck(const AnsiString& path) { return FileExists(path); }
+
+bool TScheduleForm::PathFolderExists(const AnsiString& path) {
+  AnsiString folder = ExtractFilePath(path);
+  return !folder.empty() && DirectoryExists(folder);
+}
+
+void TScheduleForm::N4Click(TObject*) {
+  // Completed with the schedule file: loads ScheduleDataDir into the job grid.
+}

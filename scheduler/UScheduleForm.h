@@ -1,0 +1,44 @@
+#pragma once
+// The schedule window: for now the session "SessionDB", the fields start-up and the
+// data module use, the path routines and the menus start-up touches. The job list,
+// timer and run engine come with the scheduler.
+#include "platform/db/DBTables.h"
+#include "platform/rtl/StringList.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/StdCtrls.h"
+
+class TScheduleForm : public TForm {
+ public:
+  explicit TScheduleForm(TComponent* owner);
+
+  TSession Session_Quarrymind;  // named "SessionDB"
+
+  TMainMenu MainMenu1{this};
+  TMenuItem N1{this};   // "ファイル(&F)"
+  TMenuItem N4{this};   // "スケジュールの読み込み(&O)"
+  TMenuItem N11{this};  // "その他"
+  TEdit EditFirstYear{this}, EditFirstMonth{this}, EditFirstDay{this}, EditFirstHour{this}, EditFirstMinute{this};
+
+  AnsiString HostProgram, WindowMode;
+  int ScreenMode = 0;
+  AnsiString OpenedFilePath;
+  int OpenedByHandOff = 0;
+  AnsiString ExcelSettingDataDir, ExcelDataDir, ScheduleDataDir, LogFileDir, InstallDir;
+  AnsiString ProgramVersion;
+  AnsiString OpenFileFilter, SessionFileFilter, ScheduleFileFilter, LogFileFilter, SqlTextFilter, TextFilter,
+      TextSqlFilter, CsvFilter;
+  int ExcelGridColCount = 0;
+  AnsiString RunStepCode;
+  AnsiString CSVSEPCHAR, CSVCOLNAME, CSVTREAT, CSVTABLENAME, CSVFILENAME;
+  int CsvSettingResult = 0;
+  AnsiString JobAlias, ParamUserName, ParamPassword, ParamDatabaseName, ParamDatabaseDriver;
+  int ParamSetResult = 0;
+  TStringList ScheduleLines;
+
+  // True when the file exists / when the folder part of the path exists; no message.
+  static bool FileExistsCheck(const AnsiString& path);
+  static bool PathFolderExists(const AnsiString& path);
+  // "スケジュールの読み込み(&O)"; completed with the schedule file.
+  void N4Click(TObject* Sender);
+};
