@@ -10,7 +10,8 @@ qm_fuzz_build() {
     return 0
   fi
   mkdir -p "$out"
-  local libs=("$QM_ROOT"/session/*.cpp "$QM_ROOT"/platform/rtl/*.cpp "$QM_ROOT"/platform/registry/*.cpp)
+  local libs=("$QM_ROOT"/session/{PasswordBlock,ScrambleKey,UDataModule_Code1,UDataModule_Code2000_2009}.cpp
+              "$QM_ROOT"/platform/rtl/*.cpp "$QM_ROOT"/platform/registry/*.cpp)
   local dir name
   for dir in "$QM_ROOT"/fuzz/*/; do
     name=$(basename "$dir")
