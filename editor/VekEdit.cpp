@@ -84,7 +84,20 @@ void TVekEdit::ApplyFrame() {
     setFrameStyle(QFrame::NoFrame);
 }
 
+// A hidden widget hears of its size only when shown; the model is told at once.
+void TVekEdit::SyncSize() {
+  QSize vs = viewport()->size();
+  if (!isVisible()) {
+    // The viewport is laid out only when shown: derive its size from the widget's.
+    const QRect cr = contentsRect();
+    vs = QSize(std::max(0, cr.width() - model_.VScrollBarWidth), std::max(0, cr.height() - model_.HScrollBarHeight));
+  }
+  if (vs.width() != model_.ClientWidth() || vs.height() != model_.ClientHeight())
+    model_.ResizeView(vs.width(), vs.height());
+}
+
 void TVekEdit::SetText(const AnsiString& text) {
+  SyncSize();
   model_.SetText(text);
   RaiseResetEvents();
   SyncScrollBars();
@@ -92,6 +105,7 @@ void TVekEdit::SetText(const AnsiString& text) {
 }
 
 void TVekEdit::Clear() {
+  SyncSize();
   model_.Clear();
   RaiseResetEvents();
   SyncScrollBars();
@@ -104,6 +118,7 @@ void TVekEdit::RaiseResetEvents() {
 }
 
 void TVekEdit::UpdateView() {
+  SyncSize();
   model_.UpdateView();
   SyncScrollBars();
   RepaintAll();

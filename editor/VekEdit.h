@@ -102,6 +102,7 @@ class TVekEdit : public QAbstractScrollArea, public TVekEditEvents {
 
  private:
   void ApplyFont();
+  void SyncSize();
   void ApplyFrame();
   void SyncScrollBars();
   void RaiseUserDraw();

@@ -9,9 +9,19 @@
 
 namespace {
 
+// One cell for every single-byte character and two for a double-byte one
+// (fontconfig calls such dual-width faces proportional, so ask the metrics).
+bool HasCharacterCells(const QString& family) {
+  QFont f(family);
+  f.setPixelSize(16);
+  QFontMetrics fm(f);
+  const int cell = fm.horizontalAdvance(QLatin1Char('i'));
+  return cell > 0 && fm.horizontalAdvance(QLatin1Char('W')) == cell &&
+         fm.horizontalAdvance(QString::fromUtf8("\xE8\xA1\xA8")) == 2 * cell;  // 表
+}
+
 bool IsFixedCjk(const QString& family) {
-  return QFontDatabase::isFixedPitch(family) &&
-         QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese);
+  return QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese) && HasCharacterCells(family);
 }
 
 QString ChooseFamily(const QString& requested) {
@@ -34,14 +44,16 @@ QFont ChooseViewFont(const TVekFont& font) {
   f.setFixedPitch(true);
   f.setKerning(false);
   f.setHintingPreference(QFont::PreferFullHinting);
-  // Prefer sizes whose half-width cell is a whole number of pixels, so that
-  // widths add up exactly along a line.
+  // Prefer sizes whose double-byte cell is exactly two single-byte cells, so
+  // that widths add up along a line.
   int bestSize = wanted, bestScore = 1 << 30;
   for (int px = std::max(4, wanted - 8); px <= wanted + 2; ++px) {
     f.setPixelSize(px);
     QFontMetricsF fm(f);
-    double adv = fm.horizontalAdvance(QLatin1Char('0'));
-    int score = std::abs(QFontMetrics(f).height() - wanted) * 4 + (std::fabs(adv - std::round(adv)) > 0.01 ? 3 : 0);
+    const double half = fm.horizontalAdvance(QLatin1Char('0'));
+    const double full = fm.horizontalAdvance(QString::fromUtf8("\xE8\xA1\xA8"));
+    const bool cells = std::fabs(half - std::round(half)) < 0.01 && std::fabs(full - 2 * half) < 0.01;
+    int score = std::abs(QFontMetrics(f).height() - wanted) * 4 + (cells ? 0 : 3);
     if (score < bestScore) {
       bestScore = score;
       bestSize = px;
