@@ -59,6 +59,7 @@ CharacterSet=utf8mb4
 [QmTestSqlite]
 Driver=SQLite3
 Database=$QM_SERVERS_DIR/sqlite/test.db
+Timeout=20000
 
 [QuarrymindSample]
 Driver=SQLite3

@@ -6,10 +6,20 @@
 #include <sqlucode.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/rtl/SysUtils.h"
+
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+// The SQLite ODBC driver leaks a little per connection inside its own (later unloaded)
+// code; what a driver allocates while connecting is not ours to check.
+#define QM_DRIVER_ALLOCATIONS_NOT_CHECKED() __lsan::ScopedDisabler qm_lsan_off
+#else
+#define QM_DRIVER_ALLOCATIONS_NOT_CHECKED() (void)0
+#endif
 
 namespace qm::db {
 namespace {
@@ -74,13 +84,19 @@ void Check(SQLRETURN r, SQLSMALLINT type, SQLHANDLE h, const char* what) {
   if (!Ok(r)) Raise(type, h, what);
 }
 
+SQLHENV env = SQL_NULL_HENV;
+
 SQLHENV Environment() {
-  static SQLHENV env = [] {
-    SQLHENV e = SQL_NULL_HENV;
+  static const bool made = [] {
+    SQLHENV& e = env;
     if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &e))) throw EDatabaseError("Cannot start the ODBC driver manager");
     SQLSetEnvAttr(e, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    return e;
+    // Freed at exit so the drivers release their own environments (refused while a
+    // connection is still open, which is harmless then).
+    std::atexit([] { SQLFreeHandle(SQL_HANDLE_ENV, env); });
+    return true;
   }();
+  (void)made;
   return env;
 }
 
@@ -297,6 +313,7 @@ class OdbcConnection : public DriverConnection {
     SQLHENV env = Environment();
     Check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc_), SQL_HANDLE_ENV, env, "SQLAllocHandle");
     std::u16string d = Wide(dsn), u = Wide(user), p = Wide(password);
+    QM_DRIVER_ALLOCATIONS_NOT_CHECKED();
     const SQLRETURN r = SQLConnectW(dbc_, W(d), SQL_NTS, user.empty() ? nullptr : W(u), user.empty() ? 0 : SQL_NTS,
                                     password.empty() ? nullptr : W(p), password.empty() ? 0 : SQL_NTS);
     if (!Ok(r)) {
