@@ -307,9 +307,15 @@ void TVekPainter::PaintLinks(VekLine first, VekLine last, const TVekRect* clip) 
         continue;
       }
       bool matched = false;
-      const AnsiString joined = cur.substr(static_cast<size_t>(h - 1)) + next;
-      if (StartsAt(joined, 0, "http://") || StartsAt(joined, 0, "https:/") || StartsAt(joined, 0, "mailto:") ||
-          StartsAt(joined, 0, "mail:")) {
+      // Keywords are matched on the line joined with the next one, so a wrap cannot cut them.
+      auto keywordAt = [&](const char* word) {
+        for (size_t k = 0, at = static_cast<size_t>(h - 1); word[k]; ++k, ++at) {
+          const char c = at < cur.size() ? cur[at] : (at - cur.size() < next.size() ? next[at - cur.size()] : '\0');
+          if (c != word[k]) return false;
+        }
+        return true;
+      };
+      if (keywordAt("http://") || keywordAt("https:/") || keywordAt("mailto:") || keywordAt("mail:")) {
         matched = true;
         const int startPos = h;
         h += 5;
