@@ -60,8 +60,7 @@ class Converter {
       in += skip;
       inLeft -= skip;
       if (out.size() - outPos < repl.size()) out.resize(out.size() * 2 + repl.size());
-      out.replace(outPos, repl.size(), repl);
-      outPos += repl.size();
+      for (char r : repl) out[outPos++] = r;
     }
     out.resize(outPos);
     return out;
