@@ -113,5 +113,6 @@ int ProgramStartup(int argc, char** argv) {
   Application->OnDeactivate = nullptr;
   Application->OnException = nullptr;
   Application->Destroy();
+  qm::ui::ShutdownQtApplication();
   return 0;
 }

@@ -38,5 +38,14 @@ inline void Fire(const TNotifyEvent& ev, TObject* sender) {
 
 // Creates the QApplication when none exists yet (tests need no main of their own).
 void EnsureQtApplication();
+// Frees the QApplication made here; call at the end of main, after every widget is gone.
+void ShutdownQtApplication();
+
+// A new widget, made after the QApplication exists.
+template <class W>
+W* NewWidget() {
+  EnsureQtApplication();
+  return new W;
+}
 
 }  // namespace qm::ui

@@ -98,7 +98,7 @@ void TTreeNodes::Clear() {
 
 // ---- TTreeView
 
-TTreeView::TTreeView(TComponent* owner) : TControl(owner, new QTreeWidget) {
+TTreeView::TTreeView(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QTreeWidget>()) {
   QTreeWidget* t = Tree();
   t->setHeaderHidden(true);
   t->setColumnCount(1);
@@ -132,7 +132,7 @@ void TTreeView::SetSortByText(bool v) {
 
 // ---- TTabSheet / TPageControl
 
-TTabSheet::TTabSheet(TComponent* owner) : TWinControl(owner, new QWidget) {}
+TTabSheet::TTabSheet(TComponent* owner) : TWinControl(owner, qm::ui::NewWidget<QWidget>()) {}
 
 void TTabSheet::SetPageControl(TPageControl* pc) {
   if (pageControl_ == pc) return;
@@ -156,7 +156,7 @@ void TTabSheet::SetCaption(const AnsiString& c) {
 
 int TTabSheet::PageIndex() const { return pageControl_ ? pageControl_->Tabs()->indexOf(Widget()) : -1; }
 
-TPageControl::TPageControl(TComponent* owner) : TWinControl(owner, new QTabWidget) {
+TPageControl::TPageControl(TComponent* owner) : TWinControl(owner, qm::ui::NewWidget<QTabWidget>()) {
   Widget()->resize(289, 193);
   QObject::connect(Tabs(), &QTabWidget::tabBarClicked, Tabs(), [this](int index) {
     if (index >= 0 && index != Tabs()->currentIndex()) {

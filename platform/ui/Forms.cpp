@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QStatusBar>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
@@ -25,8 +26,10 @@ class QmApplication : public QApplication {
   }
 };
 
-// Held for the life of the process; never freed (widgets may outlive static objects).
+// Made once; freed by ShutdownQtApplication at the end of main.
 QApplication* g_qtApp = nullptr;
+
+void MakeQtApplication(int& argc, char** argv) { g_qtApp = new QmApplication(argc, argv); }
 
 class QmWindow : public QMainWindow {
  public:
@@ -66,17 +69,22 @@ void qm::ui::Dispatch(TObject* sender, const std::function<void()>& fn) {
   }
 }
 
+void qm::ui::ShutdownQtApplication() {
+  delete g_qtApp;
+  g_qtApp = nullptr;
+}
+
 void qm::ui::EnsureQtApplication() {
   if (QCoreApplication::instance()) return;
   static int argc = 1;
   static char name[] = "quarrymind";
   static char* argv[] = {name, nullptr};
-  g_qtApp = new QmApplication(argc, argv);
+  MakeQtApplication(argc, argv);
 }
 
 // ---- TForm
 
-TForm::TForm(TComponent* owner) : TWinControl(owner, new QmWindow(this)) {
+TForm::TForm(TComponent* owner) : TWinControl(owner, (qm::ui::EnsureQtApplication(), new QmWindow(this))) {
   client_ = new QWidget;
   Window()->setCentralWidget(client_);
   Window()->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -178,7 +186,7 @@ void TForm::SetStatusBar(TStatusBar* bar) { Window()->setStatusBar(static_cast<Q
 // ---- TApplication
 
 void TApplication::Initialize(int& argc, char** argv) {
-  if (!QCoreApplication::instance()) g_qtApp = new QmApplication(argc, argv);
+  if (!QCoreApplication::instance()) MakeQtApplication(argc, argv);
   WatchState();
 }
 

@@ -33,7 +33,7 @@ class GridModel : public QAbstractTableModel {
 
 }  // namespace qm::ui
 
-TStringGrid::TStringGrid(TComponent* owner) : TControl(owner, new QTableView), model_(new qm::ui::GridModel(this)) {
+TStringGrid::TStringGrid(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QTableView>()), model_(new qm::ui::GridModel(this)) {
   QTableView* v = View();
   v->setModel(model_);
   v->horizontalHeader()->hide();

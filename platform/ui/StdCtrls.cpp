@@ -46,7 +46,7 @@ QString ColorCss(TColor c) {
 
 // ---- TPanel
 
-TPanel::TPanel(TComponent* owner) : TWinControl(owner, new QFrame) {
+TPanel::TPanel(TComponent* owner) : TWinControl(owner, qm::ui::NewWidget<QFrame>()) {
   auto* f = static_cast<QFrame*>(Widget());
   f->setFrameShape(QFrame::StyledPanel);
   f->resize(185, 41);
@@ -69,16 +69,16 @@ void TButtonControl::Click() {
     if (TForm* f = ParentForm()) f->SetModalResult(ModalResult);
 }
 
-TButton::TButton(TComponent* owner) : TButtonControl(owner, new QPushButton) { Widget()->resize(75, 25); }
+TButton::TButton(TComponent* owner) : TButtonControl(owner, qm::ui::NewWidget<QPushButton>()) { Widget()->resize(75, 25); }
 
-TSpeedButton::TSpeedButton(TComponent* owner) : TButtonControl(owner, new QToolButton) {
+TSpeedButton::TSpeedButton(TComponent* owner) : TButtonControl(owner, qm::ui::NewWidget<QToolButton>()) {
   static_cast<QToolButton*>(Widget())->setAutoRaise(true);
   Widget()->resize(33, 33);
 }
 
 // ---- TLabel
 
-TLabel::TLabel(TComponent* owner) : TControl(owner, new QLabel) {}
+TLabel::TLabel(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QLabel>()) {}
 AnsiString TLabel::Caption() const { return FromQ(static_cast<QLabel*>(Widget())->text()); }
 void TLabel::SetCaption(const AnsiString& c) {
   auto* l = static_cast<QLabel*>(Widget());
@@ -88,7 +88,7 @@ void TLabel::SetCaption(const AnsiString& c) {
 
 // ---- TEdit
 
-TEdit::TEdit(TComponent* owner) : TControl(owner, new QLineEdit) {
+TEdit::TEdit(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QLineEdit>()) {
   QLineEdit* e = Line();
   e->resize(121, 21);
   QObject::connect(e, &QLineEdit::textChanged, e, [this] {
@@ -154,7 +154,7 @@ void TEdit::SetFontColor(TColor c) {
 
 // ---- TCheckBox
 
-TCheckBox::TCheckBox(TComponent* owner) : TControl(owner, new QCheckBox) {
+TCheckBox::TCheckBox(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QCheckBox>()) {
   Widget()->resize(97, 17);
   // clicked is emitted for the user's clicks only, not for setChecked.
   QObject::connect(Box(), &QCheckBox::clicked, Box(), [this] { qm::ui::Fire(OnClick, this); });
@@ -196,7 +196,7 @@ int TComboBoxItems::IndexOf(const AnsiString& s) const {
   return -1;
 }
 
-TComboBox::TComboBox(TComponent* owner) : TControl(owner, new QComboBox) {
+TComboBox::TComboBox(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QComboBox>()) {
   Widget()->resize(145, 21);
   // activated is emitted for the user's choices only.
   QObject::connect(Combo(), &QComboBox::activated, Combo(), [this] { qm::ui::Fire(OnChange, this); });
@@ -218,7 +218,7 @@ void TComboBox::SetStyle(TComboBoxStyle s) { Combo()->setEditable(s == csDropDow
 
 // ---- TMemo
 
-TMemo::TMemo(TComponent* owner) : TControl(owner, new QPlainTextEdit) {
+TMemo::TMemo(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QPlainTextEdit>()) {
   Widget()->resize(185, 89);
   QObject::connect(Edit(), &QPlainTextEdit::textChanged, Edit(), [this] { qm::ui::Fire(OnChange, this); });
 }
@@ -237,7 +237,7 @@ void TMemo::SetAlignRight(bool right) {
 
 // ---- TStatusBar
 
-TStatusBar::TStatusBar(TComponent* owner) : TControl(owner, new QStatusBar) {}
+TStatusBar::TStatusBar(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QStatusBar>()) {}
 void TStatusBar::SetSimpleText(const AnsiString& t) {
   text_ = t;
   static_cast<QStatusBar*>(Widget())->showMessage(ToQ(t));

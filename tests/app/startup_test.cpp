@@ -1,0 +1,200 @@
+// Start-up with real processes of the built program, offscreen, each test with its own
+// runtime folder, registry store and event log.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/registry/Registry.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qm-startup-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    runtime_ = dir_ + "/run";
+    mkdir(runtime_.c_str(), 0700);
+    registry_ = dir_ + "/reg";
+    log_ = dir_ + "/events.log";
+    setenv("QUARRYMIND_REGISTRY_DIR", registry_.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+  }
+  void TearDown() override {
+    for (pid_t p : running_) Stop(p);
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    [[maybe_unused]] int rc = std::system(cmd.c_str());
+  }
+
+  pid_t Start(const std::vector<std::string>& args, bool withLog = true) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      if (withLog) setenv("QM_TEST_EVENT_LOG", log_.c_str(), 1);
+      else unsetenv("QM_TEST_EVENT_LOG");
+      if (chdir(dir_.c_str()) != 0) _exit(120);
+      std::vector<char*> argv{const_cast<char*>(QM_PROGRAM)};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(QM_PROGRAM, argv.data());
+      _exit(127);
+    }
+    running_.push_back(pid);
+    return pid;
+  }
+  // Exit status, or -1 when it did not end within ms.
+  int Wait(pid_t pid, int ms) {
+    auto until = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        std::erase(running_, pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (Clock::now() > until) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  void Stop(pid_t pid) {
+    kill(pid, SIGTERM);
+    if (Wait(pid, 5000) < 0) {
+      kill(pid, SIGKILL);
+      Wait(pid, 5000);
+    }
+  }
+  std::vector<std::string> Events() const {
+    std::ifstream in(log_);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+  }
+  int Count(const std::string& line) const {
+    int n = 0;
+    for (const auto& l : Events()) n += l == line;
+    return n;
+  }
+  bool WaitFor(const std::string& line, int times, int ms) const {
+    auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < until) {
+      if (Count(line) >= times) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  AnsiString TempFilePath() {
+    TRegistry reg;
+    reg.RootKey = HKEY_CLASSES_ROOT;
+    if (!reg.OpenKey("QuarrymindOpen", false)) return "<no key>";
+    return reg.ReadString("TempFilePath");
+  }
+
+  std::string dir_, runtime_, registry_, log_;
+  std::vector<pid_t> running_;
+};
+
+TEST_F(StartupTest, FirstCopyOpensItsOwnFileOnFirstActivation) {
+  pid_t first = Start({"-x", dir_ + "/plan.qms"});  // the last argument counts
+  ASSERT_TRUE(WaitFor("activate-open QMS " + dir_ + "/plan.qms", 1, 20000));
+  EXPECT_EQ(TempFilePath(), "");
+  Stop(first);
+}
+
+TEST_F(StartupTest, SecondStartWithFilesHandsThemOverInOrder) {
+  pid_t first = Start({});
+  ASSERT_TRUE(WaitFor("ready", 1, 20000));
+  // A relative path is made absolute by the sender; the second copy ends at once.
+  pid_t second = Start({"job.qmf", "ignored.qmf"});
+  EXPECT_EQ(Wait(second, 15000), 0);
+  EXPECT_TRUE(WaitFor("activate-open QMF " + dir_ + "/job.qmf", 1, 5000));
+  pid_t a = Start({dir_ + "/a.qmf"});
+  pid_t b = Start({dir_ + "/b.qms"});
+  EXPECT_EQ(Wait(a, 15000), 0);
+  EXPECT_EQ(Wait(b, 15000), 0);
+  ASSERT_TRUE(WaitFor("activate-open QMS " + dir_ + "/b.qms", 1, 5000));
+  EXPECT_EQ(Count("activate-open QMF " + dir_ + "/a.qmf"), 1);
+  pid_t other = Start({dir_ + "/data.csv"});  // another kind: emptied and ignored
+  EXPECT_EQ(Wait(other, 15000), 0);
+  EXPECT_TRUE(WaitFor("activate-ignore " + dir_ + "/data.csv", 1, 5000));
+  EXPECT_EQ(TempFilePath(), "");
+  EXPECT_EQ(Count("ready"), 1);  // no second window was ever made
+  Stop(first);
+}
+
+TEST_F(StartupTest, SecondStartWithoutFileRunsAsAFullCopy) {
+  pid_t first = Start({});
+  ASSERT_TRUE(WaitFor("ready", 1, 20000));
+  pid_t second = Start({});
+  ASSERT_TRUE(WaitFor("ready", 2, 20000));
+  EXPECT_EQ(Wait(second, 200), -1);  // still running
+  EXPECT_EQ(TempFilePath(), "");
+  Stop(second);
+  Stop(first);
+}
+
+TEST_F(StartupTest, HandOffWithoutARunningWindowEndsSilently) {
+  // The mutex is held (by this test) but no window is published.
+  std::string lock = runtime_ + "/quarrymind";
+  mkdir(lock.c_str(), 0700);
+  int fd = open((lock + "/QuarrymindQuarrymindQuarrymindQuarrymind.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  auto start = Clock::now();
+  pid_t p = Start({dir_ + "/job.qmf"});
+  EXPECT_EQ(Wait(p, 10000), 0);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(6));
+  EXPECT_TRUE(Events().empty());
+  EXPECT_EQ(TempFilePath(), "<no key>");
+  close(fd);
+}
+
+TEST_F(StartupTest, RuntimeFolderIsPrivate) {
+  pid_t first = Start({});
+  ASSERT_TRUE(WaitFor("ready", 1, 20000));
+  struct stat st {};
+  ASSERT_EQ(stat((runtime_ + "/quarrymind").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat((runtime_ + "/quarrymind/window-Quarrymind.sock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  Stop(first);
+}
+
+TEST(StartupScreen, AWindowTitledQuarrymindAppearsUnderXvfb) {
+  if (std::system("command -v xvfb-run >/dev/null && command -v xwininfo >/dev/null") != 0) GTEST_SKIP() << "no xvfb";
+  char tmpl[] = "/tmp/qm-xvfb-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  mkdir((dir + "/run").c_str(), 0700);
+  std::string screens = std::string(QM_BINARY_DIR) + "/../screens";
+  mkdir(screens.c_str(), 0755);
+  std::string script = dir + "/run.sh";
+  std::ofstream(script) << "#!/bin/sh\n"
+                        << "unset QT_QPA_PLATFORM\n"
+                        << "export XDG_RUNTIME_DIR=" << dir << "/run QUARRYMIND_REGISTRY_DIR=" << dir << "/reg\n"
+                        << "'" << QM_PROGRAM << "' & pid=$!\n"
+                        << "for i in $(seq 1 100); do\n"
+                        << "  id=$(xwininfo -root -tree | grep '\"Quarrymind\"' | awk '{print $1}' | head -n1)\n"
+                        << "  [ -n \"$id\" ] && break; sleep 0.2\n"
+                        << "done\n"
+                        << "[ -n \"$id\" ] && sleep 1 && (import -window \"$id\" '" << screens
+                        << "/startup.png' 2>/dev/null || true)\n"
+                        << "kill $pid; wait $pid\n"
+                        << "[ -n \"$id\" ]\n";
+  chmod(script.c_str(), 0700);
+  int rc = std::system(("xvfb-run -a " + script + " >/dev/null 2>&1").c_str());
+  [[maybe_unused]] int ignored = std::system(("rm -rf '" + dir + "'").c_str());
+  EXPECT_EQ(rc, 0);
+}
+
+}  // namespace
