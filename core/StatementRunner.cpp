@@ -1,0 +1,147 @@
+#include "core/StatementRunner.h"
+
+#include "platform/rtl/SysUtils.h"
+
+namespace qm::core {
+
+namespace {
+
+AnsiString StripTerminator(const AnsiString& line) {
+  if (line.size() > 1) {
+    char t = line[line.size() - 2], u = line[line.size() - 1];
+    if ((t == '\r' && u == '\n') || (t == '\0' && u == '\0')) return line.substr(0, line.size() - 2);
+  }
+  return line;
+}
+
+bool IsIdentStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
+bool IsIdentChar(unsigned char c) { return IsIdentStart(c) || (c >= '0' && c <= '9') || c == '$' || c == '#'; }
+
+// name or schema.name (or a three-part name), each part an identifier.
+bool IsQualifiedIdentifier(const AnsiString& s) {
+  if (s.empty()) return false;
+  bool partStart = true;
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (qm::rtl::IsLeadByte(c) && i + 1 < s.size()) {
+      ++i;
+      partStart = false;
+      continue;
+    }
+    if (c == '.') {
+      if (partStart) return false;
+      partStart = true;
+      continue;
+    }
+    if (partStart ? !IsIdentStart(c) : !IsIdentChar(c)) return false;
+    partStart = false;
+  }
+  return !partStart;
+}
+
+}  // namespace
+
+std::vector<AnsiString> BuildSelectLines(const AnsiString& selectText, const std::vector<SelectItem>& items,
+                                         const TStringList& fromLines, const TStringList& whereLines) {
+  std::vector<AnsiString> out;
+  out.push_back(selectText + " ");
+  for (size_t i = 0; i < items.size(); ++i)
+    out.push_back((i == 0 ? " " : " ,") + items[i].name + " " + items[i].alias + " ");
+  for (const auto& l : fromLines.Items()) out.push_back(" " + Trim(l) + " ");
+  for (const auto& l : whereLines.Items()) out.push_back(" " + Trim(l) + " ");
+  return out;
+}
+
+std::vector<AnsiString> BuildCountOfStatement(const std::vector<AnsiString>& statementLines) {
+  std::vector<AnsiString> out{" SELECT COUNT(*)          ", "        FROM  ("};
+  for (const auto& l : statementLines) out.push_back(" " + l + " ");
+  out.push_back(" ) X");
+  return out;
+}
+
+std::vector<AnsiString> BuildCountOfTable(const AnsiString& quotedTableName) {
+  return {" SELECT COUNT(*)          ", "        FROM " + quotedTableName + " "};
+}
+
+AnsiString JoinPaneText(const std::vector<AnsiString>& storedLines, const AnsiString& lineBreak) {
+  AnsiString text;
+  for (const auto& l : storedLines) text += StripTerminator(l) + lineBreak;
+  return text;
+}
+
+ProcCall ParseProcCallText(const std::vector<AnsiString>& storedLines, int firstWordLine, int firstWordColumn) {
+  ProcCall call;
+  AnsiString arg;
+  bool quoted = false;     // inside '...'
+  bool argQuoted = false;  // the current argument had a quoted part
+  int depth = 0;
+  int phase = 0;  // 0 name, 1 arguments, 2 after them
+  auto endArg = [&] {
+    call.args.push_back(argQuoted ? arg : Trim(arg));
+    arg.clear();
+    argQuoted = false;
+  };
+  for (size_t li = static_cast<size_t>(std::max(firstWordLine, 0)); li < storedLines.size() && phase < 2; ++li) {
+    AnsiString line = StripTerminator(storedLines[li]);
+    // Skip to the character at 1-based firstWordColumn on the first line (characters, not bytes).
+    size_t i = 0;
+    if (static_cast<int>(li) == firstWordLine) {
+      for (int p = 1; p < firstWordColumn && i < line.size(); ++p)
+        i += (qm::rtl::IsLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size()) ? 2 : 1;
+    }
+    for (; i < line.size() && phase < 2; ++i) {
+      unsigned char c = static_cast<unsigned char>(line[i]);
+      bool dbcs = qm::rtl::IsLeadByte(c) && i + 1 < line.size();
+      AnsiString ch = line.substr(i, dbcs ? 2 : 1);
+      if (dbcs) ++i;
+      if (quoted) {
+        if (ch == "'") {
+          if (i + 1 < line.size() && line[i + 1] == '\'') {
+            arg += '\'';
+            ++i;
+          } else {
+            quoted = false;
+          }
+        } else {
+          arg += ch;
+        }
+        continue;
+      }
+      if (c <= 0x20 || ch == ";") continue;
+      if (depth > 0 && ch == "'") {
+        quoted = true;
+        argQuoted = true;
+        continue;
+      }
+      if (ch == "(") {
+        ++depth;
+        if (depth == 1) {
+          phase = 1;
+          continue;
+        }
+      } else if (ch == ")") {
+        --depth;
+        if (depth == 0) {
+          endArg();
+          phase = 2;
+          continue;
+        }
+      }
+      if (depth == 0 && phase == 0) {
+        call.name += ch;
+      } else if (depth > 0) {
+        if (depth == 1 && ch == ",")
+          endArg();
+        else
+          arg += ch;
+      }
+    }
+  }
+  if (phase == 1) endArg();
+  // A call written with empty parentheses has no argument.
+  if (call.args.size() == 1 && call.args[0].empty()) call.args.clear();
+  call.validName = IsQualifiedIdentifier(call.name);
+  return call;
+}
+
+}  // namespace qm::core

@@ -1,0 +1,41 @@
+#pragma once
+// Texts the statement runner sends: the rebuilt SELECT, the row count's statement,
+// the pane's text as one statement, and a procedure call read from the pane.
+#include <utility>
+#include <vector>
+
+#include "platform/rtl/AnsiString.h"
+#include "platform/rtl/StringList.h"
+
+namespace qm::core {
+
+struct SelectItem {
+  AnsiString name;   // physical item name
+  AnsiString alias;  // as typed, quotes included; may be empty
+};
+
+// The SELECT rebuilt from the analysed parts: selectText + " ", then one line per item
+// (" " name " " alias " ", later items led by " ,"), then each FROM and WHERE line
+// trimmed between two blanks. Every item keeps its alias on every database kind.
+std::vector<AnsiString> BuildSelectLines(const AnsiString& selectText, const std::vector<SelectItem>& items,
+                                         const TStringList& fromLines, const TStringList& whereLines);
+
+// The row count's statement: over a statement as a derived table, or over a table
+// whose name is already quoted for the driver.
+std::vector<AnsiString> BuildCountOfStatement(const std::vector<AnsiString>& statementLines);
+std::vector<AnsiString> BuildCountOfTable(const AnsiString& quotedTableName);
+
+// Every stored line without its terminator, each followed by lineBreak.
+AnsiString JoinPaneText(const std::vector<AnsiString>& storedLines, const AnsiString& lineBreak);
+
+// A procedure call after its EXEC/EXECUTE word: the name, then the arguments between
+// parentheses, separated by commas. Blanks outside quotes are dropped; a quoted value
+// keeps its blanks and commas and loses its quotes ('' inside stands for one quote).
+struct ProcCall {
+  AnsiString name;
+  std::vector<AnsiString> args;
+  bool validName = false;  // an identifier, optionally schema-qualified
+};
+ProcCall ParseProcCallText(const std::vector<AnsiString>& storedLines, int firstWordLine, int firstWordColumn);
+
+}  // namespace qm::core
