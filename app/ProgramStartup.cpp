@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "app/Forms.h"
@@ -76,43 +77,51 @@ int ProgramStartup(int argc, char** argv) {
   }
 
   Application->Initialize(argc, argv);
-  Application->CreateForm(Quarrymind);
-  Application->CreateForm(DataModule_Quarrymind);
-  Application->CreateForm(ErrSourceForm);
-  Application->CreateForm(DataModule_ErrSourceForm);
-  Application->CreateForm(ExcelSettingForm);
-  Application->CreateForm(ExcelFormatForm);
-  Application->CreateForm(FormatEditForm);
-  Application->CreateForm(DataShowForm);
-  Application->CreateForm(ShowDataForm);
-  Application->CreateForm(SaveDBParamSetForm);
-  Application->CreateForm(InstructionManualForm);
-  Application->CreateForm(ScheduleForm);
-  Application->CreateForm(SQLConditionEditForm);
-  Application->CreateForm(ConditionSetForm);
-  Application->CreateForm(CSVSettingForm);
-  Application->CreateForm(ColorForm);
-  Application->CreateForm(PathSettingForm);
-  Application->CreateForm(AboutBox);
-  Application->CreateForm(DataModule_Code1);
-  Application->CreateForm(ErrSQLForm);
-  Application->CreateForm(ErrSQLShowForm);
-  Application->CreateForm(DitailDataForm);
-  Application->CreateForm(LogShowForm);
-  Application->CreateForm(PivotTableSettingForm);
-  Application->CreateForm(ExcelPassWordSettingForm);
-  Application->CreateForm(PassWordSetForm);
-  // The window is published once FormShow has written its own TempFilePath, so that a
-  // path handed over meanwhile is not overwritten.
-  QTimer::singleShot(0, [] {
-    if (!Application->Terminated()) PublishMainWindow();
-  });
-  Application->Run();
+  int rc = 0;
+  try {
+    Application->CreateForm(Quarrymind);
+    Application->CreateForm(DataModule_Quarrymind);
+    Application->CreateForm(ErrSourceForm);
+    Application->CreateForm(DataModule_ErrSourceForm);
+    Application->CreateForm(ExcelSettingForm);
+    Application->CreateForm(ExcelFormatForm);
+    Application->CreateForm(FormatEditForm);
+    Application->CreateForm(DataShowForm);
+    Application->CreateForm(ShowDataForm);
+    Application->CreateForm(SaveDBParamSetForm);
+    Application->CreateForm(InstructionManualForm);
+    Application->CreateForm(ScheduleForm);
+    Application->CreateForm(SQLConditionEditForm);
+    Application->CreateForm(ConditionSetForm);
+    Application->CreateForm(CSVSettingForm);
+    Application->CreateForm(ColorForm);
+    Application->CreateForm(PathSettingForm);
+    Application->CreateForm(AboutBox);
+    Application->CreateForm(DataModule_Code1);
+    Application->CreateForm(ErrSQLForm);
+    Application->CreateForm(ErrSQLShowForm);
+    Application->CreateForm(DitailDataForm);
+    Application->CreateForm(LogShowForm);
+    Application->CreateForm(PivotTableSettingForm);
+    Application->CreateForm(ExcelPassWordSettingForm);
+    Application->CreateForm(PassWordSetForm);
+    // The window is published once FormShow has written its own TempFilePath, so that a
+    // path handed over meanwhile is not overwritten.
+    QTimer::singleShot(0, [] {
+      if (!Application->Terminated()) PublishMainWindow();
+    });
+    Application->Run();
+  } catch (const std::exception& e) {
+    // As the class library's program block: the failure is shown and the program ends.
+    std::fprintf(stderr, "quarrymind: %s: %s\n", ExceptionClassName(e), qm::rtl::Cp932ToUtf8(e.what()).c_str());
+    Application->ShowException(e);
+    rc = 1;
+  }
   qm::instance::UnpublishWindows();
   Application->OnActivate = nullptr;
   Application->OnDeactivate = nullptr;
   Application->OnException = nullptr;
   Application->Destroy();
   qm::ui::ShutdownQtApplication();
-  return 0;
+  return rc;
 }
