@@ -76,7 +76,7 @@ struct TSearchParam {
 
 class TVekEdit;
 
-using TNotifyEvent = std::function<void(TVekEdit* Sender)>;
+using TVekNotifyEvent = std::function<void(TVekEdit* Sender)>;
 using TASeikeiEvent = std::function<void(TVekEdit* Sender, bool DeleteF)>;
 using TUserDrawEvent = std::function<void(TVekEdit* Sender, int c1, int c2, int x1, int x2)>;
 using TChangeinsEvent = std::function<void(TVekEdit* Sender, bool insmode)>;
@@ -95,10 +95,10 @@ using TFindChangeEndEvent =
 // The control's own events (the widget's inherited ones are Qt's).
 struct TVekEditEvents {
   TASeikeiEvent OnAseikei;  // never raised
-  TNotifyEvent OnChange;
-  TNotifyEvent OnPaint;
+  TVekNotifyEvent OnChange;
+  TVekNotifyEvent OnPaint;
   TUserDrawEvent OnUserDraw;
-  TNotifyEvent OnSelectionChange;
+  TVekNotifyEvent OnSelectionChange;
   TChangeinsEvent OnChangeInsMode;
   TChangeRedoEvent OnChangeRedoMode;
   TChangemodifyEvent OnChangeModify;
@@ -107,7 +107,7 @@ struct TVekEditEvents {
   TFindNoHitEvent OnFindNoHit;
   TFindChangeEvent OnFindChange;
   TFindChangeEndEvent OnFindChangeEnd;
-  TNotifyEvent OnIMEChanging;
-  TNotifyEvent OnIMEChanged;
-  TNotifyEvent OnIMEReConvert;
+  TVekNotifyEvent OnIMEChanging;
+  TVekNotifyEvent OnIMEChanged;
+  TVekNotifyEvent OnIMEReConvert;
 };

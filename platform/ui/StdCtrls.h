@@ -1,6 +1,8 @@
 #pragma once
 // Standard controls: panels, buttons, labels, edits, check boxes, combo boxes, memos,
 // the status bar. Events reached by the user run through qm::ui::Dispatch.
+#include <cstdint>
+
 #include "platform/rtl/StringList.h"
 #include "platform/ui/Controls.h"
 
@@ -13,7 +15,7 @@ class QPlainTextEdit;
 class QAbstractButton;
 
 using TKeyEvent = std::function<void(TObject* Sender, unsigned short& Key, unsigned Shift)>;
-using TColor = int;  // $BBGGRR; high byte $FF: a system colour
+using TColor = uint32_t;  // $BBGGRR; high byte $FF: a system colour (the editor names the same type)
 
 class TPanel : public TWinControl {
  public:
