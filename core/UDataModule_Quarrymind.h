@@ -14,6 +14,7 @@
 #include "platform/ui/StdCtrls.h"
 
 class TTreeNode;
+class TVekStrings;
 class TFindDialog;
 class TReplaceDialog;
 class TPrintDialog;
@@ -120,6 +121,43 @@ class TDataModule_Quarrymind : public TDataModule {
   void SaveSettings();
   void CloseOpenDialogs();
   void Disconnect();
+
+  // Catalog queries and object texts
+  // Catalog statements on Query_GetDefinition (Query_GetErrLine for the error ones),
+  // built in QueryLines; the alias node's text names the database.
+  void QueryObjectInfo(const AnsiString& kind, TTreeNode* alias, const AnsiString& select, const AnsiString& value,
+                       const AnsiString& order = AnsiString());
+  void OpenCatalogText(TTreeNode* alias, const AnsiString& line);
+  void QueryMySqlTableStatus(const AnsiString& mode, TTreeNode* alias, const AnsiString& start,
+                             const AnsiString& table);
+  void QueryObjectSource(const AnsiString& kind, TTreeNode* alias, const AnsiString& select, const AnsiString& name,
+                         const AnsiString& order = AnsiString());
+  void QueryObjectDetails(const AnsiString& block, TTreeNode* alias, const AnsiString& select,
+                          const AnsiString& name);
+  void QueryPrimaryKey(const AnsiString& mode, TTreeNode* alias, const AnsiString& select, const AnsiString& table,
+                       const AnsiString& order);
+  void QueryForeignKeys(const AnsiString& mode, TTreeNode* alias, const AnsiString& select, const AnsiString& table,
+                        const AnsiString& order);
+  void QueryTableConstraints(const AnsiString& mode, TTreeNode* alias, const AnsiString& select,
+                             const AnsiString& table, const AnsiString& order);
+  void QueryViewText(const AnsiString& mode, TTreeNode* alias, const AnsiString& select, const AnsiString& view);
+  void QueryErrors(const AnsiString& kind, TTreeNode* alias, const AnsiString& table, const AnsiString& select,
+                   const AnsiString& name);
+  void QueryErrorPositions(const AnsiString& kind, TTreeNode* alias, const AnsiString& table,
+                           const AnsiString& select, const AnsiString& name, const AnsiString& order = AnsiString());
+  int CountErrors(TTreeNode* alias, const AnsiString& table, const AnsiString& name, const AnsiString& kind);
+  // Builds the named text block from the rows of Query_GetDefinition into the Source or
+  // Definition pane or the compile-error viewer; the object is SelectedObjectNode.
+  void BuildObjectText(const AnsiString& block);
+  // Adds the TEXT of every row of Query_GetDefinition to the Source pane.
+  void AddViewTextLines();
+  // The catalog steps and text blocks of the selected object, after the panes were
+  // cleared: kind is the text of its kind node, the database CurrentDatabaseNode.
+  void ShowObjectTexts(const AnsiString& kind);
+  // The line stores of the main window's Source and Definition panes (set by the main
+  // window); a block for a pane not set writes nothing.
+  TVekStrings* SourcePaneLines = nullptr;
+  TVekStrings* DefinitionPaneLines = nullptr;
 
  private:
   std::vector<std::unique_ptr<TStringList>> lists_;

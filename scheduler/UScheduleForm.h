@@ -35,6 +35,8 @@ class TScheduleForm : public TForm {
   AnsiString JobAlias, ParamUserName, ParamPassword, ParamDatabaseName, ParamDatabaseDriver;
   int ParamSetResult = 0;
   TStringList ScheduleLines;
+  // One MySQL index clause per line while the Source text of a table is built.
+  TStringList* IndexClauseLines = nullptr;
 
   // True when the file exists / when the folder part of the path exists; no message.
   static bool FileExistsCheck(const AnsiString& path);
