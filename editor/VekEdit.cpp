@@ -1,7 +1,15 @@
 #include "editor/VekEdit.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
@@ -44,7 +52,78 @@ const IVekTextMetrics& InstallAndPass(const IVekTextMetrics& m) {
   return m;
 }
 
+// The desktop clipboard proper (never the X primary selection).
+class TVekQtClipboard : public IVekClipboard {
+ public:
+  bool HasText() const override {
+    const QMimeData* d = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    return d && d->hasText();
+  }
+  AnsiString GetText() const override {
+    const QString t = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+    return ClipboardTextToCp932(std::u16string_view(reinterpret_cast<const char16_t*>(t.utf16()),
+                                                    static_cast<size_t>(t.size())));
+  }
+  bool SetText(const AnsiString& cp932) override {
+    const std::u16string u = Cp932ToClipboardText(cp932);
+    QGuiApplication::clipboard()->setText(QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size())),
+                                          QClipboard::Clipboard);
+    return true;
+  }
+};
+
+TVekMouseButton ButtonOf(Qt::MouseButton b) {
+  switch (b) {
+    case Qt::RightButton: return TVekMouseButton::Right;
+    case Qt::MiddleButton: return TVekMouseButton::Middle;
+    default: return TVekMouseButton::Left;
+  }
+}
+
+unsigned ShiftBits(Qt::KeyboardModifiers m) {
+  unsigned s = 0;
+  if (m & Qt::ShiftModifier) s |= vek::ssShift;
+  if (m & Qt::AltModifier) s |= vek::ssAlt;
+  if (m & Qt::ControlModifier) s |= vek::ssCtrl;
+  return s;
+}
+
 }  // namespace
+
+unsigned short VekKeyFromQt(int k) {
+  using namespace vek;
+  if (k >= Qt::Key_A && k <= Qt::Key_Z) return static_cast<unsigned short>('A' + (k - Qt::Key_A));
+  if (k >= Qt::Key_0 && k <= Qt::Key_9) return static_cast<unsigned short>('0' + (k - Qt::Key_0));
+  if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return static_cast<unsigned short>(vkF1 + (k - Qt::Key_F1));
+  switch (k) {
+    case Qt::Key_Backspace: return vkBack;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return vkTab;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return vkReturn;
+    case Qt::Key_Escape: return vkEscape;
+    case Qt::Key_Space: return vkSpace;
+    case Qt::Key_PageUp: return vkPrior;
+    case Qt::Key_PageDown: return vkNext;
+    case Qt::Key_End: return vkEnd;
+    case Qt::Key_Home: return vkHome;
+    case Qt::Key_Left: return vkLeft;
+    case Qt::Key_Up: return vkUp;
+    case Qt::Key_Right: return vkRight;
+    case Qt::Key_Down: return vkDown;
+    case Qt::Key_Insert: return vkInsert;
+    case Qt::Key_Delete: return vkDelete;
+    case Qt::Key_Shift: return vkShift;
+    case Qt::Key_Control: return vkControl;
+    case Qt::Key_Alt: return vkMenu;
+    case Qt::Key_Henkan: return vkConvert;
+    case Qt::Key_Comma:
+    case Qt::Key_Less: return vkOemComma;
+    case Qt::Key_Period:
+    case Qt::Key_Greater: return vkOemPeriod;
+    default: return 0;
+  }
+}
 
 TVekEdit::TVekEdit(QWidget* parent)
     : QAbstractScrollArea(parent),
@@ -68,9 +147,23 @@ TVekEdit::TVekEdit(QWidget* parent)
   model_.CreateView();
   model_.ResizeView(viewport()->width(), viewport()->height());
   SyncScrollBars();
+  model_.SetHost(this);
+  clipboard_ = std::make_unique<TVekQtClipboard>();
+  model_.SetClipboard(clipboard_.get());
+  setAttribute(Qt::WA_InputMethodEnabled);
+  connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int a) { OnScrollAction(true, a); });
+  connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, [this](int a) { OnScrollAction(false, a); });
+  edgeTimer_ = new QTimer(this);
+  edgeTimer_->setTimerType(Qt::PreciseTimer);
+  edgeTimer_->setInterval(40);
+  connect(edgeTimer_, &QTimer::timeout, this, [this] { EdgeTick(); });
+  edgeTimer_->start();
 }
 
-TVekEdit::~TVekEdit() = default;
+TVekEdit::~TVekEdit() {
+  model_.SetHost(nullptr);
+  model_.SetClipboard(nullptr);
+}
 
 void TVekEdit::ApplyFont() {
   viewFont_ = ChooseViewFont(model_.Font());
@@ -186,11 +279,249 @@ void TVekEdit::SyncScrollBars() {
 
 void TVekEdit::scrollContentsBy(int, int) {
   if (syncing_) return;
-  model_.TopLine = std::clamp(verticalScrollBar()->value() * model_.VScrollUnit, 0, model_.MaxTopLine);
-  model_.ScrollX = std::max(0, horizontalScrollBar()->value() * model_.HScrollUnit);
-  model_.UpdateView();
+  // A bar moved by code (not by its own actions) scrolls like dragging its thumb.
+  const int v = verticalScrollBar()->value(), h = horizontalScrollBar()->value();
+  Run([&] {
+    if (v != model_.VScrollPos) model_.VScroll(SB_THUMBTRACK, v);
+    if (h != model_.HScrollPos) model_.HScroll(SB_THUMBTRACK, h);
+  });
+}
+
+void TVekEdit::OnScrollAction(bool vertical, int action) {
+  QScrollBar* bar = vertical ? verticalScrollBar() : horizontalScrollBar();
+  int code = SB_ENDSCROLL;
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+    case QAbstractSlider::SliderToMinimum: code = vertical ? SB_TOP : SB_ENDSCROLL; break;
+    case QAbstractSlider::SliderToMaximum: code = vertical ? SB_BOTTOM : SB_ENDSCROLL; break;
+    case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
+    default: break;
+  }
+  const int pos = bar->sliderPosition();
+  SetModifiers(QGuiApplication::queryKeyboardModifiers());
+  Run([&] {
+    if (vertical)
+      model_.VScroll(code, pos);
+    else
+      model_.HScroll(code, pos);
+  });
+  // The model decides where the bar stands.
+  bar->setSliderPosition(vertical ? model_.VScrollPos : model_.HScrollPos);
+}
+
+void TVekEdit::AfterModelCall() {
   SyncScrollBars();
-  RepaintAll();
+  viewport()->setCursor(!model_.DragPending ? Qt::IBeamCursor
+                        : model_.DragCursor == 2 ? Qt::DragCopyCursor
+                                                 : Qt::DragMoveCursor);
+  if (repaintAll_) {
+    repaintAll_ = false;
+    RepaintAll();
+  } else {
+    viewport()->update();
+  }
+  updateMicroFocus();
+}
+
+void TVekEdit::SetModifiers(Qt::KeyboardModifiers mods) {
+  model_.ShiftDown = mods & Qt::ShiftModifier;
+  model_.CtrlDown = mods & Qt::ControlModifier;
+}
+
+void TVekEdit::Changed() {
+  if (OnChange) OnChange(this);
+}
+
+void TVekEdit::SelectionChanged() {
+  if (OnSelectionChange) OnSelectionChange(this);
+}
+
+void TVekEdit::InsertModeChanged(bool insertMode) {
+  if (OnChangeInsMode) OnChangeInsMode(this, insertMode);
+}
+
+void TVekEdit::ReconvertRequested() {
+  if (OnIMEReConvert) OnIMEReConvert(this);
+}
+
+void TVekEdit::DragCursorChanged(int) {
+  viewport()->setCursor(model_.DragCursor == 2 ? Qt::DragCopyCursor : Qt::DragMoveCursor);
+}
+
+AnsiString TVekEdit::GetSelectedText() {
+  const VekCol col = model_.CaretCol;
+  const VekLine line = model_.CaretLine;
+  const bool all = model_.SelectAllActive;
+  AnsiString text = model_.GetSelectedText();
+  if (all) {
+    model_.CaretCol = col;
+    model_.CaretLine = line;
+  }
+  return text;
+}
+
+bool TVekEdit::SetCaretPosition(int col, int line, int mode) {
+  SyncSize();
+  bool scrolled = false;
+  Run([&] { scrolled = model_.SetCaretPosition(col, line, mode); });
+  return scrolled;
+}
+
+void TVekEdit::EdgeTick() {
+  if (model_.EdgeScrollDir == 0) return;
+  SetModifiers(QGuiApplication::queryKeyboardModifiers());
+  Run([&] { model_.EdgeTimerTick(); });
+}
+
+bool TVekEdit::event(QEvent* e) {
+  // Tab and Shift+Tab (Backtab) are typed into the text while WantTabs is on.
+  if (e->type() == QEvent::KeyPress && model_.WantTabs()) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+      keyPressEvent(k);
+      return true;
+    }
+  }
+  return QAbstractScrollArea::event(e);
+}
+
+void TVekEdit::keyPressEvent(QKeyEvent* e) {
+  SetModifiers(e->modifiers());
+  const unsigned shift = ShiftBits(e->modifiers()) | (e->key() == Qt::Key_Backtab ? vek::ssShift : 0);
+  if (e->key() == Qt::Key_Backtab) model_.ShiftDown = true;
+  unsigned short key = VekKeyFromQt(e->key());
+  if (OnKeyDown) OnKeyDown(this, key, shift);
+  if (shift & vek::ssAlt) {
+    // Alt combinations belong to the window (menu access keys).
+    e->ignore();
+    return;
+  }
+  Run([&] { model_.KeyDown(key, e->key() == Qt::Key_Henkan); });
+  // The character of the key, then OnKeyPress, as the character message would bring it.
+  char ch = 0;
+  switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: ch = '\r'; break;
+    case Qt::Key_Escape: ch = 27; break;
+    case Qt::Key_Backspace: ch = 8; break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: ch = '\t'; break;
+    default: {
+      const QString t = e->text();
+      if (t.isEmpty()) break;
+      const AnsiString b = qm::rtl::Utf16ToCp932(
+          std::u16string_view(reinterpret_cast<const char16_t*>(t.utf16()), static_cast<size_t>(t.size())));
+      if (b.size() == 1) ch = b[0];
+      break;
+    }
+  }
+  if (ch != 0) {
+    Run([&] { model_.TypeChar(static_cast<unsigned char>(ch)); });
+    if (OnKeyPress) OnKeyPress(this, ch);
+  }
+  e->accept();
+}
+
+void TVekEdit::keyReleaseEvent(QKeyEvent* e) {
+  // Releases of auto-repeat keep the scroll acceleration going.
+  if (e->isAutoRepeat()) return;
+  SetModifiers(e->modifiers());
+  if (model_.DragPending && e->key() == Qt::Key_Control && model_.DragCursor != 1)
+    DragCursorChanged(model_.DragCursor = 1);
+  model_.KeyUp();
+  unsigned short key = VekKeyFromQt(e->key());
+  if (OnKeyUp) OnKeyUp(this, key, ShiftBits(e->modifiers()));
+  e->accept();
+}
+
+void TVekEdit::inputMethodEvent(QInputMethodEvent* e) {
+  const bool composing = !e->preeditString().isEmpty();
+  if (composing && !model_.Composing) {
+    model_.ImeStartComposition();
+    if (OnIMEChanging) OnIMEChanging(this);
+  }
+  const QString commit = e->commitString();
+  if (!commit.isEmpty()) {
+    const AnsiString text = qm::rtl::Utf16ToCp932(
+        std::u16string_view(reinterpret_cast<const char16_t*>(commit.utf16()), static_cast<size_t>(commit.size())));
+    Run([&] { model_.ImeCommit(text); });
+  }
+  preedit_ = e->preeditString();
+  if (!composing && model_.Composing) {
+    model_.ImeEndComposition();
+    if (OnIMEChanged) OnIMEChanged(this);
+  }
+  viewport()->update();
+  updateMicroFocus();
+  e->accept();
+}
+
+QRect TVekEdit::CaretRect() const {
+  const int x = model_.CaretPixelX < 0 ? -5 : model_.CaretPixelX + model_.TextLeft;
+  const int y = model_.CaretPixelY + model_.TopMargin();
+  const QPoint off = viewport()->geometry().topLeft();
+  return QRect(x + off.x(), y + off.y(), 2, model_.CharHeight);
+}
+
+QVariant TVekEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
+  switch (query) {
+    case Qt::ImEnabled: return true;
+    case Qt::ImCursorRectangle:
+    case Qt::ImAnchorRectangle: return CaretRect();
+    case Qt::ImFont: return viewFont_;
+    case Qt::ImCursorPosition:
+    case Qt::ImAnchorPosition: return 0;
+    case Qt::ImSurroundingText:
+    case Qt::ImCurrentSelection: return QString();
+    case Qt::ImHints: return static_cast<int>(Qt::ImhMultiLine);
+    default: return QAbstractScrollArea::inputMethodQuery(query);
+  }
+}
+
+void TVekEdit::mousePressEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  SetModifiers(e->modifiers());
+  const TVekMouseButton b = ButtonOf(e->button());
+  if (b == TVekMouseButton::Left) setFocus(Qt::MouseFocusReason);
+  SyncSize();
+  Run([&] { model_.MouseDown(b, p.x(), p.y()); });
+  if (b == TVekMouseButton::Right && popupMenu_) popupMenu_->popup(e->globalPosition().toPoint());
+  if (OnMouseDown) OnMouseDown(this, b, ShiftBits(e->modifiers()), p.x(), p.y());
+  e->accept();
+}
+
+void TVekEdit::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  SetModifiers(e->modifiers());
+  if (OnMouseMove) OnMouseMove(this, ShiftBits(e->modifiers()), p.x(), p.y());
+  if (!model_.MouseSelecting) return;
+  Run([&] { model_.MouseMove(p.x(), p.y()); });
+}
+
+void TVekEdit::mouseReleaseEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  SetModifiers(e->modifiers());
+  const TVekMouseButton b = ButtonOf(e->button());
+  if (OnMouseUp) OnMouseUp(this, b, ShiftBits(e->modifiers()), p.x(), p.y());
+  Run([&] { model_.MouseUp(b, p.x(), p.y()); });
+}
+
+void TVekEdit::mouseDoubleClickEvent(QMouseEvent* e) {
+  // Qt reports the second press as this event: the double click, then the ignored press.
+  if (OnDblclick) OnDblclick(this);
+  model_.DblClick();
+  const QPoint p = e->position().toPoint();
+  Run([&] { model_.MouseDown(ButtonOf(e->button()), p.x(), p.y()); });
+  e->accept();
+}
+
+void TVekEdit::wheelEvent(QWheelEvent* e) {
+  SetModifiers(e->modifiers());
+  Run([&] { model_.MouseWheel(e->angleDelta().y()); });
+  e->accept();
 }
 
 void TVekEdit::RepaintLines(VekLine first, VekLine last) {
@@ -199,6 +530,7 @@ void TVekEdit::RepaintLines(VekLine first, VekLine last) {
 }
 
 void TVekEdit::RepaintAll() {
+  repaintAll_ = false;
   RaiseUserDraw();
   viewport()->update();
   // OnPaint follows the repaint, never from inside it.
@@ -235,6 +567,19 @@ void TVekEdit::paintEvent(QPaintEvent*) {
     const int x = model_.CaretPixelX < 0 ? -5 : model_.CaretPixelX + model_.TextLeft;
     const int y = model_.CaretPixelY + model_.TopMargin();
     p.fillRect(QRect(x, y, 2, model_.CharHeight), VekToQColor(model_.Font().Color));
+  }
+  if (!preedit_.isEmpty()) {
+    // The text being composed stands at the caret, over the lines, underlined.
+    const int x = std::max(model_.TextLeft, model_.CaretPixelX + model_.TextLeft);
+    const int y = model_.CaretPixelY + model_.TopMargin();
+    QFont f = viewFont_;
+    f.setUnderline(true);
+    const QFontMetrics fm(f);
+    const QRect box(x, y, fm.horizontalAdvance(preedit_) + 2, model_.CharHeight);
+    p.fillRect(box, VekToQColor(model_.Color()));
+    p.setFont(f);
+    p.setPen(VekToQColor(model_.Font().Color));
+    p.drawText(x, y + metrics_.Ascent(), preedit_);
   }
 }
 

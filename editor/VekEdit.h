@@ -7,13 +7,28 @@
 // are public members (OnPaint, OnUserDraw, ...). Hosts may fill Lines() directly
 // and then call UpdateView().
 #include <QAbstractScrollArea>
+#include <QMenu>
+#include <QPointer>
 #include <memory>
 
 #include "editor/VekEditModel.h"
 #include "editor/VekQtTextMetrics.h"
 #include "editor/VekTypes.h"
 
-class TVekEdit : public QAbstractScrollArea, public TVekEditEvents {
+
+class QTimer;
+
+// Key and mouse events of the control (the class library's inherited ones).
+// Key codes are vek::vk… codes, Shift the vek::ss… bits.
+using TVekKeyEvent = std::function<void(TVekEdit* Sender, unsigned short& Key, unsigned Shift)>;
+using TVekKeyPressEvent = std::function<void(TVekEdit* Sender, char& Key)>;
+using TVekMouseEvent = std::function<void(TVekEdit* Sender, TVekMouseButton Button, unsigned Shift, int X, int Y)>;
+using TVekMouseMoveEvent = std::function<void(TVekEdit* Sender, unsigned Shift, int X, int Y)>;
+
+// The Qt key of an event as a vek::vk… code (0 when the editor has no code for it).
+unsigned short VekKeyFromQt(int qtKey);
+
+class TVekEdit : public QAbstractScrollArea, public TVekEditEvents, private IVekEditHost {
  public:
   explicit TVekEdit(QWidget* parent = nullptr);
   ~TVekEdit() override;
@@ -85,9 +100,42 @@ class TVekEdit : public QAbstractScrollArea, public TVekEditEvents {
   bool VertScrollBar() const { return model_.VertScrollBar(); }
   void SetVertScrollBar(bool v);
   bool WordWrap() const { return model_.WordWrap(); }
-  void SetWordWrap(bool v) { model_.SetWordWrap(v); }
+  void SetWordWrap(bool v) {
+    SyncSize();
+    Run([&] { model_.SetWordWrap(v); });
+  }
   int Column() const { return model_.Column(); }
-  void SetColumn(int v) { model_.SetColumn(v); }
+  void SetColumn(int v) {
+    SyncSize();
+    Run([&] { model_.SetColumn(v); });
+  }
+
+  // Editing, selection and clipboard.
+  void SetSelText(const AnsiString& text) { Run([&] { model_.SetSelText(text); }); }
+  void CutToClipboard() { Run([&] { model_.CutToClipboard(); }); }
+  void CopyToClipboard() { Run([&] { model_.CopyToClipboard(); }); }
+  void PasteFromClipboard() { Run([&] { model_.PasteFromClipboard(); }); }
+  void ClearSelection() { Run([&] { model_.ClearSelection(); }); }
+  bool HasSelection() const { return model_.HasSelection(); }
+  void SelectAll() { Run([&] { model_.SelectAll(); }); }
+  AnsiString GetSelectedText();
+  bool SetCaretPosition(int col, int line, int mode);
+  int CaretCol() const { return model_.CaretCol; }
+  int CaretLine() const { return model_.CaretLine; }
+  bool InsertMode() const { return model_.InsertMode; }
+  // The input method's text being composed, drawn at the caret (not part of Lines).
+  const QString& PreeditText() const { return preedit_; }
+  // Popped up by a right click; null for none.
+  void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
+  QMenu* PopupMenu() const { return popupMenu_; }
+
+  TVekKeyEvent OnKeyDown;
+  TVekKeyEvent OnKeyUp;
+  TVekKeyPressEvent OnKeyPress;
+  TVekNotifyEvent OnDblclick;
+  TVekMouseEvent OnMouseDown;
+  TVekMouseEvent OnMouseUp;
+  TVekMouseMoveEvent OnMouseMove;
 
   // Repaint requests: the rectangles of lines first..last, or everything.
   void RepaintLines(VekLine first, VekLine last);
@@ -99,8 +147,39 @@ class TVekEdit : public QAbstractScrollArea, public TVekEditEvents {
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   void scrollContentsBy(int dx, int dy) override;
+  bool event(QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void inputMethodEvent(QInputMethodEvent* e) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
 
  private:
+  // IVekEditHost
+  void RepaintAllRequested() override { repaintAll_ = true; }
+  void Changed() override;
+  void SelectionChanged() override;
+  void InsertModeChanged(bool insertMode) override;
+  bool HasReconvertHandler() const override { return static_cast<bool>(OnIMEReConvert); }
+  void ReconvertRequested() override;
+  void DragCursorChanged(int cursor) override;
+
+  // Runs a model operation, then brings scroll bars, cursor and screen up to date.
+  template <class F>
+  void Run(F&& f) {
+    f();
+    AfterModelCall();
+  }
+  void AfterModelCall();
+  void SetModifiers(Qt::KeyboardModifiers mods);
+  void OnScrollAction(bool vertical, int action);
+  void EdgeTick();
+  QRect CaretRect() const;
+
   void ApplyFont();
   void SyncSize();
   void ApplyFrame();
@@ -113,4 +192,9 @@ class TVekEdit : public QAbstractScrollArea, public TVekEditEvents {
   TVekEditModel model_;
   bool syncing_ = false;
   bool paintNotifyQueued_ = false;
+  bool repaintAll_ = false;
+  QString preedit_;
+  QPointer<QMenu> popupMenu_;
+  QTimer* edgeTimer_ = nullptr;
+  std::unique_ptr<IVekClipboard> clipboard_;
 };

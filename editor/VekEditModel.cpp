@@ -85,7 +85,7 @@ bool TVekEditModel::SetVertScrollBar(bool v) {
 
 bool TVekEditModel::SetWordWrap(bool v) {
   if (v == wordWrap_) return false;
-  wordWrap_ = v;
+  SetWrapMode(v, true);
   return true;
 }
 
@@ -93,6 +93,10 @@ bool TVekEditModel::SetColumn(int v) {
   v = std::max(10, v);
   if (v == column_) return false;
   column_ = v;
+  if (wordWrap_) {
+    SetWrapMode(false, false);
+    SetWrapMode(true, true);
+  }
   return true;
 }
 
@@ -136,6 +140,10 @@ void TVekEditModel::ResizeView(int clientWidth, int clientHeight) {
   HScrollStep = std::max(1, CeilDiv(TextWidth, 5));
   CaretHPad = curSetMode_ ? 10 : HScrollStep;
   UpdateRects();
+  if (wordWrap_ && autoWrap_) {
+    SetWrapMode(false, false);
+    SetWrapMode(true, true);
+  }
   UpdateVertRange();
   ClampPositions();
   UpdateHorzRange();
@@ -167,6 +175,8 @@ void TVekEditModel::ResetState() {
   FollowScroll = true;
   SelActive = SelectAllActive = MouseSelecting = false;
   DragPending = false;
+  EdgeScrollDir = 0;
+  wheelRest_ = 0;
   SuppressUndo = false;
   UndoList.clear();
   RedoList.clear();
@@ -201,12 +211,20 @@ void TVekEditModel::ClampPositions() {
 
 bool TVekEditModel::UpdateView() {
   EnsureNotEmpty();
-  bool changed = UpdateVertRange();
+  const int oldLeft = TextLeft;
+  UpdateVertRange();
+  ClampPositions();
+  if (wordWrap_) {
+    SetWrapMode(false, false);
+    SetWrapMode(true, true);
+  }
+  UpdateVertRange();
   ClampPositions();
   UpdateVertRange();
   UpdateHorzRange();
   PlaceCaret();
-  return changed;
+  RequestRepaintAll();
+  return TextLeft != oldLeft;
 }
 
 void TVekEditModel::SetText(const AnsiString& text) {
@@ -268,6 +286,9 @@ void TVekEditModel::PlaceCaret() {
   const AnsiString& line = lines_.Get(Clamp(CaretLine, 0, lines_.Count() - 1));
   CaretPixelX = metrics_->TextWidth(ExpandTabs(line.substr(0, static_cast<size_t>(std::max(0, CaretCol))))) - ScrollX;
   CaretPixelY = (CaretLine - TopLine) * LineHeight;
+  ResetSearch();
+  if (CaretCol != NotifiedPosition.Col || CaretLine != NotifiedPosition.Line || CaretPixelX != NotifiedPosition.PixelX)
+    NotifySelection();
 }
 
 // ---- measuring ----

@@ -3,12 +3,47 @@
 // the published properties with their ranges, and the state the control's parts
 // share (caret, selection, geometry, font metrics, scrolling, undo, find).
 // Plain C++; text is measured through IVekTextMetrics.
+#include <functional>
 #include <vector>
 
 #include "editor/VekCanvas.h"
+#include "editor/VekClipboard.h"
+#include "editor/VekKeys.h"
 #include "editor/VekStrings.h"
 #include "editor/VekTextMetrics.h"
 #include "editor/VekTypes.h"
+
+// What the model tells the widget that shows it. Every method has a quiet default.
+class IVekEditHost {
+ public:
+  virtual ~IVekEditHost() = default;
+  virtual void RepaintAllRequested() {}
+  virtual void Changed() {}                 // OnChange
+  virtual void SelectionChanged() {}        // OnSelectionChange
+  virtual void InsertModeChanged(bool) {}   // OnChangeInsMode
+  virtual bool HasReconvertHandler() const { return false; }
+  virtual void ReconvertRequested() {}      // OnIMEReConvert
+  virtual void DragCursorChanged(int) {}    // 1 move, 2 copy
+};
+
+// Scroll requests (the desktop's scroll-bar codes).
+enum TVekScrollCode {
+  SB_LINEUP = 0,
+  SB_LINELEFT = 0,
+  SB_LINEDOWN = 1,
+  SB_LINERIGHT = 1,
+  SB_PAGEUP = 2,
+  SB_PAGELEFT = 2,
+  SB_PAGEDOWN = 3,
+  SB_PAGERIGHT = 3,
+  SB_THUMBPOSITION = 4,
+  SB_THUMBTRACK = 5,
+  SB_TOP = 6,
+  SB_BOTTOM = 7,
+  SB_ENDSCROLL = 8,
+};
+
+enum class TVekMouseButton { Left, Right, Middle };
 
 class TVekEditModel {
  public:
@@ -63,13 +98,13 @@ class TVekEditModel {
   bool VertScrollBar() const { return vertScrollBar_; }
   bool SetVertScrollBar(bool v);  // true when changed
   bool WordWrap() const { return wordWrap_; }
-  bool SetWordWrap(bool v);  // true when changed
+  bool SetWordWrap(bool v);  // switches the store between logical and display lines; true when changed
   bool AutoWrap() const { return autoWrap_; }
   void SetAutoWrap(bool v) { autoWrap_ = v; }
   bool WantTabs() const { return wantTabs_; }
   void SetWantTabs(bool v) { wantTabs_ = v; }
   int Column() const { return column_; }
-  bool SetColumn(int v);  // at least 10; true when changed
+  bool SetColumn(int v);  // at least 10, the text re-wrapped; true when changed
   const AnsiString& Inyostr() const { return inyostr_; }
   void SetInyostr(const AnsiString& v) { inyostr_ = v; }
   bool ColorPrintF() const { return colorPrintF_; }
@@ -128,6 +163,115 @@ class TVekEditModel {
   int ClientHeight() const { return clientHeight_; }
   // Quote colouring: the first character of text is one of Inyostr's characters.
   bool IsQuoteLine(const AnsiString& text) const;
+
+  // ---- host side ----
+  void SetHost(IVekEditHost* host) { host_ = host ? host : &quietHost_; }
+  // The clipboard; null puts back the model's own in-memory one.
+  void SetClipboard(IVekClipboard* clipboard) { clipboard_ = clipboard ? clipboard : &memoryClipboard_; }
+  IVekClipboard& Clipboard() { return *clipboard_; }
+  // Modifier keys as the last input event (or the timer's look at the keyboard) saw them.
+  bool ShiftDown = false, CtrlDown = false;
+  // Undo and redo are built elsewhere: every change is reported here, with display
+  // positions (the recorder converts them when WordWrap is on), and Ctrl+Z asks UndoHandler.
+  std::function<void(const TUndoRecord&)> UndoRecorder;
+  std::function<void()> UndoHandler;
+  void AddUndo(uint8_t kind, VekCol col, VekLine line, const AnsiString& text);
+  void Undo();
+  int DragCursor = 1;
+
+  // ---- word wrap (display lines) ----
+  void SetWrapMode(bool on, bool repaint);
+  // The pieces of every line of Lines (logical lines) appended to target.
+  void WrapAllLines(std::vector<AnsiString>& target) const;
+  // Pieces of one logical line; local: the terminator never counts and stays whole on
+  // the last piece, and the width limit is TextWidth alone.
+  void CutLogicalLine(const AnsiString& text, bool local, std::vector<AnsiString>& pieces) const;
+  // Joins the pieces from first to the one ending the logical line; returns its index.
+  VekLine GetLogicalLine(VekLine first, AnsiString& text) const;
+  void LogicalToDisplay(VekCol& col, VekLine& line) const;
+  void DisplayToLogical(VekCol& col, VekLine& line) const;
+  void RewrapLines(int repaintX, VekLine first, bool repaint, bool repaintToBottom, VekLine last);
+
+  // ---- editing and selection ----
+  void InsertAtCaret(const AnsiString& text, bool repaint);
+  // False when there was nothing to delete.
+  bool DeleteSelection(bool repaint);
+  AnsiString GetSelectedText();
+  bool GetSelectionBounds(VekCol& firstCol, VekLine& firstLine, VekLine& lastLine, VekCol& lastCol) const;
+  bool HasSelection() const { return SelActive || SelectAllActive; }
+  void SelectAll();
+  void SetSelText(const AnsiString& text);
+  void CutToClipboard();
+  // False when nothing was copied (no selection, or the clipboard refused it).
+  bool CopyToClipboard();
+  void PasteFromClipboard();
+  void ClearSelection();
+  bool SetCaretPosition(VekCol col, VekLine line, int mode);
+  bool MoveCaret(VekCol col, VekLine line, int mode, bool collapse);
+  bool ScrollToCaret(int x, VekLine line, int mode, int margin);
+  bool PutTextOnClipboard(const AnsiString& text);
+  void ExtendSelection(VekCol col, VekLine line);
+  void CancelSelection();
+  void ResetSearch() { SearchParam.HitLength = 0; }
+  // Text between two positions (the later column may reach past the terminator).
+  AnsiString TextRange(VekCol col1, VekLine line1, VekCol col2, VekLine line2) const;
+  // Byte offset of a position in the whole text, and back (on a character boundary).
+  long long OffsetOf(VekCol col, VekLine line) const;
+  void PositionOf(long long offset, VekCol& col, VekLine& line) const;
+
+  // ---- caret, scrolling and mouse ----
+  VekCol ColumnFromX(const AnsiString& text, int px);
+  void CaretFromPoint(int x, int y);
+  void CaretMoveLines(int n);
+  void AfterCaretMove();
+  void CaretLineStep(int dir);
+  int VScroll(int code, int thumbPos = 0);
+  int HScroll(int code, int thumbPos = 0);
+  // Wheel delta in 1/8 degrees (120 a notch); parts of a notch add up.
+  void MouseWheel(int delta);
+  void MouseDown(TVekMouseButton button, int x, int y);
+  void MouseMove(int x, int y);
+  void MouseUp(TVekMouseButton button, int x, int y);
+  void DblClick() { DblClickPending = true; }
+  void TrackMouse(int x, int y);
+  bool InsideSelection(VekCol col, VekLine line) const;
+  void DoEndDrag();
+  void CancelDrag();
+  void EdgeTimerTick();
+  void KeyUp() { ScrollRepeat = 0; }
+
+  // ---- keyboard and input method ----
+  void KeyDown(unsigned short key, bool convertHeld = false);
+  void RunCommand(TVekCommand command);
+  // A typed character (the desktop's character message): $20-$7E and $A0-$DF are inserted.
+  void TypeChar(unsigned char code);
+  void ImeStartComposition() { Composing = true; }
+  void ImeEndComposition() { Composing = false; }
+  void ImeCommit(const AnsiString& text);
+  void RequestReconvert();
+  void InsertTyped(const AnsiString& text);
+  void CaretRight(bool byWord);
+  void CaretLeft(bool byWord);
+  void CaretLineStart();
+  void CaretLineEnd();
+  void CaretTextStart();
+  void CaretTextEnd();
+  void InsertNewLine();
+  void InsertTab();
+  void DeleteChar() { DeleteCharAt(3); }
+  void DeleteCharLeft();
+  void DeleteWordRight();
+  void DeleteWordLeft();
+  // End of the run of like characters from the caret, forwards or backwards.
+  VekCol WordRunEnd(bool forwards) const;
+
+  // ---- Shift-JIS boundaries of a line (the one place caret columns are snapped) ----
+  int CharLenAt(const AnsiString& line, VekCol col) const;
+  VekCol PrevCharCol(const AnsiString& line, VekCol col) const;
+  VekCol SnapToChar(const AnsiString& line, VekCol col) const;
+  // Length of a line without its terminator.
+  static int BodyLen(const AnsiString& line);
+  int PrefixWidth(const AnsiString& line, VekCol col) const;
 
   // ---- shared state ----
   // Caret
@@ -198,11 +342,24 @@ class TVekEditModel {
   TVekCanvas Canvas;
 
  private:
+  void RequestRepaintAll() { host_->RepaintAllRequested(); }
+  void NotifySelection();
+  void DeleteCharAt(uint8_t undoKind);
+  // A caret at the end of a piece stands at the start of the next one for editing.
+  void NormalizeCaretForEdit();
+  void CollapseOntoCaret();
+  void ScrollRightWhile();
   void ApplyLineSpace();
   void UpdateRects();
   void EnsureNotEmpty();
   void ClampPositions();
 
+  IVekEditHost quietHost_;
+  IVekEditHost* host_ = &quietHost_;
+  TVekMemoryClipboard memoryClipboard_;
+  IVekClipboard* clipboard_ = &memoryClipboard_;
+  int wheelRest_ = 0;
+  bool noExtend_ = false;  // Backspace moves the caret without extending a selection
   const IVekTextMetrics* metrics_;
   TVekStrings lines_;
   int clientWidth_ = 185, clientHeight_ = 89;

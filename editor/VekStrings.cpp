@@ -87,6 +87,27 @@ void TVekStrings::Delete(int i) {
   lines_.erase(lines_.begin() + i);
 }
 
+void TVekStrings::DeleteRange(int first, int count) {
+  if (count <= 0) return;
+  CheckIndex(first);
+  CheckIndex(first + count - 1);
+  lines_.erase(lines_.begin() + first, lines_.begin() + first + count);
+}
+
+std::vector<AnsiString> TVekStrings::TakeLines() {
+  std::vector<AnsiString> out;
+  out.swap(lines_);
+  capacity_ = 0;
+  return out;
+}
+
+void TVekStrings::Assign(std::vector<AnsiString>&& lines) {
+  if (static_cast<long long>(lines.size()) > MaxListSize) Error();
+  lines_.swap(lines);
+  std::vector<AnsiString>().swap(lines);
+  capacity_ = Count();
+}
+
 void TVekStrings::Clear() {
   if (capacity_ == 0) return;
   std::vector<AnsiString>().swap(lines_);

@@ -27,6 +27,8 @@ class TVekStrings {
   int Add(const AnsiString& line);
   void Insert(int i, const AnsiString& line);  // i may equal Count (append)
   void Delete(int i);
+  // Removes count lines from first on in one move; the range must lie inside the list.
+  void DeleteRange(int first, int count);
   void Clear();
   int IndexOf(const AnsiString& line) const;  // exact bytes, -1 when absent
 
@@ -43,6 +45,10 @@ class TVekStrings {
   void AddStrings(const TStringList& list);
   void Assign(const TStringList& list);
   void AssignTo(TStringList& dest) const;
+  // Whole-store exchange for the word wrap: takes the lines out (the store is left
+  // empty) and puts a new set in, without copying the strings.
+  std::vector<AnsiString> TakeLines();
+  void Assign(std::vector<AnsiString>&& lines);
 
   // Reads a file of CR LF, CR or LF lines; every line then ends in CR LF and the
   // last one in NUL NUL. NUL bytes of the file are dropped. Raises EInOutError.

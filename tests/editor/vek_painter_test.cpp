@@ -18,7 +18,10 @@ class VekPainterTest : public testing::Test {
   void SetLines(const std::vector<std::string>& lines) {
     m.Lines().Clear();
     for (const auto& l : lines) m.Lines().Add(l);
-    m.UpdateView();
+    // The cases give their pieces as they are: refresh the view without re-wrapping.
+    m.UpdateVertRange();
+    m.UpdateHorzRange();
+    m.PlaceCaret();
   }
   TVekPaintPlan Plan() {
     TVekPaintPlan plan;

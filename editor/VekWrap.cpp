@@ -1,0 +1,258 @@
+// Word wrap: the store as display pieces of the logical lines, the conversions
+// between the two kinds of position, and the re-cut after an edit.
+#include <algorithm>
+#include <cstring>
+
+#include "editor/VekEditModel.h"
+#include "editor/VekEditSub.h"
+#include "editor/VekErrors.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+// Expanded length of text[start, start + n) stays within limit for the largest n
+// returned (tab stops counted from start).
+int FitColumns(const AnsiString& text, size_t start, int maxBytes, int limit, int tabCount) {
+  int exp = 0, pos = 0;
+  for (int i = 0; i < maxBytes; ++i) {
+    const int w = text[start + static_cast<size_t>(i)] == '\t' ? tabCount - (exp % tabCount) : 1;
+    if (exp + w > limit) break;
+    exp += w;
+    pos = i + 1;
+  }
+  return pos;
+}
+
+}  // namespace
+
+void TVekEditModel::CutLogicalLine(const AnsiString& text, bool local, std::vector<AnsiString>& pieces) const {
+  const size_t n = text.size();
+  const size_t bodyEnd = local ? static_cast<size_t>(BodyLen(text)) : n;
+  const int pxLimit = local ? TextWidth : std::max(TextWidth, 10 * CharWidth);
+  size_t start = 0;
+  for (;;) {
+    const size_t restLen = n - start;
+    const int maxBytes = static_cast<int>(std::min<size_t>(restLen, static_cast<size_t>(column_)));
+    int pos = FitColumns(text, start, maxBytes, column_, tabCount_);
+    const int firstChar = std::min(static_cast<int>(restLen), CharLenAt(text, static_cast<VekCol>(start)));
+    if (autoWrap_ && pos > firstChar &&
+        metrics_->TextWidth(ExpandTabs(text.substr(start, static_cast<size_t>(pos)))) > pxLimit) {
+      // Widths grow with the prefix: find the longest prefix that fits, keeping one character.
+      int lo = firstChar, hi = pos;
+      while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (metrics_->TextWidth(ExpandTabs(text.substr(start, static_cast<size_t>(mid)))) > pxLimit)
+          hi = mid - 1;
+        else
+          lo = mid;
+      }
+      pos = lo;
+    }
+    if (start + static_cast<size_t>(pos) >= bodyEnd || static_cast<size_t>(pos) >= restLen) {
+      pieces.push_back(text.substr(start));
+      return;
+    }
+    const char last = pos > 0 ? text[start + static_cast<size_t>(pos) - 1] : 'x';
+    if (last == '\r' || last == '\0') --pos;
+    if (pos > 0 && CharByteType(text, static_cast<int>(start) + pos, singleByteMode_) == 1) --pos;
+    if (pos <= 0) pos = std::max(1, firstChar);  // a piece always advances
+    pieces.push_back(text.substr(start, static_cast<size_t>(pos)));
+    start += static_cast<size_t>(pos);
+  }
+}
+
+void TVekEditModel::WrapAllLines(std::vector<AnsiString>& target) const {
+  for (int i = 0; i < lines_.Count(); ++i) CutLogicalLine(lines_.Get(i), false, target);
+}
+
+VekLine TVekEditModel::GetLogicalLine(VekLine first, AnsiString& text) const {
+  text.clear();
+  const VekLine last = lines_.Count() - 1;
+  VekLine d = std::clamp(first, 0, last);
+  for (;; ++d) {
+    const AnsiString& piece = lines_.Get(d);
+    text += piece;
+    if (HasLineTerminator(piece) || d >= last) return d;
+  }
+}
+
+void TVekEditModel::LogicalToDisplay(VekCol& col, VekLine& line) const {
+  const VekLine last = lines_.Count() - 1;
+  VekLine d = 0;
+  for (int passed = 0; passed < line && d < last; ++d)
+    if (HasLineTerminator(lines_.Get(d))) ++passed;
+  int c = std::max(0, col);
+  for (;;) {
+    const AnsiString& piece = lines_.Get(d);
+    const int len = static_cast<int>(piece.size());
+    const bool term = HasLineTerminator(piece);
+    if (c < len || term || d >= last) {
+      col = std::min(c, BodyLen(piece));
+      line = d;
+      return;
+    }
+    c -= len;
+    ++d;
+  }
+}
+
+void TVekEditModel::DisplayToLogical(VekCol& col, VekLine& line) const {
+  const VekLine d = std::clamp(line, 0, lines_.Count() - 1);
+  int logical = 0;
+  for (VekLine i = 0; i < d; ++i)
+    if (HasLineTerminator(lines_.Get(i))) ++logical;
+  int c = col;
+  for (VekLine i = d - 1; i >= 0 && !HasLineTerminator(lines_.Get(i)); --i) c += static_cast<int>(lines_.Get(i).size());
+  col = c;
+  line = logical;
+}
+
+void TVekEditModel::SetWrapMode(bool on, bool repaint) {
+  AnsiString step = "SetWwrap01";
+  try {
+    SearchParam.HitLength = 0;
+    std::vector<AnsiString> list;
+    if (on) {
+      // Only a store with a line too long for the column is rebuilt.
+      bool needed = autoWrap_;
+      for (int i = 0; i < lines_.Count() && !needed; ++i) {
+        const AnsiString& l = lines_.Get(i);
+        if (static_cast<int>(l.size()) > column_) {
+          needed = true;
+        } else if (std::memchr(l.data(), '\t', l.size()) != nullptr) {
+          needed = FitColumns(l, 0, static_cast<int>(l.size()), column_, tabCount_) < static_cast<int>(l.size());
+        }
+      }
+      if (needed) {
+        std::vector<AnsiString> old = lines_.TakeLines();
+        list.reserve(old.size() + old.size() / 8);
+        std::vector<AnsiString> pieces;
+        for (AnsiString& l : old) {
+          pieces.clear();
+          CutLogicalLine(l, false, pieces);
+          if (pieces.size() == 1) {
+            list.push_back(std::move(l));
+          } else {
+            for (AnsiString& p : pieces) list.push_back(std::move(p));
+          }
+          AnsiString().swap(l);
+        }
+      }
+      step = "SetWwrap02";
+      wordWrap_ = true;
+      if (needed) lines_.Assign(std::move(list));
+      EnsureNotEmpty();
+      step = "SetWwrap03";
+      LogicalToDisplay(CaretCol, CaretLine);
+      LogicalToDisplay(SelAnchorCol, SelAnchorLine);
+      SelEndCol = PrevCaretCol = CaretCol;
+      SelEndLine = PrevCaretLine = CaretLine;
+      step = "SetWwrap04";
+    } else {
+      step = "SetWwrap05";
+      DisplayToLogical(CaretCol, CaretLine);
+      DisplayToLogical(SelAnchorCol, SelAnchorLine);
+      SelEndCol = PrevCaretCol = CaretCol;
+      SelEndLine = PrevCaretLine = CaretLine;
+      step = "SetWwrap06";
+      bool pieces = false;
+      for (int i = 0; i + 1 < lines_.Count() && !pieces; ++i) pieces = !HasLineTerminator(lines_.Get(i));
+      if (pieces) {
+        std::vector<AnsiString> old = lines_.TakeLines();
+        list.reserve(old.size());
+        for (size_t i = 0; i < old.size();) {
+          AnsiString text = std::move(old[i]);
+          while (!HasLineTerminator(text) && i + 1 < old.size()) {
+            text += old[++i];
+            AnsiString().swap(old[i]);
+          }
+          list.push_back(std::move(text));
+          ++i;
+        }
+      }
+      wordWrap_ = false;
+      if (pieces) lines_.Assign(std::move(list));
+      EnsureNotEmpty();
+    }
+    step = "SetWwrap07";
+    ClampPositions();
+    ScrollX = 0;
+    UpdateVertRange();
+    TopLine = std::min(TopLine, MaxTopLine);
+    CaretPixelX = PrefixWidth(lines_.Get(CaretLine), CaretCol);
+    if (repaint) {
+      if (!MoveCaret(CaretCol, CaretLine, 0, false)) {
+        step = "SetWwrap08";
+        UpdateVertRange();
+        RequestRepaintAll();
+        PlaceCaret();
+      }
+    }
+    step = "SetWwrap09";
+  } catch (const std::exception&) {
+    ReportVekError("Error:OC004" + step);
+  }
+}
+
+void TVekEditModel::RewrapLines(int repaintX, VekLine first, bool repaint, bool repaintToBottom, VekLine last) {
+  (void)repaintX;  // the widget repaints from the plan; a region finer than the lines is not needed
+  (void)repaintToBottom;
+  const int logicalLines = std::max(1, last - first + 1);
+  const int caretIndex = CaretLine - first;
+  VekLine newCaretLine = CaretLine;
+  VekCol newCaretCol = CaretCol;
+  bool caretPlaced = false;
+  int shift = 0;  // pieces gained or lost before the caret's logical line
+  VekLine d = std::clamp(first, 0, lines_.Count() - 1);
+  std::vector<AnsiString> pieces;
+  AnsiString text;
+  for (int k = 0; k < logicalLines && d < lines_.Count(); ++k) {
+    const VekLine e = GetLogicalLine(d, text);
+    const int oldCount = e - d + 1;
+    pieces.clear();
+    CutLogicalLine(text, true, pieces);
+    const int newCount = static_cast<int>(pieces.size());
+    for (int i = 0; i < newCount; ++i) {
+      if (i < oldCount) {
+        lines_.Put(d + i, pieces[static_cast<size_t>(i)]);
+      } else {
+        lines_.Insert(d + i, pieces[static_cast<size_t>(i)]);
+      }
+    }
+    // Every leftover piece goes, however many there are.
+    if (newCount < oldCount) lines_.DeleteRange(d + newCount, oldCount - newCount);
+    if (k == caretIndex) {
+      int rem = CaretCol;
+      caretPlaced = true;
+      newCaretLine = d + newCount - 1;
+      newCaretCol = BodyLen(pieces.back());
+      for (int i = 0; i < newCount; ++i) {
+        const int len = static_cast<int>(pieces[static_cast<size_t>(i)].size());
+        if (len > rem) {
+          newCaretLine = d + i;
+          newCaretCol = std::min(rem, BodyLen(pieces[static_cast<size_t>(i)]));
+          break;
+        }
+        rem -= len;
+      }
+    } else if (k < caretIndex) {
+      shift += newCount - oldCount;
+    }
+    d += newCount;
+  }
+  if (!caretPlaced && caretIndex > 0) newCaretLine = CaretLine + shift;
+  newCaretLine = std::clamp(newCaretLine, 0, lines_.Count() - 1);
+  newCaretCol = SnapToChar(lines_.Get(newCaretLine), newCaretCol);
+  if (!repaint) {
+    CaretLine = SelAnchorLine = SelEndLine = newCaretLine;
+    CaretCol = SelAnchorCol = SelEndCol = newCaretCol;
+    CaretPixelX = PrefixWidth(lines_.Get(CaretLine), CaretCol) - ScrollX;
+    return;
+  }
+  if (!MoveCaret(newCaretCol, newCaretLine, 0, true)) {
+    UpdateVertRange();
+    RequestRepaintAll();
+  }
+  CollapseOntoCaret();
+  PlaceCaret();
+}
