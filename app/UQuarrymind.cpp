@@ -1,5 +1,8 @@
 #include "app/UQuarrymind.h"
 
+#include <QFont>
+#include <utility>
+
 #include "app/Forms.h"
 #include "app/ProgramStartup.h"
 #include "app/TestEventLog.h"
@@ -8,25 +11,36 @@
 #include "platform/instance/Instance.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/QtText.h"
 #include "scheduler/UScheduleForm.h"
 
 TQuarrymind::TQuarrymind(TComponent* owner) : TForm(owner) {
   Name = "Quarrymind";
   SetCaption("Quarrymind");
   SetBounds(0, 0, 983, 715);
+  QFont f = Widget()->font();
+  f.setFamilies({qm::ui::ToQ(SJ("ＭＳ Ｐゴシック")), "IPAPGothic", "IPAGothic"});
+  f.setPixelSize(12);
+  Widget()->setFont(f);
   SetStatusBar(&StatusBar1);
+  BuildLayout();
+  BuildMenus();
+  SetupPanes();
 
-  N1.SetCaption(SJ("ファイル(&F)"));
-  N2.SetCaption(SJ("開く(&O)"));
-  N2.SetShortCut(TextToShortCut("Ctrl+O"));
-  N2.OnClick = [this](TObject* s) { SpeedButton1Click(s); };
-  N5.SetCaption(SJ("終了(&X)"));
-  N5.OnClick = [this](TObject* s) { SpeedButton8Click(s); };
-  N1.Add(&N2);
-  N1.Add(&N5);
-  MainMenuQuarrymind.Add(&N1);
-  SetMenu(&MainMenuQuarrymind);
+  OnCreate = [this](TObject* s) { FormCreate(s); };
+  OnShow = [this](TObject* s) { FormShow(s); };
+  OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+  OnActivate = [this](TObject* s) { FormActivate(s); };
+  OnResize = [this](TObject* s) { FormResize(s); };
+}
 
+TQuarrymind::~TQuarrymind() {
+  TreeViewDB.OnDeletion = nullptr;
+  DBGrid.SetDataSource(nullptr);
+  DBNavigator1.SetDataSource(nullptr);
+}
+
+void TQuarrymind::BuildLayout() {
   // Design sizes; the registry settings replace them when they are applied.
   PanelFormBase.SetParent(this);
   PanelFormBase.SetBounds(0, 0, 975, 660);
@@ -34,46 +48,83 @@ TQuarrymind::TQuarrymind(TComponent* owner) : TForm(owner) {
   Panel1.SetParent(&PanelFormBase);
   Panel1.SetBounds(0, 0, 971, 656);
   Panel1.SetAlign(alClient);
+
   PanelHeader.SetParent(&Panel1);
   PanelHeader.SetBounds(0, 0, 971, 41);
   PanelHeader.SetAlign(alTop);
-  SpeedButton1.SetParent(&PanelHeader);
-  SpeedButton1.SetBounds(4, 4, 33, 33);
-  SpeedButton1.SetCaption(SJ("開く"));
-  SpeedButton1.SetHint(SJ("開く"));
+  struct Tool {
+    TSpeedButton* button;
+    const char* hint;
+  };
+  const Tool tools[] = {{&SpeedButton1, "開く"},   {&SpeedButton2, "保存"},      {&SpeedButton3, "印刷"},
+                        {&SpeedButton4, "全展開"}, {&SpeedButton5, "全縮小"},    {&SpeedButton13, "展開"},
+                        {&SpeedButton12, "縮小"},  {&SpeedButton6, "Excel出力"}, {&SpeedButton7, "Schedule設定"},
+                        {&SpeedButton8, "終了"}};
+  int x = 4;
+  for (const Tool& t : tools) {
+    t.button->SetParent(&PanelHeader);
+    t.button->SetBounds(x, 4, 33, 33);
+    t.button->SetCaption(qm::rtl::Utf8ToCp932(t.hint));
+    t.button->SetHint(qm::rtl::Utf8ToCp932(t.hint));
+    x += (t.button == &SpeedButton3 || t.button == &SpeedButton12 || t.button == &SpeedButton7) ? 41 : 34;
+  }
   SpeedButton1.OnClick = [this](TObject* s) { SpeedButton1Click(s); };
-  SpeedButton8.SetParent(&PanelHeader);
-  SpeedButton8.SetBounds(40, 4, 33, 33);
-  SpeedButton8.SetCaption(SJ("終了"));
-  SpeedButton8.SetHint(SJ("終了"));
+  SpeedButton4.OnClick = [this](TObject*) { ExpandAll(); };
+  SpeedButton5.OnClick = [this](TObject*) { CollapseAll(); };
+  SpeedButton13.OnClick = [this](TObject*) { ExpandSelected(); };
+  SpeedButton12.OnClick = [this](TObject*) { CollapseSelected(); };
+  SpeedButton6.OnClick = [this](TObject* s) { SpeedButton6Click(s); };
+  SpeedButton7.OnClick = [this](TObject* s) { SpeedButton7Click(s); };
   SpeedButton8.OnClick = [this](TObject* s) { SpeedButton8Click(s); };
+  // Save and print act on the active tab as their menu items do.
+  SpeedButton2.OnClick = [this](TObject*) { N3.Click(); };
+  SpeedButton3.OnClick = [this](TObject*) { N4.Click(); };
+
+  Panel4.SetParent(&PanelHeader);
+  Panel4.SetBounds(971 - 486, 2, 484, 37);
+  Panel4.SetAlign(alRight);
+  DBNavigator1.SetParent(&Panel4);
+  DBNavigator1.SetBounds(4, 6, 240, 25);
+  int bx = 250;
+  for (auto [button, caption] : {std::pair{&SpeedButton9, "1つ前のSQL"}, std::pair{&SpeedButton10, "1つ先のSQL"},
+                                 std::pair{&SpeedButton11, "SQL実行"}}) {
+    button->SetParent(&Panel4);
+    button->SetBounds(bx, 4, 76, 29);
+    button->SetCaption(qm::rtl::Utf8ToCp932(caption));
+    button->SetHint(qm::rtl::Utf8ToCp932(caption));
+    button->SetEnabled(false);
+    bx += 78;
+  }
 
   PanelGrid.SetParent(&Panel1);
-  PanelGrid.SetBounds(0, 406, 971, 250);
+  PanelGrid.SetBounds(0, 316, 971, 340);
   PanelGrid.SetAlign(alBottom);
   PanelGridTitle.SetParent(&PanelGrid);
   PanelGridTitle.SetBounds(0, 0, 971, 48);
   PanelGridTitle.SetAlign(alTop);
   Label_DataCnt.SetParent(&PanelGridTitle);
   Label_DataCnt.SetCaption(SJ("データ数"));
-  Label_DataCnt.SetLeft(12);
-  Label_DataCnt.SetTop(16);
+  Label_DataCnt.SetBounds(12, 16, 50, 16);
   MemoDataCnt.SetParent(&PanelGridTitle);
   MemoDataCnt.SetBounds(64, 12, 89, 24);
   MemoDataCnt.SetReadOnly(true);
   MemoDataCnt.SetAlignRight(true);
+  MemoDataCnt.OnChange = [this](TObject* s) { MemoDataCntChange(s); };
   Label_ClickName.SetParent(&PanelGridTitle);
   Label_ClickName.SetCaption(SJ("Table・View名"));
-  Label_ClickName.SetLeft(168);
-  Label_ClickName.SetTop(16);
+  Label_ClickName.SetBounds(168, 16, 100, 16);
   EditTblViewName.SetParent(&PanelGridTitle);
   EditTblViewName.SetBounds(272, 12, 400, 24);
   EditTblViewName.SetReadOnly(true);
+  DBGrid.SetParent(&PanelGrid);
+  DBGrid.SetAlign(alClient);
+  DBGrid.OnDblClick = [this](TObject* s) { DBGridDblClick(s); };
 
   PanelSQL.SetParent(&Panel1);
-  PanelSQL.SetBounds(305, 41, 666, 365);
+  PanelSQL.SetBounds(254, 41, 717, 275);
   PanelSQL.SetAlign(alRight);
   PageControl_Quarrymind.SetParent(&PanelSQL);
+  PageControl_Quarrymind.SetBounds(4, 0, 713, 275);
   PageControl_Quarrymind.SetAlign(alClient);
   TabSheetDefinition.SetCaption("Definition");
   TabSheetSource.SetCaption("   Source  ");
@@ -81,34 +132,103 @@ TQuarrymind::TQuarrymind(TComponent* owner) : TForm(owner) {
   TabSheetAnalyzeCol.SetCaption("AnalyzeCol");
   for (TTabSheet* t : {&TabSheetDefinition, &TabSheetSource, &TabSheetSQL, &TabSheetAnalyzeCol})
     t->SetPageControl(&PageControl_Quarrymind);
+  PageControl_Quarrymind.OnChange = [this](TObject* s) { PageControl_QuarrymindChange(s); };
+  Memo_Definition.SetParent(&TabSheetDefinition);
+  Memo_Definition.SetAlign(alClient);
+  Memo_Source.SetParent(&TabSheetSource);
+  Memo_Source.SetAlign(alClient);
+  Memo_SQL.SetParent(&TabSheetSQL);
+  Memo_SQL.SetAlign(alClient);
   StringGrid_AnalyzeSQL.SetParent(&TabSheetAnalyzeCol);
   StringGrid_AnalyzeSQL.SetAlign(alClient);
   StringGrid_AnalyzeSQL.SetColCount(3);
+  StringGrid_AnalyzeSQL.SetRowCount(2);
   StringGrid_AnalyzeSQL.ColWidths[0] = 64;
   StringGrid_AnalyzeSQL.ColWidths[1] = 310;
   StringGrid_AnalyzeSQL.ColWidths[2] = 304;
+  StringGrid_AnalyzeSQL.WatchMouse();
+  StringGrid_AnalyzeSQL.OnMouseUp = [this](TObject* s, TMouseButton b, unsigned sh, int x, int y) {
+    StringGrid_AnalyzeSQLMouseUp(s, b, sh, x, y);
+  };
 
   PanelTreeView.SetParent(&Panel1);
-  PanelTreeView.SetBounds(0, 41, 305, 365);
+  PanelTreeView.SetBounds(0, 41, 254, 275);
   PanelTreeView.SetAlign(alClient);
   PanelTreeViewTitle.SetParent(&PanelTreeView);
-  PanelTreeViewTitle.SetBounds(0, 0, 305, 48);
+  PanelTreeViewTitle.SetBounds(0, 0, 254, 48);
   PanelTreeViewTitle.SetAlign(alTop);
+  PanelTreeViewTitle.OnResize = [this](TObject* s) { Panel3Resize(s); };
   Label_Search.SetParent(&PanelTreeViewTitle);
   Label_Search.SetCaption(SJ("検索条件"));
-  Label_Search.SetLeft(4);
-  Label_Search.SetTop(4);
+  Label_Search.SetBounds(4, 4, 60, 16);
   EditSearch.SetParent(&PanelTreeViewTitle);
-  EditSearch.SetBounds(2, 22, 300, 21);
+  EditSearch.SetBounds(2, 22, 250, 21);
   EditSearch.SetHint(SJ("「Esc」でDB一覧　・　「Enter」で検索結果"));
+  EditSearch.OnKeyDown = [this](TObject* s, unsigned short& k, unsigned sh) { EditSearchKeyDown(s, k, sh); };
+  EditSearch.OnEnter = [this](TObject* s) { EditSearchEnter(s); };
+  EditSearch.OnExit = [this](TObject* s) { EditSearchExit(s); };
   TreeViewDB.SetParent(&PanelTreeView);
   TreeViewDB.SetAlign(alClient);
+  TreeViewDB.SetIndent(19);
+  TreeViewDB.SetHotTrack(true);
+  TreeViewDB.SetRowSelect(true);
   TreeViewDB.SetSortByText(true);
+  TreeViewDB.SetPopupMenu(&PopupMenuQuarrymind);
+  TreeViewDB.OnClick = [this](TObject* s) { TreeViewDBClick(s); };
+  TreeViewDB.OnMouseDown = [this](TObject* s, TMouseButton b, unsigned sh, int x, int y) {
+    TreeViewDBMouseDown(s, b, sh, x, y);
+  };
+  TreeViewDB.OnKeyDown = [this](TObject* s, unsigned short& k, unsigned sh) { TreeViewDBKeyDown(s, k, sh); };
+  TreeViewDB.OnGetSelectedIndex = [this](TObject* s) { TreeViewDBGetSelectedIndex(s); };
+  ListBoxSearchResult.SetParent(&PanelTreeView);
+  ListBoxSearchResult.SetAlign(alClient);
+  ListBoxSearchResult.SetFontName("FixedSys");
+  ListBoxSearchResult.SetItemHeight(18);
+  ListBoxSearchResult.SetVisible(false);
+  ListBoxSearchResult.OnDblClick = [this](TObject* s) { ListBoxSearchResultDblClick(s); };
+  ListBoxSearchResult.OnKeyDown = [this](TObject* s, unsigned short& k, unsigned sh) {
+    ListBoxSearchResultKeyDown(s, k, sh);
+  };
 
-  OnCreate = [this](TObject* s) { FormCreate(s); };
-  OnShow = [this](TObject* s) { FormShow(s); };
-  OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
-  OnActivate = [this](TObject* s) { FormActivate(s); };
+  // The hand-made borders: every panel reports its pointer, press and release.
+  PanelSQL.OnMouseMove = [this](TObject* s, unsigned sh, int x, int y) { PanelSQLMouseMove(s, sh, x, y); };
+  PanelGrid.OnMouseMove = [this](TObject* s, unsigned sh, int x, int y) { PanelGridMouseMove(s, sh, x, y); };
+  PanelGridTitle.OnMouseMove = [this](TObject* s, unsigned sh, int x, int y) { PanelGridTitleMouseMove(s, sh, x, y); };
+  PanelTreeView.OnMouseMove = [this](TObject* s, unsigned sh, int x, int y) { PanelTreeViewMouseMove(s, sh, x, y); };
+  for (TPanel* p : {&PanelSQL, &PanelGrid, &PanelGridTitle, &PanelTreeView}) {
+    p->OnMouseDown = [this](TObject* s, TMouseButton b, unsigned sh, int x, int y) { PanelMouseDown(s, b, sh, x, y); };
+    p->OnMouseUp = [this](TObject* s, TMouseButton b, unsigned sh, int x, int y) { PanelMouseUp(s, b, sh, x, y); };
+  }
+  // The panes and the tree leave a 4-pixel band of their panel free to grab.
+  PanelSQL.Widget()->setContentsMargins(4, 0, 0, 0);
+  PanelGrid.Widget()->setContentsMargins(0, 4, 0, 0);
+}
+
+void TQuarrymind::SetupPanes() {
+  TVekFont font;
+  font.Name = "FixedSys";
+  font.SetHeight(19);
+  for (TVekEdit* pane : {Memo_Definition.Get(), Memo_Source.Get(), Memo_SQL.Get()}) {
+    pane->SetFont(font);
+    pane->SetTabCount(4);
+    pane->setContextMenuPolicy(Qt::NoContextMenu);
+  }
+  Memo_Definition.SetPopupMenu(&PopupMenu_Tab);
+  Memo_Source.SetPopupMenu(&PopupMenu_Tab);
+  Memo_SQL.SetPopupMenu(&PopupMenu_Tab);
+  Memo_Definition->SetReadOnly(true);
+  Memo_Definition->SetHorzScrollBar(false);
+  Memo_Definition->SetColumn(72);
+  Memo_Source->SetReadOnly(true);
+  Memo_SQL->SetReadOnly(false);
+  Memo_SQL->SetWordWrap(true);
+  Memo_SQL->OnChangeRedoMode = [](TVekEdit*, bool on) {
+    if (DataModule_Quarrymind) DataModule_Quarrymind->SqlRedoEnabled = on;
+  };
+  Memo_SQL->OnChangeModify = [](TVekEdit*, bool on) {
+    if (DataModule_Quarrymind) DataModule_Quarrymind->SqlModified = on;
+  };
+  for (TVekEdit* pane : {Memo_Definition.Get(), Memo_Source.Get(), Memo_SQL.Get()}) pane->RecreateView();
 }
 
 void TQuarrymind::FormCreate(TObject*) {
@@ -118,8 +238,15 @@ void TQuarrymind::FormCreate(TObject*) {
   GridHeight = PanelGrid.Height();
   SplitterDragging = 0;
   StringGrid_AnalyzeSQL.SetRowCount(2);
-  StringGrid_AnalyzeSQL.Cells[1][0] = SJ("                   物理項目名");
-  StringGrid_AnalyzeSQL.Cells[2][0] = SJ("                    別名");
+  StringGrid_AnalyzeSQL.Cells[1][0] = SJ("                           物理項目名");
+  StringGrid_AnalyzeSQL.Cells[2][0] = SJ("                                    別名");
+  // Nodes about to be freed are forgotten by the data module.
+  TreeViewDB.OnDeletion = [](TObject*, TTreeNode* node) {
+    if (!DataModule_Quarrymind) return;
+    TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+    for (TTreeNode** p : {&dm.CurrentDatabaseNode, &dm.SelectedNode, &dm.SelectedParentNode, &dm.SelectedObjectNode})
+      if (*p == node) *p = nullptr;
+  };
 }
 
 AnsiString TQuarrymind::CenterTitle(const AnsiString& title, int col) const {
@@ -136,6 +263,11 @@ void TQuarrymind::CenterAnalyzeTitles() {
 
 void TQuarrymind::FormShow(TObject*) {
   TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  dm.SourcePaneLines = &Memo_Source->Lines();
+  dm.DefinitionPaneLines = &Memo_Definition->Lines();
+  TreeViewDB.SetImages(&dm.ImageList_Quarrymind);
+  DBGrid.SetDataSource(&dm.DataSource_Quarrymind);
+  DBNavigator1.SetDataSource(&dm.DataSource_Quarrymind);
   try {
     dm.TraceCode = "PSH_190001";
     CenterAnalyzeTitles();

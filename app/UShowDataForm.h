@@ -14,7 +14,11 @@ class TShowDataForm : public TForm {
     Button_Close.SetCaption(SJ("閉じる"));
     Button_Close.SetBounds(404, 340, 75, 25);
     Button_Close.OnClick = [this](TObject*) { Close(); };
+    Memo_Data.SetParent(this);
+    Memo_Data.SetBounds(8, 8, 476, 320);
+    Memo_Data.SetReadOnly(true);
   }
 
   TButton Button_Close{this};
+  TMemo Memo_Data{this};  // the lines of the messages shown
 };

@@ -144,32 +144,6 @@ AnsiString TDataModule_Quarrymind::CheckFileExt(const AnsiString& kind, const An
   return "?";
 }
 
-void TDataModule_Quarrymind::LoadAliasTree() {
-  // Completed with the object tree: one node per alias of the session.
-  if (!ScheduleForm || !Quarrymind) return;
-  TStringList names;
-  ScheduleForm->Session_Quarrymind.GetAliasNames(names);
-  for (int i = 0; i < names.Count(); ++i) Quarrymind->TreeViewDB.Items.Add(nullptr, names[i]);
-}
-
-AnsiString TDataModule_Quarrymind::LoadSettings() {
-  // Completed with the registry settings: for now the settings key is opened (made).
-  TRegistry reg;
-  reg.RootKey = HKEY_CURRENT_USER;
-  if (!reg.OpenKey("\\SOFTWARE\\Quarrymind", true)) return "ERR";
-  reg.CloseKey();
-  SettingsLoaded = true;
-  return "OK";
-}
-
-void TDataModule_Quarrymind::ApplySettings() {
-  // Completed with the screen modes and layouts.
-}
-
-void TDataModule_Quarrymind::SaveSettings() {
-  // Completed with the registry settings.
-}
-
 void TDataModule_Quarrymind::CloseOpenDialogs() {
   // Each window that is up is closed through its own button, in this order.
   auto up = [](const TForm* form) { return form && (form->Active() || form->Showing()); };

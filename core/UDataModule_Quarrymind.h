@@ -5,6 +5,7 @@
 #include <array>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "platform/db/DBTables.h"
 #include "platform/rtl/StringList.h"
@@ -19,8 +20,18 @@ class TFindDialog;
 class TReplaceDialog;
 class TPrintDialog;
 
-// The values of a session file's format section, one member per key (filled later).
-struct SessionSettings {};
+namespace qm::core {
+class AnalyzeGridPort;
+}
+
+// The values of a session file's format section, one member per key. The registry
+// settings load the Excel output defaults of ExcelSetting into these members.
+struct SessionSettings {
+  AnsiString PATTERNFILE, KOTEIFLG, KOTEIHINACELL, FROWSETTING, FROWCODE, FROWFASTCOL, FROWENDCOL, AFORMATDATA, RF,
+      RFCOLNAME, RFNAME, RFCODE, PTOUT, PTDATAFASTROW, PTDATAFASTCOL, PTTITLEFLG, PTTITLE, PTTITLECOL, PTTITLEROW,
+      PTSHEETNAME, PTSHEETFLG, PTMAKEDATEFLG, PTMAKEDATECOL, PTMAKEDATEROW, PTNAMEFLG, PTNAME, PTOUTROWSUM,
+      PTOUTCOLSUM, PTREPDATASAVE, PTPAGELAYOUT, PTREPLAYOUT, PTAFORMATPIVOT, KCFC, KCEC, KCPC, KCFLG, KCBKEY;
+};
 
 class TDataModule_Quarrymind : public TDataModule {
  public:
@@ -114,11 +125,33 @@ class TDataModule_Quarrymind : public TDataModule {
   static AnsiString IsCsvExt(const AnsiString& ext);
   static AnsiString IsLogExt(const AnsiString& ext);
 
-  // Start-up routines; each is completed with its own feature.
+  // Object tree (the main window's tree, grids and panes).
+  // "ORACLE", "POSTGRE", "MYSQL" (a MariaDB driver too) or "" for generic, from a driver name.
+  static AnsiString DatabaseKind(const AnsiString& driverName);
+  void AddTreeImages();       // the pictures of the thirteen image indexes
   void LoadAliasTree();       // one node per alias of "SessionDB"
+  void ReadAliasDriverName(TTreeNode* alias);
+  void AddObjectKindNodes();  // under the tree's selected alias node
+  void TreeNodeSelected();    // records and shows the tree's selected node
+  void ShowTreeNodeObject();
+  void FillKindNode(const AnsiString& objectType);
+  void ShowTableRows(TTreeNode* database, const AnsiString& name);
+  void ClearAnalyzeGrid();
+  void BuildSelectFromGrid();
+  void ClearErrPositionGrid();
+  void ShowErrorLines();  // reads Query_GetErrLine
+  // An error message's lines: split at line feeds, no empty line for a final one.
+  static std::vector<AnsiString> SplitErrorText(const AnsiString& text);
+  // StringGrid_AnalyzeSQL as the statement analyser sees it; Clear is ClearAnalyzeGrid.
+  static qm::core::AnalyzeGridPort& AnalyzeGrid();
+
+  // Registry settings. A value that cannot be read is reported once and replaced by
+  // its first-run default; the load still answers "OK" then.
   AnsiString LoadSettings();  // "OK" or "ERR"
   void ApplySettings();
   void SaveSettings();
+  // The screen colour of a spreadsheet palette index (black outside the 40 offered).
+  static TColor ExcelColorIndexToColor(int index);
   void CloseOpenDialogs();
   void Disconnect();
 

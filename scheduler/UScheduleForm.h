@@ -8,6 +8,12 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 
+// The Excel output defaults of the registry subkey ExcelSetting, one text per value.
+struct TExcelDefaults {
+  AnsiString DataFastCol, DataFastRow, Title, TitleCol, TitleRow, MakeDateFlg, MakeDateCol, MakeDataRow, KoumokuName,
+      TitleBackColor, TitleFontColor, TitleItalic, TitleBold, TitleHold, SheetName, Sheet, TitleName;
+};
+
 class TScheduleForm : public TForm {
  public:
   explicit TScheduleForm(TComponent* owner);
@@ -25,6 +31,7 @@ class TScheduleForm : public TForm {
   AnsiString OpenedFilePath;
   int OpenedByHandOff = 0;
   AnsiString ExcelSettingDataDir, ExcelDataDir, ScheduleDataDir, LogFileDir, InstallDir;
+  TExcelDefaults ExcelDefaults;
   AnsiString ProgramVersion;
   AnsiString OpenFileFilter, SessionFileFilter, ScheduleFileFilter, LogFileFilter, SqlTextFilter, TextFilter,
       TextSqlFilter, CsvFilter;

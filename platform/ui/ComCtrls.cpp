@@ -1,17 +1,49 @@
 #include "platform/ui/ComCtrls.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <algorithm>
 #include <functional>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/QtText.h"
 
 namespace {
 constexpr int kNodeRole = Qt::UserRole + 1;
-}
+
+// Right presses select the node under the pointer before the press is reported; keys
+// reach OnKeyDown.
+class TreeEvents : public QObject {
+ public:
+  TreeEvents(QObject* parent, TTreeView* tree) : QObject(parent), tree_(tree) {}
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonPress && watched == tree_->Tree()->viewport()) {
+      auto* m = static_cast<QMouseEvent*>(e);
+      const QPoint p = m->position().toPoint();
+      tree_->Tree()->setProperty("qmRightPress", m->button() == Qt::RightButton);
+      if (m->button() == Qt::RightButton) {
+        if (TTreeNode* n = tree_->GetNodeAt(p.x(), p.y())) tree_->SetSelected(n);
+      }
+      const TMouseButton b = m->button() == Qt::RightButton ? mbRight : m->button() == Qt::MiddleButton ? mbMiddle : mbLeft;
+      tree_->MouseDown(b, 0, p.x(), p.y());
+    } else if (e->type() == QEvent::KeyPress && watched == tree_->Tree() && tree_->OnKeyDown) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      unsigned short key = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter ? 13
+                           : k->key() == Qt::Key_Escape                          ? 27
+                                                                                 : static_cast<unsigned short>(k->key() & 0xFFFF);
+      qm::ui::Dispatch(tree_, [&] { tree_->OnKeyDown(tree_, key, 0); });
+    }
+    return false;
+  }
+
+ private:
+  TTreeView* tree_;
+};
+}  // namespace
 
 // ---- TTreeNode
 
@@ -28,7 +60,11 @@ int TTreeNode::Index() const {
 bool TTreeNode::Expanded() const { return item_->isExpanded(); }
 void TTreeNode::SetExpanded(bool v) { item_->setExpanded(v); }
 bool TTreeNode::Selected() const { return item_->isSelected(); }
-void TTreeNode::SetImageIndex(int i) { ImageIndex = i; }
+void TTreeNode::SetImageIndex(int i) {
+  ImageIndex = SelectedIndex = i;
+  TImageList* images = tree_->Images();
+  item_->setIcon(0, images ? images->Icon(i) : QIcon());
+}
 void TTreeNode::DeleteChildren() {
   while (Count() > 0) tree_->Items.Delete(Item(Count() - 1));
 }
@@ -38,12 +74,12 @@ void TTreeNode::Delete() { tree_->Items.Delete(this); }
 
 TTreeNodes::~TTreeNodes() = default;
 
-TTreeNode* TTreeNodes::Insert(TTreeNode* parent, const AnsiString& text) {
+TTreeNode* TTreeNodes::Insert(TTreeNode* parent, const AnsiString& text, bool first) {
   auto* item = new QTreeWidgetItem(QStringList(qm::ui::ToQ(text)));
   auto node = std::unique_ptr<TTreeNode>(new TTreeNode(tree_, parent, item));
   item->setData(0, kNodeRole, QVariant::fromValue(static_cast<void*>(node.get())));
-  if (parent) parent->item_->addChild(item);
-  else tree_->Tree()->addTopLevelItem(item);
+  if (parent) first ? parent->item_->insertChild(0, item) : parent->item_->addChild(item);
+  else first ? tree_->Tree()->insertTopLevelItem(0, item) : tree_->Tree()->addTopLevelItem(item);
   all_.push_back(std::move(node));
   return all_.back().get();
 }
@@ -53,6 +89,7 @@ TTreeNode* TTreeNodes::Add(TTreeNode* sibling, const AnsiString& text) {
 }
 
 TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, const AnsiString& text) { return Insert(parent, text); }
+TTreeNode* TTreeNodes::AddChildFirst(TTreeNode* parent, const AnsiString& text) { return Insert(parent, text, true); }
 
 TTreeNode* TTreeNodes::Item(int i) const {
   int n = 0;
@@ -81,6 +118,7 @@ TTreeNode* TTreeNodes::Top(int i) const {
 
 void TTreeNodes::Free(TTreeNode* node) {
   while (node->Count() > 0) Free(node->Item(node->Count() - 1));
+  if (tree_->OnDeletion) tree_->OnDeletion(tree_, node);
   if (node->parent_) node->parent_->item_->removeChild(node->item_);
   else tree_->Tree()->takeTopLevelItem(tree_->Tree()->indexOfTopLevelItem(node->item_));
   delete node->item_;
@@ -92,6 +130,8 @@ void TTreeNodes::Delete(TTreeNode* node) {
 }
 
 void TTreeNodes::Clear() {
+  if (tree_->OnDeletion)
+    for (auto& n : all_) tree_->OnDeletion(tree_, n.get());
   tree_->Tree()->clear();
   all_.clear();
 }
@@ -104,10 +144,30 @@ TTreeView::TTreeView(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QTre
   t->setColumnCount(1);
   t->setIndentation(19);
   t->resize(121, 97);
-  QObject::connect(t, &QTreeWidget::itemClicked, t, [this] { qm::ui::Fire(OnClick, this); });
+  QObject::connect(t, &QTreeWidget::itemClicked, t, [this](QTreeWidgetItem*, int) {
+    if (Tree()->property("qmRightPress").toBool()) return;
+    qm::ui::Fire(OnClick, this);
+  });
+  QObject::connect(t, &QTreeWidget::currentItemChanged, t, [this] { qm::ui::Fire(OnGetSelectedIndex, this); });
+  auto* events = new TreeEvents(t, this);
+  t->installEventFilter(events);
+  t->viewport()->installEventFilter(events);
 }
 
-TTreeView::~TTreeView() { Items.Clear(); }
+TTreeView::~TTreeView() {
+  OnDeletion = nullptr;
+  OnGetSelectedIndex = nullptr;
+  QObject::disconnect(Tree(), nullptr, nullptr, nullptr);
+  Items.Clear();
+}
+
+void TTreeView::SetHotTrack(bool v) {
+  Tree()->setMouseTracking(v);
+  Tree()->setAttribute(Qt::WA_Hover, v);
+}
+void TTreeView::SetRowSelect(bool v) { Tree()->setAllColumnsShowFocus(v); }
+void TTreeView::SetIndent(int px) { Tree()->setIndentation(px); }
+TTreeNode* TTreeView::GetNodeAt(int x, int y) const { return NodeOf(Tree()->itemAt(x, y)); }
 
 QTreeWidget* TTreeView::Tree() const { return static_cast<QTreeWidget*>(Widget()); }
 

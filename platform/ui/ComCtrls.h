@@ -9,6 +9,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QTabWidget;
 class TTreeView;
+class TImageList;
 
 class TTreeNode {
  public:
@@ -24,6 +25,7 @@ class TTreeNode {
   void SetExpanded(bool v);
   bool Selected() const;
   int ImageIndex = -1, SelectedIndex = -1;
+  // Sets the image (and the selected image) and shows its picture from the tree's images.
   void SetImageIndex(int i);
   // Removes the node's children / the node itself (the node is freed).
   void DeleteChildren();
@@ -46,6 +48,7 @@ class TTreeNodes {
   // A new last sibling of sibling (top level when sibling is nullptr or top level).
   TTreeNode* Add(TTreeNode* sibling, const AnsiString& text);
   TTreeNode* AddChild(TTreeNode* parent, const AnsiString& text);
+  TTreeNode* AddChildFirst(TTreeNode* parent, const AnsiString& text);
   // Every node of the tree.
   int Count() const { return static_cast<int>(all_.size()); }
   // The node at an absolute index, in tree order.
@@ -57,7 +60,7 @@ class TTreeNodes {
   void Delete(TTreeNode* node);
 
  private:
-  TTreeNode* Insert(TTreeNode* parent, const AnsiString& text);
+  TTreeNode* Insert(TTreeNode* parent, const AnsiString& text, bool first = false);
   void Free(TTreeNode* node);
   TTreeView* tree_;
   std::vector<std::unique_ptr<TTreeNode>> all_;
@@ -74,9 +77,27 @@ class TTreeView : public TControl {
   void FullCollapse();
   // Nodes kept in text order (the tree's sorting by text).
   void SetSortByText(bool v);
+  TImageList* Images() const { return images_; }
+  void SetImages(TImageList* images) { images_ = images; }
+  // Pointer-over highlighting and whole-row selection.
+  void SetHotTrack(bool v);
+  void SetRowSelect(bool v);
+  void SetIndent(int px);
+  // The node under a point of the tree (nullptr when none).
+  TTreeNode* GetNodeAt(int x, int y) const;
+  // Left click on a node, or Click() from code.
   TNotifyEvent OnClick;
+  TKeyEvent OnKeyDown;
+  // Runs whenever the selection changes (the selected image is drawn anew).
+  TNotifyEvent OnGetSelectedIndex;
+  // Runs for each node just before it is freed (its children first).
+  std::function<void(TObject* Sender, TTreeNode* Node)> OnDeletion;
+  void Click() { qm::ui::Fire(OnClick, this); }
   QTreeWidget* Tree() const;
   TTreeNode* NodeOf(QTreeWidgetItem* item) const;
+
+ private:
+  TImageList* images_ = nullptr;
 };
 
 class TPageControl;

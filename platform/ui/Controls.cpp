@@ -1,9 +1,12 @@
 #include "platform/ui/Controls.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
+#include <QMouseEvent>
 #include <algorithm>
 
 #include "platform/ui/Forms.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/QtText.h"
 
 namespace {
@@ -20,6 +23,51 @@ class ResizeWatcher : public QObject {
  private:
   TWinControl* owner_;
 };
+
+// Hands the mouse events of one widget to its control.
+class MouseWatcher : public QObject {
+ public:
+  MouseWatcher(QObject* parent, TControl* owner) : QObject(parent), owner_(owner) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseMove: {
+        auto* m = static_cast<QMouseEvent*>(e);
+        const QPoint p = m->position().toPoint();
+        const unsigned shift = ShiftOf(m->modifiers());
+        const TMouseButton b = m->button() == Qt::RightButton    ? mbRight
+                               : m->button() == Qt::MiddleButton ? mbMiddle
+                                                                 : mbLeft;
+        if (e->type() == QEvent::MouseButtonPress) owner_->MouseDown(b, shift, p.x(), p.y());
+        else if (e->type() == QEvent::MouseButtonRelease) owner_->MouseUp(b, shift, p.x(), p.y());
+        else owner_->MouseMove(shift, p.x(), p.y());
+        break;
+      }
+      default: break;
+    }
+    return false;
+  }
+  static unsigned ShiftOf(Qt::KeyboardModifiers m) {
+    unsigned s = 0;
+    if (m & Qt::ShiftModifier) s |= ssShift;
+    if (m & Qt::AltModifier) s |= ssAlt;
+    if (m & Qt::ControlModifier) s |= ssCtrl;
+    return s;
+  }
+
+ private:
+  TControl* owner_;
+};
+
+Qt::CursorShape ShapeOf(TCursor c) {
+  switch (c) {
+    case crHSplit: return Qt::SplitHCursor;
+    case crVSplit: return Qt::SplitVCursor;
+    case crHourGlass: return Qt::WaitCursor;
+    default: return Qt::ArrowCursor;
+  }
+}
 
 }  // namespace
 
@@ -107,6 +155,47 @@ void TControl::SetFocus() {
   if (widget_) widget_->setFocus(Qt::OtherFocusReason);
 }
 bool TControl::Focused() const { return widget_ && widget_->hasFocus(); }
+
+void TControl::SetCursor(TCursor c) {
+  cursor_ = c;
+  if (!widget_) return;
+  if (c == crDefault) widget_->unsetCursor();
+  else widget_->setCursor(ShapeOf(c));
+}
+
+void TControl::SetPopupMenu(TPopupMenu* menu) {
+  popup_ = menu;
+  if (!widget_) return;
+  widget_->setContextMenuPolicy(menu ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
+  if (widget_->property("qmPopupHooked").toBool()) return;
+  widget_->setProperty("qmPopupHooked", true);
+  QObject::connect(widget_.data(), &QWidget::customContextMenuRequested, widget_.data(), [this](const QPoint& pos) {
+    if (!popup_) return;
+    auto* area = qobject_cast<QAbstractScrollArea*>(widget_.data());
+    QWidget* origin = area ? area->viewport() : widget_.data();
+    const QPoint g = origin->mapToGlobal(pos);
+    popup_->Popup(g.x(), g.y());
+  });
+}
+
+void TControl::WatchMouse() {
+  if (watchingMouse_ || !widget_) return;
+  watchingMouse_ = true;
+  auto* area = qobject_cast<QAbstractScrollArea*>(widget_.data());
+  QWidget* target = area ? area->viewport() : widget_.data();
+  target->setMouseTracking(true);
+  target->installEventFilter(new MouseWatcher(target, this));
+}
+
+void TControl::MouseDown(TMouseButton b, unsigned shift, int x, int y) {
+  if (OnMouseDown) qm::ui::Dispatch(this, [&] { OnMouseDown(this, b, shift, x, y); });
+}
+void TControl::MouseMove(unsigned shift, int x, int y) {
+  if (OnMouseMove) qm::ui::Dispatch(this, [&] { OnMouseMove(this, shift, x, y); });
+}
+void TControl::MouseUp(TMouseButton b, unsigned shift, int x, int y) {
+  if (OnMouseUp) qm::ui::Dispatch(this, [&] { OnMouseUp(this, b, shift, x, y); });
+}
 
 void TControl::RequestRealign() {
   if (parent_ && align_ != alNone) parent_->Realign();

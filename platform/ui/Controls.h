@@ -10,8 +10,20 @@
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
+// Mouse pointers a control can show.
+enum TCursor { crDefault, crHSplit, crVSplit, crHourGlass };
+
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+// Shift state bits of key and mouse events.
+constexpr unsigned ssShift = 1, ssAlt = 2, ssCtrl = 4;
+using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, unsigned Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, unsigned Shift, int X, int Y)>;
+// Key codes: Enter 13, Esc 27, otherwise the Qt key code's low 16 bits.
+using TKeyEvent = std::function<void(TObject* Sender, unsigned short& Key, unsigned Shift)>;
+
 class TWinControl;
 class TForm;
+class TPopupMenu;
 
 class TControl : public TComponent {
  public:
@@ -56,6 +68,23 @@ class TControl : public TComponent {
   void SetFocus();
   bool Focused() const;
 
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor c);
+
+  // Opened by the right button (or the menu key) over the control.
+  TPopupMenu* PopupMenu() const { return popup_; }
+  void SetPopupMenu(TPopupMenu* menu);
+
+  // Mouse events in the control's own coordinates. They are delivered once
+  // WatchMouse() has run (panels do it at creation); moves arrive without a button too.
+  TMouseEvent OnMouseDown, OnMouseUp;
+  TMouseMoveEvent OnMouseMove;
+  void WatchMouse();
+  // Runs the handlers as the mouse would (tests and hosting code).
+  void MouseDown(TMouseButton b, unsigned shift, int x, int y);
+  void MouseMove(unsigned shift, int x, int y);
+  void MouseUp(TMouseButton b, unsigned shift, int x, int y);
+
  protected:
   void RequestRealign();
 
@@ -64,6 +93,24 @@ class TControl : public TComponent {
   QPointer<QWidget> widget_;
   TWinControl* parent_ = nullptr;
   TAlign align_ = alNone;
+  TCursor cursor_ = crDefault;
+  TPopupMenu* popup_ = nullptr;
+  bool watchingMouse_ = false;
+};
+
+// A control over a widget class of its own (a foreign widget such as the editor):
+// the widget is made with the control and reached through -> and Get().
+template <class W>
+class THostedControl : public TControl {
+ public:
+  explicit THostedControl(TComponent* owner) : THostedControl(owner, qm::ui::NewWidget<W>()) {}
+  W* Get() const { return w_; }
+  W* operator->() const { return w_; }
+  W& operator*() const { return *w_; }
+
+ private:
+  THostedControl(TComponent* owner, W* w) : TControl(owner, w), w_(w) {}
+  W* w_;
 };
 
 class TWinControl : public TControl {

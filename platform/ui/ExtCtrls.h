@@ -1,6 +1,8 @@
 #pragma once
 // Timer and image list.
+#include <QIcon>
 #include <QTimer>
+#include <vector>
 
 #include "platform/ui/Classes.h"
 
@@ -21,9 +23,18 @@ class TTimer : public TComponent {
   bool enabled_ = true;
 };
 
-// The images of tree nodes; only their number matters to the program so far.
+// The images of tree nodes, by index.
 class TImageList : public TComponent {
  public:
   explicit TImageList(TComponent* owner) : TComponent(owner) {}
-  int Count = 0;
+  int Count() const { return static_cast<int>(icons_.size()); }
+  int Add(const QIcon& icon) {
+    icons_.push_back(icon);
+    return Count() - 1;
+  }
+  // An empty icon outside 0..Count-1.
+  QIcon Icon(int i) const { return i >= 0 && i < Count() ? icons_[static_cast<size_t>(i)] : QIcon(); }
+
+ private:
+  std::vector<QIcon> icons_;
 };

@@ -71,6 +71,23 @@ void TMenuItem::Click() {
   if (OnClick) OnClick(this);
 }
 
+TPopupMenu::TPopupMenu(TComponent* owner) : TComponent(owner) {
+  qm::ui::EnsureQtApplication();
+  menu_ = std::make_unique<QMenu>();
+}
+
+TPopupMenu::~TPopupMenu() = default;
+
+void TPopupMenu::Add(TMenuItem* item) {
+  items_.push_back(item);
+  menu_->addAction(item->Action());
+}
+
+void TPopupMenu::Popup(int x, int y) {
+  qm::ui::Fire(OnPopup, this);
+  menu_->popup(QPoint(x, y));
+}
+
 void TMainMenu::Add(TMenuItem* item) {
   items_.push_back(item);
   if (window_) window_->menuBar()->addAction(item->Action());

@@ -51,6 +51,24 @@ class TMenuItem : public TComponent {
   TShortCut shortCut_ = 0;
 };
 
+// A pop-up menu: OnPopup runs before it opens (the enabling rules hang there).
+class TPopupMenu : public TComponent {
+ public:
+  explicit TPopupMenu(TComponent* owner);
+  ~TPopupMenu() override;
+  void Add(TMenuItem* item);
+  int Count() const { return static_cast<int>(items_.size()); }
+  TMenuItem* Items(int i) const { return items_.at(static_cast<size_t>(i)); }
+  // Runs OnPopup, then opens the menu at the screen position.
+  void Popup(int x, int y);
+  TNotifyEvent OnPopup;
+  QMenu* Menu() const { return menu_.get(); }
+
+ private:
+  std::unique_ptr<QMenu> menu_;
+  std::vector<TMenuItem*> items_;
+};
+
 class TMainMenu : public TComponent {
  public:
   explicit TMainMenu(TComponent* owner) : TComponent(owner) {}

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -51,6 +52,7 @@ TPanel::TPanel(TComponent* owner) : TWinControl(owner, qm::ui::NewWidget<QFrame>
   f->setFrameShape(QFrame::StyledPanel);
   f->resize(185, 41);
   new EventHook(f, QEvent::Resize, [this](QEvent*) { qm::ui::Fire(OnResize, this); });
+  WatchMouse();
 }
 
 // ---- buttons
@@ -143,7 +145,9 @@ bool TEdit::ReadOnly() const { return Line()->isReadOnly(); }
 void TEdit::SetReadOnly(bool v) { Line()->setReadOnly(v); }
 void TEdit::SetColor(TColor c) {
   QPalette p = Line()->palette();
-  p.setColor(QPalette::Base, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+  // A system colour: the style's own window colour.
+  if ((c >> 24) == 0xFF) p.setColor(QPalette::Base, QPalette().color(QPalette::Base));
+  else p.setColor(QPalette::Base, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
   Line()->setPalette(p);
 }
 void TEdit::SetFontColor(TColor c) {
@@ -233,6 +237,49 @@ void TMemo::SetAlignRight(bool right) {
   QTextOption o = Edit()->document()->defaultTextOption();
   o.setAlignment(right ? Qt::AlignRight : Qt::AlignLeft);
   Edit()->document()->setDefaultTextOption(o);
+}
+
+// ---- TListBox
+
+int TListBoxItems::Count() const { return owner_->List()->count(); }
+AnsiString TListBoxItems::operator[](int i) const {
+  if (i < 0 || i >= Count()) throw EListError("List index out of bounds (" + IntToStr(i) + ")");
+  return FromQ(owner_->List()->item(i)->text());
+}
+int TListBoxItems::Add(const AnsiString& s) {
+  owner_->List()->addItem(ToQ(s));
+  return Count() - 1;
+}
+void TListBoxItems::Clear() { owner_->List()->clear(); }
+int TListBoxItems::IndexOf(const AnsiString& s) const {
+  for (int i = 0; i < Count(); ++i)
+    if ((*this)[i] == s) return i;
+  return -1;
+}
+
+TListBox::TListBox(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QListWidget>()) {
+  Widget()->resize(121, 97);
+  QObject::connect(List(), &QListWidget::itemDoubleClicked, List(), [this] { qm::ui::Fire(OnDblClick, this); });
+  new EventHook(List(), QEvent::KeyPress, [this](QEvent* ev) {
+    if (!OnKeyDown) return;
+    auto* k = static_cast<QKeyEvent*>(ev);
+    unsigned short key = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter ? 13
+                         : k->key() == Qt::Key_Escape                          ? 27
+                                                                               : static_cast<unsigned short>(k->key() & 0xFFFF);
+    qm::ui::Dispatch(this, [&] { OnKeyDown(this, key, 0); });
+  });
+}
+QListWidget* TListBox::List() const { return static_cast<QListWidget*>(Widget()); }
+int TListBox::ItemIndex() const { return List()->currentRow(); }
+void TListBox::SetItemIndex(int i) { List()->setCurrentRow(i < 0 || i >= Items.Count() ? -1 : i); }
+void TListBox::SetItemHeight(int h) {
+  itemHeight_ = h;
+  List()->setStyleSheet(QString("QListWidget::item { height: %1px; }").arg(h));
+}
+void TListBox::SetFontName(const AnsiString& face) {
+  QFont f = List()->font();
+  f.setFamily(ToQ(face));
+  List()->setFont(f);
 }
 
 // ---- TStatusBar

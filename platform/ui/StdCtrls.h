@@ -13,13 +13,13 @@ class QCheckBox;
 class QComboBox;
 class QPlainTextEdit;
 class QAbstractButton;
+class QListWidget;
 
-using TKeyEvent = std::function<void(TObject* Sender, unsigned short& Key, unsigned Shift)>;
 using TColor = uint32_t;  // $BBGGRR; high byte $FF: a system colour (the editor names the same type)
 
 class TPanel : public TWinControl {
  public:
-  explicit TPanel(TComponent* owner);
+  explicit TPanel(TComponent* owner);  // mouse events are watched from the start
   AnsiString Caption() const { return caption_; }
   void SetCaption(const AnsiString& c) { caption_ = c; }
   TNotifyEvent OnResize;
@@ -144,6 +144,37 @@ class TMemo : public TControl {
 
  private:
   QPlainTextEdit* Edit() const;
+};
+
+class TListBox;
+// The items of a list box, as the class library's TStrings.
+class TListBoxItems {
+ public:
+  explicit TListBoxItems(TListBox* owner) : owner_(owner) {}
+  int Count() const;
+  AnsiString operator[](int i) const;  // EListError outside 0..Count-1
+  int Add(const AnsiString& s);
+  void Clear();
+  int IndexOf(const AnsiString& s) const;
+
+ private:
+  TListBox* owner_;
+};
+
+class TListBox : public TControl {
+ public:
+  explicit TListBox(TComponent* owner);
+  TListBoxItems Items{this};
+  int ItemIndex() const;
+  void SetItemIndex(int i);  // -1 clears the choice
+  void SetItemHeight(int h);
+  void SetFontName(const AnsiString& face);
+  TNotifyEvent OnDblClick;
+  TKeyEvent OnKeyDown;
+  QListWidget* List() const;
+
+ private:
+  int itemHeight_ = 13;
 };
 
 class TStatusBar : public TControl {

@@ -1,0 +1,360 @@
+// The object tree: database kinds, alias, kind and object nodes, what a click on a node
+// shows, the column-analysis grid and the compile-error lists.
+#include <QPainter>
+#include <QPixmap>
+
+#include "app/Forms.h"
+#include "app/UQuarrymind.h"
+#include "core/StatementAnalyzer.h"
+#include "core/UDataModule_Quarrymind.h"
+#include "platform/rtl/SysUtils.h"
+#include "scheduler/UScheduleForm.h"
+
+namespace {
+
+struct KindNode {
+  const char* text;
+  int image;
+  const char* objectType;
+};
+
+// Oracle's kind nodes, in the order they are added.
+constexpr KindNode kOracleKinds[] = {
+    {"Table", 1, "TABLE"},         {"View", 9, "VIEW"},       {"Procedure", 6, "PROCEDURE"},
+    {"Function", 10, "FUNCTION"},  {"Package", 4, "PACKAGE"}, {"Package Body", 5, "PACKAGE BODY"},
+    {"Synonym", 8, "SYNONYM"},     {"Trigger", 7, "TRIGGER"}, {"Index", 11, "INDEX"},
+    {"Type", 12, "TYPE"},          {"DB Link", 3, "DATABASE LINK"},
+};
+
+TQuarrymind& Main() { return *Quarrymind; }
+
+// The main window's StringGrid_AnalyzeSQL as the analyser sees it.
+class MainAnalyzeGrid : public qm::core::AnalyzeGridPort {
+ public:
+  AnsiString Cell(int col, int row) const override { return Grid().Cell(col, row); }
+  void SetCell(int col, int row, const AnsiString& text) override { Grid().SetCell(col, row, text); }
+  int RowCount() const override { return Grid().RowCount(); }
+  void SetRowCount(int rows) override { Grid().SetRowCount(rows); }
+  void Clear() override {
+    TStringGrid& g = Grid();
+    g.SetFixedCols(1);
+    g.SetFixedRows(1);
+    for (int r = 0; r < g.RowCount(); ++r)
+      for (int c = 0; c <= 2; ++c) g.SetCell(c, r, "");
+    g.SetRowCount(2);
+    g.SetFixedRows(1);
+    g.SetCell(1, 0, AnsiString(27, ' ') + SJ("物理項目名"));
+    g.SetCell(2, 0, AnsiString(36, ' ') + SJ("別名"));
+  }
+
+ private:
+  static TStringGrid& Grid() { return Main().StringGrid_AnalyzeSQL; }
+};
+
+// Small pictures for the thirteen image indexes of the tree.
+QIcon TreeImage(int index) {
+  static const QColor colours[] = {QColor(0x40, 0x70, 0xB0), QColor(0x30, 0x90, 0x40), QColor(0x90, 0x90, 0x90),
+                                   QColor(0x80, 0x40, 0x20), QColor(0xB0, 0x60, 0x10), QColor(0xC0, 0x80, 0x30),
+                                   QColor(0x70, 0x30, 0x90), QColor(0xB0, 0x30, 0x30), QColor(0x20, 0x80, 0x80),
+                                   QColor(0x50, 0xA0, 0x50), QColor(0x50, 0x50, 0xC0), QColor(0x80, 0x80, 0x20),
+                                   QColor(0xA0, 0x40, 0x80)};
+  static const char* letters = "DTSLPBRGYVFIC";
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(colours[index % 13]);
+  p.setPen(colours[index % 13].darker(140));
+  if (index == 0) p.drawEllipse(1, 1, 14, 14);
+  else p.drawRoundedRect(1, 1, 14, 14, 3, 3);
+  p.setPen(Qt::white);
+  QFont f = p.font();
+  f.setPixelSize(10);
+  f.setBold(true);
+  p.setFont(f);
+  p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString(QChar(letters[index % 13])));
+  return QIcon(pm);
+}
+
+}  // namespace
+
+void TDataModule_Quarrymind::AddTreeImages() {
+  qm::ui::EnsureQtApplication();
+  while (ImageList_Quarrymind.Count() < 13) ImageList_Quarrymind.Add(TreeImage(ImageList_Quarrymind.Count()));
+}
+
+AnsiString TDataModule_Quarrymind::DatabaseKind(const AnsiString& driverName) {
+  const AnsiString d = UpperCase(driverName);
+  if (d.find("ORACLE") != AnsiString::npos) return "ORACLE";
+  if (d.find("POSTGRE") != AnsiString::npos) return "POSTGRE";
+  // The MariaDB server's own ODBC driver is named so; it speaks MySQL.
+  if (d.find("MYSQL") != AnsiString::npos || d.find("MARIADB") != AnsiString::npos) return "MYSQL";
+  return "";
+}
+
+qm::core::AnalyzeGridPort& TDataModule_Quarrymind::AnalyzeGrid() {
+  static MainAnalyzeGrid grid;
+  return grid;
+}
+
+void TDataModule_Quarrymind::LoadAliasTree() {
+  if (!ScheduleForm || !Quarrymind) return;
+  TTreeView& tree = Main().TreeViewDB;
+  try {
+    NameList->Clear();
+    ScheduleForm->Session_Quarrymind.GetAliasNames(*NameList);
+    for (int i = 0; i < NameList->Count(); ++i) {
+      TTreeNode* node = tree.Items.Add(tree.Selected(), (*NameList)[i]);
+      node->SetImageIndex(0);
+      tree.SetSelected(node);
+    }
+  } catch (const std::exception&) {
+    // The tree keeps the aliases added so far.
+  }
+  NameList->Clear();
+}
+
+void TDataModule_Quarrymind::ReadAliasDriverName(TTreeNode* alias) {
+  DriverName = alias ? ScheduleForm->Session_Quarrymind.GetAliasDriverName(alias->Text()) : AnsiString();
+}
+
+void TDataModule_Quarrymind::AddObjectKindNodes() {
+  TTreeView& tree = Main().TreeViewDB;
+  TTreeNode* alias = tree.Selected();
+  if (!alias) return;
+  NameList->Clear();
+  const AnsiString kind = DatabaseKind(DriverName);
+  if (kind == "ORACLE") {
+    TTreeNode* last = nullptr;
+    for (const KindNode& k : kOracleKinds) {
+      last = last ? tree.Items.Add(last, k.text) : tree.Items.AddChildFirst(alias, k.text);
+      last->SetImageIndex(k.image);
+      tree.SetSelected(last);
+    }
+  } else {
+    TTreeNode* table = tree.Items.AddChildFirst(alias, "Table");
+    table->SetImageIndex(kind == "POSTGRE" ? 1 : 0);
+    tree.SetSelected(table);
+  }
+  tree.SetSelected(alias);
+  ScheduleForm->Session_Quarrymind.SetActive(true);
+}
+
+void TDataModule_Quarrymind::TreeNodeSelected() {
+  TQuarrymind& w = Main();
+  ClearAnalyzeGrid();
+  w.StringGrid_AnalyzeSQL.SetRowCount(2);
+  TTreeNode* s = w.TreeViewDB.Selected();
+  if (!s) return;
+  TTreeNode* top = s;
+  while (top->Parent()) top = top->Parent();
+  if (CurrentDatabaseNode && top->Text() == CurrentDatabaseNode->Text() && LastClickedNodeText == s->Text() &&
+      s->HasChildren())
+    return;
+  LastClickedNodeText = s->Text();
+  if (s->Level() == 0) {
+    CurrentDatabaseNode = s;
+    SelectedParentNode = nullptr;
+    ReadAliasDriverName(s);
+    if (!s->HasChildren()) AddObjectKindNodes();
+    SqlTextState = 2;
+    SelectedNode = nullptr;
+  } else if (s->Level() == 1) {
+    CurrentDatabaseNode = s->Parent();
+    SelectedParentNode = s;
+    ReadAliasDriverName(s->Parent());
+    SqlTextState = 2;
+    SelectedNode = s;
+  } else {
+    TTreeNode* kind = s->Parent();
+    CurrentDatabaseNode = top;
+    SelectedParentNode = kind;
+    const AnsiString k = kind->Text();
+    if (k == "Table" || k == "View" || k == "Synonym") {
+      w.EditTblViewName.SetText(s->Text());
+      SqlTextState = 1;
+    } else {
+      SqlTextState = 2;
+    }
+    SelectedNode = kind;
+    ReadAliasDriverName(top);
+  }
+  SelectedObjectNode = s;
+  ShowTreeNodeObject();
+}
+
+void TDataModule_Quarrymind::FillKindNode(const AnsiString& objectType) {
+  TTreeView& tree = Main().TreeViewDB;
+  TTreeNode* kind = tree.Selected();
+  NameList->Clear();
+  QueryObjectInfo("DBObject", CurrentDatabaseNode, "OBJECT_NAME", objectType, "OBJECT_NAME");
+  tree.SetVisible(false);
+  TTreeNode* last = nullptr;
+  for (Query_GetDefinition.First(); !Query_GetDefinition.Eof(); Query_GetDefinition.Next()) {
+    const AnsiString name = Query_GetDefinition.Fields[0].AsString();
+    last = last ? tree.Items.Add(last, name) : tree.Items.AddChild(kind, name);
+    tree.SetSelected(last);
+  }
+  tree.SetVisible(true);
+}
+
+void TDataModule_Quarrymind::ShowTreeNodeObject() {
+  TQuarrymind& w = Main();
+  TTreeView& tree = w.TreeViewDB;
+  TTreeNode* s = tree.Selected();
+  if (!s) return;
+  TStringList scratch;
+  scratch.Add(s->Text());
+  const AnsiString db = DatabaseKind(DriverName);
+
+  // A kind node without children is filled once (a node is a kind node by its level).
+  if (s->Level() == 1 && !s->HasChildren()) {
+    const AnsiString text = s->Text();
+    if (db == "ORACLE") {
+      for (const KindNode& k : kOracleKinds) {
+        if (text != k.text) continue;
+        FillKindNode(k.objectType);
+        TTreeNode* sel = tree.Selected();
+        if (sel && sel->Parent() && sel->Parent()->Text() == text) tree.SetSelected(sel->Parent());
+        break;
+      }
+    } else if (text == "Table") {
+      NameList->Clear();
+      if (db == "POSTGRE") {
+        OpenCatalogText(CurrentDatabaseNode, "SELECT schemaname||'.'||relname FROM pg_catalog.pg_statio_user_tables");
+        for (Query_GetDefinition.First(); !Query_GetDefinition.Eof(); Query_GetDefinition.Next())
+          NameList->Add(Query_GetDefinition.Fields[0].AsString());
+      } else {
+        ScheduleForm->Session_Quarrymind.GetTableNames(CurrentDatabaseNode->Text(), "", true, false, *NameList);
+      }
+      TTreeNode* last = nullptr;
+      for (int i = 0; i < NameList->Count(); ++i) {
+        last = last ? tree.Items.Add(last, (*NameList)[i]) : tree.Items.AddChild(s, (*NameList)[i]);
+        tree.SetSelected(last);
+      }
+      NameList->Clear();
+      TTreeNode* sel = tree.Selected();
+      if (sel && sel->Parent() && sel->Parent()->Text() == "Table") tree.SetSelected(sel->Parent());
+    }
+  }
+
+  // An object node: what it shows depends on its kind and the database kind.
+  s = tree.Selected();
+  if (s && s->Level() == 2) {
+    const AnsiString kind = s->Parent()->Text();
+    auto count = [&] {
+      // The row count (line 0 of scratch, the object's name) joins with the statement
+      // runner's counting; DataCount_Flg is 0 until then.
+    };
+    auto clear = [&] {
+      w.Memo_Source->Clear();
+      w.Memo_Definition->Clear();
+    };
+    SourcePaneLines = &w.Memo_Source->Lines();
+    DefinitionPaneLines = &w.Memo_Definition->Lines();
+    if (db == "ORACLE") {
+      if (kind == "Table" || kind == "View") {
+        count();
+        ShowTableRows(CurrentDatabaseNode, s->Text());
+        clear();
+        ShowObjectTexts(kind);
+        BuildSelectFromGrid();
+      } else if (kind == "Synonym") {
+        count();
+        clear();
+        ShowObjectTexts(kind);
+        ShowTableRows(CurrentDatabaseNode, s->Text());
+        BuildSelectFromGrid();
+      } else {
+        for (const KindNode& k : kOracleKinds) {
+          if (kind != k.text) continue;
+          clear();
+          ShowObjectTexts(kind);
+          break;
+        }
+      }
+    } else if (kind == "Table") {
+      count();
+      ShowTableRows(CurrentDatabaseNode, s->Text());
+      clear();
+      BuildSelectFromGrid();
+      if (db == "MYSQL") {
+        ShowObjectTexts(kind);
+        BuildSelectFromGrid();
+      }
+    } else if (kind == "Index") {
+      clear();
+      if (db == "POSTGRE") ShowObjectTexts(kind);
+    }
+  }
+  w.Memo_Source->UpdateView();
+  w.Memo_Definition->UpdateView();
+}
+
+void TDataModule_Quarrymind::ShowTableRows(TTreeNode* database, const AnsiString& name) {
+  // The field viewer's memo is unbound with the field viewer's own feature.
+  if (DataShowForm) DataShowForm->Close();
+  Table_Quarrymind.Close();
+  DataSource_Quarrymind.SetDataSet(&Table_Quarrymind);
+  if (Quarrymind && Quarrymind->DBGrid.DataSource() != &DataSource_Quarrymind)
+    Quarrymind->DBGrid.SetDataSource(&DataSource_Quarrymind);
+  Table_Quarrymind.SetDatabaseName(database ? database->Text() : AnsiString());
+  Table_Quarrymind.SetTableName(name);  // quoted as an identifier when it is opened
+  Table_Quarrymind.Open();
+}
+
+void TDataModule_Quarrymind::ClearAnalyzeGrid() { AnalyzeGrid().Clear(); }
+
+void TDataModule_Quarrymind::BuildSelectFromGrid() {
+  if (!Query_Main.Active() && !Table_Quarrymind.Active()) return;
+  ClearAnalyzeGrid();
+  TQuarrymind& w = Main();
+  const int columns = w.DBGrid.ColumnCount();
+  w.StringGrid_AnalyzeSQL.SetRowCount(columns + 1);
+  SelectText = "SELECT ";
+  TDBDataSet* shown = w.DBGrid.ActiveDataSet();
+  for (int i = 1; i <= columns; ++i) {
+    w.StringGrid_AnalyzeSQL.Cells[0][i] = "   " + IntToStr(i);
+    w.StringGrid_AnalyzeSQL.Cells[1][i] = shown->Fields[i - 1].FieldName();
+  }
+}
+
+void TDataModule_Quarrymind::ClearErrPositionGrid() {
+  TStringGrid& g = ErrSourceForm->StringGrid_ErrPosition;
+  g.SetFixedCols(1);
+  g.SetFixedRows(1);
+  for (int r = 0; r < g.RowCount(); ++r)
+    for (int c = 0; c <= 3; ++c) g.SetCell(c, r, "");
+  g.SetRowCount(2);
+  g.SetFixedRows(1);
+  g.SetCell(1, 0, SJ("行"));
+  g.SetCell(2, 0, SJ("ポジション"));
+  g.SetCell(3, 0, AnsiString(48, ' ') + SJ("エラー内容"));
+}
+
+std::vector<AnsiString> TDataModule_Quarrymind::SplitErrorText(const AnsiString& text) {
+  std::vector<AnsiString> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+void TDataModule_Quarrymind::ShowErrorLines() {
+  TMemo& memo = ShowDataForm->Memo_Data;
+  AnsiString text;
+  bool first = true;
+  for (Query_GetErrLine.First(); !Query_GetErrLine.Eof(); Query_GetErrLine.Next()) {
+    for (const AnsiString& line : SplitErrorText(Query_GetErrLine.Fields[0].AsString())) {
+      text += (first ? "" : "\n") + line;
+      first = false;
+    }
+  }
+  memo.SetText(text);
+  ShowDataForm->SetCaption(SJ("ＥｒｒＭｅｓｓａｇｅ"));
+  ShowDataForm->Show();
+}

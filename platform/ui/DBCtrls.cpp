@@ -1,0 +1,165 @@
+#include "platform/ui/DBCtrls.h"
+
+#include <QAbstractTableModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QTableView>
+#include <QToolButton>
+
+#include "platform/ui/QtText.h"
+
+namespace qm::ui {
+
+class DBGridModel : public QAbstractTableModel {
+ public:
+  explicit DBGridModel(TDBGrid* g) : g_(g) {}
+  int rowCount(const QModelIndex& parent = {}) const override {
+    if (parent.isValid()) return 0;
+    TDBDataSet* ds = g_->ActiveDataSet();
+    return ds ? ds->FetchedRowCount() : 0;
+  }
+  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : g_->ColumnCount(); }
+  QVariant data(const QModelIndex& i, int role) const override {
+    TDBDataSet* ds = g_->ActiveDataSet();
+    if (!ds || role != Qt::DisplayRole) return {};
+    return ToQ(ds->CellText(i.row(), i.column()));
+  }
+  QVariant headerData(int section, Qt::Orientation o, int role) const override {
+    TDBDataSet* ds = g_->ActiveDataSet();
+    if (!ds || role != Qt::DisplayRole || o != Qt::Horizontal || section >= ds->FieldCount()) return {};
+    return ToQ(ds->Fields[section].DisplayLabel());
+  }
+  bool canFetchMore(const QModelIndex& parent) const override {
+    TDBDataSet* ds = g_->ActiveDataSet();
+    return !parent.isValid() && ds && !ds->AllRowsFetched();
+  }
+  void fetchMore(const QModelIndex& parent) override {
+    TDBDataSet* ds = g_->ActiveDataSet();
+    if (parent.isValid() || !ds) return;
+    const int before = ds->FetchedRowCount();
+    Dispatch(g_, [&] { ds->FetchTo(before + kBatch - 1); });
+    const int after = ds->FetchedRowCount();
+    if (after > before) {
+      beginInsertRows({}, before, after - 1);
+      endInsertRows();
+    }
+  }
+  void Reset() {
+    beginResetModel();
+    endResetModel();
+  }
+  static constexpr int kBatch = 200;
+
+ private:
+  TDBGrid* g_;
+};
+
+}  // namespace qm::ui
+
+class TDBGrid::Link : public TDataLink {
+ public:
+  explicit Link(TDBGrid* g) : g_(g) {}
+  void ActiveChanged() override { g_->model_->Reset(); }
+  void DataSetChanged() override { g_->model_->Reset(); }
+  void DataSetScrolled() override {
+    TDBDataSet* ds = g_->ActiveDataSet();
+    if (!ds || ds->RecNo() < 1) return;
+    const int row = ds->RecNo() - 1;
+    while (row >= g_->model_->rowCount() && g_->model_->canFetchMore({})) g_->model_->fetchMore({});
+    QTableView* v = g_->View();
+    const QModelIndex at = g_->model_->index(row, g_->selectedCol_ < g_->ColumnCount() ? g_->selectedCol_ : 0);
+    if (at.isValid()) {
+      v->setCurrentIndex(at);
+      v->scrollTo(at);
+    }
+  }
+
+ private:
+  TDBGrid* g_;
+};
+
+TDBGrid::TDBGrid(TComponent* owner)
+    : TControl(owner, qm::ui::NewWidget<QTableView>()), link_(std::make_unique<Link>(this)), model_(new qm::ui::DBGridModel(this)) {
+  QTableView* v = View();
+  v->setModel(model_);
+  v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  v->setSelectionMode(QAbstractItemView::SingleSelection);
+  v->verticalHeader()->setDefaultSectionSize(20);
+  v->resize(320, 120);
+  QObject::connect(v, &QTableView::doubleClicked, v, [this] { qm::ui::Fire(OnDblClick, this); });
+  QObject::connect(v->selectionModel(), &QItemSelectionModel::currentChanged, v,
+                   [this](const QModelIndex& cur) { if (cur.isValid()) selectedCol_ = cur.column(); });
+}
+
+TDBGrid::~TDBGrid() {
+  SetDataSource(nullptr);
+  View()->setModel(nullptr);
+  delete model_;
+}
+
+QTableView* TDBGrid::View() const { return static_cast<QTableView*>(Widget()); }
+
+void TDBGrid::SetDataSource(TDataSource* source) {
+  if (source == source_) return;
+  if (source_) source_->RemoveLink(link_.get());
+  source_ = source;
+  if (source_) source_->AddLink(link_.get());
+  model_->Reset();
+}
+
+TDBDataSet* TDBGrid::ActiveDataSet() const {
+  TDBDataSet* ds = source_ ? source_->DataSet() : nullptr;
+  return ds && ds->Active() ? ds : nullptr;
+}
+
+int TDBGrid::ColumnCount() const {
+  TDBDataSet* ds = ActiveDataSet();
+  return ds ? ds->FieldCount() : 0;
+}
+
+TField* TDBGrid::SelectedField() const {
+  TDBDataSet* ds = ActiveDataSet();
+  if (!ds || ds->FieldCount() == 0) return nullptr;
+  return &ds->Fields[selectedCol_ < ds->FieldCount() ? selectedCol_ : 0];
+}
+
+void TDBGrid::SetSelectedIndex(int col) {
+  if (col >= 0 && col < ColumnCount()) selectedCol_ = col;
+}
+
+int TDBGrid::LoadedRowCount() const { return model_->rowCount(); }
+
+TDBNavigator::TDBNavigator(TComponent* owner) : TWinControl(owner, qm::ui::NewWidget<QWidget>()) {
+  auto* row = new QHBoxLayout(Widget());
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  const struct {
+    const char* text;
+    TNavigateBtn b;
+  } buttons[] = {{"|<", nbFirst}, {"<", nbPrior}, {">", nbNext}, {">|", nbLast}, {"R", nbRefresh}};
+  for (const auto& spec : buttons) {
+    auto* button = new QToolButton(Widget());
+    button->setText(spec.text);
+    button->setAutoRaise(true);
+    const TNavigateBtn b = spec.b;
+    QObject::connect(button, &QToolButton::clicked, button, [this, b] { qm::ui::Dispatch(this, [&] { BtnClick(b); }); });
+    row->addWidget(button);
+  }
+  Widget()->resize(240, 25);
+}
+
+TDBNavigator::~TDBNavigator() = default;
+
+void TDBNavigator::BtnClick(TNavigateBtn b) {
+  TDBDataSet* ds = source_ ? source_->DataSet() : nullptr;
+  if (!ds || !ds->Active()) return;
+  switch (b) {
+    case nbFirst: ds->First(); break;
+    case nbPrior: ds->Prior(); break;
+    case nbNext: ds->Next(); break;
+    case nbLast: ds->Last(); break;
+    case nbRefresh:
+      if (auto* t = dynamic_cast<TTable*>(ds)) t->Refresh();
+      break;
+  }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Data-aware controls over a TDataSource: the grid shows the rows of the source's
+// dataset, fetching them only as they are scrolled into view; the navigator moves the
+// dataset's current record.
+#include "platform/db/DBTables.h"
+#include "platform/ui/Controls.h"
+
+class QTableView;
+class TDBGrid;
+
+namespace qm::ui {
+class DBGridModel;
+}
+
+class TDBGrid : public TControl {
+ public:
+  explicit TDBGrid(TComponent* owner);
+  ~TDBGrid() override;
+
+  TDataSource* DataSource() const { return source_; }
+  void SetDataSource(TDataSource* source);
+  // The dataset shown, when the source has one and it is open.
+  TDBDataSet* ActiveDataSet() const;
+  // Number of columns shown: the open dataset's fields, else 0.
+  int ColumnCount() const;
+  // The field of the current column (nullptr when nothing is open).
+  TField* SelectedField() const;
+  int SelectedIndex() const { return selectedCol_; }
+  void SetSelectedIndex(int col);
+  // Rows the grid holds now (fetched so far).
+  int LoadedRowCount() const;
+  TNotifyEvent OnDblClick;
+  QTableView* View() const;
+
+ private:
+  friend class qm::ui::DBGridModel;
+  class Link;
+  TDataSource* source_ = nullptr;
+  std::unique_ptr<Link> link_;
+  qm::ui::DBGridModel* model_;
+  int selectedCol_ = 0;
+};
+
+class TDBNavigator : public TWinControl {
+ public:
+  explicit TDBNavigator(TComponent* owner);
+  ~TDBNavigator() override;
+  TDataSource* DataSource() const { return source_; }
+  void SetDataSource(TDataSource* source) { source_ = source; }
+  enum TNavigateBtn { nbFirst, nbPrior, nbNext, nbLast, nbRefresh };
+  // Runs a button as a press would; nothing when no open dataset is shown.
+  void BtnClick(TNavigateBtn b);
+
+ private:
+  TDataSource* source_ = nullptr;
+};
