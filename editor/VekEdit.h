@@ -137,6 +137,9 @@ class TVekEdit : public QAbstractScrollArea, public TVekEditEvents, private IVek
   TVekMouseEvent OnMouseUp;
   TVekMouseMoveEvent OnMouseMove;
 
+  // Caret rectangle and view font for the input method.
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
   // Repaint requests: the rectangles of lines first..last, or everything.
   void RepaintLines(VekLine first, VekLine last);
   void RepaintAll();
@@ -151,7 +154,6 @@ class TVekEdit : public QAbstractScrollArea, public TVekEditEvents, private IVek
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
   void inputMethodEvent(QInputMethodEvent* e) override;
-  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;

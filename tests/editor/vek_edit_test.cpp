@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QImage>
 #include <QPixmap>
 #include <QScrollBar>
@@ -128,4 +135,156 @@ TEST(VekEdit, ResetEventsReportNotModified) {
   EXPECT_EQ(2, modify);
   EXPECT_EQ(2, redo);
   EXPECT_EQ("", edit.GetText());
+}
+
+namespace {
+
+void Send(QWidget* w, QEvent* e) {
+  QApplication::sendEvent(w, e);
+  delete e;
+}
+
+void KeyPress(TVekEdit& edit, int key, const QString& text = QString(), Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  Send(&edit, new QKeyEvent(QEvent::KeyPress, key, mods, text));
+  Send(&edit, new QKeyEvent(QEvent::KeyRelease, key, mods, text));
+}
+
+QPoint At(TVekEdit& edit, int col, int line) {
+  return QPoint(edit.Model().ColumnX(line, col) + 1, edit.Model().LineTop(line) + 2);
+}
+
+void Mouse(TVekEdit& edit, QEvent::Type type, QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  Send(edit.viewport(),
+       new QMouseEvent(type, QPointF(p), QPointF(edit.viewport()->mapToGlobal(p)), button, buttons, mods));
+}
+
+void DragMouse(TVekEdit& edit, QPoint from, QPoint to, Qt::KeyboardModifiers releaseMods = Qt::NoModifier) {
+  Mouse(edit, QEvent::MouseButtonPress, from);
+  Mouse(edit, QEvent::MouseMove, to);
+  Mouse(edit, QEvent::MouseButtonRelease, to, releaseMods);
+}
+
+struct ShownEdit {
+  ShownEdit() {
+    edit.resize(480, 300);
+    edit.show();
+    edit.setFocus();
+    QApplication::processEvents();
+  }
+  TVekEdit edit;
+};
+
+}  // namespace
+
+TEST(VekEdit, TypesKeysAndTheInputMethodsCommittedText) {
+  ShownEdit s;
+  TVekEdit& edit = s.edit;
+  std::vector<std::string> events;
+  edit.OnKeyDown = [&](TVekEdit*, unsigned short& key, unsigned) { events.push_back("down " + std::to_string(key)); };
+  edit.OnKeyPress = [&](TVekEdit*, char& key) { events.push_back("press " + std::to_string(static_cast<int>(key))); };
+  int changes = 0;
+  edit.OnChange = [&](TVekEdit*) { ++changes; };
+  KeyPress(edit, Qt::Key_A, "a");
+  KeyPress(edit, Qt::Key_B, "B", Qt::ShiftModifier);
+  KeyPress(edit, Qt::Key_Return, "\r");
+  KeyPress(edit, Qt::Key_Escape, "\x1b");
+  EXPECT_EQ("aB\r\n", edit.GetText());
+  EXPECT_EQ((std::vector<std::string>{"down 65", "press 97", "down 66", "press 66", "down 13", "press 13", "down 27",
+                                      "press 27"}),
+            events);
+
+  int composing = 0, composed = 0;
+  edit.OnIMEChanging = [&](TVekEdit*) { ++composing; };
+  edit.OnIMEChanged = [&](TVekEdit*) { ++composed; };
+  {
+    QInputMethodEvent preedit(QString::fromUtf8("にほん"), {});
+    QApplication::sendEvent(&edit, &preedit);
+  }
+  EXPECT_EQ(QString::fromUtf8("にほん"), edit.PreeditText());
+  EXPECT_EQ("aB\r\n", edit.GetText()) << "the text being composed is not in the lines";
+  edit.grab();  // drawn at the caret without trouble
+  {
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("日本"));
+    QApplication::sendEvent(&edit, &commit);
+  }
+  EXPECT_EQ("aB\r\n" + Sj("日本"), edit.GetText());
+  EXPECT_TRUE(edit.PreeditText().isEmpty());
+  EXPECT_EQ(1, composing);
+  EXPECT_EQ(1, composed);
+  EXPECT_EQ(4, changes);
+
+  // The input method places its window at the caret, in the view font.
+  const QRect caret = edit.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  EXPECT_EQ(edit.GetCaretX() + edit.viewport()->x(), caret.x());
+  EXPECT_EQ(edit.Model().CharHeight, caret.height());
+  EXPECT_EQ(edit.Model().Metrics().Height(), QFontMetrics(edit.inputMethodQuery(Qt::ImFont).value<QFont>()).height());
+
+  // Tab types a TAB while WantTabs is on; Shift+Tab arrives as Backtab.
+  KeyPress(edit, Qt::Key_Tab, "\t");
+  KeyPress(edit, Qt::Key_Backtab, QString(), Qt::ShiftModifier);
+  EXPECT_EQ("aB\r\n" + Sj("日本") + "\t\t", edit.GetText());
+}
+
+TEST(VekEdit, MouseSelectsAndDragsText) {
+  ShownEdit s;
+  TVekEdit& edit = s.edit;
+  edit.SetText("hello world\r\nsecond line");
+  QGuiApplication::clipboard()->setText("before");
+  DragMouse(edit, At(edit, 0, 0), At(edit, 5, 0));
+  ASSERT_TRUE(edit.HasSelection());
+  EXPECT_EQ("hello", edit.GetSelectedText());
+  // Move "hello" to the end of the second line, then copy "second" back to the start.
+  DragMouse(edit, At(edit, 2, 0), At(edit, 11, 1));
+  EXPECT_EQ(" world\r\nsecond linehello", edit.GetText());
+  DragMouse(edit, At(edit, 0, 1), At(edit, 6, 1));
+  ASSERT_EQ("second", edit.GetSelectedText());
+  DragMouse(edit, At(edit, 3, 1), At(edit, 0, 0), Qt::ControlModifier);
+  EXPECT_EQ("second world\r\nsecond linehello", edit.GetText());
+  EXPECT_EQ(QStringLiteral("before"), QGuiApplication::clipboard()->text());
+}
+
+TEST(VekEdit, GutterClickSelectsALineAndClipboardKeysUseTheDesktopClipboard) {
+  ShownEdit s;
+  TVekEdit& edit = s.edit;
+  edit.SetShowLineNumber(true);
+  edit.RecreateView();
+  edit.SetText("one\r\ntwo\r\nthree");
+  Mouse(edit, QEvent::MouseButtonPress, QPoint(2, edit.Model().LineTop(1) + 2));
+  Mouse(edit, QEvent::MouseButtonRelease, QPoint(2, edit.Model().LineTop(1) + 2));
+  EXPECT_EQ("two\r\n", edit.GetSelectedText());
+  KeyPress(edit, Qt::Key_C, "\x03", Qt::ControlModifier);
+  EXPECT_EQ(QStringLiteral("two\r\n"), QGuiApplication::clipboard()->text());
+  QGuiApplication::clipboard()->setText(QString::fromUtf8("x\ny\u00E9"));
+  KeyPress(edit, Qt::Key_V, "\x16", Qt::ControlModifier);
+  EXPECT_EQ("one\r\nx\r\ny?three", edit.GetText());
+}
+
+TEST(VekEdit, WheelAndScrollBarScrollTheView) {
+  ShownEdit s;
+  TVekEdit& edit = s.edit;
+  AnsiString text;
+  for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + "\r\n";
+  edit.SetText(text);
+  auto wheel = [&](int delta) {
+    QWheelEvent e(QPointF(50, 50), QPointF(edit.viewport()->mapToGlobal(QPoint(50, 50))), QPoint(), QPoint(0, delta),
+                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(edit.viewport(), &e);
+  };
+  wheel(-120);
+  EXPECT_EQ(2, edit.TopLine());
+  wheel(-40);
+  wheel(-40);
+  EXPECT_EQ(2, edit.TopLine());
+  wheel(-40);
+  EXPECT_EQ(4, edit.TopLine());
+  EXPECT_EQ(4, edit.verticalScrollBar()->value());
+  edit.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(4 + edit.VisibleLines(), edit.TopLine());
+  EXPECT_EQ(edit.TopLine(), edit.verticalScrollBar()->value());
+  KeyPress(edit, Qt::Key_End, QString(), Qt::ControlModifier);
+  EXPECT_EQ(edit.Model().MaxTopLine, edit.TopLine());
+  EXPECT_EQ(edit.Lines().Count() - 1, edit.CaretLine());
 }
