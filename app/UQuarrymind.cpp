@@ -55,16 +55,21 @@ void TQuarrymind::BuildLayout() {
   struct Tool {
     TSpeedButton* button;
     const char* hint;
+    const char* caption;  // two short lines in place of the picture
   };
-  const Tool tools[] = {{&SpeedButton1, "開く"},   {&SpeedButton2, "保存"},      {&SpeedButton3, "印刷"},
-                        {&SpeedButton4, "全展開"}, {&SpeedButton5, "全縮小"},    {&SpeedButton13, "展開"},
-                        {&SpeedButton12, "縮小"},  {&SpeedButton6, "Excel出力"}, {&SpeedButton7, "Schedule設定"},
-                        {&SpeedButton8, "終了"}};
+  const Tool tools[] = {{&SpeedButton1, "開く", "開く"},           {&SpeedButton2, "保存", "保存"},
+                        {&SpeedButton3, "印刷", "印刷"},           {&SpeedButton4, "全展開", "全\n展開"},
+                        {&SpeedButton5, "全縮小", "全\n縮小"},     {&SpeedButton13, "展開", "展開"},
+                        {&SpeedButton12, "縮小", "縮小"},          {&SpeedButton6, "Excel出力", "Excel\n出力"},
+                        {&SpeedButton7, "Schedule設定", "Sche\n設定"}, {&SpeedButton8, "終了", "終了"}};
+  QFont small = Widget()->font();
+  small.setPixelSize(10);
   int x = 4;
   for (const Tool& t : tools) {
     t.button->SetParent(&PanelHeader);
     t.button->SetBounds(x, 4, 33, 33);
-    t.button->SetCaption(qm::rtl::Utf8ToCp932(t.hint));
+    t.button->Widget()->setFont(small);
+    t.button->SetCaption(qm::rtl::Utf8ToCp932(t.caption));
     t.button->SetHint(qm::rtl::Utf8ToCp932(t.hint));
     x += (t.button == &SpeedButton3 || t.button == &SpeedButton12 || t.button == &SpeedButton7) ? 41 : 34;
   }

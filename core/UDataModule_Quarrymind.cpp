@@ -26,6 +26,11 @@ TDataModule_Quarrymind::TDataModule_Quarrymind(TComponent* owner) : TDataModule(
 }
 
 TDataModule_Quarrymind::~TDataModule_Quarrymind() {
+  // The main window outlives the data module: its grid and navigator let go first.
+  if (Quarrymind) {
+    Quarrymind->DBGrid.SetDataSource(nullptr);
+    Quarrymind->DBNavigator1.SetDataSource(nullptr);
+  }
   DataSource_Quarrymind.SetDataSet(nullptr);
   if (Application->OnException) Application->OnException = nullptr;
 }

@@ -100,6 +100,8 @@ qm::core::AnalyzeGridPort& TDataModule_Quarrymind::AnalyzeGrid() {
 void TDataModule_Quarrymind::LoadAliasTree() {
   if (!ScheduleForm || !Quarrymind) return;
   TTreeView& tree = Main().TreeViewDB;
+  AddTreeImages();
+  tree.SetImages(&ImageList_Quarrymind);
   try {
     NameList->Clear();
     ScheduleForm->Session_Quarrymind.GetAliasNames(*NameList);
