@@ -1,6 +1,9 @@
 #include "app/UQuarrymind.h"
 
 #include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
 #include <utility>
 
 #include "app/Forms.h"
@@ -17,7 +20,10 @@
 TQuarrymind::TQuarrymind(TComponent* owner) : TForm(owner) {
   Name = "Quarrymind";
   SetCaption("Quarrymind");
-  SetBounds(0, 0, 983, 715);
+  // Centred on the screen.
+  const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
+  SetBounds(screen.x() + std::max(0, (screen.width() - 983) / 2), screen.y() + std::max(0, (screen.height() - 715) / 2),
+            983, 715);
   QFont f = Widget()->font();
   f.setFamilies({qm::ui::ToQ(SJ("ＭＳ Ｐゴシック")), "IPAPGothic", "IPAGothic"});
   f.setPixelSize(12);

@@ -244,10 +244,9 @@ void TDataModule_Quarrymind::ShowTreeNodeObject() {
   s = tree.Selected();
   if (s && s->Level() == 2) {
     const AnsiString kind = s->Parent()->Text();
-    auto count = [&] {
-      // The row count (line 0 of scratch, the object's name) joins with the statement
-      // runner's counting; DataCount_Flg is 0 until then.
-    };
+    // "Count": with DataCount_Flg 1 the statement runner's CountRows(CurrentDatabaseNode,
+    // scratch) fills ResultRowCount and MemoDataCnt; it joins here with that routine.
+    auto count = [] {};
     auto clear = [&] {
       w.Memo_Source->Clear();
       w.Memo_Definition->Clear();

@@ -300,3 +300,42 @@ TEST(ExcelColorIndex, GivesThePaletteColours) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SettingsTest, ApplyPutsTheExcelDefaultsOnTheExcelWindow) {
+  {
+    qm::ui::DialogScript quiet;
+    ASSERT_EQ(DM().LoadSettings(), "OK");
+  }
+  TExcelDefaults& ed = ScheduleForm->ExcelDefaults;
+  SessionSettings& ss = DM().Settings;
+  TExcelSettingForm& x = *ExcelSettingForm;
+  ed.KoumokuName = "false";  // only exactly "FALSE" unchecks
+  ed.Title = "true";         // only exactly "TRUE" checks
+  ed.TitleName = "T";
+  ss.KOTEIFLG = "true";      // upper-cased first
+  ss.KOTEIHINACELL = "c9";
+  ss.KCFLG = "FALSE";
+  ss.PTPAGELAYOUT = "x";     // not a number: index 0
+  ss.KCBKEY = "-1";
+  ed.TitleBackColor = "2";
+  DM().ApplySettings();
+  EXPECT_TRUE(x.CheckBoxKoumokuName.Checked());
+  EXPECT_FALSE(x.CheckBoxTitle.Checked());
+  EXPECT_EQ(x.EditTitle.Text(), "");
+  EXPECT_TRUE(x.CheckBoxKoteiOut.Checked());
+  EXPECT_EQ(x.EditHinaEndCell.Text(), "c9");  // kept: the fixed-form report is on
+  EXPECT_EQ(x.ComboBoxPageLayout.ItemIndex(), 0);
+  EXPECT_EQ(ss.KCBKEY, "0");
+  EXPECT_EQ(DM().TitleBackColorIndex, 2);
+  // The row-count display follows DataCount_Flg.
+  DM().DataCount_Flg = 0;
+  DM().ApplySettings();
+  EXPECT_FALSE(W().MemoDataCnt.Visible());
+  EXPECT_FALSE(W().Label_DataCnt.Visible());
+  EXPECT_EQ(W().Label_ClickName.Left(), 12);
+  EXPECT_EQ(W().EditTblViewName.Left(), 116);
+}
+
+}  // namespace
