@@ -157,6 +157,7 @@ void TQuarrymind::BuildLayout() {
   StringGrid_AnalyzeSQL.ColWidths[0] = 64;
   StringGrid_AnalyzeSQL.ColWidths[1] = 310;
   StringGrid_AnalyzeSQL.ColWidths[2] = 304;
+  StringGrid_AnalyzeSQL.SetColSizing(true);
   StringGrid_AnalyzeSQL.WatchMouse();
   StringGrid_AnalyzeSQL.OnMouseUp = [this](TObject* s, TMouseButton b, unsigned sh, int x, int y) {
     StringGrid_AnalyzeSQLMouseUp(s, b, sh, x, y);

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QBrush>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QTableView>
 
@@ -21,6 +22,7 @@ class GridModel : public QAbstractTableModel {
       return QBrush(QPalette().color(QPalette::Button));
     return {};
   }
+  QVariant headerData(int, Qt::Orientation, int) const override { return {}; }
   void Reset() {
     beginResetModel();
     endResetModel();
@@ -121,4 +123,35 @@ void TStringGrid::Changed() {
   QTableView* v = View();
   for (int c = 0; c < colCount_; ++c) v->setColumnWidth(c, ColWidth(c));
   for (int r = 0; r < rowCount_; ++r) v->setRowHeight(r, DefaultRowHeight);
+}
+
+namespace {
+// Hands a release on the column bar to the grid's OnMouseUp.
+class HeaderRelease : public QObject {
+ public:
+  HeaderRelease(QObject* parent, TStringGrid* grid) : QObject(parent), grid_(grid) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonRelease) {
+      auto* m = static_cast<QMouseEvent*>(e);
+      const QPoint p = m->position().toPoint();
+      grid_->MouseUp(m->button() == Qt::RightButton ? mbRight : mbLeft, 0, p.x(), p.y());
+    }
+    return false;
+  }
+
+ private:
+  TStringGrid* grid_;
+};
+}  // namespace
+
+void TStringGrid::SetColSizing(bool v) {
+  QHeaderView* h = View()->horizontalHeader();
+  h->setVisible(v);
+  if (!v) return;
+  h->setFixedHeight(6);
+  h->setSectionResizeMode(QHeaderView::Interactive);
+  if (!h->property("qmReleaseHooked").toBool()) {
+    h->setProperty("qmReleaseHooked", true);
+    h->viewport()->installEventFilter(new HeaderRelease(h, this));
+  }
 }

@@ -83,12 +83,16 @@ class TStringGrid : public TControl {
   void SetCol(int c);
   void SetRow(int r);
 
+  // Column borders the user drags (a thin bar above the cells); a release there reaches
+  // OnMouseUp as a release over the cells does.
+  void SetColSizing(bool v);
+
   TNotifyEvent OnClick;
+  QTableView* View() const;
 
  private:
   friend class qm::ui::GridModel;
   void Changed();
-  QTableView* View() const;
   std::map<std::pair<int, int>, AnsiString> cells_;  // (col, row)
   std::map<int, int> widths_;
   int rowCount_ = 5, colCount_ = 5, fixedRows_ = 1, fixedCols_ = 1;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QHeaderView>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -13,6 +14,7 @@
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/DBCtrls.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Grids.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -198,4 +200,19 @@ TEST_F(DBGridTest, NavigatorMovesTheCurrentRecord) {
   EXPECT_EQ(table_.RecNo(), 1000);
   nav.BtnClick(TDBNavigator::nbFirst);
   EXPECT_EQ(table_.RecNo(), 1);
+}
+
+TEST(StringGrid, ColumnsDraggedOnTheBarKeepTheirWidthAndReportTheRelease) {
+  TStringGrid grid(nullptr);
+  grid.SetColCount(3);
+  grid.SetColSizing(true);
+  int releases = 0;
+  grid.OnMouseUp = [&](TObject*, TMouseButton, unsigned, int, int) { ++releases; };
+  auto* header = grid.View()->horizontalHeader();
+  header->resizeSection(1, 200);  // as a drag of the border does
+  EXPECT_EQ(grid.ColWidth(1), 200);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 2), header->viewport()->mapToGlobal(QPointF(5, 2)),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(header->viewport(), &release);
+  EXPECT_EQ(releases, 1);
 }
