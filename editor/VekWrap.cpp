@@ -23,6 +23,14 @@ int FitColumns(const AnsiString& text, size_t start, int maxBytes, int limit, in
   return pos;
 }
 
+// A whole line (terminator counted) within the column once its tabs are expanded.
+bool FitsColumn(const AnsiString& l, int column, int tabCount) {
+  const int n = static_cast<int>(l.size());
+  if (n > column) return false;
+  if (std::memchr(l.data(), '\t', l.size()) == nullptr) return true;
+  return FitColumns(l, 0, n, column, tabCount) == n;
+}
+
 }  // namespace
 
 void TVekEditModel::CutLogicalLine(const AnsiString& text, bool local, std::vector<AnsiString>& pieces) const {
@@ -115,26 +123,19 @@ void TVekEditModel::SetWrapMode(bool on, bool repaint) {
     if (on) {
       // Only a store with a line too long for the column is rebuilt.
       bool needed = autoWrap_;
-      for (int i = 0; i < lines_.Count() && !needed; ++i) {
-        const AnsiString& l = lines_.Get(i);
-        if (static_cast<int>(l.size()) > column_) {
-          needed = true;
-        } else if (std::memchr(l.data(), '\t', l.size()) != nullptr) {
-          needed = FitColumns(l, 0, static_cast<int>(l.size()), column_, tabCount_) < static_cast<int>(l.size());
-        }
-      }
+      for (int i = 0; i < lines_.Count() && !needed; ++i) needed = !FitsColumn(lines_.Get(i), column_, tabCount_);
       if (needed) {
         std::vector<AnsiString> old = lines_.TakeLines();
         list.reserve(old.size() + old.size() / 8);
         std::vector<AnsiString> pieces;
         for (AnsiString& l : old) {
+          if (!autoWrap_ && FitsColumn(l, column_, tabCount_)) {
+            list.push_back(std::move(l));
+            continue;
+          }
           pieces.clear();
           CutLogicalLine(l, false, pieces);
-          if (pieces.size() == 1) {
-            list.push_back(std::move(l));
-          } else {
-            for (AnsiString& p : pieces) list.push_back(std::move(p));
-          }
+          for (AnsiString& p : pieces) list.push_back(std::move(p));
           AnsiString().swap(l);
         }
       }
