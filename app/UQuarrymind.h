@@ -140,6 +140,10 @@ class TQuarrymind : public TForm {
   void SpeedButton8Click(TObject* Sender);
   void SpeedButton6Click(TObject* Sender);  // Excel output
   void SpeedButton7Click(TObject* Sender);  // schedule window
+  // Running statements: "SQL実行" (F4) and the history buttons "1つ前のSQL", "1つ先のSQL".
+  void SpeedButton11Click(TObject* Sender);
+  void SpeedButton9Click(TObject* Sender);
+  void SpeedButton10Click(TObject* Sender);
 
   // The pane of the active tab; nullptr on the AnalyzeCol tab.
   TVekEdit* ActivePane() const;

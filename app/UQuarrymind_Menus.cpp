@@ -118,6 +118,10 @@ void TQuarrymind::BuildMenus() {
   N28.OnClick = [](TObject*) { DataModule_Quarrymind->BuildSelectFromGrid(); };
   N33.OnClick = [this](TObject*) { RefreshSelected(); };
   N34.OnClick = [this](TObject*) { RefreshSelected(); };
+  SQL1.OnClick = [this](TObject* s) { SpeedButton11Click(s); };
+  SpeedButton11.OnClick = [this](TObject* s) { SpeedButton11Click(s); };
+  SpeedButton9.OnClick = [this](TObject* s) { SpeedButton9Click(s); };
+  SpeedButton10.OnClick = [this](TObject* s) { SpeedButton10Click(s); };
   N12.OnClick = [](TObject*) { DataModule_Quarrymind->Disconnect(); };
   Session1.OnClick = [](TObject*) { DataModule_Quarrymind->Disconnect(); };
   N14.OnClick = [this](TObject*) { CollapseAll(); };
@@ -284,9 +288,7 @@ void TQuarrymind::DBGridDblClick(TObject*) {
   DataShowForm->Show();
 }
 
-void TQuarrymind::PageControl_QuarrymindChange(TObject*) {
-  // The history and run buttons follow the tab with the SQL history's feature.
-}
+void TQuarrymind::PageControl_QuarrymindChange(TObject*) { DataModule_Quarrymind->UpdateSqlButtons(); }
 
 void TQuarrymind::SpeedButton6Click(TObject*) {
   if (!Active()) return;

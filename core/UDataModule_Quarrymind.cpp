@@ -168,8 +168,3 @@ void TDataModule_Quarrymind::CloseOpenDialogs() {
   if (up(ShowDataForm)) ShowDataForm->Button_Close.Click();
   if (up(SQLConditionEditForm)) SQLConditionEditForm->Button_Cancel.Click();
 }
-
-void TDataModule_Quarrymind::Disconnect() {
-  // Completed with the statement runner: closes the current alias's connection and
-  // removes the nodes under it.
-}

@@ -192,6 +192,56 @@ class TDataModule_Quarrymind : public TDataModule {
   TVekStrings* SourcePaneLines = nullptr;
   TVekStrings* DefinitionPaneLines = nullptr;
 
+  // Statement analysis and running
+  // The SQL pane's lines as the analyser and the runner read them: word-wrap pieces are
+  // joined into their logical line, each line keeping its terminator.
+  std::vector<AnsiString> SqlPaneLines() const;
+  // Analyses Memo_SQL into StatementKind, SelectText, the positions, the line lists and
+  // the column-analysis grid.
+  void AnalyzeSelect();
+  // Whole-word keyword tests ("Y"/"N"); the first three also set StatementKind on "Y".
+  AnsiString IsSelectWord(const AnsiString& word);
+  AnsiString IsShowWord(const AnsiString& word);
+  AnsiString IsExecuteWord(const AnsiString& word);
+  static AnsiString IsFromWord(const AnsiString& word);
+  static AnsiString IsWhereWord(const AnsiString& word);
+  static AnsiString IsDistinctWord(const AnsiString& word);
+  static AnsiString IsAllWord(const AnsiString& word);
+  static AnsiString IsUnionWord(const AnsiString& word);
+  static AnsiString IsExceptWord(const AnsiString& word);
+  static AnsiString IsMinusWord(const AnsiString& word);
+  static AnsiString IsIntersectWord(const AnsiString& word);
+  static AnsiString IsCaseWord(const AnsiString& word);
+  void AppendAnalyzeCell(const AnsiString& text, int col, int row);
+  static AnsiString Spaces(int n);
+  // Drops one enclosing double quote at each end of every alias; true when it failed.
+  bool UnquoteAliases();
+  int ShowNumberedMessage(int group, int number);
+  // The analysed SELECT rebuilt and opened on Query_Main (counted first with
+  // DataCount_Flg 1); CountFailure tells how it ended.
+  void OpenAnalyzedSelect();
+  void SetResultColumnTitles();
+  void ExecSqlText();  // the pane's text as one statement on Query_ExecSQL
+  void OpenSqlText();  // the pane's text as one statement opened on Query_Main
+  void ParseProcCall();   // ProcName and QueryLines (the argument values) from the pane
+  void ExecStoredProc();  // ProcRunResult "Y" when the call ran
+  // Rows of a statement (CountSqlText 1, or lines beginning with the word SELECT) or of
+  // the table named by line 0; -1 and CountFailure 1 when counting failed.
+  int CountRows(TTreeNode* database, const TStringList& lines);
+  int CountByRecordCount(TTreeNode* database, const TStringList& lines);
+  int CountByFetching(TTreeNode* database, const TStringList& lines);
+  AnsiString IsMySqlDriver() const;
+  // True when "SessionDB" holds an open database for the current alias.
+  bool IsConnected() const;
+  AnsiString ProcName;
+  bool ProcNameValid = false;  // the parsed name is an identifier, optionally qualified
+  // SQL history and the SQL page's buttons.
+  void UpdateSqlButtons();
+  void PushSqlHistory();
+  void StoreSqlHistory();
+  void RestoreSqlHistory();
+  // End of statement analysis and running
+
  private:
   std::vector<std::unique_ptr<TStringList>> lists_;
   TStringList* NewList();

@@ -244,9 +244,14 @@ void TDataModule_Quarrymind::ShowTreeNodeObject() {
   s = tree.Selected();
   if (s && s->Level() == 2) {
     const AnsiString kind = s->Parent()->Text();
-    // "Count": with DataCount_Flg 1 the statement runner's CountRows(CurrentDatabaseNode,
-    // scratch) fills ResultRowCount and MemoDataCnt; it joins here with that routine.
-    auto count = [] {};
+    // "Count": the rows of the object named in scratch (quoted as an identifier when
+    // the statement is built).
+    auto count = [&] {
+      if (DataCount_Flg != 1) return;
+      const int n = CountRows(CurrentDatabaseNode, scratch);
+      ResultRowCount = n;
+      w.MemoDataCnt.SetText(IntToStr(n));
+    };
     auto clear = [&] {
       w.Memo_Source->Clear();
       w.Memo_Definition->Clear();

@@ -1,0 +1,149 @@
+// Running the SQL tab's statement and stepping through the statement history.
+#include "app/AllForms.h"
+#include "app/Forms.h"
+#include "app/UQuarrymind.h"
+#include "core/UDataModule_Quarrymind.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+AnsiString FirstLine(const TMemo& memo) {
+  const AnsiString text = memo.Text();
+  const size_t eol = text.find('\n');
+  return eol == AnsiString::npos ? text : text.substr(0, eol);
+}
+
+void ClearFirstLine(TMemo& memo) {
+  const AnsiString text = memo.Text();
+  const size_t eol = text.find('\n');
+  memo.SetText(eol == AnsiString::npos ? AnsiString() : text.substr(eol));
+}
+
+}  // namespace
+
+void TQuarrymind::SpeedButton11Click(TObject*) {
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  StatusBar1.SetSimpleText("");
+  dm.CountFailure = 0;
+  // F4 in another window runs nothing.
+  if (Active()) {
+    int errorShown = 0;
+    dm.CountSqlText = 1;
+    const AnsiString text = Memo_SQL->GetText();
+    if (!text.empty()) {
+      try {
+        if (Memo_SQL->Model().Modified && !TrimRight(text).empty()) dm.PushSqlHistory();
+        if (DataShowForm) DataShowForm->Close();
+        if (PageControl_Quarrymind.ActivePage() == &TabSheetSQL) {
+          auto showQueryMain = [&] {
+            if (TDBDataSet* shown = dm.DataSource_Quarrymind.DataSet()) shown->Close();
+            dm.DataSource_Quarrymind.SetDataSet(&dm.Query_Main);
+            if (DBGrid.DataSource() != &dm.DataSource_Quarrymind) DBGrid.SetDataSource(&dm.DataSource_Quarrymind);
+          };
+          dm.SelectText = "";
+          dm.AnalyzeSelect();
+          switch (dm.StatementKind) {
+            case 1:
+              showQueryMain();
+              dm.OpenAnalyzedSelect();
+              if (dm.CountFailure == 0) {
+                EditTblViewName.SetText(SJ("ＳＱＬ実行データ"));
+              } else if (dm.CountFailure == 1) {
+                EditTblViewName.SetText("");
+                ClearFirstLine(MemoDataCnt);
+              } else if (dm.CountFailure == 2) {
+                EditTblViewName.SetText(SJ("ＳＱＬ実行エラー"));
+                ClearFirstLine(MemoDataCnt);
+                errorShown = 1;
+              }
+              break;
+            case 2:
+              dm.ParseProcCall();
+              dm.ExecStoredProc();
+              dm.ClearAnalyzeGrid();
+              if (dm.ProcRunResult == "Y") dm.ShowNumberedMessage(1, 3);
+              break;
+            case 0:
+              // Without an alias nothing would run: say so rather than report a run.
+              if (!dm.CurrentDatabaseNode) throw Exception(SJ("接続DBが選択されていません。確認してください。"));
+              dm.ExecSqlText();
+              dm.ClearAnalyzeGrid();
+              dm.ShowNumberedMessage(1, 2);
+              break;
+            case 4:
+              showQueryMain();
+              dm.OpenSqlText();
+              N28.SetEnabled(true);
+              N28.Click();
+              EditTblViewName.SetText(SJ("ＳＱＬ実行データ"));
+              break;
+            default:
+              break;
+          }
+        }
+      } catch (const std::exception& e) {
+        ShowMessage("Message     :" + AnsiString(e.what()));
+        errorShown = 1;
+        dm.ClearAnalyzeGrid();
+      }
+      if (!dm.Query_Main.Active() && dm.StatementKind == 1) dm.ClearAnalyzeGrid();
+      if (dm.StatementKind != 2 && !dm.Table_Quarrymind.Active()) {
+        if (dm.DataCount_Flg == 1) {
+          if ((FirstLine(MemoDataCnt).empty() || dm.ResultRowCount == -1) && errorShown == 1) {
+            EditTblViewName.SetText(SJ("ＳＱＬ実行エラー"));
+            ClearFirstLine(MemoDataCnt);
+          }
+        } else if (!dm.Query_Main.Active() && errorShown == 1) {
+          EditTblViewName.SetText(SJ("ＳＱＬ実行エラー"));
+        }
+      }
+    }
+  }
+  dm.UnquoteAliases();
+}
+
+void TQuarrymind::SpeedButton9Click(TObject*) {
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  const int top = dm.SqlHistoryTop;
+  int i = dm.SqlHistoryIndex;
+  bool restore = false;
+  if (top != 0) {
+    const bool blank = Trim(Memo_SQL->GetText()).empty();
+    if (i == top + 1) {
+      // After the newest: typed text stays; an empty pane gets the newest back.
+      if (blank) {
+        i = top;
+        restore = true;
+      }
+    } else {
+      i -= 1;
+      if (i == 0) i = dm.SqlHistoryFull == 20 ? 20 : (blank ? top : 1);
+      restore = true;
+    }
+  }
+  dm.SqlHistoryIndex = i;
+  if (restore) dm.RestoreSqlHistory();
+  Memo_SQL->UpdateView();
+}
+
+void TQuarrymind::SpeedButton10Click(TObject*) {
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  const int top = dm.SqlHistoryTop;
+  int i = dm.SqlHistoryIndex;
+  if (top != 0) {
+    if (i == top) {
+      i = top + 1 == 21 ? 1 : top + 1;
+      dm.SqlHistoryIndex = i;
+      Memo_SQL->Clear();
+    } else if (!Trim(Memo_SQL->GetText()).empty()) {
+      const int next = i + 1 == 21 ? 1 : i + 1;
+      // Never past the newest into a slot that holds nothing: the pane's text would be lost.
+      if (next >= 1 && next <= 20 && dm.SqlHistorySlots[static_cast<size_t>(next - 1)]->Count() > 0) {
+        dm.SqlHistoryIndex = next;
+        dm.RestoreSqlHistory();
+      }
+    }
+  }
+  Memo_SQL->UpdateView();
+}

@@ -1,0 +1,451 @@
+// Statement analysis and running: the analyser's members over the SQL pane, the
+// runner of SELECT, other statements, SHOW and procedure calls, the row count, the
+// numbered messages and the disconnect command.
+#include "app/Forms.h"
+#include "app/UQuarrymind.h"
+#include "core/NumberedMessages.h"
+#include "core/StatementAnalyzer.h"
+#include "core/StatementRunner.h"
+#include "core/UDataModule_Quarrymind.h"
+#include "platform/db/DBErrors.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/ComCtrls.h"
+#include "scheduler/UScheduleForm.h"
+
+namespace {
+
+bool EndsWithTerminator(const AnsiString& line) {
+  const size_t n = line.size();
+  return n >= 2 && ((line[n - 2] == '\r' && line[n - 1] == '\n') || (line[n - 2] == '\0' && line[n - 1] == '\0'));
+}
+
+// The five lines of an engine-error box.
+AnsiString EngineErrorText(const TDBError& err) {
+  return "Category    :" + IntToStr(err.Category()) + "\r\n" + "ErrorCode   :" + IntToStr(err.ErrorCode()) + "\r\n" +
+         "SubCode     :" + IntToStr(err.SubCode()) + "\r\n" + "NativeError :" + IntToStr(err.NativeError()) +
+         "\r\n" + "Message     :" + err.Message();
+}
+
+// True when the text begins with the word SELECT (after blanks), ignoring case.
+bool BeginsWithSelectWord(const AnsiString& text) {
+  size_t i = 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) <= 0x20) ++i;
+  if (text.size() - i < 6 || UpperCase(text.substr(i, 6)) != "SELECT") return false;
+  if (i + 6 == text.size()) return true;
+  const unsigned char next = static_cast<unsigned char>(text[i + 6]);
+  return next <= 0x20 || next == '(' || next == '*' || next == '/' || next == '-';
+}
+
+void SetFirstLine(TMemo& memo, const AnsiString& line) {
+  const AnsiString text = memo.Text();
+  const size_t eol = text.find('\n');
+  memo.SetText(eol == AnsiString::npos ? line : line + text.substr(eol));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- analysis
+
+std::vector<AnsiString> TDataModule_Quarrymind::SqlPaneLines() const {
+  std::vector<AnsiString> out;
+  if (!Quarrymind) return out;
+  const TVekStrings& store = Quarrymind->Memo_SQL->Lines();
+  AnsiString line;
+  bool open = false;
+  for (int i = 0; i < store.Count(); ++i) {
+    const AnsiString& piece = store.Get(i);
+    line += piece;
+    open = true;
+    if (EndsWithTerminator(piece)) {
+      out.push_back(std::move(line));
+      line.clear();
+      open = false;
+    }
+  }
+  if (open) out.push_back(std::move(line));
+  return out;
+}
+
+void TDataModule_Quarrymind::AnalyzeSelect() {
+  qm::core::AnalyzedStatement st;
+  qm::core::AnalyzeSelect(SqlPaneLines(), DriverName, AnalyzeGrid(), st);
+  StatementKind = st.StatementKind;
+  SelectText = st.SelectText;
+  FirstWordLine = st.FirstWordLine;
+  FirstWordColumn = st.FirstWordColumn;
+  SelectLine = st.SelectLine;
+  SelectColumn = st.SelectColumn;
+  FromLine = st.FromLine;
+  FromColumn = st.FromColumn;
+  WhereLine = st.WhereLine;
+  WhereColumn = st.WhereColumn;
+  AnalyzeItemCount = st.AnalyzeItemCount;
+  SelectListLines->Assign(st.SelectListLines);
+  FromLines->Assign(st.FromLines);
+  WhereLines->Assign(st.WhereLines);
+}
+
+AnsiString TDataModule_Quarrymind::IsSelectWord(const AnsiString& word) {
+  qm::core::AnalyzedStatement st;
+  st.StatementKind = StatementKind;
+  const AnsiString r = qm::core::IsSelectWord(word, st);
+  StatementKind = st.StatementKind;
+  return r;
+}
+
+AnsiString TDataModule_Quarrymind::IsShowWord(const AnsiString& word) {
+  qm::core::AnalyzedStatement st;
+  st.StatementKind = StatementKind;
+  const AnsiString r = qm::core::IsShowWord(word, st);
+  StatementKind = st.StatementKind;
+  return r;
+}
+
+AnsiString TDataModule_Quarrymind::IsExecuteWord(const AnsiString& word) {
+  qm::core::AnalyzedStatement st;
+  st.StatementKind = StatementKind;
+  const AnsiString r = qm::core::IsExecuteWord(word, st);
+  StatementKind = st.StatementKind;
+  return r;
+}
+
+AnsiString TDataModule_Quarrymind::IsFromWord(const AnsiString& w) { return qm::core::IsFromWord(w); }
+AnsiString TDataModule_Quarrymind::IsWhereWord(const AnsiString& w) { return qm::core::IsWhereWord(w); }
+AnsiString TDataModule_Quarrymind::IsDistinctWord(const AnsiString& w) { return qm::core::IsDistinctWord(w); }
+AnsiString TDataModule_Quarrymind::IsAllWord(const AnsiString& w) { return qm::core::IsAllWord(w); }
+AnsiString TDataModule_Quarrymind::IsUnionWord(const AnsiString& w) { return qm::core::IsUnionWord(w); }
+AnsiString TDataModule_Quarrymind::IsExceptWord(const AnsiString& w) { return qm::core::IsExceptWord(w); }
+AnsiString TDataModule_Quarrymind::IsMinusWord(const AnsiString& w) { return qm::core::IsMinusWord(w); }
+AnsiString TDataModule_Quarrymind::IsIntersectWord(const AnsiString& w) { return qm::core::IsIntersectWord(w); }
+AnsiString TDataModule_Quarrymind::IsCaseWord(const AnsiString& w) { return qm::core::IsCaseWord(w); }
+
+void TDataModule_Quarrymind::AppendAnalyzeCell(const AnsiString& text, int col, int row) {
+  qm::core::AnalyzedStatement st;
+  qm::core::AppendAnalyzeCell(AnalyzeGrid(), st, text, col, row);
+  AnalyzeItemCount += st.AnalyzeItemCount;
+}
+
+AnsiString TDataModule_Quarrymind::Spaces(int n) { return qm::core::Spaces(n); }
+
+bool TDataModule_Quarrymind::UnquoteAliases() {
+  if (!Quarrymind) return true;
+  return qm::core::UnquoteAliases(AnalyzeGrid());
+}
+
+int TDataModule_Quarrymind::ShowNumberedMessage(int group, int number) {
+  return qm::core::ShowNumberedMessage(group, number);
+}
+
+// ---------------------------------------------------------------- running
+
+void TDataModule_Quarrymind::OpenAnalyzedSelect() {
+  TStringList scratch;
+  Query_Main.Close();
+  Query_Main.SQL.Clear();
+  qm::core::AnalyzeGridPort& grid = AnalyzeGrid();
+  std::vector<qm::core::SelectItem> items;
+  for (int r = 1; r < grid.RowCount(); ++r) items.push_back({grid.Cell(1, r), grid.Cell(2, r)});
+  for (const AnsiString& line : qm::core::BuildSelectLines(SelectText, items, *FromLines, *WhereLines))
+    Query_Main.SQL.Add(line);
+  if (!CurrentDatabaseNode) return;
+
+  auto clearWhenClosed = [&] {
+    if (Query_Main.Active()) return;
+    ClearAnalyzeGrid();
+    SqlTextState = 0;
+  };
+  try {
+    Query_Main.SetDatabaseName(CurrentDatabaseNode->Text());
+    SetFirstLine(Quarrymind->MemoDataCnt, "");
+    if (DataCount_Flg == 1) {
+      scratch.Assign(Query_Main.SQL.Lines());
+      const int n = CountRows(CurrentDatabaseNode, scratch);
+      ResultRowCount = n;
+      SetFirstLine(Quarrymind->MemoDataCnt, IntToStr(n));
+    }
+    // A count that failed leaves the count unknown; the statement still runs and
+    // reports its own result or error.
+    CountFailure = 0;
+    try {
+      Query_Main.Open();
+    } catch (const EDBEngineError& e) {
+      SetFirstLine(Quarrymind->MemoDataCnt, "");
+      for (const TDBError& err : e.ErrorList()) ShowMessage(EngineErrorText(err));
+      CountFailure = 2;
+    } catch (const EDatabaseError&) {
+      CountFailure = 1;
+    }
+    if (CountFailure == 0) {
+      if (DatabaseKind(DriverName) != "ORACLE") SetResultColumnTitles();
+      SqlTextState = 3;
+    }
+  } catch (...) {
+    clearWhenClosed();
+    throw;
+  }
+  clearWhenClosed();
+}
+
+void TDataModule_Quarrymind::SetResultColumnTitles() {
+  if (!Query_Main.Active()) return;
+  qm::core::AnalyzeGridPort& grid = AnalyzeGrid();
+  for (int i = 0; i < Query_Main.FieldCount(); ++i) {
+    if (i + 1 >= grid.RowCount()) break;
+    const AnsiString alias = grid.Cell(2, i + 1);
+    if (!alias.empty()) Query_Main.Fields[i].SetDisplayLabel(alias);
+  }
+}
+
+namespace {
+
+AnsiString PaneText(const TDataModule_Quarrymind& dm) {
+  // A line break must stand between the lines; the settings give one, "\n" before they load.
+  return qm::core::JoinPaneText(dm.SqlPaneLines(), dm.LineBreak.empty() ? AnsiString("\n") : dm.LineBreak);
+}
+
+}  // namespace
+
+void TDataModule_Quarrymind::ExecSqlText() {
+  Query_ExecSQL.SQL.Clear();
+  // Colons of the user's text are not parameters.
+  Query_ExecSQL.ParamCheck = false;
+  struct RestoreParamCheck {
+    TQuery& q;
+    ~RestoreParamCheck() { q.ParamCheck = true; }
+  } restore{Query_ExecSQL};
+  if (!CurrentDatabaseNode) return;
+  Query_ExecSQL.SQL.Add(PaneText(*this));
+  Query_ExecSQL.SetDatabaseName(CurrentDatabaseNode->Text());
+  Query_ExecSQL.ExecSQL();
+}
+
+void TDataModule_Quarrymind::OpenSqlText() {
+  Query_Main.SQL.Clear();
+  if (!CurrentDatabaseNode) return;
+  Query_Main.SQL.Add(PaneText(*this));
+  Query_Main.SetDatabaseName(CurrentDatabaseNode->Text());
+  Query_Main.Open();
+}
+
+void TDataModule_Quarrymind::ParseProcCall() {
+  QueryLines->Clear();
+  ProcName.clear();
+  const qm::core::ProcCall call = qm::core::ParseProcCallText(SqlPaneLines(), FirstWordLine, FirstWordColumn);
+  ProcName = call.name;
+  ProcNameValid = call.validName;
+  for (const AnsiString& arg : call.args) QueryLines->Add(arg);
+}
+
+void TDataModule_Quarrymind::ExecStoredProc() {
+  ProcRunResult = "N";
+  const AnsiString wrongTarget = "Message     :" + SJ("接続DBまたはプロシージャ名が間違っています。確認してください。");
+  // Without an alias there is nothing to call: that is a failure, not a run.
+  if (!CurrentDatabaseNode) {
+    ShowMessage(wrongTarget);
+    return;
+  }
+  try {
+    StoredProc_Procedure.Close();
+    StoredProc_Procedure.SetDatabaseName(CurrentDatabaseNode->Text());
+    StoredProc_Procedure.SetStoredProcName(ProcName);
+    try {
+      if (!ProcNameValid) throw EDatabaseError("not a procedure name: " + ProcName);
+      StoredProc_Procedure.Prepare();
+    } catch (const std::exception&) {
+      ShowMessage(wrongTarget);
+      ProcRunResult = "N";
+      StoredProc_Procedure.UnPrepare();
+      return;
+    }
+    // The argument values go to the input parameters in order, bound as values; a
+    // function's result and output parameters take none.
+    if (QueryLines->Count() > 0) {
+      int line = 0;
+      for (int i = 0; i < StoredProc_Procedure.ParamCount(); ++i) {
+        TParam& p = StoredProc_Procedure.Params[i];
+        if (p.ParamType() != TParamType::ptInput && p.ParamType() != TParamType::ptInputOutput &&
+            p.ParamType() != TParamType::ptUnknown)
+          continue;
+        p.SetAsString((*QueryLines)[line++]);
+      }
+    }
+    StoredProc_Procedure.ExecProc();
+    ProcRunResult = "Y";
+    StoredProc_Procedure.UnPrepare();
+  } catch (const Exception& e) {
+    ShowMessage("Message     :" + e.Message);
+    ProcRunResult = "N";
+    StoredProc_Procedure.UnPrepare();
+  }
+}
+
+// ---------------------------------------------------------------- row counts
+
+AnsiString TDataModule_Quarrymind::IsMySqlDriver() const { return DatabaseKind(DriverName) == "MYSQL" ? "Y" : "N"; }
+
+bool TDataModule_Quarrymind::IsConnected() const {
+  if (!CurrentDatabaseNode || !ScheduleForm) return false;
+  TDatabase* db = ScheduleForm->Session_Quarrymind.FindDatabase(CurrentDatabaseNode->Text());
+  return db && db->Connected();
+}
+
+namespace {
+
+// The table name as SQL, quoted with the driver's identifier quote.
+AnsiString QuotedTableName(const AnsiString& database, const AnsiString& name) {
+  TDatabase& db = ScheduleForm->Session_Quarrymind.OpenDatabase(database);
+  TTable table;
+  table.SetSessionName("SessionDB");
+  table.SetDatabaseName(database);
+  table.SetTableName(Trim(name));
+  return table.QuotedTableName(db);
+}
+
+}  // namespace
+
+int TDataModule_Quarrymind::CountRows(TTreeNode* database, const TStringList& lines) {
+  CountFailure = 0;
+  const int savedCountSqlText = CountSqlText;
+  Query_DataCnt.Close();
+  int result = -1;
+  TraceCode = "PDS_120001";
+  struct Finally {
+    TDataModule_Quarrymind& dm;
+    int saved;
+    ~Finally() {
+      dm.Query_DataCnt.Close();
+      dm.CountSqlText = saved;
+      if (ScheduleForm) ScheduleForm->RunStepCode = "";
+    }
+  } finally{*this, savedCountSqlText};
+  if (!database || lines.Count() == 0) {
+    CountFailure = 1;
+    return -1;
+  }
+  const bool statement = CountSqlText != 0 || BeginsWithSelectWord(lines[0]);
+  const bool mysql = IsMySqlDriver() == "Y";
+
+  auto openCount = [&](const std::vector<AnsiString>& sql, const char* dbCode, const char* sqlCode,
+                       const char* openCode, const char* readCode) {
+    QueryLines->Clear();
+    for (const AnsiString& l : sql) QueryLines->Add(l);
+    TraceCode = dbCode;
+    Query_DataCnt.SetDatabaseName(database->Text());
+    TraceCode = sqlCode;
+    Query_DataCnt.SQL.Assign(*QueryLines);
+    TraceCode = openCode;
+    Query_DataCnt.Open();
+    TraceCode = readCode;
+    return Query_DataCnt.Fields[0].AsInteger();
+  };
+  auto byRecordsOrRows = [&](const char* recordCode, const char* rowCode) {
+    const int n = CountByRecordCount(database, lines);
+    if (n == -1) {
+      TraceCode = rowCode;
+      return CountByFetching(database, lines);
+    }
+    TraceCode = recordCode;
+    return n;
+  };
+  auto engineFailure = [&](const EDBEngineError& e) {
+    if (!IsConnected()) {
+      for (const TDBError& err : e.ErrorList()) ShowMessage(EngineErrorText(err) + "\r\n" + TraceCode);
+    } else {
+      ShowMessage("Message     :" + e.Message + " " + TraceCode);
+    }
+    CountFailure = 1;
+    result = -1;
+  };
+
+  try {
+    if (!mysql) {
+      TraceCode = "PDS_120002";
+      std::vector<AnsiString> sql;
+      if (statement) {
+        TraceCode = "PDS_120003";
+        sql = qm::core::BuildCountOfStatement(lines.Items());
+      } else {
+        TraceCode = "PDS_120004";
+        sql = qm::core::BuildCountOfTable(QuotedTableName(database->Text(), lines[0]));
+      }
+      result = openCount(sql, "PDS_120005", "PDS_120006", "PDS_120007", "PDS_120008");
+    } else {
+      TraceCode = "PDS_120012";
+      if (statement) {
+        TraceCode = "PDS_120013";
+        CountSqlText = 1;
+        const int n = CountByRecordCount(database, lines);
+        if (n == -1) {
+          TraceCode = "PDS_120014";
+          result = CountByFetching(database, lines);
+        } else {
+          TraceCode = "PDS_120015";
+          result = n;
+        }
+      } else {
+        TraceCode = "PDS_120016";
+        const auto sql = qm::core::BuildCountOfTable(QuotedTableName(database->Text(), lines[0]));
+        result = openCount(sql, "PDS_120017", "PDS_120018", "PDS_120019", "PDS_120020");
+      }
+    }
+  } catch (const EDBEngineError& e) {
+    if (mysql || !IsConnected()) {
+      engineFailure(e);
+    } else {
+      // A second way: open the statement itself and count its rows.
+      try {
+        TraceCode = "PDS_120009";
+        result = byRecordsOrRows("PDS_120011", "PDS_120010");
+      } catch (const EDBEngineError& e2) {
+        engineFailure(e2);
+      } catch (const EDatabaseError&) {
+        CountFailure = 1;
+        result = -1;
+      }
+    }
+  } catch (const EDatabaseError&) {
+    CountFailure = 1;
+    result = -1;
+  }
+  return result;
+}
+
+int TDataModule_Quarrymind::CountByRecordCount(TTreeNode* database, const TStringList& lines) {
+  QueryLines->Clear();
+  if (CountSqlText != 0 && database) {
+    for (const AnsiString& l : lines.Items()) QueryLines->Add(" " + l + " ");
+    Query_DataCnt.SetDatabaseName(database->Text());
+    Query_DataCnt.SQL.Assign(*QueryLines);
+    Query_DataCnt.Open();
+  }
+  const int n = Query_DataCnt.RecordCount();
+  return n < 0 ? -1 : n;
+}
+
+int TDataModule_Quarrymind::CountByFetching(TTreeNode* database, const TStringList& lines) {
+  QueryLines->Clear();
+  if (CountSqlText != 0)
+    for (const AnsiString& l : lines.Items()) QueryLines->Add(" " + l + " ");
+  Query_DataCnt.SetDatabaseName(database ? database->Text() : AnsiString());
+  Query_DataCnt.SQL.Assign(*QueryLines);
+  Query_DataCnt.Open();
+  int n = 0;
+  for (Query_DataCnt.First(); !Query_DataCnt.Eof(); Query_DataCnt.Next()) ++n;
+  return n;
+}
+
+// ---------------------------------------------------------------- disconnect
+
+void TDataModule_Quarrymind::Disconnect() {
+  if (CurrentDatabaseNode) {
+    if (ScheduleForm) {
+      if (TDatabase* db = ScheduleForm->Session_Quarrymind.FindDatabase(CurrentDatabaseNode->Text()))
+        if (db->Connected()) db->Close();
+    }
+    CurrentDatabaseNode->DeleteChildren();
+  }
+  if (!Quarrymind) return;
+  ClearAnalyzeGrid();
+  Quarrymind->MemoDataCnt.SetText("");
+  Quarrymind->EditTblViewName.SetText("");
+}
