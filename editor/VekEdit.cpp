@@ -130,6 +130,7 @@ TVekEdit::TVekEdit(QWidget* parent)
       viewFont_(ChooseViewFont(TVekFont{})),
       metrics_(viewFont_),
       model_(InstallAndPass(metrics_)) {
+  model_.SetEvents(this, this);
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
   model_.SystemVScrollWidth = bar;
   model_.SystemHScrollHeight = bar;

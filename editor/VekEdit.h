@@ -46,6 +46,8 @@ class TVekEdit : public QAbstractScrollArea, public TVekEditEvents, private IVek
   // scroll-bar styles, keeping the caret and the top line.
   void RecreateView();
   int GetCaretX() const { return model_.CaretPixelX + model_.TextLeft; }
+  void Undo() { Run([&] { model_.Undo(); }); }
+  void Redo() { Run([&] { model_.Redo(); }); }
   // The canvas hosts draw on from OnUserDraw; it is replayed when the control paints.
   TVekCanvas& Canvas() { return model_.Canvas; }
 

@@ -171,12 +171,22 @@ class TVekEditModel {
   IVekClipboard& Clipboard() { return *clipboard_; }
   // Modifier keys as the last input event (or the timer's look at the keyboard) saw them.
   bool ShiftDown = false, CtrlDown = false;
-  // Undo and redo are built elsewhere: every change is reported here, with display
-  // positions (the recorder converts them when WordWrap is on), and Ctrl+Z asks UndoHandler.
+  // The control's events the model raises itself (modified, redo, find); Sender is
+  // passed to them. Null puts back the model's own set.
+  void SetEvents(TVekEditEvents* events, TVekEdit* sender);
+  TVekEditEvents& Events() { return *events_; }
+  // Sees every recorded change first, with display positions.
   std::function<void(const TUndoRecord&)> UndoRecorder;
-  std::function<void()> UndoHandler;
-  void AddUndo(uint8_t kind, VekCol col, VekLine line, const AnsiString& text);
+
+  // ---- undo and redo ----
+  // Column -1: the start of the selection. False when the text exceeds UndoBuf.
+  bool AddUndo(uint8_t kind, VekCol col, VekLine line, const AnsiString& text);
   void Undo();
+  void Redo();
+  void ClearUndo();
+  void ClearRedo();
+  void MoveHistoryEntry(uint8_t newKind, bool undoing);
+  void ApplyHistoryEntry(std::vector<TUndoRecord>& list, bool undoing);
   int DragCursor = 1;
 
   // ---- word wrap (display lines) ----
@@ -343,6 +353,9 @@ class TVekEditModel {
 
  private:
   void RequestRepaintAll() { host_->RepaintAllRequested(); }
+  void SetModified(bool on);
+  void PlaceCaretAtEntry(const TUndoRecord& e);
+  void InsertBeforeCaret(const TUndoRecord& e);
   void NotifySelection();
   void DeleteCharAt(uint8_t undoKind);
   // A caret at the end of a piece stands at the start of the next one for editing.
@@ -355,6 +368,9 @@ class TVekEditModel {
   void ClampPositions();
 
   IVekEditHost quietHost_;
+  TVekEditEvents ownEvents_;
+  TVekEditEvents* events_ = &ownEvents_;
+  TVekEdit* sender_ = nullptr;
   IVekEditHost* host_ = &quietHost_;
   TVekMemoryClipboard memoryClipboard_;
   IVekClipboard* clipboard_ = &memoryClipboard_;

@@ -42,14 +42,6 @@ int TVekEditModel::PrefixWidth(const AnsiString& line, VekCol col) const {
 
 // ---- hooks ----
 
-void TVekEditModel::AddUndo(uint8_t kind, VekCol col, VekLine line, const AnsiString& text) {
-  if (UndoRecorder) UndoRecorder(TUndoRecord{kind, col, line, text});
-}
-
-void TVekEditModel::Undo() {
-  if (UndoHandler) UndoHandler();
-}
-
 void TVekEditModel::NotifySelection() {
   host_->SelectionChanged();
   NotifiedPosition = {CaretCol, CaretLine, CaretPixelX};

@@ -243,14 +243,12 @@ TEST_F(VekKeyboard, ReturnKeepsTheIndentWithAutoIndent) {
   EXPECT_EQ(2, m.CaretCol);
 }
 
-TEST_F(VekKeyboard, InsertTogglesTheModeAndUndoGoesToItsHandler) {
+TEST_F(VekKeyboard, InsertTogglesTheModeAndCtrlZUndoes) {
   Key(vkInsert);
   EXPECT_FALSE(m.InsertMode);
   Key(vkInsert);
   EXPECT_TRUE(m.InsertMode);
   EXPECT_EQ((std::vector<bool>{false, true}), host.modes);
-  int undos = 0;
-  m.UndoHandler = [&] { ++undos; };
   std::vector<TUndoRecord> recorded;
   m.UndoRecorder = [&](const TUndoRecord& r) { recorded.push_back(r); };
   m.SetText("ab");
@@ -258,7 +256,7 @@ TEST_F(VekKeyboard, InsertTogglesTheModeAndUndoGoesToItsHandler) {
   Type("x");
   Key(vkBack);
   Key('Z', false, true);
-  EXPECT_EQ(1, undos);
+  EXPECT_EQ("axb", m.GetText());
   ASSERT_EQ(2u, recorded.size());
   EXPECT_EQ(0, recorded[0].Kind);
   EXPECT_EQ("x", recorded[0].Text);
