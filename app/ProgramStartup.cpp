@@ -62,6 +62,35 @@ void PublishMainWindow() {
 
 const std::vector<AnsiString>& ParamStrs() { return g_args; }
 
+void CreateAllForms() {
+  Application->CreateForm(Quarrymind);
+  Application->CreateForm(DataModule_Quarrymind);
+  Application->CreateForm(ErrSourceForm);
+  Application->CreateForm(DataModule_ErrSourceForm);
+  Application->CreateForm(ExcelSettingForm);
+  Application->CreateForm(ExcelFormatForm);
+  Application->CreateForm(FormatEditForm);
+  Application->CreateForm(DataShowForm);
+  Application->CreateForm(ShowDataForm);
+  Application->CreateForm(SaveDBParamSetForm);
+  Application->CreateForm(InstructionManualForm);
+  Application->CreateForm(ScheduleForm);
+  Application->CreateForm(SQLConditionEditForm);
+  Application->CreateForm(ConditionSetForm);
+  Application->CreateForm(CSVSettingForm);
+  Application->CreateForm(ColorForm);
+  Application->CreateForm(PathSettingForm);
+  Application->CreateForm(AboutBox);
+  Application->CreateForm(DataModule_Code1);
+  Application->CreateForm(ErrSQLForm);
+  Application->CreateForm(ErrSQLShowForm);
+  Application->CreateForm(DitailDataForm);
+  Application->CreateForm(LogShowForm);
+  Application->CreateForm(PivotTableSettingForm);
+  Application->CreateForm(ExcelPassWordSettingForm);
+  Application->CreateForm(PassWordSetForm);
+}
+
 int ProgramStartup(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) g_args.push_back(FromOsPath(argv[i]));
   const AnsiString pending = g_args.empty() ? AnsiString() : g_args.front();
@@ -79,32 +108,7 @@ int ProgramStartup(int argc, char** argv) {
   Application->Initialize(argc, argv);
   int rc = 0;
   try {
-    Application->CreateForm(Quarrymind);
-    Application->CreateForm(DataModule_Quarrymind);
-    Application->CreateForm(ErrSourceForm);
-    Application->CreateForm(DataModule_ErrSourceForm);
-    Application->CreateForm(ExcelSettingForm);
-    Application->CreateForm(ExcelFormatForm);
-    Application->CreateForm(FormatEditForm);
-    Application->CreateForm(DataShowForm);
-    Application->CreateForm(ShowDataForm);
-    Application->CreateForm(SaveDBParamSetForm);
-    Application->CreateForm(InstructionManualForm);
-    Application->CreateForm(ScheduleForm);
-    Application->CreateForm(SQLConditionEditForm);
-    Application->CreateForm(ConditionSetForm);
-    Application->CreateForm(CSVSettingForm);
-    Application->CreateForm(ColorForm);
-    Application->CreateForm(PathSettingForm);
-    Application->CreateForm(AboutBox);
-    Application->CreateForm(DataModule_Code1);
-    Application->CreateForm(ErrSQLForm);
-    Application->CreateForm(ErrSQLShowForm);
-    Application->CreateForm(DitailDataForm);
-    Application->CreateForm(LogShowForm);
-    Application->CreateForm(PivotTableSettingForm);
-    Application->CreateForm(ExcelPassWordSettingForm);
-    Application->CreateForm(PassWordSetForm);
+    CreateAllForms();
     // The window is published once FormShow has written its own TempFilePath, so that a
     // path handed over meanwhile is not overwritten.
     QTimer::singleShot(0, [] {

@@ -7,5 +7,8 @@
 
 int ProgramStartup(int argc, char** argv);
 
+// Creates every window and data module once, in the start-up order.
+void CreateAllForms();
+
 // The command-line arguments after the program name, as CP932.
 const std::vector<AnsiString>& ParamStrs();

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/AllForms.h"
+#include "app/ProgramStartup.h"
 #include "core/forms_support.h"
 #include "platform/db/RecordingDriver.h"
 #include "platform/rtl/SysUtils.h"
@@ -324,32 +325,7 @@ TEST(MainWindowScreen, ChildShowsTheSampleDatabase) {
   char tmpl[] = "/tmp/qm-screen-XXXXXX";
   setenv("QUARRYMIND_REGISTRY_DIR", mkdtemp(tmpl), 1);
   qm::ui::EnsureQtApplication();
-  Application->CreateForm(Quarrymind);
-  Application->CreateForm(DataModule_Quarrymind);
-  Application->CreateForm(ErrSourceForm);
-  Application->CreateForm(DataModule_ErrSourceForm);
-  Application->CreateForm(ExcelSettingForm);
-  Application->CreateForm(ExcelFormatForm);
-  Application->CreateForm(FormatEditForm);
-  Application->CreateForm(DataShowForm);
-  Application->CreateForm(ShowDataForm);
-  Application->CreateForm(SaveDBParamSetForm);
-  Application->CreateForm(InstructionManualForm);
-  Application->CreateForm(ScheduleForm);
-  Application->CreateForm(SQLConditionEditForm);
-  Application->CreateForm(ConditionSetForm);
-  Application->CreateForm(CSVSettingForm);
-  Application->CreateForm(ColorForm);
-  Application->CreateForm(PathSettingForm);
-  Application->CreateForm(AboutBox);
-  Application->CreateForm(DataModule_Code1);
-  Application->CreateForm(ErrSQLForm);
-  Application->CreateForm(ErrSQLShowForm);
-  Application->CreateForm(DitailDataForm);
-  Application->CreateForm(LogShowForm);
-  Application->CreateForm(PivotTableSettingForm);
-  Application->CreateForm(ExcelPassWordSettingForm);
-  Application->CreateForm(PassWordSetForm);
+  CreateAllForms();
   struct Teardown {
     ~Teardown() { Application->Destroy(); }
   } teardown;
