@@ -142,11 +142,11 @@ void TDataModule_Quarrymind::OpenAnalyzedSelect() {
   TStringList scratch;
   Query_Main.Close();
   Query_Main.SQL.Clear();
-  qm::core::AnalyzeGridPort& grid = AnalyzeGrid();
-  std::vector<qm::core::SelectItem> items;
-  for (int r = 1; r < grid.RowCount(); ++r) items.push_back({grid.Cell(1, r), grid.Cell(2, r)});
-  for (const AnsiString& line : qm::core::BuildSelectLines(SelectText, items, *FromLines, *WhereLines))
-    Query_Main.SQL.Add(line);
+  // The select list is sent as the user wrote it, so every item keeps its whole text
+  // and its alias (DATE '2024-01-02' d, CAST(x AS INT) AS v) on every database kind;
+  // the grid's items give the column titles.
+  for (const TStringList* part : {SelectListLines, FromLines, WhereLines})
+    for (const AnsiString& line : part->Items()) Query_Main.SQL.Add(" " + Trim(line) + " ");
   if (!CurrentDatabaseNode) return;
 
   auto clearWhenClosed = [&] {
@@ -191,8 +191,11 @@ void TDataModule_Quarrymind::SetResultColumnTitles() {
   qm::core::AnalyzeGridPort& grid = AnalyzeGrid();
   for (int i = 0; i < Query_Main.FieldCount(); ++i) {
     if (i + 1 >= grid.RowCount()) break;
-    const AnsiString alias = grid.Cell(2, i + 1);
-    if (!alias.empty()) Query_Main.Fields[i].SetDisplayLabel(alias);
+    AnsiString alias = grid.Cell(2, i + 1);
+    if (alias.empty()) continue;
+    // The title reads as the grid will show the alias: without its enclosing quotes.
+    if (alias.size() >= 2 && alias.front() == '"' && alias.back() == '"') alias = alias.substr(1, alias.size() - 2);
+    Query_Main.Fields[i].SetDisplayLabel(alias);
   }
 }
 

@@ -1,0 +1,341 @@
+// The run command of the SQL tab against the real servers that scripts/test starts: a
+// SELECT with aliases, statements, engine errors, row counts, SHOW, procedure and
+// function calls, disconnect.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <cstdlib>
+#include <vector>
+
+#include "core/StatementAnalyzer.h"
+#include "forms_support.h"
+#include "platform/db/DBTables.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/Dialogs.h"
+
+using qm::ui::DialogButton;
+using qm::ui::DialogIcon;
+using qm::ui::DialogKind;
+using qm::ui::DialogScript;
+
+namespace {
+
+class StatementRun : public FormsTest {
+ protected:
+  void Connect(const char* alias) {
+    ForceUtf8Locale();
+    const char* ini = std::getenv("ODBCINI");
+    if (!ini || !*ini) GTEST_FAIL() << "The test database servers are not running: run scripts/test (it starts them).";
+    TStringList names;
+    ScheduleForm->Session_Quarrymind.GetAliasNames(names);
+    if (names.IndexOf(alias) < 0) GTEST_FAIL() << alias << " is not configured: run scripts/test.";
+    alias_ = alias;
+    node_ = W().TreeViewDB.Items.Add(nullptr, alias);
+    DM().CurrentDatabaseNode = node_;
+    DM().ReadAliasDriverName(node_);
+    DM().LineBreak = "\n";
+    W().PageControl_Quarrymind.SetActivePage(&W().TabSheetSQL);
+    QApplication::setActiveWindow(W().Window());
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    DM().Query_Main.Close();
+    for (auto it = cleanup_.rbegin(); it != cleanup_.rend(); ++it) {
+      try {
+        Exec(*it);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "cleanup " << *it << ": " << e.what();
+      }
+    }
+    FormsTest::TearDown();
+  }
+  bool Pg() const { return alias_ == "QmTestPg"; }
+  void Exec(const AnsiString& sql) {
+    TQuery q;
+    q.SetSessionName("SessionDB");
+    q.SetDatabaseName(alias_);
+    q.ParamCheck = false;
+    q.SQL.Add(sql);
+    q.ExecSQL();
+  }
+  AnsiString Value(const AnsiString& sql) {
+    TQuery q;
+    q.SetSessionName("SessionDB");
+    q.SetDatabaseName(alias_);
+    q.ParamCheck = false;
+    q.SQL.Add(sql);
+    q.Open();
+    return q.Eof() ? AnsiString("<none>") : q.Fields[0].AsString();
+  }
+  // A table of three rows, dropped at the end.
+  void MakeTable(const AnsiString& name = "qmrun_t") {
+    try {
+      Exec("DROP TABLE " + name);
+    } catch (const std::exception&) {
+    }
+    Exec("CREATE TABLE " + name + " (id INT, name VARCHAR(20))");
+    cleanup_.push_back("DROP TABLE " + name);
+    Exec("INSERT INTO " + name + " VALUES (1, 'c'), (2, 'a'), (3, 'b')");
+  }
+  void Type(const AnsiString& text) {
+    W().Memo_SQL->SetText(text);
+    W().Memo_SQL->Model().Modified = true;
+  }
+  void Run() { W().SpeedButton11Click(nullptr); }
+  AnsiString NameBox() { return W().EditTblViewName.Text(); }
+  std::vector<AnsiString> Column(TDBDataSet& ds, int col) {
+    std::vector<AnsiString> out;
+    for (ds.First(); !ds.Eof(); ds.Next()) out.push_back(ds.Fields[col].AsString());
+    return out;
+  }
+
+  AnsiString alias_;
+  TTreeNode* node_ = nullptr;
+  std::vector<AnsiString> cleanup_;
+};
+
+class StatementRunOn : public StatementRun, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    StatementRun::SetUp();
+    Connect(GetParam());
+  }
+};
+
+TEST_P(StatementRunOn, SelectWithAliasesShowsItsRowsLabelsAndCount) {
+  MakeTable();
+  DM().DataCount_Flg = 1;
+  DialogScript script;  // no box
+  // The alias of an expression item and ORDER BY an alias work on every kind.
+  Type("SELECT id + 0 AS \"No\", name nm, DATE '2024-01-02' d\r\n  FROM qmrun_t\r\n WHERE id > 0 ORDER BY nm");
+  Run();
+  ASSERT_TRUE(DM().Query_Main.Active());
+  EXPECT_EQ(DM().DataSource_Quarrymind.DataSet(), &DM().Query_Main);
+  EXPECT_EQ(NameBox(), SJ("ＳＱＬ実行データ"));
+  EXPECT_EQ(W().MemoDataCnt.Text(), "3");
+  EXPECT_EQ(DM().ResultRowCount, 3);
+  EXPECT_EQ(Column(DM().Query_Main, 1), (std::vector<AnsiString>{"a", "b", "c"}));
+  EXPECT_EQ(Column(DM().Query_Main, 0), (std::vector<AnsiString>{"2", "3", "1"}));
+  EXPECT_EQ(DM().Query_Main.Fields[0].DisplayLabel(), "No");
+  EXPECT_EQ(DM().Query_Main.Fields[1].DisplayLabel(), "nm");
+  EXPECT_EQ(W().StringGrid_AnalyzeSQL.Cell(1, 1), "id+0");
+  EXPECT_EQ(W().StringGrid_AnalyzeSQL.Cell(2, 1), "No");  // unquoted at the end of the run
+  // The three-word item reaches the server whole.
+  DM().Query_Main.First();
+  EXPECT_EQ(DM().Query_Main.Fields[2].AsString().substr(0, 10), "2024/01/02");
+  EXPECT_EQ(DM().Query_Main.Fields[2].FieldName(), "d");
+}
+
+TEST_P(StatementRunOn, StatementRunsAsOneTextWithItsColons) {
+  MakeTable();
+  DialogScript script;
+  script.Press(DialogButton::Ok);
+  Type("UPDATE qmrun_t\r\n   SET name = 'x:y'\r\n WHERE id = 2");
+  Run();
+  ASSERT_EQ(script.Seen().size(), 1u);
+  EXPECT_EQ(script.Seen()[0].text, SJ("SQLを実行しました。"));
+  EXPECT_EQ(script.Seen()[0].icon, DialogIcon::Information);
+  EXPECT_EQ(Value("SELECT name FROM qmrun_t WHERE id = 2"), "x:y");
+  EXPECT_TRUE(DM().Query_ExecSQL.ParamCheck);
+}
+
+TEST_P(StatementRunOn, FailingSelectShowsEachEngineErrorAndTheErrorName) {
+  MakeTable();
+  DM().DataCount_Flg = 0;
+  DialogScript script;
+  script.Press(DialogButton::Ok);
+  Type("SELECT nosuchcol FROM qmrun_t");
+  Run();
+  ASSERT_EQ(script.Seen().size(), 1u);
+  const auto& box = script.Seen()[0];
+  EXPECT_EQ(box.kind, DialogKind::ShowMessage);
+  // Unknown column: 42703 on PostgreSQL, 42S22 on MariaDB (ErrorCode 0x2203).
+  const AnsiString head = "Category    :34\r\nErrorCode   :8707\r\nSubCode     :3\r\nNativeError :" +
+                          AnsiString(Pg() ? "1" : "1054") + "\r\nMessage     :";
+  EXPECT_EQ(box.text.substr(0, head.size()), head);
+  EXPECT_NE(box.text.find("nosuchcol"), AnsiString::npos) << box.text;
+  EXPECT_EQ(NameBox(), SJ("ＳＱＬ実行エラー"));
+  EXPECT_EQ(W().MemoDataCnt.Text(), "");
+  EXPECT_EQ(DM().CountFailure, 2);
+  EXPECT_EQ(W().StringGrid_AnalyzeSQL.RowCount(), 2);
+  EXPECT_EQ(W().StringGrid_AnalyzeSQL.Cell(1, 1), "");
+}
+
+TEST_P(StatementRunOn, FailingStatementShowsItsMessageOnce) {
+  DialogScript script;
+  script.Press(DialogButton::Ok);
+  Type("DELETE FROM qmrun_nosuch");
+  Run();
+  ASSERT_EQ(script.Seen().size(), 1u);
+  EXPECT_EQ(script.Seen()[0].text.substr(0, 13), "Message     :");
+  EXPECT_NE(script.Seen()[0].text.find("qmrun_nosuch"), AnsiString::npos) << script.Seen()[0].text;
+  EXPECT_EQ(NameBox(), SJ("ＳＱＬ実行エラー"));
+}
+
+TEST_P(StatementRunOn, CountsOfTablesQuoteTheirNames) {
+  const AnsiString q = Pg() ? "\"" : "`";
+  MakeTable();
+  MakeTable(q + "Run Table" + q);
+  MakeTable("qmrun_selections");  // holds the letters SELECT but is a table name
+  struct Case {
+    AnsiString name;
+    int count;
+  } cases[] = {{"qmrun_t", 3}, {"Run Table", 3}, {"qmrun_selections", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TStringList lines;
+    lines.Add(c.name);
+    DM().CountSqlText = 0;
+    EXPECT_EQ(DM().CountRows(node_, lines), c.count);
+    EXPECT_EQ(DM().CountFailure, 0);
+    EXPECT_EQ(DM().CountSqlText, 0);
+    EXPECT_FALSE(DM().Query_DataCnt.Active());
+  }
+}
+
+TEST_P(StatementRunOn, CountOfAMissingTableFailsWithItsStep) {
+  TStringList lines;
+  lines.Add("qmrun_nosuch");
+  DM().CountSqlText = 0;
+  DialogScript script;
+  if (!Pg()) script.Press(DialogButton::Ok);
+  EXPECT_EQ(DM().CountRows(node_, lines), -1);
+  EXPECT_EQ(DM().CountFailure, 1);
+  if (Pg()) {
+    // The second way has no statement for a table: no message.
+    EXPECT_TRUE(script.Seen().empty());
+  } else {
+    ASSERT_EQ(script.Seen().size(), 1u);
+    const AnsiString& t = script.Seen()[0].text;
+    EXPECT_EQ(t.substr(0, 13), "Message     :");
+    EXPECT_EQ(t.substr(t.size() - 11), " PDS_120019");
+  }
+}
+
+TEST_P(StatementRunOn, CountOfAStatement) {
+  MakeTable();
+  TStringList lines;
+  lines.Add("SELECT id FROM qmrun_t");
+  lines.Add("WHERE id < 3");
+  DM().CountSqlText = 1;
+  EXPECT_EQ(DM().CountRows(node_, lines), 2);
+  EXPECT_EQ(DM().CountFailure, 0);
+  EXPECT_EQ(DM().TraceCode, Pg() ? "PDS_120008" : "PDS_120015");
+}
+
+TEST_P(StatementRunOn, SelectThatCannotBeCountedStillRuns) {
+  MakeTable();
+  DM().DataCount_Flg = 1;
+  // One failure box of the count on MariaDB, on PostgreSQL as well when the statement
+  // cannot stand as a derived table and also fails the second way.
+  DialogScript script;
+  // The semicolon breaks the derived table; the second way opens the statement itself.
+  Type("SELECT id FROM qmrun_t WHERE id < 3;");
+  Run();
+  EXPECT_TRUE(script.Seen().empty());
+  ASSERT_TRUE(DM().Query_Main.Active());
+  EXPECT_EQ(NameBox(), SJ("ＳＱＬ実行データ"));
+  EXPECT_EQ(W().MemoDataCnt.Text(), "2");
+}
+
+TEST_P(StatementRunOn, ProcedureTakesAQuotedArgumentWithABlankAndAComma) {
+  try {
+    Exec("DROP TABLE qmrun_log");
+  } catch (const std::exception&) {
+  }
+  Exec("CREATE TABLE qmrun_log (v VARCHAR(50))");
+  cleanup_.push_back("DROP TABLE qmrun_log");
+  if (Pg())
+    Exec("CREATE OR REPLACE PROCEDURE qmrun_p(a VARCHAR, b INT) LANGUAGE sql AS $$ INSERT INTO qmrun_log VALUES (a || b) $$");
+  else
+    Exec("CREATE OR REPLACE PROCEDURE qmrun_p(IN a VARCHAR(50), IN b INT) INSERT INTO qmrun_log VALUES (CONCAT(a, b))");
+  cleanup_.push_back("DROP PROCEDURE qmrun_p");
+  {
+    DialogScript script;
+    script.Press(DialogButton::Ok);
+    Type("EXEC qmrun_p('a b, c',\r\n   7);");
+    Run();
+    ASSERT_EQ(script.Seen().size(), 1u);
+    EXPECT_EQ(script.Seen()[0].text, SJ("プロシージャを実行しました。"));
+    EXPECT_EQ(DM().ProcName, "qmrun_p");
+    EXPECT_EQ(DM().ProcRunResult, "Y");
+    EXPECT_EQ(Value("SELECT v FROM qmrun_log"), "a b, c7");
+  }
+  {
+    // One argument for two parameters.
+    DialogScript script;
+    script.Press(DialogButton::Ok);
+    Type("EXECUTE qmrun_p('x')");
+    Run();
+    ASSERT_EQ(script.Seen().size(), 1u);
+    EXPECT_EQ(script.Seen()[0].text.substr(0, 13), "Message     :");
+    EXPECT_EQ(DM().ProcRunResult, "N");
+  }
+  {
+    DialogScript script;
+    script.Press(DialogButton::Ok);
+    Type("EXEC qmrun_nosuch(1)");
+    Run();
+    ASSERT_EQ(script.Seen().size(), 1u);
+    EXPECT_EQ(script.Seen()[0].text, "Message     :" + SJ("接続DBまたはプロシージャ名が間違っています。確認してください。"));
+    EXPECT_EQ(DM().ProcRunResult, "N");
+  }
+}
+
+TEST_P(StatementRunOn, DisconnectClosesTheAliasAndItsNodes) {
+  MakeTable();
+  DialogScript script;  // no box
+  Type("SELECT id FROM qmrun_t");
+  Run();
+  ASSERT_TRUE(DM().Query_Main.Active());
+  ASSERT_TRUE(DM().IsConnected());
+  W().TreeViewDB.Items.AddChild(node_, "Table");
+  W().MemoDataCnt.SetText("3");
+  DM().Disconnect();
+  EXPECT_FALSE(DM().IsConnected());
+  EXPECT_FALSE(DM().Query_Main.Active());
+  EXPECT_FALSE(node_->HasChildren());
+  EXPECT_EQ(DM().CurrentDatabaseNode, node_);
+  EXPECT_EQ(W().MemoDataCnt.Text(), "");
+  EXPECT_EQ(NameBox(), "");
+  // The next use connects again.
+  Type("SELECT id FROM qmrun_t");
+  Run();
+  EXPECT_TRUE(DM().Query_Main.Active());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, StatementRunOn, ::testing::Values("QmTestPg", "QmTestMaria"),
+                         [](const auto& info) { return std::string(info.param) == "QmTestPg" ? "Pg" : "Maria"; });
+
+TEST_F(StatementRun, PostgresFunctionTakesAQuotedArgument) {
+  Connect("QmTestPg");
+  Exec("CREATE OR REPLACE FUNCTION qmrun_f(a VARCHAR) RETURNS INT LANGUAGE sql AS $$ SELECT length(a) $$");
+  cleanup_.push_back("DROP FUNCTION qmrun_f(VARCHAR)");
+  DialogScript script;
+  script.Press(DialogButton::Ok);
+  Type("exec public.qmrun_f( 'a b, c' )");
+  Run();
+  ASSERT_EQ(script.Seen().size(), 1u);
+  EXPECT_EQ(script.Seen()[0].text, SJ("プロシージャを実行しました。"));
+  const TParams& params = DM().StoredProc_Procedure.Params;
+  ASSERT_EQ(params.Count(), 2);
+  EXPECT_EQ(params[0].AsString(), "a b, c");
+  EXPECT_EQ(params[1].AsString(), "6");
+}
+
+TEST_F(StatementRun, ShowStatementFillsTheAnalysisGridFromItsColumns) {
+  Connect("QmTestMaria");
+  MakeTable();
+  DialogScript script;  // no box
+  Type("SHOW COLUMNS FROM qmrun_t");
+  Run();
+  ASSERT_TRUE(DM().Query_Main.Active());
+  EXPECT_EQ(DM().StatementKind, 4);
+  EXPECT_EQ(NameBox(), SJ("ＳＱＬ実行データ"));
+  EXPECT_TRUE(W().N28.Enabled());
+  EXPECT_EQ(W().StringGrid_AnalyzeSQL.Cell(1, 1), "Field");
+  EXPECT_EQ(W().StringGrid_AnalyzeSQL.RowCount(), DM().Query_Main.FieldCount() + 1);
+}
+
+}  // namespace
