@@ -146,7 +146,10 @@ void TDataModule_Quarrymind::OpenAnalyzedSelect() {
   // and its alias (DATE '2024-01-02' d, CAST(x AS INT) AS v) on every database kind;
   // the grid's items give the column titles.
   for (const TStringList* part : {SelectListLines, FromLines, WhereLines})
-    for (const AnsiString& line : part->Items()) Query_Main.SQL.Add(" " + Trim(line) + " ");
+    for (const AnsiString& line : part->Items()) {
+      const AnsiString text = Trim(line);
+      if (!text.empty()) Query_Main.SQL.Add(" " + text + " ");
+    }
   if (!CurrentDatabaseNode) return;
 
   auto clearWhenClosed = [&] {
