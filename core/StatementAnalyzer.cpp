@@ -42,9 +42,9 @@ AnsiString YN(bool b) { return b ? "Y" : "N"; }
 constexpr int kNone = -1;            // the end-of-line character, and outside a line
 constexpr int kFullWidthBlank = 0x8140;
 
-void AppendCh(AnsiString& s, int c) {
+[[gnu::always_inline]] inline void AppendCh(AnsiString& s, int c) {
   if (c < 0) return;
-  if (c > 0xFF) s.push_back(static_cast<char>(c >> 8));
+  if (c > 0xFF) [[unlikely]] s.push_back(static_cast<char>(c >> 8));
   s.push_back(static_cast<char>(c & 0xFF));
 }
 
@@ -101,27 +101,71 @@ class Scanner {
       : stored_(stored), oracle_(oracle), grid_(grid), st_(st) {}
 
   void Run() {
-    CharLine l;
     for (line_ = 0; line_ < static_cast<int>(stored_.size()) && !stopped_ && !ended_; ++line_) {
       lineComment_ = false;
-      l.Assign(stored_[static_cast<size_t>(line_)]);
-      const int n = l.Length();
-      const int* codes = l.codes.data();
-      for (p_ = 1; p_ <= n + 1 && !stopped_ && !ended_; ++p_) Step(codes[p_ - 1], codes[p_], codes[p_ + 1], codes[p_ + 2]);
+      std::string_view text = stored_[static_cast<size_t>(line_)];
+      if (text.size() > 1) {
+        const char t = text[text.size() - 2], u = text[text.size() - 1];
+        if ((t == '\r' && u == '\n') || (t == '\0' && u == '\0')) text.remove_suffix(2);
+      }
+      // Characters are decoded as the window of four moves, without a table per line.
+      size_t at = 0;
+      auto decode = [&]() -> int {
+        if (at >= text.size()) return kNone;
+        const unsigned char c0 = static_cast<unsigned char>(text[at]);
+        if (qm::rtl::IsLeadByte(c0) && at + 1 < text.size()) {
+          const int code = (c0 << 8) | static_cast<unsigned char>(text[at + 1]);
+          at += 2;
+          return code;
+        }
+        ++at;
+        return c0;
+      };
+      int prev = kNone, c = decode(), next = decode(), next2 = decode();
+      for (p_ = 1; !stopped_ && !ended_; ++p_) {
+        Step(prev, c, next, next2);
+        if (c == kNone) break;  // the end-of-line character was the last one
+        prev = c;
+        c = next;
+        next = next2;
+        next2 = decode();
+      }
     }
+    FlushRow();
     if (!stopped_) Finish();
   }
 
  private:
   bool OutsideQuotes() const { return !sq_ && !dq_; }
   bool OutsideQuotesAndComments() const { return OutsideQuotes() && block_ == 0 && !lineComment_; }
-  AnsiString CellText() const { return grid_.Cell(1, row_); }
+  // The current row's cells are kept here and written to the grid once the row is
+  // done, so an item's text does not travel through the port on every operator.
+  bool CellEmpty() const { return cells_[1].empty(); }
 
   void PullBack() {
-    AnsiString cell = CellText();
-    if (!cell.empty()) token_ = cell + token_;
-    grid_.SetCell(1, row_, AnsiString());
+    if (!cells_[1].empty()) {
+      token_.insert(0, cells_[1]);
+      cells_[1].clear();
+    }
     st_.AnalyzeItemCount -= 1;
+  }
+
+  // AppendAnalyzeCell on the current row.
+  void AppendCell(const AnsiString& text, int col) {
+    cells_[col] += text;
+    rowWritten_ = true;
+    st_.AnalyzeItemCount += 1;
+  }
+
+  void FlushRow() {
+    if (!rowWritten_) return;
+    grid_.SetRowCount(row_ + 1);
+    grid_.SetCell(1, row_, cells_[1]);
+    grid_.SetCell(2, row_, cells_[2]);
+    grid_.SetCell(0, row_, "   " + IntToStr(row_));
+    cells_[1].clear();
+    cells_[2].clear();
+    rowWritten_ = false;
   }
 
   void Keep(int c) {
@@ -180,7 +224,7 @@ class Scanner {
       }
       if (next == '*') block_ = 1;
       if (prev == '*') block_ = 2;
-      if (block_ == 0 && !fromSeen_ && !CellText().empty()) {
+      if (block_ == 0 && !fromSeen_ && !CellEmpty()) {
         opState_ = 1;
         column_ = 1;
         PullBack();
@@ -199,7 +243,7 @@ class Scanner {
     }
     if (OutsideQuotesAndComments() && depth_ <= 0 && !fromSeen_) {
       if (c == '+' || c == '*' || c == '%') {
-        if (!CellText().empty()) {
+        if (!CellEmpty()) {
           opState_ = 1;
           column_ = 1;
           PullBack();
@@ -350,7 +394,7 @@ class Scanner {
     if (caseDepth_ > 0 && EqualsTrimmed(caseText_, "END")) {
       if (caseDepth_ == 1) {
         token_ += caseText_ + " ";
-        AppendAnalyzeCell(grid_, st_, token_, 1, row_);
+        AppendCell(token_, 1);
         column_ = 2;
         token_.clear();
         caseDepth_ = 0;
@@ -371,7 +415,7 @@ class Scanner {
     }
     if (!fromSeen_) {
       if (opState_ != 0) column_ = 1;
-      AppendAnalyzeCell(grid_, st_, token_, column_, row_);
+      AppendCell(token_, column_);
       token_.clear();
     } else if (opState_ == 0) {
       token_.clear();
@@ -384,9 +428,10 @@ class Scanner {
       token_ += caseText_;
       column_ = 1;
     }
-    if (!fromSeen_ && !token_.empty()) AppendAnalyzeCell(grid_, st_, token_, opState_ != 0 ? 1 : column_, row_);
+    if (!fromSeen_ && !token_.empty()) AppendCell(token_, opState_ != 0 ? 1 : column_);
     token_.clear();
     column_ = 1;
+    FlushRow();
     ++row_;
     opState_ = 0;
     caseDepth_ = 0;
@@ -402,6 +447,9 @@ class Scanner {
       return;
     }
     const int last = static_cast<int>(stored_.size()) - 1;
+    st_.SelectListLines.Items().reserve(static_cast<size_t>(st_.FromLine - st_.SelectLine + 1));
+    st_.FromLines.Items().reserve(static_cast<size_t>((st_.WhereLine == -1 ? last : st_.WhereLine) - st_.FromLine + 1));
+    if (st_.WhereLine != -1) st_.WhereLines.Items().reserve(static_cast<size_t>(last - st_.WhereLine + 1));
     const CharLine sel(stored_[static_cast<size_t>(st_.SelectLine)]);
     const CharLine from(stored_[static_cast<size_t>(st_.FromLine)]);
     if (st_.SelectLine != st_.FromLine) {
@@ -439,6 +487,8 @@ class Scanner {
   bool sq_ = false, dq_ = false, lineComment_ = false, fromSeen_ = false;
   int block_ = 0, hint_ = 0, opState_ = 0, column_ = 1, row_ = 1, wordCount_ = 0;
   bool stopped_ = false, ended_ = false;
+  AnsiString cells_[3];
+  bool rowWritten_ = false;
 };
 
 }  // namespace
