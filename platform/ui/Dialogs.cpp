@@ -170,6 +170,8 @@ DialogAnswer DialogScript::Answer(const DialogRequest& r) {
   if (!isFile) {
     bool offered = false;
     for (DialogButton b : r.buttons) offered = offered || b == a.button;
+    // Cancel on a box without that button stands for closing it with the title bar.
+    offered = offered || a.button == DialogButton::Cancel;
     if (!offered) Fail(std::string("scripted button ") + ButtonName(a.button) + " is not offered by " + Describe(r));
   }
   return a;

@@ -67,6 +67,8 @@ class DialogScript {
     return *this;
   }
   DialogScript& Press(DialogButton b) { return Then(DialogAnswer::Press(b)); }
+  // A box closed with its title bar's button answers Cancel.
+  DialogScript& CloseBox() { return Press(DialogButton::Cancel); }
 
   const std::vector<DialogRequest>& Seen() const { return seen_; }
   size_t Pending() const { return answers_.size(); }

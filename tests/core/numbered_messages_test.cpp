@@ -57,6 +57,13 @@ TEST(NumberedMessages, ScheduleQuestionAnswersZeroOnlyForYes) {
   }
 }
 
+TEST(NumberedMessages, ScheduleQuestionClosedByTheTitleBarAnswersOne) {
+  DialogScript script;
+  script.CloseBox();
+  EXPECT_EQ(ShowNumberedMessage(2, 7), 1);
+  EXPECT_EQ(script.Seen().size(), 1u);
+}
+
 TEST(NumberedMessages, PairsOutsideTheTableShowNothing) {
   const std::pair<int, int> pairs[] = {{1, 1}, {1, 4}, {3, 0}, {2, -1}, {2, 49}, {0, 2}};
   DialogScript script;  // no answers: any box would fail the test
