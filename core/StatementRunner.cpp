@@ -1,18 +1,11 @@
 #include "core/StatementRunner.h"
 
+#include "editor/VekEditSub.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace qm::core {
 
 namespace {
-
-AnsiString StripTerminator(const AnsiString& line) {
-  if (line.size() > 1) {
-    char t = line[line.size() - 2], u = line[line.size() - 1];
-    if ((t == '\r' && u == '\n') || (t == '\0' && u == '\0')) return line.substr(0, line.size() - 2);
-  }
-  return line;
-}
 
 bool IsIdentStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
 bool IsIdentChar(unsigned char c) { return IsIdentStart(c) || (c >= '0' && c <= '9') || c == '$' || c == '#'; }
@@ -41,17 +34,6 @@ bool IsQualifiedIdentifier(const AnsiString& s) {
 
 }  // namespace
 
-std::vector<AnsiString> BuildSelectLines(const AnsiString& selectText, const std::vector<SelectItem>& items,
-                                         const TStringList& fromLines, const TStringList& whereLines) {
-  std::vector<AnsiString> out;
-  out.push_back(selectText + " ");
-  for (size_t i = 0; i < items.size(); ++i)
-    out.push_back((i == 0 ? " " : " ,") + items[i].name + " " + items[i].alias + " ");
-  for (const auto& l : fromLines.Items()) out.push_back(" " + Trim(l) + " ");
-  for (const auto& l : whereLines.Items()) out.push_back(" " + Trim(l) + " ");
-  return out;
-}
-
 std::vector<AnsiString> BuildCountOfStatement(const std::vector<AnsiString>& statementLines) {
   std::vector<AnsiString> out{" SELECT COUNT(*)          ", "        FROM  ("};
   for (const auto& l : statementLines) out.push_back(" " + l + " ");
@@ -65,7 +47,7 @@ std::vector<AnsiString> BuildCountOfTable(const AnsiString& quotedTableName) {
 
 AnsiString JoinPaneText(const std::vector<AnsiString>& storedLines, const AnsiString& lineBreak) {
   AnsiString text;
-  for (const auto& l : storedLines) text += StripTerminator(l) + lineBreak;
+  for (const auto& l : storedLines) text += TrimLineTerminator(l) + lineBreak;
   return text;
 }
 
@@ -82,7 +64,7 @@ ProcCall ParseProcCallText(const std::vector<AnsiString>& storedLines, int first
     argQuoted = false;
   };
   for (size_t li = static_cast<size_t>(std::max(firstWordLine, 0)); li < storedLines.size() && phase < 2; ++li) {
-    AnsiString line = StripTerminator(storedLines[li]);
+    AnsiString line = TrimLineTerminator(storedLines[li]);
     // Skip to the character at 1-based firstWordColumn on the first line (characters, not bytes).
     size_t i = 0;
     if (static_cast<int>(li) == firstWordLine) {

@@ -1,6 +1,5 @@
 #pragma once
-// Texts the statement runner sends: the rebuilt SELECT, the row count's statement,
-// the pane's text as one statement, and a procedure call read from the pane.
+// Texts the statement runner sends: the row count's statement, the pane's text as one statement, and a procedure call read from the pane.
 #include <utility>
 #include <vector>
 
@@ -8,17 +7,6 @@
 #include "platform/rtl/StringList.h"
 
 namespace qm::core {
-
-struct SelectItem {
-  AnsiString name;   // physical item name
-  AnsiString alias;  // as typed, quotes included; may be empty
-};
-
-// The SELECT rebuilt from the analysed parts: selectText + " ", then one line per item
-// (" " name " " alias " ", later items led by " ,"), then each FROM and WHERE line
-// trimmed between two blanks. Every item keeps its alias on every database kind.
-std::vector<AnsiString> BuildSelectLines(const AnsiString& selectText, const std::vector<SelectItem>& items,
-                                         const TStringList& fromLines, const TStringList& whereLines);
 
 // The row count's statement: over a statement as a derived table, or over a table
 // whose name is already quoted for the driver.

@@ -22,6 +22,7 @@ class TPrintDialog;
 
 namespace qm::core {
 class AnalyzeGridPort;
+struct AnalyzedStatement;
 }
 
 // The values of a session file's format section, one member per key. The registry
@@ -243,6 +244,7 @@ class TDataModule_Quarrymind : public TDataModule {
   // End of statement analysis and running
 
  private:
+  AnsiString KindTest(AnsiString (*test)(const AnsiString&, qm::core::AnalyzedStatement&), const AnsiString& word);
   std::vector<std::unique_ptr<TStringList>> lists_;
   TStringList* NewList();
 };

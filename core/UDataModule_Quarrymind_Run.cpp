@@ -85,29 +85,21 @@ void TDataModule_Quarrymind::AnalyzeSelect() {
   WhereLines->Assign(st.WhereLines);
 }
 
-AnsiString TDataModule_Quarrymind::IsSelectWord(const AnsiString& word) {
+// The keyword tests that set the statement kind work on this module's own kind.
+AnsiString TDataModule_Quarrymind::KindTest(AnsiString (*test)(const AnsiString&, qm::core::AnalyzedStatement&),
+                                            const AnsiString& word) {
   qm::core::AnalyzedStatement st;
   st.StatementKind = StatementKind;
-  const AnsiString r = qm::core::IsSelectWord(word, st);
+  const AnsiString r = test(word, st);
   StatementKind = st.StatementKind;
   return r;
 }
 
-AnsiString TDataModule_Quarrymind::IsShowWord(const AnsiString& word) {
-  qm::core::AnalyzedStatement st;
-  st.StatementKind = StatementKind;
-  const AnsiString r = qm::core::IsShowWord(word, st);
-  StatementKind = st.StatementKind;
-  return r;
-}
+AnsiString TDataModule_Quarrymind::IsSelectWord(const AnsiString& word) { return KindTest(qm::core::IsSelectWord, word); }
 
-AnsiString TDataModule_Quarrymind::IsExecuteWord(const AnsiString& word) {
-  qm::core::AnalyzedStatement st;
-  st.StatementKind = StatementKind;
-  const AnsiString r = qm::core::IsExecuteWord(word, st);
-  StatementKind = st.StatementKind;
-  return r;
-}
+AnsiString TDataModule_Quarrymind::IsShowWord(const AnsiString& word) { return KindTest(qm::core::IsShowWord, word); }
+
+AnsiString TDataModule_Quarrymind::IsExecuteWord(const AnsiString& word) { return KindTest(qm::core::IsExecuteWord, word); }
 
 AnsiString TDataModule_Quarrymind::IsFromWord(const AnsiString& w) { return qm::core::IsFromWord(w); }
 AnsiString TDataModule_Quarrymind::IsWhereWord(const AnsiString& w) { return qm::core::IsWhereWord(w); }

@@ -11,16 +11,6 @@ std::vector<AnsiString> Stored(std::vector<AnsiString> lines) {
 }
 }  // namespace
 
-TEST(StatementRunner, RebuiltSelectKeepsItemsWithTheirAliases) {
-  TStringList from, where;
-  from.Add("FROM t");
-  where.Add("  WHERE x = 1\r\n");
-  auto lines = BuildSelectLines("SELECT ", {{"a", "x"}, {"b", ""}, {"DATE '2024-01-01'", "\"d y\""}}, from, where);
-  const std::vector<AnsiString> expected = {"SELECT  ", " a x ", " ,b  ", " ,DATE '2024-01-01' \"d y\" ", " FROM t ",
-                                            " WHERE x = 1 "};
-  EXPECT_EQ(lines, expected);
-}
-
 TEST(StatementRunner, CountStatements) {
   EXPECT_EQ(BuildCountOfStatement({"SELECT a", "FROM t"}),
             (std::vector<AnsiString>{" SELECT COUNT(*)          ", "        FROM  (", " SELECT a ", " FROM t ", " ) X"}));
