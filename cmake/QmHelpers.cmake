@@ -6,10 +6,11 @@ function(qm_add_folder dir)
 endfunction()
 
 # One GoogleTest program per test folder: every *_test.cpp in it.
-# qm_add_test_folder(<name> LIBS <libs...> [LABELS <labels...>])
+# qm_add_test_folder(<name> LIBS <libs...> [LABELS <labels...>] [LOCK <resource>])
+# LOCK runs the folder's tests one at a time (they share tables on the test servers).
 # Tests run with QT_QPA_PLATFORM=offscreen; other settings reach them as compile definitions.
 function(qm_add_test_folder name)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*_support.cpp)
   if(NOT sources)
     return()
@@ -22,6 +23,9 @@ function(qm_add_test_folder name)
     QM_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
   include(GoogleTest)
   set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_LOCK)
+    list(APPEND props RESOURCE_LOCK ${ARG_LOCK})
+  endif()
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
