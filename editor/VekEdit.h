@@ -122,6 +122,23 @@ class TVekEdit : public QAbstractScrollArea, public TVekEditEvents, private IVek
   void SelectAll() { Run([&] { model_.SelectAll(); }); }
   AnsiString GetSelectedText();
   bool SetCaretPosition(int col, int line, int mode);
+  // Find and replace; the host's OnFind does the matching.
+  void SetSearchText(const AnsiString& text) { Run([&] { model_.SetSearchText(text); }); }
+  void FindNext() {
+    SyncSize();
+    Run([&] { model_.FindNext(); });
+  }
+  void FindPrev() {
+    SyncSize();
+    Run([&] { model_.FindPrev(); });
+  }
+  void ReplaceAll(const AnsiString& findText, const AnsiString& replaceText, bool confirm, bool wholeText) {
+    SyncSize();
+    Run([&] { model_.ReplaceAll(findText, replaceText, confirm, wholeText); });
+  }
+  void MarkFound(TColor color) { Run([&] { model_.MarkFound(color); }); }
+  void ResetSearch() { Run([&] { model_.ResetSearch(); }); }
+  const TSearchParam& SearchParam() const { return model_.SearchParam; }
   int CaretCol() const { return model_.CaretCol; }
   int CaretLine() const { return model_.CaretLine; }
   bool InsertMode() const { return model_.InsertMode; }

@@ -182,7 +182,8 @@ void TVekEditModel::ResetState() {
   RedoList.clear();
   UndoBytes = 0;
   HistoryLost = false;
-  SearchParam.HitLength = 0;
+  SearchParam = {};
+  HitMark = {};
   Modified = false;
   RedoEnabled = false;
 }

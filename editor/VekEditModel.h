@@ -222,12 +222,24 @@ class TVekEditModel {
   bool PutTextOnClipboard(const AnsiString& text);
   void ExtendSelection(VekCol col, VekLine line);
   void CancelSelection();
-  void ResetSearch() { SearchParam.HitLength = 0; }
+  // The next find starts at the caret; the hit mark goes.
+  void ResetSearch();
   // Text between two positions (the later column may reach past the terminator).
   AnsiString TextRange(VekCol col1, VekLine line1, VekCol col2, VekLine line2) const;
   // Byte offset of a position in the whole text, and back (on a character boundary).
   long long OffsetOf(VekCol col, VekLine line) const;
   void PositionOf(long long offset, VekCol& col, VekLine& line) const;
+
+  // ---- find and replace (the host's OnFind does the matching) ----
+  void SetSearchText(const AnsiString& text);
+  void FindNext();
+  void FindPrev();
+  // Over the whole text, or over the lines of the selection.
+  void ReplaceAll(const AnsiString& findText, const AnsiString& replaceText, bool confirm, bool wholeText);
+  // Paints the current hit on colour c with text colour c xor $FFFFFF.
+  void MarkFound(TColor color);
+  // Replaces the text between two positions (the end may run on into later lines).
+  void ReplaceRange(const AnsiString& text, VekCol col1, VekLine line1, VekCol col2, VekLine line2, bool repaint);
 
   // ---- caret, scrolling and mouse ----
   VekCol ColumnFromX(const AnsiString& text, int px);
@@ -348,6 +360,7 @@ class TVekEditModel {
   bool Modified = false, RedoEnabled = false, HistoryLost = false, SuppressUndo = false;
   // Find
   TSearchParam SearchParam;
+  THitMark HitMark;
   // Host drawing of the top margin, replayed at paint time.
   TVekCanvas Canvas;
 
@@ -365,6 +378,13 @@ class TVekEditModel {
   void ApplyLineSpace();
   void UpdateRects();
   void EnsureNotEmpty();
+  // Find steps.
+  AnsiString JoinSearchLines();
+  bool CallFind(int& x, int& len, bool keepX);
+  bool SearchForward(bool replace);
+  void SearchBackward(bool continuing);
+  void RemoveHitMark();
+  void CutRestAt(int col);
   void ClampPositions();
 
   IVekEditHost quietHost_;

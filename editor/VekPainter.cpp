@@ -97,7 +97,22 @@ void TVekPainter::PaintAll() {
     PaintBelowText(first, last);
     PaintCaretUnderline();
   }
+  PaintHitMark(first, last);
   Fill({0, 0, m_.ClientWidth(), m_.TopMargin()}, m_.Color(), TPaintRole::TopMargin, -1);
+}
+
+void TVekPainter::PaintHitMark(VekLine first, VekLine last) {
+  const THitMark& h = m_.HitMark;
+  if (h.Length <= 0) return;
+  const TSegmentColors colors{h.Color, h.Color ^ 0xFFFFFF};
+  int rest = h.Length;
+  VekCol col = h.Col;
+  for (VekLine l = h.Line; rest > 0 && l <= last && l < m_.Lines().Count(); ++l, col = 0) {
+    const int size = static_cast<int>(m_.Lines().Get(l).size());
+    const int end = std::min(size, col + rest);
+    if (l >= first) PaintLineSegment(l, col, end, true, &colors);
+    rest -= std::max(0, end - col);
+  }
 }
 
 void TVekPainter::PaintLineRange(VekLine first, VekLine last) {
@@ -177,7 +192,7 @@ void TVekPainter::PaintWideSpaces(const AnsiString& text, int startX, int y, Vek
   }
 }
 
-void TVekPainter::PaintLineSegment(VekLine l, int from, int to, bool selected) {
+void TVekPainter::PaintLineSegment(VekLine l, int from, int to, bool selected, const TSegmentColors* colors) {
   if (from >= to) return;
   const AnsiString& raw = m_.Lines().Get(l);
   const int rawLen = static_cast<int>(raw.size());
@@ -190,6 +205,8 @@ void TVekPainter::PaintLineSegment(VekLine l, int from, int to, bool selected) {
   const int y = m_.LineTop(l);
   const int bandRight = m_.BandRight();
   const bool sel = selected || m_.SelectAllActive;
+  const TSegmentColors own{m_.SelColor(), m_.Font().Color ^ 0xFFFFFF};
+  const TSegmentColors& c = colors ? *colors : own;
   const bool atLineEnd = to == rawLen;
 
   if (atLineEnd && EndsWith(segment, kNulNul) && HasLineTerminator(raw)) {
@@ -204,7 +221,7 @@ void TVekPainter::PaintLineSegment(VekLine l, int from, int to, bool selected) {
     to -= 2;
     const int ws = m_.TextPixelWidth(segment);
     const TVekRect box = Band(l, std::max(m_.TextLeft, x + ws), std::max(m_.TextLeft, x + ws + 8));
-    Fill(box, sel ? m_.SelColor() : m_.Color(), TPaintRole::CrMarkBox, l);
+    Fill(box, sel ? c.Back : m_.Color(), TPaintRole::CrMarkBox, l);
     if (m_.ShowCR()) PaintCrArrow(x + ws, y, l, sel ? (m_.CREOFcolor() ^ 0xFFFFFF) : m_.CREOFcolor());
     Fill(Band(l, std::max(m_.TextLeft, x + ws + 8), bandRight), m_.Color(), TPaintRole::LineBackground, l);
   }
@@ -212,8 +229,8 @@ void TVekPainter::PaintLineSegment(VekLine l, int from, int to, bool selected) {
   const int ws = m_.TextPixelWidth(segment);
   const TVekRect box = Band(l, std::max(m_.TextLeft, x), std::max(m_.TextLeft, x + ws));
   if (sel) {
-    Fill(box, m_.SelColor(), TPaintRole::LineBackground, l);
-    Text(x, y, segment, m_.Font().Color ^ 0xFFFFFF, box, TPaintRole::SelectedText, l);
+    Fill(box, c.Back, TPaintRole::LineBackground, l);
+    Text(x, y, segment, c.Text, box, TPaintRole::SelectedText, l);
     PaintWideSpaces(segment, x, y, l, box, true);
   } else {
     const TColor color = m_.IsQuoteLine(raw) ? m_.InyoColor() : m_.Font().Color;

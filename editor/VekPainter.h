@@ -14,7 +14,13 @@ class TVekPainter {
 
   void PaintLineRange(VekLine first, VekLine last);
   void PaintLine(VekLine l);
-  void PaintLineSegment(VekLine l, int from, int to, bool selected);
+  // Selected parts take the selection colours, or the given background and text colour.
+  struct TSegmentColors {
+    TColor Back, Text;
+  };
+  void PaintLineSegment(VekLine l, int from, int to, bool selected, const TSegmentColors* colors = nullptr);
+  // The marked find hit, over the lines it covers.
+  void PaintHitMark(VekLine first, VekLine last);
   void PaintLinks(VekLine first, VekLine last, const TVekRect* clip);
   void PaintSelection();
   void PaintBelowText(VekLine first, VekLine last);

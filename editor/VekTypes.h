@@ -67,11 +67,31 @@ struct TUndoRecord {
 };
 using TRedoRecord = TUndoRecord;
 
-// Find state kept in the control; the hit mark is what painting needs.
+// Find state kept in the control. Columns and lines are display positions.
 struct TSearchParam {
+  AnsiString FindText;
+  int CurLine = 0;     // line being searched
+  int LastLine = 0;    // last line of the range
+  int LineLength = 0;  // length of CurLine's line (of the part before the caret in a new backward search)
+  int Offset = 0;      // column of CurLine's line at which RestText begins
+  AnsiString RestText;
+  bool ForwardMode = false;
+  bool NewSearch = true;
+  AnsiString ReplaceText;
+  bool NotFound = false;
+  bool Confirm = false;
+  bool Aborted = false;
+  int HitLength = 0;  // 0: no hit
   int HitCol = 0;
   int HitLine = 0;
-  int HitLength = 0;
+  int HitCount = 0;
+};
+
+// The hit as it is painted (Length 0: not painted).
+struct THitMark {
+  int Col = 0, Line = 0, Length = 0;
+  TColor Color = 0;
+  friend bool operator==(const THitMark&, const THitMark&) = default;
 };
 
 class TVekEdit;

@@ -119,6 +119,7 @@ void TVekEditModel::SetWrapMode(bool on, bool repaint) {
   AnsiString step = "SetWwrap01";
   try {
     SearchParam.HitLength = 0;
+    HitMark = {};
     std::vector<AnsiString> list;
     if (on) {
       // Only a store with a line too long for the column is rebuilt.
