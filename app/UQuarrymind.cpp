@@ -240,6 +240,7 @@ void TQuarrymind::SetupPanes() {
   Memo_SQL->OnChangeModify = [](TVekEdit*, bool on) {
     if (DataModule_Quarrymind) DataModule_Quarrymind->SqlModified = on;
   };
+  BindPaneFind();
   for (TVekEdit* pane : {Memo_Definition.Get(), Memo_Source.Get(), Memo_SQL.Get()}) pane->RecreateView();
 }
 

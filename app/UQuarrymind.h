@@ -144,6 +144,19 @@ class TQuarrymind : public TForm {
   void SpeedButton11Click(TObject* Sender);
   void SpeedButton9Click(TObject* Sender);
   void SpeedButton10Click(TObject* Sender);
+  // Find in the three panes (Sender is the pane): the matcher with the dialog's options,
+  // a hit, no hit; replacing in the SQL pane asks before each replacement.
+  void MemoFind(TVekEdit* Sender, const AnsiString& Str, const AnsiString& findchr, int index, int& x, int& len);
+  void MemoFindHit(TVekEdit* Sender, const AnsiString& findchr, int x, int y, int len, int Count);
+  void MemoFindNoHit(TVekEdit* Sender, const AnsiString& findchr);
+  void Memo_SQLFindChange(TVekEdit* Sender, const AnsiString& findchr, const AnsiString& Changechr, int x, int y,
+                          int len, int Count, bool& ChangeF, bool& kakuninF, bool& AbortF);
+  void Memo_SQLFindChangeEnd(TVekEdit* Sender, const AnsiString& findchr, const AnsiString& ChangeStr, int Count);
+  void Memo_SQLPaint(TVekEdit* Sender);
+  // Edit menu: "検索(&S)", "次を検索(&N)", "置き換え(&E)".
+  void S2Click(TObject* Sender);
+  void N29Click(TObject* Sender);
+  void R1Click(TObject* Sender);
 
   // The pane of the active tab; nullptr on the AnalyzeCol tab.
   TVekEdit* ActivePane() const;
@@ -155,6 +168,7 @@ class TQuarrymind : public TForm {
   void BuildLayout();
   void BuildMenus();
   void SetupPanes();
+  void BindPaneFind();
   // The File/Edit/View rules shared by the menus and the pop-ups.
   void EnableViewItems(bool indexItems);
   void EnableEditItems(bool popup);

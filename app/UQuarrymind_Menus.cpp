@@ -154,9 +154,18 @@ void TQuarrymind::BuildMenus() {
   N20.OnClick = [this](TObject*) { M1.Click(); };
   N21.OnClick = [this](TObject*) { S1.Click(); };
   Index1.OnClick = [this](TObject*) { Index2.Click(); };
-  // Open, save, print, the CSV and statement-file commands, the edit commands, find and
-  // replace, the statement run and the index and compile-error viewers are connected by
-  // the features that build them; until then their items do nothing.
+  // Edit commands, find and replace.
+  const std::pair<TMenuItem*, const char*> editCommands[] = {{&N25, "UNDO"},  {&Y1, "REDO"},  {&X1, "CUT"},
+                                                             {&N10, "COPY"},  {&N11, "PASTE"}, {&A1, "CLEAR"},
+                                                             {&N9, "SELECTALL"}};
+  for (auto [item, command] : editCommands)
+    item->OnClick = [command](TObject*) { DataModule_Quarrymind->EditCommand(command); };
+  S2.OnClick = [this](TObject* s) { S2Click(s); };
+  N29.OnClick = [this](TObject* s) { N29Click(s); };
+  R1.OnClick = [this](TObject* s) { R1Click(s); };
+  // Open, save, print, the CSV and statement-file commands and the index and
+  // compile-error viewers are connected by the features that build them; until then
+  // their items do nothing.
 }
 
 TVekEdit* TQuarrymind::ActivePane() const {

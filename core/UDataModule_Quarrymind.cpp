@@ -22,6 +22,11 @@ TDataModule_Quarrymind::TDataModule_Quarrymind(TComponent* owner) : TDataModule(
   DataSource_Quarrymind.SetDataSet(&Query_DataCnt);
   OpenDialog1.Options = ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing;
   SaveDialog1.Options = ofOverwritePrompt | ofHideReadOnly | ofEnableSizing;
+  FindDialog1.Options = frDown | frHideWholeWord;
+  FindDialog1.OnFind = [this](TObject* sender) { FindDialog1Find(sender); };
+  ReplaceDialog1.Options = frDown | frHideWholeWord;
+  ReplaceDialog1.OnFind = [this](TObject* sender) { FindDialog1Find(sender); };
+  ReplaceDialog1.OnReplace = [this](TObject* sender) { ReplaceDialog1Find(sender); };
   OnCreate = [this](TObject* sender) { DataModuleCreate(sender); };
 }
 

@@ -11,13 +11,12 @@
 #include "platform/rtl/StringList.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/FindDialogs.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 
 class TTreeNode;
 class TVekStrings;
-class TFindDialog;
-class TReplaceDialog;
 class TPrintDialog;
 
 namespace qm::core {
@@ -51,6 +50,8 @@ class TDataModule_Quarrymind : public TDataModule {
   TQuery Query_Excel_Out;
   TOpenDialog OpenDialog1{this};
   TSaveDialog SaveDialog1{this};
+  TFindDialog FindDialog1{this};
+  TReplaceDialog ReplaceDialog1{this};
   TQuery Query_ExecSQL;
 
   // Shared state (see the owners of each field for its meaning).
@@ -242,6 +243,14 @@ class TDataModule_Quarrymind : public TDataModule {
   void StoreSqlHistory();
   void RestoreSqlHistory();
   // End of statement analysis and running
+
+  // Edit commands and find on the main window's panes
+  // "CUT", "COPY", "PASTE", "CLEAR", "SELECTALL", "UNDO", "REDO" on the active page's pane.
+  void EditCommand(const AnsiString& command);
+  // The find-next button of both dialogs: one search step in the active page's pane.
+  void FindDialog1Find(TObject* Sender);
+  // The replace buttons: replace all in the SQL pane, asking before each replacement.
+  void ReplaceDialog1Find(TObject* Sender);
 
  private:
   AnsiString KindTest(AnsiString (*test)(const AnsiString&, qm::core::AnalyzedStatement&), const AnsiString& word);
