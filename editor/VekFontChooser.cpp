@@ -27,7 +27,8 @@ bool IsFixedCjk(const QString& family) {
 QString ChooseFamily(const QString& requested) {
   if (QFontDatabase::families().contains(requested) && IsFixedCjk(requested)) return requested;
   const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
-  for (const QString& preferred : {QStringLiteral("IPAGothic"), QStringLiteral("IPAMincho")})
+  // IPAGothic's thin underscore vanishes under hinting at the usual view sizes.
+  for (const QString& preferred : {QStringLiteral("VL Gothic"), QStringLiteral("IPAGothic"), QStringLiteral("IPAMincho")})
     if (japanese.contains(preferred) && IsFixedCjk(preferred)) return preferred;
   for (const QString& f : japanese)
     if (IsFixedCjk(f)) return f;
@@ -53,7 +54,7 @@ QFont ChooseViewFont(const TVekFont& font) {
     const double half = fm.horizontalAdvance(QLatin1Char('0'));
     const double full = fm.horizontalAdvance(QString::fromUtf8("\xE8\xA1\xA8"));
     const bool cells = std::fabs(half - std::round(half)) < 0.01 && std::fabs(full - 2 * half) < 0.01;
-    int score = std::abs(QFontMetrics(f).height() - wanted) * 4 + (cells ? 0 : 3);
+    int score = std::abs(QFontMetrics(f).height() - wanted) * 4 + (cells ? 0 : 100);
     if (score < bestScore) {
       bestScore = score;
       bestSize = px;

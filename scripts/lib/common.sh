@@ -16,7 +16,7 @@ QM_PACKAGES=(
   unixodbc unixodbc-dev odbc-postgresql odbc-mariadb libsqliteodbc sqlite3
   postgresql mariadb-server
   zlib1g-dev libminizip-dev libssl-dev libpugixml-dev
-  fonts-ipafont-gothic fonts-ipafont-mincho
+  fonts-vlgothic fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth imagemagick x11-utils
   python3 python3-openpyxl python3-msoffcrypto-tool
   clang

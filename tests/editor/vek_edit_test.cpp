@@ -95,6 +95,32 @@ TEST(VekEdit, PaneShowsJapaneseTextWithLineNumbers) {
   EXPECT_GT(differing, 500);
 }
 
+TEST(VekEdit, UnderscoresAreDrawnAtTheViewSizes) {
+  // Dark pixels in the lower half of the second cell of "a?b".
+  auto inkUnder = [](int height, const char* text) {
+    TVekEdit edit;
+    edit.resize(300, 80);
+    TVekFont font;
+    font.SetHeight(height);
+    edit.SetFont(font);
+    edit.RecreateView();
+    edit.SetText(text);
+    edit.UpdateView();
+    const QImage image = edit.viewport()->grab().toImage();
+    const TVekEditModel& m = edit.Model();
+    int ink = 0;
+    for (int y = m.TopMargin() + m.LineHeight / 2; y < m.TopMargin() + m.LineHeight; ++y)
+      for (int x = m.TextLeft + m.CharWidth; x < m.TextLeft + 2 * m.CharWidth; ++x)
+        if (qGray(image.pixel(x, y)) < 128) ++ink;
+    return ink;
+  };
+  for (int height : {13, 16, 19, 24}) {
+    SCOPED_TRACE(height);
+    EXPECT_EQ(0, inkUnder(height, "a b"));
+    EXPECT_GT(inkUnder(height, "a_b"), 0);
+  }
+}
+
 TEST(VekEdit, HostsFillLinesDirectlyThenUpdateTheView) {
   TVekEdit edit;
   edit.resize(300, 120);
