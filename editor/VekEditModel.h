@@ -378,6 +378,11 @@ class TVekEditModel {
   void ApplyLineSpace();
   void UpdateRects();
   void EnsureNotEmpty();
+  void ValidateLogicalAnchor() const;
+  struct {
+    VekLine Display = 0;
+    int Logical = 0;
+  } mutable logicalAnchor_;
   // Find steps.
   AnsiString JoinSearchLines();
   bool CallFind(int& x, int& len, bool keepX);

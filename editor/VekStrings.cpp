@@ -22,8 +22,9 @@ size_t LineLengthAt(const AnsiString& text, size_t from) {
   const char* end = text.data() + text.size();
   while (p + 1 < end) {
     const char* q = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p - 1)));
-    const char* z = static_cast<const char*>(std::memchr(p, '\0', static_cast<size_t>(end - p - 1)));
-    const char* hit = q && z ? std::min(q, z) : (q ? q : z);
+    // A NUL counts only before the CR, so the scan for it stops there.
+    const char* z = static_cast<const char*>(std::memchr(p, '\0', static_cast<size_t>((q ? q : end - 1) - p)));
+    const char* hit = z ? z : q;
     if (!hit) break;
     if ((hit[0] == '\r' && hit[1] == '\n') || (hit[0] == '\0' && hit[1] == '\0'))
       return static_cast<size_t>(hit + 2 - (text.data() + from));
@@ -61,6 +62,7 @@ const AnsiString& TVekStrings::Get(int i) const {
 }
 
 void TVekStrings::Put(int i, const AnsiString& line) {
+  Touch(i);
   CheckIndex(i);
   lines_[static_cast<size_t>(i)] = line;
 }
@@ -71,23 +73,27 @@ void TVekStrings::Grow() {
 }
 
 int TVekStrings::Add(const AnsiString& line) {
+  Touch(Count());
   if (Count() == capacity_) Grow();
   lines_.push_back(line);
   return Count() - 1;
 }
 
 void TVekStrings::Insert(int i, const AnsiString& line) {
+  Touch(i);
   if (i < 0 || i > Count()) Error();
   if (Count() == capacity_) Grow();
   lines_.insert(lines_.begin() + i, line);
 }
 
 void TVekStrings::Delete(int i) {
+  Touch(i);
   CheckIndex(i);
   lines_.erase(lines_.begin() + i);
 }
 
 void TVekStrings::DeleteRange(int first, int count) {
+  Touch(first);
   if (count <= 0) return;
   CheckIndex(first);
   CheckIndex(first + count - 1);
@@ -95,6 +101,7 @@ void TVekStrings::DeleteRange(int first, int count) {
 }
 
 std::vector<AnsiString> TVekStrings::TakeLines() {
+  Touch(0);
   std::vector<AnsiString> out;
   out.swap(lines_);
   capacity_ = 0;
@@ -102,6 +109,7 @@ std::vector<AnsiString> TVekStrings::TakeLines() {
 }
 
 void TVekStrings::Assign(std::vector<AnsiString>&& lines) {
+  Touch(0);
   if (static_cast<long long>(lines.size()) > MaxListSize) Error();
   lines_.swap(lines);
   std::vector<AnsiString>().swap(lines);
@@ -109,6 +117,7 @@ void TVekStrings::Assign(std::vector<AnsiString>&& lines) {
 }
 
 void TVekStrings::Clear() {
+  Touch(0);
   if (capacity_ == 0) return;
   std::vector<AnsiString>().swap(lines_);
   capacity_ = 0;
@@ -131,12 +140,14 @@ AnsiString TVekStrings::GetText() const {
 }
 
 void TVekStrings::SetText(const AnsiString& text) {
+  Touch(0);
   Clear();
   int i = 0;
   InsertText(i, text);
 }
 
 void TVekStrings::InsertText(int& i, const AnsiString& text) {
+  Touch(i);
   if (i < 0 || i > Count()) Error();
   SetCapacity(static_cast<int>(std::min<long long>(MaxListSize, static_cast<long long>(text.size() / 28) + Count())));
   std::vector<AnsiString> split;
@@ -154,6 +165,7 @@ void TVekStrings::InsertText(int& i, const AnsiString& text) {
 }
 
 void TVekStrings::SetCount(int n) {
+  Touch(std::min(Count(), n));
   if (n < 0 || n > MaxListSize) Error();
   if (n > capacity_) SetCapacity(n);
   lines_.resize(static_cast<size_t>(n));
@@ -179,6 +191,7 @@ void TVekStrings::AddStrings(const TStringList& list) {
 }
 
 void TVekStrings::Assign(const TStringList& list) {
+  Touch(0);
   Clear();
   AddStrings(list);
 }
@@ -189,6 +202,7 @@ void TVekStrings::AssignTo(TStringList& dest) const {
 }
 
 void TVekStrings::LoadFromFile(const AnsiString& fileName) {
+  Touch(0);
   int kind = DetectLineBreak(fileName);
   Clear();
   if (kind == 4) {
@@ -284,6 +298,7 @@ void TVekStrings::SaveToStream(std::ostream& stream) const {
 }
 
 void TVekStrings::LoadFromStream(std::istream& stream) {
+  Touch(0);
   Clear();
   AnsiString text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
   if (!text.empty()) SetText(text);
@@ -309,6 +324,7 @@ AnsiString TVekStrings::GetCommaText() const {
 }
 
 void TVekStrings::SetCommaText(const AnsiString& text) {
+  Touch(0);
   Clear();
   size_t i = 0;
   const size_t n = text.size();

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 // TVekStrings: the editor's lines, each stored with its 2-byte terminator
 // (CR LF, or NUL NUL on the last line), so the text is the lines joined.
 #include <iosfwd>
@@ -65,7 +66,16 @@ class TVekStrings {
 
   [[noreturn]] void Error() const;
 
+  // The lowest index whose line may have changed since the last ForgetChanges (a large
+  // value when none has); lets readers keep positions worked out over earlier lines.
+  int ChangedFrom() const { return changedFrom_; }
+  void ForgetChanges() const { changedFrom_ = kNoChange; }
+
  private:
+  static constexpr int kNoChange = 0x7FFFFFFF;
+  void Touch(int i) { changedFrom_ = std::min(changedFrom_, i); }
+  mutable int changedFrom_ = 0;
+
   void Grow();
   void CheckIndex(int i) const;
 

@@ -84,11 +84,26 @@ VekLine TVekEditModel::GetLogicalLine(VekLine first, AnsiString& text) const {
   }
 }
 
+// The first display line of a logical line and its logical index, remembered while
+// no earlier line changes, so conversions near the caret do not count from the top.
+void TVekEditModel::ValidateLogicalAnchor() const {
+  if (lines_.ChangedFrom() < logicalAnchor_.Display || logicalAnchor_.Display >= lines_.Count())
+    logicalAnchor_ = {};
+  lines_.ForgetChanges();
+}
+
 void TVekEditModel::LogicalToDisplay(VekCol& col, VekLine& line) const {
+  ValidateLogicalAnchor();
   const VekLine last = lines_.Count() - 1;
   VekLine d = 0;
-  for (int passed = 0; passed < line && d < last; ++d)
+  int passed = 0;
+  if (logicalAnchor_.Logical <= line) {
+    d = logicalAnchor_.Display;
+    passed = logicalAnchor_.Logical;
+  }
+  for (; passed < line && d < last; ++d)
     if (HasLineTerminator(lines_.Get(d))) ++passed;
+  if (passed == line) logicalAnchor_ = {d, passed};
   int c = std::max(0, col);
   for (;;) {
     const AnsiString& piece = lines_.Get(d);
@@ -105,12 +120,21 @@ void TVekEditModel::LogicalToDisplay(VekCol& col, VekLine& line) const {
 }
 
 void TVekEditModel::DisplayToLogical(VekCol& col, VekLine& line) const {
+  ValidateLogicalAnchor();
   const VekLine d = std::clamp(line, 0, lines_.Count() - 1);
-  int logical = 0;
-  for (VekLine i = 0; i < d; ++i)
-    if (HasLineTerminator(lines_.Get(i))) ++logical;
+  // The first piece of d's logical line, and the bytes of the pieces before d.
+  VekLine start = d;
   int c = col;
-  for (VekLine i = d - 1; i >= 0 && !HasLineTerminator(lines_.Get(i)); --i) c += static_cast<int>(lines_.Get(i).size());
+  while (start > 0 && !HasLineTerminator(lines_.Get(start - 1))) c += static_cast<int>(lines_.Get(--start).size());
+  VekLine i = 0;
+  int logical = 0;
+  if (logicalAnchor_.Display <= start) {
+    i = logicalAnchor_.Display;
+    logical = logicalAnchor_.Logical;
+  }
+  for (; i < start; ++i)
+    if (HasLineTerminator(lines_.Get(i))) ++logical;
+  logicalAnchor_ = {start, logical};
   col = c;
   line = logical;
 }

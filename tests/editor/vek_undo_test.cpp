@@ -185,3 +185,27 @@ TEST_F(VekUndo, PositionsSurviveSwitchingWordWrapAndColumn) {
   m.Redo();
   EXPECT_EQ("aaaaaaaaaabbbbbbbbbbcccccXccccc", m.GetText());
 }
+
+TEST_F(VekUndo, EditsAboveEarlierOnesAreUndoneInPlaceWithWordWrap) {
+  // Wrapped lines; edits far down, then above them, then far down again.
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += std::string(25, static_cast<char>('a' + i % 26)) + "\r\n";
+  text += "end";
+  m.SetColumn(10);
+  m.SetWordWrap(true);
+  m.SetText(text);
+  const struct {
+    int col, line;
+    const char* typed;
+  } edits[] = {{3, 150, "X"}, {4, 2, "Y"}, {0, 1, "Z"}, {2, 160, "W"}};
+  for (const auto& e : edits) {
+    m.SetCaretPosition(e.col, e.line, 0);
+    Type(e.typed);
+    if (e.line == 2) Key(vkReturn);  // a line break above the first edit shifts it down
+  }
+  const std::string edited = m.GetText();
+  while (!m.UndoList.empty()) m.Undo();
+  EXPECT_EQ(text, m.GetText());
+  while (!m.RedoList.empty()) m.Redo();
+  EXPECT_EQ(edited, m.GetText());
+}
