@@ -5,24 +5,10 @@
 #include "core/UDataModule_Quarrymind.h"
 #include "editor/VekEdit.h"
 
-namespace {
-
-// The pane of the page with the given index: 0 Definition, 1 Source, 2 SQL.
-TVekEdit* PaneOfPage(TQuarrymind& w, int index) {
-  switch (index) {
-    case 0: return w.Memo_Definition.Get();
-    case 1: return w.Memo_Source.Get();
-    case 2: return w.Memo_SQL.Get();
-    default: return nullptr;
-  }
-}
-
-}  // namespace
-
 void TDataModule_Quarrymind::EditCommand(const AnsiString& command) {
   if (!Quarrymind) return;
   TQuarrymind& w = *Quarrymind;
-  TVekEdit* pane = PaneOfPage(w, w.PageControl_Quarrymind.ActivePageIndex());
+  TVekEdit* pane = w.ActivePane();
   if (!pane) return;
   const bool sql = pane == w.Memo_SQL.Get();
   if (command == "CUT") {
@@ -50,7 +36,7 @@ void TDataModule_Quarrymind::EditCommand(const AnsiString& command) {
 void TDataModule_Quarrymind::FindDialog1Find(TObject*) {
   if (!Quarrymind) return;
   TQuarrymind& w = *Quarrymind;
-  TVekEdit* pane = PaneOfPage(w, w.PageControl_Quarrymind.ActivePageIndex());
+  TVekEdit* pane = w.ActivePane();
   if (!pane) return;
   const bool sql = pane == w.Memo_SQL.Get();
   TFindDialog& dialog = FindMode == 1 ? static_cast<TFindDialog&>(FindDialog1) : ReplaceDialog1;

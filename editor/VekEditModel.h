@@ -385,6 +385,8 @@ class TVekEditModel {
   } mutable logicalAnchor_;
   // Find steps.
   AnsiString JoinSearchLines();
+  // RestText := the joined text of CurLine from column Offset on.
+  void LoadRestText();
   bool CallFind(int& x, int& len, bool keepX);
   bool SearchForward(bool replace);
   void SearchBackward(bool continuing);

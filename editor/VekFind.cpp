@@ -52,6 +52,12 @@ AnsiString TVekEditModel::JoinSearchLines() {
   return text;
 }
 
+void TVekEditModel::LoadRestText() {
+  TSearchParam& s = SearchParam;
+  s.RestText = JoinSearchLines();
+  s.RestText.erase(0, std::min(s.RestText.size(), static_cast<size_t>(std::max(0, s.Offset))));
+}
+
 void TVekEditModel::CutRestAt(int col) {
   TSearchParam& s = SearchParam;
   const int n = std::clamp(col - s.Offset, 0, Len(s.RestText));
@@ -112,8 +118,7 @@ void TVekEditModel::FindNext() {
   if (s.NewSearch) {
     s.CurLine = CaretLine;
     s.Offset = CaretCol;
-    s.RestText = JoinSearchLines();
-    s.RestText.erase(0, std::min(s.RestText.size(), static_cast<size_t>(std::max(0, s.Offset))));
+    LoadRestText();
     s.NewSearch = false;
   }
   SearchForward(false);
@@ -139,8 +144,7 @@ void TVekEditModel::FindPrev() {
 bool TVekEditModel::SearchForward(bool replace) {
   TSearchParam& s = SearchParam;
   if (!s.ForwardMode) {
-    s.RestText = JoinSearchLines();
-    s.RestText.erase(0, std::min(s.RestText.size(), static_cast<size_t>(std::max(0, s.Offset))));
+    LoadRestText();
   } else if (s.NotFound) {
     // The last forward step failed: start over at the top.
     s.CurLine = 0;
@@ -207,9 +211,8 @@ bool TVekEditModel::SearchForward(bool replace) {
   s.LastLine = std::max(CaretLine, s.LastLine + lines_.Count() - before);
   // Go on after the inserted text, never inside it.
   s.CurLine = CaretLine;
-  s.Offset = 0;
-  s.RestText = JoinSearchLines();
-  CutRestAt(CaretCol);
+  s.Offset = CaretCol;
+  LoadRestText();
   ++s.HitCount;
   return true;
 }

@@ -7,25 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/CellMetrics.h"
 #include "editor/VekEditModel.h"
 #include "editor/VekEditSub.h"
 
 namespace {
-
-class CellMetrics : public IVekTextMetrics {
- public:
-  int TextWidth(const AnsiString& text) const override {
-    int w = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      bool wide = CharByteType(text, static_cast<int>(i) + 1, false) == 1 && i + 1 < text.size();
-      w += wide ? 18 : 9;
-      i += wide ? 1 : 0;
-    }
-    return w;
-  }
-  int AverageCharWidth() const override { return 9; }
-  int Height() const override { return 20; }
-};
 
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }

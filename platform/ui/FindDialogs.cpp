@@ -50,7 +50,6 @@ QPushButton* NewButton(QWidget* parent, const char* name, const AnsiString& capt
 
 struct TFindDialog::Impl {
   bool replace = false;
-  int left = -1, top = -1;
   std::unique_ptr<FindWindow> window;
   QLineEdit* findEdit = nullptr;
   QLineEdit* replaceEdit = nullptr;
@@ -210,7 +209,6 @@ bool TFindDialog::Execute() {
     QWidget* from = QApplication::activeWindow();
     w->winId();
     if (from && from != w && from->windowHandle()) w->windowHandle()->setTransientParent(from->windowHandle());
-    if (c.left >= 0 || c.top >= 0) w->move(std::max(c.left, 0), std::max(c.top, 0));
     w->show();
     c.findEdit->selectAll();
     c.findEdit->setFocus();
@@ -227,26 +225,10 @@ void TFindDialog::CloseDialog() {
 }
 
 void TFindDialog::Closed() {
-  Impl& c = *impl_;
-  c.left = c.window->x();
-  c.top = c.window->y();
   if (OnClose) OnClose(this);
 }
 
 bool TFindDialog::Visible() const { return impl_->Showing(); }
-
-int TFindDialog::Left() const { return impl_->Showing() ? impl_->window->x() : impl_->left; }
-int TFindDialog::Top() const { return impl_->Showing() ? impl_->window->y() : impl_->top; }
-
-void TFindDialog::SetLeft(int v) {
-  impl_->left = v;
-  if (impl_->Showing()) impl_->window->move(v, impl_->window->y());
-}
-
-void TFindDialog::SetTop(int v) {
-  impl_->top = v;
-  if (impl_->Showing()) impl_->window->move(impl_->window->x(), v);
-}
 
 bool TFindDialog::BeginPress(int button) {
   Impl& c = Controls();

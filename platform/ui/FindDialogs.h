@@ -41,11 +41,6 @@ class TFindDialog : public TComponent {
   void CloseDialog();
   bool Visible() const;
 
-  // Screen position of the window; -1 until it was placed (then it is centred).
-  int Left() const;
-  int Top() const;
-  void SetLeft(int v);
-  void SetTop(int v);
 
   // Find Next: FindText and the options from the controls, frFindNext set (frReplace
   // and frReplaceAll cleared), then OnFind.

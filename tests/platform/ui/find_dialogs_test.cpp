@@ -347,20 +347,3 @@ TEST(FindDialogs, HandlerExceptionsFromButtonsReachTheApplication) {
   // Called from code, the exception reaches the caller.
   EXPECT_THROW(d.PressFindNext(), EConvertError);
 }
-
-TEST(FindDialog, KeepsItsPosition) {
-  TFindDialog d(nullptr);
-  d.FindText = "a";
-  EXPECT_EQ(d.Left(), -1);
-  d.SetLeft(120);
-  d.SetTop(80);
-  d.Execute();
-  EXPECT_EQ(d.Left(), 120);
-  EXPECT_EQ(d.Top(), 80);
-  d.SetLeft(150);
-  d.CloseDialog();
-  EXPECT_EQ(d.Left(), 150);
-  EXPECT_EQ(d.Top(), 80);
-  d.Execute();
-  EXPECT_EQ(d.Left(), 150);
-}
