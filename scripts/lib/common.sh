@@ -42,7 +42,9 @@ qm_install() {
   fi
 }
 
+# QM_JOBS caps parallel build and test jobs (default: the number of cores).
 qm_jobs() {
+  if [ -n "${QM_JOBS:-}" ]; then echo "$QM_JOBS"; return; fi
   local n
   n=$(nproc 2>/dev/null || echo 2)
   echo "$n"
