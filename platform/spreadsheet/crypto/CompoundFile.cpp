@@ -270,6 +270,11 @@ CompoundFileReader::CompoundFileReader(std::string_view file) : file_(file) {
   if (file.size() < sectorSize_) Corrupt("truncated header");
   // A last sector cut short is read as if padded with zeros.
   sectorCount_ = DivUp(file.size() - sectorSize_, sectorSize_);
+  if (file.size() % sectorSize_ != 0) {
+    padded_.assign(file);
+    padded_.resize((sectorCount_ + 1) * sectorSize_, '\0');
+    file_ = padded_;
+  }
   if (sectorCount_ >= kMaxRegSect) Corrupt("too many sectors");
   const uint32_t perSector = sectorSize_ / 4;
 
@@ -338,10 +343,9 @@ CompoundFileReader::CompoundFileReader(std::string_view file) : file_(file) {
   }
 }
 
+// A whole sector; sector < sectorCount_.
 std::string_view CompoundFileReader::SectorBytes(uint32_t sector) const {
-  const uint64_t at = uint64_t(sector + 1) * sectorSize_;
-  if (at >= file_.size()) return {};
-  return file_.substr(at, sectorSize_);
+  return file_.substr(uint64_t(sector + 1) * sectorSize_, sectorSize_);
 }
 
 // Follows a chain from start; every link must be inside [0, limit) and visited once.
@@ -371,7 +375,7 @@ std::string CompoundFileReader::ReadSectors(const std::vector<uint32_t>& chain, 
   std::string out(size, '\0');
   for (size_t i = 0; i < chain.size() && uint64_t(i) * sectorSize_ < size; ++i) {
     std::string_view b = SectorBytes(chain[i]);
-    const uint64_t n = std::min<uint64_t>({b.size(), sectorSize_, size - uint64_t(i) * sectorSize_});
+    const uint64_t n = std::min<uint64_t>(sectorSize_, size - uint64_t(i) * sectorSize_);
     std::memcpy(out.data() + uint64_t(i) * sectorSize_, b.data(), n);
   }
   return out;

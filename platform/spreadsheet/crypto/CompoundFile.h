@@ -20,8 +20,7 @@ class CompoundFileReader {
  public:
   explicit CompoundFileReader(std::string_view file);
 
-  // The stream at path (names compared without case), or nullptr when there is none.
-  // Throws when the path leads to something that is not a stream.
+  // Names are compared without case. Read throws Corrupt when there is no such stream.
   bool Has(const std::vector<std::u16string>& path) const;
   std::string Read(const std::vector<std::u16string>& path) const;
 
@@ -43,6 +42,7 @@ class CompoundFileReader {
   int64_t FindEntry(const std::vector<std::u16string>& path) const;
 
   std::string_view file_;
+  std::string padded_;  // a copy of a file whose last sector is cut short
   uint32_t sectorSize_ = 512;
   uint64_t sectorCount_ = 0;
   std::vector<uint32_t> fat_;

@@ -62,8 +62,9 @@ std::string PrimaryTransformStream() {
   PutLE32(s, 0);  // transform length, set below
   PutLE32(s, 1);  // password-based transform
   PutText(s, u"{FF9A3F03-56EF-4613-BDD5-5A41C1D07246}");
-  const uint32_t length = static_cast<uint32_t>(s.size());
-  std::memcpy(s.data(), &length, 4);  // little-endian hosts only
+  std::string length;
+  PutLE32(length, static_cast<uint32_t>(s.size()));  // the header so far: 88 bytes
+  s.replace(0, 4, length);
   PutText(s, u"Microsoft.Container.EncryptionTransform");
   PutVersions(s);
   PutLE32(s, 0);  // encryption name: empty

@@ -183,6 +183,7 @@ TEST(CompoundFile, RefusesDamagedStructures) {
     std::function<void(std::string&)> damage;
   } cases[] = {
       {"truncated header", [](std::string& f) { f.resize(300); }},
+      {"file cut inside the FAT", [](std::string& f) { f.resize(512 + 300); }},
       {"version 2", [&](std::string& f) { f[0x1A] = 2; }},
       {"FAT sector outside the file", [&](std::string& f) { le32(f, 0x4C, 0x00FFFFFF); }},
       {"more FAT sectors than the file has", [&](std::string& f) { le32(f, 0x2C, 0x7FFFFFFF); }},
