@@ -107,6 +107,9 @@ TEST(AgileEncryption, MsoffcryptoDecryptsWithItsIntegrityCheck) {
   const std::u16string jp = u"\u5e33\u7968pw";  // "帳票pw"
   WriteFile(dir + "/ascii.bin", EncryptPackage(zip, u"pw"));
   WriteFile(dir + "/japanese.bin", EncryptPackage(zip, jp));
+  // An empty zip (its end record only): the package stream goes to the mini stream.
+  const std::string small = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+  WriteFile(dir + "/small.bin", EncryptPackage(small, u"pw"));
   std::string tampered = EncryptPackage(zip, u"pw");
   tampered[PackageOffset(tampered, 8 + zip.size() / 2)] ^= 0x40;
   WriteFile(dir + "/tampered.bin", tampered);
@@ -121,6 +124,7 @@ TEST(AgileEncryption, MsoffcryptoDecryptsWithItsIntegrityCheck) {
             "d = sys.argv[1]\n"
             "dec(d + '/ascii.bin', 'pw', d + '/ascii.xlsx')\n"
             "dec(d + '/japanese.bin', '\\u5e33\\u7968pw', d + '/japanese.xlsx')\n"
+            "dec(d + '/small.bin', 'pw', d + '/small.out')\n"
             "try:\n"
             "    dec(d + '/tampered.bin', 'pw', d + '/tampered.xlsx')\n"
             "    print('tampered file accepted')\n"
@@ -135,5 +139,6 @@ TEST(AgileEncryption, MsoffcryptoDecryptsWithItsIntegrityCheck) {
   EXPECT_NE(r.output.find("cells hello 42"), std::string::npos) << r.output;
   EXPECT_EQ(ReadFile(dir + "/ascii.xlsx"), zip);
   EXPECT_EQ(ReadFile(dir + "/japanese.xlsx"), zip);
+  EXPECT_EQ(ReadFile(dir + "/small.out"), small);
   std::filesystem::remove_all(dir);
 }
