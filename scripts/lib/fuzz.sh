@@ -15,9 +15,13 @@ qm_fuzz_build() {
   local dir name
   for dir in "$QM_ROOT"/fuzz/*/; do
     name=$(basename "$dir")
+    local srcs=("${libs[@]}") extra=()
+    case "$name" in
+      sheet_crypto) srcs=("$QM_ROOT"/platform/spreadsheet/crypto/*.cpp); extra=(-lpugixml -lcrypto) ;;
+    esac
     echo "fuzz: building $name"
     "$cxx" -std=c++20 -g -O1 -Wall -Wextra -Werror -fsanitize=fuzzer,address,undefined \
       -fno-sanitize-recover=undefined -I"$QM_ROOT" \
-      "$dir"*.cpp "${libs[@]}" -o "$out/$name"
+      "$dir"*.cpp "${srcs[@]}" "${extra[@]}" -o "$out/$name"
   done
 }
