@@ -127,8 +127,8 @@ void TExcelSettingForm::PlaceControls() {
   Put(EditTitleFast, p, 555, 130, 40, 21);
   PutLabel(Label21, p, 602, 136, SJ("～終了列"));
   Put(EditTitleEnd, p, 660, 130, 40, 21);
-  PutLabel(Label15, p, 720, 136, SJ("オートフォーマット"));
-  Put(ComboBoxAutoFormat, p, 820, 130, 140, 21);
+  PutLabel(Label15, p, 712, 136, SJ("オートフォーマット"));
+  Put(ComboBoxAutoFormat, p, 830, 130, 130, 21);
   // Row summary.
   PutLabel(Label22, p, 15, 162, SJ("行集計"));
   Put(ComboBoxRowFormat, p, 60, 156, 70, 21);
