@@ -136,6 +136,17 @@ void LayoutGrids::SyncPivotGrid() {
   pivot_.Repaint();
 }
 
+void LayoutGrids::SyncPivotNames() {
+  const int r = items_.Row();
+  const AnsiString& link = items_.Cell(kItemLink, r);
+  if (link.empty()) return;
+  for (int p = 1; p < pivot_.RowCount(); ++p) {
+    if (pivot_.Cell(kPivotLink, p) != link) continue;
+    pivot_.SetCell(kPivotName, p, items_.Cell(kItemName, r));
+    pivot_.SetCell(kPivotAlias, p, items_.Cell(kItemAlias, r));
+  }
+}
+
 void LayoutGrids::InsertExcelGridRow() {
   if (!HasAnalysis()) return;
   const int last = items_.RowCount() - 1;

@@ -73,6 +73,8 @@ class LayoutGrids {
   // Names and aliases copied into the pivot grid and the links renumbered; a pivot row
   // that was linked to an item row moves with it, others keep their place.
   void SyncPivotGrid();
+  // Name and alias of the item grid's current row copied to its linked pivot rows.
+  void SyncPivotNames();
   // An empty item row at ExcelGridRow (only with an analysed statement).
   void InsertExcelGridRow();
   // Removes the pivot row linked to the item grid's current row.

@@ -5,6 +5,7 @@
 
 #include "app/Forms.h"
 #include "core/NumberedMessages.h"
+#include "core/StatementAnalyzer.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "excel/TextScan.h"
 #include "scheduler/UScheduleForm.h"
@@ -47,6 +48,25 @@ class WindowReporter : public qm::excel::CheckReporter {
 
  private:
   TExcelSettingForm& form_;
+};
+
+// The main window's column-analysis grid; empty while there is no main window.
+class MainAnalysisGrid : public qm::core::AnalyzeGridPort {
+ public:
+  AnsiString Cell(int col, int row) const override { return Quarrymind ? Port().Cell(col, row) : AnsiString(); }
+  void SetCell(int col, int row, const AnsiString& text) override {
+    if (Quarrymind) Port().SetCell(col, row, text);
+  }
+  int RowCount() const override { return Quarrymind ? Port().RowCount() : 0; }
+  void SetRowCount(int rows) override {
+    if (Quarrymind) Port().SetRowCount(rows);
+  }
+  void Clear() override {
+    if (Quarrymind) Port().Clear();
+  }
+
+ private:
+  static qm::core::AnalyzeGridPort& Port() { return TDataModule_Quarrymind::AnalyzeGrid(); }
 };
 
 }  // namespace
@@ -349,8 +369,8 @@ AnsiString TExcelSettingForm::RowSummaryFormatCodes() const {
 qm::excel::LayoutGrids& TExcelSettingForm::Grids() {
   if (!grids_) {
     qm::excel::ExcelEngineState& state = DataModule_Quarrymind ? *DataModule_Quarrymind : ownState_;
-    grids_ = std::make_unique<qm::excel::LayoutGrids>(ExcelGridRows, PivotGridRows, state,
-                                                       TDataModule_Quarrymind::AnalyzeGrid());
+    static MainAnalysisGrid analysis;
+    grids_ = std::make_unique<qm::excel::LayoutGrids>(ExcelGridRows, PivotGridRows, state, analysis);
     grids_->Queries = [] {
       if (!DataModule_Quarrymind) return qm::excel::QueryFieldInfo();
       return qm::excel::QueryFieldInfo::Of(DataModule_Quarrymind->Query_Excel_Out, DataModule_Quarrymind->Query_Main);

@@ -148,6 +148,7 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
   void ClearPivotGrid() { Grids().ClearPivotGrid(); }
   void LoadItemsFromAnalysis() { Grids().LoadItemsFromAnalysis(); }
   void SyncPivotGrid() { Grids().SyncPivotGrid(); }
+  void SyncPivotNames() { Grids().SyncPivotNames(); }
   void InsertExcelGridRow() { Grids().InsertExcelGridRow(); }
   void DeleteLinkedPivotRow() { Grids().DeleteLinkedPivotRow(); }
   void DeleteExcelGridRow() { Grids().DeleteExcelGridRow(); }
@@ -158,6 +159,7 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
   AnsiString CenterExcelGridTitle(const AnsiString& caption, int col) { return Grids().CenterExcelGridTitle(caption, col); }
   AnsiString CenterPivotGridTitle(const AnsiString& caption, int col) { return Grids().CenterPivotGridTitle(caption, col); }
   void CenterExcelGridTitles() { Grids().CenterExcelGridTitles(); }
+  void CenterPivotGridTitles() { Grids().CenterPivotGridTitles(); }
   void CountGroupRecords(const AnsiString& formats) { Grids().CountGroupRecords(formats); }
   void CollectGroupItems(const AnsiString& formats, int itemRow, const std::function<void()>& applyTextFormat = {}) {
     Grids().CollectGroupItems(formats, itemRow, applyTextFormat);

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTableView>
+#include <QTimer>
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
@@ -98,6 +99,30 @@ TEST_F(ExcelSettingFormTest, TheExcelCommandFillsBothGridsFromTheAnalysis) {
   X().DeleteExcelGridRow();
   EXPECT_EQ(view->model()->rowCount(), 3);
   EXPECT_EQ(X().StringGrid_PivotSet_Col.RowCount(), 3);
+}
+
+TEST_F(ExcelSettingFormTest, TheExcelCommandShowsTheFilledWindow) {
+  W().Memo_SQL->SetText(SJ("SELECT name 氏名, dept_code FROM employees"));
+  DM().AnalyzeSelect();
+  X().ExcelGridRows.SetRowCount(6);  // left over from an earlier output
+  X().ExcelGridRows.SetCell(kItemName, 5, "OLD");
+  W().Widget()->show();
+  W().BringToFront();
+  QApplication::processEvents();
+  if (!W().Active()) GTEST_SKIP() << "the platform activates no window";
+  bool shown = false;
+  int rows = 0;
+  QTimer::singleShot(0, [&] {
+    shown = X().Modal();
+    rows = X().StringGrid_ExcelSet_Col.RowCount();
+    X().Close();
+  });
+  W().SpeedButton6Click(nullptr);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(X().ExcelGridRows.Cell(kItemName, 2), "dept_code");
+  EXPECT_EQ(X().PivotGridRows.Cell(kPivotAlias, 1), SJ("氏名"));
+  EXPECT_EQ(X().ComboBoxKaiPageSQL.Items.Count(), 3);
 }
 
 TEST_F(ExcelSettingFormTest, AFailedCheckShowsItsMessage) {

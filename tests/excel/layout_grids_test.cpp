@@ -186,6 +186,18 @@ TEST_F(LayoutGridsTest, AnUnlinkedRowOwnsNoPivotRow) {
   EXPECT_EQ(pivot_.RowCount(), 5);
 }
 
+TEST_F(LayoutGridsTest, AnEditedNameReachesTheLinkedPivotRowWhereverItIs) {
+  LoadEmp();
+  pivot_.MoveRow(2, 4);  // ENAME's pivot row dragged to the bottom
+  items_.SetRow(2);
+  items_.SetCell(kItemName, 2, "UPPER(ENAME)");
+  items_.SetCell(kItemAlias, 2, "NAME");
+  grids_->SyncPivotNames();
+  EXPECT_EQ(pivot_.Cell(kPivotName, 4), "UPPER(ENAME)");
+  EXPECT_EQ(pivot_.Cell(kPivotAlias, 4), "NAME");
+  EXPECT_EQ(pivot_.Cell(kPivotName, 2), "SAL");
+}
+
 TEST_F(LayoutGridsTest, CompactAndPackRemoveBlankRows) {
   LoadEmp();
   items_.SetCell(kItemName, 2, "  ");
