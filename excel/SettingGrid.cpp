@@ -31,7 +31,7 @@ int SettingGrid::ColWidth(int col) const {
 void SettingGrid::SetColWidth(int col, int width) {
   if (col < 0 || col >= colCount_ || widths_[static_cast<size_t>(col)] == width) return;
   widths_[static_cast<size_t>(col)] = width;
-  Reset();
+  if (watcher_) watcher_->WidthChanged(col);
 }
 
 void SettingGrid::SetRowCount(int n) {

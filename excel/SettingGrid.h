@@ -15,6 +15,7 @@ class SettingGridWatcher {
   virtual ~SettingGridWatcher() = default;
   virtual void GridReset() = 0;                 // rows, widths or many cells changed
   virtual void CellChanged(int col, int row) = 0;
+  virtual void WidthChanged(int col) = 0;
 };
 
 class SettingGrid {

@@ -81,3 +81,8 @@ void TSettingGrid::GridReset() {
 }
 
 void TSettingGrid::CellChanged(int col, int row) { table_->CellChanged(col, row); }
+
+void TSettingGrid::WidthChanged(int col) {
+  if (col < model_.VisibleCols() && View()->columnWidth(col) != model_.ColWidth(col))
+    View()->setColumnWidth(col, model_.ColWidth(col));
+}

@@ -33,6 +33,7 @@ class TSettingGrid : public TControl, private qm::excel::SettingGridWatcher {
  private:
   void GridReset() override;
   void CellChanged(int col, int row) override;
+  void WidthChanged(int col) override;
   qm::excel::SettingGrid& model_;
   qm::excel::SettingGridTableModel* table_;
 };

@@ -95,6 +95,11 @@ TEST_F(ExcelSettingFormTest, TheExcelCommandFillsBothGridsFromTheAnalysis) {
   QTableView* view = X().StringGrid_ExcelSet_Col.View();
   EXPECT_EQ(view->model()->rowCount(), 4);
   EXPECT_EQ(view->model()->index(1, 1).data().toString(), QString("e.name"));
+  // Widths go both ways: the layout sets them on the grid, the user drags a border.
+  X().StringGrid_ExcelSet_Col.ColWidths[4] = 300;
+  EXPECT_EQ(view->columnWidth(4), 300);
+  view->setColumnWidth(1, 150);
+  EXPECT_EQ(X().ExcelGridRows.ColWidth(1), 150);
   X().ExcelGridRows.SetRow(2);
   X().DeleteExcelGridRow();
   EXPECT_EQ(view->model()->rowCount(), 3);
