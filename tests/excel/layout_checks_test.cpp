@@ -180,6 +180,35 @@ TEST(LayoutChecks, PivotCheckMessages) {
          v[E::DateFastRowPivotTable] = "2", v[E::DateFastColPivotTable] = "1";
        },
        {23}, {}},
+      {"pivot title column blank",
+       [](LayoutValues& v) { PivotOn(v), v[S::TitlePivotTable] = true, v[E::TitleFastColPivotTable] = ""; }, {29}, {}},
+      {"pivot title row letters",
+       [](LayoutValues& v) { PivotOn(v), v[S::TitlePivotTable] = true, v[E::TitleFastRowPivotTable] = "r"; }, {37}, {}},
+      {"pivot title row 65536",
+       [](LayoutValues& v) { PivotOn(v), v[S::TitlePivotTable] = true, v[E::TitleFastRowPivotTable] = "65536"; }, {41}, {}},
+      {"pivot title column 252",
+       [](LayoutValues& v) { PivotOn(v), v[S::TitlePivotTable] = true, v[E::TitleFastColPivotTable] = "252"; }, {42}, {}},
+      {"pivot creation-time row and column letters",
+       [](LayoutValues& v) {
+         PivotOn(v), v[S::DatePivotTable] = true, v[E::DateFastRowPivotTable] = "r", v[E::DateFastColPivotTable] = "c";
+       },
+       {35, 36}, {E::DateFastRowPivotTable, E::DateFastColPivotTable}},
+      {"pivot creation-time row 65536",
+       [](LayoutValues& v) { PivotOn(v), v[S::DatePivotTable] = true, v[E::DateFastRowPivotTable] = "65536"; }, {43}, {}},
+      {"pivot creation-time column 252",
+       [](LayoutValues& v) { PivotOn(v), v[S::DatePivotTable] = true, v[E::DateFastColPivotTable] = "252"; }, {44}, {}},
+      {"pivot creation time over the pivot data",
+       [](LayoutValues& v) {
+         PivotOn(v), v[S::DatePivotTable] = true, v[E::DateFastRowPivotTable] = "5", v[E::DateFastColPivotTable] = "9";
+       },
+       {18}, {E::DateFastRowPivotTable}},
+      {"untouched data creation-time edits over the pivot data",
+       [](LayoutValues& v) {
+         PivotOn(v), v[E::FastColPivotTable] = "2";
+         v[S::DatePivotTable] = true, v[E::DateFastRowPivotTable] = "2", v[E::DateFastColPivotTable] = "1";
+         v[E::DateFastRow] = "5", v[E::DateFastCol] = "3";
+       },
+       {24}, {E::DateFastRow}},
       {"pivot sheet name missing", [](LayoutValues& v) { PivotOn(v), v[S::SheetNamePivotTable] = true; }, {30}, {}},
       {"pivot sheet named as the data sheet",
        [](LayoutValues& v) {
@@ -194,17 +223,35 @@ TEST(LayoutChecks, PivotCheckMessages) {
   RunTable("pivot", cases, std::size(cases), CheckPivotLayout);
 }
 
-TEST(LayoutChecks, PivotTitleOnTheDataTitleCell) {
-  LayoutValues v;
-  Layout(v);
-  v[S::PivotTable] = v[S::TitlePivotTable] = v[S::Title] = true;
-  v[E::FastColPivotTable] = "9";
-  CheckRun run;
-  run.state.ExcelDataFastRow = 4, run.state.ExcelDataFastCol = 2;
-  run.state.ExcelTitleRow = 2, run.state.ExcelTitleCol = 1;  // the pivot title's default cell
-  CheckTargets out = run.Targets();
-  EXPECT_EQ(CheckPivotLayout(v, out, run.report), "NG");
-  EXPECT_EQ(run.report.messages, std::vector<int>{12});
+TEST(LayoutChecks, PivotCellsOnTheDataSheetsOwnCells) {
+  // The pivot title's default cell is (2, 1), its creation time's (2, 5).
+  struct Case {
+    bool pivotTitle, pivotDate, dataTitle, dataDate;
+    int dataRow, dataCol;  // where the data title or creation time was stored
+    int message;
+  };
+  const Case cases[] = {
+      {true, false, true, false, 2, 1, 12},
+      {true, false, false, true, 2, 1, 13},
+      {false, true, true, false, 2, 5, 14},
+      {false, true, false, true, 2, 5, 15},
+      {true, false, true, false, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    LayoutValues v;
+    Layout(v);
+    PivotOn(v);
+    v[S::TitlePivotTable] = c.pivotTitle, v[S::DatePivotTable] = c.pivotDate;
+    v[S::Title] = c.dataTitle, v[S::Date] = c.dataDate;
+    CheckRun run;
+    run.state.ExcelDataFastRow = 4, run.state.ExcelDataFastCol = 2;
+    (c.dataTitle ? run.state.ExcelTitleRow : run.state.ExcelDateRow) = c.dataRow;
+    (c.dataTitle ? run.state.ExcelTitleCol : run.state.ExcelDateCol) = c.dataCol;
+    CheckTargets out = run.Targets();
+    EXPECT_EQ(CheckPivotLayout(v, out, run.report), c.message ? "NG" : "OK");
+    EXPECT_EQ(run.report.messages, c.message ? std::vector<int>{c.message} : std::vector<int>{});
+  }
 }
 
 TEST(LayoutChecks, ReportCheckMessages) {
