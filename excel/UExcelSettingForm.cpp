@@ -1,5 +1,7 @@
 #include "excel/UExcelSettingForm.h"
 
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <iterator>
 
@@ -245,6 +247,11 @@ void TExcelSettingForm::SetDefaults() {
     e->SetMaxLength(info.maxLength);
     if (info.password) e->SetPasswordChar('*');
     if (info.input == qm::excel::EditInput::ReadOnly) e->SetReadOnly(true);
+    // Typed and pasted text keeps to digits; a value set by the program is not filtered.
+    if (info.input == qm::excel::EditInput::Digits) {
+      auto* line = static_cast<QLineEdit*>(e->Widget());
+      line->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), line));
+    }
   }
   for (const auto& info : qm::excel::AllSwitches()) {
     TCheckBox* c = SwitchOf(info.id);

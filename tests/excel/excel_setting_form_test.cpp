@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
 #include <QTableView>
@@ -68,6 +69,15 @@ TEST_F(ExcelSettingFormTest, ControlsStartWithTheirDefaultsAndLimits) {
   EXPECT_EQ(X().ComboBoxRowFormat.ItemIndex(), 0);
   EXPECT_FALSE(X().EditRowFormatColName.Enabled());
   EXPECT_EQ(DM().ItemNameRow, "TRUE");
+  // Digit edits take digits only from the keyboard and the clipboard.
+  auto* line = static_cast<QLineEdit*>(X().EditFastRow.Widget());
+  line->clear();
+  line->insert("1a2");
+  line->insert("3");
+  EXPECT_EQ(X().EditFastRow.Text(), "3");
+  X().EditFastRow.SetText("x");  // a loaded value is the checks' to refuse
+  EXPECT_EQ(X().EditFastRow.Text(), "x");
+  X().EditFastRow.SetText("4");
   // Switching the title on enables its edits.
   X().CheckBoxTitle.SetChecked(true);
   EXPECT_TRUE(X().EditTitleFastRow.Enabled());
