@@ -161,9 +161,9 @@ void TExcelSettingForm::PlaceControls() {
   Put(ButtonRowSyukeiSet, p, 665, 154, 40, 25);
   Put(ButtonRowSyukeiClear, p, 708, 154, 40, 25);
   // Pivot and report switches.
-  Put(CheckBoxPivotTable, p, 15, 186, 145, 17);
-  Put(CheckBoxKakuchoIchiran, p, 167, 186, 130, 17);
-  Put(CheckBoxKoteiOut, p, 303, 186, 120, 17);
+  Put(CheckBoxPivotTable, p, 15, 186, 145, 14);
+  Put(CheckBoxKakuchoIchiran, p, 167, 186, 130, 14);
+  Put(CheckBoxKoteiOut, p, 303, 186, 120, 14);
   // Template workbook and passwords.
   Put(Panel6, p, 0, 200, 975, 60);
   TPanel& q = Panel6;
