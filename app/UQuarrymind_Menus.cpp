@@ -3,6 +3,7 @@
 #include "app/Forms.h"
 #include "app/UQuarrymind.h"
 #include "core/UDataModule_Quarrymind.h"
+#include "excel/UExcelSettingForm.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "scheduler/UScheduleForm.h"
@@ -302,7 +303,12 @@ void TQuarrymind::PageControl_QuarrymindChange(TObject*) { DataModule_Quarrymind
 void TQuarrymind::SpeedButton6Click(TObject*) {
   if (!Active()) return;
   DataShowForm->Close();
-  // Filling the item and pivot grids from the analysis comes with the Excel output.
+  ExcelSettingForm->ClearExcelGrid();
+  ExcelSettingForm->ClearPivotGrid();
+  ExcelSettingForm->LoadItemsFromAnalysis();
+  ExcelSettingForm->SyncPivotGrid();
+  ExcelSettingForm->FillPageBreakItems(0);
+  ExcelSettingForm->ShowPivotTab(ExcelSettingForm->CheckBoxPivotTable.Checked() ? 0 : 1);
   ExcelSettingForm->ShowModal();
 }
 

@@ -67,9 +67,26 @@ const Message kMessages[] = {
     {2, 46, mtWarning, mbOK, "繰り返し開始セルが指定されていません。確認してください。"},
     {2, 47, mtWarning, mbOK, "繰り返し終了セルが指定されていません。確認してください。"},
     {2, 48, mtWarning, mbOK, "改ページ行数が指定されていません。確認してください。"},
+    {2, 49, mtWarning, mbOK, "シート名が31文字を超えています。確認してください。"},
+    {2, 50, mtWarning, mbOK, "シート名に使用できない文字（[]:*?/\\）が含まれています。確認してください。"},
+    {2, 51, mtWarning, mbOK, "ピボットテーブル出力用シート名がExcelデータ出力用シート名と同じです。変更してください。"},
+    {2, 52, mtWarning, mbOK, "項目幅が不正です。0から255の数値を入力してください。"},
+    {2, 53, mtWarning, mbOK, "フォントサイズが不正です。1から409の数値を設定してください。"},
+    {2, 54, mtWarning, mbOK, "パディング数が不正です。3桁までの数値を設定してください。"},
+    {2, 55, mtWarning, mbOK, "改ページ行数が不正です。確認してください。"},
+    {2, 56, mtWarning, mbOK, "雛形終了セルが不正です。確認してください。"},
+    {2, 57, mtWarning, mbOK, "繰り返し開始セルが不正です。確認してください。"},
+    {2, 58, mtWarning, mbOK, "繰り返し終了セルが不正です。確認してください。"},
+    {2, 59, mtWarning, mbOK, "データの表示位置が65535行目を超えています。レコード数を減らすか表示位置を変更してください。"},
 };
 
 }  // namespace
+
+AnsiString NumberedMessageText(int group, int number) {
+  for (const Message& m : kMessages)
+    if (m.group == group && m.number == number) return qm::rtl::Utf8ToCp932(m.text);
+  return AnsiString();
+}
 
 int ShowNumberedMessage(int group, int number) {
   for (const Message& m : kMessages) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "excel/ExcelEngineState.h"
 #include "platform/db/DBTables.h"
 #include "platform/rtl/StringList.h"
 #include "platform/ui/Dialogs.h"
@@ -33,7 +34,8 @@ struct SessionSettings {
       PTOUTCOLSUM, PTREPDATASAVE, PTPAGELAYOUT, PTREPLAYOUT, PTAFORMATPIVOT, KCFC, KCEC, KCPC, KCFLG, KCBKEY;
 };
 
-class TDataModule_Quarrymind : public TDataModule {
+// The Excel engine state of the interactive output comes from ExcelEngineState.
+class TDataModule_Quarrymind : public TDataModule, public qm::excel::ExcelEngineState {
  public:
   explicit TDataModule_Quarrymind(TComponent* owner);
   ~TDataModule_Quarrymind() override;

@@ -1,70 +1,189 @@
 #pragma once
-// The Excel settings window: its setting controls with their defaults at creation,
-// the two grids and the two buttons; its routines come with the Excel output.
+// The Excel settings window: the controls of one output layout (two tabs, the item and
+// pivot grids, the bottom buttons), the grid routines and the layout checks. The grids'
+// rows live in plain models (ExcelGridRows, PivotGridRows) that the grid controls show;
+// the routines work on the models through LayoutGrids, the checks read the controls
+// through the LayoutSource this window is.
+#include <memory>
+
+#include "excel/LayoutChecks.h"
+#include "excel/LayoutGrids.h"
+#include "excel/LayoutSettings.h"
+#include "excel/SettingGridView.h"
+#include "platform/ui/ComCtrls.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/Grids.h"
 #include "platform/ui/StdCtrls.h"
 
-class TExcelSettingForm : public TForm {
+class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
  public:
   explicit TExcelSettingForm(TComponent* owner);
+  ~TExcelSettingForm() override;
 
-  TEdit EditFastCol{this};
+  // Rows of the two grids (all columns, the hidden ones too).
+  qm::excel::SettingGrid ExcelGridRows{qm::excel::kItemGridCols, qm::excel::kItemVisibleCols};
+  qm::excel::SettingGrid PivotGridRows{qm::excel::kPivotGridCols, qm::excel::kPivotVisibleCols};
+
+  TPageControl PageControl_ExcelSetting{this};
+  TTabSheet TabSheet1{this};  // "DataLayOutSetting"
+  TTabSheet TabSheet2{this};  // "PivotTableSetting"
+  TPanel Panel1{this};        // settings of the layout tab
+  TPanel Panel6{this};        // template workbook and passwords
+  TPanel Panel3{this};        // settings of the pivot tab
+  TPanel Panel2{this};        // bottom buttons
+  TStatusBar StatusBar1{this};
+
+  // Layout tab.
+  TLabel Label1{this}, Label2{this}, Label3{this}, Label4{this}, Label5{this}, Label6{this}, Label29{this};
+  TLabel Label7{this};  // "項目数"
   TEdit EditFastRow{this};
+  TEdit EditFastCol{this};
+  TEdit EdtDataCnt{this};
+  TCheckBox CheckBoxTitle{this};
   TEdit EditTitle{this};
-  TEdit EditTitleFastCol{this};
   TEdit EditTitleFastRow{this};
-  TEdit EditDateFastCol{this};
-  TEdit EditDateFastRow{this};
+  TEdit EditTitleFastCol{this};
+  TCheckBox CheckBoxSheetName{this};
   TEdit EditSheetName{this};
-  TEdit EditHinaFileName{this};
+  TCheckBox CheckBoxDate{this};
+  TEdit EditTimeSoeji{this};
+  TEdit EditDateFastRow{this};
+  TEdit EditDateFastCol{this};
+  TLabel Label27{this};
   TEdit EditHinaEndCell{this};
-  TEdit EditTitleFormat{this};
-  TEdit EditTitleFast{this};
-  TEdit EditTitleEnd{this};
-  TEdit EditRowFormatColName{this};
-  TEdit EditRowFormat{this};
-  TEdit EditFastRowPivotTable{this};
-  TEdit EditFastColPivotTable{this};
-  TEdit EditTitlePivotTable{this};
-  TEdit EditTitleFastColPivotTable{this};
-  TEdit EditTitleFastRowPivotTable{this};
-  TEdit EditSheetNamePivotTable{this};
-  TEdit EditDateFastColPivotTable{this};
-  TEdit EditDateFastRowPivotTable{this};
-  TEdit EditPivotTableName{this};
+  TLabel Label36{this}, Label37{this}, Label38{this}, Label39{this};
   TEdit EditKurikaeshiFarst{this};
   TEdit EditKurikaeshiEnd{this};
   TEdit EditKCRowCnt{this};
-  TEdit EditReadHinaPassWord{this};
-  TEdit EditReadPassWord{this};
-  TEdit EditWritePassWord{this};
-  TEdit Edit_TitleRow_Color{this};
-  TCheckBox CheckBoxTitle{this};
-  TCheckBox CheckBoxDate{this};
+  TComboBox ComboBoxKaiPageSQL{this};
   TCheckBox CheckBoxKoumokuName{this};
+  TEdit Edit_TitleRow_Color{this};
+  TButton Button_TitleRow_Color{this};
+  TButton Button_TitleFont_ColorClick{this};
   TCheckBox CheckBoxItalic{this};
   TCheckBox CheckBoxBold{this};
   TCheckBox CheckBoxActiveWindow{this};
-  TCheckBox CheckBoxSheetName{this};
-  TCheckBox CheckBoxKoteiOut{this};
-  TCheckBox CheckBoxKakuchoIchiran{this};
+  TLabel Label19{this}, Label20{this}, Label21{this}, Label15{this};
+  TEdit EditTitleFormat{this};
+  TButton ButtonTitleFormat{this};
+  TButton ButtonCancel{this};
+  TEdit EditTitleFast{this};
+  TEdit EditTitleEnd{this};
+  TComboBox ComboBoxAutoFormat{this};
+  TLabel Label22{this}, Label25{this}, Label26{this};
+  TComboBox ComboBoxRowFormat{this};
+  TEdit EditRowFormatColName{this};
+  TEdit EditRowFormat{this};
+  TButton ButtonRowSyukeiSet{this};
+  TButton ButtonRowSyukeiClear{this};
   TCheckBox CheckBoxPivotTable{this};
+  TCheckBox CheckBoxKakuchoIchiran{this};
+  TCheckBox CheckBoxKoteiOut{this};
+  TLabel Label30{this}, Label31{this}, Label32{this}, Label33{this};
+  TEdit EditHinaFileName{this};
+  TButton ButtonHina{this};
+  TButton ButtonHinaClear{this};
+  TEdit EditReadHinaPassWord{this};
+  TButton Button6{this};
+  TEdit EditReadPassWord{this};
+  TButton Button5{this};
+  TEdit EditWritePassWord{this};
+  TButton Button7{this};
+  TSettingGrid StringGrid_ExcelSet_Col{this, ExcelGridRows};
+
+  // Pivot tab.
+  TLabel Label8{this}, Label9{this}, Label10{this}, Label11{this}, Label12{this}, Label13{this};
+  TLabel Label14{this}, Label16{this}, Label17{this};
+  TEdit EditFastRowPivotTable{this};
+  TEdit EditFastColPivotTable{this};
   TCheckBox CheckBoxTitlePivotTable{this};
+  TEdit EditTitlePivotTable{this};
+  TEdit EditTitleFastRowPivotTable{this};
+  TEdit EditTitleFastColPivotTable{this};
   TCheckBox CheckBoxSheetNamePivotTable{this};
+  TEdit EditSheetNamePivotTable{this};
   TCheckBox CheckBoxDatePivotTable{this};
+  TEdit EditDateFastRowPivotTable{this};
+  TEdit EditDateFastColPivotTable{this};
   TCheckBox CheckBoxPivotTableName{this};
+  TEdit EditPivotTableName{this};
   TCheckBox CheckBoxPivotRowSum{this};
   TCheckBox CheckBoxPivotColSum{this};
   TCheckBox CheckBoxRepDataSave{this};
-  TComboBox ComboBoxAutoFormat{this};
-  TComboBox ComboBoxPivotLayout{this};
-  TComboBox ComboBoxRowFormat{this};
   TComboBox ComboBoxPageLayout{this};
   TComboBox ComboBoxReportFormat{this};
-  TComboBox ComboBoxKaiPageSQL{this};
-  TStringGrid StringGrid_ExcelSet_Col{this};
-  TStringGrid StringGrid_PivotSet_Col{this};
+  TComboBox ComboBoxPivotLayout{this};
+  TSettingGrid StringGrid_PivotSet_Col{this, PivotGridRows};
+
+  // Bottom panel.
   TButton Button_Excel_Out{this};
+  TButton Button_Delete_All{this};
   TButton Button_Cancel{this};
+  TButton Button_Initial{this};
+
+  // Hidden controls that carry no setting.
+  TEdit Edit1{this}, Edit2{this}, Edit3{this}, Edit4{this}, Edit5{this};
+  TCheckBox CheckBoxPivotChart{this}, CheckBoxAutoFormat{this};
+  TButton Button1{this}, Button2{this}, Button3{this}, Button4{this};
+
+  // The controls by their setting.
+  TEdit* EditOf(qm::excel::LayoutEdit e) const;
+  TCheckBox* SwitchOf(qm::excel::LayoutSwitch s) const;
+  TComboBox* ComboOf(qm::excel::LayoutCombo c) const;
+
+  // LayoutSource: the values as the checks read them.
+  AnsiString Text(qm::excel::LayoutEdit e) const override;
+  bool Checked(qm::excel::LayoutSwitch s) const override;
+  int ItemIndex(qm::excel::LayoutCombo c) const override;
+  const qm::excel::SettingGrid& ItemGrid() const override { return ExcelGridRows; }
+  AnsiString TitleFormatCodes() const override;
+  AnsiString RowSummaryFormatCodes() const override;
+
+  // Grid routines (see LayoutGrids), on this window's grids and the data module's state.
+  qm::excel::LayoutGrids& Grids();
+  void ClearExcelGrid() { Grids().ClearExcelGrid(); }
+  void ResetExcelGrid() { Grids().ResetExcelGrid(); }
+  void NumberExcelGridRows() { Grids().NumberExcelGridRows(); }
+  void NumberPivotGridRows() { Grids().NumberPivotGridRows(); }
+  void ClearItemFormats() { Grids().ClearItemFormats(); }
+  void ClearPivotGrid() { Grids().ClearPivotGrid(); }
+  void LoadItemsFromAnalysis() { Grids().LoadItemsFromAnalysis(); }
+  void SyncPivotGrid() { Grids().SyncPivotGrid(); }
+  void SyncPivotNames() { Grids().SyncPivotNames(); }
+  void InsertExcelGridRow() { Grids().InsertExcelGridRow(); }
+  void DeleteLinkedPivotRow() { Grids().DeleteLinkedPivotRow(); }
+  void DeleteExcelGridRow() { Grids().DeleteExcelGridRow(); }
+  void CompactExcelGrid() { Grids().CompactExcelGrid(); }
+  void CompactPivotGrid() { Grids().CompactPivotGrid(); }
+  void ShowItemCount() { Grids().ShowItemCount(); }
+  void PackExcelGrid(int mode) { Grids().PackExcelGrid(mode); }
+  AnsiString CenterExcelGridTitle(const AnsiString& caption, int col) { return Grids().CenterExcelGridTitle(caption, col); }
+  AnsiString CenterPivotGridTitle(const AnsiString& caption, int col) { return Grids().CenterPivotGridTitle(caption, col); }
+  void CenterExcelGridTitles() { Grids().CenterExcelGridTitles(); }
+  void CenterPivotGridTitles() { Grids().CenterPivotGridTitles(); }
+  void CountGroupRecords(const AnsiString& formats) { Grids().CountGroupRecords(formats); }
+  void CollectGroupItems(const AnsiString& formats, int itemRow, const std::function<void()>& applyTextFormat = {}) {
+    Grids().CollectGroupItems(formats, itemRow, applyTextFormat);
+  }
+  static AnsiString DelimitedToken(const AnsiString& text, int n, int mode, const AnsiString& sep);
+  void BuildItemCaptions();
+  // The page-break list: an empty entry and one per item row; number selects (-100: keep).
+  void FillPageBreakItems(int number);
+  // 0 both tabs, 1 the layout tab only.
+  void ShowPivotTab(int mode);
+
+  // Layout checks: "OK" or "NG", with their messages and the edit focused.
+  AnsiString CheckTableLayout();
+  AnsiString CheckPivotLayout();
+  AnsiString CheckReportLayout();
+
+  // Enables and paints the edits of each switch by its state.
+  void ApplySwitchStates();
+  void ComboBoxRowFormatChange(TObject* Sender);
+
+ private:
+  void PlaceControls();
+  void SetDefaults();
+  qm::excel::CheckTargets Targets();
+  std::unique_ptr<qm::excel::LayoutGrids> grids_;
+  qm::excel::ExcelEngineState ownState_;  // used only while no data module exists
 };

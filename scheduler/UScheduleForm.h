@@ -37,6 +37,8 @@ class TScheduleForm : public TForm {
       TextSqlFilter, CsvFilter;
   int ExcelGridColCount = 0;
   AnsiString RunStepCode;
+  // Name of the data sheet of an Excel output (both the window and the scheduler set it).
+  AnsiString OutputSheetName;
   AnsiString CSVSEPCHAR, CSVCOLNAME, CSVTREAT, CSVTABLENAME, CSVFILENAME;
   int CsvSettingResult = 0;
   AnsiString JobAlias, ParamUserName, ParamPassword, ParamDatabaseName, ParamDatabaseDriver;

@@ -1,0 +1,52 @@
+#pragma once
+// The Excel engine's state that the settings grids and the layout checks leave for the
+// output: the data module holds one (the interactive output), the schedule window its
+// own. Plain values, no widgets.
+#include <vector>
+
+#include "platform/rtl/AnsiString.h"
+#include "platform/rtl/StringList.h"
+
+namespace qm::excel {
+
+// One group-sum (103) or group-average (104) item of a column; every field is text.
+struct ExcelGroupItem {
+  AnsiString ItemNo;             // grid row number of the summed item
+  AnsiString KeyText;            // key expression
+  AnsiString KeyField;           // index of the key column in the output query
+  AnsiString KeyValue;           // key of the group being collected
+  AnsiString StartRow;           // sheet row of the group's first record
+  AnsiString Code;               // "103" or "104"
+  AnsiString Total;              // sum of the group rows so far
+  AnsiString NumericCorrection;  // minus the records that are not whole numbers
+  AnsiString ColorIndex;         // palette index of the group rows
+};
+
+struct ExcelEngineState {
+  // Grid cursors of the settings window.
+  int ExcelGridRow = 0, ExcelGridCol = 0;
+  int MouseGridRow = 0, MouseGridCol = 0;
+  int PivotGridRow = 0, PivotGridCol = 0;
+  int PivotMouseRow = 0, PivotMouseCol = 0;
+  // Dialog contexts: where the format dialogs and the colour picker put their result.
+  AnsiString FormatContext, ColorContext;
+
+  // Item-name row switches mirrored from the window.
+  AnsiString ItemNameRow;  // "TRUE" / "FALSE"
+  int ItemRowItalic = 0, ItemRowBold = 0, FreezeItemRow = 0;
+
+  // Items and groups of the output being prepared.
+  int ExcelItemCount = 0;   // output items without the group key columns
+  int ExcelGroupCount = 0;  // group records (103, 104) over all items
+  int ExcelGroupNo = 0;     // next group item to fill, from 1
+  std::vector<ExcelGroupItem> ExcelGroups;
+  TStringList ItemCaptions;
+
+  // Positions stored by the layout checks (0 = none).
+  int ExcelDataFastRow = 0, ExcelDataFastCol = 0;
+  int ExcelTitleRow = 0, ExcelTitleCol = 0;
+  int ExcelDateRow = 0, ExcelDateCol = 0;
+  AnsiString ExcelTitleText;
+};
+
+}  // namespace qm::excel

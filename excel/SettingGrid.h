@@ -1,0 +1,112 @@
+#pragma once
+// One settings grid as plain rows: row 0 holds the captions, column 0 the row numbers,
+// and every column of a row, the hidden ones too, travels with the row. A widget may
+// show it (TSettingGrid); a hidden copy needs none. Cells[col][row] reads as a string
+// grid's cells do: empty outside the rows and columns held.
+#include <vector>
+
+#include "platform/rtl/AnsiString.h"
+
+namespace qm::excel {
+
+// Told of every change, so that a view repaints.
+class SettingGridWatcher {
+ public:
+  virtual ~SettingGridWatcher() = default;
+  virtual void GridReset() = 0;                 // rows, widths or many cells changed
+  virtual void CellChanged(int col, int row) = 0;
+  virtual void WidthChanged(int col) = 0;
+};
+
+class SettingGrid {
+ public:
+  // colCount columns (0 to colCount - 1); columns from visibleCols on are never shown.
+  SettingGrid(int colCount, int visibleCols, int defaultColWidth = 64);
+  SettingGrid(const SettingGrid&) = delete;
+  SettingGrid& operator=(const SettingGrid&) = delete;
+
+  class CellRef {
+   public:
+    CellRef(SettingGrid* g, int c, int r) : g_(g), c_(c), r_(r) {}
+    CellRef& operator=(const AnsiString& v) {
+      g_->SetCell(c_, r_, v);
+      return *this;
+    }
+    CellRef& operator=(const CellRef& o) { return *this = o.str(); }
+    operator AnsiString() const { return g_->Cell(c_, r_); }
+    AnsiString str() const { return g_->Cell(c_, r_); }
+    bool operator==(const AnsiString& s) const { return str() == s; }
+
+   private:
+    SettingGrid* g_;
+    int c_, r_;
+  };
+  struct ColumnRef {
+    SettingGrid* g;
+    int c;
+    CellRef operator[](int r) const { return CellRef(g, c, r); }
+  };
+  struct CellsProperty {
+    SettingGrid* g;
+    ColumnRef operator[](int c) const { return ColumnRef{g, c}; }
+  };
+  struct WidthRef {
+    SettingGrid* g;
+    int c;
+    WidthRef& operator=(int w) {
+      g->SetColWidth(c, w);
+      return *this;
+    }
+    operator int() const { return g->ColWidth(c); }
+  };
+  struct ColWidthsProperty {
+    SettingGrid* g;
+    WidthRef operator[](int c) const { return WidthRef{g, c}; }
+  };
+
+  CellsProperty Cells{this};  // Cells[col][row]
+  ColWidthsProperty ColWidths{this};
+
+  const AnsiString& Cell(int col, int row) const;
+  void SetCell(int col, int row, const AnsiString& v);  // ignored outside the grid
+  int ColWidth(int col) const;
+  void SetColWidth(int col, int width);
+
+  int ColCount() const { return colCount_; }
+  int VisibleCols() const { return visibleCols_; }
+  int RowCount() const { return static_cast<int>(rows_.size()); }
+  // Grows with empty rows or drops the rows beyond n (at least 1: the caption row).
+  void SetRowCount(int n);
+  int FixedRows() const { return fixedRows_; }
+  int FixedCols() const { return fixedCols_; }
+  void SetFixedRows(int n);
+  void SetFixedCols(int n);
+
+  // Current cell (kept inside the grid).
+  int Row() const { return row_; }
+  int Col() const { return col_; }
+  void SetRow(int r);
+  void SetCol(int c);
+
+  // Moves row from to position to (as a drag does); the other rows close up.
+  void MoveRow(int from, int to);
+  // Empties columns first to last of a row.
+  void ClearRow(int row, int first, int last);
+  // Columns first to last of row to := those of row from.
+  void CopyRow(int from, int to, int first, int last);
+
+  // Tells the watcher that the grid wants repainting as a whole.
+  void Repaint();
+  void SetWatcher(SettingGridWatcher* w) { watcher_ = w; }
+
+ private:
+  void Reset();
+  std::vector<std::vector<AnsiString>> rows_;
+  std::vector<int> widths_;
+  int colCount_, visibleCols_;
+  int fixedRows_ = 1, fixedCols_ = 1;
+  int row_ = 1, col_ = 1;
+  SettingGridWatcher* watcher_ = nullptr;
+};
+
+}  // namespace qm::excel
