@@ -356,7 +356,7 @@ void TConditionSetForm::Button_SVGA_SetClick(TObject*) { Reset(1); }
 void TConditionSetForm::Button_OkClick(TObject*) {
   DM& dm = *DataModule_Quarrymind;
   TQuarrymind& w = *Quarrymind;
-  // Every field is checked before anything is applied.
+  // Both typed fields are checked before anything is applied.
   int sqlTabs = 0, conditionTabs = 0;
   const std::pair<TEdit*, int*> tabBoxes[] = {{&Edit_SQL_TabCount, &sqlTabs},
                                               {&Edit_SQLConditionEditTabCount, &conditionTabs}};
@@ -366,12 +366,6 @@ void TConditionSetForm::Button_OkClick(TObject*) {
       box->SetFocus();
       return;
     }
-  }
-  const AnsiString logDir = ScheduleForm->LogFileDir;
-  if (!DirectoryExists(logDir)) {
-    MessageDlg(MissingFolderText(logDir), mtWarning, mbOK);
-    Button_LogPath.SetFocus();
-    return;
   }
   Edit_SQL_TabCount.SetText(IntToStr(sqlTabs));
   Edit_SQLConditionEditTabCount.SetText(IntToStr(conditionTabs));

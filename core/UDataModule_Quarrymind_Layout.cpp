@@ -22,7 +22,7 @@ void Place(TForm& form, const Bounds& b) { form.SetBounds(b.left, b.top, b.width
 
 // The mode's row of a two-mode table; any mode but 1 is XGA.
 template <class T>
-const T& ForMode(int mode, const T& xga, const T& svga) {
+T ForMode(int mode, const T& xga, const T& svga) {
   return mode == 1 ? svga : xga;
 }
 
@@ -52,7 +52,7 @@ void TDataModule_Quarrymind::ResetSettings(int mode) {
       *fields[i] = folder;
     }
   }
-  const Bounds& form = ForMode(mode, Bounds{18, 23, 715, 983}, Bounds{9, 6, 552, 787});
+  const Bounds form = ForMode(mode, Bounds{18, 23, 715, 983}, Bounds{9, 6, 552, 787});
   FormTop = form.top;
   FormLeft = form.left;
   FormHeight = form.height;
@@ -83,7 +83,7 @@ void TDataModule_Quarrymind::LayoutExcelSettingForm() {
     Bounds form;
     int item[4], pivot[4];
   };
-  const Layout& l = ForMode(ScreenMode, Layout{{15, 27, 698, 980}, {189, 231, 72, 400}, {189, 231, 237, 237}},
+  const Layout l = ForMode(ScreenMode, Layout{{15, 27, 698, 980}, {189, 231, 72, 400}, {189, 231, 237, 237}},
                             Layout{{6, 14, 535, 784}, {148, 158, 68, 324}, {154, 181, 181, 181}});
   Place(x, l.form);
   TStringGrid& items = x.StringGrid_ExcelSet_Col;
