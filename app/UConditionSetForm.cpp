@@ -81,10 +81,10 @@ TConditionSetForm::TConditionSetForm(TComponent* owner) : TForm(owner) {
 
   GroupBox_Basic.SetParent(this);
   GroupBox_Basic.SetCaption(SJ("基本設定"));
-  GroupBox_Basic.SetBounds(8, 6, 240, 406);
+  GroupBox_Basic.SetBounds(8, 6, 262, 406);
   GroupBox_Editor.SetParent(this);
   GroupBox_Editor.SetCaption(SJ("エディター設定"));
-  GroupBox_Editor.SetBounds(256, 6, 240, 406);
+  GroupBox_Editor.SetBounds(276, 6, 220, 406);
 
   auto label = [](TLabel& l, TWinControl& parent, const char* caption, int x, int y, int w) {
     l.SetParent(&parent);
@@ -115,27 +115,27 @@ TConditionSetForm::TConditionSetForm(TComponent* owner) : TForm(owner) {
   Edit_SQL_TabCount.SetParent(&basic);
   Edit_SQL_TabCount.SetMaxLength(2);
   Edit_SQL_TabCount.SetBounds(12, 92, 33, 22);
-  check(CheckBox_Memo_SQL_Return, basic, "改行マーク", 12, 120, 84);
-  check(CheckBox_Memo_SQL_EOF, basic, "[EOF]マーク", 98, 120, 84);
-  check(CheckBox_SQL_LineNo, basic, "行番号", 180, 120, 56);
+  check(CheckBox_Memo_SQL_Return, basic, "改行マーク", 12, 120, 86);
+  check(CheckBox_Memo_SQL_EOF, basic, "[EOF]マーク", 100, 120, 94);
+  check(CheckBox_SQL_LineNo, basic, "行番号", 196, 120, 62);
 
   label(Label_SQLConditionEditTabCount, basic, "SQLConditionEditFormタブ数設定", 12, 152, 220);
   Edit_SQLConditionEditTabCount.SetParent(&basic);
   Edit_SQLConditionEditTabCount.SetMaxLength(2);
   Edit_SQLConditionEditTabCount.SetBounds(12, 170, 33, 22);
-  check(CheckBox_SQLConEdit_Return, basic, "改行マーク", 12, 198, 84);
-  check(CheckBox_SQLCondEditForm_EOF, basic, "[EOF]マーク", 98, 198, 84);
-  check(CheckBox_SQLConEdit_LineNo, basic, "行番号", 180, 198, 56);
+  check(CheckBox_SQLConEdit_Return, basic, "改行マーク", 12, 198, 86);
+  check(CheckBox_SQLCondEditForm_EOF, basic, "[EOF]マーク", 100, 198, 94);
+  check(CheckBox_SQLConEdit_LineNo, basic, "行番号", 196, 198, 62);
 
   label(Label_LogDir, basic, "LogFile保存ディレクトリ", 12, 232, 200);
   Edit_LogDir.SetParent(&basic);
-  Edit_LogDir.SetBounds(12, 250, 168, 22);
-  button(Button_LogPath, basic, "設定", 184, 249, 44, 24);
+  Edit_LogDir.SetBounds(12, 250, 192, 22);
+  button(Button_LogPath, basic, "設定", 208, 249, 44, 24);
 
-  label(Label_XGA_Set, basic, "XGA初期設定に戻す", 12, 300, 120);
-  button(Button_XGA_Set, basic, "XGA初期設定", 128, 295, 100, 25);
-  label(Label_SVGA_Set, basic, "SVGA初期設定に戻す", 12, 340, 120);
-  button(Button_SVGA_Set, basic, "SVGA初期設定", 128, 335, 100, 25);
+  label(Label_XGA_Set, basic, "XGA初期設定に戻す", 12, 300, 124);
+  button(Button_XGA_Set, basic, "XGA初期設定", 140, 295, 112, 25);
+  label(Label_SVGA_Set, basic, "SVGA初期設定に戻す", 12, 340, 124);
+  button(Button_SVGA_Set, basic, "SVGA初期設定", 140, 335, 112, 25);
 
   struct Row {
     TLabel& label;
@@ -160,14 +160,14 @@ TConditionSetForm::TConditionSetForm(TComponent* owner) : TForm(owner) {
   int y = 22;
   for (Row& r : rows) {
     TGroupBox& editor = GroupBox_Editor;
-    label(r.label, editor, r.caption, 12, y, 216);
+    label(r.label, editor, r.caption, 12, y, 200);
     r.sample.SetParent(&editor);
-    r.sample.SetBounds(12, y + 18, 96, 24);
+    r.sample.SetBounds(12, y + 18, 88, 24);
     r.twin.SetParent(&editor);
-    r.twin.SetBounds(12, y + 18, 96, 24);
+    r.twin.SetBounds(12, y + 18, 88, 24);
     r.twin.SetVisible(false);
-    button(r.back, editor, "背景色", 114, y + 17, 56, 26);
-    button(r.text, editor, "文字色", 174, y + 17, 56, 26);
+    button(r.back, editor, "背景色", 104, y + 17, 52, 26);
+    button(r.text, editor, "文字色", 160, y + 17, 52, 26);
     y += 74;
   }
   const std::pair<TButton*, std::pair<TColorSample*, TColorSample*>> back[] = {
