@@ -1,6 +1,8 @@
 #include "app/UConditionSetForm.h"
 
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
 
 #include "app/Forms.h"
 #include "app/UErrSourceForm.h"
@@ -236,6 +238,10 @@ void TConditionSetForm::ShowCurrentOptions() {
 }
 
 void TConditionSetForm::FormShow(TObject*) {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    SetBounds(area.x() + (area.width() - Width()) / 2, area.y() + (area.height() - Height()) / 2, Width(), Height());
+  }
   DM& dm = *DataModule_Quarrymind;
   TQuarrymind& w = *Quarrymind;
   TScheduleForm& sf = *ScheduleForm;

@@ -34,8 +34,9 @@ class KeyPressHook : public QObject {
       case Qt::Key_Backspace: key = 8; break;
       default: {
         if (k->text().isEmpty() || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
+        // Tab moves the focus and Delete edits: neither types a character.
         const AnsiString typed = FromQ(k->text());
-        if (typed.empty()) return false;
+        if (typed.empty() || static_cast<unsigned char>(typed[0]) < 0x20 || typed[0] == 0x7F) return false;
         key = typed[0];
       }
     }

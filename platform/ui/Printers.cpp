@@ -14,8 +14,9 @@ namespace qm::ui {
 
 QPrinter& ThePrinter() {
   EnsureQtApplication();
-  static QPrinter printer(QPrinter::HighResolution);
-  return printer;
+  // Made once and kept to the end: its engine must not outlive the application.
+  static QPrinter* printer = new QPrinter(QPrinter::HighResolution);
+  return *printer;
 }
 
 DialogAnswer RealPrintDialog(const DialogRequest&) {

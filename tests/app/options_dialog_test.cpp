@@ -3,6 +3,8 @@
 // reaching its setting, the tab-width rules and the folder rules.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
 
 #include "options_support.h"
@@ -284,6 +286,13 @@ TEST_F(OptionsTest, TabWidthsTakeDigitsClampedToOneToEight) {
   // Typed keys: digits and Backspace only.
   for (char key : {'7', '\b'}) EXPECT_TRUE(qm::ui::PressKey(O().Edit_SQL_TabCount, key)) << int(key);
   for (char key : {'a', '-', '.', ' '}) EXPECT_FALSE(qm::ui::PressKey(O().Edit_SQLConditionEditTabCount, key)) << key;
+  // Delete still edits the box (it types no character).
+  O().Edit_SQL_TabCount.SetText("12");
+  auto* line = static_cast<QLineEdit*>(O().Edit_SQL_TabCount.Widget());
+  line->setCursorPosition(0);
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(QChar(0x7F)));
+  QApplication::sendEvent(line, &del);
+  EXPECT_EQ(O().Edit_SQL_TabCount.Text(), "2");
   // An emptied box that loses the focus shows 4 again.
   O().Edit_SQL_TabCount.SetText("");
   O().Edit_SQL_TabCountExit(nullptr);
