@@ -17,8 +17,8 @@ QM_PACKAGES=(
   postgresql mariadb-server
   zlib1g-dev libminizip-dev libssl-dev libpugixml-dev
   fonts-vlgothic fonts-ipafont-gothic fonts-ipafont-mincho
-  xvfb xauth imagemagick x11-utils
-  python3 python3-openpyxl python3-msoffcrypto-tool libreoffice-calc-nogui
+  xvfb xauth imagemagick x11-utils python3 python3-openpyxl
+  python3-msoffcrypto-tool libreoffice-calc-nogui poppler-utils
   clang
 )
 
