@@ -27,12 +27,6 @@ T ForMode(int mode, const T& xga, const T& svga) {
 }
 
 // A grid title led by (column width - 6 * its bytes) div 8 blanks when that is positive.
-AnsiString Centred(const TStringGrid& grid, int col, const AnsiString& title) {
-  const AnsiString t = Trim(title);
-  const int lead = (grid.ColWidth(col) - 6 * static_cast<int>(t.size())) / 8;
-  return lead > 0 ? AnsiString(static_cast<size_t>(lead), ' ') + t : t;
-}
-
 }  // namespace
 
 void TDataModule_Quarrymind::ResetSettings(int mode) {
@@ -86,8 +80,8 @@ void TDataModule_Quarrymind::LayoutExcelSettingForm() {
   const Layout l = ForMode(ScreenMode, Layout{{15, 27, 698, 980}, {189, 231, 72, 400}, {189, 231, 237, 237}},
                             Layout{{6, 14, 535, 784}, {148, 158, 68, 324}, {154, 181, 181, 181}});
   Place(x, l.form);
-  TStringGrid& items = x.StringGrid_ExcelSet_Col;
-  TStringGrid& pivot = x.StringGrid_PivotSet_Col;
+  auto& items = x.StringGrid_ExcelSet_Col;
+  auto& pivot = x.StringGrid_PivotSet_Col;
   for (int c = 0; c < 4; ++c) {
     items.ColWidths[c + 1] = l.item[c];
     pivot.ColWidths[c + 1] = l.pivot[c];
@@ -100,8 +94,8 @@ void TDataModule_Quarrymind::LayoutExcelSettingForm() {
                                     SJ("Excel項目セッティング")};
   const AnsiString pivotTitles[4] = {SJ("物理項目名"), SJ("別名"), SJ("フィールドの種類"), SJ("集計の方法")};
   for (int c = 0; c < 4; ++c) {
-    items.Cells[c + 1][0] = Centred(items, c + 1, itemTitles[c]);
-    pivot.Cells[c + 1][0] = Centred(pivot, c + 1, pivotTitles[c]);
+    items.Cells[c + 1][0] = x.CenterExcelGridTitle(itemTitles[c], c + 1);
+    pivot.Cells[c + 1][0] = x.CenterPivotGridTitle(pivotTitles[c], c + 1);
   }
 }
 

@@ -22,6 +22,7 @@ class TSettingGrid : public TControl, private qm::excel::SettingGridWatcher {
   int RowCount() const { return model_.RowCount(); }
   void SetRowCount(int n) { model_.SetRowCount(n); }
   int ColCount() const { return model_.ColCount(); }
+  int ColWidth(int col) const { return model_.ColWidth(col); }
   int Row() const { return model_.Row(); }
   int Col() const { return model_.Col(); }
   void SetRow(int r) { model_.SetRow(r); }
