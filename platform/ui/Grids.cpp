@@ -1,5 +1,7 @@
 #include "platform/ui/Grids.h"
 
+#include <algorithm>
+
 #include <QAbstractTableModel>
 #include <QBrush>
 #include <QHeaderView>
@@ -28,6 +30,20 @@ class GridModel : public QAbstractTableModel {
     endResetModel();
   }
   void CellChanged(int c, int r) { emit dataChanged(index(r, c), index(r, c)); }
+  // Row count changes as insertions and removals at the end, so the view keeps its
+  // state and does work only for the rows that came or went.
+  void SetRows(int n) {
+    const int old = g_->rowCount_;
+    if (n > old) {
+      beginInsertRows(QModelIndex(), old, n - 1);
+      g_->rowCount_ = n;
+      endInsertRows();
+    } else if (n < old) {
+      beginRemoveRows(QModelIndex(), n, old - 1);
+      g_->rowCount_ = n;
+      endRemoveRows();
+    }
+  }
 
  private:
   TStringGrid* g_;
@@ -61,14 +77,26 @@ TStringGrid::~TStringGrid() {
 QTableView* TStringGrid::View() const { return static_cast<QTableView*>(Widget()); }
 
 AnsiString TStringGrid::Cell(int col, int row) const {
-  auto it = cells_.find({col, row});
-  return it == cells_.end() ? AnsiString() : it->second;
+  if (col < 0 || row < 0 || static_cast<size_t>(row) >= cells_.size()) return AnsiString();
+  const auto& cells = cells_[static_cast<size_t>(row)];
+  return static_cast<size_t>(col) < cells.size() ? cells[static_cast<size_t>(col)] : AnsiString();
 }
 
 void TStringGrid::SetCell(int col, int row, const AnsiString& v) {
   if (col < 0 || row < 0) return;
-  if (v.empty()) cells_.erase({col, row});
-  else cells_[{col, row}] = v;
+  const auto r = static_cast<size_t>(row), c = static_cast<size_t>(col);
+  if (r >= cells_.size()) {
+    if (v.empty()) return;
+    // Rows grow geometrically, so filling a grid row by row stays linear.
+    if (r >= cells_.capacity()) cells_.reserve(std::max(r + 1, cells_.capacity() * 2));
+    cells_.resize(r + 1);
+  }
+  auto& cells = cells_[r];
+  if (c >= cells.size()) {
+    if (v.empty()) return;
+    cells.resize(std::max(c + 1, static_cast<size_t>(colCount_)));
+  }
+  cells[c] = v;
   if (col < colCount_ && row < rowCount_) model_->CellChanged(col, row);
 }
 
@@ -85,16 +113,19 @@ void TStringGrid::SetColWidth(int col, int width) {
 
 void TStringGrid::SetRowCount(int n) {
   if (n < 0) n = 0;
-  for (auto it = cells_.begin(); it != cells_.end();) it = it->first.second >= n ? cells_.erase(it) : std::next(it);
-  rowCount_ = n;
-  if (fixedRows_ >= n) fixedRows_ = n > 0 ? n - 1 : 0;
+  if (n == rowCount_) return;
+  if (static_cast<size_t>(n) < cells_.size()) cells_.resize(static_cast<size_t>(n));
+  const bool fixedChange = fixedRows_ >= n;
+  model_->SetRows(n);
+  if (fixedChange) fixedRows_ = n > 0 ? n - 1 : 0;
   if (row_ >= n) row_ = n - 1;
-  Changed();
+  if (fixedChange) model_->Reset();
 }
 
 void TStringGrid::SetColCount(int n) {
   if (n < 0) n = 0;
-  for (auto it = cells_.begin(); it != cells_.end();) it = it->first.first >= n ? cells_.erase(it) : std::next(it);
+  for (auto& cells : cells_)
+    if (cells.size() > static_cast<size_t>(n)) cells.resize(static_cast<size_t>(n));
   colCount_ = n;
   if (fixedCols_ >= n) fixedCols_ = n > 0 ? n - 1 : 0;
   if (col_ >= n) col_ = n - 1;
@@ -122,7 +153,10 @@ void TStringGrid::Changed() {
   model_->Reset();
   QTableView* v = View();
   for (int c = 0; c < colCount_; ++c) v->setColumnWidth(c, ColWidth(c));
-  for (int r = 0; r < rowCount_; ++r) v->setRowHeight(r, DefaultRowHeight);
+  // Every row has the default height: one setting for the view, nothing per row.
+  QHeaderView* rows = v->verticalHeader();
+  if (rows->minimumSectionSize() > DefaultRowHeight) rows->setMinimumSectionSize(DefaultRowHeight);
+  rows->setDefaultSectionSize(DefaultRowHeight);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTableView>
 #include <QTimer>
 
 #include "platform/rtl/SysUtils.h"
@@ -140,6 +141,34 @@ TEST(StringGrid, KeepsCellsOfAHiddenGridAndDropsThemWhenShrunk) {
   grid.SetRowCount(4);
   EXPECT_EQ(grid.Cells[2][3].str(), "");
   EXPECT_EQ(grid.Cells[0][0].str(), "fixed");
+}
+
+TEST(StringGrid, GrowsRowByRowWithTheViewInStep) {
+  TStringGrid grid(nullptr);
+  grid.SetColCount(3);
+  grid.SetRowCount(2);
+  grid.Cells[1][5] = "early";  // beyond the rows: kept for when they come
+  QTableView* view = grid.View();
+  for (int r = 2; r <= 300; ++r) {
+    grid.SetRowCount(r + 1);
+    grid.Cells[1][r] = "item" + IntToStr(r);
+  }
+  EXPECT_EQ(view->model()->rowCount(), 301);
+  EXPECT_EQ(grid.Cells[1][5].str(), "item5");
+  EXPECT_EQ(view->model()->data(view->model()->index(300, 1)).toString(), "item300");
+  EXPECT_EQ(view->rowHeight(300), grid.DefaultRowHeight);
+  EXPECT_EQ(grid.FixedRows(), 1);
+  grid.SetRow(250);
+  grid.SetRowCount(3);
+  EXPECT_EQ(view->model()->rowCount(), 3);
+  EXPECT_EQ(grid.Row(), 2);
+  EXPECT_EQ(grid.Cells[1][2].str(), "item2");
+  grid.SetRowCount(301);
+  EXPECT_EQ(grid.Cells[1][300].str(), "");
+  grid.SetColCount(1);
+  EXPECT_EQ(grid.Cells[1][2].str(), "");
+  grid.SetRowCount(1);
+  EXPECT_EQ(grid.FixedRows(), 0);
 }
 
 TEST(Align, PlacesTopBottomRightThenClient) {
