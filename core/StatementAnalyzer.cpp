@@ -190,11 +190,11 @@ class Scanner {
   }
 
   void Step(int prev, int c, int next, int next2) {
-    if (Quoted(prev, c)) return Keep(c);
+    if ((c == '\\' || c == '\'' || c == '$' || quoting_) && Quoted(prev, c)) return Keep(c);
     // A keyword ends at the first character that cannot belong to a word: SELECT* and
     // FROM( are the keywords SELECT and FROM.
-    if (hint_ == 0 && caseDepth_ == 0 && depth_ <= 0 && !IsWordChar(c) && c != ' ' && c != '\t' &&
-        c != kFullWidthBlank && c != kNone && OutsideQuotesAndComments() && EndsAtBoundary())
+    if (!IsWordChar(c) && c != ' ' && c != '\t' && c != kFullWidthBlank && c != kNone && hint_ == 0 &&
+        caseDepth_ == 0 && depth_ <= 0 && OutsideQuotesAndComments() && EndsAtBoundary())
       WordEnd(' ');
     Classify(prev, c, next, next2);
     KeepChar(prev, c, next, next2);
@@ -219,6 +219,11 @@ class Scanner {
   // E'...' string (any string on MySQL), and PostgreSQL's $tag$ ... $tag$ quoting.
   // True when c is such a character (it is kept as quoted text).
   bool Quoted(int prev, int c) {
+    const bool done = Quote(prev, c);
+    quoting_ = dollarSkip_ > 0 || !dollarTag_.empty() || escaped_;
+    return done;
+  }
+  bool Quote(int prev, int c) {
     if (dollarSkip_ > 0) {
       --dollarSkip_;
       if (dollarSkip_ == 0 && dollarClosing_) {
@@ -590,6 +595,7 @@ class Scanner {
   size_t offset_ = 0;  // byte offset of the current character in line_text_
   int prevPrev_ = kNone;
   bool escaped_ = false, backslashQuote_ = false;
+  bool quoting_ = false;  // inside a dollar quote or after an escaping backslash
   AnsiString dollarTag_;  // the open $tag$, empty outside one
   int dollarSkip_ = 0;
   bool dollarClosing_ = false;

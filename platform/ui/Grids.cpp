@@ -13,10 +13,13 @@
 
 namespace qm::ui {
 
+// The view learns of changes once per turn of the event loop: rows added or removed at
+// the end arrive as one insertion or removal, changed cells as one changed range, so a
+// grid filled row by row costs the view nothing per row.
 class GridModel : public QAbstractTableModel {
  public:
-  explicit GridModel(TStringGrid* g) : g_(g) {}
-  int rowCount(const QModelIndex& = {}) const override { return g_->rowCount_; }
+  explicit GridModel(TStringGrid* g) : g_(g), shown_(g->rowCount_) {}
+  int rowCount(const QModelIndex& = {}) const override { return shown_; }
   int columnCount(const QModelIndex& = {}) const override { return g_->colCount_; }
   QVariant data(const QModelIndex& i, int role) const override {
     if (role == Qt::DisplayRole) return ToQ(g_->Cell(i.column(), i.row()));
@@ -27,26 +30,49 @@ class GridModel : public QAbstractTableModel {
   QVariant headerData(int, Qt::Orientation, int) const override { return {}; }
   void Reset() {
     beginResetModel();
+    shown_ = g_->rowCount_;
+    dirtyFirst_ = -1;
     endResetModel();
   }
-  void CellChanged(int c, int r) { emit dataChanged(index(r, c), index(r, c)); }
-  // Row count changes as insertions and removals at the end, so the view keeps its
-  // state and does work only for the rows that came or went.
-  void SetRows(int n) {
-    const int old = g_->rowCount_;
-    if (n > old) {
-      beginInsertRows(QModelIndex(), old, n - 1);
-      g_->rowCount_ = n;
+  void CellChanged(int, int r) {
+    if (r >= shown_) return;  // the row reaches the view with its insertion
+    if (dirtyFirst_ < 0 || r < dirtyFirst_) dirtyFirst_ = r;
+    dirtyLast_ = std::max(dirtyLast_, r);
+    Schedule();
+  }
+  void RowsChanged() { Schedule(); }
+  // Brings the view up to the grid now.
+  void Sync() {
+    pending_ = false;
+    const int n = g_->rowCount_;
+    if (n > shown_) {
+      beginInsertRows(QModelIndex(), shown_, n - 1);
+      shown_ = n;
       endInsertRows();
-    } else if (n < old) {
-      beginRemoveRows(QModelIndex(), n, old - 1);
-      g_->rowCount_ = n;
+    } else if (n < shown_) {
+      beginRemoveRows(QModelIndex(), n, shown_ - 1);
+      shown_ = n;
       endRemoveRows();
+    }
+    if (dirtyFirst_ >= 0) {
+      const int last = std::min(dirtyLast_, shown_ - 1);
+      if (dirtyFirst_ <= last && g_->colCount_ > 0)
+        emit dataChanged(index(dirtyFirst_, 0), index(last, g_->colCount_ - 1));
+      dirtyFirst_ = -1;
+      dirtyLast_ = -1;
     }
   }
 
  private:
+  void Schedule() {
+    if (pending_) return;
+    pending_ = true;
+    QMetaObject::invokeMethod(this, [this] { Sync(); }, Qt::QueuedConnection);
+  }
   TStringGrid* g_;
+  int shown_;
+  int dirtyFirst_ = -1, dirtyLast_ = -1;
+  bool pending_ = false;
 };
 
 }  // namespace qm::ui
@@ -116,10 +142,13 @@ void TStringGrid::SetRowCount(int n) {
   if (n == rowCount_) return;
   if (static_cast<size_t>(n) < cells_.size()) cells_.resize(static_cast<size_t>(n));
   const bool fixedChange = fixedRows_ >= n;
-  model_->SetRows(n);
+  rowCount_ = n;
   if (fixedChange) fixedRows_ = n > 0 ? n - 1 : 0;
   if (row_ >= n) row_ = n - 1;
-  if (fixedChange) model_->Reset();
+  if (fixedChange)
+    model_->Reset();
+  else
+    model_->RowsChanged();
 }
 
 void TStringGrid::SetColCount(int n) {
