@@ -263,8 +263,8 @@ void TQuarrymind::EnableViewItems(bool indexItems) {
   const bool object = s && s->Level() == 2;
   bool errors = false, index = false;
   if (object && IsProgramUnitKind(parent)) {
-    // The kind goes as the tree names it: the error rows of a package body are not its
-    // specification's.
+    // The kind goes as the tree names it: the error rows of a package body are not
+    // those of its package.
     errors = dm.CountErrors(dm.CurrentDatabaseNode, "USER_ERRORS", s->Text(), parent) > 0;
   } else if (object && parent == "Table") {
     const AnsiString kind = dm.DatabaseKind(dm.DriverName);

@@ -314,7 +314,7 @@ TEST_F(OracleWindowTest, RefreshRefillsTheKindNodeAndForgetsDeletedNodes) {
   EXPECT_EQ(DM().SelectedObjectNode, tables);
 }
 
-TEST_F(OracleWindowTest, CompileErrorsOfAPackageBodyAreNotItsSpecifications) {
+TEST_F(OracleWindowTest, CompileErrorsOfAPackageBodyAreNotThoseOfItsPackage) {
   TTreeNode* alias = W().TreeViewDB.Items.Top(0);
   W().TreeViewDB.SetSelected(alias);
   W().TreeViewDBClick(nullptr);
@@ -324,7 +324,7 @@ TEST_F(OracleWindowTest, CompileErrorsOfAPackageBodyAreNotItsSpecifications) {
     return nullptr;
   };
   TTreeNode* body = W().TreeViewDB.Items.AddChild(kindNode("Package Body"), "PKG");
-  TTreeNode* spec = W().TreeViewDB.Items.AddChild(kindNode("Package"), "PKG");
+  TTreeNode* package = W().TreeViewDB.Items.AddChild(kindNode("Package"), "PKG");
   // Only the body has errors.
   fake_->When("SELECT COUNT(*)", RecordingDriver::Rows({"N"}, {{"0"}}));
   fake_->When("AND TYPE = 'PACKAGE BODY'", RecordingDriver::Rows({"N"}, {{"2"}}));
@@ -332,7 +332,7 @@ TEST_F(OracleWindowTest, CompileErrorsOfAPackageBodyAreNotItsSpecifications) {
     TTreeNode* node;
     const char* kindLine;
     bool errors;
-  } cases[] = {{body, "  AND TYPE = 'PACKAGE BODY' ", true}, {spec, "  AND TYPE = 'PACKAGE' ", false}};
+  } cases[] = {{body, "  AND TYPE = 'PACKAGE BODY' ", true}, {package, "  AND TYPE = 'PACKAGE' ", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kindLine);
     W().TreeViewDB.SetSelected(c.node);
