@@ -205,8 +205,9 @@ void TQuarrymind::N1Click(TObject*) {
   } else if (shown == &dm.Table_Quarrymind) {
     const bool open = dm.Table_Quarrymind.Active();
     const AnsiString d = UpperCase(dm.DriverName);
-    const bool importable = d.find("ORACLE") != AnsiString::npos || d.find("ACCESS") != AnsiString::npos ||
-                            d.find("MYSQL") != AnsiString::npos || d.find("EXCEL") != AnsiString::npos;
+    const AnsiString kind = dm.DatabaseKind(dm.DriverName);
+    const bool importable = kind == "ORACLE" || kind == "MYSQL" || d.find("ACCESS") != AnsiString::npos ||
+                            d.find("EXCEL") != AnsiString::npos;
     CSV1.SetEnabled(open);
     CSV3.SetEnabled(open);
     CSV2.SetEnabled(open && importable);
@@ -274,10 +275,12 @@ void TQuarrymind::EnableViewItems(bool indexItems) {
   const bool object = s && s->Level() == 2;
   bool errors = false, index = false;
   if (object && IsProgramUnitKind(parent)) {
-    errors = dm.CountErrors(dm.CurrentDatabaseNode, "USER_ERRORS", s->Text(), UpperCase(parent)) > 0;
+    // The kind goes as the tree names it: the error rows of a package body are not
+    // those of its package.
+    errors = dm.CountErrors(dm.CurrentDatabaseNode, "USER_ERRORS", s->Text(), parent) > 0;
   } else if (object && parent == "Table") {
-    const AnsiString d = UpperCase(dm.DriverName);
-    index = d.find("ORACLE") != AnsiString::npos || d.find("MYSQL") != AnsiString::npos;
+    const AnsiString kind = dm.DatabaseKind(dm.DriverName);
+    index = kind == "ORACLE" || kind == "MYSQL";
   }
   for (TMenuItem* m : {&M1, &S1, &N20, &N21}) m->SetEnabled(errors);
   if (indexItems) {

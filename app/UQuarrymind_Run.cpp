@@ -37,9 +37,22 @@ void TQuarrymind::SpeedButton11Click(TObject*) {
         if (DataShowForm) DataShowForm->Close();
         if (PageControl_Quarrymind.ActivePage() == &TabSheetSQL) {
           auto showQueryMain = [&] {
-            if (TDBDataSet* shown = dm.DataSource_Quarrymind.DataSet()) shown->Close();
+            TDBDataSet* shown = dm.DataSource_Quarrymind.DataSet();
+            if (shown && shown != &dm.Query_Main) shown->Close();
+            dm.Query_Main.Close();
             dm.DataSource_Quarrymind.SetDataSet(&dm.Query_Main);
             if (DBGrid.DataSource() != &dm.DataSource_Quarrymind) DBGrid.SetDataSource(&dm.DataSource_Quarrymind);
+          };
+          // A result shown in place of the one before: its columns fill the analysis grid.
+          auto showRows = [&] {
+            TDBDataSet* shown = dm.DataSource_Quarrymind.DataSet();
+            if (shown && shown != &dm.Query_Main) shown->Close();
+            dm.DataSource_Quarrymind.SetDataSet(&dm.Query_Main);
+            if (DBGrid.DataSource() != &dm.DataSource_Quarrymind) DBGrid.SetDataSource(&dm.DataSource_Quarrymind);
+            ClearFirstLine(MemoDataCnt);
+            N28.SetEnabled(true);
+            N28.Click();
+            EditTblViewName.SetText(SJ("ＳＱＬ実行データ"));
           };
           dm.SelectText = "";
           dm.AnalyzeSelect();
@@ -67,16 +80,19 @@ void TQuarrymind::SpeedButton11Click(TObject*) {
             case 0:
               // Without an alias nothing would run: say so rather than report a run.
               if (!dm.CurrentDatabaseNode) throw Exception(SJ("接続DBが選択されていません。確認してください。"));
-              dm.ExecSqlText();
-              dm.ClearAnalyzeGrid();
-              dm.ShowNumberedMessage(1, 2);
+              // Whatever its first word (WITH, VALUES, PRAGMA, a SELECT without FROM, a
+              // statement in parentheses), a statement that returns rows shows them.
+              if (dm.RunSqlText()) {
+                showRows();
+              } else {
+                dm.ClearAnalyzeGrid();
+                dm.ShowNumberedMessage(1, 2);
+              }
               break;
             case 4:
               showQueryMain();
               dm.OpenSqlText();
-              N28.SetEnabled(true);
-              N28.Click();
-              EditTblViewName.SetText(SJ("ＳＱＬ実行データ"));
+              showRows();
               break;
             default:
               break;

@@ -57,9 +57,22 @@ const char* SourceTypeLine(const AnsiString& kind) {
 
 }  // namespace
 
+AnsiString DatabaseKind(const AnsiString& driverName) {
+  const AnsiString d = UpperCase(driverName);
+  if (d.find("ORACLE") != AnsiString::npos) return "ORACLE";
+  if (d.find("POSTGRE") != AnsiString::npos) return "POSTGRE";
+  // The MariaDB server's own ODBC driver is named so; it speaks MySQL.
+  if (d.find("MYSQL") != AnsiString::npos || d.find("MARIADB") != AnsiString::npos) return "MYSQL";
+  return "";
+}
+
 AnsiString SqlQuoted(const AnsiString& name) { return Doubled(name, '\''); }
 
 AnsiString MySqlIdentifier(const AnsiString& name) { return "`" + Doubled(name, '`') + "`"; }
+
+AnsiString MySqlStringLiteral(const AnsiString& text) {
+  return "'" + Doubled(Doubled(text, '\''), '\\') + "'";
+}
 
 AnsiString MySqlLikeLiteral(const AnsiString& name) {
   AnsiString out = "'";
@@ -308,6 +321,31 @@ int CatalogQueries::CountErrors(const AnsiString& database, const AnsiString& ta
 void CatalogQueries::QueryMySqlIndexes(const AnsiString& database, const AnsiString& table) {
   Start();
   Line("SHOW INDEX FROM " + MySqlIdentifier(table) + " ");
+  Run(database);
+}
+
+void CatalogQueries::QueryMySqlGeneratedColumns(const AnsiString& database, const AnsiString& table) {
+  Start();
+  Line("SELECT COLUMN_NAME, GENERATION_EXPRESSION FROM information_schema.COLUMNS ");
+  Line(" WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = " + MySqlStringLiteral(table) + " ");
+  Line("   AND GENERATION_EXPRESSION IS NOT NULL AND GENERATION_EXPRESSION <> '' ORDER BY ORDINAL_POSITION");
+  Run(database);
+}
+
+void CatalogQueries::QueryMySqlChecks(const AnsiString& database, const AnsiString& table, bool mariaDb) {
+  Start();
+  if (mariaDb) {
+    // MariaDB names a check's table in CHECK_CONSTRAINTS; its names are per table.
+    Line("SELECT CONSTRAINT_NAME, CHECK_CLAUSE FROM information_schema.CHECK_CONSTRAINTS ");
+    Line(" WHERE CONSTRAINT_SCHEMA = DATABASE() AND TABLE_NAME = " + MySqlStringLiteral(table) + " ");
+    Line(" ORDER BY CONSTRAINT_NAME");
+  } else {
+    Line("SELECT c.CONSTRAINT_NAME, c.CHECK_CLAUSE FROM information_schema.TABLE_CONSTRAINTS t ");
+    Line("  JOIN information_schema.CHECK_CONSTRAINTS c ");
+    Line("    ON c.CONSTRAINT_SCHEMA = t.CONSTRAINT_SCHEMA AND c.CONSTRAINT_NAME = t.CONSTRAINT_NAME ");
+    Line(" WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_NAME = " + MySqlStringLiteral(table) + " ");
+    Line("   AND t.CONSTRAINT_TYPE = 'CHECK' ORDER BY c.CONSTRAINT_NAME");
+  }
   Run(database);
 }
 

@@ -9,10 +9,16 @@
 
 namespace qm::core {
 
+// The database kind of a driver name: "ORACLE", "POSTGRE", "MYSQL" (a MariaDB driver
+// too, "MariaDB Unicode" for one) or "" for generic. Every kind decision asks this.
+AnsiString DatabaseKind(const AnsiString& driverName);
+
 // A name put between single quotes: every single quote doubled.
 AnsiString SqlQuoted(const AnsiString& name);
 // A MySQL identifier between backticks, backticks doubled.
 AnsiString MySqlIdentifier(const AnsiString& name);
+// A MySQL string literal: between single quotes, single quotes and backslashes doubled.
+AnsiString MySqlStringLiteral(const AnsiString& text);
 // A MySQL LIKE pattern that matches the name only, as a quoted literal: "\" "_" and "%"
 // are escaped with "\", single quotes doubled.
 AnsiString MySqlLikeLiteral(const AnsiString& name);
@@ -59,6 +65,10 @@ class CatalogQueries {
                   const AnsiString& kind);
   // "SHOW INDEX FROM `table` ".
   void QueryMySqlIndexes(const AnsiString& database, const AnsiString& table);
+  // information_schema: the generated columns of a MySQL table (name, expression, in
+  // column order), and its check constraints (name, clause).
+  void QueryMySqlGeneratedColumns(const AnsiString& database, const AnsiString& table);
+  void QueryMySqlChecks(const AnsiString& database, const AnsiString& table, bool mariaDb);
 
   TQuery& Query() { return query_; }
 

@@ -14,7 +14,7 @@ void BuildMySqlIndexClauses(CatalogQueries& catalog, const AnsiString& database,
   bool any = false;
   for (q.First(); !q.Eof(); q.Next()) {
     const AnsiString rowKey = q.Fields[2].AsString();
-    const AnsiString column = q.Fields[4].AsString();
+    const AnsiString column = MySqlIdentifier(q.Fields[4].AsString());
     if (any && rowKey == key) {
       clause += column + ",";
       continue;
@@ -24,9 +24,9 @@ void BuildMySqlIndexClauses(CatalogQueries& catalog, const AnsiString& database,
     if (key == "PRIMARY")
       clause = "PRIMARY KEY(" + column + ",";
     else if (q.Fields[1].AsString() != "0")
-      clause = "INDEX " + key + "(" + column + ",";
+      clause = "INDEX " + MySqlIdentifier(key) + "(" + column + ",";
     else
-      clause = "UNIQUE INDEX " + key + "(" + column + ",";
+      clause = "UNIQUE INDEX " + MySqlIdentifier(key) + "(" + column + ",";
     any = true;
   }
   if (any) {
@@ -41,6 +41,27 @@ void BuildMySqlIndexClauses(CatalogQueries& catalog, const AnsiString& database,
   if (text.empty() || text.back() != ',') return;
   const AnsiString terminator = stored.substr(text.size());
   source.Put(last, text.substr(0, text.size() - 1) + (terminator.empty() ? AnsiString("\r\n") : terminator));
+}
+
+MySqlTableExtras QueryMySqlTableExtras(CatalogQueries& catalog, const AnsiString& database, const AnsiString& table) {
+  MySqlTableExtras extras;
+  TQuery& q = catalog.Query();
+  catalog.QueryMySqlGeneratedColumns(database, table);
+  for (q.First(); !q.Eof(); q.Next()) extras.generated.emplace_back(q.Fields[0].AsString(), q.Fields[1].AsString());
+  bool read = false;
+  for (bool mariaDb : {true, false}) {
+    try {
+      catalog.QueryMySqlChecks(database, table, mariaDb);
+      read = true;
+      break;
+    } catch (const EDBEngineError&) {
+      // MySQL's CHECK_CONSTRAINTS has no TABLE_NAME; servers before 8.0.16 have none.
+    }
+  }
+  if (read)
+    for (q.First(); !q.Eof(); q.Next()) extras.checks.emplace_back(q.Fields[0].AsString(), q.Fields[1].AsString());
+  q.Close();
+  return extras;
 }
 
 }  // namespace qm::core

@@ -133,15 +133,6 @@ AnsiString Label(const char* label, const AnsiString& value) {
   return text + ": " + value;
 }
 
-AnsiString Doubled(const AnsiString& text) {
-  AnsiString out;
-  for (char c : text) {
-    out += c;
-    if (c == '\'') out += c;
-  }
-  return out;
-}
-
 }  // namespace
 
 AnsiString FilledName(const AnsiString& name) { return name + Spaces(39 - static_cast<int>(name.size())); }
@@ -220,41 +211,63 @@ void ObjectTextBuilder::SourceTable(const AnsiString& name) {
 
 void ObjectTextBuilder::SourceMySqlTable(const AnsiString& name) {
   TVekStrings& pane = *t_.source;
-  bool first = true;
-  for (; !Rows().Eof(); Rows().Next()) {
-    const AnsiString nullable = Field(2);
-    const AnsiString notNull = (nullable.empty() || UpperCase(nullable) == "NO") ? " NOT NULL" : "";
-    const AnsiString type = Field(1);
-    const AnsiString upperType = UpperCase(type);
+  struct Column {
+    AnsiString name, type, nullable, extra, value;
+    bool hasDefault;
+  };
+  std::vector<Column> columns;
+  for (; !Rows().Eof(); Rows().Next())
+    columns.push_back({Field(0), Field(1), Field(2), Field(5), Field(4), !Rows().Fields[4].IsNull()});
+  if (columns.empty()) return;
+  // Read after the fields: the same query answers them.
+  const MySqlTableExtras extras = t_.mysqlTableExtras ? t_.mysqlTableExtras() : MySqlTableExtras();
+  AddText(pane, "CREATE TABLE " + MySqlIdentifier(name) + "(");
+  for (const Column& c : columns) {
+    const AnsiString notNull = (c.nullable.empty() || UpperCase(c.nullable) == "NO") ? " NOT NULL" : "";
+    const AnsiString upperType = UpperCase(c.type);
+    const AnsiString upperExtra = UpperCase(c.extra);
     AnsiString def;
-    AnsiString extra = Field(5);
-    if (Pos("AUTO_INCREMENT", UpperCase(extra)) > 0) {
-      extra = " " + UpperCase(extra);
+    AnsiString extra = c.extra;
+    const AnsiString* generated = nullptr;
+    for (const auto& g : extras.generated)
+      if (g.first == c.name) generated = &g.second;
+    if (generated) {
+      // A generated column: its expression and kind, no default.
+      const bool stored = Pos("STORED", upperExtra) > 0 || Pos("PERSISTENT", upperExtra) > 0;
+      extra = " GENERATED ALWAYS AS (" + *generated + ")" + (stored ? " STORED" : " VIRTUAL");
+    } else if (Pos("AUTO_INCREMENT", upperExtra) > 0) {
+      extra = " " + upperExtra;
     } else {
       if (!extra.empty()) extra = " " + extra;
-      if (!Rows().Fields[4].IsNull()) {
-        const AnsiString value = Field(4);
-        const AnsiString upperValue = UpperCase(Trim(value));
-        if (ContainsAny(upperType, {"DATE", "TIME", "YEAR", "TEXT", "CHAR"})) {
-          // Temporal columns may default to the clock, which is no literal.
-          const bool expression = upperValue == "NULL" ||
-                                  (Pos("CURRENT_TIMESTAMP", upperValue) == 1 && !ContainsAny(upperType, {"TEXT", "CHAR"}));
-          def = expression ? " DEFAULT " + value : " DEFAULT '" + Doubled(value) + "'";
+      if (c.hasDefault) {
+        const AnsiString upperValue = UpperCase(Trim(c.value));
+        if (ContainsAny(upperType, {"DATE", "TIME", "YEAR", "TEXT", "CHAR", "ENUM", "SET", "BINARY", "BLOB", "JSON"})) {
+          // Temporal columns may default to the clock, which is no literal; every
+          // other default of these types is a string literal.
+          const bool expression = upperValue == "NULL" || ((Pos("CURRENT_TIMESTAMP", upperValue) == 1 ||
+                                                            Pos("NOW(", upperValue) == 1) &&
+                                                           ContainsAny(upperType, {"DATE", "TIME", "YEAR"}));
+          def = " DEFAULT " + (expression ? c.value : MySqlStringLiteral(c.value));
         } else {
-          def = " DEFAULT " + value;
+          def = " DEFAULT " + c.value;
         }
       }
     }
-    if (first) {
-      AddText(pane, "CREATE TABLE " + name + "(");
-      first = false;
-    }
-    AddText(pane, TrimRight(FilledName(Field(0)) + type + notNull + def + extra) + ",");
+    AddText(pane, TrimRight(FilledName(MySqlIdentifier(c.name)) + c.type + notNull + def + extra) + ",");
   }
-  if (first) return;
   TStringList clauses;
   if (t_.mysqlIndexClauses) t_.mysqlIndexClauses(clauses);
   else DropLastComma(pane);
+  if (!extras.checks.empty()) {
+    // The checks follow the last column or index clause.
+    if (clauses.Count() > 0)
+      clauses[clauses.Count() - 1] += ",";
+    else
+      pane.Put(LastIndex(pane), Stripped(pane, LastIndex(pane)) + "," + kCrLf);
+    for (size_t i = 0; i < extras.checks.size(); ++i)
+      clauses.Add("CONSTRAINT " + MySqlIdentifier(extras.checks[i].first) + " CHECK (" + extras.checks[i].second + ")" +
+                  (i + 1 < extras.checks.size() ? "," : ""));
+  }
   for (const AnsiString& clause : clauses.Items()) AddText(pane, clause);
   pane.Add(kClosingLine);
 }
@@ -498,12 +511,12 @@ void ObjectTextBuilder::SourceErrors(const AnsiString& name) {
 
 void ShowObjectTexts(CatalogQueries& catalog, ObjectTextBuilder& builder, const AnsiString& driverName,
                      const AnsiString& database, const AnsiString& kind, const AnsiString& name) {
-  const AnsiString driver = UpperCase(driverName);
+  const AnsiString driver = DatabaseKind(driverName);
   auto objectRow = [&](const AnsiString& rowKind, const AnsiString& block) {
     catalog.QueryObjectInfo(rowKind, database, "OBJECT_TYPE,CREATED,LAST_DDL_TIME,STATUS", name);
     builder.Build(block, name);
   };
-  if (Pos("ORACLE", driver) > 0) {
+  if (driver == "ORACLE") {
     if (kind == "Table") {
       catalog.QueryObjectSource("Table", database, kTableColumnSelect, name, "COLUMN_ID");
       builder.Build("SourceTab_Table", name);
@@ -573,14 +586,14 @@ void ShowObjectTexts(CatalogQueries& catalog, ObjectTextBuilder& builder, const 
     }
     return;
   }
-  if (Pos("POSTGRE", driver) > 0) {
+  if (driver == "POSTGRE") {
     if (kind == "Index") {
       catalog.QueryObjectSource("IndexPostgre", database, "INDEXDEF", name);
       builder.Build("SourceTab_PostgreIndex", name);
     }
     return;
   }
-  if (Pos("MYSQL", driver) > 0 && kind == "Table") {
+  if (driver == "MYSQL" && kind == "Table") {
     catalog.QueryObjectSource("MySqlTable", database, "SHOW FIELDS FROM ", name);
     builder.Build("SourceTab_MySqlTable", name);
     catalog.QueryMySqlTableStatus("Mysql_Table", database, "SHOW TABLE STATUS LIKE ", name);

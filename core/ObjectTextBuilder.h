@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/CatalogQueries.h"
+#include "core/MySqlIndexClauses.h"
 #include "platform/rtl/StringList.h"
 
 class TVekStrings;
@@ -31,6 +32,8 @@ struct ObjectTextTargets {
   ErrSourceViewPort* errView = nullptr;
   // Fills the list with the index clauses of a MySQL table (BuildMySqlIndexClauses).
   std::function<void(TStringList& clauses)> mysqlIndexClauses;
+  // The generated columns and checks of the MySQL table, read after its fields.
+  std::function<MySqlTableExtras()> mysqlTableExtras;
 };
 
 class ObjectTextBuilder {

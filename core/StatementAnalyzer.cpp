@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/CatalogQueries.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace qm::core {
@@ -97,8 +98,8 @@ struct CharLine {
 
 class Scanner {
  public:
-  Scanner(const std::vector<AnsiString>& stored, bool oracle, AnalyzeGridPort& grid, AnalyzedStatement& st)
-      : stored_(stored), oracle_(oracle), grid_(grid), st_(st) {}
+  Scanner(const std::vector<AnsiString>& stored, const AnsiString& kind, AnalyzeGridPort& grid, AnalyzedStatement& st)
+      : stored_(stored), oracle_(kind == "ORACLE"), mysql_(kind == "MYSQL"), grid_(grid), st_(st) {}
 
   void Run() {
     for (line_ = 0; line_ < static_cast<int>(stored_.size()) && !stopped_ && !ended_; ++line_) {
@@ -108,8 +109,10 @@ class Scanner {
         const char t = text[text.size() - 2], u = text[text.size() - 1];
         if ((t == '\r' && u == '\n') || (t == '\0' && u == '\0')) text.remove_suffix(2);
       }
+      line_text_ = text;
       // Characters are decoded as the window of four moves, without a table per line.
       size_t at = 0;
+      size_t offs[3] = {0, 0, 0};  // byte offsets of c, next and next2
       auto decode = [&]() -> int {
         if (at >= text.size()) return kNone;
         const unsigned char c0 = static_cast<unsigned char>(text[at]);
@@ -121,13 +124,24 @@ class Scanner {
         ++at;
         return c0;
       };
-      int prev = kNone, c = decode(), next = decode(), next2 = decode();
+      offs[0] = at;
+      int prev = kNone, c = decode();
+      offs[1] = at;
+      int next = decode();
+      offs[2] = at;
+      int next2 = decode();
+      prevPrev_ = kNone;
       for (p_ = 1; !stopped_ && !ended_; ++p_) {
+        offset_ = offs[0];
         Step(prev, c, next, next2);
+        prevPrev_ = prev;
         if (c == kNone) break;  // the end-of-line character was the last one
         prev = c;
         c = next;
         next = next2;
+        offs[0] = offs[1];
+        offs[1] = offs[2];
+        offs[2] = at;
         next2 = decode();
       }
     }
@@ -136,7 +150,7 @@ class Scanner {
   }
 
  private:
-  bool OutsideQuotes() const { return !sq_ && !dq_; }
+  bool OutsideQuotes() const { return !sq_ && !dq_ && dollarTag_.empty(); }
   bool OutsideQuotesAndComments() const { return OutsideQuotes() && block_ == 0 && !lineComment_; }
   // The current row's cells are kept here and written to the grid once the row is
   // done, so an item's text does not travel through the port on every operator.
@@ -176,8 +190,83 @@ class Scanner {
   }
 
   void Step(int prev, int c, int next, int next2) {
+    if ((c == '\\' || c == '\'' || c == '$' || quoting_) && Quoted(prev, c)) return Keep(c);
+    // A keyword ends at the first character that cannot belong to a word: SELECT* and
+    // FROM( are the keywords SELECT and FROM.
+    if (!IsWordChar(c) && c != ' ' && c != '\t' && c != kFullWidthBlank && c != kNone && hint_ == 0 &&
+        caseDepth_ == 0 && depth_ <= 0 && OutsideQuotesAndComments() && EndsAtBoundary())
+      WordEnd(' ');
     Classify(prev, c, next, next2);
     KeepChar(prev, c, next, next2);
+  }
+
+  static bool IsWordChar(int c) {
+    return c > 0x7F || c == '_' || c == '$' || c == '#' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+           (c >= 'A' && c <= 'Z');
+  }
+
+  // The keywords that WordEnd acts on where the token stands now.
+  bool EndsAtBoundary() const {
+    if (token_.empty()) return false;
+    if (wordCount_ == 0) return Equals(token_, "SELECT");
+    if (wordCount_ == 1 && (Equals(token_, "ALL") || Equals(token_, "DISTINCT"))) return true;
+    if (distinctOn_ == 1 && Equals(token_, "ON")) return true;
+    return (!fromSeen_ && Equals(token_, "FROM")) || Equals(token_, "WHERE") || Equals(token_, "UNION") ||
+           Equals(token_, "EXCEPT") || Equals(token_, "MINUS") || Equals(token_, "INTERSECT");
+  }
+
+  // Text inside quotes the classifier must not look at: a backslash escape in an
+  // E'...' string (any string on MySQL), and PostgreSQL's $tag$ ... $tag$ quoting.
+  // True when c is such a character (it is kept as quoted text).
+  bool Quoted(int prev, int c) {
+    const bool done = Quote(prev, c);
+    quoting_ = dollarSkip_ > 0 || !dollarTag_.empty() || escaped_;
+    return done;
+  }
+  bool Quote(int prev, int c) {
+    if (dollarSkip_ > 0) {
+      --dollarSkip_;
+      if (dollarSkip_ == 0 && dollarClosing_) {
+        dollarTag_.clear();
+        dollarClosing_ = false;
+      }
+      return true;
+    }
+    if (!dollarTag_.empty()) {
+      if (c == '$' && line_text_.compare(offset_, dollarTag_.size(), dollarTag_) == 0) {
+        dollarSkip_ = static_cast<int>(dollarTag_.size()) - 1;
+        dollarClosing_ = true;
+        if (dollarSkip_ == 0) dollarTag_.clear();
+      }
+      return true;
+    }
+    if (escaped_) {
+      escaped_ = false;
+      return true;
+    }
+    if (c == '\\' && ((sq_ && backslashQuote_) || (dq_ && mysql_))) {
+      escaped_ = true;
+      return true;
+    }
+    if (c == '\'' && OutsideQuotesAndComments()) {
+      // The quote that opens a string: E'...' (not part of a longer word) escapes with "\".
+      backslashQuote_ = mysql_ || ((prev == 'E' || prev == 'e') && !IsWordChar(prevPrev_));
+    }
+    if (c == '$' && OutsideQuotesAndComments() && hint_ == 0 && !IsWordChar(prev)) {
+      // $$ or $tag$ opens a dollar-quoted string.
+      size_t e = offset_ + 1;
+      while (e < line_text_.size() && (IsWordChar(static_cast<unsigned char>(line_text_[e])) &&
+                                       !(line_text_[e] >= '0' && line_text_[e] <= '9' && e == offset_ + 1) &&
+                                       line_text_[e] != '$'))
+        ++e;
+      if (e < line_text_.size() && line_text_[e] == '$') {
+        dollarTag_ = AnsiString(line_text_.substr(offset_, e - offset_ + 1));
+        dollarSkip_ = static_cast<int>(dollarTag_.size()) - 1;
+        dollarClosing_ = false;
+        return true;
+      }
+    }
+    return false;
   }
 
   static bool IsSpecial(int c) {
@@ -351,8 +440,25 @@ class Scanner {
       if (IsShowWord(token_, st_) == "Y") return FirstWordCall();
       return;
     }
+    if (distinctOn_ == 1) {
+      distinctOn_ = 0;
+      if (Equals(token_, "ON")) {
+        distinctOn_ = 2;
+        token_.clear();
+        return;
+      }
+    } else if (distinctOn_ == 2) {
+      // DISTINCT ON (list) belongs to the words before the first item.
+      distinctOn_ = 0;
+      if (!token_.empty() && token_[0] == '(') {
+        st_.SelectText += " ON " + token_ + " ";
+        token_.clear();
+        return;
+      }
+    }
     if (wordCount_ == 2) {
       if (Equals(token_, "ALL") || Equals(token_, "DISTINCT")) {
+        if (Equals(token_, "DISTINCT")) distinctOn_ = 1;
         st_.SelectText += " " + token_ + " ";
         token_.clear();
         return;
@@ -411,6 +517,13 @@ class Scanner {
       token_ += caseText_;
       AppendCh(token_, c);
       caseText_.clear();
+      return;
+    }
+    if (!fromSeen_ && column_ == 2 && !CellEmpty() && (Equals(token_, "OVER") || Equals(token_, "FILTER"))) {
+      // A window or filter clause after a function belongs to the item, not its alias.
+      AppendCell(" " + token_ + " ", 1);
+      token_.clear();
+      column_ = 1;
       return;
     }
     if (!fromSeen_) {
@@ -477,7 +590,16 @@ class Scanner {
   }
 
   const std::vector<AnsiString>& stored_;
-  bool oracle_;
+  bool oracle_, mysql_;
+  std::string_view line_text_;
+  size_t offset_ = 0;  // byte offset of the current character in line_text_
+  int prevPrev_ = kNone;
+  bool escaped_ = false, backslashQuote_ = false;
+  bool quoting_ = false;  // inside a dollar quote or after an escaping backslash
+  AnsiString dollarTag_;  // the open $tag$, empty outside one
+  int dollarSkip_ = 0;
+  bool dollarClosing_ = false;
+  int distinctOn_ = 0;  // 1 after DISTINCT, 2 after DISTINCT ON
   AnalyzeGridPort& grid_;
   AnalyzedStatement& st_;
 
@@ -538,7 +660,7 @@ void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString&
   st.FirstWordColumn = st.FirstWordLine = 0;
   st.SelectText.clear();
   st.AnalyzeItemCount = 0;
-  Scanner(storedLines, Pos("ORACLE", UpperCase(driverName)) > 0, grid, st).Run();
+  Scanner(storedLines, DatabaseKind(driverName), grid, st).Run();
 }
 
 bool UnquoteAliases(AnalyzeGridPort& grid) {

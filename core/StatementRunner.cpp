@@ -5,6 +5,14 @@
 
 namespace qm::core {
 
+TableName SplitTableName(const AnsiString& databaseKind, const AnsiString& name) {
+  if (databaseKind != "POSTGRE") return {AnsiString(), name};
+  // "." is below every trail byte, so the first one is found by a byte scan.
+  const size_t dot = name.find('.');
+  if (dot == AnsiString::npos) return {AnsiString(), name};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
 namespace {
 
 bool IsIdentStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }

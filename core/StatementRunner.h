@@ -13,6 +13,15 @@ namespace qm::core {
 std::vector<AnsiString> BuildCountOfStatement(const std::vector<AnsiString>& statementLines);
 std::vector<AnsiString> BuildCountOfTable(const AnsiString& quotedTableName);
 
+// The schema and the table of a table name from the tree. PostgreSQL's nodes read
+// "schema.table" and are split at the first "."; every other kind's name is one whole
+// name (a "." in it is part of it).
+struct TableName {
+  AnsiString schema;
+  AnsiString table;
+};
+TableName SplitTableName(const AnsiString& databaseKind, const AnsiString& name);
+
 // Every stored line without its terminator, each followed by lineBreak.
 AnsiString JoinPaneText(const std::vector<AnsiString>& storedLines, const AnsiString& lineBreak);
 

@@ -68,6 +68,7 @@ class TDataModule_Quarrymind : public TDataModule, public qm::excel::ExcelEngine
   int SqlTextState = 0;
   int ResultRowCount = 0;
   int CountSqlText = 0, CountFailure = 0;
+  bool CountErrorShown = false;  // the last count's failure was shown in a box
   TStringList* QueryLines = nullptr;
   TStringList* NameList = nullptr;
   TStringList* SelectListLines = nullptr;
@@ -238,6 +239,9 @@ class TDataModule_Quarrymind : public TDataModule, public qm::excel::ExcelEngine
   void SetResultColumnTitles();
   void ExecSqlText();  // the pane's text as one statement on Query_ExecSQL
   void OpenSqlText();  // the pane's text as one statement opened on Query_Main
+  // The pane's text as one statement on Query_Main, run once: true when it returned a
+  // result set (Query_Main open on it), false when it returned none.
+  bool RunSqlText();
   void ParseProcCall();   // ProcName and QueryLines (the argument values) from the pane
   void ExecStoredProc();  // ProcRunResult "Y" when the call ran
   // Rows of a statement (CountSqlText 1, or lines beginning with the word SELECT) or of

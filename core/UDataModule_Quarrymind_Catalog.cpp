@@ -125,6 +125,10 @@ void WithBuilder(TDataModule_Quarrymind& dm, F&& work) {
     }
     if (ScheduleForm) ScheduleForm->IndexClauseLines = nullptr;
   };
+  targets.mysqlTableExtras = [&dm] {
+    qm::core::CatalogQueries catalog(dm.Query_GetDefinition, *dm.QueryLines);
+    return qm::core::QueryMySqlTableExtras(catalog, NodeText(dm.CurrentDatabaseNode), NodeText(dm.SelectedObjectNode));
+  };
   qm::core::ObjectTextBuilder builder(std::move(targets));
   work(builder);
 }

@@ -158,17 +158,25 @@ void TDataModule_Quarrymind::OpenAnalyzedSelect() {
       ResultRowCount = n;
       SetFirstLine(Quarrymind->MemoDataCnt, IntToStr(n));
     }
-    // A count that failed leaves the count unknown; the statement still runs and
-    // reports its own result or error.
-    CountFailure = 0;
-    try {
-      Query_Main.Open();
-    } catch (const EDBEngineError& e) {
-      SetFirstLine(Quarrymind->MemoDataCnt, "");
-      for (const TDBError& err : e.ErrorList()) ShowMessage(EngineErrorText(err));
+    if (CountFailure == 1 && CountErrorShown) {
+      // The count ran the statement and its failure is on the screen: it is not run
+      // again to report the same error a second time.
       CountFailure = 2;
-    } catch (const EDatabaseError&) {
-      CountFailure = 1;
+    } else {
+      // A count that failed without a word leaves the count unknown; the statement
+      // still runs and reports its own result or error.
+      CountFailure = 0;
+    }
+    if (CountFailure == 0) {
+      try {
+        Query_Main.Open();
+      } catch (const EDBEngineError& e) {
+        SetFirstLine(Quarrymind->MemoDataCnt, "");
+        for (const TDBError& err : e.ErrorList()) ShowMessage(EngineErrorText(err));
+        CountFailure = 2;
+      } catch (const EDatabaseError&) {
+        CountFailure = 1;
+      }
     }
     if (CountFailure == 0) {
       if (DatabaseKind(DriverName) != "ORACLE") SetResultColumnTitles();
@@ -190,7 +198,11 @@ void TDataModule_Quarrymind::SetResultColumnTitles() {
     if (alias.empty()) continue;
     // The title reads as the grid will show the alias: without its enclosing quotes.
     if (alias.size() >= 2 && alias.front() == '"' && alias.back() == '"') alias = alias.substr(1, alias.size() - 2);
-    Query_Main.Fields[i].SetDisplayLabel(alias);
+    // The select list is sent as written, so the server already names the column by
+    // its alias; only the letter case it may have folded is put back. A name that
+    // differs otherwise is the server's, and the analyser's split is no better guess.
+    TField& field = Query_Main.Fields[i];
+    if (field.FieldName() != alias && UpperCase(field.FieldName()) == UpperCase(alias)) field.SetDisplayLabel(alias);
   }
 }
 
@@ -215,6 +227,14 @@ void TDataModule_Quarrymind::ExecSqlText() {
   Query_ExecSQL.SQL.Add(PaneText(*this));
   Query_ExecSQL.SetDatabaseName(CurrentDatabaseNode->Text());
   Query_ExecSQL.ExecSQL();
+}
+
+bool TDataModule_Quarrymind::RunSqlText() {
+  Query_Main.SQL.Clear();
+  if (!CurrentDatabaseNode) return false;
+  Query_Main.SQL.Add(PaneText(*this));
+  Query_Main.SetDatabaseName(CurrentDatabaseNode->Text());
+  return Query_Main.ExecOrOpen();
 }
 
 void TDataModule_Quarrymind::OpenSqlText() {
@@ -289,13 +309,15 @@ bool TDataModule_Quarrymind::IsConnected() const {
 
 namespace {
 
-// The table name as SQL, quoted with the driver's identifier quote.
-AnsiString QuotedTableName(const AnsiString& database, const AnsiString& name) {
+// The table name as SQL, quoted with the driver's identifier quote (a schema only
+// where the kind's tree names one).
+AnsiString QuotedTableName(const AnsiString& database, const AnsiString& kind, const AnsiString& name) {
   TDatabase& db = ScheduleForm->Session_Quarrymind.OpenDatabase(database);
   TTable table;
   table.SetSessionName("SessionDB");
   table.SetDatabaseName(database);
-  table.SetTableName(Trim(name));
+  const qm::core::TableName parts = qm::core::SplitTableName(kind, Trim(name));
+  table.SetQualifiedName(parts.schema, parts.table);
   return table.QuotedTableName(db);
 }
 
@@ -303,6 +325,7 @@ AnsiString QuotedTableName(const AnsiString& database, const AnsiString& name) {
 
 int TDataModule_Quarrymind::CountRows(TTreeNode* database, const TStringList& lines) {
   CountFailure = 0;
+  CountErrorShown = false;
   const int savedCountSqlText = CountSqlText;
   Query_DataCnt.Close();
   int result = -1;
@@ -351,6 +374,7 @@ int TDataModule_Quarrymind::CountRows(TTreeNode* database, const TStringList& li
     } else {
       ShowMessage("Message     :" + e.Message + " " + TraceCode);
     }
+    CountErrorShown = true;
     CountFailure = 1;
     result = -1;
   };
@@ -364,7 +388,7 @@ int TDataModule_Quarrymind::CountRows(TTreeNode* database, const TStringList& li
         sql = qm::core::BuildCountOfStatement(lines.Items());
       } else {
         TraceCode = "PDS_120004";
-        sql = qm::core::BuildCountOfTable(QuotedTableName(database->Text(), lines[0]));
+        sql = qm::core::BuildCountOfTable(QuotedTableName(database->Text(), DatabaseKind(DriverName), lines[0]));
       }
       result = openCount(sql, "PDS_120005", "PDS_120006", "PDS_120007", "PDS_120008");
     } else {
@@ -382,7 +406,7 @@ int TDataModule_Quarrymind::CountRows(TTreeNode* database, const TStringList& li
         }
       } else {
         TraceCode = "PDS_120016";
-        const auto sql = qm::core::BuildCountOfTable(QuotedTableName(database->Text(), lines[0]));
+        const auto sql = qm::core::BuildCountOfTable(QuotedTableName(database->Text(), DatabaseKind(DriverName), lines[0]));
         result = openCount(sql, "PDS_120017", "PDS_120018", "PDS_120019", "PDS_120020");
       }
     }

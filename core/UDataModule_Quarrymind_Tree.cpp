@@ -5,7 +5,10 @@
 
 #include "app/Forms.h"
 #include "app/UQuarrymind.h"
+#include "core/CatalogQueries.h"
 #include "core/StatementAnalyzer.h"
+#include "core/StatementRunner.h"
+#include "core/StringGridAnalyzePort.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "platform/rtl/SysUtils.h"
 #include "scheduler/UScheduleForm.h"
@@ -28,28 +31,6 @@ constexpr KindNode kOracleKinds[] = {
 
 TQuarrymind& Main() { return *Quarrymind; }
 
-// The main window's StringGrid_AnalyzeSQL as the analyser sees it.
-class MainAnalyzeGrid : public qm::core::AnalyzeGridPort {
- public:
-  AnsiString Cell(int col, int row) const override { return Grid().Cell(col, row); }
-  void SetCell(int col, int row, const AnsiString& text) override { Grid().SetCell(col, row, text); }
-  int RowCount() const override { return Grid().RowCount(); }
-  void SetRowCount(int rows) override { Grid().SetRowCount(rows); }
-  void Clear() override {
-    TStringGrid& g = Grid();
-    g.SetFixedCols(1);
-    g.SetFixedRows(1);
-    for (int r = 0; r < g.RowCount(); ++r)
-      for (int c = 0; c <= 2; ++c) g.SetCell(c, r, "");
-    g.SetRowCount(2);
-    g.SetFixedRows(1);
-    g.SetCell(1, 0, AnsiString(27, ' ') + SJ("物理項目名"));
-    g.SetCell(2, 0, AnsiString(36, ' ') + SJ("別名"));
-  }
-
- private:
-  static TStringGrid& Grid() { return Main().StringGrid_AnalyzeSQL; }
-};
 
 // Small pictures for the thirteen image indexes of the tree.
 QIcon TreeImage(int index) {
@@ -84,16 +65,13 @@ void TDataModule_Quarrymind::AddTreeImages() {
 }
 
 AnsiString TDataModule_Quarrymind::DatabaseKind(const AnsiString& driverName) {
-  const AnsiString d = UpperCase(driverName);
-  if (d.find("ORACLE") != AnsiString::npos) return "ORACLE";
-  if (d.find("POSTGRE") != AnsiString::npos) return "POSTGRE";
-  // The MariaDB server's own ODBC driver is named so; it speaks MySQL.
-  if (d.find("MYSQL") != AnsiString::npos || d.find("MARIADB") != AnsiString::npos) return "MYSQL";
-  return "";
+  return qm::core::DatabaseKind(driverName);
 }
 
 qm::core::AnalyzeGridPort& TDataModule_Quarrymind::AnalyzeGrid() {
-  static MainAnalyzeGrid grid;
+  // The main window's StringGrid_AnalyzeSQL, as the analyser sees it.
+  static qm::core::StringGridAnalyzePort grid;
+  grid.SetGrid(&Main().StringGrid_AnalyzeSQL);
   return grid;
 }
 
@@ -305,7 +283,9 @@ void TDataModule_Quarrymind::ShowTableRows(TTreeNode* database, const AnsiString
   if (Quarrymind && Quarrymind->DBGrid.DataSource() != &DataSource_Quarrymind)
     Quarrymind->DBGrid.SetDataSource(&DataSource_Quarrymind);
   Table_Quarrymind.SetDatabaseName(database ? database->Text() : AnsiString());
-  Table_Quarrymind.SetTableName(name);  // quoted as an identifier when it is opened
+  // Quoted as identifiers when it is opened; only PostgreSQL's nodes carry a schema.
+  const qm::core::TableName parts = qm::core::SplitTableName(DatabaseKind(DriverName), name);
+  Table_Quarrymind.SetQualifiedName(parts.schema, parts.table);
   Table_Quarrymind.Open();
 }
 

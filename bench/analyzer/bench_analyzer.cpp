@@ -1,39 +1,24 @@
-// Analyses a 10,000-item SELECT and a 5 MB statement, against a plain byte scan of
-// the same text. Target: the analyser within ten times the scan.
-#include <array>
+// Analyses SELECT lists of 1,000, 10,000 and 100,000 items and a 5 MB statement into a
+// real string grid (offscreen, through the port the main window uses; hidden, as the
+// AnalyzeCol page is while the SQL page runs its statement), against
+// a plain byte scan of the same text. Both are warmed up, run alternately three times
+// and the medians compared. Target: the analyser within ten times the scan at every size.
+#include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/StatementAnalyzer.h"
+#include "core/StringGridAnalyzePort.h"
+#include "platform/ui/Classes.h"
+#include "platform/ui/Grids.h"
 
 using namespace qm::core;
 
 namespace {
-
-class Grid : public AnalyzeGridPort {
- public:
-  AnsiString Cell(int col, int row) const override {
-    return static_cast<size_t>(row) < rows_.size() ? rows_[static_cast<size_t>(row)][static_cast<size_t>(col)] : AnsiString();
-  }
-  void SetCell(int col, int row, const AnsiString& t) override {
-    if (static_cast<size_t>(row) >= rows_.size()) rows_.resize(static_cast<size_t>(row) + 1);
-    rows_[static_cast<size_t>(row)][static_cast<size_t>(col)] = t;
-  }
-  int RowCount() const override { return count_; }
-  void SetRowCount(int r) override { count_ = r; }
-  void Clear() override {
-    rows_.assign(2, {});
-    count_ = 2;
-  }
-
- private:
-  std::vector<std::array<AnsiString, 3>> rows_;
-  int count_ = 2;
-};
 
 double Seconds(std::chrono::steady_clock::time_point a) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
@@ -56,32 +41,66 @@ size_t ByteScan(const std::vector<AnsiString>& lines) {
   return n;
 }
 
-std::pair<double, double> Measure(const std::vector<AnsiString>& lines, int repeat) {
-  double analyse = 1e9, scan = 1e9;
-  volatile size_t sink = 0;
-  for (int i = 0; i < repeat; ++i) {
-    Grid g;
-    AnalyzedStatement st;
-    auto t0 = std::chrono::steady_clock::now();
-    AnalyzeSelect(lines, "ORACLE", g, st);
-    analyse = std::min(analyse, Seconds(t0));
-    auto t1 = std::chrono::steady_clock::now();
-    sink = sink + ByteScan(lines);
-    scan = std::min(scan, Seconds(t1));
-  }
-  return {analyse, scan};
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
-}  // namespace
+struct Result {
+  double analyse, scan;
+};
 
-int main() {
+// The grid keeps what the last run wrote, as the window's grid does between runs.
+Result Measure(TStringGrid& grid, const std::vector<AnsiString>& lines, int expectRows) {
+  StringGridAnalyzePort port(&grid);
+  std::vector<double> a, s;
+  volatile size_t sink = 0;
+  for (int i = 0; i < 4; ++i) {  // the first round warms both up
+    AnalyzedStatement st;
+    auto t0 = std::chrono::steady_clock::now();
+    AnalyzeSelect(lines, "POSTGRESQL", port, st);
+    QApplication::processEvents();  // the view catches up before the statement is sent
+    const double ta = Seconds(t0);
+    auto t1 = std::chrono::steady_clock::now();
+    sink = sink + ByteScan(lines);
+    const double ts = Seconds(t1);
+    if (expectRows > 0 && (grid.RowCount() != expectRows || st.StatementKind != kSelectStatement)) {
+      std::fprintf(stderr, "bench analyzer: wrong result: %d rows, kind %d (expected %d rows)\n", grid.RowCount(),
+                   st.StatementKind, expectRows);
+      std::exit(1);
+    }
+    if (i > 0) {
+      a.push_back(ta);
+      s.push_back(ts);
+    }
+  }
+  return {Median(a), Median(s)};
+}
+
+std::vector<AnsiString> SelectList(int n) {
   std::vector<AnsiString> items;
-  items.push_back("SELECT");
-  for (int i = 0; i < 10000; ++i)
+  items.push_back("SELECT\r\n");
+  for (int i = 0; i < n; ++i)
     items.push_back("  NVL(col" + std::to_string(i) + ", 0) + " + std::to_string(i) + " AS a" + std::to_string(i) +
-                    (i + 1 < 10000 ? ",\r\n" : "\r\n"));
-  items[0] += "\r\n";
+                    (i + 1 < n ? ",\r\n" : "\r\n"));
   items.push_back(AnsiString("FROM t WHERE x = 1") + AnsiString("\0\0", 2));
+  return items;
+}
+
+void Run() {
+  TStringGrid grid(nullptr);
+  grid.SetColCount(3);
+  grid.Widget()->resize(680, 400);
+
+  double worst = 0;
+  std::string detail;
+  for (int n : {1000, 10000, 100000}) {
+    const Result r = Measure(grid, SelectList(n), n + 1);
+    worst = std::max(worst, r.analyse / r.scan);
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%s%d items %.4f s vs %.4f s", detail.empty() ? "" : ", ", n, r.analyse, r.scan);
+    detail += buf;
+  }
 
   std::vector<AnsiString> big;
   big.push_back("SELECT a, b, 'text, with commas' c, CASE WHEN d = 1 THEN 2 ELSE 3 END e\r\n");
@@ -93,11 +112,22 @@ int main() {
     big.push_back(l);
   }
   big.back() += AnsiString("\0\0", 2);
+  const Result r = Measure(grid, big, 5);
+  worst = std::max(worst, r.analyse / r.scan);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, ", 5 MB %.4f s vs %.4f s", r.analyse, r.scan);
+  detail += buf;
 
-  auto [a1, s1] = Measure(items, 5);
-  auto [a2, s2] = Measure(big, 3);
-  double ratio = std::max(a1 / s1, a2 / s2);
-  std::printf("bench analyzer: %.2f (analyser time / character-scan time, worst of two; 10,000 items %.4f s vs %.4f s, 5 MB %.4f s vs %.4f s; target <= 10)\n",
-              ratio, a1, s1, a2, s2);
+  std::printf("bench analyzer: %.2f (analyser into the real grid / byte scan, worst size, medians of 3; %s; target <= 10)\n",
+              worst, detail.c_str());
+}
+
+}  // namespace
+
+int main() {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  qm::ui::EnsureQtApplication();
+  Run();
+  qm::ui::ShutdownQtApplication();
   return 0;
 }

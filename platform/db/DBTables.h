@@ -202,6 +202,8 @@ class TDBDataSet {
  protected:
   // Runs the dataset's statement on an open connection.
   virtual std::unique_ptr<qm::db::DriverCursor> OpenCursor(TDatabase& db) = 0;
+  // Opens the dataset on a cursor with a result set.
+  void OpenOn(TDatabase& db, std::unique_ptr<qm::db::DriverCursor> cursor);
   virtual void BeforeClose() {}
   // Posts or drops a record being appended before the dataset moves (TTable).
   virtual void CheckBrowseMode() {}
@@ -271,6 +273,9 @@ class TQuery : public TDBDataSet {
   TParams Params;
   // Runs a statement that returns no rows.
   void ExecSQL();
+  // Runs the statement once: true with the query open on its rows when it returned a
+  // result set; false, the query closed and RowsAffected set, when it returned none.
+  bool ExecOrOpen();
   // Rows changed by the last ExecSQL; -1 when the driver does not say.
   int RowsAffected() const { return rowsAffected_; }
   // The exact text sent to the driver and the values bound to it.
@@ -291,6 +296,9 @@ class TTable : public TDBDataSet {
  public:
   const AnsiString& TableName() const { return tableName_; }
   void SetTableName(const AnsiString& name);  // closes the table first
+  // The table `name` of `schema` (none when empty), each quoted whole: a "." in either
+  // is part of that name. Closes the table first.
+  void SetQualifiedName(const AnsiString& schema, const AnsiString& name);
   // Posts or drops a record being appended (dropped when nothing was assigned), then
   // starts a new one at the end of the rows.
   void Append();
@@ -310,6 +318,8 @@ class TTable : public TDBDataSet {
  private:
   void CheckBrowseMode() override;
   AnsiString tableName_;
+  AnsiString schemaName_;
+  bool qualified_ = false;  // schemaName_ and tableName_ are whole names
 };
 
 // A stored procedure or function called by name.

@@ -195,6 +195,10 @@ void TDBDataSet::Open() {
   TDatabase& db = OpenDatabaseForUse();
   auto cursor = OpenCursor(db);
   if (!cursor || cursor->Columns().empty()) throw EDatabaseError("The statement returned no result set");
+  OpenOn(db, std::move(cursor));
+}
+
+void TDBDataSet::OpenOn(TDatabase& db, std::unique_ptr<qm::db::DriverCursor> cursor) {
   const auto& cols = cursor->Columns();
   Fields.items_.clear();
   for (size_t i = 0; i < cols.size(); ++i)

@@ -115,6 +115,19 @@ std::unique_ptr<qm::db::DriverCursor> TQuery::OpenCursor(TDatabase& db) {
   return db.Run([&](qm::db::DriverConnection& c) { return c.Execute(text, values); });
 }
 
+bool TQuery::ExecOrOpen() {
+  Close();
+  TDatabase& db = OpenDatabaseForUse();
+  auto cursor = OpenCursor(db);
+  if (!cursor || cursor->Columns().empty()) {
+    rowsAffected_ = cursor ? static_cast<int>(cursor->RowsAffected()) : -1;
+    return false;
+  }
+  rowsAffected_ = -1;
+  OpenOn(db, std::move(cursor));
+  return true;
+}
+
 void TQuery::ExecSQL() {
   Close();
   std::vector<qm::db::BoundValue> values;

@@ -23,10 +23,20 @@ AnsiString Quote(const AnsiString& part, const AnsiString& q) {
 void TTable::SetTableName(const AnsiString& name) {
   Close();
   tableName_ = name;
+  schemaName_.clear();
+  qualified_ = false;
+}
+
+void TTable::SetQualifiedName(const AnsiString& schema, const AnsiString& name) {
+  Close();
+  tableName_ = name;
+  schemaName_ = schema;
+  qualified_ = true;
 }
 
 AnsiString TTable::QuotedTableName(TDatabase& db) const {
   const AnsiString q = db.Run([](qm::db::DriverConnection& c) { return c.IdentifierQuote(); });
+  if (qualified_) return (schemaName_.empty() ? AnsiString() : Quote(schemaName_, q) + ".") + Quote(tableName_, q);
   AnsiString out;
   size_t start = 0;
   // "schema.table" is quoted part by part; '.' is below every trail byte.

@@ -1,5 +1,7 @@
 #include "platform/ui/Grids.h"
 
+#include <algorithm>
+
 #include <QAbstractTableModel>
 #include <QBrush>
 #include <QHeaderView>
@@ -11,10 +13,13 @@
 
 namespace qm::ui {
 
+// The view learns of changes once per turn of the event loop: rows added or removed at
+// the end arrive as one insertion or removal, changed cells as one changed range, so a
+// grid filled row by row costs the view nothing per row.
 class GridModel : public QAbstractTableModel {
  public:
-  explicit GridModel(TStringGrid* g) : g_(g) {}
-  int rowCount(const QModelIndex& = {}) const override { return g_->rowCount_; }
+  explicit GridModel(TStringGrid* g) : g_(g), shown_(g->rowCount_) {}
+  int rowCount(const QModelIndex& = {}) const override { return shown_; }
   int columnCount(const QModelIndex& = {}) const override { return g_->colCount_; }
   QVariant data(const QModelIndex& i, int role) const override {
     if (role == Qt::DisplayRole) return ToQ(g_->Cell(i.column(), i.row()));
@@ -25,12 +30,49 @@ class GridModel : public QAbstractTableModel {
   QVariant headerData(int, Qt::Orientation, int) const override { return {}; }
   void Reset() {
     beginResetModel();
+    shown_ = g_->rowCount_;
+    dirtyFirst_ = -1;
     endResetModel();
   }
-  void CellChanged(int c, int r) { emit dataChanged(index(r, c), index(r, c)); }
+  void CellChanged(int, int r) {
+    if (r >= shown_) return;  // the row reaches the view with its insertion
+    if (dirtyFirst_ < 0 || r < dirtyFirst_) dirtyFirst_ = r;
+    dirtyLast_ = std::max(dirtyLast_, r);
+    Schedule();
+  }
+  void RowsChanged() { Schedule(); }
+  // Brings the view up to the grid now.
+  void Sync() {
+    pending_ = false;
+    const int n = g_->rowCount_;
+    if (n > shown_) {
+      beginInsertRows(QModelIndex(), shown_, n - 1);
+      shown_ = n;
+      endInsertRows();
+    } else if (n < shown_) {
+      beginRemoveRows(QModelIndex(), n, shown_ - 1);
+      shown_ = n;
+      endRemoveRows();
+    }
+    if (dirtyFirst_ >= 0) {
+      const int last = std::min(dirtyLast_, shown_ - 1);
+      if (dirtyFirst_ <= last && g_->colCount_ > 0)
+        emit dataChanged(index(dirtyFirst_, 0), index(last, g_->colCount_ - 1));
+      dirtyFirst_ = -1;
+      dirtyLast_ = -1;
+    }
+  }
 
  private:
+  void Schedule() {
+    if (pending_) return;
+    pending_ = true;
+    QMetaObject::invokeMethod(this, [this] { Sync(); }, Qt::QueuedConnection);
+  }
   TStringGrid* g_;
+  int shown_;
+  int dirtyFirst_ = -1, dirtyLast_ = -1;
+  bool pending_ = false;
 };
 
 }  // namespace qm::ui
@@ -61,14 +103,26 @@ TStringGrid::~TStringGrid() {
 QTableView* TStringGrid::View() const { return static_cast<QTableView*>(Widget()); }
 
 AnsiString TStringGrid::Cell(int col, int row) const {
-  auto it = cells_.find({col, row});
-  return it == cells_.end() ? AnsiString() : it->second;
+  if (col < 0 || row < 0 || static_cast<size_t>(row) >= cells_.size()) return AnsiString();
+  const auto& cells = cells_[static_cast<size_t>(row)];
+  return static_cast<size_t>(col) < cells.size() ? cells[static_cast<size_t>(col)] : AnsiString();
 }
 
 void TStringGrid::SetCell(int col, int row, const AnsiString& v) {
   if (col < 0 || row < 0) return;
-  if (v.empty()) cells_.erase({col, row});
-  else cells_[{col, row}] = v;
+  const auto r = static_cast<size_t>(row), c = static_cast<size_t>(col);
+  if (r >= cells_.size()) {
+    if (v.empty()) return;
+    // Rows grow geometrically, so filling a grid row by row stays linear.
+    if (r >= cells_.capacity()) cells_.reserve(std::max(r + 1, cells_.capacity() * 2));
+    cells_.resize(r + 1);
+  }
+  auto& cells = cells_[r];
+  if (c >= cells.size()) {
+    if (v.empty()) return;
+    cells.resize(std::max(c + 1, static_cast<size_t>(colCount_)));
+  }
+  cells[c] = v;
   if (col < colCount_ && row < rowCount_) model_->CellChanged(col, row);
 }
 
@@ -85,16 +139,22 @@ void TStringGrid::SetColWidth(int col, int width) {
 
 void TStringGrid::SetRowCount(int n) {
   if (n < 0) n = 0;
-  for (auto it = cells_.begin(); it != cells_.end();) it = it->first.second >= n ? cells_.erase(it) : std::next(it);
+  if (n == rowCount_) return;
+  if (static_cast<size_t>(n) < cells_.size()) cells_.resize(static_cast<size_t>(n));
+  const bool fixedChange = fixedRows_ >= n;
   rowCount_ = n;
-  if (fixedRows_ >= n) fixedRows_ = n > 0 ? n - 1 : 0;
+  if (fixedChange) fixedRows_ = n > 0 ? n - 1 : 0;
   if (row_ >= n) row_ = n - 1;
-  Changed();
+  if (fixedChange)
+    model_->Reset();
+  else
+    model_->RowsChanged();
 }
 
 void TStringGrid::SetColCount(int n) {
   if (n < 0) n = 0;
-  for (auto it = cells_.begin(); it != cells_.end();) it = it->first.first >= n ? cells_.erase(it) : std::next(it);
+  for (auto& cells : cells_)
+    if (cells.size() > static_cast<size_t>(n)) cells.resize(static_cast<size_t>(n));
   colCount_ = n;
   if (fixedCols_ >= n) fixedCols_ = n > 0 ? n - 1 : 0;
   if (col_ >= n) col_ = n - 1;
@@ -122,7 +182,10 @@ void TStringGrid::Changed() {
   model_->Reset();
   QTableView* v = View();
   for (int c = 0; c < colCount_; ++c) v->setColumnWidth(c, ColWidth(c));
-  for (int r = 0; r < rowCount_; ++r) v->setRowHeight(r, DefaultRowHeight);
+  // Every row has the default height: one setting for the view, nothing per row.
+  QHeaderView* rows = v->verticalHeader();
+  if (rows->minimumSectionSize() > DefaultRowHeight) rows->setMinimumSectionSize(DefaultRowHeight);
+  rows->setDefaultSectionSize(DefaultRowHeight);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // ColCount drops the cells beyond.
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "platform/ui/Controls.h"
 
@@ -93,7 +94,7 @@ class TStringGrid : public TControl {
  private:
   friend class qm::ui::GridModel;
   void Changed();
-  std::map<std::pair<int, int>, AnsiString> cells_;  // (col, row)
+  std::vector<std::vector<AnsiString>> cells_;  // [row][col]; a row may hold fewer columns
   std::map<int, int> widths_;
   int rowCount_ = 5, colCount_ = 5, fixedRows_ = 1, fixedCols_ = 1;
   int col_ = 1, row_ = 1;

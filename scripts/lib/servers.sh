@@ -32,6 +32,10 @@ Driver=$lib/psqlodbcw.so
 Description=MariaDB Connector/ODBC
 Driver=$lib/libmaodbc.so
 
+[MariaDB Unicode]
+Description=MariaDB Connector/ODBC under its own name
+Driver=$lib/libmaodbc.so
+
 [SQLite3]
 Description=SQLite3 ODBC driver
 Driver=$lib/libsqlite3odbc.so
@@ -49,6 +53,15 @@ Fetch=2000
 
 [QmTestMaria]
 Driver=MySQL (MariaDB Connector)
+Server=127.0.0.1
+Port=$QM_MARIA_PORT
+Database=$QM_TEST_DB_NAME
+UID=$QM_TEST_DB_USER
+PWD=$QM_TEST_DB_PASSWORD
+CharacterSet=utf8mb4
+
+[QmTestMariaUnicode]
+Driver=MariaDB Unicode
 Server=127.0.0.1
 Port=$QM_MARIA_PORT
 Database=$QM_TEST_DB_NAME

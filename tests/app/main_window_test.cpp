@@ -250,7 +250,11 @@ TEST_F(MainWindowTest, ViewMenuOffersIndexesForTablesOfOracleAndMySql) {
   const struct {
     const char* driver;
     bool index;
-  } cases[] = {{"ORACLE", true}, {"MySQL ODBC", true}, {"SQLite3", false}, {"PostgreSQL Unicode", false}};
+  } cases[] = {{"ORACLE", true},
+               {"MySQL ODBC", true},
+               {"MariaDB Unicode", true},
+               {"SQLite3", false},
+               {"PostgreSQL Unicode", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.driver);
     DM().DriverName = c.driver;
@@ -308,6 +312,38 @@ TEST_F(OracleWindowTest, RefreshRefillsTheKindNodeAndForgetsDeletedNodes) {
   W().RefreshSelected();  // on the object: its kind node is refilled
   EXPECT_EQ(tables->Count(), 2);
   EXPECT_EQ(DM().SelectedObjectNode, tables);
+}
+
+TEST_F(OracleWindowTest, CompileErrorsOfAPackageBodyAreNotThoseOfItsPackage) {
+  TTreeNode* alias = W().TreeViewDB.Items.Top(0);
+  W().TreeViewDB.SetSelected(alias);
+  W().TreeViewDBClick(nullptr);
+  auto kindNode = [&](const AnsiString& text) -> TTreeNode* {
+    for (int i = 0; i < alias->Count(); ++i)
+      if (alias->Item(i)->Text() == text) return alias->Item(i);
+    return nullptr;
+  };
+  TTreeNode* body = W().TreeViewDB.Items.AddChild(kindNode("Package Body"), "PKG");
+  TTreeNode* package = W().TreeViewDB.Items.AddChild(kindNode("Package"), "PKG");
+  // Only the body has errors.
+  fake_->When("SELECT COUNT(*)", RecordingDriver::Rows({"N"}, {{"0"}}));
+  fake_->When("AND TYPE = 'PACKAGE BODY'", RecordingDriver::Rows({"N"}, {{"2"}}));
+  const struct {
+    TTreeNode* node;
+    const char* kindLine;
+    bool errors;
+  } cases[] = {{body, "  AND TYPE = 'PACKAGE BODY' ", true}, {package, "  AND TYPE = 'PACKAGE' ", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kindLine);
+    W().TreeViewDB.SetSelected(c.node);
+    DM().CurrentDatabaseNode = alias;
+    fake_->ClearCalls();
+    W().N13Click(nullptr);
+    ASSERT_EQ(fake_->Statements().size(), 1u);
+    EXPECT_NE(fake_->Statements()[0].find(c.kindLine), AnsiString::npos) << fake_->Statements()[0];
+    EXPECT_EQ(W().M1.Enabled(), c.errors);
+    EXPECT_EQ(W().S1.Enabled(), c.errors);
+  }
 }
 
 // ---- the screenshot

@@ -305,6 +305,112 @@ TEST_P(StatementRunOn, DisconnectClosesTheAliasAndItsNodes) {
   EXPECT_TRUE(DM().Query_Main.Active());
 }
 
+TEST_P(StatementRunOn, EveryStatementThatReturnsRowsShowsThem) {
+  MakeTable();
+  // What a statement of the SQL tab shows: its kind and the first row's first value.
+  const struct {
+    const char* sql;
+    int kind;
+    const char* first;
+  } cases[] = {
+      {"WITH x AS (SELECT 7 AS n) SELECT n FROM x", 0, "7"},
+      {"(SELECT 8 AS n)", 0, "8"},
+      {"SELECT 1 + 1 AS n", 0, "2"},
+      {"SELECT* FROM qmrun_t WHERE id = 2", 1, "2"},
+      {"SELECT(id) n FROM qmrun_t WHERE id = 3", 1, "3"},
+      {"SELECT n FROM(SELECT 4 AS n) x", 1, "4"},
+      {"select id\r\nfrom(select id from qmrun_t) x where(id = 1)", 1, "1"},
+      // MariaDB's connector (3.1) reports no result set for VALUES.
+      {"VALUES (5)", 0, "5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    if (!Pg() && AnsiString(c.sql).rfind("VALUES", 0) == 0) continue;
+    // A different result is shown before, so a grid that kept it would show.
+    Type("SELECT name FROM qmrun_t WHERE id = 2");
+    Run();
+    ASSERT_EQ(Column(DM().Query_Main, 0), std::vector<AnsiString>{"a"});
+    DialogScript script;  // no box: rows are no "executed" message
+    Type(c.sql);
+    Run();
+    EXPECT_EQ(DM().StatementKind, c.kind);
+    ASSERT_TRUE(DM().Query_Main.Active());
+    EXPECT_EQ(DM().DataSource_Quarrymind.DataSet(), &DM().Query_Main);
+    DM().Query_Main.First();
+    EXPECT_EQ(DM().Query_Main.Fields[0].AsString(), c.first);
+    EXPECT_EQ(NameBox(), SJ("ＳＱＬ実行データ"));
+    // An analysed SELECT's items, or else the result's columns, fill the analysis grid.
+    if (c.kind == 0) {
+      EXPECT_EQ(W().StringGrid_AnalyzeSQL.RowCount(), DM().Query_Main.FieldCount() + 1);
+    }
+    EXPECT_NE(W().StringGrid_AnalyzeSQL.Cell(1, 1), "");
+  }
+  // SHOW on each server.
+  DialogScript script;
+  Type(Pg() ? "SHOW server_encoding" : "SHOW TABLES");
+  Run();
+  EXPECT_EQ(DM().StatementKind, 4);
+  ASSERT_TRUE(DM().Query_Main.Active());
+  EXPECT_EQ(NameBox(), SJ("ＳＱＬ実行データ"));
+  if (Pg()) {
+    EXPECT_EQ(DM().Query_Main.Fields[0].AsString(), "UTF8");
+  }
+}
+
+TEST_P(StatementRunOn, ResultTitlesAreTheAliasesAsWritten) {
+  MakeTable();
+  DialogScript script;
+  Type("SELECT ROW_NUMBER() OVER (ORDER BY id) rn, DATE '2024-01-02' d, name IS NULL isnull_flag,\r\n"
+       "       id AS MixedCase, id \"Quoted Id\"\r\n  FROM qmrun_t ORDER BY id");
+  Run();
+  ASSERT_TRUE(DM().Query_Main.Active());
+  std::vector<AnsiString> titles;
+  for (int i = 0; i < DM().Query_Main.FieldCount(); ++i) titles.push_back(DM().Query_Main.Fields[i].DisplayLabel());
+  EXPECT_EQ(titles, (std::vector<AnsiString>{"rn", "d", "isnull_flag", "MixedCase", "Quoted Id"}));
+  EXPECT_EQ(W().StringGrid_AnalyzeSQL.Cell(1, 1), "ROW_NUMBER() OVER (ORDER BY id)");
+  EXPECT_EQ(W().StringGrid_AnalyzeSQL.Cell(2, 1), "rn");
+}
+
+TEST_P(StatementRunOn, FailedCountIsReportedOnce) {
+  MakeTable();
+  DM().DataCount_Flg = 1;
+  DialogScript script;
+  script.Press(DialogButton::Ok);
+  Type("SELECT nosuchcol FROM qmrun_t");
+  Run();
+  ASSERT_EQ(script.Seen().size(), 1u);
+  EXPECT_NE(script.Seen()[0].text.find("nosuchcol"), AnsiString::npos) << script.Seen()[0].text;
+  EXPECT_EQ(script.Seen()[0].text.substr(script.Seen()[0].text.size() - 10, 4), "PDS_");
+  EXPECT_EQ(NameBox(), SJ("ＳＱＬ実行エラー"));
+  EXPECT_EQ(W().MemoDataCnt.Text(), "");
+  EXPECT_FALSE(DM().Query_Main.Active());
+}
+
+TEST_P(StatementRunOn, TableNamesWithAFullStopOpenAndCount) {
+  // PostgreSQL's tree names a table "schema.table"; other kinds name it alone.
+  const AnsiString q = Pg() ? "\"" : "`";
+  if (Pg()) {
+    Exec("CREATE SCHEMA IF NOT EXISTS qmrun_s");
+    cleanup_.push_back("DROP SCHEMA qmrun_s");
+    MakeTable("qmrun_s.\"we.ird\"");
+  } else {
+    MakeTable("`we.ird`");
+  }
+  const AnsiString node = Pg() ? "qmrun_s.we.ird" : "we.ird";
+  DialogScript script;  // no box
+  DM().ShowTableRows(node_, node);
+  ASSERT_TRUE(DM().Table_Quarrymind.Active());
+  EXPECT_EQ(Column(DM().Table_Quarrymind, 0), (std::vector<AnsiString>{"1", "2", "3"}));
+  TStringList lines;
+  lines.Add(node);
+  DM().CountSqlText = 0;
+  EXPECT_EQ(DM().CountRows(node_, lines), 3);
+  EXPECT_EQ(DM().CountFailure, 0);
+  EXPECT_NE(DM().QueryLines->Text().find(Pg() ? "\"qmrun_s\".\"we.ird\"" : "`we.ird`"), AnsiString::npos)
+      << DM().QueryLines->Text();
+  DM().Table_Quarrymind.Close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, StatementRunOn, ::testing::Values("QmTestPg", "QmTestMaria"),
                          [](const auto& info) { return std::string(info.param) == "QmTestPg" ? "Pg" : "Maria"; });
 
@@ -336,6 +442,38 @@ TEST_F(StatementRun, ShowStatementFillsTheAnalysisGridFromItsColumns) {
   EXPECT_TRUE(W().N28.Enabled());
   EXPECT_EQ(W().StringGrid_AnalyzeSQL.Cell(1, 1), "Field");
   EXPECT_EQ(W().StringGrid_AnalyzeSQL.RowCount(), DM().Query_Main.FieldCount() + 1);
+}
+
+TEST_F(StatementRun, SqlitePragmaShowsItsRows) {
+  Connect("QmTestSqlite");
+  DialogScript script;  // no box
+  Type("PRAGMA table_info('sqlite_master')");
+  Run();
+  EXPECT_EQ(DM().StatementKind, 0);
+  ASSERT_TRUE(DM().Query_Main.Active());
+  EXPECT_EQ(NameBox(), SJ("ＳＱＬ実行データ"));
+  EXPECT_FALSE(DM().Query_Main.Eof());
+}
+
+// A MariaDB data source named by the connector's own driver name is a MySQL alias
+// everywhere: the table's texts, the index item and the CSV import.
+TEST_F(StatementRun, MariaDbUnicodeDriverIsMySql) {
+  Connect("QmTestMariaUnicode");
+  MakeTable();
+  EXPECT_EQ(DM().DriverName, "MariaDB Unicode");
+  TTreeNode* kind = W().TreeViewDB.Items.AddChild(node_, "Table");
+  TTreeNode* table = W().TreeViewDB.Items.AddChild(kind, "qmrun_t");
+  W().TreeViewDB.SetSelected(table);
+  DialogScript script;  // no box
+  W().TreeViewDBClick(nullptr);
+  ASSERT_TRUE(DM().Table_Quarrymind.Active());
+  EXPECT_EQ(W().Memo_Source->Lines().Get(0), "CREATE TABLE `qmrun_t`(\r\n");
+  EXPECT_EQ(W().Memo_Definition->Lines().Get(0), "Object Name        : qmrun_t\r\n");
+  W().N13Click(nullptr);
+  EXPECT_TRUE(W().Index1.Enabled());
+  W().N1Click(nullptr);
+  EXPECT_TRUE(W().CSV2.Enabled());
+  DM().Table_Quarrymind.Close();
 }
 
 }  // namespace

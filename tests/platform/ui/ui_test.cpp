@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTableView>
 #include <QTimer>
 
 #include "platform/rtl/SysUtils.h"
@@ -140,6 +142,38 @@ TEST(StringGrid, KeepsCellsOfAHiddenGridAndDropsThemWhenShrunk) {
   grid.SetRowCount(4);
   EXPECT_EQ(grid.Cells[2][3].str(), "");
   EXPECT_EQ(grid.Cells[0][0].str(), "fixed");
+}
+
+TEST(StringGrid, GrowsRowByRowWithTheViewInStep) {
+  TStringGrid grid(nullptr);
+  grid.SetColCount(3);
+  grid.SetRowCount(2);
+  grid.Cells[1][5] = "early";  // beyond the rows: kept for when they come
+  QTableView* view = grid.View();
+  for (int r = 2; r <= 300; ++r) {
+    grid.SetRowCount(r + 1);
+    grid.Cells[1][r] = "item" + IntToStr(r);
+  }
+  // The view learns of the rows on the next turn of the event loop.
+  QApplication::processEvents();
+  EXPECT_EQ(view->model()->rowCount(), 301);
+  EXPECT_EQ(grid.Cells[1][5].str(), "item5");
+  EXPECT_EQ(view->model()->data(view->model()->index(300, 1)).toString(), "item300");
+  EXPECT_EQ(view->rowHeight(300), grid.DefaultRowHeight);
+  EXPECT_EQ(grid.FixedRows(), 1);
+  grid.SetRow(250);
+  grid.SetRowCount(3);
+  grid.Cells[1][2] = "changed";
+  QApplication::processEvents();
+  EXPECT_EQ(view->model()->rowCount(), 3);
+  EXPECT_EQ(view->model()->data(view->model()->index(2, 1)).toString(), "changed");
+  EXPECT_EQ(grid.Row(), 2);
+  grid.SetRowCount(301);
+  EXPECT_EQ(grid.Cells[1][300].str(), "");
+  grid.SetColCount(1);
+  EXPECT_EQ(grid.Cells[1][2].str(), "");
+  grid.SetRowCount(1);
+  EXPECT_EQ(grid.FixedRows(), 0);
 }
 
 TEST(Align, PlacesTopBottomRightThenClient) {

@@ -81,6 +81,7 @@ class ServerCatalog : public ::testing::Test {
     t.mysqlIndexClauses = [&](TStringList& clauses) {
       qm::core::BuildMySqlIndexClauses(catalog, alias_, name, clauses, source_);
     };
+    t.mysqlTableExtras = [&] { return qm::core::QueryMySqlTableExtras(catalog, alias_, name); };
     qm::core::ObjectTextBuilder builder(std::move(t));
     qm::core::ShowObjectTexts(catalog, builder, session_.GetAliasDriverName(alias_), alias_, kind, name);
   }
@@ -112,22 +113,33 @@ TEST_F(ServerCatalog, MySqlCreateTableTextRebuildsTheTableOnAFreshDatabase) {
   Exec("CREATE TABLE " + table +
        " (id INT NOT NULL AUTO_INCREMENT, code VARCHAR(10) NOT NULL DEFAULT 'it''s', amount DECIMAL(8,2) DEFAULT 1.50,"
        " qty INT NOT NULL DEFAULT 0, note VARCHAR(20) DEFAULT NULL, made DATE, stamp TIMESTAMP NOT NULL DEFAULT"
-       " CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP, a INT, b INT NOT NULL, PRIMARY KEY (id),"
-       " UNIQUE KEY uk_code (code), KEY idx_ab (a, b))");
+       " CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP, a INT, b INT NOT NULL,"
+       // What SHOW FIELDS alone does not rebuild.
+       " total INT AS (a + b) VIRTUAL, twice INT AS (b * 2) PERSISTENT, flag ENUM('n','y') NOT NULL DEFAULT 'y',"
+       " opts SET('p','q') DEFAULT 'p,q', path VARCHAR(20) DEFAULT 'c:\\\\tmp\\\\x', `order` INT, `key` INT,"
+       " `my col` INT CHECK (`my col` > 0), PRIMARY KEY (id),"
+       " UNIQUE KEY uk_code (code), KEY idx_ab (a, b), KEY `my key` (`order`, `my col`),"
+       " CONSTRAINT qty_positive CHECK (qty >= 0))");
   cleanup_.push_back("DROP TABLE " + table);
   Exec("INSERT INTO " + table + " (code, b) VALUES ('x', 1)");
 
   ShowTexts("Table", table);
   const std::vector<AnsiString> lines = Stripped(source_);
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines.front(), "CREATE TABLE " + table + "(");
-  EXPECT_EQ(lines[1], qm::core::FilledName("id") + "int(11) NOT NULL AUTO_INCREMENT,");
-  EXPECT_EQ(lines[2], qm::core::FilledName("code") + "varchar(10) NOT NULL DEFAULT 'it''s',");
-  EXPECT_EQ(lines[5], qm::core::FilledName("note") + "varchar(20),");  // a NULL default writes no clause
+  EXPECT_EQ(lines.front(), "CREATE TABLE `" + table + "`(");
+  EXPECT_EQ(lines[1], qm::core::FilledName("`id`") + "int(11) NOT NULL AUTO_INCREMENT,");
+  EXPECT_EQ(lines[2], qm::core::FilledName("`code`") + "varchar(10) NOT NULL DEFAULT 'it''s',");
+  EXPECT_EQ(lines[5], qm::core::FilledName("`note`") + "varchar(20),");  // a NULL default writes no clause
+  EXPECT_EQ(lines[10], qm::core::FilledName("`total`") + "int(11) GENERATED ALWAYS AS (`a` + `b`) VIRTUAL,");
+  EXPECT_EQ(lines[12], qm::core::FilledName("`flag`") + "enum('n','y') NOT NULL DEFAULT 'y',");
+  EXPECT_EQ(lines[14], qm::core::FilledName("`path`") + "varchar(20) DEFAULT 'c:\\\\tmp\\\\x',");
   EXPECT_EQ(lines.back(), ")");
   EXPECT_EQ(source_.Get(source_.Count() - 1), ")" + kEnd);
-  const std::vector<AnsiString> tail(lines.end() - 4, lines.end() - 1);
-  EXPECT_EQ(tail, (std::vector<AnsiString>{"PRIMARY KEY(id),", "UNIQUE INDEX uk_code(code),", "INDEX idx_ab(a,b)"}));
+  const std::vector<AnsiString> tail(lines.end() - 7, lines.end() - 1);
+  EXPECT_EQ(tail, (std::vector<AnsiString>{"PRIMARY KEY(`id`),", "UNIQUE INDEX `uk_code`(`code`),",
+                                           "INDEX `idx_ab`(`a`,`b`),", "INDEX `my key`(`order`,`my col`),",
+                                           "CONSTRAINT `my col` CHECK (`my col` > 0),",
+                                           "CONSTRAINT `qty_positive` CHECK (`qty` >= 0)"}));
 
   const std::vector<AnsiString> definition = Stripped(definition_);
   ASSERT_EQ(definition.size(), 6u);
@@ -149,6 +161,17 @@ TEST_F(ServerCatalog, MySqlCreateTableTextRebuildsTheTableOnAFreshDatabase) {
   EXPECT_EQ(Rows("SHOW FIELDS FROM " + rebuilt), Rows("SHOW FIELDS FROM " + original));
   // Non_unique, Key_name, Seq_in_index, Column_name
   EXPECT_EQ(Rows("SHOW INDEX FROM " + rebuilt, {1, 2, 3, 4}), Rows("SHOW INDEX FROM " + original, {1, 2, 3, 4}));
+  auto catalog = [&](const AnsiString& db) {
+    return Rows("SELECT COLUMN_NAME, COLUMN_DEFAULT, GENERATION_EXPRESSION FROM information_schema.COLUMNS"
+                " WHERE TABLE_SCHEMA = '" + db + "' AND TABLE_NAME = '" + table + "' ORDER BY ORDINAL_POSITION");
+  };
+  EXPECT_EQ(catalog(fresh), catalog(TestDatabase()));
+  auto checks = [&](const AnsiString& db) {
+    return Rows("SELECT CONSTRAINT_NAME, CHECK_CLAUSE FROM information_schema.CHECK_CONSTRAINTS"
+                " WHERE CONSTRAINT_SCHEMA = '" + db + "' AND TABLE_NAME = '" + table + "' ORDER BY CONSTRAINT_NAME");
+  };
+  EXPECT_EQ(checks(fresh).size(), 2u);
+  EXPECT_EQ(checks(fresh), checks(TestDatabase()));
 }
 
 TEST_F(ServerCatalog, MySqlTableWithoutIndexEndsAtItsLastColumn) {
@@ -157,9 +180,9 @@ TEST_F(ServerCatalog, MySqlTableWithoutIndexEndsAtItsLastColumn) {
   Exec("CREATE TABLE " + table + " (v VARCHAR(5) DEFAULT 'a_b', t TEXT)");
   cleanup_.push_back("DROP TABLE " + table);
   ShowTexts("Table", table);
-  EXPECT_EQ(Stripped(source_), (std::vector<AnsiString>{"CREATE TABLE " + table + "(",
-                                                        qm::core::FilledName("v") + "varchar(5) DEFAULT 'a_b',",
-                                                        qm::core::FilledName("t") + "text", ")"}));
+  EXPECT_EQ(Stripped(source_), (std::vector<AnsiString>{"CREATE TABLE `" + table + "`(",
+                                                        qm::core::FilledName("`v`") + "varchar(5) DEFAULT 'a_b',",
+                                                        qm::core::FilledName("`t`") + "text", ")"}));
   Exec("DROP TABLE " + table);
   Exec(source_.GetText());
   EXPECT_EQ(Rows("SHOW FIELDS FROM " + table, {0, 1, 2, 4}),

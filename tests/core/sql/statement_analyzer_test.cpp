@@ -111,6 +111,31 @@ TEST(StatementAnalyzer, ClassifiesAndSplitsStatements) {
        {{"a", ""}, {"b", ""}}, {"FROM t", ""}, {"WHERE x = 1", "ORDER BY a"}},  // WHERE's line up to WHERE: empty
       {"where in a later line after from lines", {"SELECT a FROM t,", "u WHERE k = 1"}, "", 1, "SELECT ", {{"a", ""}},
        {"FROM t,", "u"}, {"WHERE k = 1"}},
+      // Keywords end where a word cannot go on.
+      {"SELECT*", {"SELECT* FROM t"}, "", 1, "SELECT ", {{"*", ""}}, {"FROM t"}, {}},
+      {"SELECT(", {"SELECT(1) n FROM t"}, "", 1, "SELECT ", {{"(1)", "n"}}, {"FROM t"}, {}},
+      {"FROM( and WHERE(", {"SELECT a FROM(SELECT 1 a) x WHERE(a = 1)"}, "", 1, "SELECT ", {{"a", ""}},
+       {"FROM(SELECT 1 a) x"}, {"WHERE(a = 1)"}},
+      {"no FROM is no analysed SELECT", {"SELECT now()"}, "", 0, "SELECT ", {}, {}, {}},
+      // Clauses and quotes of PostgreSQL and MySQL.
+      {"window clause", {"SELECT ROW_NUMBER() OVER (ORDER BY id) rn, b FROM t"}, "PostgreSQL Unicode", 1, "SELECT ",
+       {{"ROW_NUMBER() OVER (ORDER BY id)", "rn"}, {"b", ""}}, {"FROM t"}, {}},
+      {"filter clause", {"SELECT count(*) FILTER (WHERE x > 0) n FROM t"}, "PostgreSQL Unicode", 1, "SELECT ",
+       {{"count(*) FILTER (WHERE x > 0)", "n"}}, {"FROM t"}, {}},
+      {"E string with a backslash quote", {"SELECT E'a\\', b' x, c FROM t"}, "PostgreSQL Unicode", 1, "SELECT ",
+       {{"E'a\\', b'", "x"}, {"c", ""}}, {"FROM t"}, {}},
+      {"MySQL backslash escape", {"SELECT 'a\\'b, c' x, d FROM t"}, "MySQL (MariaDB Connector)", 1, "SELECT ",
+       {{"'a\\'b, c'", "x"}, {"d", ""}}, {"FROM t"}, {}},
+      {"a backslash elsewhere is text", {"SELECT 'a\\' x, d FROM t"}, "PostgreSQL Unicode", 1, "SELECT ",
+       {{"'a\\'", "x"}, {"d", ""}}, {"FROM t"}, {}},
+      {"dollar quoting", {"SELECT $$a, b$$ x, $q$it's$q$ y FROM t"}, "PostgreSQL Unicode", 1, "SELECT ",
+       {{"$$a, b$$", "x"}, {"$q$it's$q$", "y"}}, {"FROM t"}, {}},
+      {"dollar quoting over lines", {"SELECT $$a,", "b$$ x FROM t"}, "PostgreSQL Unicode", 1, "SELECT ",
+       {{"$$a,b$$", "x"}}, {"FROM t"}, {}},
+      {"positional parameter is no quote", {"SELECT $1, b FROM t"}, "PostgreSQL Unicode", 1, "SELECT ",
+       {{"$1", ""}, {"b", ""}}, {"FROM t"}, {}},
+      {"DISTINCT ON", {"SELECT DISTINCT ON (a) a, b FROM t"}, "PostgreSQL Unicode", 1, "SELECT  DISTINCT  ON (a) ",
+       {{"a", ""}, {"b", ""}}, {"FROM t"}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);

@@ -363,9 +363,9 @@ TEST_F(OracleCatalog, MySqlTableGetsIndexClausesAfterItsColumns) {
         {"t", "0", "uk_code", "1", "code"},
         {"t", "1", "idx_ab", "1", "a"},
         {"t", "1", "idx_ab", "2", "b"}},
-       {L(FilledName("b") + "int(11),"), L("PRIMARY KEY(id),"), L("UNIQUE INDEX uk_code(code),"), L("INDEX idx_ab(a,b)"),
-        kClose}},
-      {"no index", {}, {L(FilledName("b") + "int(11)"), kClose}},
+       {L(FilledName("`b`") + "int(11),"), L("PRIMARY KEY(`id`),"), L("UNIQUE INDEX `uk_code`(`code`),"),
+        L("INDEX `idx_ab`(`a`,`b`)"), kClose}},
+      {"no index", {}, {L(FilledName("`b`") + "int(11)"), kClose}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -392,12 +392,12 @@ TEST_F(OracleCatalog, MySqlTableGetsIndexClausesAfterItsColumns) {
     catalog.QueryObjectSource("MySqlTable", "QmOracle", "SHOW FIELDS FROM ", "t");
     qm::core::ObjectTextBuilder(targets).Build("SourceTab_MySqlTable", "t");
     std::vector<AnsiString> want = {
-        L("CREATE TABLE t("),
-        L(FilledName("id") + "int(11) NOT NULL AUTO_INCREMENT,"),
-        L(FilledName("code") + "varchar(10) NOT NULL DEFAULT 'a''b',"),
-        L(FilledName("d") + "date,"),
-        L(FilledName("n") + "decimal(8,2) NOT NULL DEFAULT 1.50,"),
-        L(FilledName("ts") + "timestamp NOT NULL DEFAULT current_timestamp() on update current_timestamp(),"),
+        L("CREATE TABLE `t`("),
+        L(FilledName("`id`") + "int(11) NOT NULL AUTO_INCREMENT,"),
+        L(FilledName("`code`") + "varchar(10) NOT NULL DEFAULT 'a''b',"),
+        L(FilledName("`d`") + "date,"),
+        L(FilledName("`n`") + "decimal(8,2) NOT NULL DEFAULT 1.50,"),
+        L(FilledName("`ts`") + "timestamp NOT NULL DEFAULT current_timestamp() on update current_timestamp(),"),
     };
     want.insert(want.end(), c.tail.begin(), c.tail.end());
     EXPECT_EQ(StoredLines(source_), want);
