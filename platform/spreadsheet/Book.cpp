@@ -79,6 +79,9 @@ void CloseBook(ApplicationData& app, WorkbookData& b) {
 
 }  // namespace
 
+SheetData& Data(const Worksheet& w) { return w.Live(); }
+WorkbookData& Data(const Workbook& b) { return b.Live(); }
+
 // Application ----------------------------------------------------------------------------
 
 Application Application::Create() { return Application(std::make_shared<ApplicationData>()); }

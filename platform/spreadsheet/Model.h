@@ -192,6 +192,10 @@ struct ApplicationData {
   bool visible = false;
 };
 
+// The storage behind an object of the model, for the package reader and writers.
+SheetData& Data(const Worksheet& w);
+WorkbookData& Data(const Workbook& b);
+
 [[noreturn]] void Fail(const AnsiString& where, const std::string& what);
 
 // Cell contents read back, formulas evaluated.

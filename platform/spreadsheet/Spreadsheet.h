@@ -235,6 +235,7 @@ class Worksheet {
   friend class Workbook;
   friend class Application;
   friend class Window;
+  friend SheetData& Data(const Worksheet&);
   explicit Worksheet(std::shared_ptr<SheetData> s) : sheet_(std::move(s)) {}
   SheetData& Live() const;
   std::shared_ptr<SheetData> sheet_;
@@ -270,6 +271,7 @@ class Workbook {
   friend class Workbooks;
   friend class Worksheet;
   friend class Application;
+  friend WorkbookData& Data(const Workbook&);
   explicit Workbook(std::shared_ptr<WorkbookData> b) : book_(std::move(b)) {}
   WorkbookData& Live() const;
   std::shared_ptr<WorkbookData> book_;
