@@ -52,6 +52,8 @@ void PutUtf8(std::string& out, uint32_t cp) {
   }
 }
 
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
 template <bool Xml>
 void Append(std::string& out, std::string_view s) {
   const Table& t = Codes();
@@ -64,6 +66,14 @@ void Append(std::string& out, std::string_view s) {
           case '>': out += "&gt;"; continue;
           case '&': out += "&amp;"; continue;
           case '"': out += "&quot;"; continue;
+          case '_':
+            // A text that looks like an escape keeps its underscore escaped.
+            if (i + 6 < s.size() && s[i + 1] == 'x' && IsHex(s[i + 2]) && IsHex(s[i + 3]) && IsHex(s[i + 4]) &&
+                IsHex(s[i + 5]) && s[i + 6] == '_') {
+              out += "_x005F_";
+              continue;
+            }
+            break;
           default:
             if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
               static const char* kHex = "0123456789ABCDEF";

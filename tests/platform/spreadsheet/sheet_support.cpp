@@ -66,7 +66,7 @@ std::map<std::string, std::string> ReadPairs(const std::string& output) {
   return m;
 }
 
-std::vector<std::string> LibreOfficeCsv(const std::string& xlsx, const TempDir& dir) {
+std::map<std::string, std::string> LibreOfficeCsv(const std::string& xlsx, const TempDir& dir) {
   std::string profile = dir.File("lo-profile");
   std::string out = dir.File("csv");
   std::filesystem::create_directories(out);
@@ -78,15 +78,16 @@ std::vector<std::string> LibreOfficeCsv(const std::string& xlsx, const TempDir& 
   int status = -1;
   std::string log = Run(cmd, &status);
   EXPECT_EQ(status, 0) << log;
-  std::vector<std::string> sheets;
-  std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(out)) files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  for (const auto& f : files) {
-    std::ifstream in(f);
+  // One file per sheet: <name of the workbook>-<sheet name>.csv
+  std::map<std::string, std::string> sheets;
+  const std::string stem = std::filesystem::path(xlsx).stem().string() + "-";
+  for (const auto& e : std::filesystem::directory_iterator(out)) {
+    std::string name = e.path().stem().string();
+    if (name.rfind(stem, 0) == 0) name = name.substr(stem.size());
+    std::ifstream in(e.path());
     std::stringstream ss;
     ss << in.rdbuf();
-    sheets.push_back(ss.str());
+    sheets[name] = ss.str();
   }
   EXPECT_FALSE(sheets.empty()) << log;
   return sheets;

@@ -26,8 +26,8 @@ std::string RunPython(const std::string& script, const std::string& arg);
 // key<TAB>value lines of a reader script, as a map.
 std::map<std::string, std::string> ReadPairs(const std::string& output);
 // The sheets of a workbook as LibreOffice headless shows them, converted to CSV (UTF-8):
-// one text per sheet, in order.
-std::vector<std::string> LibreOfficeCsv(const std::string& xlsx, const TempDir& dir);
+// the text of each sheet by its name.
+std::map<std::string, std::string> LibreOfficeCsv(const std::string& xlsx, const TempDir& dir);
 
 inline AnsiString J(const char* utf8) { return qm::rtl::Utf8ToCp932(utf8); }
 inline std::string U(const AnsiString& cp932) { return qm::rtl::Cp932ToUtf8(cp932); }
