@@ -89,8 +89,16 @@ bool ParseArea(std::string_view text, Area& out) {
 }
 
 AnsiString AreaAddress(const Area& a) {
-  AnsiString s = "$" + ColumnLetters(a.c1) + "$" + std::to_string(a.r1);
-  if (a.r1 != a.r2 || a.c1 != a.c2) s += ":$" + ColumnLetters(a.c2) + "$" + std::to_string(a.r2);
+  AnsiString s(1, '$');
+  s += ColumnLetters(a.c1);
+  s += '$';
+  s += std::to_string(a.r1);
+  if (a.r1 != a.r2 || a.c1 != a.c2) {
+    s += ":$";
+    s += ColumnLetters(a.c2);
+    s += '$';
+    s += std::to_string(a.r2);
+  }
   return s;
 }
 

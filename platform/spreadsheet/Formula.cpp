@@ -103,12 +103,14 @@ std::string ShiftFormula(const std::string& text, int dr, int dc) {
       if (!letters.empty()) {
         int c = ColumnNumber(letters) + (absC ? 0 : dc);
         if (c < 1 || c > kMaxCols) bad = true;
-        res += (absC ? "$" : "") + ColumnLetters(c);
+        if (absC) res += '$';
+        res += ColumnLetters(c);
       }
       if (!digits.empty()) {
         int r = std::stoi(digits) + (absR ? 0 : dr);
         if (r < 1 || r > kMaxRows) bad = true;
-        res += (absR ? "$" : "") + std::to_string(r);
+        if (absR) res += '$';
+        res += std::to_string(r);
       }
       moved += res;
       if (colon == std::string::npos) break;

@@ -244,7 +244,8 @@ std::string RenderDate(const Section& sec, double v) {
         else if (c[0] == '.') {
           std::string frac = std::to_string(sub);
           while (static_cast<int>(frac.size()) < fracDigits) frac.insert(frac.begin(), '0');
-          out += "." + frac.substr(0, c.size() - 1);
+          out += '.';
+          out += frac.substr(0, c.size() - 1);
         } else if (c == "am/pm") out += h < 12 ? "AM" : "PM";
         else if (c == "a/p") out += h < 12 ? "A" : "P";
         else if (c[0] == 'g') {
@@ -320,7 +321,11 @@ std::string Fixed(double v, int decimals) {
   }
   size_t nz = ip.find_first_not_of('0');
   ip = nz == std::string::npos ? "0" : ip.substr(nz);
-  return decimals > 0 ? ip + "." + fp : ip;
+  if (decimals > 0) {
+    ip += '.';
+    ip += fp;
+  }
+  return ip;
 }
 
 std::string RenderNumber(const Section& sec, double v, bool minus) {
@@ -491,7 +496,8 @@ AnsiString GeneralNumber(double v) {
   }
   int intDigits = a >= 1 ? static_cast<int>(std::floor(std::log10(a))) + 1 : 1;
   int decimals = std::max(0, 10 - intDigits);
-  std::string s = (v < 0 ? "-" : "") + Fixed(a, decimals);
+  std::string s = v < 0 ? "-" : "";
+  s += Fixed(a, decimals);
   if (s.find('.') != std::string::npos) {
     while (s.back() == '0') s.pop_back();
     if (s.back() == '.') s.pop_back();
@@ -621,7 +627,7 @@ std::string TranslateFormat(const AnsiString& format) {
     }
     AppendUtf8(out, std::string_view(&f[i], 1));
   }
-  if (era && out.find("[$-") == std::string::npos) out = "[$-411]" + out;
+  if (era && out.find("[$-") == std::string::npos) out.insert(0, "[$-411]");
   return out;
 }
 
