@@ -192,14 +192,19 @@ void Workbook::SaveAs(const AnsiString& path, const std::u16string& openPassword
                       const std::u16string& writeReservationPassword) {
   WorkbookData& b = Live();
   if (path.empty()) throw ESheetError("SaveAs: no file name");
-  // Passwords: the package is to be encrypted with qm::sheetcrypto::EncryptPackage (open
-  // password) and the workbook to carry <fileSharing> from MakeReservationHash (write
-  // reservation). Until that is wired in here, such a save fails rather than write an
-  // unprotected file.
+  // Passwords: wire qm::sheetcrypto in here once it is in the build:
+  //   write reservation: ReservationHash h = MakeReservationHash(writeReservationPassword);
+  //                      b.fileSharing = {h.algorithmName, h.hashValue, h.saltValue, h.spinCount};
+  //                      b.reserved = true;  (WorkbookPart writes <fileSharing>)
+  //   open password:     filter = [&](const std::string& zip) { return EncryptPackage(zip, openPassword); };
+  // and pass the filter to SavePackageFile, which still replaces the target only when complete.
+  // Until then such a save fails rather than write an unprotected file.
   if (!openPassword.empty() || !writeReservationPassword.empty())
     throw ESheetError("SaveAs \"" + path + "\": saving with a password is not supported yet");
+  PackageFilter filter;
+  b.reserved = false;
   try {
-    SavePackageFile(b, ::ToOsPath(path));
+    SavePackageFile(b, ::ToOsPath(path), filter);
   } catch (const ESheetError& e) {
     throw ESheetError("SaveAs \"" + path + "\": " + e.Message);
   }

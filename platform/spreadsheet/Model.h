@@ -172,6 +172,12 @@ struct SheetData {
   AnsiString Where(int r, int c) const;  // "Sheet1!C5"
 };
 
+// The write-reservation of a workbook: the hashed password of <fileSharing>.
+struct FileSharingData {
+  std::string algorithmName, hashValue, saltValue;  // base64 as the element holds them
+  unsigned spinCount = 0;
+};
+
 struct WorkbookData {
   ApplicationData* app = nullptr;  // null once closed
   AnsiString name;
@@ -181,6 +187,8 @@ struct WorkbookData {
   StringPool strings;
   Styles styles;
   int nextSheetNo = 1;
+  bool reserved = false;  // fileSharing is written
+  FileSharingData fileSharing;
 };
 
 struct ApplicationData {

@@ -24,9 +24,12 @@
 //                AutoFit() (whole columns: every cell of them; other ranges: their cells only);
 //                Font() and Characters().Font() (Size, Name, ColorIndex, Bold, Italic);
 //                Interior() (ColorIndex, Pattern); Borders(5..12) (LineStyle, Weight, ColorIndex);
-//                Row(), Column(), Rows(), Columns() counts via RowCount()/ColumnCount(); Address().
+//                Row(), Column(), RowCount(), ColumnCount(), Address(), Parent(), Cells(r, c).
 //   Window       FreezePanes()/SetFreezePanes(bool): frozen at the active sheet's selection.
-// Every failing member throws ESheetError whose text names the member, sheet and cell.
+// Every failing member throws ESheetError whose text names the member, sheet and cell;
+// nothing ever prompts. SaveAs replaces an existing file itself (only once the new one is
+// complete), so callers need not delete it first. Handles are cheap to copy; one that
+// outlives its sheet or workbook throws when used.
 // Value never makes a formula: texts from outside beginning with "=" stay text; only
 // SetFormula does. Integer digit strings longer than 15 digits stay text.
 // Constants are the spreadsheet's own integers (alignment -4108 centre, border 9 bottom, ...).

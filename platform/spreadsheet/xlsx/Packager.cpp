@@ -27,6 +27,27 @@ void WriteParts(const WorkbookData& b, xlsx::ZipWriter& zip) {
   zip.Close();
 }
 
+std::string ReadAll(const std::string& path) {
+  std::string bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) throw ESheetError("cannot read the package back");
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  bool bad = std::ferror(f);
+  std::fclose(f);
+  if (bad) throw ESheetError("cannot read the package back");
+  return bytes;
+}
+
+void Rewrite(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) throw ESheetError("cannot write the file");
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) throw ESheetError("cannot write the file (disk full?)");
+}
+
 std::string Folder(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
@@ -34,7 +55,7 @@ std::string Folder(const std::string& path) {
 
 }  // namespace
 
-void SavePackageFile(const WorkbookData& b, const std::string& osPath) {
+void SavePackageFile(const WorkbookData& b, const std::string& osPath, const PackageFilter& filter) {
   const std::string folder = Folder(osPath);
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw ESheetError("the folder does not exist");
@@ -48,6 +69,7 @@ void SavePackageFile(const WorkbookData& b, const std::string& osPath) {
       xlsx::ZipWriter zip(temp);
       WriteParts(b, zip);
     }
+    if (filter) Rewrite(temp, filter(ReadAll(temp)));
     // The new file gets the usual permissions, not the temporary file's private ones.
     mode_t mask = ::umask(0);
     ::umask(mask);

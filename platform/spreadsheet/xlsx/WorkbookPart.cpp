@@ -6,6 +6,11 @@ namespace qm::spreadsheet::xlsx {
 
 namespace {
 
+void WriteFileSharing(XmlWriter& w, const FileSharingData& f) {
+  w.Raw("<fileSharing readOnlyRecommended=\"0\" algorithmName=\"").Text(f.algorithmName).Raw("\" hashValue=\"").Text(f.hashValue);
+  w.Raw("\" saltValue=\"").Text(f.saltValue).Raw("\" spinCount=\"").Int(f.spinCount).Raw("\"/>");
+}
+
 void WriteBookViews(XmlWriter& w, const WorkbookData& b) {
   w.Raw("<bookViews><workbookView activeTab=\"").Int(b.activeSheet).Raw("\"/></bookViews>");
 }
@@ -50,7 +55,7 @@ void WriteWorkbook(ZipWriter& zip, const WorkbookData& b) {
   XmlWriter w(zip, "xl/workbook.xml");
   w.Raw("<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">");
-  // Part 2 puts <fileSharing> here, before workbookPr.
+  if (b.reserved) WriteFileSharing(w, b.fileSharing);
   w.Raw("<workbookPr/>");
   WriteBookViews(w, b);
   WriteSheets(w, b);

@@ -7,6 +7,7 @@
 
 #include "platform/spreadsheet/Model.h"
 #include "platform/spreadsheet/Spreadsheet.h"
+#include "platform/spreadsheet/xlsx/Packager.h"
 #include "sheet_support.h"
 
 using namespace qm::spreadsheet;
@@ -238,4 +239,39 @@ TEST(SaveAs, ReplacesOnlyWhenCompleteAndRefusesPasswordsForNow) {
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_NE(st.st_mode & 0044, 0u);  // readable like any saved file, not 0600
+}
+
+TEST(SavePackage, FilterMakesTheFileBytesAndFileSharingIsWritten) {
+  sheettest::TempDir dir;
+  Application app = Application::Create();
+  Workbook b = app.Workbooks().Add();
+  WorkbookData& data = Data(b);
+  data.reserved = true;
+  data.fileSharing = {"SHA-512", "aGFzaA==", "c2FsdA==", 100000};
+  const std::string path = dir.File("book.xlsx");
+  std::string seen;
+  SavePackageFile(data, path, [&](const std::string& zip) {
+    seen = zip;
+    return "wrapped:" + zip;
+  });
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(bytes, "wrapped:" + seen);
+  EXPECT_EQ(seen.substr(0, 2), "PK");
+  // The package itself carries the reservation in its workbook part.
+  std::ofstream(dir.File("plain.xlsx"), std::ios::binary) << seen;
+  std::string xml = sheettest::RunPython(
+      "import sys, zipfile\nprint(zipfile.ZipFile(sys.argv[1]).read('xl/workbook.xml').decode())\n", dir.File("plain.xlsx"));
+  EXPECT_NE(xml.find("<fileSharing readOnlyRecommended=\"0\" algorithmName=\"SHA-512\" hashValue=\"aGFzaA==\" "
+                     "saltValue=\"c2FsdA==\" spinCount=\"100000\"/><workbookPr/>"),
+            std::string::npos)
+      << xml;
+  // A filter that fails leaves the file as it was and no temporary file behind.
+  EXPECT_THROW(SavePackageFile(data, path, [](const std::string&) -> std::string { throw ESheetError("wrong"); }),
+               ESheetError);
+  std::ifstream again(path, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), bytes);
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) files += e.path().filename().string()[0] == '.';
+  EXPECT_EQ(files, 0);
 }
