@@ -7,6 +7,9 @@
 #include "platform/spreadsheet/Formula.h"
 #include "platform/spreadsheet/Model.h"
 #include "platform/spreadsheet/xlsx/Packager.h"
+#include "platform/spreadsheet/xlsx/Reader.h"
+
+#include <cstdio>
 
 namespace qm::spreadsheet {
 
@@ -160,6 +163,47 @@ Workbook Workbooks::Add(int templ) {
   return Workbook(b);
 }
 
+Workbook Workbooks::Open(const AnsiString& path, bool readOnly, const std::u16string& readPassword) {
+  if (!app_) throw ESheetError("Workbooks.Open: the application is not started");
+  const AnsiString where = "Workbooks.Open \"" + path + "\"";
+  std::string bytes;
+  {
+    FILE* f = std::fopen(::ToOsPath(path).c_str(), "rb");
+    if (!f) throw ESheetError(where + ": the file cannot be opened (missing or not readable)");
+    char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    bool bad = std::ferror(f);
+    std::fclose(f);
+    if (bad) throw ESheetError(where + ": the file cannot be read");
+  }
+  // A compound file: an encrypted package (or the old binary format). Decryption goes
+  // here: bytes = qm::sheetcrypto::DecryptPackage(bytes, readPassword), its
+  // SheetCryptoError reported as a wrong password, an unsupported or a damaged file.
+  static const char kCompound[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+  if (bytes.compare(0, 8, kCompound, 8) == 0)
+    throw ESheetError(where + ": opening a password-protected workbook is not supported yet");
+  (void)readPassword;
+  const AnsiString name = ::ExtractFileName(path);
+  for (const auto& b : app_->books)
+    if (SameName(b->name, name)) throw ESheetError(where + ": a workbook of the same name is already open");
+  auto b = std::make_shared<WorkbookData>();
+  b->app = app_.get();
+  b->name = name;
+  b->path = path;
+  b->readOnly = readOnly;
+  try {
+    ReadPackage(bytes, *b);
+  } catch (const ESheetError& e) {
+    for (auto& s : b->sheets) s->book = nullptr;
+    throw ESheetError(where + ": " + e.Message);
+  }
+  b->nextSheetNo = static_cast<int>(b->sheets.size()) + 1;
+  app_->books.push_back(b);
+  app_->activeBook = static_cast<int>(app_->books.size() - 1);
+  return Workbook(b);
+}
+
 Workbook Workbooks::Item(int index) const {
   if (index < 1 || index > Count()) throw ESheetError("Workbooks(" + std::to_string(index) + "): no such workbook");
   return Workbook(app_->books[index - 1]);
@@ -192,6 +236,8 @@ void Workbook::SaveAs(const AnsiString& path, const std::u16string& openPassword
                       const std::u16string& writeReservationPassword) {
   WorkbookData& b = Live();
   if (path.empty()) throw ESheetError("SaveAs: no file name");
+  if (b.readOnly && ::ExpandFileName(path) == ::ExpandFileName(b.path))
+    throw ESheetError("SaveAs \"" + path + "\": the workbook was opened read-only from that file");
   // Passwords: wire qm::sheetcrypto in here once it is in the build:
   //   write reservation: ReservationHash h = MakeReservationHash(writeReservationPassword);
   //                      b.fileSharing = {h.algorithmName, h.hashValue, h.saltValue, h.spinCount};
@@ -211,6 +257,8 @@ void Workbook::SaveAs(const AnsiString& path, const std::u16string& openPassword
   b.path = path;
   b.name = ::ExtractFileName(path);
 }
+
+std::vector<AnsiString> Workbook::Warnings() const { return Live().warnings; }
 
 void Workbook::Close(bool saveChanges) {
   WorkbookData& b = Live();

@@ -54,6 +54,13 @@ Styles::Styles() {
   xfs.Intern(XfData{});
 }
 
+bool Styles::IsDate(uint32_t numFmt) const {
+  if (numFmt == 0) return false;
+  if (dateFormats.size() <= numFmt) dateFormats.resize(numFmts.items.size(), -1);
+  if (dateFormats[numFmt] < 0) dateFormats[numFmt] = IsDateFormat(numFmts.items[numFmt]) ? 1 : 0;
+  return dateFormats[numFmt] == 1;
+}
+
 uint32_t StringPool::Intern(std::string_view s) {
   if (slots_.empty() || ends_.size() * 2 >= slots_.size()) Grow();
   size_t mask = slots_.size() - 1;
@@ -152,7 +159,8 @@ CellValue ReadCell(const SheetData& s, int r, int c) {
           return CellValue{CellValue::Error, 0, e.code};
         }
       }
-      return CellValue{IsDateFormat(FormatOf(s, *cell)) ? CellValue::Date : CellValue::Number, v, {}};
+      const Styles& st = s.book->styles;
+      return CellValue{st.IsDate(st.xfs.items[cell->style].numFmt) ? CellValue::Date : CellValue::Number, v, {}};
     }
   }
   return {};

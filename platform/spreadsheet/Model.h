@@ -130,6 +130,9 @@ struct Styles {
   Interner<FillData> fills;      // 0 none
   Interner<BorderData> borders;  // 0 none
   Interner<XfData> xfs;          // 0 default
+  // Whether each number format shows dates: -1 not known yet.
+  mutable std::vector<int8_t> dateFormats;
+  bool IsDate(uint32_t numFmt) const;
   // Cache of the last style change: (old xf, change key) -> new xf.
   uint32_t lastFrom = UINT32_MAX, lastTo = 0;
   uint64_t lastKey = 0;
@@ -187,6 +190,8 @@ struct WorkbookData {
   StringPool strings;
   Styles styles;
   int nextSheetNo = 1;
+  bool readOnly = false;  // opened read-only: its own file is never written
+  std::vector<AnsiString> warnings;  // what opening it dropped
   bool reserved = false;  // fileSharing is written
   FileSharingData fileSharing;
 };

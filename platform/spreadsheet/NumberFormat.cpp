@@ -520,9 +520,15 @@ AnsiString FormatValue(const AnsiString& format, const CellValue& v) {
     default: break;
   }
   if (IsGeneral(format)) return v.kind == CellValue::Text ? v.text : GeneralNumber(v.number);
-  std::vector<std::string> raw = SplitSections(format);
-  std::vector<Section> secs;
-  for (const std::string& r : raw) secs.push_back(Tokenize(r));
+  // Cells of a column share their format: keep the last one parsed.
+  thread_local std::string lastFormat;
+  thread_local std::vector<Section> lastSections;
+  if (lastSections.empty() || lastFormat != format) {
+    lastSections.clear();
+    for (const std::string& r : SplitSections(format)) lastSections.push_back(Tokenize(r));
+    lastFormat = format;
+  }
+  const std::vector<Section>& secs = lastSections;
   if (v.kind == CellValue::Text) {
     if (secs.size() >= 4) return RenderText(secs[3], v.text);
     if (secs.size() == 1 && HasAt(secs[0])) return RenderText(secs[0], v.text);

@@ -6,7 +6,8 @@
 //   Application  Create(); SetDisplayAlerts/SetVisible; Workbooks(); ActiveWorkbook();
 //                ActiveSheet(); WorkSheets() (of the active workbook); ActiveWindow();
 //                Sum(range), Average(range) (the worksheet functions); Quit().
-//   Workbooks    Count(); Add(template = -4167: one sheet, made active); Item(index | name).
+//   Workbooks    Count(); Add(template = -4167: one sheet, made active); Item(index | name);
+//                Open(path, readOnly, readPassword) (.xlsx; Warnings() names what was dropped).
 //   Workbook     Name() (file name once saved; "Book1", ... before); WorkSheets();
 //                SaveAs(path, openPassword, writeReservationPassword); Close(saveChanges = false);
 //                Activate().
@@ -36,6 +37,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/AnsiString.h"
 #include "platform/rtl/SysUtils.h"
@@ -268,6 +270,9 @@ class Workbook {
   void SaveAs(const AnsiString& path, const std::u16string& openPassword = {},
               const std::u16string& writeReservationPassword = {});
   void Close(bool saveChanges = false);
+  // What opening the workbook dropped because the model cannot carry it (drawings,
+  // charts, macros, ...), for the caller to show; empty for new workbooks.
+  std::vector<AnsiString> Warnings() const;
   bool operator==(const Workbook& o) const { return book_ == o.book_; }
 
  private:
@@ -284,6 +289,9 @@ class Workbooks {
  public:
   int Count() const;
   Workbook Add(int templ = -4167);
+  // Opens an .xlsx workbook (made active). The file itself is never changed by reading;
+  // with readOnly it is never written either.
+  Workbook Open(const AnsiString& path, bool readOnly = false, const std::u16string& readPassword = {});
   Workbook Item(int index) const;
   Workbook Item(const AnsiString& name) const;  // by Name, case-insensitive
   Workbook operator()(const AnsiString& name) const { return Item(name); }
