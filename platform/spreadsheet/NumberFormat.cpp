@@ -289,7 +289,7 @@ std::string Fixed(double v, int decimals) {
   int keep = exp10 + 1 + decimals;
   std::string digits = mant;
   if (keep < 0) {
-    digits = "0";
+    digits.assign(1, '0');
     exp10 = 0;
   } else if (keep < static_cast<int>(digits.size())) {
     bool up = digits[keep] >= '5';
@@ -307,14 +307,14 @@ std::string Fixed(double v, int decimals) {
       ++exp10;
     }
     if (digits.empty()) {
-      digits = "0";
+      digits.assign(1, '0');
       exp10 = 0;
     }
   }
   // Place the point.
   std::string ip, fp;
   for (int i = 0; i <= exp10; ++i) ip += i < static_cast<int>(digits.size()) ? digits[i] : '0';
-  if (ip.empty()) ip = "0";
+  if (ip.empty()) ip.assign(1, '0');
   for (int k = 1; k <= decimals; ++k) {
     int i = exp10 + k;
     fp += (i >= 0 && i < static_cast<int>(digits.size())) ? digits[i] : '0';

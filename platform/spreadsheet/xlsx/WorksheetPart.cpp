@@ -53,7 +53,10 @@ void WriteSheetViews(XmlWriter& w, const SheetData& s, bool active) {
   }
   const Area& sel = s.selection;
   std::string ref = Cell(sel.r1, sel.c1);
-  if (sel.r1 != sel.r2 || sel.c1 != sel.c2) ref += ":" + Cell(sel.r2, sel.c2);
+  if (sel.r1 != sel.r2 || sel.c1 != sel.c2) {
+    ref += ':';
+    ref += Cell(sel.r2, sel.c2);
+  }
   w.Raw("<selection");
   if (pane) w.Raw(" pane=\"").Raw(pane).Raw("\"");
   w.Raw(" activeCell=\"").Raw(Cell(sel.r1, sel.c1)).Raw("\" sqref=\"").Raw(ref).Raw("\"/>");
