@@ -147,6 +147,9 @@ struct FormulaData {
 struct PageSetupData {
   bool hasPrintArea = false;
   Area printArea;
+  // Print settings a template brings, kept as its elements were (UTF-8 XML); empty: defaults.
+  std::string printOptions, pageMargins, pageSetup, headerFooter;
+  bool fitToPage = false;
 };
 
 struct SheetData {

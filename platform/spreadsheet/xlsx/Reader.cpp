@@ -611,6 +611,27 @@ void Reader::ReadSheet(const std::string& path, SheetData& s) {
       s.frozenCol = a.c1;
     }
   }
+  // Print settings, kept as the file wrote them; a printer's own settings part is not.
+  auto keep = [&](const char* local, std::string& into) {
+    pugi::xml_node n = Child(root, local);
+    if (!n) return;
+    n.set_name(local);
+    for (pugi::xml_attribute a = n.first_attribute(); a;) {
+      pugi::xml_attribute next = a.next_attribute();
+      if (std::strchr(a.name(), ':')) n.remove_attribute(a);
+      a = next;
+    }
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+      if (c.type() == pugi::node_element) c.set_name(Local(c));
+    std::ostringstream out;
+    n.print(out, "", pugi::format_raw);
+    into = out.str();
+  };
+  keep("printOptions", s.page.printOptions);
+  keep("pageMargins", s.page.pageMargins);
+  keep("pageSetup", s.page.pageSetup);
+  keep("headerFooter", s.page.headerFooter);
+  s.page.fitToPage = Flag(Child(Child(root, "sheetPr"), "pageSetUpPr"), "fitToPage");
   for (const char* part : {"drawing", "legacyDrawing", "picture", "oleObjects", "controls"})
     if (Child(root, part)) Warn("drawings, charts, pictures and controls were dropped");
   for (const char* part : {"conditionalFormatting", "dataValidations", "hyperlinks", "tableParts", "autoFilter",

@@ -168,8 +168,14 @@ void WriteMergeCells(XmlWriter& w, const SheetData& s) {
   w.Raw("</mergeCells>");
 }
 
-void WritePageMargins(XmlWriter& w) {
-  w.Raw("<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>");
+void WritePageSettings(XmlWriter& w, const PageSetupData& p) {
+  w.Raw(p.printOptions);
+  if (p.pageMargins.empty())
+    w.Raw("<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>");
+  else
+    w.Raw(p.pageMargins);
+  w.Raw(p.pageSetup);
+  w.Raw(p.headerFooter);
 }
 
 void WriteRowBreaks(XmlWriter& w, const SheetData& s) {
@@ -187,13 +193,14 @@ void WriteWorksheet(ZipWriter& zip, const SheetData& s, int index, bool active, 
   XmlWriter w(zip, name.c_str());
   w.Raw("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">");
+  if (s.page.fitToPage) w.Raw("<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>");
   WriteDimension(w, s);
   WriteSheetViews(w, s, active);
   w.Raw("<sheetFormatPr defaultRowHeight=\"13.5\"/>");
   WriteCols(w, s);
   WriteSheetData(w, s, sst);
   WriteMergeCells(w, s);
-  WritePageMargins(w);
+  WritePageSettings(w, s.page);
   WriteRowBreaks(w, s);
   w.Raw("</worksheet>");
   w.Finish();

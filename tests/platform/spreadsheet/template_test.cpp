@@ -184,7 +184,10 @@ wbrels = ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/
 wb = ('<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
       '<sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>')
 sheet = ('<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
-         '<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>hi</t></is></c><c r="B1"><f>A1*2</f><v>4</v></c></row></sheetData>'
+         '<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>hi</t></is></c><c r="B1"><f>A1*2</f><v>4</v></c></row></sheetData>'
+         '<pageMargins left="0.3" right="0.3" top="0.5" bottom="0.5" header="0.2" footer="0.2"/>'
+         '<pageSetup paperSize="9" orientation="landscape" fitToHeight="0" r:id="rId3"/>'
+         '<headerFooter><oddFooter>&amp;C&amp;P / &amp;N</oddFooter></headerFooter>'
          '<drawing r:id="rId5"/></worksheet>')
 def make(name, parts):
     with zipfile.ZipFile(d + "/" + name, "w") as z:
@@ -217,4 +220,21 @@ make("broken.xlsx", broken)
   EXPECT_NE(all.find("macros"), std::string::npos) << all;
   EXPECT_NE(all.find("formulas other than SUM and AVERAGE"), std::string::npos) << all;
   EXPECT_THROW(app.Workbooks().Open(J(dir.File("drawing.xlsx").c_str())), ESheetError);  // already open
+
+  // Its print settings travel with a copy of the sheet into the output.
+  Workbook out = app.Workbooks().Add();
+  s.Copy(out.WorkSheets()(1));
+  out.WorkSheets()(1).Delete();
+  out.SaveAs(dir.File("out.xlsx"));
+  auto m = sheettest::ReadPairs(sheettest::RunPython(R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+print("setup\t%s|%s|%s" % (ws.page_setup.orientation, ws.page_setup.paperSize, ws.sheet_properties.pageSetUpPr.fitToPage))
+print("margins\t%s|%s" % (ws.page_margins.left, ws.page_margins.top))
+print("footer\t" + str(ws.oddFooter.center.text if ws.oddFooter.center.text else ws.oddFooter.left.text))
+)PY",
+                                                     dir.File("out.xlsx")));
+  EXPECT_EQ(m["setup"], "landscape|9|True");
+  EXPECT_EQ(m["margins"], "0.3|0.5");
+  EXPECT_EQ(m["footer"], "&P / &N");
 }
