@@ -78,6 +78,11 @@ class DriverConnection {
   virtual AnsiString IdentifierQuote() = 0;
   // True when the connection is known to be broken.
   virtual bool IsDead() = 0;
+  // Autocommit off (a transaction runs until EndTransaction) or back on; false when the
+  // driver has no transactions.
+  virtual bool SetAutoCommit(bool on) { return on; }
+  // Commits or rolls back the open transaction; nothing to do in autocommit mode.
+  virtual void EndTransaction(bool /*commit*/) {}
 };
 
 struct DataSourceDesc {

@@ -351,6 +351,22 @@ class OdbcConnection : public DriverConnection {
     return std::make_unique<OdbcCursor>(std::move(st), std::move(buf));
   }
 
+  bool SetAutoCommit(bool on) override {
+    if (!on) {
+      SQLUSMALLINT capable = SQL_TC_NONE;
+      if (!Ok(SQLGetInfoW(dbc_, SQL_TXN_CAPABLE, &capable, sizeof capable, nullptr)) || capable == SQL_TC_NONE)
+        return false;
+    }
+    const SQLULEN mode = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+    Check(SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(mode), SQL_IS_UINTEGER),
+          SQL_HANDLE_DBC, dbc_, "SQLSetConnectAttr");
+    return true;
+  }
+
+  void EndTransaction(bool commit) override {
+    Check(SQLEndTran(SQL_HANDLE_DBC, dbc_, commit ? SQL_COMMIT : SQL_ROLLBACK), SQL_HANDLE_DBC, dbc_, "SQLEndTran");
+  }
+
   std::vector<AnsiString> TableNames(const AnsiString& pattern, bool systemTables) override {
     Statement st(dbc_);
     std::u16string cat = Wide(mysql_ ? CurrentCatalog() : AnsiString());
