@@ -158,7 +158,7 @@ CsvImportResult ImportCsvFile(TDatabase& db, const AnsiString& tableName, const 
   const AnsiString text = ReadWholeFile(path);
   const std::vector<std::string_view> lines = SplitTextLines(text);
   const size_t fields = fieldNames.size();
-  if (fields == 0) throw ECsvImportError(0, "The table has no fields: " + tableName, true, 0);
+  if (fields == 0) throw ECsvImportError(0, SJ("テーブルに項目がありません：") + tableName, true, 0);
 
   TTable table;
   table.SetSessionName(db.SessionName());
@@ -173,7 +173,9 @@ CsvImportResult ImportCsvFile(TDatabase& db, const AnsiString& tableName, const 
   const bool multiRow =
       result.transaction && (options.dialect != SqlDialect::Generic || options.sqlite);
   const size_t batchRows = multiRow ? std::max<size_t>(1, std::min(kMaxBatchRows, kMaxBoundValues / fields)) : 1;
+  // The statement of a full batch is prepared once and run for every batch.
   const AnsiString fullBatch = InsertText(head, fields, batchRows);
+  std::unique_ptr<qm::db::DriverStatement> prepared;
 
   std::vector<qm::db::BoundValue> values;
   values.reserve(batchRows * fields);
@@ -198,9 +200,9 @@ CsvImportResult ImportCsvFile(TDatabase& db, const AnsiString& tableName, const 
   auto rowValues = [&](size_t index, std::vector<qm::db::BoundValue>& out) -> bool {
     const std::vector<std::string_view> pieces = SplitCsvLine(lines[index], options.separator);
     if (pieces.size() > fields)
-      throw fail(static_cast<int64_t>(index) + 1, "The line holds " + IntToStr(static_cast<int64_t>(pieces.size())) +
-                                                      " values; the table has " +
-                                                      IntToStr(static_cast<int64_t>(fields)) + " fields");
+      throw fail(static_cast<int64_t>(index) + 1, SJ("値が「") + IntToStr(static_cast<int64_t>(pieces.size())) +
+                                                      SJ("」個あり、テーブルの項目数「") +
+                                                      IntToStr(static_cast<int64_t>(fields)) + SJ("」を超えています。"));
     bool any = false;
     const size_t start = out.size();
     for (std::string_view piece : pieces) {
@@ -216,12 +218,17 @@ CsvImportResult ImportCsvFile(TDatabase& db, const AnsiString& tableName, const 
     return true;
   };
   auto execute = [&](const AnsiString& sql, const std::vector<qm::db::BoundValue>& v) {
-    db.Run([&](qm::db::DriverConnection& c) { return c.Execute(sql, v); });
+    db.Run([&](qm::db::DriverConnection& c) {
+      if (sql != fullBatch) return c.Execute(sql, v)->RowsAffected();
+      if (!prepared) prepared = c.Prepare(sql);
+      return prepared->Execute(v);
+    });
   };
   // After a failed statement of several rows: the same lines again one row at a time
   // in a new transaction, to name the line the server refuses.
   auto findFailingLine = [&](size_t upTo, const EDBEngineError& batchError) -> ECsvImportError {
     try {
+      prepared.reset();
       db.Rollback();
       db.StartTransaction();
       const AnsiString one = InsertText(head, fields, 1);
