@@ -1,20 +1,22 @@
 #pragma once
-// The window TErrSQLShowForm: caption, size and the buttons other windows press; its
-// contents come with its own feature.
+// One failed statement and its error message, in two read-only editor panes.
+#include "editor/VekEdit.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 
 class TErrSQLShowForm : public TForm {
  public:
-  explicit TErrSQLShowForm(TComponent* owner) : TForm(owner) {
-    Name = "ErrSQLShowForm";
-    SetCaption(SJ("ErrSQLShowForm"));
-    SetBounds(0, 0, 700, 500);
-    Button_Ok.SetParent(this);
-    Button_Ok.SetCaption(SJ("OK"));
-    Button_Ok.SetBounds(604, 440, 75, 25);
-    Button_Ok.OnClick = [this](TObject*) { Close(); };
-  }
+  explicit TErrSQLShowForm(TComponent* owner);
 
+  TPanel Panel_SQL{this};
+  TControl Memo_SQLHost{this, new TVekEdit};
+  TVekEdit& Memo_SQL = *static_cast<TVekEdit*>(Memo_SQLHost.Widget());
+  TPanel Panel_Bottom{this};
   TButton Button_Ok{this};
+  TControl Memo_MessageHost{this, new TVekEdit};
+  TVekEdit& Memo_Message = *static_cast<TVekEdit*>(Memo_MessageHost.Widget());
+
+  void Button_OkClick(TObject* Sender);
+  void Memo_SQLKeyPress(TVekEdit* Sender, char& Key);
+  void Memo_MessageKeyPress(TVekEdit* Sender, char& Key);
 };

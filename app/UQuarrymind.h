@@ -157,6 +157,10 @@ class TQuarrymind : public TForm {
   void S2Click(TObject* Sender);
   void N29Click(TObject* Sender);
   void R1Click(TObject* Sender);
+  // File menu: "CSVエクスポート", "CSVインポート" and "SQLファイルの実行".
+  void CSV1Click(TObject* Sender);
+  void CSV2Click(TObject* Sender);
+  void SQL2Click(TObject* Sender);
 
   // The pane of the active tab; nullptr on the AnalyzeCol tab.
   TVekEdit* ActivePane() const;

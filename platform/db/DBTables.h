@@ -386,6 +386,15 @@ class TDatabase {
   // The alias's driver name, from the session.
   AnsiString DriverName() const;
 
+  // A transaction: autocommit off until Commit or Rollback. False (and nothing changes)
+  // when the driver has no transactions; statements then commit one by one.
+  bool StartTransaction();
+  // Ends the transaction (also one the statements opened themselves) and turns
+  // autocommit back on. A failed commit rolls back, then raises.
+  void Commit();
+  void Rollback();
+  bool InTransaction() const { return inTransaction_ && connection_ != nullptr; }
+
   // The open connection; reconnects first when it was lost. EDatabaseError when closed.
   qm::db::DriverConnection& Connection();
   // Runs work on the connection; a lost connection is closed so the next use reconnects.
@@ -403,6 +412,7 @@ class TDatabase {
   AnsiString databaseName_;
   AnsiString aliasName_;
   bool temporary_ = false;
+  bool inTransaction_ = false;
   TSession* session_ = nullptr;  // registered in
   std::shared_ptr<qm::db::Driver> driver_;
   std::unique_ptr<qm::db::DriverConnection> connection_;

@@ -51,6 +51,14 @@ class DriverCursor {
   virtual int64_t RowsAffected() const = 0;
 };
 
+// A statement prepared once and run many times with new values.
+class DriverStatement {
+ public:
+  virtual ~DriverStatement() = default;
+  // Runs it with one value per "?"; the rows it changed, -1 when unknown.
+  virtual int64_t Execute(const std::vector<BoundValue>& params) = 0;
+};
+
 struct ProcParamDesc {
   AnsiString name;
   TParamType direction = TParamType::ptInput;
@@ -78,7 +86,33 @@ class DriverConnection {
   virtual AnsiString IdentifierQuote() = 0;
   // True when the connection is known to be broken.
   virtual bool IsDead() = 0;
+  // Autocommit off (a transaction runs until EndTransaction) or back on; false when the
+  // driver has no transactions.
+  virtual bool SetAutoCommit(bool on) { return on; }
+  // Commits or rolls back the open transaction; nothing to do in autocommit mode.
+  virtual void EndTransaction(bool /*commit*/) {}
+  // Prepares sql for repeated runs; by default each run is an Execute of the text.
+  virtual std::unique_ptr<DriverStatement> Prepare(const AnsiString& sql);
 };
+
+namespace detail {
+class ExecuteEachTime : public DriverStatement {
+ public:
+  ExecuteEachTime(DriverConnection& c, AnsiString sql) : c_(c), sql_(std::move(sql)) {}
+  int64_t Execute(const std::vector<BoundValue>& params) override {
+    auto cursor = c_.Execute(sql_, params);
+    return cursor ? cursor->RowsAffected() : -1;
+  }
+
+ private:
+  DriverConnection& c_;
+  AnsiString sql_;
+};
+}  // namespace detail
+
+inline std::unique_ptr<DriverStatement> DriverConnection::Prepare(const AnsiString& sql) {
+  return std::make_unique<detail::ExecuteEachTime>(*this, sql);
+}
 
 struct DataSourceDesc {
   AnsiString name;        // the alias

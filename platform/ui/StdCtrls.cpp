@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -171,6 +172,22 @@ void TCheckBox::SetChecked(bool v) {
   if (Checked() == v) return;
   Box()->setChecked(v);
   if (OnClick) OnClick(this);
+}
+
+// ---- TRadioButton
+
+TRadioButton::TRadioButton(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QRadioButton>()) {
+  Widget()->resize(113, 17);
+  QObject::connect(Box(), &QRadioButton::clicked, Box(), [this] { qm::ui::Fire(OnClick, this); });
+}
+QRadioButton* TRadioButton::Box() const { return static_cast<QRadioButton*>(Widget()); }
+AnsiString TRadioButton::Caption() const { return FromQ(Box()->text()); }
+void TRadioButton::SetCaption(const AnsiString& c) { Box()->setText(ToQ(c)); }
+bool TRadioButton::Checked() const { return Box()->isChecked(); }
+void TRadioButton::SetChecked(bool v) {
+  if (Checked() == v) return;
+  Box()->setChecked(v);
+  if (v && OnClick) OnClick(this);
 }
 
 // ---- TComboBox

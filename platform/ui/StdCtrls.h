@@ -10,6 +10,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QCheckBox;
+class QRadioButton;
 class QComboBox;
 class QPlainTextEdit;
 class QAbstractButton;
@@ -96,6 +97,21 @@ class TCheckBox : public TControl {
 
  private:
   QCheckBox* Box() const;
+};
+
+// One of the radio buttons of its parent: checking one unchecks the others.
+class TRadioButton : public TControl {
+ public:
+  explicit TRadioButton(TComponent* owner);
+  AnsiString Caption() const;
+  void SetCaption(const AnsiString& c);
+  bool Checked() const;
+  // Runs OnClick only when the button becomes checked.
+  void SetChecked(bool v);
+  TNotifyEvent OnClick;
+
+ private:
+  QRadioButton* Box() const;
 };
 
 class TComboBox;

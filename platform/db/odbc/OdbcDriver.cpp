@@ -26,7 +26,12 @@ namespace {
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC's SQLWCHAR is UTF-16");
 
-std::u16string Wide(const AnsiString& s) { return qm::rtl::Cp932ToUtf16(s); }
+std::u16string Wide(const AnsiString& s) {
+  // ASCII widened directly: bound values are mostly plain numbers and names.
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return qm::rtl::Cp932ToUtf16(s);
+  return std::u16string(s.begin(), s.end());
+}
 SQLWCHAR* W(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
 
 // UTF-16 code units to CP932, ASCII copied directly.
@@ -156,7 +161,8 @@ struct ParamBuffers {
 };
 
 void BindInputs(const Statement& st, const std::vector<BoundValue>& params, ParamBuffers& buf, SQLUSMALLINT first) {
-  for (size_t i = 0; i < params.size(); ++i) {
+  // The highest number first: some drivers grow their binding arrays one parameter at a time.
+  for (size_t i = params.size(); i-- > 0;) {
     const auto& p = params[i];
     if (!p.isNull) buf.data[i] = Wide(p.text);
     buf.ind[i] = p.isNull ? SQL_NULL_DATA : static_cast<SQLLEN>(buf.data[i].size() * sizeof(SQLWCHAR));
@@ -307,6 +313,29 @@ class OdbcCursor : public DriverCursor {
   std::string bytes_;
 };
 
+// A statement prepared on the server once; each run binds its values anew.
+class OdbcPrepared : public DriverStatement {
+ public:
+  OdbcPrepared(SQLHDBC dbc, const AnsiString& sql) : st_(dbc), buf_(0) {
+    std::u16string text = Wide(sql);
+    st_.Check(SQLPrepareW(st_.h(), W(text), static_cast<SQLINTEGER>(text.size())), "SQLPrepare");
+  }
+  int64_t Execute(const std::vector<BoundValue>& params) override {
+    if (buf_.data.size() != params.size()) buf_ = ParamBuffers(params.size());
+    BindInputs(st_, params, buf_, 1);
+    const SQLRETURN r = SQLExecute(st_.h());
+    if (r != SQL_NO_DATA) st_.Check(r, "SQLExecute");
+    SQLLEN n = -1;
+    if (r == SQL_NO_DATA || !Ok(SQLRowCount(st_.h(), &n))) n = r == SQL_NO_DATA ? 0 : -1;
+    SQLFreeStmt(st_.h(), SQL_CLOSE);
+    return n;
+  }
+
+ private:
+  Statement st_;
+  ParamBuffers buf_;
+};
+
 class OdbcConnection : public DriverConnection {
  public:
   OdbcConnection(const AnsiString& dsn, const AnsiString& user, const AnsiString& password) {
@@ -349,6 +378,26 @@ class OdbcConnection : public DriverConnection {
       return cur;
     }
     return std::make_unique<OdbcCursor>(std::move(st), std::move(buf));
+  }
+
+  bool SetAutoCommit(bool on) override {
+    if (!on) {
+      SQLUSMALLINT capable = SQL_TC_NONE;
+      if (!Ok(SQLGetInfoW(dbc_, SQL_TXN_CAPABLE, &capable, sizeof capable, nullptr)) || capable == SQL_TC_NONE)
+        return false;
+    }
+    const SQLULEN mode = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+    Check(SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(mode), SQL_IS_UINTEGER),
+          SQL_HANDLE_DBC, dbc_, "SQLSetConnectAttr");
+    return true;
+  }
+
+  std::unique_ptr<DriverStatement> Prepare(const AnsiString& sql) override {
+    return std::make_unique<OdbcPrepared>(dbc_, sql);
+  }
+
+  void EndTransaction(bool commit) override {
+    Check(SQLEndTran(SQL_HANDLE_DBC, dbc_, commit ? SQL_COMMIT : SQL_ROLLBACK), SQL_HANDLE_DBC, dbc_, "SQLEndTran");
   }
 
   std::vector<AnsiString> TableNames(const AnsiString& pattern, bool systemTables) override {

@@ -1,0 +1,271 @@
+// The File menu's CSV export and import of the shown rows and the statement-file
+// runner with its error list.
+#include <QWidget>
+
+#include "app/AllForms.h"
+#include "app/Forms.h"
+#include "app/UQuarrymind.h"
+#include "core/CsvTransfer.h"
+#include "core/StatementFileCutter.h"
+#include "core/UDataModule_Quarrymind.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/ComCtrls.h"
+#include "platform/ui/Dialogs.h"
+#include "scheduler/UScheduleForm.h"
+
+namespace {
+
+// The grid stays hidden while rows are written or read and shows again however the
+// command ends.
+struct HiddenGrid {
+  explicit HiddenGrid(TControl& grid) : grid_(grid) { grid_.SetVisible(false); }
+  ~HiddenGrid() { grid_.SetVisible(true); }
+  TControl& grid_;
+};
+
+void ShowStatus(TStatusBar& bar, const AnsiString& text) {
+  bar.SetSimpleText(text);
+  // Painted now: the long loops run without the event loop.
+  bar.Widget()->repaint();
+}
+
+AnsiString ExportNotesText(const qm::core::CsvExportNotes& n) {
+  AnsiString text = SJ("CSVファイルに元の値のとおりに戻らない値があります。");
+  if (n.separatorValues)
+    text += "\r\n" + SJ("区切り文字を含む値：「") + IntToStr(n.separatorValues) + SJ("」件");
+  if (n.lineBreakValues) text += "\r\n" + SJ("改行を含む値：「") + IntToStr(n.lineBreakValues) + SJ("」件");
+  if (n.lostCharacters)
+    text += "\r\n" + SJ("Shift-JISに変換できない文字：「") + IntToStr(n.lostCharacters) + SJ("」文字（「?」で出力）");
+  return text + "\r\n" + SJ("確認してください。");
+}
+
+AnsiString ImportFailureText(const qm::core::ECsvImportError& e) {
+  AnsiString text = SJ("CSVデータImport中にエラーが発生しました。");
+  if (e.Line > 0) text += SJ("「") + IntToStr(e.Line) + SJ("」行目：");
+  text += e.Cause;
+  if (e.Unchanged)
+    text += "\r\n" + SJ("テーブルは変更されていません。");
+  else if (e.StoredLines > 0)
+    text += "\r\n" + SJ("エラーの前の「") + IntToStr(e.StoredLines) + SJ("」行はテーブルに登録されています。");
+  return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- export
+
+void TQuarrymind::CSV1Click(TObject*) {
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  TScheduleForm& sf = *ScheduleForm;
+  int64_t written = 0;
+  auto done = [&] { ShowStatus(StatusBar1, SJ("CSVExportﾃﾞｰﾀ作成 [") + IntToStr(written) + "]"); };
+
+  dm.CsvDialogMode = "EXPORT";
+  sf.CsvSettingResult = 0;
+  CSVSettingForm->ShowModal();
+  if (sf.CSVSEPCHAR.empty()) return done();
+  const AnsiString sep = qm::core::CsvSeparator(sf.CSVSEPCHAR);
+
+  TSaveDialog& dlg = dm.SaveDialog1;
+  dlg.InitialDir = "";
+  const AnsiString last = dm.SessionFileDir;
+  const AnsiString nameBox = EditTblViewName.Text();
+  if (ExtractFileName(last).empty())
+    dlg.FileName = nameBox;
+  else if (TDataModule_Quarrymind::CheckFileExt("CSV", last) != "Y")
+    dlg.FileName = "";
+  else if (nameBox.find(SJ("実行")) != AnsiString::npos)
+    dlg.FileName = TScheduleForm::FileExistsCheck(last) && TScheduleForm::PathFolderExists(last) ? last : AnsiString();
+  else
+    dlg.FileName = nameBox;
+  dlg.Filter = sf.CsvFilter;
+  dlg.DefaultExt = sf.CsvFilter;
+  if (!dlg.Execute()) return done();
+
+  TDBDataSet* shown = dm.DataSource_Quarrymind.DataSet();
+  if (shown != &dm.Table_Quarrymind && shown != &dm.Query_Main) return done();
+  AnsiString path = dlg.FileName;
+  if (TDataModule_Quarrymind::CheckFileExt("CSV", path) != "Y") path += ".csv";
+  qm::core::CsvExportResult result;
+  try {
+    HiddenGrid hidden(DBGrid);
+    result = qm::core::ExportDataSetCsv(*shown, path, {sep, sf.CSVCOLNAME == "TRUE"}, [&](int64_t line) {
+      ShowStatus(StatusBar1, SJ("CSVExportﾃﾞｰﾀ作成中… [") + IntToStr(line) + "]");
+    });
+  } catch (const std::exception& e) {
+    StatusBar1.SetSimpleText("");
+    AnsiString text = "Message     :" + AnsiString(e.what());
+    if (TScheduleForm::FileExistsCheck(path)) text += "\r\n" + SJ("既存のファイルは変更されていません。");
+    ShowMessage(text);
+    return;
+  }
+  dm.SessionFileDir = path;
+  if (shown == &dm.Query_Main) dm.ResultRowCount = static_cast<int>(result.dataRows);
+  written = result.dataRows;
+  done();
+  if (result.notes.Any()) MessageDlg(ExportNotesText(result.notes), mtInformation, mbOK);
+}
+
+// ---------------------------------------------------------------- import
+
+void TQuarrymind::CSV2Click(TObject*) {
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  TScheduleForm& sf = *ScheduleForm;
+  int64_t read = 0;
+  auto done = [&] { ShowStatus(StatusBar1, SJ("CSVデータImport [") + IntToStr(read) + "]"); };
+
+  TOpenDialog& dlg = dm.OpenDialog1;
+  dlg.InitialDir = "";
+  const AnsiString last = dm.SessionFileDir;
+  dlg.FileName = TDataModule_Quarrymind::CheckFileExt("CSV", last) == "Y" && TScheduleForm::FileExistsCheck(last) &&
+                         TScheduleForm::PathFolderExists(last)
+                     ? last
+                     : AnsiString();
+  dlg.Filter = sf.CsvFilter;
+  dlg.DefaultExt = sf.CsvFilter;
+  if (!dlg.Execute()) return done();
+  const AnsiString path = dlg.FileName;
+  sf.CSVFILENAME = path;
+
+  CSVSettingForm->CheckBox_Title.SetCaption(SJ("項目名有無（チェックで１行目を省く）"));
+  dm.CsvDialogMode = "IMPORT";
+  sf.CsvSettingResult = 0;
+  CSVSettingForm->ShowModal();
+  CSVSettingForm->CheckBox_Title.SetCaption(SJ("項目名出力"));
+  if (sf.CSVSEPCHAR.empty()) {
+    dm.SessionFileDir = path;
+    return done();
+  }
+
+  TTable& table = dm.Table_Quarrymind;
+  try {
+    HiddenGrid hidden(DBGrid);
+    if (!table.Active()) throw EDatabaseError("Cannot perform this operation on a closed dataset");
+    std::vector<AnsiString> fields;
+    for (int i = 0; i < table.FieldCount(); ++i) fields.push_back(table.Fields[i].FieldName());
+    qm::core::CsvImportOptions options;
+    options.separator = qm::core::CsvSeparator(sf.CSVSEPCHAR);
+    options.skipFirstLine = sf.CSVCOLNAME == "TRUE";
+    options.blanks = qm::core::CsvBlankModeOf(sf.CSVTREAT);
+    options.dialect = qm::core::SqlDialectOfKind(TDataModule_Quarrymind::DatabaseKind(dm.DriverName));
+    options.sqlite = UpperCase(dm.DriverName).find("SQLITE") != AnsiString::npos;
+    // The table is read again once the file is in, not once per line.
+    table.Close();
+    struct Reopen {
+      TTable& t;
+      ~Reopen() {
+        try {
+          t.Open();
+        } catch (const std::exception&) {
+          // The import's own outcome is the one to report.
+        }
+      }
+    } reopen{table};
+    TDatabase& db = ScheduleForm->Session_Quarrymind.OpenDatabase(table.DatabaseName());
+    const qm::core::CsvImportResult result =
+        qm::core::ImportCsvFile(db, table.TableName(), fields, path, options, [&](int64_t line) {
+          ShowStatus(StatusBar1, SJ("CSVデータImport中… [") + IntToStr(line) + "]");
+        });
+    read = result.dataLines;
+  } catch (const qm::core::ECsvImportError& e) {
+    StatusBar1.SetSimpleText("");
+    ShowMessage("Message     :" + ImportFailureText(e));
+    return;
+  } catch (const std::exception& e) {
+    StatusBar1.SetSimpleText("");
+    ShowMessage("Message     :" + AnsiString(e.what()));
+    return;
+  }
+  dm.SessionFileDir = path;
+  done();
+}
+
+// ---------------------------------------------------------------- statement files
+
+void TQuarrymind::SQL2Click(TObject*) {
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  TScheduleForm& sf = *ScheduleForm;
+  struct ClearPending {
+    TScheduleForm& sf;
+    ~ClearPending() { sf.OpenedFilePath = ""; }
+  } clearPending{sf};
+
+  TOpenDialog& dlg = dm.OpenDialog1;
+  dlg.Filter = sf.SqlTextFilter;
+  dlg.DefaultExt = sf.SqlTextFilter;
+  dlg.InitialDir = "";
+  dlg.FileName = "";
+  const AnsiString last = dm.SessionFileDir;
+  if (!ExtractFileName(last).empty() &&
+      (TDataModule_Quarrymind::CheckFileExt("SQL", last) == "Y" ||
+       TDataModule_Quarrymind::CheckFileExt("TXT", last) == "Y") &&
+      TScheduleForm::FileExistsCheck(last) && TScheduleForm::PathFolderExists(last))
+    dlg.FileName = last;
+  if (!dlg.Execute() || dlg.FileName.empty()) return;
+
+  TStringList file;
+  try {
+    file.LoadFromFile(dlg.FileName);
+  } catch (const std::exception& e) {
+    ShowMessage("Message     :" + AnsiString(e.what()));
+    return;
+  }
+  const AnsiString kind = TDataModule_Quarrymind::DatabaseKind(dm.DriverName);
+  const std::vector<qm::core::CutStatement> statements = qm::core::CutStatementFile(
+      file.Items(), dm.LineBreak.empty() ? AnsiString("\n") : dm.LineBreak, qm::core::SqlDialectOfKind(kind));
+
+  struct Outcome {
+    AnsiString display, message;
+  };
+  std::vector<Outcome> failures;
+  int succeeded = 0;
+  const AnsiString alias = dm.CurrentDatabaseNode ? dm.CurrentDatabaseNode->Text() : AnsiString();
+  TQuery& q = dm.Query_ExecSQL;
+  // The file's statements run as written: colons in them are not parameters.
+  q.ParamCheck = false;
+  struct RestoreParamCheck {
+    TQuery& q;
+    ~RestoreParamCheck() { q.ParamCheck = true; }
+  } restore{q};
+  for (const qm::core::CutStatement& st : statements) {
+    try {
+      q.Close();
+      q.SQL.Clear();
+      q.SQL.Add(st.runText);
+      q.SetDatabaseName(alias);
+      q.ExecSQL();
+      ++succeeded;
+    } catch (const std::exception& e) {
+      failures.push_back({st.displayText, "Message     :" + AnsiString(e.what())});
+    }
+  }
+  q.SQL.Clear();
+  // Ends a transaction the statements left open; a failed commit is a failure too.
+  if (succeeded > 0) {
+    try {
+      if (TDatabase* db = sf.Session_Quarrymind.FindDatabase(alias); db && db->Connected()) db->Commit();
+    } catch (const std::exception& e) {
+      failures.push_back({"COMMIT", "Message     :" + AnsiString(e.what())});
+    }
+  }
+
+  const int n = static_cast<int>(statements.size());
+  const int errors = static_cast<int>(failures.size());
+  AnsiString summary = errors > 0 ? SJ("SQLを「") + IntToStr(n) + SJ("」個実行しエラーSQLは「") + IntToStr(errors) +
+                                        SJ("」個でした。")
+                                  : SJ("SQLを「") + IntToStr(n) + SJ("」個実行しエラーSQLはありませんでした。");
+  if (!statements.empty() && !statements.back().terminated)
+    summary += "\r\n" + SJ("最後の「;」の後の文（「") + IntToStr(statements.back().firstLine) +
+               SJ("」行目から）も1個のSQLとして実行しました。");
+  ShowMessage(summary);
+  if (errors == 0) return;
+  TErrSQLForm& list = *ErrSQLForm;
+  list.ClearErrorGrid();
+  list.StringGrid_Err.SetRowCount(errors + 1);
+  for (int r = 1; r <= errors; ++r) {
+    list.StringGrid_Err.Cells[0][r] = IntToStr(r);
+    list.StringGrid_Err.Cells[1][r] = failures[static_cast<size_t>(r - 1)].display;
+    list.StringGrid_Err.Cells[2][r] = failures[static_cast<size_t>(r - 1)].message;
+  }
+  list.ShowModal();
+}

@@ -1,0 +1,180 @@
+#pragma once
+// What the CSV benchmarks share: the main window and the windows its CSV commands
+// reach, offscreen with a private registry; the options dialog answered as a user
+// would; psql runs of \copy; timing and file checks.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AllForms.h"
+#include "app/Forms.h"
+#include "app/UQuarrymind.h"
+#include "core/UDataModule_Quarrymind.h"
+#include "platform/db/DBTables.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/Dialogs.h"
+#include "scheduler/UScheduleForm.h"
+
+namespace csvbench {
+
+// 1,000,000 rows of five columns, as the fetch benchmark reads them.
+inline const char* kSourceTable = "qmbench_csv_src";
+inline const char* kSourceRows =
+    "SELECT g AS id, 'name-' || g AS name, (g % 100000) / 100.0 AS amount, "
+    "timestamp '2024-01-01' + g * interval '1 second' AS made, md5(g::text) AS note "
+    "FROM generate_series(1, 1000000) AS g";
+constexpr long kRows = 1000000;
+
+inline double Seconds(const std::function<void()>& work) {
+  const auto t0 = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+inline double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+[[noreturn]] inline void Fail(const std::string& bench, const std::string& why) {
+  std::fprintf(stderr, "bench %s: %s\n", bench.c_str(), why.c_str());
+  std::exit(1);
+}
+
+// psql -c command on the benchmark database; false when it failed.
+inline bool Psql(const std::string& command) {
+  const char* port = std::getenv("QM_PG_PORT");
+  const char* user = std::getenv("QM_TEST_DB_USER");
+  const char* db = std::getenv("QM_TEST_DB_NAME");
+  const char* password = std::getenv("QM_TEST_DB_PASSWORD");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (password) setenv("PGPASSWORD", password, 1);
+    execlp("psql", "psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", "127.0.0.1", "-p", port ? port : "55432", "-U",
+           user ? user : "qmtest", "-d", db ? db : "qmtest", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+inline long CountLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  long n = 0;
+  std::string line;
+  while (std::getline(in, line)) ++n;
+  return n;
+}
+
+// The main window with its data module, schedule window and options dialog.
+class Windows {
+ public:
+  Windows() {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ForceUtf8Locale();
+    char tmpl[] = "/tmp/qm-bench-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    setenv("QUARRYMIND_REGISTRY_DIR", dir_.c_str(), 1);
+    main_ = std::make_unique<TQuarrymind>(nullptr);
+    Quarrymind = main_.get();
+    main_->DoCreate();
+    dm_ = std::make_unique<TDataModule_Quarrymind>(nullptr);
+    DataModule_Quarrymind = dm_.get();
+    dm_->DoCreate();
+    schedule_ = std::make_unique<TScheduleForm>(nullptr);
+    ScheduleForm = schedule_.get();
+    csv_ = std::make_unique<TCSVSettingForm>(nullptr);
+    CSVSettingForm = csv_.get();
+    main_->DBGrid.SetDataSource(&dm_->DataSource_Quarrymind);
+    main_->SetBounds(0, 0, 983, 715);
+    main_->Widget()->show();
+    QApplication::processEvents();
+  }
+  ~Windows() {
+    main_->DBGrid.SetDataSource(nullptr);
+    main_->TreeViewDB.Items.Clear();
+    csv_.reset();
+    schedule_.reset();
+    dm_.reset();
+    main_.reset();
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    [[maybe_unused]] int rc = std::system(cmd.c_str());
+  }
+  TQuarrymind& W() { return *main_; }
+  TDataModule_Quarrymind& DM() { return *dm_; }
+  const std::string& Dir() const { return dir_; }
+
+  // The alias node of the tree, connected and current.
+  TTreeNode* Connect(const AnsiString& alias) {
+    TTreeNode* node = main_->TreeViewDB.Items.Add(nullptr, alias);
+    dm_->CurrentDatabaseNode = node;
+    dm_->ReadAliasDriverName(node);
+    return node;
+  }
+
+  // The options dialog answered with the comma separator, the header box and, for an
+  // import, null insert.
+  void AnswerOptions(bool header) {
+    QTimer::singleShot(0, [header] {
+      TCSVSettingForm& f = *CSVSettingForm;
+      static_cast<QAbstractButton*>(f.RadioButton1.Widget())->click();
+      f.ComboBox_Format.SetItemIndex(0);
+      f.CheckBox_Title.SetChecked(header);
+      f.ComboBox_DataFormat.SetItemIndex(0);
+      static_cast<QAbstractButton*>(f.Button_OK.Widget())->click();
+    });
+  }
+
+ private:
+  std::string dir_;
+  std::unique_ptr<TQuarrymind> main_;
+  std::unique_ptr<TDataModule_Quarrymind> dm_;
+  std::unique_ptr<TScheduleForm> schedule_;
+  std::unique_ptr<TCSVSettingForm> csv_;
+};
+
+// Runs sql on the alias through the session the windows use.
+inline void Exec(const AnsiString& alias, const AnsiString& sql) {
+  TQuery q;
+  q.SetSessionName("SessionDB");
+  q.SetDatabaseName(alias);
+  q.ParamCheck = false;
+  q.SQL.Add(sql);
+  q.ExecSQL();
+}
+
+inline AnsiString Value(const AnsiString& alias, const AnsiString& sql) {
+  TQuery q;
+  q.SetSessionName("SessionDB");
+  q.SetDatabaseName(alias);
+  q.ParamCheck = false;
+  q.SQL.Add(sql);
+  q.Open();
+  return q.Eof() ? AnsiString() : q.Fields[0].AsString();
+}
+
+// The source table, made once.
+inline void EnsureSource(const AnsiString& alias) {
+  if (Value(alias, AnsiString("SELECT COUNT(*) FROM pg_tables WHERE tablename = '") + kSourceTable + "'") == "1" &&
+      Value(alias, AnsiString("SELECT COUNT(*) FROM ") + kSourceTable) == std::to_string(kRows))
+    return;
+  Exec(alias, AnsiString("DROP TABLE IF EXISTS ") + kSourceTable);
+  Exec(alias, AnsiString("CREATE TABLE ") + kSourceTable + " AS " + kSourceRows);
+  Exec(alias, AnsiString("ALTER TABLE ") + kSourceTable + " ADD PRIMARY KEY (id)");
+  Exec(alias, AnsiString("ANALYZE ") + kSourceTable);
+}
+
+}  // namespace csvbench

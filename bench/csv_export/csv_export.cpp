@@ -1,0 +1,88 @@
+// Exports 1,000,000 rows of five columns from PostgreSQL the way a user does (the
+// statement's rows shown, then "CSVエクスポート" with comma and header), against psql's
+// \copy of the same query to a file; both warm, alternately, median of three, files checked.
+#include "CsvBench.h"
+
+namespace {
+
+const char* kBench = "csv_export";
+
+// id, name and note of every line (the fields both writers print alike).
+std::vector<std::string> Keys(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> out;
+  out.reserve(csvbench::kRows + 1);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> f;
+    size_t start = 0;
+    for (;;) {
+      const size_t p = line.find(',', start);
+      f.push_back(line.substr(start, p == std::string::npos ? std::string::npos : p - start));
+      if (p == std::string::npos) break;
+      start = p + 1;
+    }
+    out.push_back(f.size() == 5 ? f[0] + "," + f[1] + "," + f[4] : "<" + line + ">");
+  }
+  return out;
+}
+
+}  // namespace
+
+int main() {
+  const AnsiString alias = std::getenv("QM_BENCH_DSN") ? std::getenv("QM_BENCH_DSN") : "QmTestPg";
+  try {
+    csvbench::Windows w;
+    w.Connect(alias);
+    csvbench::EnsureSource(alias);
+    const AnsiString query = AnsiString("SELECT * FROM ") + csvbench::kSourceTable + " ORDER BY id";
+    const std::string ours = w.Dir() + "/ours.csv", theirs = w.Dir() + "/psql.csv";
+    TDataModule_Quarrymind& dm = w.DM();
+
+    auto runOurs = [&] {
+      return csvbench::Seconds([&] {
+        // The statement's rows as the grid shows them, then the export command.
+        dm.Query_Main.Close();
+        dm.Query_Main.SQL.Clear();
+        dm.Query_Main.SQL.Add(query);
+        dm.Query_Main.SetDatabaseName(alias);
+        dm.DataSource_Quarrymind.SetDataSet(&dm.Query_Main);
+        dm.Query_Main.Open();
+        w.W().EditTblViewName.SetText(SJ("ＳＱＬ実行データ"));
+        qm::ui::DialogScript script;
+        script.Then(qm::ui::DialogAnswer::Choose(ours));
+        w.AnswerOptions(true);
+        w.W().CSV1Click(nullptr);
+        if (w.W().StatusBar1.SimpleText() != SJ("CSVExportﾃﾞｰﾀ作成 [1000000]"))
+          csvbench::Fail(kBench, "export ended with: " + qm::rtl::Cp932ToUtf8(w.W().StatusBar1.SimpleText()));
+        dm.Query_Main.Close();
+      });
+    };
+    auto runPsql = [&] {
+      return csvbench::Seconds([&] {
+        if (!csvbench::Psql("\\copy (" + query + ") to '" + theirs + "' with (format csv, header)"))
+          csvbench::Fail(kBench, "psql \\copy failed");
+      });
+    };
+
+    runOurs();  // warm-up of both
+    runPsql();
+    std::vector<double> a, b;
+    for (int i = 0; i < 3; ++i) {
+      a.push_back(runOurs());
+      b.push_back(runPsql());
+    }
+    if (csvbench::CountLines(ours) != csvbench::kRows + 1 || csvbench::CountLines(theirs) != csvbench::kRows + 1)
+      csvbench::Fail(kBench, "a file does not hold 1,000,001 lines");
+    if (Keys(ours) != Keys(theirs)) csvbench::Fail(kBench, "the two files differ in id, name or note");
+    const double ta = csvbench::Median(a), tb = csvbench::Median(b);
+    std::printf("bench csv_export: %.2f (CSV export of 1,000,000 rows x 5 columns through the CSV command over "
+                "psql \\copy of the same query to a file; ours %.2f s, psql %.2f s, median of 3)\n",
+                ta / tb, ta, tb);
+  } catch (const std::exception& e) {
+    csvbench::Fail(kBench, e.what());
+  }
+  qm::ui::ShutdownQtApplication();
+  return 0;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// Export of a dataset's rows to a delimited text file and import of such a file into a
+// table. No windows: the main window's CSV commands and the scheduler's CSV jobs share
+// them and show progress and outcome their own way.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "core/CsvFormat.h"
+#include "core/StatementFileCutter.h"
+#include "platform/db/DBTables.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace qm::core {
+
+// Called with the number of the line in the file just written or read: every
+// kProgressStep lines and for the last line.
+using CsvProgress = std::function<void(int64_t line)>;
+constexpr int64_t kProgressStep = 1000;
+
+struct CsvExportOptions {
+  AnsiString separator;  // as CsvSeparator gives it
+  bool header = false;   // a first line of field names
+};
+
+struct CsvExportResult {
+  int64_t dataRows = 0;
+  int64_t lines = 0;  // header included
+  CsvExportNotes notes;
+};
+
+// Writes every row of the open dataset, from its first to the end of the data, to path
+// (CP932, CR LF). The text goes to a temporary file in the same folder that replaces
+// path at the end; on failure the temporary file is removed and an existing file at
+// path is left as it was. Raises EInOutError for file errors, the dataset's errors as
+// they come.
+CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const CsvExportOptions& options,
+                                 const CsvProgress& progress = {});
+
+struct CsvImportOptions {
+  AnsiString separator;  // as CsvSeparator gives it
+  bool skipFirstLine = false;
+  CsvBlankMode blanks = CsvBlankMode::NullInsert;
+  SqlDialect dialect = SqlDialect::Generic;
+  bool sqlite = false;  // the generic dialect of an SQLite driver (multi-row VALUES)
+};
+
+struct CsvImportResult {
+  int64_t dataLines = 0;     // lines read after the skipped header, blank ones included
+  bool transaction = false;  // the file went in as one transaction
+};
+
+// A failed import: the line of the file (1-based; 0 when no line is to blame), the
+// cause, and whether the table was left as it was (rolled back) or holds the lines
+// stored before the failure.
+class ECsvImportError : public Exception {
+ public:
+  ECsvImportError(int64_t line, AnsiString cause, bool unchanged, int64_t storedLines)
+      : Exception(cause), Line(line), Cause(std::move(cause)), Unchanged(unchanged), StoredLines(storedLines) {}
+  const char* ClassName() const override { return "ECsvImportError"; }
+  int64_t Line;
+  AnsiString Cause;
+  bool Unchanged;
+  int64_t StoredLines;
+};
+
+// Reads the whole file and inserts one row per data line into tableName (quoted as an
+// identifier for the database's driver), value k going to fieldNames[k]: one prepared
+// INSERT over all fields with every value bound, several rows per statement where the
+// dialect allows it, all in one transaction where the driver allows it. A line with
+// more values than fields, a value the server refuses, or a failed commit raise
+// ECsvImportError naming the line; EInOutError when the file cannot be read.
+CsvImportResult ImportCsvFile(TDatabase& db, const AnsiString& tableName, const std::vector<AnsiString>& fieldNames,
+                              const AnsiString& path, const CsvImportOptions& options,
+                              const CsvProgress& progress = {});
+
+// name between the quote text, a quote inside doubled; unchanged when the quote is empty or a blank.
+AnsiString QuoteIdentifier(const AnsiString& name, const AnsiString& quote);
+
+}  // namespace qm::core

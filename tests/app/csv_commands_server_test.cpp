@@ -1,0 +1,472 @@
+// The File menu's CSV export and import and the statement-file runner against the real
+// servers that scripts/test starts, with the options dialog and the error list driven
+// as a user would.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <vector>
+
+#include "app/AllForms.h"
+#include "core/forms_support.h"
+#include "platform/db/DBTables.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/Dialogs.h"
+
+using qm::ui::DialogAnswer;
+using qm::ui::DialogButton;
+using qm::ui::DialogIcon;
+using qm::ui::DialogKind;
+using qm::ui::DialogScript;
+
+namespace {
+
+// Runs action once form is shown modally (from inside its modal loop).
+void WhenModal(TForm& form, std::function<void()> action, int tries = 0) {
+  QTimer::singleShot(tries ? 10 : 0, [&form, action, tries] {
+    if (form.Modal())
+      action();
+    else if (tries < 500)
+      WhenModal(form, action, tries + 1);
+    else
+      ADD_FAILURE() << "the form was never shown modally";
+  });
+}
+
+void Click(TControl& b) { static_cast<QAbstractButton*>(b.Widget())->click(); }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+class CsvCommandsTest : public FormsTest {
+ protected:
+  void SetUp() override {
+    FormsTest::SetUp();
+    csv_ = std::make_unique<TCSVSettingForm>(nullptr);
+    CSVSettingForm = csv_.get();
+    errList_ = std::make_unique<TErrSQLForm>(nullptr);
+    ErrSQLForm = errList_.get();
+    errShow_ = std::make_unique<TErrSQLShowForm>(nullptr);
+    ErrSQLShowForm = errShow_.get();
+  }
+  void TearDown() override {
+    DM().Query_Main.Close();
+    DM().Table_Quarrymind.Close();
+    for (auto it = cleanup_.rbegin(); it != cleanup_.rend(); ++it) {
+      try {
+        Exec(*it);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "cleanup " << *it << ": " << e.what();
+      }
+    }
+    errShow_.reset();
+    errList_.reset();
+    csv_.reset();
+    CSVSettingForm = nullptr;
+    ErrSQLForm = nullptr;
+    ErrSQLShowForm = nullptr;
+    FormsTest::TearDown();
+  }
+
+  void Connect(const char* alias) {
+    ForceUtf8Locale();
+    const char* ini = std::getenv("ODBCINI");
+    if (!ini || !*ini) GTEST_FAIL() << "The test database servers are not running: run scripts/test (it starts them).";
+    TStringList names;
+    ScheduleForm->Session_Quarrymind.GetAliasNames(names);
+    if (names.IndexOf(alias) < 0) GTEST_FAIL() << alias << " is not configured: run scripts/test.";
+    alias_ = alias;
+    node_ = W().TreeViewDB.Items.Add(nullptr, alias);
+    DM().CurrentDatabaseNode = node_;
+    DM().ReadAliasDriverName(node_);
+    DM().LineBreak = "\n";
+  }
+  bool Is(const char* alias) const { return alias_ == alias; }
+  void Exec(const AnsiString& sql) {
+    TQuery q;
+    q.SetSessionName("SessionDB");
+    q.SetDatabaseName(alias_);
+    q.ParamCheck = false;
+    q.SQL.Add(sql);
+    q.ExecSQL();
+  }
+  // Every row of a query, values joined by "|", NULL as "<null>".
+  std::vector<AnsiString> Rows(const AnsiString& sql) {
+    TQuery q;
+    q.SetSessionName("SessionDB");
+    q.SetDatabaseName(alias_);
+    q.ParamCheck = false;
+    q.SQL.Add(sql);
+    q.Open();
+    std::vector<AnsiString> out;
+    for (; !q.Eof(); q.Next()) {
+      AnsiString row;
+      for (int i = 0; i < q.FieldCount(); ++i)
+        row += (i ? "|" : "") + (q.Fields[i].IsNull() ? AnsiString("<null>") : q.Fields[i].AsString());
+      out.push_back(row);
+    }
+    return out;
+  }
+  // A table named after the test and the server, dropped at the end.
+  AnsiString MakeTable(const char* stem, const AnsiString& columns) {
+    const AnsiString name = AnsiString("qmcsv_") + stem;
+    try {
+      Exec("DROP TABLE " + name);
+    } catch (const std::exception&) {
+    }
+    Exec("CREATE TABLE " + name + " (" + columns + ")");
+    cleanup_.push_back("DROP TABLE " + name);
+    return name;
+  }
+  std::string Folder() {
+    char tmpl[] = "/tmp/qm-csv-XXXXXX";
+    std::string d = mkdtemp(tmpl);
+    folders_.push_back(d);
+    return d;
+  }
+  ~CsvCommandsTest() override {
+    for (const std::string& d : folders_) {
+      std::string cmd = "rm -rf '" + d + "'";
+      [[maybe_unused]] int rc = std::system(cmd.c_str());
+    }
+  }
+
+  // The options dialog as the user fills it: a list choice (index) or a typed
+  // separator, the header box and, for an import, the blank handling.
+  void AnswerOptions(int listIndex, const AnsiString& typed, bool header, int blanks = -1) {
+    WhenModal(*CSVSettingForm, [=, this] {
+      TCSVSettingForm& f = *CSVSettingForm;
+      seenTitleCaption_ = f.CheckBox_Title.Caption();
+      seenBlankListShown_ = f.ComboBox_DataFormat.Visible();
+      if (typed.empty()) {
+        Click(f.RadioButton1);
+        f.ComboBox_Format.SetItemIndex(listIndex);
+      } else {
+        Click(f.RadioButton2);
+        f.Edit_Format.SetText(typed);
+      }
+      f.CheckBox_Title.SetChecked(header);
+      f.ComboBox_DataFormat.SetItemIndex(blanks);
+      Click(f.Button_OK);
+    });
+  }
+  void Export(DialogScript& script, const std::string& path) {
+    script.Then(DialogAnswer::Choose(path));
+    W().CSV1Click(nullptr);
+  }
+  void Import(DialogScript& script, const std::string& path) {
+    script.Then(DialogAnswer::Choose(path));
+    W().CSV2Click(nullptr);
+  }
+  void ShowStatement(const AnsiString& sql) {
+    DM().Query_Main.Close();
+    DM().Query_Main.SQL.Clear();
+    DM().Query_Main.SQL.Add(sql);
+    DM().Query_Main.SetDatabaseName(alias_);
+    DM().DataSource_Quarrymind.SetDataSet(&DM().Query_Main);
+    DM().Query_Main.Open();
+    W().EditTblViewName.SetText(SJ("ＳＱＬ実行データ"));
+  }
+
+  AnsiString alias_;
+  TTreeNode* node_ = nullptr;
+  std::vector<AnsiString> cleanup_;
+  std::vector<std::string> folders_;
+  AnsiString seenTitleCaption_;
+  bool seenBlankListShown_ = false;
+  std::unique_ptr<TCSVSettingForm> csv_;
+  std::unique_ptr<TErrSQLForm> errList_;
+  std::unique_ptr<TErrSQLShowForm> errShow_;
+};
+
+class CsvOn : public CsvCommandsTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    CsvCommandsTest::SetUp();
+    Connect(GetParam());
+  }
+};
+
+const char* kColumns = "id INT, name VARCHAR(40), amount NUMERIC(10,2), note VARCHAR(40)";
+
+TEST_P(CsvOn, TableExportedWithTabsImportsIntoAnEmptyCopyAsTheSameRows) {
+  const AnsiString src = MakeTable("src", kColumns);
+  const AnsiString dst = MakeTable("dst", kColumns);
+  Exec("INSERT INTO " + src + " VALUES (1, '" + SJ("日本語の名前") + "', 12.5, NULL)");
+  Exec("INSERT INTO " + src + " VALUES (2, 'a,b', 3, 'x y')");
+  Exec("INSERT INTO " + src + " VALUES (3, NULL, -0.25, '" + SJ("ｶﾅ①～") + "')");
+  DM().ShowTableRows(node_, src);
+  W().EditTblViewName.SetText(src);
+  const std::string dir = Folder();
+
+  DialogScript script;
+  AnswerOptions(1, "", true);  // "タブ区切り", header
+  Export(script, dir + "/rows");
+  ASSERT_EQ(script.Pending(), 0u);
+  ASSERT_EQ(script.Seen().size(), 1u) << script.Seen().back().text;
+  EXPECT_EQ(script.Seen()[0].kind, DialogKind::SaveDialog);
+  EXPECT_EQ(script.Seen()[0].text, src);  // the table's name is offered
+  EXPECT_EQ(seenTitleCaption_, SJ("項目名出力"));
+  EXPECT_FALSE(seenBlankListShown_);
+  const std::string file = ReadFile(dir + "/rows.csv");
+  EXPECT_EQ(file, qm::rtl::Utf8ToCp932("id\tname\tamount\tnote\r\n1\t日本語の名前\t12.5\t\r\n2\ta,b\t3\tx y\r\n3\t\t-0.25\tｶﾅ①～\r\n"));
+  EXPECT_EQ(W().StatusBar1.SimpleText(), SJ("CSVExportﾃﾞｰﾀ作成 [3]"));
+  EXPECT_EQ(DM().SessionFileDir, dir + "/rows.csv");
+  EXPECT_TRUE(W().DBGrid.Visible());
+
+  DM().ShowTableRows(node_, dst);
+  AnswerOptions(1, "", true, 0);  // tab, first line skipped, null insert
+  Import(script, dir + "/rows.csv");
+  ASSERT_EQ(script.Seen().size(), 2u) << script.Seen().back().text;
+  EXPECT_EQ(script.Seen()[1].kind, DialogKind::OpenDialog);
+  EXPECT_EQ(script.Seen()[1].text, dir + "/rows.csv");  // the file written last is offered
+  EXPECT_EQ(seenTitleCaption_, SJ("項目名有無（チェックで１行目を省く）"));
+  EXPECT_TRUE(seenBlankListShown_);
+  EXPECT_EQ(CSVSettingForm->CheckBox_Title.Caption(), SJ("項目名出力"));
+  EXPECT_EQ(ScheduleForm->CSVFILENAME, dir + "/rows.csv");
+  EXPECT_EQ(W().StatusBar1.SimpleText(), SJ("CSVデータImport [3]"));
+  const AnsiString order = " ORDER BY id";
+  EXPECT_EQ(Rows("SELECT * FROM " + dst + order), Rows("SELECT * FROM " + src + order));
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + dst + " WHERE name IS NULL OR note IS NULL"),
+            std::vector<AnsiString>{"2"});
+  // The grid shows the imported rows.
+  ASSERT_TRUE(DM().Table_Quarrymind.Active());
+  EXPECT_EQ(DM().Table_Quarrymind.RecordCount(), 3);
+}
+
+TEST_P(CsvOn, StatementExportWithoutHeaderNotesValuesHoldingTheSeparator) {
+  const AnsiString src = MakeTable("stmt", kColumns);
+  Exec("INSERT INTO " + src + " VALUES (1, 'two words', 1, NULL)");
+  Exec("INSERT INTO " + src + " VALUES (2, 'x', NULL, 'line\nbreak')");
+  ShowStatement("SELECT id, name, note FROM " + src + " ORDER BY id");
+  const std::string dir = Folder();
+
+  DialogScript script;
+  AnswerOptions(-1, "#8", false);  // typed "#8": one blank
+  script.Then(DialogAnswer::Choose(dir + "/out.txt"));
+  script.Press(DialogButton::Ok);  // the note on values that do not come back
+  W().CSV1Click(nullptr);
+  ASSERT_EQ(script.Seen().size(), 2u);
+  EXPECT_EQ(script.Seen()[1].icon, DialogIcon::Information);
+  EXPECT_NE(script.Seen()[1].text.find(SJ("区切り文字を含む値：「1」件")), AnsiString::npos) << script.Seen()[1].text;
+  EXPECT_NE(script.Seen()[1].text.find(SJ("改行を含む値：「1」件")), AnsiString::npos);
+  EXPECT_EQ(ReadFile(dir + "/out.txt.csv"), "1 two words \r\n2 x line\nbreak\r\n");
+  EXPECT_EQ(DM().ResultRowCount, 2);
+  EXPECT_EQ(W().StatusBar1.SimpleText(), SJ("CSVExportﾃﾞｰﾀ作成 [2]"));
+
+  // Read back with "#8" too: the blank splits, so the line is too long for two fields.
+  const AnsiString two = MakeTable("two", "a VARCHAR(20), b VARCHAR(20)");
+  WriteFile(dir + "/two.csv", "p q\r\nr s t\r\n");
+  DM().ShowTableRows(node_, two);
+  AnswerOptions(-1, "#8", false, 2);
+  script.Then(DialogAnswer::Choose(dir + "/two.csv"));
+  script.Press(DialogButton::Ok);  // the failure
+  W().CSV2Click(nullptr);
+  ASSERT_EQ(script.Seen().size(), 4u);
+  EXPECT_NE(script.Seen()[3].text.find(SJ("「2」行目")), AnsiString::npos) << script.Seen()[3].text;
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + two), std::vector<AnsiString>{"0"});
+}
+
+TEST_P(CsvOn, FailingLineIsNamedAndTheTableStaysAsItWas) {
+  const AnsiString dst = MakeTable("fail", "id INT NOT NULL, name VARCHAR(20)");
+  Exec("INSERT INTO " + dst + " VALUES (0, 'before')");
+  const std::string dir = Folder();
+  // 2,000 good lines, one without its id (NOT NULL) at line 1,500.
+  std::string text;
+  for (int i = 1; i <= 2000; ++i)
+    text += (i == 1500 ? std::string() : std::to_string(i)) + ",n" + std::to_string(i) + "\r\n";
+  WriteFile(dir + "/nulls.csv", text);
+  // Line 3 holds one value too many.
+  WriteFile(dir + "/wide.csv", "1,a\r\n2,b\r\n3,c,extra\r\n4,d\r\n");
+  DM().ShowTableRows(node_, dst);
+
+  struct Case {
+    const char* file;
+    const char* line;
+  };
+  const Case cases[] = {{"/nulls.csv", "「1500」行目"}, {"/wide.csv", "「3」行目"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    DialogScript script;
+    AnswerOptions(0, "", false, 0);
+    script.Then(DialogAnswer::Choose(dir + c.file));
+    script.Press(DialogButton::Ok);
+    W().CSV2Click(nullptr);
+    ASSERT_EQ(script.Seen().size(), 2u);
+    EXPECT_EQ(script.Seen()[1].kind, DialogKind::ShowMessage);
+    const AnsiString& msg = script.Seen()[1].text;
+    EXPECT_NE(msg.find(qm::rtl::Utf8ToCp932(c.line)), AnsiString::npos) << msg;
+    EXPECT_NE(msg.find(SJ("テーブルは変更されていません。")), AnsiString::npos) << msg;
+    EXPECT_EQ(W().StatusBar1.SimpleText(), "");
+    EXPECT_EQ(Rows("SELECT id, name FROM " + dst), std::vector<AnsiString>{"0|before"});
+    EXPECT_TRUE(W().DBGrid.Visible());
+  }
+}
+
+TEST_P(CsvOn, CancelledOptionsWriteNothing) {
+  const AnsiString src = MakeTable("cancel", kColumns);
+  DM().ShowTableRows(node_, src);
+  const std::string dir = Folder();
+  DialogScript script;
+  WhenModal(*CSVSettingForm, [] { Click(CSVSettingForm->Button_Cancel); });
+  W().CSV1Click(nullptr);
+  EXPECT_TRUE(script.Seen().empty());
+  EXPECT_EQ(ScheduleForm->CsvSettingResult, 2);
+  EXPECT_EQ(ScheduleForm->CSVSEPCHAR, "");
+  EXPECT_EQ(W().StatusBar1.SimpleText(), SJ("CSVExportﾃﾞｰﾀ作成 [0]"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CsvOn, ::testing::Values("QmTestPg", "QmTestMaria", "QmTestSqlite"),
+                         [](const auto& info) {
+                           return std::string(info.param).substr(6);
+                         });
+
+TEST_F(CsvCommandsTest, ExportFailingMidwayLeavesTheExistingFileAsItWas) {
+  Connect("QmTestPg");
+  // Fetched 2,000 rows at a time: the division by zero comes with the third fetch.
+  ShowStatement("SELECT g, 10 / (g - 4500) AS q FROM generate_series(1, 5000) AS g");
+  const std::string dir = Folder();
+  WriteFile(dir + "/keep.csv", "old contents\r\n");
+  DialogScript script;
+  AnswerOptions(0, "", true);
+  script.Then(DialogAnswer::Choose(dir + "/keep.csv"));
+  script.Press(DialogButton::Ok);
+  W().CSV1Click(nullptr);
+  ASSERT_EQ(script.Seen().size(), 2u);
+  EXPECT_NE(script.Seen()[1].text.find("Message     :"), AnsiString::npos);
+  EXPECT_NE(script.Seen()[1].text.find(SJ("既存のファイルは変更されていません。")), AnsiString::npos);
+  EXPECT_EQ(ReadFile(dir + "/keep.csv"), "old contents\r\n");
+  EXPECT_EQ(W().StatusBar1.SimpleText(), "");
+  EXPECT_TRUE(W().DBGrid.Visible());
+  // No temporary file is left behind.
+  std::string cmd = "test $(ls -A '" + dir + "' | wc -l) -eq 1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// ---------------------------------------------------------------- statement files
+
+class StatementFileOn : public CsvCommandsTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    CsvCommandsTest::SetUp();
+    Connect(GetParam());
+  }
+};
+
+TEST_P(StatementFileOn, RunsEveryStatementAndListsExactlyTheFailedOnes) {
+  const AnsiString t = MakeTable("run", "id INT, name VARCHAR(40)");
+  const std::string dir = Folder();
+  const std::string path = dir + "/run.sql";
+  WriteFile(path,
+            "/* setup of the rows */\r\n"
+            "INSERT INTO " + t + " VALUES (1, 'a;b');\r\n"
+            "INSERT INTO " + t + " VALUES (2, 'it''s /* not a comment */');  -- two\r\n"
+            "INSERT INTO " + t + "\r\n"
+            "  VALUES (3, 'x:y');\r\n"
+            "INSERT INTO qmcsv_missing VALUES (4);\r\n"
+            "UPDATE " + t + " SET name = 'c' WHERE id = 3;\r\n"
+            "SELECT id FROM " + t + ";\r\n"
+            "INSERT INTO " + t + " VALUES (5 'no comma');\r\n"
+            "DELETE FROM " + t + " WHERE id = 99;\r\n"
+            "INSERT INTO " + t + " VALUES (6, '--');\r\n"
+            "-- INSERT INTO " + t + " VALUES (7, 'commented out');\r\n"
+            "UPDATE " + t + " SET name = name WHERE id = 1;\r\n"
+            "INSERT INTO " + t + " VALUES (8, 'last');\r\n"
+            "INSERT INTO " + t + " VALUES (9, 'after the last semicolon')\r\n");
+  DM().SessionFileDir = path;
+  ScheduleForm->OpenedFilePath = path;
+
+  DialogScript script;
+  script.Then(DialogAnswer::Choose(path));
+  script.Press(DialogButton::Ok);  // the summary
+  std::vector<std::pair<AnsiString, AnsiString>> listed;
+  AnsiString shownSql, shownMessage;
+  WhenModal(*ErrSQLForm, [&] {
+    TStringGrid& g = ErrSQLForm->StringGrid_Err;
+    for (int r = 1; r < g.RowCount(); ++r) listed.push_back({g.Cell(1, r), g.Cell(2, r)});
+    EXPECT_EQ(g.Cell(0, 1), "1");
+    EXPECT_EQ(g.Cell(0, 2), "2");
+    // A double click on the second row shows its statement and message.
+    WhenModal(*ErrSQLShowForm, [&] {
+      shownSql = ErrSQLShowForm->Memo_SQL.GetText();
+      shownMessage = ErrSQLShowForm->Memo_Message.GetText();
+      Click(ErrSQLShowForm->Button_Ok);
+    });
+    g.SetRow(2);
+    ErrSQLForm->StringGrid_ErrDblClick(&g);
+    Click(ErrSQLForm->Button_Close);
+  });
+  W().SQL2Click(nullptr);
+
+  ASSERT_EQ(script.Seen().size(), 2u);
+  EXPECT_EQ(script.Seen()[0].text, path);  // the statement file used last is offered
+  EXPECT_EQ(script.Seen()[0].filter, ScheduleForm->SqlTextFilter);
+  EXPECT_EQ(script.Seen()[1].kind, DialogKind::ShowMessage);
+  EXPECT_EQ(script.Seen()[1].text, SJ("SQLを「12」個実行しエラーSQLは「2」個でした。") + "\r\n" +
+                                       SJ("最後の「;」の後の文（「15」行目から）も1個のSQLとして実行しました。"));
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].first, "INSERT INTO qmcsv_missing VALUES (4)");
+  EXPECT_EQ(listed[1].first, "INSERT INTO " + t + " VALUES (5 'no comma')");
+  EXPECT_EQ(listed[0].second.rfind("Message     :", 0), 0u);
+  EXPECT_NE(listed[0].second.find("qmcsv_missing"), AnsiString::npos) << listed[0].second;
+  EXPECT_NE(listed[1].second.find(Is("QmTestPg") ? "syntax error" : "SQL syntax"), AnsiString::npos)
+      << listed[1].second;
+  EXPECT_EQ(shownSql, listed[1].first);
+  EXPECT_EQ(shownMessage.rfind("Message     :", 0), 0u) << shownMessage;
+  EXPECT_EQ(Rows("SELECT id, name FROM " + t + " ORDER BY id"),
+            (std::vector<AnsiString>{"1|a;b", "2|it's /* not a comment */", "3|c", "6|--", "8|last",
+                                     "9|after the last semicolon"}));
+  EXPECT_EQ(ScheduleForm->OpenedFilePath, "");
+  EXPECT_TRUE(DM().Query_ExecSQL.ParamCheck);
+  EXPECT_EQ(DM().Query_ExecSQL.SQL.Count(), 0);
+}
+
+TEST_P(StatementFileOn, AFileWithoutErrorsSaysSoAndShowsNoList) {
+  const AnsiString t = MakeTable("ok", "id INT");
+  const std::string path = Folder() + "/ok.txt";
+  WriteFile(path, "INSERT INTO " + t + " VALUES (1);\nINSERT INTO " + t + " VALUES (2);\n");
+  DialogScript script;
+  script.Then(DialogAnswer::Choose(path));
+  script.Press(DialogButton::Ok);
+  W().SQL2Click(nullptr);
+  ASSERT_EQ(script.Seen().size(), 2u);
+  EXPECT_EQ(script.Seen()[1].text, SJ("SQLを「2」個実行しエラーSQLはありませんでした。"));
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + t), std::vector<AnsiString>{"2"});
+}
+
+TEST_P(StatementFileOn, ATransactionTheFileLeavesOpenIsCommitted) {
+  const AnsiString t = MakeTable("txn", "id INT");
+  const std::string path = Folder() + "/txn.sql";
+  WriteFile(path, std::string(Is("QmTestPg") ? "BEGIN" : "START TRANSACTION") + ";\nINSERT INTO " + t +
+                      " VALUES (1);\n");
+  DialogScript script;
+  script.Then(DialogAnswer::Choose(path));
+  script.Press(DialogButton::Ok);
+  W().SQL2Click(nullptr);
+  ASSERT_EQ(script.Seen().size(), 2u);
+  EXPECT_EQ(script.Seen()[1].text, SJ("SQLを「2」個実行しエラーSQLはありませんでした。"));
+  // A new connection sees the row.
+  ScheduleForm->Session_Quarrymind.FindDatabase(alias_)->Close();
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + t), std::vector<AnsiString>{"1"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, StatementFileOn, ::testing::Values("QmTestPg", "QmTestMaria"),
+                         [](const auto& info) {
+                           return std::string(info.param).substr(6);
+                         });
+
+}  // namespace
