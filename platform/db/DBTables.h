@@ -85,6 +85,9 @@ class TField {
   // numbers their shortest exact decimal; NULL reads "" (AsInteger 0).
   bool IsNull() const;
   AnsiString AsString() const;  // CP932: characters it cannot hold read "?"
+  // The same; *lost is increased by the number of characters that became "?", so a
+  // caller that writes the value somewhere can tell the user what was lost.
+  AnsiString AsString(size_t* lost) const;
   // The value as the server sent it (UTF-8), for showing it; "" when NULL.
   std::string DisplayText() const;
   int AsInteger() const;  // EConvertError when the text is no integer

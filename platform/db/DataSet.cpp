@@ -81,6 +81,12 @@ AnsiString TField::AsString() const {
   return owner_->CurrentValue(index_, v) ? v : AnsiString();
 }
 
+AnsiString TField::AsString(size_t* lost) const {
+  if (owner_->state_ == TDataSetState::dsInsert || desc_.type == TFieldType::ftBlob) return AsString();
+  std::string v;
+  return owner_->CurrentDisplayValue(index_, v) ? qm::rtl::Utf8ToCp932(v, lost) : AnsiString();
+}
+
 std::string TField::DisplayText() const {
   std::string v;
   return owner_->CurrentDisplayValue(index_, v) ? v : std::string();

@@ -303,6 +303,10 @@ TEST_P(OdbcServers, ServerTextIsKeptForDisplayAndReadsWithQuestionMarksAsCp932) 
   Open(q, "SELECT " + expr + " AS v, 'abc' AS w");
   EXPECT_EQ(q.Fields[0].DisplayText(), "\U0001F600\U00020BB7\u00A6\u8868");
   EXPECT_EQ(q.Fields[0].AsString(), "???" + Utf8ToCp932("表"));
+  size_t lost = 0;
+  EXPECT_EQ(q.Fields[0].AsString(&lost), "???" + Utf8ToCp932("表"));
+  EXPECT_EQ(q.Fields[1].AsString(&lost), "abc");
+  EXPECT_EQ(lost, 3u);
   EXPECT_EQ(q.CellDisplayText(0, 0), "\U0001F600\U00020BB7\u00A6\u8868");
   EXPECT_EQ(q.CellText(0, 0), "???" + Utf8ToCp932("表"));
   EXPECT_EQ(q.Fields[1].DisplayText(), "abc");
