@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,6 +28,13 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
+// This process's CPU time: the client's share of a run (the server's is not in it).
+double CpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "bench db_fetch: %s\n", what.c_str());
   std::exit(1);
@@ -34,6 +42,7 @@ double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Cloc
 
 struct Run {
   double seconds = 0;
+  double cpu = 0;
   long rows = 0;
   long long idSum = 0;  // a check that every row arrived once
   size_t textBytes = 0;
@@ -64,6 +73,7 @@ class BoundLoop {
     SQLHSTMT st;
     SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st);
     const auto t0 = Clock::now();
+    const double c0 = CpuSeconds();
     if (!SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)kQuery, SQL_NTS))) Fail("the query failed");
     SQLSMALLINT cols = 0;
     SQLNumResultCols(st, &cols);
@@ -91,6 +101,7 @@ class BoundLoop {
       }
     }
     run.seconds = Seconds(t0);
+    run.cpu = CpuSeconds() - c0;
     if (r != SQL_NO_DATA) Fail("the baseline's fetch failed");
     SQLFreeHandle(SQL_HANDLE_STMT, st);
     return run;
@@ -109,6 +120,7 @@ Run LayerFetch(const char* dsn) {
   q.ParamCheck = false;
   q.SQL.Add(kQuery);
   const auto t0 = Clock::now();
+  const double c0 = CpuSeconds();
   q.Open();
   for (; !q.Eof(); q.Next()) {
     for (int c = 0; c < 5; ++c) run.textBytes += q.Fields[c].AsString().size();
@@ -116,6 +128,7 @@ Run LayerFetch(const char* dsn) {
     ++run.rows;
   }
   run.seconds = Seconds(t0);
+  run.cpu = CpuSeconds() - c0;
   run.bufferBytes = q.BufferBytes();
   return run;
 }
@@ -162,7 +175,7 @@ int main() {
   ForceUtf8Locale();
   const char* dsn = std::getenv("QM_BENCH_DSN") ? std::getenv("QM_BENCH_DSN") : "QmTestPg";
   BoundLoop bound(dsn);
-  std::vector<double> ours, base, copy;
+  std::vector<double> ours, base, copy, oursCpu, baseCpu;
   Run last;
   try {
     Check(bound.Fetch(), "the bound loop");  // warm-up of both sides
@@ -171,9 +184,11 @@ int main() {
       const Run b = bound.Fetch();
       Check(b, "the bound loop");
       base.push_back(b.seconds);
+      baseCpu.push_back(b.cpu);
       last = LayerFetch(dsn);
       Check(last, "TQuery");
       ours.push_back(last.seconds);
+      oursCpu.push_back(last.cpu);
       const Run c = CopyFetch();
       if (c.rows == kRows) copy.push_back(c.seconds);
     }
@@ -183,9 +198,11 @@ int main() {
   const double o = Median(ours), b = Median(base);
   char copyText[64] = "psql COPY not run";
   if (copy.size() == 3) std::snprintf(copyText, sizeof copyText, "psql COPY %.2f s", Median(copy));
-  std::printf("bench db_fetch: %.3f (bound-array ODBC loop time over TQuery time, medians of 3: TQuery %.2f s, "
-              "bound loop %.2f s, %s; %ld rows; row buffer %.2fx the text: %zu bytes for %zu)\n",
-              b / o, o, b, copyText, kRows, static_cast<double>(last.bufferBytes) / static_cast<double>(last.textBytes),
-              last.bufferBytes, last.textBytes);
+  std::printf("bench db_fetch: %.3f (bound-array ODBC loop time over TQuery time, medians of 3: TQuery %.2f s "
+              "(client CPU %.2f s), bound loop %.2f s (client CPU %.2f s), %s; %ld rows; row buffer %.2fx the text: "
+              "%zu bytes for %zu)\n",
+              b / o, o, Median(oursCpu), b, Median(baseCpu), copyText, kRows,
+              static_cast<double>(last.bufferBytes) / static_cast<double>(last.textBytes), last.bufferBytes,
+              last.textBytes);
   return 0;
 }

@@ -78,7 +78,8 @@ bool TField::IsNull() const {
 
 AnsiString TField::AsString() const {
   AnsiString v;
-  return owner_->CurrentValue(index_, v) ? v : AnsiString();
+  owner_->CurrentValue(index_, v);  // stays empty for NULL
+  return v;
 }
 
 AnsiString TField::AsString(size_t* lost) const {
@@ -93,6 +94,13 @@ std::string TField::DisplayText() const {
 }
 
 int TField::AsInteger() const {
+  const TDBDataSet& d = *owner_;
+  if (d.state_ != TDataSetState::dsInsert && d.Active() && d.current_ < d.rows_.RowCount()) {
+    // Digits are the same in the server's text and in CP932.
+    if (d.rows_.IsNull(d.current_, index_)) return 0;
+    int n = 0;
+    if (TryStrToInt(d.rows_.Value(d.current_, index_), n)) return n;
+  }
   AnsiString v;
   if (!owner_->CurrentValue(index_, v)) return 0;
   return StrToInt(v);

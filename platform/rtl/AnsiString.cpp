@@ -208,36 +208,35 @@ size_t Cp932LostCount(std::string_view utf8) {
 }
 
 void AppendUtf16AsUtf8(const char16_t* p, size_t n, std::string& out) {
+  // Room for the worst case (three bytes a unit), written through a pointer, cut to size.
+  const size_t at = out.size();
+  out.resize(at + 3 * n);
+  char* o = out.data() + at;
   size_t i = 0;
   while (i < n) {
-    // ASCII runs are the common case.
-    size_t j = i;
-    while (j < n && p[j] < 0x80) ++j;
-    if (j > i) {
-      const size_t at = out.size();
-      out.resize(at + (j - i));
-      for (size_t k = i; k < j; ++k) out[at + k - i] = static_cast<char>(p[k]);
-      i = j;
-      if (i == n) break;
-    }
     uint32_t c = p[i++];
+    if (c < 0x80) {
+      *o++ = static_cast<char>(c);
+      continue;
+    }
     if (c >= 0xD800 && c <= 0xDBFF && i < n && p[i] >= 0xDC00 && p[i] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (p[i++] - 0xDC00u);
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
     if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      *o++ = static_cast<char>(0xC0 | (c >> 6));
     } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      *o++ = static_cast<char>(0xE0 | (c >> 12));
+      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      *o++ = static_cast<char>(0xF0 | (c >> 18));
+      *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     }
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
   }
+  out.resize(static_cast<size_t>(o - out.data()));
 }
 
 std::string Utf16ToUtf8(std::u16string_view utf16) {

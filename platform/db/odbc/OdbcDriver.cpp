@@ -126,6 +126,41 @@ TFieldType FieldTypeOf(SQLSMALLINT t) {
   }
 }
 
+// Writes v as width digits (zero-padded) at p; returns the end.
+char* Digits(char* p, unsigned v, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  return p + width;
+}
+
+// "yyyy/mm/dd", "hh:nn:ss" and "yyyy/mm/dd hh:nn:ss" into buf (at least 20 bytes).
+size_t FormatDate(char* buf, int year, unsigned month, unsigned day) {
+  if (year < 0 || year > 9999) return static_cast<size_t>(std::snprintf(buf, 32, "%04d/%02u/%02u", year, month, day));
+  char* p = Digits(buf, static_cast<unsigned>(year), 4);
+  *p++ = '/';
+  p = Digits(p, month, 2);
+  *p++ = '/';
+  p = Digits(p, day, 2);
+  return static_cast<size_t>(p - buf);
+}
+
+size_t FormatTime(char* buf, unsigned hour, unsigned minute, unsigned second) {
+  char* p = Digits(buf, hour, 2);
+  *p++ = ':';
+  p = Digits(p, minute, 2);
+  *p++ = ':';
+  p = Digits(p, second, 2);
+  return static_cast<size_t>(p - buf);
+}
+
+size_t FormatTimestamp(char* buf, const SQL_TIMESTAMP_STRUCT& ts) {
+  size_t n = FormatDate(buf, ts.year, ts.month, ts.day);
+  buf[n++] = ' ';
+  return n + FormatTime(buf + n, ts.hour, ts.minute, ts.second);
+}
+
 // "12.50" -> "12.5", "3.00" -> "3": the shortest exact form of a decimal.
 void TrimDecimal(AnsiString& s) {
   const auto dot = s.find('.');
@@ -371,23 +406,19 @@ class OdbcCursor : public DriverCursor {
         case SQL_C_TYPE_TIMESTAMP: {
           SQL_TIMESTAMP_STRUCT ts;
           std::memcpy(&ts, v, sizeof ts);
-          const int n = std::snprintf(tmp, sizeof tmp, "%04d/%02u/%02u %02u:%02u:%02u", ts.year, ts.month, ts.day,
-                                      ts.hour, ts.minute, ts.second);
-          row.AddText(std::string_view(tmp, static_cast<size_t>(n)));
+          row.AddText(std::string_view(tmp, FormatTimestamp(tmp, ts)));
           break;
         }
         case SQL_C_TYPE_DATE: {
           SQL_DATE_STRUCT d;
           std::memcpy(&d, v, sizeof d);
-          const int n = std::snprintf(tmp, sizeof tmp, "%04d/%02u/%02u", d.year, d.month, d.day);
-          row.AddText(std::string_view(tmp, static_cast<size_t>(n)));
+          row.AddText(std::string_view(tmp, FormatDate(tmp, d.year, d.month, d.day)));
           break;
         }
         case SQL_C_TYPE_TIME: {
           SQL_TIME_STRUCT t;
           std::memcpy(&t, v, sizeof t);
-          const int n = std::snprintf(tmp, sizeof tmp, "%02u:%02u:%02u", t.hour, t.minute, t.second);
-          row.AddText(std::string_view(tmp, static_cast<size_t>(n)));
+          row.AddText(std::string_view(tmp, FormatTime(tmp, t.hour, t.minute, t.second)));
           break;
         }
         case SQL_C_FLOAT: {
