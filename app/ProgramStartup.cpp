@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "app/Forms.h"
@@ -11,6 +12,7 @@
 #include "core/UDataModule_Quarrymind.h"
 #include "platform/instance/Instance.h"
 #include "platform/registry/Registry.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/rtl/SysUtils.h"
 #include "scheduler/UScheduleForm.h"
 
@@ -18,29 +20,68 @@ namespace {
 
 std::vector<AnsiString> g_args;
 
-constexpr int kFindWindowRetryMs = 2000;  // the running copy may still be starting
-constexpr int kHandOffQueueMs = 10000;    // an earlier hand-off still being served
+constexpr int kFindWindowRetryMs = 10000;  // the running copy may still be starting
+constexpr int kQueueLockMs = 10000;        // the queue is held only for a moment
 
-// Hands path to the running copy; ends silently when there is none.
-void HandOver(const AnsiString& pending) {
+// Tells the user that the path did not reach the running copy.
+void ReportUndelivered(const AnsiString& path) {
+  const AnsiString text = SJ("起動中のQuarrymindにファイルを渡せませんでした。") + "\r\n" + path;
+  std::fprintf(stderr, "quarrymind: %s\n", qm::rtl::Cp932ToUtf8(text).c_str());
+  qm::app::LogTestEvent("handoff-failed " + path);
+  // Under the test event log the line above is the report; otherwise a box says it.
+  const char* log = std::getenv("QM_TEST_EVENT_LOG");
+  if (log && *log) return;
+  int argc = 1;
+  static char name[] = "quarrymind";
+  static char* argv[] = {name, nullptr};
+  Application->Initialize(argc, argv);
+  MessageDlg(text, mtError, mbOK);
+  Application->Destroy();
+  qm::ui::ShutdownQtApplication();
+}
+
+// Hands path to the running copy: it waits in the queue until the running copy opens it.
+// False when there is no running window to take it or the queue cannot be written.
+bool HandOver(const AnsiString& pending) {
   AnsiString path = Trim(pending).empty() ? pending : ExpandFileName(pending);
-  qm::instance::HandOffLock lock(kHandOffQueueMs);
-  if (!lock.Held()) return;
   HWND window = nullptr;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFindWindowRetryMs);
   while (!(window = FindWindowA(nullptr, "Quarrymind"))) {
-    if (std::chrono::steady_clock::now() >= until) return;
+    if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  if (!qm::instance::QueueHandOff(path, kQueueLockMs)) return false;
+  // Delivered; the rest only brings the window forward (a busy copy answers later).
   HWND owner = GetWindow(window, GW_OWNER);
   if (IsIconic(owner)) OpenIcon(owner);
-  TRegistry reg;
-  reg.RootKey = HKEY_CLASSES_ROOT;
-  if (reg.KeyExists("QuarrymindOpen")) {
-    reg.OpenKey("QuarrymindOpen", false);
-    reg.WriteString("TempFilePath", path);
-  }
   SetForegroundWindow(owner);
+  return true;
+}
+
+// Opens every queued path, oldest first: each goes through TempFilePath to the
+// activation handler, as a single hand-off does.
+void OpenHandedOverPaths() {
+  static bool running = false;
+  if (running || !Quarrymind || Application->Terminated()) return;  // the running loop takes the rest
+  running = true;
+  try {
+    std::string path;
+    while (qm::instance::TakeHandOff(path, kQueueLockMs)) {
+      TRegistry reg;
+      reg.RootKey = HKEY_CLASSES_ROOT;
+      if (!reg.KeyExists("QuarrymindOpen")) continue;
+      // A path still waiting there (the program's own argument) goes first.
+      reg.OpenKey("QuarrymindOpen", false);
+      if (!Trim(reg.ReadString("TempFilePath")).empty()) Application->DoActivate();
+      reg.WriteString("TempFilePath", path);
+      Application->DoActivate();
+      if (Application->Terminated()) break;
+    }
+  } catch (...) {
+    running = false;
+    throw;
+  }
+  running = false;
 }
 
 void PublishMainWindow() {
@@ -53,9 +94,13 @@ void PublishMainWindow() {
     if (!Quarrymind) return;
     Quarrymind->BringToFront();
     Application->DoActivate();
+    qm::ui::Dispatch(nullptr, [] { OpenHandedOverPaths(); });
   };
+  callbacks.requesterGone = [] { qm::ui::Dispatch(nullptr, [] { OpenHandedOverPaths(); }); };
   qm::instance::PublishWindow("Quarrymind", std::move(callbacks));
   qm::app::LogTestEvent("ready");
+  // Paths handed over while this copy was starting.
+  qm::ui::Dispatch(nullptr, [] { OpenHandedOverPaths(); });
 }
 
 }  // namespace
@@ -97,12 +142,14 @@ int ProgramStartup(int argc, char** argv) {
 
   CreateMutexA(nullptr, false, "QuarrymindQuarrymindQuarrymindQuarrymind");
   if (GetLastError() == ERROR_ALREADY_EXISTS && !pending.empty()) {
+    bool delivered = false;
     try {
-      HandOver(pending);
+      delivered = HandOver(pending);
     } catch (const std::exception&) {
-      // The second copy reports nothing.
     }
-    return 0;
+    if (delivered) return 0;
+    ReportUndelivered(pending);
+    return 1;
   }
 
   Application->Initialize(argc, argv);

@@ -1,9 +1,14 @@
 // Fetches 1,000,000 rows of five columns from PostgreSQL through TQuery, reading every
-// field as text, and through a plain ODBC loop over the same query; prints both rates.
+// field as text, and through a competent plain ODBC loop over the same query and data
+// source (every column bound as wide text, 1,000-row arrays). Both are warmed up, then
+// run alternately three times; the medians are compared and the row counts checked.
+// Beside it: the time psql's COPY takes to send the same rows.
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,67 +18,155 @@
 
 namespace {
 
+constexpr long kRows = 1000000;
 const char* kQuery =
     "SELECT g AS id, 'name-' || g AS name, (g % 100000) / 100.0 AS amount, "
     "timestamp '2024-01-01' + g * interval '1 second' AS made, md5(g::text) AS note "
     "FROM generate_series(1, 1000000) AS g";
 
-double Seconds(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// This process's CPU time: the client's share of a run (the server's is not in it).
+double CpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// Plain loop: SQLFetch and SQLGetData of every column as wide text.
-double PlainRowsPerSecond(const char* dsn, size_t* rawBytes) {
-  SQLHENV env;
-  SQLHDBC dbc;
-  SQLHSTMT st;
-  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-  if (!SQL_SUCCEEDED(SQLConnect(dbc, (SQLCHAR*)dsn, SQL_NTS, nullptr, 0, nullptr, 0))) {
-    std::fprintf(stderr, "bench db_fetch: cannot connect to %s (run scripts/bench)\n", dsn);
-    std::exit(1);
-  }
-  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
-  const auto t0 = std::chrono::steady_clock::now();
-  SQLExecDirect(st, (SQLCHAR*)kQuery, SQL_NTS);
-  SQLWCHAR buf[512];
-  SQLLEN ind;
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "bench db_fetch: %s\n", what.c_str());
+  std::exit(1);
+}
+
+struct Run {
+  double seconds = 0;
+  double cpu = 0;
   long rows = 0;
-  size_t bytes = 0;
-  while (SQL_SUCCEEDED(SQLFetch(st))) {
-    for (SQLUSMALLINT c = 1; c <= 5; ++c) {
-      SQLGetData(st, c, SQL_C_WCHAR, buf, sizeof buf, &ind);
-      if (ind > 0) bytes += static_cast<size_t>(ind) / sizeof(SQLWCHAR);
-    }
-    ++rows;
-  }
-  const double s = Seconds(t0);
-  *rawBytes = bytes;
-  SQLFreeHandle(SQL_HANDLE_STMT, st);
-  SQLDisconnect(dbc);
-  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-  SQLFreeHandle(SQL_HANDLE_ENV, env);
-  return rows / s;
-}
+  long long idSum = 0;  // a check that every row arrived once
+  size_t textBytes = 0;
+  size_t bufferBytes = 0;
+};
 
-double LayerRowsPerSecond(const char* dsn, size_t* bufferBytes, size_t* textBytes) {
+// The baseline: SQLBindCol of every column as wide text into 1,000-row arrays, the
+// values' lengths summed and the first column read as a number.
+class BoundLoop {
+ public:
+  explicit BoundLoop(const char* dsn) {
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
+    SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
+    if (!SQL_SUCCEEDED(SQLConnect(dbc_, (SQLCHAR*)dsn, SQL_NTS, nullptr, 0, nullptr, 0)))
+      Fail(std::string("cannot connect to ") + dsn + " (run scripts/bench)");
+  }
+  ~BoundLoop() {
+    SQLDisconnect(dbc_);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    SQLFreeHandle(SQL_HANDLE_ENV, env_);
+  }
+
+  Run Fetch() {
+    constexpr SQLULEN kArray = 1000;
+    constexpr SQLLEN kWidth = 257 * sizeof(SQLWCHAR);  // every value here is far shorter
+    Run run;
+    SQLHSTMT st;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st);
+    const auto t0 = Clock::now();
+    const double c0 = CpuSeconds();
+    if (!SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)kQuery, SQL_NTS))) Fail("the query failed");
+    SQLSMALLINT cols = 0;
+    SQLNumResultCols(st, &cols);
+    std::vector<std::vector<SQLWCHAR>> data(static_cast<size_t>(cols), std::vector<SQLWCHAR>(kArray * kWidth / sizeof(SQLWCHAR)));
+    std::vector<std::vector<SQLLEN>> ind(static_cast<size_t>(cols), std::vector<SQLLEN>(kArray));
+    SQLULEN fetched = 0;
+    SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kArray), 0);
+    SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    for (SQLSMALLINT c = 0; c < cols; ++c)
+      SQLBindCol(st, static_cast<SQLUSMALLINT>(c + 1), SQL_C_WCHAR, data[c].data(), kWidth, ind[c].data());
+    SQLRETURN r;
+    while (SQL_SUCCEEDED(r = SQLFetch(st))) {
+      for (SQLULEN i = 0; i < fetched; ++i) {
+        for (SQLSMALLINT c = 0; c < cols; ++c) {
+          const SQLLEN n = ind[c][i];
+          if (n == SQL_NULL_DATA) continue;
+          if (n >= kWidth) Fail("a value did not fit the baseline's buffer");
+          run.textBytes += static_cast<size_t>(n) / sizeof(SQLWCHAR);
+        }
+        long long id = 0;
+        const SQLWCHAR* p = data[0].data() + i * (kWidth / sizeof(SQLWCHAR));
+        for (SQLLEN k = 0; k < ind[0][i] / static_cast<SQLLEN>(sizeof(SQLWCHAR)); ++k) id = id * 10 + (p[k] - '0');
+        run.idSum += id;
+        ++run.rows;
+      }
+    }
+    run.seconds = Seconds(t0);
+    run.cpu = CpuSeconds() - c0;
+    if (r != SQL_NO_DATA) Fail("the baseline's fetch failed");
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return run;
+  }
+
+ private:
+  SQLHENV env_ = SQL_NULL_HENV;
+  SQLHDBC dbc_ = SQL_NULL_HDBC;
+};
+
+// The user's path: TQuery opened on the alias, every field of every record read as text.
+Run LayerFetch(const char* dsn) {
+  Run run;
   TQuery q;
   q.SetDatabaseName(dsn);
   q.ParamCheck = false;
   q.SQL.Add(kQuery);
-  const auto t0 = std::chrono::steady_clock::now();
+  const auto t0 = Clock::now();
+  const double c0 = CpuSeconds();
   q.Open();
-  long rows = 0;
-  size_t text = 0;
   for (; !q.Eof(); q.Next()) {
-    for (int c = 0; c < 5; ++c) text += q.Fields[c].AsString().size();
-    ++rows;
+    for (int c = 0; c < 5; ++c) run.textBytes += q.Fields[c].AsString().size();
+    run.idSum += q.Fields[0].AsInteger();
+    ++run.rows;
   }
-  const double s = Seconds(t0);
-  *bufferBytes = q.BufferBytes();
-  *textBytes = text;
-  return rows / s;
+  run.seconds = Seconds(t0);
+  run.cpu = CpuSeconds() - c0;
+  run.bufferBytes = q.BufferBytes();
+  return run;
+}
+
+// psql's COPY of the same rows to its standard output, read here and counted.
+Run CopyFetch() {
+  const char* port = std::getenv("QM_PG_PORT");
+  const char* user = std::getenv("QM_TEST_DB_USER");
+  const char* db = std::getenv("QM_TEST_DB_NAME");
+  if (!port || !user || !db) return {};
+  // The password goes through the environment, never the command line.
+  if (const char* pw = std::getenv("QM_TEST_DB_PASSWORD")) setenv("PGPASSWORD", pw, 1);
+  const std::string cmd = std::string("psql -X -q -h 127.0.0.1 -p ") + port + " -U " + user + " -d " + db +
+                          " -c \"COPY (" + kQuery + ") TO STDOUT\"";
+  Run run;
+  const auto t0 = Clock::now();
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return {};
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) {
+    run.textBytes += n;
+    run.rows += std::count(buf, buf + n, '\n');
+  }
+  if (pclose(p) != 0) return {};
+  run.seconds = Seconds(t0);
+  return run;
+}
+
+void Check(const Run& r, const char* who) {
+  const long long want = static_cast<long long>(kRows) * (kRows + 1) / 2;
+  if (r.rows != kRows || r.idSum != want)
+    Fail(std::string(who) + " fetched " + std::to_string(r.rows) + " rows (id sum " + std::to_string(r.idSum) + ")");
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace
@@ -81,17 +174,35 @@ double LayerRowsPerSecond(const char* dsn, size_t* bufferBytes, size_t* textByte
 int main() {
   ForceUtf8Locale();
   const char* dsn = std::getenv("QM_BENCH_DSN") ? std::getenv("QM_BENCH_DSN") : "QmTestPg";
-  size_t raw = 0, buffer = 0, text = 0;
-  const double plain = PlainRowsPerSecond(dsn, &raw);
-  double layer = 0;
+  BoundLoop bound(dsn);
+  std::vector<double> ours, base, copy, oursCpu, baseCpu;
+  Run last;
   try {
-    layer = LayerRowsPerSecond(dsn, &buffer, &text);
+    Check(bound.Fetch(), "the bound loop");  // warm-up of both sides
+    Check(LayerFetch(dsn), "TQuery");
+    for (int i = 0; i < 3; ++i) {
+      const Run b = bound.Fetch();
+      Check(b, "the bound loop");
+      base.push_back(b.seconds);
+      baseCpu.push_back(b.cpu);
+      last = LayerFetch(dsn);
+      Check(last, "TQuery");
+      ours.push_back(last.seconds);
+      oursCpu.push_back(last.cpu);
+      const Run c = CopyFetch();
+      if (c.rows == kRows) copy.push_back(c.seconds);
+    }
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "bench db_fetch: %s\n", e.what());
-    return 1;
+    Fail(e.what());
   }
-  std::printf("bench db_fetch: %.3f (TQuery rows/s over plain ODBC rows/s; TQuery %.0f rows/s, plain %.0f rows/s, "
-              "buffer %zu bytes for %zu bytes of text)\n",
-              layer / plain, layer, plain, buffer, text);
+  const double o = Median(ours), b = Median(base);
+  char copyText[64] = "psql COPY not run";
+  if (copy.size() == 3) std::snprintf(copyText, sizeof copyText, "psql COPY %.2f s", Median(copy));
+  std::printf("bench db_fetch: %.3f (bound-array ODBC loop time over TQuery time, medians of 3: TQuery %.2f s "
+              "(client CPU %.2f s), bound loop %.2f s (client CPU %.2f s), %s; %ld rows; row buffer %.2fx the text: "
+              "%zu bytes for %zu)\n",
+              b / o, o, Median(oursCpu), b, Median(baseCpu), copyText, kRows,
+              static_cast<double>(last.bufferBytes) / static_cast<double>(last.textBytes), last.bufferBytes,
+              last.textBytes);
   return 0;
 }

@@ -84,7 +84,12 @@ class TField {
   // Of the current record. Dates read "yyyy/mm/dd hh:nn:ss" (a date column "yyyy/mm/dd"),
   // numbers their shortest exact decimal; NULL reads "" (AsInteger 0).
   bool IsNull() const;
-  AnsiString AsString() const;
+  AnsiString AsString() const;  // CP932: characters it cannot hold read "?"
+  // The same; *lost is increased by the number of characters that became "?", so a
+  // caller that writes the value somewhere can tell the user what was lost.
+  AnsiString AsString(size_t* lost) const;
+  // The value as the server sent it (UTF-8), for showing it; "" when NULL.
+  std::string DisplayText() const;
   int AsInteger() const;  // EConvertError when the text is no integer
   double AsFloat() const;
   // Only while a table appends a record; EDatabaseError otherwise.
@@ -193,7 +198,9 @@ class TDBDataSet {
   // Fetches until row index `row` is held or the result ends; true when it exists.
   bool FetchTo(int row);
   bool CellIsNull(int row, int col) const;
-  AnsiString CellText(int row, int col) const;
+  AnsiString CellText(int row, int col) const;  // CP932
+  // The server's text of a cell (UTF-8), valid until the rows change; "" when NULL.
+  std::string_view CellDisplayText(int row, int col) const;
   size_t BufferBytes() const { return rows_.BytesUsed(); }
 
   // The database the open dataset runs on (nullptr when closed).
@@ -207,8 +214,10 @@ class TDBDataSet {
   virtual void BeforeClose() {}
   // Posts or drops a record being appended before the dataset moves (TTable).
   virtual void CheckBrowseMode() {}
-  // The value of column col of the current record (or of the record being appended).
-  bool CurrentValue(int col, std::string_view& out) const;
+  // The value of column col of the current record (or of the record being appended), as
+  // CP932, and, for display, as the server's UTF-8 text. False when NULL.
+  bool CurrentValue(int col, AnsiString& out) const;
+  bool CurrentDisplayValue(int col, std::string& out) const;
   void CheckActive() const;
   void CheckInactiveFor(const char* what) const;
   TDatabase& OpenDatabaseForUse();
@@ -380,7 +389,9 @@ class TDatabase {
   void Open();
   // Closes every dataset on it, then the connection. A temporary database is freed.
   void Close();
-  bool Connected() const { return connection_ != nullptr; }
+  // False once the layer has closed the connection, also after it was found lost, and
+  // when the driver knows the connection is broken.
+  bool Connected() const { return connection_ != nullptr && !connection_->IsDead(); }
   void SetConnected(bool on) { on ? Open() : Close(); }
   bool Temporary() const { return temporary_; }
   // The alias's driver name, from the session.
@@ -406,6 +417,7 @@ class TDatabase {
 
  private:
   friend class TSession;
+  friend class TDBDataSet;
   void DropConnection();
   void Unregister();
   AnsiString sessionName_;

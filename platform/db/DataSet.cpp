@@ -62,31 +62,59 @@ TParam& TParams::Add(const AnsiString& name, TParamType type) {
 TField::TField(TDBDataSet* owner, int index, qm::db::ColumnDesc desc)
     : owner_(owner), index_(index), desc_(std::move(desc)) {}
 
+namespace {
+// Rows hold the server's text; the system's logic works on CP932. Binary values are bytes.
+AnsiString ToCp932(std::string_view server, TFieldType type) {
+  if (type == TFieldType::ftBlob) return AnsiString(server);
+  return qm::rtl::Utf8ToCp932(server);
+}
+}  // namespace
+
 bool TField::IsNull() const {
-  std::string_view v;
-  return !owner_->CurrentValue(index_, v);
+  const TDBDataSet& d = *owner_;
+  if (d.state_ == TDataSetState::dsInsert) return d.pending_[static_cast<size_t>(index_)].isNull;
+  return !d.Active() || d.current_ >= d.rows_.RowCount() || d.rows_.IsNull(d.current_, index_);
 }
 
 AnsiString TField::AsString() const {
-  std::string_view v;
-  return owner_->CurrentValue(index_, v) ? AnsiString(v) : AnsiString();
+  AnsiString v;
+  owner_->CurrentValue(index_, v);  // stays empty for NULL
+  return v;
+}
+
+AnsiString TField::AsString(size_t* lost) const {
+  if (owner_->state_ == TDataSetState::dsInsert || desc_.type == TFieldType::ftBlob) return AsString();
+  std::string v;
+  return owner_->CurrentDisplayValue(index_, v) ? qm::rtl::Utf8ToCp932(v, lost) : AnsiString();
+}
+
+std::string TField::DisplayText() const {
+  std::string v;
+  return owner_->CurrentDisplayValue(index_, v) ? v : std::string();
 }
 
 int TField::AsInteger() const {
-  std::string_view v;
+  const TDBDataSet& d = *owner_;
+  if (d.state_ != TDataSetState::dsInsert && d.Active() && d.current_ < d.rows_.RowCount()) {
+    // Digits are the same in the server's text and in CP932.
+    if (d.rows_.IsNull(d.current_, index_)) return 0;
+    int n = 0;
+    if (TryStrToInt(d.rows_.Value(d.current_, index_), n)) return n;
+  }
+  AnsiString v;
   if (!owner_->CurrentValue(index_, v)) return 0;
   return StrToInt(v);
 }
 
 double TField::AsFloat() const {
-  std::string_view v;
+  AnsiString v;
   if (!owner_->CurrentValue(index_, v)) return 0.0;
   const std::string text(Trim(v));
   char* end = nullptr;
   errno = 0;
   const double d = std::strtod(text.c_str(), &end);
   if (text.empty() || *end != '\0' || errno == ERANGE)
-    throw EConvertError("'" + AnsiString(v) + "' is not a valid floating point value");
+    throw EConvertError("'" + v + "' is not a valid floating point value");
   return d;
 }
 
@@ -253,6 +281,13 @@ bool TDBDataSet::FetchOne() {
   bool got = false;
   try {
     got = cursor_->FetchRow(rows_);
+  } catch (const EDBEngineError& e) {
+    rows_.DiscardRow();
+    // A connection lost while fetching is closed (with every dataset on it, this one too),
+    // so Connected answers false and the next use connects again.
+    if (database_ && database_->connection_ && (e.ConnectionLost() || database_->connection_->IsDead()))
+      database_->DropConnection();
+    throw;
   } catch (...) {
     rows_.DiscardRow();
     throw;
@@ -280,10 +315,15 @@ bool TDBDataSet::CellIsNull(int row, int col) const {
 
 AnsiString TDBDataSet::CellText(int row, int col) const {
   if (CellIsNull(row, col)) return {};
-  return AnsiString(rows_.Value(row, col));
+  return ToCp932(rows_.Value(row, col), Fields[col].DataType());
 }
 
-bool TDBDataSet::CurrentValue(int col, std::string_view& out) const {
+std::string_view TDBDataSet::CellDisplayText(int row, int col) const {
+  if (CellIsNull(row, col)) return {};
+  return rows_.Value(row, col);
+}
+
+bool TDBDataSet::CurrentValue(int col, AnsiString& out) const {
   if (state_ == TDataSetState::dsInsert) {
     const auto& v = pending_[static_cast<size_t>(col)];
     if (v.isNull) return false;
@@ -291,7 +331,19 @@ bool TDBDataSet::CurrentValue(int col, std::string_view& out) const {
     return true;
   }
   if (!Active() || current_ >= rows_.RowCount() || rows_.IsNull(current_, col)) return false;
-  out = rows_.Value(current_, col);
+  out = ToCp932(rows_.Value(current_, col), Fields[col].DataType());
+  return true;
+}
+
+bool TDBDataSet::CurrentDisplayValue(int col, std::string& out) const {
+  if (state_ == TDataSetState::dsInsert) {
+    const auto& v = pending_[static_cast<size_t>(col)];
+    if (v.isNull) return false;
+    out = qm::rtl::Cp932ToUtf8(v.text);
+    return true;
+  }
+  if (!Active() || current_ >= rows_.RowCount() || rows_.IsNull(current_, col)) return false;
+  out = std::string(rows_.Value(current_, col));
   return true;
 }
 
@@ -380,7 +432,7 @@ void TDBDataSet::EndInsert(bool keepRow) {
   if (keepRow && !cursor_) {
     // With every row fetched, the posted record joins them at the end; otherwise the
     // rest of the result (or a Refresh) brings it.
-    for (const auto& v : pending_) v.isNull ? rows_.AddNull() : rows_.AddText(v.text);
+    for (const auto& v : pending_) v.isNull ? rows_.AddNull() : rows_.AddText(qm::rtl::Cp932ToUtf8(v.text));
     rows_.EndRow();
     current_ = rows_.RowCount() - 1;
     eof_ = bof_ = false;

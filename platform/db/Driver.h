@@ -26,7 +26,8 @@ struct ColumnDesc {
   int decimals = 0;
 };
 
-// Receives the values of one fetched row, column by column, as CP932 text.
+// Receives the values of one fetched row, column by column, as the server's text in
+// UTF-8 (binary values as their bytes).
 class RowWriter {
  public:
   virtual ~RowWriter() = default;

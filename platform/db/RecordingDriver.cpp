@@ -17,7 +17,7 @@ class RecordingCursor : public DriverCursor {
       if (c >= r.size() || r[c].isNull)
         row.AddNull();
       else
-        row.AddText(r[c].text);
+        row.AddText(qm::rtl::Cp932ToUtf8(r[c].text));  // rows hold the server's text
     }
     return true;
   }

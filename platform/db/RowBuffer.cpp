@@ -1,8 +1,26 @@
 #include "platform/db/RowBuffer.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace qm::db {
+
+void RowBuffer::FreeChunk::operator()(unsigned char* p) const { std::free(p); }
+
+RowBuffer::Chunk RowBuffer::NewChunk(size_t size) {
+  void* p = nullptr;
+  if (size == kChunkSize) {
+    p = std::aligned_alloc(kChunkSize, kChunkSize);
+    if (p) ::madvise(p, kChunkSize, MADV_HUGEPAGE);  // a hint; refused is fine
+  } else {
+    p = std::malloc(size);
+  }
+  if (!p) throw std::bad_alloc();
+  return Chunk(static_cast<unsigned char*>(p));
+}
 
 void RowBuffer::Reset(int columns) {
   columns_ = columns;
@@ -39,7 +57,7 @@ void RowBuffer::EndRow() {
     for (size_t c : chunkSizes_) held += c;
     size_t size = held < 4096 ? 4096 : (held > kChunkSize ? kChunkSize : held);
     if (need > size) size = need;
-    chunks_.push_back(std::make_unique<unsigned char[]>(size));
+    chunks_.push_back(NewChunk(size));
     chunkSizes_.push_back(size);
     used_ = 0;
   }

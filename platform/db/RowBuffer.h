@@ -32,12 +32,19 @@ class RowBuffer final : public RowWriter {
   size_t BytesUsed() const;
 
  private:
-  static constexpr size_t kChunkSize = size_t{1} << 20;
+  // Full-size chunks are 2 MiB and aligned so, which lets the kernel back each with one
+  // huge page: a million-row result then costs a few hundred page faults, not 25,000.
+  static constexpr size_t kChunkSize = size_t{2} << 20;
+  struct FreeChunk {
+    void operator()(unsigned char* p) const;
+  };
+  using Chunk = std::unique_ptr<unsigned char, FreeChunk>;
+  static Chunk NewChunk(size_t size);
   static constexpr uint32_t kNullBit = 0x80000000u;
   const unsigned char* RowStart(int row) const;
 
   int columns_ = 0;
-  std::vector<std::unique_ptr<unsigned char[]>> chunks_;
+  std::vector<Chunk> chunks_;
   std::vector<size_t> chunkSizes_;
   size_t used_ = 0;          // bytes used in the last chunk
   std::vector<uint64_t> rows_;  // chunk index << 32 | offset

@@ -4,6 +4,7 @@
 #include <QLocalSocket>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -204,9 +205,10 @@ bool qm::instance::PublishWindow(const std::string& title, WindowCallbacks callb
   QObject::connect(raw->server, &QLocalServer::newConnection, raw->server, [raw] {
     while (QLocalSocket* s = raw->server->nextPendingConnection()) {
       QObject::connect(s, &QLocalSocket::readyRead, s, [raw, s] { Serve(raw, s); });
-      QObject::connect(s, &QLocalSocket::disconnected, s, [s] {
+      QObject::connect(s, &QLocalSocket::disconnected, s, [raw, s] {
         std::erase(g_waitingForeground, s);
         s->deleteLater();
+        if (raw->callbacks.requesterGone) QTimer::singleShot(0, raw->server, raw->callbacks.requesterGone);
       });
     }
   });
@@ -251,4 +253,76 @@ qm::instance::HandOffLock::HandOffLock(int timeoutMs) {
 
 qm::instance::HandOffLock::~HandOffLock() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+std::string QueuePath() { return qm::instance::RuntimeFolder() + "handoff.queue"; }
+
+bool ReadAll(const std::string& path, std::string& out) {
+  out.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return n == 0;
+}
+
+// Replaces the queue (temporary file and rename, so a crash leaves the old or the new one).
+bool WriteAll(const std::string& path, const std::string& data) {
+  const std::string tmp = path + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+// Records end with a NUL: a path holds any other byte.
+bool qm::instance::QueueHandOff(const std::string& path, int timeoutMs) {
+  if (path.find('\0') != std::string::npos) return false;
+  HandOffLock lock(timeoutMs);
+  if (!lock.Held()) return false;
+  try {
+    std::string queue;
+    if (!ReadAll(QueuePath(), queue)) return false;
+    queue += path;
+    queue += '\0';
+    return WriteAll(QueuePath(), queue);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool qm::instance::TakeHandOff(std::string& path, int timeoutMs) {
+  HandOffLock lock(timeoutMs);
+  if (!lock.Held()) return false;
+  try {
+    std::string queue;
+    if (!ReadAll(QueuePath(), queue) || queue.empty()) return false;
+    size_t end = queue.find('\0');
+    if (end == std::string::npos) end = queue.size();  // a record cut short by a crash
+    path = queue.substr(0, end);
+    queue.erase(0, end < queue.size() ? end + 1 : end);
+    return WriteAll(QueuePath(), queue);
+  } catch (const std::exception&) {
+    return false;
+  }
 }

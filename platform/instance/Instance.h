@@ -50,6 +50,8 @@ struct WindowCallbacks {
   // requester goes out when the handler calls AcknowledgeForeground, or when this
   // returns, whichever is first.
   std::function<void()> foreground;
+  // Runs from the event loop after a requester has gone (it may have left a hand-off).
+  std::function<void()> requesterGone;
 };
 
 // Publishes a window title on the event loop of this (Qt) program. Fails quietly
@@ -59,8 +61,14 @@ void UnpublishWindows();
 // Answers every FOREGROUND request being served now.
 void AcknowledgeForeground();
 
-// Serialises the hand-off senders: an exclusive lock on "handoff.lock" in the runtime
-// folder, waited for up to timeoutMs. Released on destruction.
+// Paths handed to the running copy wait in "handoff.queue" in the runtime folder, in the
+// order they came, until it takes them; none replaces another. Both hold HandOffLock for
+// the moment they change the queue. False when the queue cannot be reached or changed.
+bool QueueHandOff(const std::string& path, int timeoutMs);
+bool TakeHandOff(std::string& path, int timeoutMs);
+
+// Guards the hand-off queue: an exclusive lock on "handoff.lock" in the runtime folder,
+// waited for up to timeoutMs. Released on destruction.
 class HandOffLock {
  public:
   explicit HandOffLock(int timeoutMs);

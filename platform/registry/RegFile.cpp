@@ -1,5 +1,6 @@
 #include "platform/registry/RegFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -62,21 +63,62 @@ std::string HexUtf16(const AnsiString& cp932) {
   return out;
 }
 
-AnsiString FromHexUtf16(const std::string& hex) {
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "dword:" digits: 1 to 8 hex digits and nothing else.
+bool ParseDword(const std::string& s, uint32_t& out) {
+  if (s.empty() || s.size() > 8) return false;
+  uint32_t v = 0;
+  for (char c : s) {
+    const int d = HexDigit(c);
+    if (d < 0) return false;
+    v = (v << 4) | static_cast<uint32_t>(d);
+  }
+  out = v;
+  return true;
+}
+
+// "hex(1):" bytes: two-digit pairs separated by commas, an even count, ending with the
+// one terminating NUL character the writer puts there.
+bool FromHexUtf16(const std::string& hex, AnsiString& out) {
   std::vector<unsigned> bytes;
   size_t i = 0;
   while (i < hex.size()) {
-    while (i < hex.size() && (hex[i] == ',' || hex[i] == ' ' || hex[i] == '\\')) ++i;
-    size_t j = i;
-    while (j < hex.size() && std::isxdigit(static_cast<unsigned char>(hex[j]))) ++j;
-    if (j == i) break;
-    bytes.push_back(static_cast<unsigned>(std::stoul(hex.substr(i, j - i), nullptr, 16)));
-    i = j;
+    if (hex[i] == ',' || hex[i] == ' ' || hex[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= hex.size()) return false;
+    const int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    if (i + 2 < hex.size() && hex[i + 2] != ',' && hex[i + 2] != ' ' && hex[i + 2] != '\\') return false;
+    bytes.push_back(static_cast<unsigned>(hi * 16 + lo));
+    i += 2;
   }
+  if (bytes.size() % 2 != 0) return false;
   std::u16string w;
   for (size_t k = 0; k + 1 < bytes.size(); k += 2) w.push_back(static_cast<char16_t>(bytes[k] | (bytes[k + 1] << 8)));
-  while (!w.empty() && w.back() == u'\0') w.pop_back();
-  return qm::rtl::Utf16ToCp932(w);
+  // The terminator only: NULs that belong to the text stay.
+  if (!w.empty() && w.back() == u'\0') w.pop_back();
+  out = qm::rtl::Utf16ToCp932(w);
+  return true;
+}
+
+// Every writer creates its temporary file under the exclusive lock and renames or removes
+// it before letting go; under that lock, any temporary file there is left from a writer
+// that died.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) ::unlink((folder + e->d_name).c_str());
+  }
+  ::closedir(d);
 }
 
 // Reads a quoted .reg string starting at s[i] == '"'; i ends after the closing quote.
@@ -93,6 +135,8 @@ std::string ReadQuoted(const std::string& s, size_t& i) {
 }  // namespace
 
 AnsiString FoldKey(const AnsiString& s) { return UpperCase(s); }
+
+bool ValidName(const AnsiString& name) { return !HasControl(name); }
 
 Value* Key::Find(const AnsiString& name) {
   AnsiString f = FoldKey(name);
@@ -142,6 +186,7 @@ std::string Format(const Hive& hive, const std::string& rootName) {
     if (!key.path.empty()) out += "\\" + qm::rtl::Cp932ToUtf8(key.path);
     out += "]\n";
     for (const auto& v : key.values) {
+      if (v.kind == Value::Bad) continue;  // dropped at the first write after reading it
       out += "\"" + Escape(qm::rtl::Cp932ToUtf8(v.name)) + "\"=";
       if (v.kind == Value::Dword) {
         char buf[16];
@@ -186,10 +231,9 @@ Hive Parse(const std::string& text, const std::string& rootName) {
     ++i;
     std::string rest = line.substr(i);
     if (rest.compare(0, 6, "dword:") == 0) {
-      v.kind = Value::Dword;
-      v.dword = static_cast<uint32_t>(std::stoul(rest.substr(6), nullptr, 16));
+      v.kind = ParseDword(rest.substr(6), v.dword) ? Value::Dword : Value::Bad;
     } else if (rest.compare(0, 7, "hex(1):") == 0) {
-      v.text = FromHexUtf16(rest.substr(7));
+      if (!FromHexUtf16(rest.substr(7), v.text)) v.kind = Value::Bad;
     } else if (!rest.empty() && rest[0] == '"') {
       size_t k = 0;
       v.text = qm::rtl::Utf8ToCp932(ReadQuoted(rest, k));
@@ -226,6 +270,7 @@ void WithHive(const std::string& folder, const std::string& rootName, bool write
   Hive hive = Parse(text, rootName);
   fn(hive);
   if (!write) return;
+  RemoveStaleTemporaries(folder, rootName + ".reg.tmp.");
 
   std::string out = Format(hive, rootName);
   std::string tmp = file + ".tmp." + std::to_string(::getpid());

@@ -32,6 +32,11 @@ void Run(HKEY root, bool write, const std::function<void(qm::reg::Hive&)>& fn) {
   qm::reg::WithHive(TRegistry::StoreFolder(), RootName(root), write, fn);
 }
 
+void CheckName(const AnsiString& keyPath, const AnsiString& name) {
+  if (!qm::reg::ValidName(keyPath) || !qm::reg::ValidName(name))
+    throw ERegistryException("Failed to set data for '" + name + "': invalid key or value name");
+}
+
 [[noreturn]] void BadType(const AnsiString& name) {
   throw ERegistryException("Invalid data type for '" + name + "'");
 }
@@ -61,6 +66,7 @@ AnsiString TRegistry::Resolve(const AnsiString& key) const {
 
 bool TRegistry::OpenKey(const AnsiString& key, bool canCreate) {
   AnsiString path = Resolve(key);
+  if (!qm::reg::ValidName(path)) return false;
   bool found = false;
   Run(RootKey, canCreate, [&](qm::reg::Hive& h) {
     if (h.Find(path)) {
@@ -86,6 +92,7 @@ bool TRegistry::KeyExists(const AnsiString& key) {
 
 bool TRegistry::CreateKey(const AnsiString& key) {
   AnsiString path = Resolve(key);
+  if (!qm::reg::ValidName(path)) return false;
   Run(RootKey, true, [&](qm::reg::Hive& h) { h.Create(path); });
   return true;
 }
@@ -144,6 +151,7 @@ bool TRegistry::ReadBool(const AnsiString& name) { return ReadInteger(name) != 0
 
 namespace {
 void Put(HKEY root, const AnsiString& keyPath, const qm::reg::Value& value) {
+  CheckName(keyPath, value.name);
   Run(root, true, [&](qm::reg::Hive& h) {
     auto& key = h.Create(keyPath);
     if (auto* old = key.Find(value.name)) {

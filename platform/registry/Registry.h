@@ -21,6 +21,8 @@ class TRegistry {
   HKEY RootKey = HKEY_CURRENT_USER;
 
   // A path starting with "\" is taken from the root; otherwise from the key open now.
+  // Key paths and value names with control characters cannot be stored: creating such a
+  // key answers false, writing such a value raises ERegistryException.
   bool OpenKey(const AnsiString& key, bool canCreate);
   bool KeyExists(const AnsiString& key);
   bool CreateKey(const AnsiString& key);
@@ -29,7 +31,8 @@ class TRegistry {
   const AnsiString& CurrentPath() const { return current_; }
 
   bool ValueExists(const AnsiString& name);
-  // A missing string reads empty; a value of another kind raises ERegistryException.
+  // A missing string reads empty; a value of another kind, or one the file holds in an
+  // unreadable form, raises ERegistryException (that value is dropped at the next write).
   AnsiString ReadString(const AnsiString& name);
   // A missing value or one of another kind raises ERegistryException.
   int ReadInteger(const AnsiString& name);

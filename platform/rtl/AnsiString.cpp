@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 
@@ -33,8 +34,9 @@ class Converter {
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
-  // Converts in; each input unit of inStep bytes that cannot be converted is replaced by repl.
-  std::string Run(const char* data, size_t size, size_t inStep, std::string_view repl, bool* lost = nullptr) {
+  // Converts in; each input unit of inStep bytes that cannot be converted is replaced by
+  // repl (inStep 0: UTF-8 input, see Utf8BadUnit). *lost counts the replacements.
+  std::string Run(const char* data, size_t size, size_t inStep, std::string_view repl, size_t* lost = nullptr) {
     std::lock_guard<std::mutex> lock(mu_);
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     std::string out;
@@ -52,10 +54,10 @@ class Converter {
         out.resize(out.size() * 2);
         continue;
       }
-      // EILSEQ or EINVAL: replace one input unit (a whole UTF-8 sequence when the input is UTF-8).
-      if (lost) *lost = true;
+      // EILSEQ or EINVAL: replace one input unit.
+      if (lost) ++*lost;
       size_t skip = inStep;
-      if (inStep == 0) skip = Utf8SeqLen(static_cast<unsigned char>(*in), inLeft);
+      if (inStep == 0) skip = Utf8BadUnit(reinterpret_cast<const unsigned char*>(in), inLeft);
       if (skip > inLeft) skip = inLeft;
       in += skip;
       inLeft -= skip;
@@ -67,12 +69,33 @@ class Converter {
   }
 
  private:
-  static size_t Utf8SeqLen(unsigned char c, size_t left) {
+  // Bytes at p that become one replacement: a whole well-formed sequence (a character
+  // the target cannot hold), else the longest start of one that is well-formed so far,
+  // at least one byte; decoding resumes right after.
+  static size_t Utf8BadUnit(const unsigned char* p, size_t left) {
+    const unsigned char c = p[0];
+    size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) need = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+      need = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return 1;
+    }
     size_t n = 1;
-    if (c >= 0xF0) n = 4;
-    else if (c >= 0xE0) n = 3;
-    else if (c >= 0xC0) n = 2;
-    return n < left ? n : left;
+    while (n < need && n < left) {
+      const unsigned char b = p[n];
+      const bool ok = n == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+      if (!ok) break;
+      ++n;
+    }
+    return n;
   }
   iconv_t cd_;
   std::mutex mu_;
@@ -95,7 +118,7 @@ std::string DecodeCp932(std::string_view s, Fn run) {
   size_t start = 0, i = 0;
   while (i < s.size()) {
     size_t n = Cp932Unit(s, i);
-    bool lost = false;
+    size_t lost = 0;
     std::string piece = run(s.data() + i, n, &lost);
     if (lost) {
       if (i > start) out += run(s.data() + start, i - start, nullptr);
@@ -116,20 +139,24 @@ bool AllAscii(std::string_view s) {
 
 }  // namespace
 
-AnsiString Utf8ToCp932(std::string_view utf8) {
+AnsiString Utf8ToCp932(std::string_view utf8) { return Utf8ToCp932(utf8, nullptr); }
+
+AnsiString Utf8ToCp932(std::string_view utf8, size_t* lost) {
   if (AllAscii(utf8)) return AnsiString(utf8);
-  return ToCp932FromUtf8().Run(utf8.data(), utf8.size(), 0, "?");
+  return ToCp932FromUtf8().Run(utf8.data(), utf8.size(), 0, "?", lost);
 }
 
 std::string Cp932ToUtf8(std::string_view cp932) {
   if (AllAscii(cp932)) return std::string(cp932);
-  bool lost = false;
+  size_t lost = 0;
   std::string whole = ToUtf8FromCp932().Run(cp932.data(), cp932.size(), 1, "?", &lost);
   if (!lost) return whole;
-  return DecodeCp932(cp932, [](const char* p, size_t n, bool* l) { return ToUtf8FromCp932().Run(p, n, n, "?", l); });
+  return DecodeCp932(cp932, [](const char* p, size_t n, size_t* l) { return ToUtf8FromCp932().Run(p, n, n, "?", l); });
 }
 
-AnsiString Utf16ToCp932(std::u16string_view utf16) {
+AnsiString Utf16ToCp932(std::u16string_view utf16) { return Utf16ToCp932(utf16, nullptr); }
+
+AnsiString Utf16ToCp932(std::u16string_view utf16, size_t* lost) {
   std::string bytes;
   bytes.reserve(utf16.size() * 2);
   for (char16_t ch : utf16) {
@@ -139,24 +166,25 @@ AnsiString Utf16ToCp932(std::u16string_view utf16) {
   bool hasPair = false;
   for (char16_t ch : utf16)
     if (ch >= 0xD800 && ch <= 0xDFFF) hasPair = true;
-  if (!hasPair) return ToCp932FromUtf16().Run(bytes.data(), bytes.size(), 2, "?");
+  if (!hasPair) return ToCp932FromUtf16().Run(bytes.data(), bytes.size(), 2, "?", lost);
   // Nothing outside the BMP is in CP932: a surrogate pair becomes one "?".
   std::string out;
   for (size_t i = 0; i < utf16.size(); ++i) {
     char16_t ch = utf16[i];
     if (ch >= 0xD800 && ch <= 0xDFFF) {
       out += '?';
+      if (lost) ++*lost;
       if (ch <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) ++i;
       continue;
     }
-    out += ToCp932FromUtf16().Run(bytes.data() + 2 * i, 2, 2, "?");
+    out += ToCp932FromUtf16().Run(bytes.data() + 2 * i, 2, 2, "?", lost);
   }
   return out;
 }
 
 std::u16string Cp932ToUtf16(std::string_view cp932) {
-  auto run = [](const char* p, size_t n, bool* l) { return ToUtf16FromCp932().Run(p, n, n, std::string_view("?\0", 2), l); };
-  bool lost = false;
+  auto run = [](const char* p, size_t n, size_t* l) { return ToUtf16FromCp932().Run(p, n, n, std::string_view("?\0", 2), l); };
+  size_t lost = 0;
   std::string bytes = ToUtf16FromCp932().Run(cp932.data(), cp932.size(), 1, std::string_view("?\0", 2), &lost);
   if (lost) bytes = DecodeCp932(cp932, run);
   std::u16string out(bytes.size() / 2, u'\0');
@@ -166,9 +194,97 @@ std::u16string Cp932ToUtf16(std::string_view cp932) {
 }
 
 bool Cp932CanHold(std::string_view utf8) {
-  bool lost = false;
-  std::string b = ToCp932FromUtf8().Run(utf8.data(), utf8.size(), 0, "?", &lost);
-  return !lost;
+  if (AllAscii(utf8)) return true;
+  size_t lost = 0;
+  const std::string b = ToCp932FromUtf8().Run(utf8.data(), utf8.size(), 0, "?", &lost);
+  // Some characters map one way only (U+301C goes to 0x8160, which reads U+FF5E).
+  return lost == 0 && Cp932ToUtf8(b) == utf8;
+}
+
+size_t Cp932LostCount(std::string_view utf8) {
+  size_t lost = 0;
+  Utf8ToCp932(utf8, &lost);
+  return lost;
+}
+
+void AppendUtf16AsUtf8(const char16_t* p, size_t n, std::string& out) {
+  // Room for the worst case (three bytes a unit), written through a pointer, cut to size.
+  const size_t at = out.size();
+  out.resize(at + 3 * n);
+  char* o = out.data() + at;
+  size_t i = 0;
+  while (i < n) {
+    uint32_t c = p[i++];
+    if (c < 0x80) {
+      *o++ = static_cast<char>(c);
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i < n && p[i] >= 0xDC00 && p[i] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (p[i++] - 0xDC00u);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x800) {
+      *o++ = static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      *o++ = static_cast<char>(0xE0 | (c >> 12));
+      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      *o++ = static_cast<char>(0xF0 | (c >> 18));
+      *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  out.resize(static_cast<size_t>(o - out.data()));
+}
+
+std::string Utf16ToUtf8(std::u16string_view utf16) {
+  std::string out;
+  out.reserve(utf16.size());
+  AppendUtf16AsUtf8(utf16.data(), utf16.size(), out);
+  return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    size_t need = 0;
+    uint32_t v = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) { need = 2; v = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { need = 3; v = c & 0x0F; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
+    else if (c >= 0xF0 && c <= 0xF4) { need = 4; v = c & 0x07; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
+    size_t n = 1;
+    while (need && n < need && i + n < s.size()) {
+      const unsigned char b = static_cast<unsigned char>(s[i + n]);
+      if (n == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
+      v = (v << 6) | (b & 0x3F);
+      ++n;
+    }
+    if (!need || n < need) {
+      out.push_back(u'\uFFFD');
+      i += n;
+      continue;
+    }
+    i += n;
+    if (v >= 0x10000) {
+      v -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(v));
+    }
+  }
+  return out;
 }
 
 }  // namespace qm::rtl

@@ -16,13 +16,26 @@ enum class ByteType { Single, Lead, Trail };
 // Kind of the byte at index i (0-based) of s, scanning from the start.
 ByteType ByteTypeAt(std::string_view s, size_t i);
 
-// Conversions through glibc iconv "CP932". Characters CP932 cannot hold become "?".
+// Conversions through glibc iconv "CP932". Characters CP932 cannot hold become "?", as
+// do bytes that are not well-formed input (one "?" each, the rest decoded as usual).
 AnsiString Utf8ToCp932(std::string_view utf8);
+// The same; *lost (when given) is increased by the number of "?" put in for characters
+// that could not be converted, so user data that lost characters can be reported.
+AnsiString Utf8ToCp932(std::string_view utf8, size_t* lost);
+AnsiString Utf16ToCp932(std::u16string_view utf16, size_t* lost);
 std::string Cp932ToUtf8(std::string_view cp932);
 AnsiString Utf16ToCp932(std::u16string_view utf16);
 std::u16string Cp932ToUtf16(std::string_view cp932);
+// UTF-16 <-> UTF-8 without loss (an unpaired surrogate becomes U+FFFD; bad UTF-8 bytes
+// become U+FFFD each, decoding resuming at the next byte).
+std::string Utf16ToUtf8(std::u16string_view utf16);
+void AppendUtf16AsUtf8(const char16_t* p, size_t n, std::string& out);
+std::u16string Utf8ToUtf16(std::string_view utf8);
+
 // True when every character of utf8 maps to CP932 and back unchanged.
 bool Cp932CanHold(std::string_view utf8);
+// The number of characters of utf8 that become "?" in CP932.
+size_t Cp932LostCount(std::string_view utf8);
 
 }  // namespace qm::rtl
 

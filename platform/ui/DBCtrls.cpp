@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPlainTextEdit>
 #include <QTableView>
 #include <QToolButton>
 
@@ -22,7 +23,9 @@ class DBGridModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& i, int role) const override {
     TDBDataSet* ds = g_->ActiveDataSet();
     if (!ds || role != Qt::DisplayRole) return {};
-    return ToQ(ds->CellText(i.row(), i.column()));
+    // The server's text as it came: characters CP932 cannot hold are shown too.
+    const std::string_view v = ds->CellDisplayText(i.row(), i.column());
+    return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
   }
   QVariant headerData(int section, Qt::Orientation o, int role) const override {
     TDBDataSet* ds = g_->ActiveDataSet();
@@ -128,6 +131,47 @@ void TDBGrid::SetSelectedIndex(int col) {
 }
 
 int TDBGrid::LoadedRowCount() const { return model_->rowCount(); }
+
+class TDBMemo::Link : public TDataLink {
+ public:
+  explicit Link(TDBMemo* m) : m_(m) {}
+  void ActiveChanged() override { m_->Refresh(); }
+  void DataSetChanged() override { m_->Refresh(); }
+  void DataSetScrolled() override { m_->Refresh(); }
+
+ private:
+  TDBMemo* m_;
+};
+
+TDBMemo::TDBMemo(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QPlainTextEdit>()), link_(std::make_unique<Link>(this)) {
+  Edit()->setReadOnly(true);
+  Edit()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+TDBMemo::~TDBMemo() { SetDataSource(nullptr); }
+
+QPlainTextEdit* TDBMemo::Edit() const { return static_cast<QPlainTextEdit*>(Widget()); }
+
+void TDBMemo::SetDataSource(TDataSource* source) {
+  if (source == source_) return;
+  if (source_) source_->RemoveLink(link_.get());
+  source_ = source;
+  if (source_) source_->AddLink(link_.get());
+  Refresh();
+}
+
+void TDBMemo::SetDataField(const AnsiString& name) {
+  field_ = name;
+  Refresh();
+}
+
+AnsiString TDBMemo::Text() const { return qm::rtl::Utf8ToCp932(Edit()->toPlainText().toStdString()); }
+
+void TDBMemo::Refresh() {
+  TDBDataSet* ds = source_ ? source_->DataSet() : nullptr;
+  TField* f = ds && ds->Active() && !field_.empty() ? ds->FindField(field_) : nullptr;
+  Edit()->setPlainText(f ? QString::fromStdString(f->DisplayText()) : QString());
+}
 
 TDBNavigator::TDBNavigator(TComponent* owner) : TWinControl(owner, qm::ui::NewWidget<QWidget>()) {
   auto* row = new QHBoxLayout(Widget());

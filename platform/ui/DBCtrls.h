@@ -1,10 +1,13 @@
 #pragma once
 // Data-aware controls over a TDataSource: the grid shows the rows of the source's
-// dataset, fetching them only as they are scrolled into view; the navigator moves the
-// dataset's current record.
+// dataset, fetching them only as they are scrolled into view; the memo shows one field
+// of the current record; the navigator moves the dataset's current record. Grid and
+// memo show values as the server sent them (TField::DisplayText), so characters that
+// CP932 cannot hold are shown too.
 #include "platform/db/DBTables.h"
 #include "platform/ui/Controls.h"
 
+class QPlainTextEdit;
 class QTableView;
 class TDBGrid;
 
@@ -39,6 +42,27 @@ class TDBGrid : public TControl {
   std::unique_ptr<Link> link_;
   qm::ui::DBGridModel* model_;
   int selectedCol_ = 0;
+};
+
+class TDBMemo : public TControl {
+ public:
+  explicit TDBMemo(TComponent* owner);
+  ~TDBMemo() override;
+  TDataSource* DataSource() const { return source_; }
+  void SetDataSource(TDataSource* source);
+  // The field shown, by name; empty shows nothing.
+  const AnsiString& DataField() const { return field_; }
+  void SetDataField(const AnsiString& name);
+  // The text shown now, as CP932 (what the user sees may hold more).
+  AnsiString Text() const;
+  QPlainTextEdit* Edit() const;
+
+ private:
+  class Link;
+  void Refresh();
+  TDataSource* source_ = nullptr;
+  std::unique_ptr<Link> link_;
+  AnsiString field_;
 };
 
 class TDBNavigator : public TWinControl {

@@ -1,16 +1,65 @@
 # Builds the sample SQLite database from sample/sample.sql and registers it as the data
-# source "QuarrymindSample" in the user's ODBC configuration when it is missing.
-# Existing entries of the user are never changed. Source it; then qm_sample_register.
+# source "QuarrymindSample" in the user data-source file unixODBC really reads. An entry
+# of ours whose database file is gone is pointed at the new one; other entries of the
+# user are never changed. Source it; then qm_sample_register.
+
+# The account's home as unixODBC finds it (from the password database, not $HOME).
+qm__odbc_home() {
+  local home
+  home=$(getent passwd "$(id -u)" 2>/dev/null | cut -d: -f6)
+  [ -n "$home" ] || home=$HOME
+  echo "$home"
+}
+
+# The value of key in [section] of an ini file (empty when absent).
+qm__ini_value() {
+  local file=$1 section=$2 key=$3
+  [ -f "$file" ] || return 0
+  awk -v sec="[$section]" -v key="$key" '
+    /^[ \t]*\[/ { gsub(/[ \t]+$/, ""); insec = ($0 == sec); next }
+    insec {
+      line = $0; sub(/^[ \t]+/, "", line)
+      n = index(line, "=")
+      if (n > 0) {
+        k = substr(line, 1, n - 1); gsub(/[ \t]+$/, "", k)
+        if (tolower(k) == tolower(key)) { v = substr(line, n + 1); sub(/^[ \t]+/, "", v); print v; exit }
+      }
+    }' "$file"
+}
+
+# Sets key in [section] of an ini file to value, changing nothing else.
+qm__ini_set() {
+  local file=$1 section=$2 key=$3 value=$4 tmp
+  tmp=$(mktemp "$file.XXXXXX")
+  awk -v sec="[$section]" -v key="$key" -v val="$value" '
+    function put() { if (insec && !done) { print key "=" val; done = 1 } }
+    /^[ \t]*\[/ { t = $0; gsub(/[ \t]+$/, "", t); if (insec && !done) put(); insec = (t == sec); print; next }
+    insec {
+      line = $0; sub(/^[ \t]+/, "", line)
+      n = index(line, "=")
+      if (n > 0) {
+        k = substr(line, 1, n - 1); gsub(/[ \t]+$/, "", k)
+        if (tolower(k) == tolower(key)) { if (!done) { print key "=" val; done = 1 } next }
+      }
+    }
+    { print }
+    END { put() }' "$file" >"$tmp"
+  chmod 600 "$tmp"
+  mv "$tmp" "$file"
+}
 
 qm_sample_register() {
-  local data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/quarrymind"
+  local home
+  home=$(qm__odbc_home)
+  local data_dir="${XDG_DATA_HOME:-$home/.local/share}/quarrymind"
   local db="$data_dir/sample.db"
-  # The user data-source file as unixODBC itself finds it (it uses the account's home).
+  # The user data-source file as unixODBC itself finds it ($ODBCINI, else the account's home).
   local ini
   ini=$(odbcinst -j 2>/dev/null | sed -n 's/^USER DATA SOURCES\.*: *//p')
-  [ -n "$ini" ] || ini="${ODBCINI:-$HOME/.odbc.ini}"
-  local inst="$HOME/.odbcinst.ini"
+  [ -n "$ini" ] || ini="${ODBCINI:-$home/.odbc.ini}"
+  local inst="$home/.odbcinst.ini"
   local lib=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so
+  local description="Quarrymind sample database"
   mkdir -p "$data_dir"
   if [ ! -f "$db" ]; then
     sqlite3 "$db.tmp" <"$QM_ROOT/sample/sample.sql" && mv "$db.tmp" "$db"
@@ -22,7 +71,15 @@ qm_sample_register() {
     fi
   fi
   if ! grep -qs '^\[QuarrymindSample\]' "$ini"; then
-    printf '\n[QuarrymindSample]\nDriver=SQLite3\nDescription=Quarrymind sample database\nDatabase=%s\n' "$db" >>"$ini"
+    mkdir -p "$(dirname "$ini")"
+    printf '\n[QuarrymindSample]\nDriver=SQLite3\nDescription=%s\nDatabase=%s\n' "$description" "$db" >>"$ini"
     chmod 600 "$ini"
+  elif [ "$(qm__ini_value "$ini" QuarrymindSample Description)" = "$description" ]; then
+    # Ours: repair it when its database file is gone.
+    local current
+    current=$(qm__ini_value "$ini" QuarrymindSample Database)
+    if [ "$current" != "$db" ] && [ ! -f "$current" ]; then
+      qm__ini_set "$ini" QuarrymindSample Database "$db"
+    fi
   fi
 }

@@ -5,6 +5,7 @@
 QM_SERVERS_DIR=${QM_SERVERS_DIR:-/tmp/quarrymind-servers-$(id -u)}
 QM_PG_PORT=${QM_PG_PORT:-55432}
 QM_MARIA_PORT=${QM_MARIA_PORT:-53306}
+export QM_SERVERS_DIR QM_PG_PORT QM_MARIA_PORT
 export QM_TEST_DB_USER=${QM_TEST_DB_USER:-qmtest}
 export QM_TEST_DB_PASSWORD=${QM_TEST_DB_PASSWORD:-qmtest-pass}
 export QM_TEST_DB_NAME=${QM_TEST_DB_NAME:-qmtest}
@@ -111,7 +112,11 @@ HBA
   fi
   local psql=("$bin/psql" -h "$sock" -p "$QM_PG_PORT" -U postgres -v ON_ERROR_STOP=1 -q)
   if ! qm__as postgres "${psql[@]}" -tAc "SELECT 1 FROM pg_roles WHERE rolname='$QM_TEST_DB_USER'" postgres | grep -q 1; then
-    qm__as postgres "${psql[@]}" -c "CREATE ROLE $QM_TEST_DB_USER LOGIN PASSWORD '$QM_TEST_DB_PASSWORD'" postgres
+    # Statements go in on standard input: a command line (with the password) is visible
+    # to every user in the process list.
+    qm__as postgres "${psql[@]}" postgres <<SQL
+CREATE ROLE $QM_TEST_DB_USER LOGIN PASSWORD '$QM_TEST_DB_PASSWORD';
+SQL
     qm__as postgres "${psql[@]}" -c "CREATE DATABASE $QM_TEST_DB_NAME OWNER $QM_TEST_DB_USER ENCODING 'UTF8'" postgres
   fi
 }

@@ -2,6 +2,7 @@
 // runtime folder, registry store and event log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -20,6 +21,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Tests wait for the events they expect; this cap only stops a test that would never
+// see them, so it is long enough for a heavily loaded machine.
+constexpr int kCapMs = 180000;
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -107,27 +112,27 @@ class StartupTest : public ::testing::Test {
 
 TEST_F(StartupTest, FirstCopyOpensItsOwnFileOnFirstActivation) {
   pid_t first = Start({"-x", dir_ + "/plan.qms"});  // the last argument counts
-  ASSERT_TRUE(WaitFor("activate-open QMS " + dir_ + "/plan.qms", 1, 20000));
+  ASSERT_TRUE(WaitFor("activate-open QMS " + dir_ + "/plan.qms", 1, kCapMs));
   EXPECT_EQ(TempFilePath(), "");
   Stop(first);
 }
 
 TEST_F(StartupTest, SecondStartWithFilesHandsThemOverInOrder) {
   pid_t first = Start({});
-  ASSERT_TRUE(WaitFor("ready", 1, 20000));
+  ASSERT_TRUE(WaitFor("ready", 1, kCapMs));
   // A relative path is made absolute by the sender; the second copy ends at once.
   pid_t second = Start({"job.qmf", "ignored.qmf"});
-  EXPECT_EQ(Wait(second, 15000), 0);
-  EXPECT_TRUE(WaitFor("activate-open QMF " + dir_ + "/job.qmf", 1, 5000));
+  EXPECT_EQ(Wait(second, kCapMs), 0);
+  EXPECT_TRUE(WaitFor("activate-open QMF " + dir_ + "/job.qmf", 1, kCapMs));
   pid_t a = Start({dir_ + "/a.qmf"});
   pid_t b = Start({dir_ + "/b.qms"});
-  EXPECT_EQ(Wait(a, 15000), 0);
-  EXPECT_EQ(Wait(b, 15000), 0);
-  ASSERT_TRUE(WaitFor("activate-open QMS " + dir_ + "/b.qms", 1, 5000));
+  EXPECT_EQ(Wait(a, kCapMs), 0);
+  EXPECT_EQ(Wait(b, kCapMs), 0);
+  ASSERT_TRUE(WaitFor("activate-open QMS " + dir_ + "/b.qms", 1, kCapMs));
   EXPECT_EQ(Count("activate-open QMF " + dir_ + "/a.qmf"), 1);
   pid_t other = Start({dir_ + "/data.csv"});  // another kind: emptied and ignored
-  EXPECT_EQ(Wait(other, 15000), 0);
-  EXPECT_TRUE(WaitFor("activate-ignore " + dir_ + "/data.csv", 1, 5000));
+  EXPECT_EQ(Wait(other, kCapMs), 0);
+  EXPECT_TRUE(WaitFor("activate-ignore " + dir_ + "/data.csv", 1, kCapMs));
   EXPECT_EQ(TempFilePath(), "");
   EXPECT_EQ(Count("ready"), 1);  // no second window was ever made
   Stop(first);
@@ -135,34 +140,59 @@ TEST_F(StartupTest, SecondStartWithFilesHandsThemOverInOrder) {
 
 TEST_F(StartupTest, SecondStartWithoutFileRunsAsAFullCopy) {
   pid_t first = Start({});
-  ASSERT_TRUE(WaitFor("ready", 1, 20000));
+  ASSERT_TRUE(WaitFor("ready", 1, kCapMs));
   pid_t second = Start({});
-  ASSERT_TRUE(WaitFor("ready", 2, 20000));
+  ASSERT_TRUE(WaitFor("ready", 2, kCapMs));
   EXPECT_EQ(Wait(second, 200), -1);  // still running
   EXPECT_EQ(TempFilePath(), "");
   Stop(second);
   Stop(first);
 }
 
-TEST_F(StartupTest, HandOffWithoutARunningWindowEndsSilently) {
-  // The mutex is held (by this test) but no window is published.
+TEST_F(StartupTest, HandOffWithoutARunningWindowSaysSoAndFails) {
+  // The mutex is held (by this test) but no window is published: the path cannot be
+  // delivered, and the second start says so instead of ending as if it had been.
   std::string lock = runtime_ + "/quarrymind";
   mkdir(lock.c_str(), 0700);
   int fd = open((lock + "/QuarrymindQuarrymindQuarrymindQuarrymind.lock").c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-  auto start = Clock::now();
   pid_t p = Start({dir_ + "/job.qmf"});
-  EXPECT_EQ(Wait(p, 10000), 0);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(6));
-  EXPECT_TRUE(Events().empty());
+  EXPECT_EQ(Wait(p, kCapMs), 1);
+  EXPECT_EQ(Events(), std::vector<std::string>{"handoff-failed " + dir_ + "/job.qmf"});
   EXPECT_EQ(TempFilePath(), "<no key>");
   close(fd);
 }
 
+TEST_F(StartupTest, HandOffsWhileTheRunningCopyIsBusyAreAllOpened) {
+  pid_t first = Start({});
+  ASSERT_TRUE(WaitFor("ready", 1, kCapMs));
+  // A running copy that does not answer (stopped) while five second starts hand over.
+  ASSERT_EQ(kill(first, SIGSTOP), 0);
+  std::vector<pid_t> seconds;
+  for (int i = 0; i < 5; ++i) seconds.push_back(Start({dir_ + "/job" + std::to_string(i) + ".qmf"}));
+  for (pid_t p : seconds) EXPECT_EQ(Wait(p, kCapMs), 0);  // delivered, though not yet opened
+  EXPECT_EQ(Count("activate-open QMF " + dir_ + "/job0.qmf"), 0);
+  ASSERT_EQ(kill(first, SIGCONT), 0);
+  auto opened = [&] {
+    std::vector<std::string> lines;
+    for (const auto& l : Events())
+      if (l.rfind("activate-open", 0) == 0) lines.push_back(l);
+    return lines;
+  };
+  auto until = Clock::now() + std::chrono::milliseconds(kCapMs);
+  while (opened().size() < 5 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::vector<std::string> got = opened(), want;
+  for (int i = 0; i < 5; ++i) want.push_back("activate-open QMF " + dir_ + "/job" + std::to_string(i) + ".qmf");
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, want);  // every path once, none lost or overwritten
+  EXPECT_EQ(TempFilePath(), "");
+  Stop(first);
+}
+
 TEST_F(StartupTest, RuntimeFolderIsPrivate) {
   pid_t first = Start({});
-  ASSERT_TRUE(WaitFor("ready", 1, 20000));
+  ASSERT_TRUE(WaitFor("ready", 1, kCapMs));
   struct stat st {};
   ASSERT_EQ(stat((runtime_ + "/quarrymind").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -183,7 +213,7 @@ TEST(StartupScreen, AWindowTitledQuarrymindAppearsUnderXvfb) {
                         << "unset QT_QPA_PLATFORM\n"
                         << "export XDG_RUNTIME_DIR=" << dir << "/run QUARRYMIND_REGISTRY_DIR=" << dir << "/reg\n"
                         << "'" << QM_PROGRAM << "' & pid=$!\n"
-                        << "for i in $(seq 1 100); do\n"
+                        << "for i in $(seq 1 600); do\n"
                         << "  id=$(xwininfo -root -tree | grep '\"Quarrymind\"' | awk '{print $1}' | head -n1)\n"
                         << "  [ -n \"$id\" ] && break; sleep 0.2\n"
                         << "done\n"

@@ -5,6 +5,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstdio>
@@ -49,6 +50,13 @@ void NarrowInto(const SQLWCHAR* p, size_t n, AnsiString& out) {
   out = qm::rtl::Utf16ToCp932(std::u16string_view(reinterpret_cast<const char16_t*>(p), n));
 }
 
+// Code units before the first NUL, at most max.
+size_t WideLength(const SQLWCHAR* p, size_t max) {
+  size_t n = 0;
+  while (n < max && p[n]) ++n;
+  return n;
+}
+
 AnsiString Narrow(const SQLWCHAR* p, size_t n) {
   AnsiString s;
   NarrowInto(p, n, s);
@@ -67,14 +75,14 @@ std::vector<TDBError> ReadDiagnostics(SQLSMALLINT type, SQLHANDLE h) {
     SQLSMALLINT len = 0;
     SQLRETURN r = SQLGetDiagRecW(type, h, rec, state, &native, msg.data(), static_cast<SQLSMALLINT>(msg.size()), &len);
     if (r == SQL_SUCCESS_WITH_INFO && len >= static_cast<SQLSMALLINT>(msg.size())) {
-      msg.resize(static_cast<size_t>(len) + 1);
+      msg.assign(static_cast<size_t>(len) + 1, 0);
       r = SQLGetDiagRecW(type, h, rec, state, &native, msg.data(), static_cast<SQLSMALLINT>(msg.size()), &len);
     }
     if (!Ok(r)) break;
     std::string st;
     for (int i = 0; i < 5 && state[i]; ++i) st.push_back(static_cast<char>(state[i]));
-    const size_t n = len < 0 ? 0 : std::min<size_t>(static_cast<size_t>(len), msg.size() - 1);
-    out.emplace_back(st, static_cast<int32_t>(native), Narrow(msg.data(), n));
+    // Up to the NUL: some drivers give the length in bytes.
+    out.emplace_back(st, static_cast<int32_t>(native), Narrow(msg.data(), WideLength(msg.data(), msg.size() - 1)));
   }
   return out;
 }
@@ -121,6 +129,41 @@ TFieldType FieldTypeOf(SQLSMALLINT t) {
     case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: return TFieldType::ftBlob;
     default: return TFieldType::ftString;
   }
+}
+
+// Writes v as width digits (zero-padded) at p; returns the end.
+char* Digits(char* p, unsigned v, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  return p + width;
+}
+
+// "yyyy/mm/dd", "hh:nn:ss" and "yyyy/mm/dd hh:nn:ss" into buf (at least 20 bytes).
+size_t FormatDate(char* buf, int year, unsigned month, unsigned day) {
+  if (year < 0 || year > 9999) return static_cast<size_t>(std::snprintf(buf, 32, "%04d/%02u/%02u", year, month, day));
+  char* p = Digits(buf, static_cast<unsigned>(year), 4);
+  *p++ = '/';
+  p = Digits(p, month, 2);
+  *p++ = '/';
+  p = Digits(p, day, 2);
+  return static_cast<size_t>(p - buf);
+}
+
+size_t FormatTime(char* buf, unsigned hour, unsigned minute, unsigned second) {
+  char* p = Digits(buf, hour, 2);
+  *p++ = ':';
+  p = Digits(p, minute, 2);
+  *p++ = ':';
+  p = Digits(p, second, 2);
+  return static_cast<size_t>(p - buf);
+}
+
+size_t FormatTimestamp(char* buf, const SQL_TIMESTAMP_STRUCT& ts) {
+  size_t n = FormatDate(buf, ts.year, ts.month, ts.day);
+  buf[n++] = ' ';
+  return n + FormatTime(buf + n, ts.hour, ts.minute, ts.second);
 }
 
 // "12.50" -> "12.5", "3.00" -> "3": the shortest exact form of a decimal.
@@ -177,7 +220,12 @@ void BindInputs(const Statement& st, const std::vector<BoundValue>& params, Para
 
 class OdbcCursor : public DriverCursor {
  public:
-  OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffers> params)
+  // getDataExtensions: the driver's SQL_GETDATA_EXTENSIONS, which decide how rows are fetched.
+  // rereadSafe: the driver may be asked for a bound value again with SQLGetData when it
+  // did not fit its buffer, also on a row of a row array (the MariaDB driver overruns
+  // its own buffers on a cut bound value and reads wrong rows after SQLSetPos).
+  OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffers> params, SQLUINTEGER getDataExtensions,
+             bool rereadSafe)
       : st_(std::move(st)), params_(std::move(params)) {
     SQLSMALLINT cols = 0;
     // The first result that has columns (a procedure may send empty results first).
@@ -190,21 +238,35 @@ class OdbcCursor : public DriverCursor {
       if (r == SQL_NO_DATA) break;
       st_->Check(r, "SQLMoreResults");
     }
+    std::vector<SQLWCHAR> name(256);
     for (SQLUSMALLINT c = 1; c <= cols; ++c) {
-      SQLWCHAR name[512];
       SQLSMALLINT nameLen = 0, type = 0, decimals = 0, nullable = 0;
       SQLULEN size = 0;
-      st_->Check(SQLDescribeColW(st_->h(), c, name, 512, &nameLen, &type, &size, &decimals, &nullable),
-                 "SQLDescribeCol");
+      SQLRETURN r;
+      for (;;) {
+        std::fill(name.begin(), name.end(), SQLWCHAR{0});
+        r = SQLDescribeColW(st_->h(), c, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLen, &type, &size,
+                            &decimals, &nullable);
+        // Cut short: try once more with room for what the driver said it has.
+        if (r != SQL_SUCCESS_WITH_INFO || nameLen < static_cast<SQLSMALLINT>(name.size()) || name.size() > 4096) break;
+        name.resize(static_cast<size_t>(nameLen) + 1);
+      }
+      st_->Check(r, "SQLDescribeCol");
       ColumnDesc d;
-      d.name = Narrow(name, static_cast<size_t>(std::min<SQLSMALLINT>(nameLen, 511)));
+      // The name ends at its NUL: drivers differ on whether the length counts characters
+      // or bytes (the SQLite driver counts bytes).
+      d.name = Narrow(name.data(), WideLength(name.data(), name.size() - 1));
       d.type = FieldTypeOf(type);
       d.size = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
       d.decimals = decimals;
       columns_.push_back(std::move(d));
       sqlTypes_.push_back(type);
     }
-    if (cols == 0) st_.reset();
+    if (cols == 0) {
+      st_.reset();
+      return;
+    }
+    BindColumns(getDataExtensions, rereadSafe);
   }
 
   const std::vector<ColumnDesc>& Columns() const override { return columns_; }
@@ -212,6 +274,7 @@ class OdbcCursor : public DriverCursor {
 
   bool FetchRow(RowWriter& row) override {
     if (!st_) return false;
+    if (!bound_.empty()) return FetchBoundRow(row);
     const SQLRETURN r = SQLFetch(st_->h());
     if (r == SQL_NO_DATA) {
       st_.reset();
@@ -223,6 +286,193 @@ class OdbcCursor : public DriverCursor {
   }
 
  private:
+  static constexpr size_t kMaxRowsPerFetch = 1000;
+  static constexpr size_t kRowArrayBytes = size_t{4} << 20;  // bound buffers of one cursor
+  static constexpr SQLULEN kMaxFitChars = 2000;  // longer columns are not bound to fit
+  static constexpr SQLULEN kLongBufferChars = 256;  // bound part of a longer column
+
+  // One column of the row arrays: values of `width` bytes each, with their indicators.
+  // A column that is not bound is read with SQLGetData on its row.
+  struct BoundColumn {
+    bool bound = false;
+    SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLLEN width = 0;
+    std::vector<unsigned char> data;
+    std::vector<SQLLEN> ind;
+  };
+
+  // Rows are fetched into bound row arrays where the driver allows it; a value that may
+  // not fit its buffer is read with SQLGetData. Drivers that allow neither get every
+  // value through SQLGetData.
+  void BindColumns(SQLUINTEGER gd, bool rereadSafe) {
+    if (!(gd & SQL_GD_BOUND)) return;
+    std::vector<BoundColumn> cols(columns_.size());
+    size_t rowBytes = 0;
+    bool getData = false;  // some value is read with SQLGetData after the fetch
+    for (size_t c = 0; c < columns_.size(); ++c) {
+      BoundColumn& b = cols[c];
+      b.bound = true;
+      const SQLULEN size = columns_[c].size > 0 ? static_cast<SQLULEN>(columns_[c].size) : 0;
+      switch (sqlTypes_[c]) {
+        case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: b.cType = SQL_C_TYPE_TIMESTAMP; b.width = sizeof(SQL_TIMESTAMP_STRUCT); break;
+        case SQL_TYPE_DATE: case SQL_DATE: b.cType = SQL_C_TYPE_DATE; b.width = sizeof(SQL_DATE_STRUCT); break;
+        case SQL_TYPE_TIME: case SQL_TIME: b.cType = SQL_C_TYPE_TIME; b.width = sizeof(SQL_TIME_STRUCT); break;
+        case SQL_REAL: b.cType = SQL_C_FLOAT; b.width = sizeof(float); break;
+        case SQL_FLOAT: case SQL_DOUBLE: b.cType = SQL_C_DOUBLE; b.width = sizeof(double); break;
+        default: {
+          const bool binary = sqlTypes_[c] == SQL_BINARY || sqlTypes_[c] == SQL_VARBINARY || sqlTypes_[c] == SQL_LONGVARBINARY;
+          b.cType = binary ? SQL_C_BINARY : SQL_C_WCHAR;
+          // Room for the declared size: UTF-16 may need two units a character, numbers a
+          // sign and a point, and the terminator.
+          const bool fits = size > 0 && size <= kMaxFitChars;
+          const SQLULEN chars = fits ? size : kLongBufferChars;
+          b.width = binary ? static_cast<SQLLEN>(chars) : static_cast<SQLLEN>((2 * chars + 5) * sizeof(SQLWCHAR));
+          if (!fits) {
+            getData = true;
+            if (!rereadSafe) b.bound = false;
+          }
+          break;
+        }
+      }
+      b.width = (b.width + 7) & ~SQLLEN{7};
+      if (b.bound) rowBytes += static_cast<size_t>(b.width) + sizeof(SQLLEN);
+    }
+    bool anyUnbound = false;
+    for (const auto& b : cols) anyUnbound = anyUnbound || !b.bound;
+    if (anyUnbound && !(gd & SQL_GD_ANY_COLUMN)) return;
+    // Drivers that lie about sizes (SQLite keeps longer values) cut values too, which are
+    // then read again; SQLGetData on a row of a row array needs SQLSetPos.
+    const bool blockGetData = (gd & SQL_GD_BLOCK) && rereadSafe;
+    size_t rows = std::clamp<size_t>(kRowArrayBytes / std::max<size_t>(rowBytes, 1), 1, kMaxRowsPerFetch);
+    if (!blockGetData && (getData || rereadSafe)) rows = 1;
+    if (rows > 1 && !Ok(SQLSetStmtAttr(st_->h(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0))) rows = 1;
+    if (rows > 1) {
+      SQLULEN granted = 0;
+      if (Ok(SQLGetStmtAttr(st_->h(), SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)) && granted >= 1) rows = granted;
+    }
+    rowStatus_.assign(rows, SQL_ROW_NOROW);
+    if (!Ok(SQLSetStmtAttr(st_->h(), SQL_ATTR_ROWS_FETCHED_PTR, &rowsInSet_, 0)) ||
+        !Ok(SQLSetStmtAttr(st_->h(), SQL_ATTR_ROW_STATUS_PTR, rowStatus_.data(), 0))) {
+      Unbind();
+      return;
+    }
+    for (size_t c = 0; c < cols.size(); ++c) {
+      BoundColumn& b = cols[c];
+      if (!b.bound) continue;
+      b.data.assign(rows * static_cast<size_t>(b.width), 0);
+      b.ind.assign(rows, 0);
+      if (!Ok(SQLBindCol(st_->h(), static_cast<SQLUSMALLINT>(c + 1), b.cType, b.data.data(), b.width, b.ind.data()))) {
+        Unbind();
+        return;
+      }
+    }
+    rowArray_ = rows;
+    bound_ = std::move(cols);
+  }
+
+  // Back to reading each value with SQLGetData (a driver refused a binding).
+  void Unbind() {
+    SQLFreeStmt(st_->h(), SQL_UNBIND);
+    SQLSetStmtAttr(st_->h(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+    SQLSetStmtAttr(st_->h(), SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    SQLSetStmtAttr(st_->h(), SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+    bound_.clear();
+    rowArray_ = 1;
+  }
+
+  bool FetchBoundRow(RowWriter& row) {
+    while (nextInSet_ >= rowsInSet_) {
+      rowsInSet_ = 0;
+      nextInSet_ = 0;
+      positioned_ = SIZE_MAX;
+      const SQLRETURN r = SQLFetch(st_->h());
+      if (r == SQL_NO_DATA) {
+        st_.reset();
+        return false;
+      }
+      st_->Check(r, "SQLFetch");
+      if (rowArray_ == 1 && rowsInSet_ == 0) rowsInSet_ = 1;  // drivers that leave the count alone
+    }
+    const size_t i = nextInSet_++;
+    if (rowStatus_[i] == SQL_ROW_ERROR) Raise(SQL_HANDLE_STMT, st_->h(), "SQLFetch");
+    char tmp[64];
+    for (size_t c = 0; c < bound_.size(); ++c) {
+      const BoundColumn& b = bound_[c];
+      if (!b.bound) {
+        ReadAgain(i, c, row);
+        continue;
+      }
+      const SQLLEN ind = b.ind[i];
+      if (ind == SQL_NULL_DATA) {
+        row.AddNull();
+        continue;
+      }
+      const unsigned char* v = b.data.data() + i * static_cast<size_t>(b.width);
+      switch (b.cType) {
+        case SQL_C_TYPE_TIMESTAMP: {
+          SQL_TIMESTAMP_STRUCT ts;
+          std::memcpy(&ts, v, sizeof ts);
+          row.AddText(std::string_view(tmp, FormatTimestamp(tmp, ts)));
+          break;
+        }
+        case SQL_C_TYPE_DATE: {
+          SQL_DATE_STRUCT d;
+          std::memcpy(&d, v, sizeof d);
+          row.AddText(std::string_view(tmp, FormatDate(tmp, d.year, d.month, d.day)));
+          break;
+        }
+        case SQL_C_TYPE_TIME: {
+          SQL_TIME_STRUCT t;
+          std::memcpy(&t, v, sizeof t);
+          row.AddText(std::string_view(tmp, FormatTime(tmp, t.hour, t.minute, t.second)));
+          break;
+        }
+        case SQL_C_FLOAT: {
+          float f;
+          std::memcpy(&f, v, sizeof f);
+          auto res = std::to_chars(tmp, tmp + sizeof tmp, f);
+          row.AddText(std::string_view(tmp, static_cast<size_t>(res.ptr - tmp)));
+          break;
+        }
+        case SQL_C_DOUBLE: {
+          double d;
+          std::memcpy(&d, v, sizeof d);
+          auto res = std::to_chars(tmp, tmp + sizeof tmp, d);
+          row.AddText(std::string_view(tmp, static_cast<size_t>(res.ptr - tmp)));
+          break;
+        }
+        case SQL_C_BINARY:
+          if (ind == SQL_NO_TOTAL || ind > b.width) {
+            ReadAgain(i, c, row);
+          } else {
+            row.AddText(std::string_view(reinterpret_cast<const char*>(v), static_cast<size_t>(ind)));
+          }
+          break;
+        default:
+          // The buffer keeps one unit for the terminator.
+          if (ind == SQL_NO_TOTAL || ind > b.width - static_cast<SQLLEN>(sizeof(SQLWCHAR))) {
+            ReadAgain(i, c, row);
+          } else {
+            text_.clear();
+            qm::rtl::AppendUtf16AsUtf8(reinterpret_cast<const char16_t*>(v), static_cast<size_t>(ind) / sizeof(SQLWCHAR), text_);
+            if (sqlTypes_[c] == SQL_NUMERIC || sqlTypes_[c] == SQL_DECIMAL) TrimDecimal(text_);
+            row.AddText(text_);
+          }
+          break;
+      }
+    }
+    return true;
+  }
+
+  // A value longer than its buffer, or not bound: read it whole with SQLGetData on its row.
+  void ReadAgain(size_t rowInSet, size_t col, RowWriter& row) {
+    if (rowArray_ > 1 && positioned_ != rowInSet) {
+      positioned_ = rowInSet;
+      st_->Check(SQLSetPos(st_->h(), static_cast<SQLSETPOSIROW>(rowInSet + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE), "SQLSetPos");
+    }
+    ReadColumn(static_cast<SQLUSMALLINT>(col + 1), sqlTypes_[col], row);
+  }
+
   void ReadColumn(SQLUSMALLINT col, SQLSMALLINT type, RowWriter& row) {
     SQLLEN ind = 0;
     char tmp[64];
@@ -298,13 +548,20 @@ class OdbcCursor : public DriverCursor {
       const size_t more = (ind == SQL_NO_TOTAL) ? wide_.size() : static_cast<size_t>(ind) / sizeof(SQLWCHAR) + 1;
       wide_.resize(have + more + 1);
     }
-    NarrowInto(wide_.data(), have, text_);
+    text_.clear();
+    qm::rtl::AppendUtf16AsUtf8(reinterpret_cast<const char16_t*>(wide_.data()), have, text_);
     if (type == SQL_NUMERIC || type == SQL_DECIMAL) TrimDecimal(text_);
     row.AddText(text_);
   }
 
   std::unique_ptr<Statement> st_;
   std::unique_ptr<ParamBuffers> params_;
+  std::vector<BoundColumn> bound_;  // empty: every value is read with SQLGetData
+  size_t rowArray_ = 1;
+  SQLULEN rowsInSet_ = 0;
+  size_t nextInSet_ = 0;
+  size_t positioned_ = SIZE_MAX;  // row of the array SQLSetPos is on
+  std::vector<SQLUSMALLINT> rowStatus_;
   std::vector<ColumnDesc> columns_;
   std::vector<SQLSMALLINT> sqlTypes_;
   int64_t affected_ = -1;
@@ -352,6 +609,8 @@ class OdbcConnection : public DriverConnection {
       if (errors.empty()) errors.emplace_back("08001", 0, "Cannot connect to " + dsn);
       throw EDBEngineError(std::move(errors));
     }
+    if (!Ok(SQLGetInfoW(dbc_, SQL_GETDATA_EXTENSIONS, &getDataExtensions_, sizeof getDataExtensions_, nullptr)))
+      getDataExtensions_ = 0;
     quote_ = Info(SQL_IDENTIFIER_QUOTE_CHAR);
     escape_ = Info(SQL_SEARCH_PATTERN_ESCAPE);
     const AnsiString dbms = UpperCase(Info(SQL_DBMS_NAME));
@@ -374,10 +633,10 @@ class OdbcConnection : public DriverConnection {
     if (r != SQL_NO_DATA) st->Check(r, "SQLExecDirect");
     if (r == SQL_NO_DATA) {
       // A searched statement that touched no row.
-      auto cur = std::make_unique<OdbcCursor>(std::move(st), std::move(buf));
+      auto cur = std::make_unique<OdbcCursor>(std::move(st), std::move(buf), getDataExtensions_, !mysql_);
       return cur;
     }
-    return std::make_unique<OdbcCursor>(std::move(st), std::move(buf));
+    return std::make_unique<OdbcCursor>(std::move(st), std::move(buf), getDataExtensions_, !mysql_);
   }
 
   bool SetAutoCommit(bool on) override {
@@ -590,7 +849,7 @@ class OdbcConnection : public DriverConnection {
   struct Collect : RowWriter {
     std::vector<BoundValue> values;
     void AddNull() override { values.push_back({}); }
-    void AddText(std::string_view t) override { values.push_back({false, AnsiString(t)}); }
+    void AddText(std::string_view t) override { values.push_back({false, qm::rtl::Utf8ToCp932(t)}); }
   };
   // Reads one row of an executed statement as text.
   struct OdbcCursorReader {
@@ -665,6 +924,7 @@ class OdbcConnection : public DriverConnection {
   }
 
   SQLHDBC dbc_ = SQL_NULL_HDBC;
+  SQLUINTEGER getDataExtensions_ = 0;
   AnsiString quote_;
   AnsiString escape_;
   AnsiString kind_;

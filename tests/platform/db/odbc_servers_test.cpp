@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <vector>
 
 #include "platform/db/DBTables.h"
 
@@ -253,6 +254,140 @@ TEST_P(OdbcServers, ClosedConnectionReopensOnNextUse) {
     EXPECT_FALSE(db->Connected());
     Open(q, "SELECT 1");
   }
+  EXPECT_EQ(q.Fields[0].AsInteger(), 1);
+}
+
+TEST_P(OdbcServers, JapaneseColumnNamesAreExact) {
+  // A long name before short ones: a name buffer reused between columns must not show
+  // pieces of earlier names.
+  const AnsiString t = Table("qm_jc");
+  Exec(Utf8ToCp932("CREATE TABLE " + std::string(t) + " (ソフトウェア保守契約番号 integer, 部署 varchar(10), id integer, 備考 varchar(10))"));
+  TQuery q;
+  Open(q, "SELECT * FROM " + t);
+  const char* names[] = {"ソフトウェア保守契約番号", "部署", "id", "備考"};
+  ASSERT_EQ(q.FieldCount(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(q.Fields[i].FieldName(), Utf8ToCp932(names[i])) << i;
+  Open(q, Utf8ToCp932("SELECT id AS 番号, 部署 AS 名 FROM " + std::string(t)));
+  EXPECT_EQ(q.Fields[0].FieldName(), Utf8ToCp932("番号"));
+  EXPECT_EQ(q.Fields[1].FieldName(), Utf8ToCp932("名"));
+}
+
+TEST(SampleDatabase, JapaneseColumnTitlesAreExact) {
+  ForceUtf8Locale();
+  if (!*Env("ODBCINI")) GTEST_FAIL() << "The test data sources are not configured: run scripts/test.";
+  struct Case {
+    const char* sql;
+    std::vector<const char*> names;
+  } cases[] = {
+      {"SELECT * FROM 部署", {"部署コード", "部署名", "所在地"}},
+      {"SELECT * FROM sales", {"sale_id", "emp_id", "sold_at", "商品名", "quantity", "unit_price", "備考"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    TQuery q;
+    q.SetDatabaseName("QuarrymindSample");
+    q.ParamCheck = false;
+    q.SQL.Add(Utf8ToCp932(c.sql));
+    q.Open();
+    ASSERT_EQ(q.FieldCount(), static_cast<int>(c.names.size()));
+    for (size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(q.Fields[static_cast<int>(i)].FieldName(), Utf8ToCp932(c.names[i])) << i;
+  }
+}
+
+TEST_P(OdbcServers, ServerTextIsKeptForDisplayAndReadsWithQuestionMarksAsCp932) {
+  // U+1F600, U+20BB7, U+00A6, then "表" which CP932 holds.
+  const AnsiString expr = Is("Pg")      ? "chr(128512) || chr(134071) || chr(166) || chr(34920)"
+                          : Is("Maria") ? "CONVERT(CHAR(0x1F600, 0x20BB7, 0xA6, 0x8868 USING utf32) USING utf8mb4)"
+                                        : "char(128512, 134071, 166, 34920)";
+  TQuery q;
+  Open(q, "SELECT " + expr + " AS v, 'abc' AS w");
+  EXPECT_EQ(q.Fields[0].DisplayText(), "\U0001F600\U00020BB7\u00A6\u8868");
+  EXPECT_EQ(q.Fields[0].AsString(), "???" + Utf8ToCp932("表"));
+  size_t lost = 0;
+  EXPECT_EQ(q.Fields[0].AsString(&lost), "???" + Utf8ToCp932("表"));
+  EXPECT_EQ(q.Fields[1].AsString(&lost), "abc");
+  EXPECT_EQ(lost, 3u);
+  EXPECT_EQ(q.CellDisplayText(0, 0), "\U0001F600\U00020BB7\u00A6\u8868");
+  EXPECT_EQ(q.CellText(0, 0), "???" + Utf8ToCp932("表"));
+  EXPECT_EQ(q.Fields[1].DisplayText(), "abc");
+}
+
+TEST_P(OdbcServers, ValuesLongerThanTheirBufferAndManyRowsArriveWhole) {
+  // Row arrays of bound columns: values past a buffer are read again, and results span
+  // several arrays.
+  const int kRows = 2500;
+  auto length = [](int g) { return g % 7 == 0 ? 600 : g % 50; };
+  AnsiString sql;
+  if (Is("Pg")) {
+    sql = Utf8ToCp932("SELECT g, repeat('漢', CASE WHEN g % 7 = 0 THEN 600 ELSE g % 50 END), CASE WHEN g % 3 = 0 THEN NULL ELSE g * 1.5 END "
+                      "FROM generate_series(1, 2500) AS g ORDER BY g");
+  } else if (Is("Maria")) {
+    sql = Utf8ToCp932("SELECT seq, REPEAT('漢', CASE WHEN seq % 7 = 0 THEN 600 ELSE seq % 50 END), CASE WHEN seq % 3 = 0 THEN NULL ELSE seq * 1.5 END "
+                      "FROM seq_1_to_2500 ORDER BY seq");
+  } else {
+    sql = Utf8ToCp932("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 2500) "
+                      "SELECT g, replace(hex(zeroblob(CASE WHEN g % 7 = 0 THEN 600 ELSE g % 50 END)), '00', '漢'), "
+                      "CASE WHEN g % 3 = 0 THEN NULL ELSE g * 1.5 END FROM s ORDER BY g");
+  }
+  TQuery q;
+  Open(q, sql);
+  const AnsiString kan = Utf8ToCp932("漢");
+  int g = 1;
+  for (; !q.Eof(); q.Next(), ++g) {
+    ASSERT_LE(g, kRows);
+    ASSERT_EQ(q.Fields[0].AsInteger(), g);
+    AnsiString want;
+    for (int k = 0; k < length(g); ++k) want += kan;
+    ASSERT_EQ(q.Fields[1].AsString(), want) << g;
+    ASSERT_EQ(q.Fields[2].IsNull(), g % 3 == 0) << g;
+    if (g % 3) {
+      ASSERT_DOUBLE_EQ(q.Fields[2].AsFloat(), g * 1.5) << g;
+    }
+  }
+  EXPECT_EQ(g, kRows + 1);
+  if (Is("Sqlite")) {
+    // SQLite keeps values longer than the declared size.
+    const AnsiString t = Table("qm_ln");
+    Exec("CREATE TABLE " + t + " (v varchar(3))");
+    Exec("INSERT INTO " + t + " VALUES ('abcdefghijklmnopqrstuvwxyz')");
+    Open(q, "SELECT v FROM " + t);
+    EXPECT_EQ(q.Fields[0].AsString(), "abcdefghijklmnopqrstuvwxyz");
+  }
+}
+
+TEST_P(OdbcServers, ConnectionLostWhileFetchingClosesTheDatabase) {
+  if (!Is("Pg")) GTEST_SKIP() << "only PostgreSQL (with its row-wise cursor) fetches from the server after opening";
+  TQuery q;
+  Open(q, "SELECT pg_backend_pid()");
+  const AnsiString id = q.Fields[0].AsString();
+  Open(q, "SELECT g FROM generate_series(1, 200000) AS g");
+  TDatabase* db = session_.FindDatabase(S().alias);
+  ASSERT_NE(db, nullptr);
+  EXPECT_TRUE(db->Connected());
+  {
+    TDatabase killer;
+    killer.SetDatabaseName("Killer_" + suffix_);
+    killer.SetAliasName(S().alias);
+    killer.Open();
+    TQuery k;
+    k.SetDatabaseName(killer.DatabaseName());
+    k.ParamCheck = false;
+    k.SQL.Add("SELECT pg_terminate_backend(" + id + ")");
+    k.Open();
+  }
+  usleep(200000);
+  bool lost = false;
+  try {
+    q.RecordCount();
+  } catch (const EDBEngineError& e) {
+    lost = true;
+    EXPECT_TRUE(e.ConnectionLost()) << e.Message;
+  }
+  ASSERT_TRUE(lost);
+  db = session_.FindDatabase(S().alias);
+  EXPECT_TRUE(db == nullptr || !db->Connected());
+  EXPECT_FALSE(q.Active());
+  Open(q, "SELECT 1");
   EXPECT_EQ(q.Fields[0].AsInteger(), 1);
 }
 

@@ -86,7 +86,8 @@ TEST_F(RegistryStore, HivesAreSeparateAndKeysNest) {
 }
 
 TEST_F(RegistryStore, StringsWithQuotesBackslashesAndLineBreaksSurvive) {
-  const AnsiString values[] = {"a\"b", "c:\\dir\\", "line1\r\nline2", "", SJ("表示")};
+  using namespace std::string_literals;
+  const AnsiString values[] = {"a\"b", "c:\\dir\\", "line1\r\nline2", "", SJ("表示"), "end\0\0"s, "\0"s, "a\0b"s};
   TRegistry w;
   ASSERT_TRUE(w.OpenKey("SOFTWARE\\Quarrymind", true));
   for (size_t i = 0; i < std::size(values); ++i) w.WriteString("V" + std::to_string(i), values[i]);
@@ -96,6 +97,79 @@ TEST_F(RegistryStore, StringsWithQuotesBackslashesAndLineBreaksSurvive) {
     SCOPED_TRACE(i);
     EXPECT_EQ(r.ReadString("V" + std::to_string(i)), values[i]);
   }
+}
+
+TEST_F(RegistryStore, AnUnreadableValueFailsAloneAndIsDroppedAtTheNextWrite) {
+  {
+    std::ofstream out(dir_ + "/HKEY_CURRENT_USER.reg");
+    out << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Quarrymind]\n"
+        << "\"Before\"=dword:00000007\n"
+        << "\"Letters\"=dword:zz\n"
+        << "\"TooLong\"=dword:123456789\n"
+        << "\"Empty\"=dword:\n"
+        << "\"Signed\"=dword:-1\n"
+        << "\"BadHex\"=hex(1):4g,00,00,00\n"
+        << "\"OddHex\"=hex(1):41,00,00\n"
+        << "\"LongHex\"=hex(1):410,00,00,00\n"
+        << "\"Text\"=\"kept\"\n"
+        << "\"Eight\"=dword:FFFFFFFF\n";
+  }
+  const char* bad[] = {"Letters", "TooLong", "Empty", "Signed", "BadHex", "OddHex", "LongHex"};
+  TRegistry r;
+  ASSERT_TRUE(r.OpenKey("SOFTWARE\\Quarrymind", false));
+  EXPECT_EQ(r.ReadInteger("Before"), 7);
+  EXPECT_EQ(r.ReadInteger("Eight"), -1);
+  EXPECT_EQ(r.ReadString("Text"), "kept");
+  for (const char* name : bad) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(r.ReadInteger(name), ERegistryException);
+    EXPECT_THROW(r.ReadString(name), ERegistryException);
+  }
+  r.WriteInteger("FormTop", 3);
+  const std::string text = HiveText("HKEY_CURRENT_USER");
+  for (const char* name : bad) EXPECT_EQ(text.find(std::string("\"") + name + "\""), std::string::npos) << name;
+  EXPECT_NE(text.find("\"Before\"=dword:00000007"), std::string::npos);
+  EXPECT_NE(text.find("\"Text\"=\"kept\""), std::string::npos);
+  EXPECT_EQ(r.ReadInteger("FormTop"), 3);
+  r.WriteInteger("Letters", 5);  // a good value of that name can be written again
+  EXPECT_EQ(r.ReadInteger("Letters"), 5);
+}
+
+TEST_F(RegistryStore, NamesThatWouldBreakTheFileLayoutAreRefused) {
+  TRegistry w;
+  ASSERT_TRUE(w.OpenKey("SOFTWARE\\Quarrymind", true));
+  w.WriteString("Safe", "1");
+  const AnsiString badNames[] = {"a\nb", "x\"]\n[HKEY_CURRENT_USER\\Other]\n\"y", "cr\r", "tab\t"};
+  for (const auto& name : badNames) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(w.WriteString(name, "v"), ERegistryException);
+    EXPECT_THROW(w.WriteInteger(name, 1), ERegistryException);
+    TRegistry k;
+    EXPECT_FALSE(k.OpenKey("SOFTWARE\\" + name, true));
+    EXPECT_FALSE(k.CreateKey("SOFTWARE\\" + name));
+  }
+  // Brackets and quotes are ordinary characters of names.
+  TRegistry b;
+  ASSERT_TRUE(b.OpenKey("SOFTWARE\\Odd]Key[\\x]", true));
+  b.WriteString("name]\"[", "v1");
+  TRegistry r;
+  ASSERT_TRUE(r.OpenKey("SOFTWARE\\Odd]Key[\\x]", false));
+  EXPECT_EQ(r.ReadString("name]\"["), "v1");
+  ASSERT_TRUE(r.OpenKey("\\SOFTWARE\\Quarrymind", false));
+  EXPECT_EQ(r.ReadString("Safe"), "1");
+  EXPECT_FALSE(r.KeyExists("\\Other"));
+}
+
+TEST_F(RegistryStore, TemporariesOfInterruptedWritesAreRemovedByTheNextWrite) {
+  for (const char* stale : {"HKEY_CURRENT_USER.reg.tmp.1", "HKEY_CURRENT_USER.reg.tmp.99999999"})
+    std::ofstream(dir_ + "/" + stale) << "Windows Registry";
+  std::ofstream(dir_ + "/notes.txt") << "not ours";
+  TRegistry w;
+  ASSERT_TRUE(w.OpenKey("SOFTWARE\\Quarrymind", true));
+  w.WriteInteger("X", 1);
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().string().find(".tmp."), std::string::npos) << e.path();
+  EXPECT_TRUE(fs::exists(dir_ + "/notes.txt"));
 }
 
 TEST_F(RegistryStore, FilesArePrivateAndNoTemporaryIsLeft) {

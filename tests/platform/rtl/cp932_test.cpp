@@ -36,6 +36,54 @@ TEST(Cp932, UnmappableBecomesQuestionMark) {
   EXPECT_EQ(Cp932ToUtf8("\x85\x40z"), "?z");
 }
 
+TEST(Cp932, BadUtf8IsOneReplacementAndDecodingResumesAtTheNextByte) {
+  struct Case {
+    const char* utf8;
+    const char* cp932;
+    size_t lost;
+  } cases[] = {
+      {"\xfa.qmf", "?.qmf", 1},                      // a byte that starts nothing
+      {"\xfa\xfb.qmf", "??.qmf", 2},
+      {"a\xe3\x81" "b", "a?b", 1},                   // a sequence cut short
+      {"a\xe3\x81", "a?", 1},                        // ... at the end
+      {"\xc0\xaf/", "?" "?/", 2},                        // an over-long form
+      {"\xed\xa0\x80z", "???z", 3},                  // an encoded surrogate
+      {"\xe6\xbc\xa2\xff\xe5\xad\x97", "\x8A\xBF?\x8E\x9A", 1},  // 漢 ff 字
+      {"x\xf0\x9f\x98\x80y", "x?y", 1},            // well-formed, not in CP932: one "?"
+      {"\xf0\x9f\x98.txt", "?.txt", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cp932);
+    size_t lost = 0;
+    EXPECT_EQ(Utf8ToCp932(c.utf8, &lost), c.cp932);
+    EXPECT_EQ(lost, c.lost);
+    EXPECT_EQ(Utf8ToCp932(c.utf8), c.cp932);
+  }
+}
+
+TEST(Cp932, LostCharactersAreCountedAndCanHoldMeansARoundTrip) {
+  size_t lost = 0;
+  EXPECT_EQ(Utf16ToCp932(u"a\U0001F600b\U00020BB7\u00A6\u8868", &lost), "a?b??\x95\x5C");
+  EXPECT_EQ(lost, 3u);
+  lost = 0;
+  EXPECT_EQ(Utf8ToCp932("ノート\xF0\xA0\xAE\xB7", &lost), SJ("ノート") + "?");
+  EXPECT_EQ(lost, 1u);
+  EXPECT_EQ(Cp932LostCount("abc"), 0u);
+  EXPECT_EQ(Cp932LostCount("\xF0\x9F\x98\x80\xC2\xA6"), 2u);
+  struct Hold {
+    const char* utf8;
+    bool holds;
+  } holds[] = {
+      {"", true}, {"abc", true}, {"漢字", true}, {"\xEF\xBD\x9E", true},  // U+FF5E
+      {"\xE3\x80\x9C", false},  // U+301C: stored as 0x8160, which reads back as U+FF5E
+      {"\xC2\xA6", false}, {"\xF0\xA0\xAE\xB7", false}, {"\xF0\x9F\x98\x80", false},
+  };
+  for (const auto& h : holds) {
+    SCOPED_TRACE(h.utf8);
+    EXPECT_EQ(Cp932CanHold(h.utf8), h.holds);
+  }
+}
+
 TEST(Cp932, SjLiteralIsConvertedOnce) {
   const AnsiString& a = SJ("実行");
   EXPECT_EQ(a, "\x8E\xC0\x8D\x73");

@@ -1,9 +1,12 @@
 // Tree view, list box, pop-up menus, mouse events of panels and the data-aware grid.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QMouseEvent>
 #include <QHeaderView>
 #include <QTableView>
@@ -200,6 +203,39 @@ TEST_F(DBGridTest, NavigatorMovesTheCurrentRecord) {
   EXPECT_EQ(table_.RecNo(), 1000);
   nav.BtnClick(TDBNavigator::nbFirst);
   EXPECT_EQ(table_.RecNo(), 1);
+}
+
+TEST(DBGridAndMemo, ShowTheServersTextEvenWhereCp932CannotHoldIt) {
+  // The bundled sample database as the tests configure it (SQLite, no server needed).
+  if (!std::getenv("ODBCINI")) GTEST_SKIP() << "no test data sources: run scripts/test";
+  ForceUtf8Locale();
+  TQuery q;
+  q.SetDatabaseName("QuarrymindSample");
+  q.ParamCheck = false;
+  q.SQL.Add(qm::rtl::Utf8ToCp932("SELECT char(128512, 134071, 166) || '表' AS v, 'plain' AS w "
+                                 "UNION ALL SELECT '二行目', NULL"));
+  TDataSource source;
+  source.SetDataSet(&q);
+  TDBGrid grid(nullptr);
+  grid.SetDataSource(&source);
+  TDBMemo memo(nullptr);
+  memo.SetDataSource(&source);
+  memo.SetDataField("v");
+  q.Open();
+  QAbstractItemModel* m = grid.View()->model();
+  while (m->canFetchMore({})) m->fetchMore({});
+  EXPECT_EQ(m->data(m->index(0, 0)).toString(), QString::fromUtf8("\U0001F600\U00020BB7\u00A6\u8868"));
+  EXPECT_EQ(m->data(m->index(0, 1)).toString(), "plain");
+  EXPECT_EQ(m->data(m->index(1, 0)).toString(), QString::fromUtf8("二行目"));
+  EXPECT_EQ(m->data(m->index(1, 1)).toString(), "");
+  EXPECT_EQ(memo.Edit()->toPlainText(), QString::fromUtf8("\U0001F600\U00020BB7\u00A6\u8868"));
+  q.Next();
+  EXPECT_EQ(memo.Edit()->toPlainText(), QString::fromUtf8("二行目"));
+  memo.SetDataField("w");
+  EXPECT_EQ(memo.Edit()->toPlainText(), "");
+  memo.SetDataField("");
+  q.Close();
+  EXPECT_EQ(memo.Edit()->toPlainText(), "");
 }
 
 TEST(StringGrid, ColumnsDraggedOnTheBarKeepTheirWidthAndReportTheRelease) {

@@ -1,0 +1,96 @@
+// The set-up scripts' handling of ODBC data sources and of the test servers' login.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class SetupScripts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qm-setup-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  // Runs a bash snippet with the project's script helpers at hand; its exit status.
+  int Bash(const std::string& env, const std::string& snippet) {
+    const std::string script = dir_ + "/snippet.sh";
+    std::ofstream(script) << "set -euo pipefail\nQM_ROOT='" << QM_SOURCE_DIR << "'\n" << snippet << "\n";
+    const std::string cmd = "env " + env + " bash '" + script + "' </dev/null >'" + dir_ + "/out.log' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  std::string dir_;
+};
+
+TEST_F(SetupScripts, SampleSourceGoesWhereUnixOdbcReadsAndOnlyOurStaleEntryIsRepaired) {
+  if (std::system("command -v odbcinst >/dev/null && command -v sqlite3 >/dev/null") != 0) GTEST_SKIP() << "no unixODBC";
+  const std::string ini = dir_ + "/odbc/user.ini";
+  fs::create_directories(dir_ + "/odbc");
+  fs::create_directories(dir_ + "/elsewhere");
+  const std::string theirs =
+      "[Theirs]\nDriver=SQLite3\nDatabase=/nowhere/theirs.db\n\n"
+      "[QuarrymindSample]\nDriver=SQLite3\nDescription=Quarrymind sample database\nDatabase=" + dir_ + "/gone/sample.db\n"
+      "Timeout=100\n\n[After]\nDatabase=/nowhere/after.db\n";
+  std::ofstream(ini) << theirs;
+  // $HOME points elsewhere: nothing may land there; unixODBC reads $ODBCINI here.
+  fs::create_directories(dir_ + "/sys");
+  std::ofstream(dir_ + "/sys/odbcinst.ini") << "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n";
+  const std::string env = "HOME='" + dir_ + "/elsewhere' ODBCINI='" + ini + "' ODBCSYSINI='" + dir_ + "/sys' XDG_DATA_HOME='" +
+                          dir_ + "/data'";
+  const std::string run = "source \"$QM_ROOT/scripts/lib/sample.sh\"\nqm_sample_register\n";
+  ASSERT_EQ(Bash(env, run), 0) << Read(dir_ + "/out.log");
+  const std::string db = dir_ + "/data/quarrymind/sample.db";
+  EXPECT_TRUE(fs::exists(db));
+  std::string want = theirs;
+  want.replace(want.find(dir_ + "/gone/sample.db"), (dir_ + "/gone/sample.db").size(), db);
+  EXPECT_EQ(Read(ini), want);  // the stale path repaired in place, nothing else changed
+  EXPECT_TRUE(fs::is_empty(dir_ + "/elsewhere"));
+  struct stat st {};
+  ASSERT_EQ(stat(ini.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A second run changes nothing; an entry of that name that is not ours is left alone.
+  ASSERT_EQ(Bash(env, run), 0) << Read(dir_ + "/out.log");
+  EXPECT_EQ(Read(ini), want);
+  const std::string notOurs = "[QuarrymindSample]\nDriver=SQLite3\nDescription=mine\nDatabase=/nowhere/mine.db\n";
+  std::ofstream(ini) << notOurs;
+  ASSERT_EQ(Bash(env, run), 0) << Read(dir_ + "/out.log");
+  EXPECT_EQ(Read(ini), notOurs);
+}
+
+TEST_F(SetupScripts, TheTestPasswordNeverReachesACommandLine) {
+  // Stand-ins for the PostgreSQL programs record their arguments and what they read.
+  const std::string bin = dir_ + "/bin";
+  fs::create_directories(bin);
+  fs::create_directories(dir_ + "/srv/pg");
+  std::ofstream(dir_ + "/srv/pg/PG_VERSION") << "15\n";
+  const std::string log = dir_ + "/args.log", in = dir_ + "/stdin.log";
+  std::ofstream(bin + "/pg_ctl") << "#!/bin/sh\nexit 0\n";
+  std::ofstream(bin + "/psql") << "#!/bin/sh\necho \"$*\" >>'" << log << "'\ncat >>'" << in << "'\n";
+  for (const char* p : {"/pg_ctl", "/psql"}) fs::permissions(bin + p, fs::perms::all);
+  fs::permissions(dir_, fs::perms::all);  // the stand-ins may run as the postgres user
+  const std::string env = "QM_SERVERS_DIR='" + dir_ + "/srv' QM_TEST_DB_PASSWORD=secret-4711";
+  const std::string run = "source \"$QM_ROOT/scripts/lib/servers.sh\"\nqm__pg_bin() { echo '" + bin + "'; }\nqm__pg_start\n";
+  ASSERT_EQ(Bash(env, run), 0) << Read(dir_ + "/out.log");
+  const std::string args = Read(log), input = Read(in);
+  EXPECT_NE(args.find("CREATE DATABASE"), std::string::npos) << args;  // the role was missing
+  EXPECT_EQ(args.find("secret-4711"), std::string::npos) << args;
+  EXPECT_NE(input.find("PASSWORD 'secret-4711'"), std::string::npos) << input;
+}
+
+}  // namespace
