@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "editor/VekErrors.h"
 #include "editor/VekFontChooser.h"
 #include "editor/VekPainter.h"
 #include "editor/VekRenderer.h"
@@ -159,6 +160,10 @@ TVekEdit::TVekEdit(QWidget* parent)
   edgeTimer_->setInterval(40);
   connect(edgeTimer_, &QTimer::timeout, this, [this] { EdgeTick(); });
   edgeTimer_->start();
+}
+
+void TVekEdit::SetErrorBox(std::function<void(const AnsiString& codeText)> show) {
+  SetVekErrorReporter(std::move(show));
 }
 
 TVekEdit::~TVekEdit() {
@@ -413,9 +418,21 @@ void TVekEdit::keyPressEvent(QKeyEvent* e) {
     default: {
       const QString t = e->text();
       if (t.isEmpty()) break;
-      const AnsiString b = qm::rtl::Utf16ToCp932(
-          std::u16string_view(reinterpret_cast<const char16_t*>(t.utf16()), static_cast<size_t>(t.size())));
-      if (b.size() == 1) ch = b[0];
+      const std::string utf8 = t.toStdString();
+      const bool printable = std::any_of(t.begin(), t.end(), [](QChar c) { return c.isPrint(); });
+      if (!qm::rtl::Cp932CanHold(utf8)) {
+        // A character the text cannot hold is refused, never typed as "?".
+        if (printable && !model_.ReadOnly() && !model_.CtrlDown) QApplication::beep();
+        break;
+      }
+      const AnsiString b = qm::rtl::Utf8ToCp932(utf8);
+      if (b.size() == 1) {
+        ch = b[0];
+      } else if (printable) {
+        // Several characters or a double-byte one (compose keys, layout symbols):
+        // typed as a committed string would be.
+        Run([&] { model_.TypeText(b); });
+      }
       break;
     }
   }
@@ -532,6 +549,9 @@ void TVekEdit::RepaintLines(VekLine first, VekLine last) {
 
 void TVekEdit::RepaintAll() {
   repaintAll_ = false;
+  // A full repaint measures the lines now in view for the sideways range.
+  model_.UpdateHorzRange();
+  SyncScrollBars();
   RaiseUserDraw();
   viewport()->update();
   // OnPaint follows the repaint, never from inside it.

@@ -33,6 +33,10 @@ class TVekEdit : public QAbstractScrollArea, public TVekEditEvents, private IVek
   explicit TVekEdit(QWidget* parent = nullptr);
   ~TVekEdit() override;
 
+  // Shows the control's internal failures ("Error:OC001" and the like) in a plain
+  // message box; the program installs it once. The stderr line is written anyway.
+  static void SetErrorBox(std::function<void(const AnsiString& codeText)> show);
+
   TVekStrings& Lines() { return model_.Lines(); }
   TVekEditModel& Model() { return model_; }
   const TVekEditModel& Model() const { return model_; }

@@ -267,6 +267,8 @@ class TVekEditModel {
   void RunCommand(TVekCommand command);
   // A typed character (the desktop's character message): $20-$7E and $A0-$DF are inserted.
   void TypeChar(unsigned char code);
+  // The text of one key event: its double-byte characters and the bytes TypeChar takes.
+  void TypeText(const AnsiString& text);
   void ImeStartComposition() { Composing = true; }
   void ImeEndComposition() { Composing = false; }
   void ImeCommit(const AnsiString& text);

@@ -314,3 +314,49 @@ TEST(VekEdit, WheelAndScrollBarScrollTheView) {
   EXPECT_EQ(edit.Model().MaxTopLine, edit.TopLine());
   EXPECT_EQ(edit.Lines().Count() - 1, edit.CaretLine());
 }
+
+TEST(VekEdit, KeyEventTextOfTwoByteCharactersIsTyped) {
+  ShownEdit s;
+  TVekEdit& edit = s.edit;
+  int changes = 0;
+  edit.OnChange = [&](TVekEdit*) { ++changes; };
+  // Compose keys and layout symbols bring their character in the key event.
+  for (const char* typed : {"あ", "°", "§", "ab"}) KeyPress(edit, Qt::Key_unknown, QString::fromUtf8(typed));
+  EXPECT_EQ(Sj("あ°§ab"), edit.GetText());
+  EXPECT_EQ(8, edit.CaretCol());
+  EXPECT_EQ(4, changes);
+  // A character the text cannot hold is refused, not typed as "?".
+  KeyPress(edit, Qt::Key_unknown, QString::fromUtf8("é"));
+  KeyPress(edit, Qt::Key_unknown, QString::fromUtf8("😀"));
+  EXPECT_EQ(Sj("あ°§ab"), edit.GetText());
+  EXPECT_EQ(4, changes);
+  edit.SetReadOnly(true);
+  KeyPress(edit, Qt::Key_unknown, QString::fromUtf8("あ"));
+  EXPECT_EQ(Sj("あ°§ab"), edit.GetText());
+}
+
+namespace {
+struct RefusingClipboard : IVekClipboard {
+  bool HasText() const override { return false; }
+  AnsiString GetText() const override { return {}; }
+  bool SetText(const AnsiString&) override { return false; }
+};
+}  // namespace
+
+TEST(VekEdit, InternalFailuresGoToTheInstalledBoxAndStderr) {
+  TVekEdit edit;
+  RefusingClipboard refusing;
+  edit.Model().SetClipboard(&refusing);
+  edit.SetText("keep me");
+  std::vector<AnsiString> shown;
+  TVekEdit::SetErrorBox([&](const AnsiString& code) { shown.push_back(code); });
+  edit.SelectAll();
+  testing::internal::CaptureStderr();
+  edit.CutToClipboard();
+  const std::string err = testing::internal::GetCapturedStderr();
+  TVekEdit::SetErrorBox(nullptr);
+  EXPECT_EQ(std::vector<AnsiString>{"Error:OC003"}, shown);
+  EXPECT_EQ("Error:OC003\n", err);
+  EXPECT_EQ("keep me", edit.GetText());
+  edit.Model().SetClipboard(nullptr);
+}
