@@ -12,7 +12,7 @@ namespace {
 
 // Expanded length of text[start, start + n) stays within limit for the largest n
 // returned (tab stops counted from start).
-int FitColumns(const AnsiString& text, size_t start, int maxBytes, int limit, int tabCount) {
+int FitColumns(std::string_view text, size_t start, int maxBytes, int limit, int tabCount) {
   int exp = 0, pos = 0;
   for (int i = 0; i < maxBytes; ++i) {
     const int w = text[start + static_cast<size_t>(i)] == '\t' ? tabCount - (exp % tabCount) : 1;
@@ -24,7 +24,7 @@ int FitColumns(const AnsiString& text, size_t start, int maxBytes, int limit, in
 }
 
 // A whole line (terminator counted) within the column once its tabs are expanded.
-bool FitsColumn(const AnsiString& l, int column, int tabCount) {
+bool FitsColumn(std::string_view l, int column, int tabCount) {
   const int n = static_cast<int>(l.size());
   if (n > column) return false;
   if (std::memchr(l.data(), '\t', l.size()) == nullptr) return true;
@@ -144,29 +144,28 @@ void TVekEditModel::SetWrapMode(bool on, bool repaint) {
   try {
     SearchParam.HitLength = 0;
     HitMark = {};
-    std::vector<AnsiString> list;
     if (on) {
       // Only a store with a line too long for the column is rebuilt.
       bool needed = autoWrap_;
       for (int i = 0; i < lines_.Count() && !needed; ++i) needed = !FitsColumn(lines_.Get(i), column_, tabCount_);
       if (needed) {
-        std::vector<AnsiString> old = lines_.TakeLines();
-        list.reserve(old.size() + old.size() / 8);
         std::vector<AnsiString> pieces;
-        for (AnsiString& l : old) {
-          if (!autoWrap_ && FitsColumn(l, column_, tabCount_)) {
-            list.push_back(std::move(l));
-            continue;
-          }
-          pieces.clear();
-          CutLogicalLine(l, false, pieces);
-          for (AnsiString& p : pieces) list.push_back(std::move(p));
-          AnsiString().swap(l);
-        }
+        AnsiString line;
+        lines_.Rebuild(
+            [&](std::string_view l, TVekStrings& out) {
+              if (!autoWrap_ && FitsColumn(l, column_, tabCount_)) {
+                out.Add(l);
+                return;
+              }
+              line.assign(l.data(), l.size());
+              pieces.clear();
+              CutLogicalLine(line, false, pieces);
+              for (const AnsiString& p : pieces) out.Add(p);
+            },
+            nullptr);
       }
       step = "SetWwrap02";
       wordWrap_ = true;
-      if (needed) lines_.Assign(std::move(list));
       EnsureNotEmpty();
       step = "SetWwrap03";
       LogicalToDisplay(CaretCol, CaretLine);
@@ -184,20 +183,19 @@ void TVekEditModel::SetWrapMode(bool on, bool repaint) {
       bool pieces = false;
       for (int i = 0; i + 1 < lines_.Count() && !pieces; ++i) pieces = !HasLineTerminator(lines_.Get(i));
       if (pieces) {
-        std::vector<AnsiString> old = lines_.TakeLines();
-        list.reserve(old.size());
-        for (size_t i = 0; i < old.size();) {
-          AnsiString text = std::move(old[i]);
-          while (!HasLineTerminator(text) && i + 1 < old.size()) {
-            text += old[++i];
-            AnsiString().swap(old[i]);
-          }
-          list.push_back(std::move(text));
-          ++i;
-        }
+        AnsiString text;
+        lines_.Rebuild(
+            [&](std::string_view l, TVekStrings& out) {
+              text.append(l.data(), l.size());
+              if (!HasLineTerminator(text)) return;
+              out.Add(text);
+              text.clear();
+            },
+            [&](TVekStrings& out) {
+              if (!text.empty()) out.Add(text);
+            });
       }
       wordWrap_ = false;
-      if (pieces) lines_.Assign(std::move(list));
       EnsureNotEmpty();
     }
     step = "SetWwrap07";
