@@ -201,6 +201,8 @@ class TVekEditModel {
   void LogicalToDisplay(VekCol& col, VekLine& line) const;
   void DisplayToLogical(VekCol& col, VekLine& line) const;
   void RewrapLines(int repaintX, VekLine first, bool repaint, bool repaintToBottom, VekLine last);
+  // Length of the piece of text that starts at start (0: the rest is the last piece).
+  size_t CutPiece(const AnsiString& text, size_t start, size_t bodyEnd, bool local) const;
 
   // ---- editing and selection ----
   void InsertAtCaret(const AnsiString& text, bool repaint);
@@ -375,6 +377,8 @@ class TVekEditModel {
   void DeleteCharAt(uint8_t undoKind);
   // A caret at the end of a piece stands at the start of the next one for editing.
   void NormalizeCaretForEdit();
+  bool RecutAroundCaret(VekLine& newCaretLine, VekCol& newCaretCol);
+  void FinishRewrap(VekLine newCaretLine, VekCol newCaretCol, bool repaint);
   void CollapseOntoCaret();
   void ScrollRightWhile();
   void ApplyLineSpace();

@@ -33,39 +33,45 @@ bool FitsColumn(std::string_view l, int column, int tabCount) {
 
 }  // namespace
 
-void TVekEditModel::CutLogicalLine(const AnsiString& text, bool local, std::vector<AnsiString>& pieces) const {
+size_t TVekEditModel::CutPiece(const AnsiString& text, size_t start, size_t bodyEnd, bool local) const {
   const size_t n = text.size();
-  const size_t bodyEnd = local ? static_cast<size_t>(BodyLen(text)) : n;
   const int pxLimit = local ? TextWidth : std::max(TextWidth, 10 * CharWidth);
+  const size_t restLen = n - start;
+  const int maxBytes = static_cast<int>(std::min<size_t>(restLen, static_cast<size_t>(column_)));
+  int pos = FitColumns(text, start, maxBytes, column_, tabCount_);
+  const int firstChar = std::min(static_cast<int>(restLen), CharLenAt(text, static_cast<VekCol>(start)));
+  if (autoWrap_ && pos > firstChar &&
+      metrics_->TextWidth(ExpandTabs(text.substr(start, static_cast<size_t>(pos)))) > pxLimit) {
+    // Widths grow with the prefix: find the longest prefix that fits, keeping one character.
+    int lo = firstChar, hi = pos;
+    while (lo < hi) {
+      const int mid = (lo + hi + 1) / 2;
+      if (metrics_->TextWidth(ExpandTabs(text.substr(start, static_cast<size_t>(mid)))) > pxLimit)
+        hi = mid - 1;
+      else
+        lo = mid;
+    }
+    pos = lo;
+  }
+  if (start + static_cast<size_t>(pos) >= bodyEnd || static_cast<size_t>(pos) >= restLen) return 0;
+  const char last = pos > 0 ? text[start + static_cast<size_t>(pos) - 1] : 'x';
+  if (last == '\r' || last == '\0') --pos;
+  if (pos > 0 && CharByteType(text, static_cast<int>(start) + pos, singleByteMode_) == 1) --pos;
+  if (pos <= 0) pos = std::max(1, firstChar);  // a piece always advances
+  return static_cast<size_t>(pos);
+}
+
+void TVekEditModel::CutLogicalLine(const AnsiString& text, bool local, std::vector<AnsiString>& pieces) const {
+  const size_t bodyEnd = local ? static_cast<size_t>(BodyLen(text)) : text.size();
   size_t start = 0;
   for (;;) {
-    const size_t restLen = n - start;
-    const int maxBytes = static_cast<int>(std::min<size_t>(restLen, static_cast<size_t>(column_)));
-    int pos = FitColumns(text, start, maxBytes, column_, tabCount_);
-    const int firstChar = std::min(static_cast<int>(restLen), CharLenAt(text, static_cast<VekCol>(start)));
-    if (autoWrap_ && pos > firstChar &&
-        metrics_->TextWidth(ExpandTabs(text.substr(start, static_cast<size_t>(pos)))) > pxLimit) {
-      // Widths grow with the prefix: find the longest prefix that fits, keeping one character.
-      int lo = firstChar, hi = pos;
-      while (lo < hi) {
-        const int mid = (lo + hi + 1) / 2;
-        if (metrics_->TextWidth(ExpandTabs(text.substr(start, static_cast<size_t>(mid)))) > pxLimit)
-          hi = mid - 1;
-        else
-          lo = mid;
-      }
-      pos = lo;
-    }
-    if (start + static_cast<size_t>(pos) >= bodyEnd || static_cast<size_t>(pos) >= restLen) {
+    const size_t pos = CutPiece(text, start, bodyEnd, local);
+    if (pos == 0) {
       pieces.push_back(text.substr(start));
       return;
     }
-    const char last = pos > 0 ? text[start + static_cast<size_t>(pos) - 1] : 'x';
-    if (last == '\r' || last == '\0') --pos;
-    if (pos > 0 && CharByteType(text, static_cast<int>(start) + pos, singleByteMode_) == 1) --pos;
-    if (pos <= 0) pos = std::max(1, firstChar);  // a piece always advances
-    pieces.push_back(text.substr(start, static_cast<size_t>(pos)));
-    start += static_cast<size_t>(pos);
+    pieces.push_back(text.substr(start, pos));
+    start += pos;
   }
 }
 
@@ -218,9 +224,92 @@ void TVekEditModel::SetWrapMode(bool on, bool repaint) {
   }
 }
 
+// The re-cut of the caret's logical line from the caret piece on, after an edit in
+// that piece. Once a cut lands on the start of an old piece past the edit, the rest
+// of the line is cut as it was: only the pieces between are written.
+bool TVekEditModel::RecutAroundCaret(VekLine& newCaretLine, VekCol& newCaretCol) {
+  const VekLine lastIndex = lines_.Count() - 1;
+  const VekLine first = std::clamp(CaretLine, 0, lastIndex);
+  const VekLine s = first;
+  AnsiString buf;
+  std::vector<size_t> oldStarts;
+  VekLine next = s;
+  bool ended = false;
+  auto fill = [&](size_t need) {
+    while (!ended && buf.size() < need) {
+      const std::string_view v = lines_.View(next);
+      oldStarts.push_back(buf.size());
+      buf.append(v.data(), v.size());
+      ended = HasLineTerminator(v) || next == lastIndex;
+      ++next;
+    }
+  };
+  const size_t window = static_cast<size_t>(column_) + 3;
+  fill(1);
+  while (next <= first) fill(buf.size() + 1);
+  const size_t caretOff = oldStarts[static_cast<size_t>(first - s)] + static_cast<size_t>(std::max(0, CaretCol));
+  std::vector<AnsiString> pieces;
+  size_t start = 0, j = 0;
+  bool resync = false;
+  for (;;) {
+    fill(start + window);
+    while (j < oldStarts.size() && oldStarts[j] < start) ++j;
+    if (j < oldStarts.size() && oldStarts[j] == start && s + static_cast<VekLine>(j) > first &&
+        s + static_cast<VekLine>(j) + 1 <= lastIndex && !HasLineTerminator(lines_.View(s + static_cast<VekLine>(j))) &&
+        !HasLineTerminator(lines_.View(s + static_cast<VekLine>(j) + 1))) {
+      resync = true;
+      break;
+    }
+    if (start >= buf.size() && ended) break;
+    const size_t bodyEnd = ended ? static_cast<size_t>(BodyLen(buf)) : buf.size() + 1;
+    const size_t pos = CutPiece(buf, start, bodyEnd, true);
+    if (pos == 0) {
+      pieces.push_back(buf.substr(start));
+      break;
+    }
+    pieces.push_back(buf.substr(start, pos));
+    start += pos;
+  }
+  const int oldCount = resync ? static_cast<int>(j) : next - s;
+  const int newCount = static_cast<int>(pieces.size());
+  if (newCount == 0) return false;
+  for (int i = 0; i < newCount; ++i) {
+    if (i < oldCount)
+      lines_.Put(s + i, pieces[static_cast<size_t>(i)]);
+    else
+      lines_.Insert(s + i, pieces[static_cast<size_t>(i)]);
+  }
+  if (newCount < oldCount) lines_.DeleteRange(s + newCount, oldCount - newCount);
+  // The caret: the first piece longer than what is left of its offset.
+  size_t rem = caretOff;
+  for (int i = 0; i < newCount; ++i) {
+    const size_t len = pieces[static_cast<size_t>(i)].size();
+    if (len > rem) {
+      newCaretLine = s + i;
+      newCaretCol = std::min(static_cast<int>(rem), BodyLen(pieces[static_cast<size_t>(i)]));
+      return true;
+    }
+    rem -= len;
+  }
+  if (resync) {
+    newCaretLine = s + newCount;
+    newCaretCol = 0;
+  } else {
+    newCaretLine = s + newCount - 1;
+    newCaretCol = BodyLen(pieces.back());
+  }
+  return true;
+}
+
 void TVekEditModel::RewrapLines(int repaintX, VekLine first, bool repaint, bool repaintToBottom, VekLine last) {
-  (void)repaintX;  // the widget repaints from the plan; a region finer than the lines is not needed
+  (void)repaintX;  // the widget repaints the lines that changed
   (void)repaintToBottom;
+  VekLine fastLine = CaretLine;
+  VekCol fastCol = CaretCol;
+  if (last <= first && CaretLine == first && RecutAroundCaret(fastLine, fastCol)) {
+    FinishRewrap(fastLine, fastCol, repaint);
+    return;
+  }
   const int logicalLines = std::max(1, last - first + 1);
   const int caretIndex = CaretLine - first;
   VekLine newCaretLine = CaretLine;
@@ -265,6 +354,10 @@ void TVekEditModel::RewrapLines(int repaintX, VekLine first, bool repaint, bool 
     d += newCount;
   }
   if (!caretPlaced && caretIndex > 0) newCaretLine = CaretLine + shift;
+  FinishRewrap(newCaretLine, newCaretCol, repaint);
+}
+
+void TVekEditModel::FinishRewrap(VekLine newCaretLine, VekCol newCaretCol, bool repaint) {
   newCaretLine = std::clamp(newCaretLine, 0, lines_.Count() - 1);
   newCaretCol = SnapToChar(lines_.Get(newCaretLine), newCaretCol);
   if (!repaint) {
