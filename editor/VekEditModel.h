@@ -4,6 +4,7 @@
 // share (caret, selection, geometry, font metrics, scrolling, undo, find).
 // Plain C++; text is measured through IVekTextMetrics.
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "editor/VekCanvas.h"
@@ -163,6 +164,13 @@ class TVekEditModel {
   int ClientHeight() const { return clientHeight_; }
   // Quote colouring: the first character of text is one of Inyostr's characters.
   bool IsQuoteLine(const AnsiString& text) const;
+
+  // Link colouring carries three flags from piece to piece; their values at the start
+  // of display lines already scanned, kept while no earlier line changes.
+  struct TLinkScanStates {
+    std::map<VekLine, uint8_t> At;
+  };
+  TLinkScanStates& LinkScanStates() const;
 
   // ---- host side ----
   void SetHost(IVekEditHost* host) { host_ = host ? host : &quietHost_; }
@@ -389,6 +397,7 @@ class TVekEditModel {
     VekLine Display = 0;
     int Logical = 0;
   } mutable logicalAnchor_;
+  mutable TLinkScanStates linkStates_;
   // Find steps.
   AnsiString JoinSearchLines();
   // RestText := the joined text of CurLine from column Offset on.

@@ -263,11 +263,26 @@ void TVekPainter::PaintLinks(VekLine first, VekLine last, const TVekRect* clip) 
   if (!m_.ColorPrintF()) return;
   const TVekStrings& lines = m_.Lines();
   const bool sbm = m_.SingleByteMode();
+  // The scan starts at the first piece of first's logical line, or at a later piece
+  // whose flags an earlier scan left.
+  auto& states = m_.LinkScanStates().At;
+  auto known = states.upper_bound(first);
+  const VekLine knownLine = known == states.begin() ? -1 : std::prev(known)->first;
   VekLine start = first;
-  while (start > 0 && !HasLineTerminator(lines.Get(start - 1))) --start;
   bool inLink = false, tagDotPending = false, tagTail = false;
+  while (start > 0 && !HasLineTerminator(lines.View(start - 1))) {
+    if (start == knownLine) {
+      const uint8_t f = std::prev(known)->second;
+      inLink = f & 1, tagDotPending = f & 2, tagTail = f & 4;
+      break;
+    }
+    --start;
+  }
 
   for (VekLine l = start; l <= last; ++l) {
+    // Flags at a piece's start are kept now and then, and for every piece in view.
+    if (l >= first || l % 64 == 0)
+      states[l] = static_cast<uint8_t>((inLink ? 1 : 0) | (tagDotPending ? 2 : 0) | (tagTail ? 4 : 0));
     const AnsiString cur = LowerCase(lines.Get(l));
     const bool paint = l >= first;
     auto span = [&](int a, int b, int len) {
