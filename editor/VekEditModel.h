@@ -3,6 +3,7 @@
 // the published properties with their ranges, and the state the control's parts
 // share (caret, selection, geometry, font metrics, scrolling, undo, find).
 // Plain C++; text is measured through IVekTextMetrics.
+#include <deque>
 #include <functional>
 #include <map>
 #include <vector>
@@ -194,7 +195,7 @@ class TVekEditModel {
   void ClearUndo();
   void ClearRedo();
   void MoveHistoryEntry(uint8_t newKind, bool undoing);
-  void ApplyHistoryEntry(std::vector<TUndoRecord>& list, bool undoing);
+  void ApplyHistoryEntry(std::deque<TUndoRecord>& list, bool undoing);
   int DragCursor = 1;
 
   // ---- word wrap (display lines) ----
@@ -366,8 +367,8 @@ class TVekEditModel {
   // Keyboard
   bool InKeyDown = false, InVScroll = false, Composing = false;
   // Undo
-  std::vector<TUndoRecord> UndoList;
-  std::vector<TRedoRecord> RedoList;
+  std::deque<TUndoRecord> UndoList;  // newest first
+  std::deque<TRedoRecord> RedoList;
   int UndoBytes = 0;
   bool Modified = false, RedoEnabled = false, HistoryLost = false, SuppressUndo = false;
   // Find
@@ -396,7 +397,10 @@ class TVekEditModel {
   struct {
     VekLine Display = 0;
     int Logical = 0;
+    VekLine Piece = -1;
+    int PieceOffset = 0;
   } mutable logicalAnchor_;
+  bool deferRecut_ = false;
   mutable TLinkScanStates linkStates_;
   // Find steps.
   AnsiString JoinSearchLines();

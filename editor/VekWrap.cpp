@@ -91,10 +91,12 @@ VekLine TVekEditModel::GetLogicalLine(VekLine first, AnsiString& text) const {
 }
 
 // The first display line of a logical line and its logical index, remembered while
-// no earlier line changes, so conversions near the caret do not count from the top.
+// no earlier line changes, so conversions near the caret do not count from the top;
+// and one piece of that line with the bytes before it, while no earlier piece changes.
 void TVekEditModel::ValidateLogicalAnchor() const {
-  if (lines_.ChangedFrom() < logicalAnchor_.Display || logicalAnchor_.Display >= lines_.Count())
-    logicalAnchor_ = {};
+  const int changed = lines_.ChangedFrom();
+  if (changed < logicalAnchor_.Display || logicalAnchor_.Display >= lines_.Count()) logicalAnchor_ = {};
+  if (changed < logicalAnchor_.Piece || logicalAnchor_.Piece >= lines_.Count()) logicalAnchor_.Piece = -1;
   lines_.ForgetChanges();
 }
 
@@ -108,15 +110,15 @@ void TVekEditModel::LogicalToDisplay(VekCol& col, VekLine& line) const {
     passed = logicalAnchor_.Logical;
   }
   for (; passed < line && d < last; ++d)
-    if (HasLineTerminator(lines_.Get(d))) ++passed;
-  if (passed == line) logicalAnchor_ = {d, passed};
+    if (HasLineTerminator(lines_.View(d))) ++passed;
+  if (passed == line && d != logicalAnchor_.Display) logicalAnchor_ = {d, passed};
   int c = std::max(0, col);
   for (;;) {
-    const AnsiString& piece = lines_.Get(d);
+    const std::string_view piece = lines_.View(d);
     const int len = static_cast<int>(piece.size());
     const bool term = HasLineTerminator(piece);
     if (c < len || term || d >= last) {
-      col = std::min(c, BodyLen(piece));
+      col = std::min(c, len - (term ? 2 : 0));
       line = d;
       return;
     }
@@ -128,10 +130,28 @@ void TVekEditModel::LogicalToDisplay(VekCol& col, VekLine& line) const {
 void TVekEditModel::DisplayToLogical(VekCol& col, VekLine& line) const {
   ValidateLogicalAnchor();
   const VekLine d = std::clamp(line, 0, lines_.Count() - 1);
-  // The first piece of d's logical line, and the bytes of the pieces before d.
+  // The first piece of d's logical line, and the bytes of the pieces before d: from
+  // the remembered piece when it lies before d in the same logical line.
   VekLine start = d;
-  int c = col;
-  while (start > 0 && !HasLineTerminator(lines_.Get(start - 1))) c += static_cast<int>(lines_.Get(--start).size());
+  int before = 0;
+  bool known = false;
+  if (logicalAnchor_.Piece >= 0 && logicalAnchor_.Piece <= d && logicalAnchor_.Display <= logicalAnchor_.Piece) {
+    int sum = logicalAnchor_.PieceOffset;
+    VekLine k = logicalAnchor_.Piece;
+    for (; k < d; ++k) {
+      const std::string_view v = lines_.View(k);
+      if (HasLineTerminator(v)) break;
+      sum += static_cast<int>(v.size());
+    }
+    if (k == d) {
+      start = logicalAnchor_.Display;
+      before = sum;
+      known = true;
+    }
+  }
+  if (!known) {
+    while (start > 0 && !HasLineTerminator(lines_.View(start - 1))) before += static_cast<int>(lines_.View(--start).size());
+  }
   VekLine i = 0;
   int logical = 0;
   if (logicalAnchor_.Display <= start) {
@@ -139,9 +159,12 @@ void TVekEditModel::DisplayToLogical(VekCol& col, VekLine& line) const {
     logical = logicalAnchor_.Logical;
   }
   for (; i < start; ++i)
-    if (HasLineTerminator(lines_.Get(i))) ++logical;
-  logicalAnchor_ = {start, logical};
-  col = c;
+    if (HasLineTerminator(lines_.View(i))) ++logical;
+  logicalAnchor_.Display = start;
+  logicalAnchor_.Logical = logical;
+  logicalAnchor_.Piece = d;
+  logicalAnchor_.PieceOffset = before;
+  col += before;
   line = logical;
 }
 
@@ -304,6 +327,7 @@ bool TVekEditModel::RecutAroundCaret(VekLine& newCaretLine, VekCol& newCaretCol)
 void TVekEditModel::RewrapLines(int repaintX, VekLine first, bool repaint, bool repaintToBottom, VekLine last) {
   (void)repaintX;  // the widget repaints the lines that changed
   (void)repaintToBottom;
+  if (deferRecut_) return;  // replacing all hits: the whole text is wrapped afterwards
   VekLine fastLine = CaretLine;
   VekCol fastCol = CaretCol;
   if (last <= first && CaretLine == first && RecutAroundCaret(fastLine, fastCol)) {
