@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
+#include <map>
 
 #include "editor/VekErrors.h"
 #include "editor/VekFontChooser.h"
@@ -327,7 +328,7 @@ void TVekEdit::AfterModelCall() {
     repaintAll_ = false;
     RepaintAll();
   } else {
-    viewport()->update();
+    RefreshScreen();
   }
   updateMicroFocus();
 }
@@ -553,7 +554,7 @@ void TVekEdit::RepaintAll() {
   model_.UpdateHorzRange();
   SyncScrollBars();
   RaiseUserDraw();
-  viewport()->update();
+  RefreshScreen();
   // OnPaint follows the repaint, never from inside it.
   if (OnPaint && !paintNotifyQueued_) {
     paintNotifyQueued_ = true;
@@ -567,28 +568,82 @@ void TVekEdit::RepaintAll() {
 }
 
 void TVekEdit::RaiseUserDraw() {
+  const int lh = model_.LineHeight, w = viewport()->width();
+  for (const TPaintOp& op : model_.Canvas.Ops()) canvasDirty_ += PaintOpBounds(op, lh, w);
   model_.Canvas.ClearOps();
   if (!OnUserDraw) return;
-  const int w = viewport()->width();
   const int cw = std::max(1, model_.CharWidth);
   const int c1 = std::max(1, static_cast<int>(std::lround(static_cast<double>(model_.ScrollX) / cw)));
   const int c2 = std::min(static_cast<int>(std::lround(static_cast<double>(w + model_.ScrollX) / cw)),
                           model_.WordWrap() ? model_.Column() : model_.MaxCols);
   OnUserDraw(this, c1, c2, model_.TextLeft, w);
   model_.Canvas.Prepare(model_.Color(), model_.CREOFcolor());
+  for (const TPaintOp& op : model_.Canvas.Ops()) canvasDirty_ += PaintOpBounds(op, lh, w);
 }
 
-void TVekEdit::paintEvent(QPaintEvent*) {
-  TVekPaintPlan plan;
-  TVekPainter(model_, plan).PaintAll();
-  QPainter p(viewport());
-  RenderPaintOps(p, plan.Ops, viewFont_, metrics_.Ascent());
-  RenderPaintOps(p, model_.Canvas.Ops(), viewFont_, metrics_.Ascent());
-  if (hasFocus() && model_.CaretLine >= model_.TopLine && model_.CaretLine <= model_.LastVisibleLine()) {
-    const int x = model_.CaretPixelX < 0 ? -5 : model_.CaretPixelX + model_.TextLeft;
-    const int y = model_.CaretPixelY + model_.TopMargin();
-    p.fillRect(QRect(x, y, 2, model_.CharHeight), VekToQColor(model_.Font().Color));
+namespace {
+
+// Where two plans differ: the operations of each display line are compared as a
+// whole, and so are those that belong to no line.
+QRegion ChangedRegion(const TVekPaintPlan& was, const TVekPaintPlan& now, int lineHeight, int width) {
+  using Ops = std::vector<const TPaintOp*>;
+  std::map<VekLine, std::pair<Ops, Ops>> lines;
+  for (const TPaintOp& op : was.Ops) lines[op.Line].first.push_back(&op);
+  for (const TPaintOp& op : now.Ops) lines[op.Line].second.push_back(&op);
+  QRegion dirty;
+  for (const auto& [line, ops] : lines) {
+    const Ops& a = ops.first;
+    const Ops& b = ops.second;
+    bool same = a.size() == b.size();
+    for (size_t i = 0; same && i < a.size(); ++i) same = *a[i] == *b[i];
+    if (same) continue;
+    for (const TPaintOp* op : a) dirty += PaintOpBounds(*op, lineHeight, width);
+    for (const TPaintOp* op : b) dirty += PaintOpBounds(*op, lineHeight, width);
   }
+  return dirty;
+}
+
+}  // namespace
+
+QRect TVekEdit::CaretRectInView() const {
+  if (model_.CaretLine < model_.TopLine || model_.CaretLine > model_.LastVisibleLine()) return {};
+  const int x = model_.CaretPixelX < 0 ? -5 : model_.CaretPixelX + model_.TextLeft;
+  return QRect(x, model_.CaretPixelY + model_.TopMargin(), 2, model_.CharHeight);
+}
+
+void TVekEdit::RefreshScreen() {
+  TVekPaintPlan next;
+  TVekPainter(model_, next).PaintAll();
+  const QRect all = viewport()->rect();
+  QRegion dirty = planValid_ ? ChangedRegion(plan_, next, model_.LineHeight, all.width()) : QRegion(all);
+  plan_ = std::move(next);
+  planValid_ = true;
+  const QRect caret = CaretRectInView();
+  if (caret != caretShown_) {
+    dirty += caretShown_;
+    dirty += caret;
+    caretShown_ = caret;
+  }
+  dirty += canvasDirty_;
+  canvasDirty_ = QRegion();
+  if (!dirty.isEmpty()) viewport()->update(dirty & all);
+}
+
+void TVekEdit::paintEvent(QPaintEvent* e) {
+  // A repaint of everything (shown, exposed, resized) paints the model as it is now;
+  // one that RefreshScreen asked for paints the plan it compared.
+  const QRect all = viewport()->rect();
+  if (!planValid_ || e->rect().contains(all)) {
+    plan_.Ops.clear();
+    TVekPainter(model_, plan_).PaintAll();
+    planValid_ = true;
+    caretShown_ = CaretRectInView();
+  }
+  QPainter p(viewport());
+  const QRegion region = e->region();
+  RenderPaintOps(p, plan_.Ops, viewFont_, metrics_.Ascent(), &region, model_.LineHeight, all.width());
+  RenderPaintOps(p, model_.Canvas.Ops(), viewFont_, metrics_.Ascent());
+  if (hasFocus() && !caretShown_.isEmpty()) p.fillRect(caretShown_, VekToQColor(model_.Font().Color));
   if (!preedit_.isEmpty()) {
     // The text being composed stands at the caret, over the lines, underlined.
     const int x = std::max(model_.TextLeft, model_.CaretPixelX + model_.TextLeft);

@@ -9,9 +9,11 @@
 #include <QAbstractScrollArea>
 #include <QMenu>
 #include <QPointer>
+#include <QRegion>
 #include <memory>
 
 #include "editor/VekEditModel.h"
+#include "editor/VekPaintPlan.h"
 #include "editor/VekQtTextMetrics.h"
 #include "editor/VekTypes.h"
 
@@ -212,8 +214,17 @@ class TVekEdit : public QAbstractScrollArea, public TVekEditEvents, private IVek
   void RaiseUserDraw();
   void RaiseResetEvents();
 
+  // Builds the view's paint plan and asks Qt to repaint only where it differs from
+  // the plan on screen (and where the caret was and is).
+  void RefreshScreen();
+  QRect CaretRectInView() const;
+
   QFont viewFont_;
   TVekQtTextMetrics metrics_;
+  TVekPaintPlan plan_;  // what the screen shows
+  bool planValid_ = false;
+  QRect caretShown_;
+  QRegion canvasDirty_;
   TVekEditModel model_;
   bool syncing_ = false;
   bool paintNotifyQueued_ = false;

@@ -420,7 +420,10 @@ void TVekPainter::PaintGutter(VekLine first, VekLine last) {
   for (VekLine l = first; l <= last; ++l) {
     const AnsiString number = IntToStr(l + 1);
     const int x = m_.TextLeft - 7 - m_.TextPixelWidth(number);
-    Text(x, m_.LineTop(l), number, m_.CREOFcolor(), gutter, TPaintRole::LineNumber, l);
+    const int y = m_.LineTop(l);
+    // Within its own row, so that a repaint of one row leaves the others alone.
+    const TVekRect row{0, std::max(y, 0), m_.TextLeft, std::min(y + m_.LineHeight, m_.ClientHeight())};
+    Text(x, y, number, m_.CREOFcolor(), row, TPaintRole::LineNumber, l);
   }
 }
 

@@ -41,8 +41,31 @@ QVector<QPoint> LinePoints(int x1, int y1, int x2, int y2) {
 
 }  // namespace
 
-void RenderPaintOps(QPainter& p, const std::vector<TPaintOp>& ops, const QFont& viewFont, int ascent) {
+QRect PaintOpBounds(const TPaintOp& op, int lineHeight, int width) {
+  QRect r;
+  switch (op.Kind) {
+    case TPaintOpKind::FillRect: r = ToQRect(op.Rect); break;
+    case TPaintOpKind::Text:
+      r = op.Clip.IsEmpty() ? QRect(0, op.Y, std::max(width, op.X + 1), std::max(1, lineHeight) * 2) : ToQRect(op.Clip);
+      break;
+    case TPaintOpKind::Line:
+      r = QRect(QPoint(std::min(op.X, op.X2), std::min(op.Y, op.Y2)), QPoint(std::max(op.X, op.X2), std::max(op.Y, op.Y2)))
+              .adjusted(-op.PenWidth, -op.PenWidth, op.PenWidth, op.PenWidth);
+      if (!op.Clip.IsEmpty()) r &= ToQRect(op.Clip);
+      break;
+    case TPaintOpKind::Pixels: {
+      for (const TVekPoint& pt : op.Points) r |= QRect(pt.X, pt.Y, 1, 1);
+      if (!op.Clip.IsEmpty()) r &= ToQRect(op.Clip);
+      break;
+    }
+  }
+  return r;
+}
+
+void RenderPaintOps(QPainter& p, const std::vector<TPaintOp>& ops, const QFont& viewFont, int ascent,
+                    const QRegion* only, int lineHeight, int width) {
   for (const TPaintOp& op : ops) {
+    if (only && !only->intersects(PaintOpBounds(op, lineHeight, width))) continue;
     p.save();
     if (!op.Clip.IsEmpty()) p.setClipRect(ToQRect(op.Clip), Qt::IntersectClip);
     if (op.Xor) p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
