@@ -3,6 +3,9 @@
 #include <QFontMetrics>
 #include <QPen>
 #include <QPoint>
+#include <QStaticText>
+#include <string>
+#include <unordered_map>
 #include <QVector>
 #include <cstdlib>
 
@@ -37,6 +40,27 @@ QVector<QPoint> LinePoints(int x1, int y1, int x2, int y2) {
     }
   }
   return pts;
+}
+
+// Laid-out texts of the view font, by font and text.
+const QStaticText& StaticText(const AnsiString& text, const QFont& font) {
+  static std::unordered_map<std::string, QStaticText> cache;
+  static QString cachedFont;
+  const QString key = font.key();
+  if (key != cachedFont || cache.size() > 20000) {
+    cache.clear();
+    cachedFont = key;
+  }
+  const std::string k = (font.underline() ? "u" : "n") + text;
+  auto it = cache.find(k);
+  if (it == cache.end()) {
+    QStaticText st(VekToQString(text));
+    st.setTextFormat(Qt::PlainText);
+    st.setPerformanceHint(QStaticText::AggressiveCaching);
+    st.prepare(QTransform(), font);
+    it = cache.emplace(k, std::move(st)).first;
+  }
+  return it->second;
 }
 
 }  // namespace
@@ -85,7 +109,12 @@ void RenderPaintOps(QPainter& p, const std::vector<TPaintOp>& ops, const QFont& 
         f.setUnderline(op.Underline);
         p.setFont(f);
         p.setPen(color);
-        p.drawText(op.X, op.Y + base, VekToQString(op.Text));
+        if (op.FontName.empty()) {
+          // The view font's texts are laid out once and drawn from the layout after.
+          p.drawStaticText(op.X, op.Y + base - QFontMetrics(f).ascent(), StaticText(op.Text, f));
+        } else {
+          p.drawText(op.X, op.Y + base, VekToQString(op.Text));
+        }
         break;
       }
       case TPaintOpKind::Line:
