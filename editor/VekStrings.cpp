@@ -130,7 +130,8 @@ void TVekStrings::Grow() {
 }
 
 void TVekStrings::AppendLine(std::string_view line) {
-  if (blocks_.empty() || blocks_.back().Count() >= kBlockLines || blocks_.back().bytes.size() >= kBlockBytes) {
+  if (blocks_.empty() ||
+      (!rebuilding_ && (blocks_.back().Count() >= kBlockLines || blocks_.back().bytes.size() >= kBlockBytes))) {
     if (!blocks_.empty()) {
       blocks_.back().bytes.shrink_to_fit();
       blocks_.back().ends.shrink_to_fit();
@@ -193,7 +194,7 @@ void TVekStrings::DeleteRange(int first, int count) {
     Block& blk = blocks_[b];
     const int n = std::min(rest, blk.Count() - k);
     if (k == 0 && n == blk.Count()) {
-      blk.bytes = std::string();
+      std::string().swap(blk.bytes);
       blk.ends = std::vector<uint32_t>();
     } else {
       const size_t begin = blk.Begin(k), end = blk.ends[static_cast<size_t>(k + n - 1)];
@@ -317,18 +318,42 @@ void TVekStrings::Rebuild(const std::function<void(std::string_view, TVekStrings
                           const std::function<void(TVekStrings&)>& finish) {
   Touch(0);
   TVekStrings out;
+  out.rebuilding_ = true;
   std::vector<Block> old;
   old.swap(blocks_);
+  // Each old block is copied aside and freed before its lines go into a new block of
+  // its size, so the new block can take the old one's memory.
+  std::string scratch;
+  std::vector<uint32_t> scratchEnds;
   for (Block& blk : old) {
-    for (int k = 0; k < blk.Count(); ++k) each(blk.Line(k), out);
-    blk.bytes = std::string();
+    scratch.assign(blk.bytes);
+    scratchEnds.assign(blk.ends.begin(), blk.ends.end());
+    const size_t bytes = blk.bytes.size();
+    std::string().swap(blk.bytes);
     blk.ends = std::vector<uint32_t>();
+    out.blocks_.emplace_back();
+    out.blocks_.back().bytes.reserve(bytes);
+    out.first_.push_back(out.count_);
+    size_t from = 0;
+    for (uint32_t end : scratchEnds) {
+      each(std::string_view(scratch.data() + from, end - from), out);
+      from = end;
+    }
   }
   if (finish) finish(out);
+  out.rebuilding_ = false;
+  // Blocks that received nothing go.
+  std::vector<Block> kept;
+  kept.reserve(out.blocks_.size());
+  for (Block& blk : out.blocks_)
+    if (blk.Count() > 0) {
+      blk.ends.shrink_to_fit();
+      kept.push_back(std::move(blk));
+    }
   if (out.count_ > MaxListSize) Error();
-  blocks_.swap(out.blocks_);
-  first_.swap(out.first_);
+  blocks_.swap(kept);
   count_ = out.count_;
+  Renumber(0);
   capacity_ = count_;
   hint_ = 0;
 }

@@ -112,5 +112,6 @@ class TVekStrings {
   std::vector<int> first_;  // index of each block's first line
   int count_ = 0;
   mutable size_t hint_ = 0;
+  bool rebuilding_ = false;  // Rebuild opens the blocks itself
   int capacity_ = 0;  // the list's own capacity, as its growth rule counts it
 };
