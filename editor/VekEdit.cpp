@@ -583,24 +583,43 @@ void TVekEdit::RaiseUserDraw() {
 
 namespace {
 
-// Where two plans differ: the operations of each display line are compared as a
-// whole, and so are those that belong to no line.
-QRegion ChangedRegion(const TVekPaintPlan& was, const TVekPaintPlan& now, int lineHeight, int width) {
-  using Ops = std::vector<const TPaintOp*>;
-  std::map<VekLine, std::pair<Ops, Ops>> lines;
-  for (const TPaintOp& op : was.Ops) lines[op.Line].first.push_back(&op);
-  for (const TPaintOp& op : now.Ops) lines[op.Line].second.push_back(&op);
-  QRegion dirty;
-  for (const auto& [line, ops] : lines) {
-    const Ops& a = ops.first;
-    const Ops& b = ops.second;
-    bool same = a.size() == b.size();
-    for (size_t i = 0; same && i < a.size(); ++i) same = *a[i] == *b[i];
-    if (same) continue;
-    for (const TPaintOp* op : a) dirty += PaintOpBounds(*op, lineHeight, width);
-    for (const TPaintOp* op : b) dirty += PaintOpBounds(*op, lineHeight, width);
+// The operations of one display line: those of the text area, and its number.
+struct LineOps {
+  std::vector<const TPaintOp*> text, number;
+};
+using PlanLines = std::map<VekLine, std::pair<LineOps, LineOps>>;  // was, now
+
+bool SameOps(const std::vector<const TPaintOp*>& a, const std::vector<const TPaintOp*>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!(*a[i] == *b[i])) return false;
+  return true;
+}
+
+// The same drawing dy pixels lower: every y of b is the y of a plus dy.
+bool SameOpsMoved(const std::vector<const TPaintOp*>& a, const std::vector<const TPaintOp*>& b, int dy) {
+  if (a.size() != b.size()) return false;
+  auto moved = [dy](TVekRect r) {
+    if (!r.IsEmpty()) r.Top += dy, r.Bottom += dy;
+    return r;
+  };
+  for (size_t i = 0; i < a.size(); ++i) {
+    TPaintOp m = *a[i];
+    m.Line = b[i]->Line;
+    m.Rect = moved(m.Rect);
+    m.Clip = moved(m.Clip);
+    if (m.Kind == TPaintOpKind::Text || m.Kind == TPaintOpKind::Line) m.Y += dy;
+    if (m.Kind == TPaintOpKind::Line) m.Y2 += dy;
+    for (TVekPoint& pt : m.Points) pt.Y += dy;
+    if (!(m == *b[i])) return false;
   }
-  return dirty;
+  return true;
+}
+
+QRegion Bounds(const std::vector<const TPaintOp*>& ops, int lineHeight, int width) {
+  QRegion r;
+  for (const TPaintOp* op : ops) r += PaintOpBounds(*op, lineHeight, width);
+  return r;
 }
 
 }  // namespace
@@ -615,8 +634,75 @@ void TVekEdit::RefreshScreen() {
   TVekPaintPlan next;
   TVekPainter(model_, next).PaintAll();
   const QRect all = viewport()->rect();
-  QRegion dirty = planValid_ ? ChangedRegion(plan_, next, model_.LineHeight, all.width()) : QRegion(all);
+  const int lh = model_.LineHeight, w = all.width();
+  QRegion dirty;
+  if (!planValid_) {
+    dirty = all;
+  } else {
+    PlanLines lines;
+    for (const TPaintOp& op : plan_.Ops)
+      (op.Role == TPaintRole::LineNumber ? lines[op.Line].first.number : lines[op.Line].first.text).push_back(&op);
+    for (const TPaintOp& op : next.Ops)
+      (op.Role == TPaintRole::LineNumber ? lines[op.Line].second.number : lines[op.Line].second.text).push_back(&op);
+    // Lines that only moved up or down (a line inserted or removed above them, a
+    // scroll) are moved on the screen as they are instead of being drawn again.
+    auto top = [&](VekLine l, VekLine topLine) { return model_.TopMargin() + (l - topLine) * lh; };
+    std::map<int, int> votes;
+    std::map<VekLine, int> movedBy;
+    for (const auto& [l, ops] : lines) {
+      if (l < 0 || ops.second.text.empty()) continue;
+      for (const VekLine from : {l, l - 1, l + 1}) {
+        const auto it = lines.find(from);
+        if (it == lines.end() || it->second.first.text.empty()) continue;
+        const int dy = top(l, model_.TopLine) - top(from, planTopLine_);
+        if (dy != 0 && SameOpsMoved(it->second.first.text, ops.second.text, dy)) {
+          movedBy[l] = dy;
+          ++votes[dy];
+          break;
+        }
+      }
+    }
+    int shift = 0, most = 0;
+    for (const auto& [dy, n] : votes)
+      if (n > most) shift = dy, most = n;
+    QRect moved;
+    if (most >= 4) {
+      for (const auto& [l, dy] : movedBy)
+        if (dy == shift) moved |= QRect(model_.TextLeft, top(l, model_.TopLine) - shift, w - model_.TextLeft, lh);
+      // Qt moves pixels within the rectangle only: it spans both places.
+      viewport()->scroll(0, shift, (moved | moved.translated(0, shift)) & all);
+    }
+    const QRegion movedTo = QRegion(moved.translated(0, shift));
+    for (const auto& [l, ops] : lines) {
+      const bool shifted = most >= 4 && movedBy.count(l) && movedBy[l] == shift;
+      if (!shifted && !SameOps(ops.first.text, ops.second.text)) {
+        dirty += Bounds(ops.first.text, lh, w);
+        dirty += Bounds(ops.second.text, lh, w);
+      } else if (shifted) {
+        // What the line drew outside the moved pixels (the caret underline in the gutter).
+        dirty += Bounds(ops.first.text, lh, w).translated(0, shift) - movedTo;
+        dirty += Bounds(ops.first.text, lh, w) - movedTo;
+      }
+      if (most >= 4 && l >= 0) {
+        // Pixels a line drew into a neighbour's band travel with that band.
+        const QRect oldBand(0, top(l, planTopLine_), w, lh), newBand(0, top(l, model_.TopLine), w, lh);
+        for (const TPaintOp* op : ops.first.text) {
+          const QRect b = PaintOpBounds(*op, lh, w);
+          if (!oldBand.contains(b)) dirty += QRegion(b) + QRegion(b.translated(0, shift));
+        }
+        for (const TPaintOp* op : ops.second.text) {
+          const QRect b = PaintOpBounds(*op, lh, w);
+          if (!newBand.contains(b)) dirty += b;
+        }
+      }
+      if (!SameOps(ops.first.number, ops.second.number)) {
+        dirty += Bounds(ops.first.number, lh, w);
+        dirty += Bounds(ops.second.number, lh, w);
+      }
+    }
+  }
   plan_ = std::move(next);
+  planTopLine_ = model_.TopLine;
   planValid_ = true;
   const QRect caret = CaretRectInView();
   if (caret != caretShown_) {
@@ -636,6 +722,7 @@ void TVekEdit::paintEvent(QPaintEvent* e) {
   if (!planValid_ || e->rect().contains(all)) {
     plan_.Ops.clear();
     TVekPainter(model_, plan_).PaintAll();
+    planTopLine_ = model_.TopLine;
     planValid_ = true;
     caretShown_ = CaretRectInView();
   }

@@ -223,6 +223,7 @@ class TVekEdit : public QAbstractScrollArea, public TVekEditEvents, private IVek
   TVekQtTextMetrics metrics_;
   TVekPaintPlan plan_;  // what the screen shows
   bool planValid_ = false;
+  VekLine planTopLine_ = 0;
   QRect caretShown_;
   QRegion canvasDirty_;
   TVekEditModel model_;

@@ -394,6 +394,7 @@ TEST(VekEdit, PartialRepaintsLeaveTheScreenAsAFullPaintWouldDrawIt) {
     const QImage viewFresh = fresh.copy(QRect(edit.viewport()->mapTo(&edit, QPoint(0, 0)), edit.viewport()->size()));
     EXPECT_EQ(viewFresh.convertToFormat(QImage::Format_RGB32), viewShown.convertToFormat(QImage::Format_RGB32))
         << what;
+
   };
   KeyPress(edit, Qt::Key_X, "x");
   QApplication::processEvents();
@@ -415,6 +416,13 @@ TEST(VekEdit, PartialRepaintsLeaveTheScreenAsAFullPaintWouldDrawIt) {
   Send(edit.viewport(), new QWheelEvent(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, -120), Qt::NoButton,
                                         Qt::NoModifier, Qt::NoScrollPhase, false));
   screenMatches("scrolled");
+  KeyPress(edit, Qt::Key_PageUp);
+  screenMatches("page up");
+  for (int i = 0; i < 20; ++i) KeyPress(edit, Qt::Key_Down, QString(), Qt::ShiftModifier);
+  screenMatches("selected while scrolling");
+  Send(edit.viewport(), new QWheelEvent(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, 120), Qt::NoButton,
+                                        Qt::NoModifier, Qt::NoScrollPhase, false));
+  screenMatches("scrolled back over the selection");
   KeyPress(edit, Qt::Key_End, QString(), Qt::ControlModifier);
   KeyPress(edit, Qt::Key_Z, "z");
   screenMatches("typed at the end");
