@@ -649,8 +649,10 @@ void TVekEdit::RefreshScreen() {
     auto top = [&](VekLine l, VekLine topLine) { return model_.TopMargin() + (l - topLine) * lh; };
     std::map<int, int> votes;
     std::map<VekLine, int> movedBy;
+    const bool sameTop = planTopLine_ == model_.TopLine;
     for (const auto& [l, ops] : lines) {
       if (l < 0 || ops.second.text.empty()) continue;
+      if (sameTop && SameOps(ops.first.text, ops.second.text)) continue;  // unchanged where it was
       for (const VekLine from : {l, l - 1, l + 1}) {
         const auto it = lines.find(from);
         if (it == lines.end() || it->second.first.text.empty()) continue;

@@ -382,9 +382,18 @@ void TVekPainter::PaintSelection() {
   if (e.line < a.line || (e.line == a.line && e.col < a.col)) std::swap(a, e);
   const VekLine last = m_.LastVisibleLine();
   for (VekLine l = m_.FirstVisibleLine(); l <= last; ++l) {
-    const int len = static_cast<int>(m_.Lines().Get(l).size());
+    const AnsiString raw = m_.Lines().Get(l);
+    const int len = static_cast<int>(raw.size());
     if (l < a.line || l > e.line) {
-      PaintLineSegment(l, 0, len, false);
+      // A line wholly outside is drawn as without a selection, so that selecting
+      // changes the drawing of the selected lines only; a leading TAB decides the
+      // quote colour differently there, so such a line keeps its segment.
+      if (!raw.empty() && raw[0] == '\t') {
+        PaintLineSegment(l, 0, len, false);
+      } else {
+        PaintLine(l);
+        PaintLinks(l, l, nullptr);
+      }
     } else if (a.line == e.line) {
       PaintLineSegment(l, 0, a.col, false);
       PaintLineSegment(l, a.col, e.col, true);
