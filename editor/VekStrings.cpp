@@ -94,6 +94,8 @@ void TVekStrings::SplitIfLarge(size_t b) {
   blk.bytes.shrink_to_fit();
   blk.ends.resize(static_cast<size_t>(mid));
   blk.ends.shrink_to_fit();
+  for (int j = 0; j < tail.Count(); ++j) tail.terminated += HasLineTerminator(tail.Line(j)) ? 1 : 0;
+  blk.terminated -= tail.terminated;
   blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(tail));
   first_.insert(first_.begin() + static_cast<std::ptrdiff_t>(b) + 1, first_[b] + mid);
 }
@@ -105,6 +107,32 @@ std::string_view TVekStrings::View(int i) const {
   return blocks_[b].Line(k);
 }
 
+int TVekStrings::TerminatedBefore(int i) const {
+  if (i <= 0 || count_ == 0) return 0;
+  if (i >= count_) return TerminatedBefore(count_ - 1) + (HasLineTerminator(View(count_ - 1)) ? 1 : 0);
+  int k = 0;
+  const size_t b = Locate(i, k);
+  int n = 0;
+  for (size_t j = 0; j < b; ++j) n += blocks_[j].terminated;
+  for (int j = 0; j < k; ++j) n += HasLineTerminator(blocks_[b].Line(j)) ? 1 : 0;
+  return n;
+}
+
+int TVekStrings::LineAfterTerminated(int n) const {
+  if (n <= 0 || count_ == 0) return 0;
+  int seen = 0;
+  for (size_t b = 0; b < blocks_.size(); ++b) {
+    const Block& blk = blocks_[b];
+    if (seen + blk.terminated < n) {
+      seen += blk.terminated;
+      continue;
+    }
+    for (int k = 0; k < blk.Count(); ++k)
+      if (HasLineTerminator(blk.Line(k)) && ++seen == n) return std::min(first_[b] + k + 1, count_ - 1);
+  }
+  return count_ - 1;
+}
+
 void TVekStrings::Put(int i, std::string_view line) {
   Touch(i);
   CheckIndex(i);
@@ -113,6 +141,7 @@ void TVekStrings::Put(int i, std::string_view line) {
   Block& blk = blocks_[b];
   const size_t begin = blk.Begin(k);
   const size_t old = blk.ends[static_cast<size_t>(k)] - begin;
+  blk.terminated += (HasLineTerminator(line) ? 1 : 0) - (HasLineTerminator(blk.Line(k)) ? 1 : 0);
   if (line.size() == old) {
     blk.bytes.replace(begin, old, line.data(), line.size());
     return;
@@ -144,6 +173,7 @@ void TVekStrings::AppendLine(std::string_view line) {
   Block& blk = blocks_.back();
   blk.bytes.append(line.data(), line.size());
   blk.ends.push_back(static_cast<uint32_t>(blk.bytes.size()));
+  blk.terminated += HasLineTerminator(line) ? 1 : 0;
   ++count_;
 }
 
@@ -169,6 +199,7 @@ void TVekStrings::Insert(int i, std::string_view line) {
   const size_t begin = blk.Begin(k);
   blk.bytes.insert(begin, copy);
   blk.ends.insert(blk.ends.begin() + k, static_cast<uint32_t>(begin));
+  blk.terminated += HasLineTerminator(copy) ? 1 : 0;
   for (size_t j = static_cast<size_t>(k); j < blk.ends.size(); ++j) blk.ends[j] += static_cast<uint32_t>(copy.size());
   ++count_;
   for (size_t j = b + 1; j < first_.size(); ++j) ++first_[j];
@@ -193,6 +224,7 @@ void TVekStrings::DeleteRange(int first, int count) {
   while (rest > 0) {
     Block& blk = blocks_[b];
     const int n = std::min(rest, blk.Count() - k);
+    for (int j = k; j < k + n; ++j) blk.terminated -= HasLineTerminator(blk.Line(j)) ? 1 : 0;
     if (k == 0 && n == blk.Count()) {
       std::string().swap(blk.bytes);
       blk.ends = std::vector<uint32_t>();

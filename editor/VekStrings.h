@@ -78,6 +78,12 @@ class TVekStrings {
   // last ForgetChanges (a large value when none has).
   static constexpr int kWatchSlots = 4;
   int ChangedFrom(int slot = 0) const { return changedFrom_[slot]; }
+
+  // Lines before i that end in a terminator (the logical index of a wrapped line's
+  // first piece), and the line after the n-th such line (the last line when there
+  // are fewer); counted by blocks.
+  int TerminatedBefore(int i) const;
+  int LineAfterTerminated(int n) const;
   void ForgetChanges(int slot = 0) const { changedFrom_[slot] = kNoChange; }
 
  private:
@@ -93,6 +99,7 @@ class TVekStrings {
   struct Block {
     std::string bytes;
     std::vector<uint32_t> ends;
+    int terminated = 0;  // lines that end in a terminator
     int Count() const { return static_cast<int>(ends.size()); }
     size_t Begin(int k) const { return k == 0 ? 0 : ends[static_cast<size_t>(k) - 1]; }
     std::string_view Line(int k) const {

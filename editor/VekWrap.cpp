@@ -109,6 +109,11 @@ void TVekEditModel::LogicalToDisplay(VekCol& col, VekLine& line) const {
     d = logicalAnchor_.Display;
     passed = logicalAnchor_.Logical;
   }
+  if (line - passed > 256) {
+    // Far from the remembered line: the store counts by blocks.
+    d = lines_.LineAfterTerminated(line);
+    passed = std::min(line, lines_.TerminatedBefore(d));
+  }
   for (; passed < line && d < last; ++d)
     if (HasLineTerminator(lines_.View(d))) ++passed;
   if (passed == line && d != logicalAnchor_.Display) logicalAnchor_ = {d, passed};
@@ -157,6 +162,10 @@ void TVekEditModel::DisplayToLogical(VekCol& col, VekLine& line) const {
   if (logicalAnchor_.Display <= start) {
     i = logicalAnchor_.Display;
     logical = logicalAnchor_.Logical;
+  }
+  if (start - i > 256) {
+    i = start;
+    logical = lines_.TerminatedBefore(start);
   }
   for (; i < start; ++i)
     if (HasLineTerminator(lines_.View(i))) ++logical;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -7,6 +8,7 @@
 #include <sstream>
 
 #include "FakeMetrics.h"
+#include "editor/VekEditSub.h"
 #include "editor/VekStrings.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
@@ -289,7 +291,12 @@ TEST(VekStringsBlocks, RandomEditsAcrossManyBlocksMatchAPlainVector) {
   std::mt19937 rng(7);
   auto line = [&](int n) {
     std::string s(static_cast<size_t>(rng() % static_cast<unsigned>(n)), 'a' + static_cast<char>(rng() % 26));
-    return s + "\r\n";
+    return rng() % 3 ? s + "\r\n" : s + "z";  // wrapped pieces have no terminator
+  };
+  auto terminatedBefore = [](const std::vector<std::string>& ref, int i) {
+    return static_cast<int>(std::count_if(ref.begin(), ref.begin() + i, [](const std::string& l) {
+      return HasLineTerminator(l);
+    }));
   };
   TVekStrings s;
   std::vector<std::string> ref;
@@ -328,7 +335,7 @@ TEST(VekStringsBlocks, RandomEditsAcrossManyBlocksMatchAPlainVector) {
         if (large) {
           std::string text;
           std::vector<std::string> added;
-          for (int k = 0; k < 1500; ++k) added.push_back(line(90)), text += added.back();
+          for (int k = 0; k < 1500; ++k) added.push_back(std::string(rng() % 90, 'q') + "\r\n"), text += added.back();
           ref.insert(ref.begin() + i, added.begin(), added.end());
           int at = i;
           s.InsertText(at, text);
@@ -346,10 +353,21 @@ TEST(VekStringsBlocks, RandomEditsAcrossManyBlocksMatchAPlainVector) {
     ASSERT_EQ(static_cast<int>(ref.size()), s.Count()) << "step " << step;
     const int probe = static_cast<int>(rng() % ref.size());
     ASSERT_EQ(ref[static_cast<size_t>(probe)], s.Get(probe)) << "step " << step;
+    if (step % 50 == 0) {
+      const int before = terminatedBefore(ref, probe);
+      ASSERT_EQ(before, s.TerminatedBefore(probe)) << "step " << step;
+      // The line after the n-th terminated one starts the next logical line.
+      int t = 0, seen = 0;
+      while (t < static_cast<int>(ref.size()) && (seen += HasLineTerminator(ref[static_cast<size_t>(t)])) <= before) ++t;
+      const int expected = std::min(t + 1, static_cast<int>(ref.size()) - 1);
+      ASSERT_EQ(expected, s.LineAfterTerminated(before + 1))
+          << "step " << step;
+    }
   }
   std::string joined;
   for (const std::string& l : ref) joined += l;
-  EXPECT_EQ(joined.substr(0, joined.size() - 2), s.GetText());
+  if (HasLineTerminator(ref.back())) joined.resize(joined.size() - 2);
+  EXPECT_EQ(joined, s.GetText());
   for (size_t i = 0; i < ref.size(); ++i) ASSERT_EQ(ref[i], s.Get(static_cast<int>(i))) << i;
   // A large text inserted in the middle keeps the lines around it.
   std::string many;
