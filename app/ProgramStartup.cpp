@@ -10,10 +10,12 @@
 #include "app/TestEventLog.h"
 #include "app/UQuarrymind.h"
 #include "core/UDataModule_Quarrymind.h"
+#include "editor/VekEdit.h"
 #include "platform/instance/Instance.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Dialogs.h"
 #include "scheduler/UScheduleForm.h"
 
 namespace {
@@ -107,7 +109,12 @@ void PublishMainWindow() {
 
 const std::vector<AnsiString>& ParamStrs() { return g_args; }
 
+void InstallEditorErrorBox() {
+  TVekEdit::SetErrorBox([](const AnsiString& codeText) { ShowMessage(codeText); });
+}
+
 void CreateAllForms() {
+  InstallEditorErrorBox();
   Application->CreateForm(Quarrymind);
   Application->CreateForm(DataModule_Quarrymind);
   Application->CreateForm(ErrSourceForm);

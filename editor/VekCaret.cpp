@@ -132,6 +132,8 @@ int TVekEditModel::VScroll(int code, int thumbPos) {
   InVScroll = true;
   if (LastVScroll != 0) {
     TopLine += LastVScroll;
+    // Other lines are in view now: their width bounds the sideways scroll.
+    UpdateHorzRange();
     if (FollowScroll) CaretMoveLines(VScrollRequest);
     VScrollPos = CeilDiv(TopLine, VScrollUnit);
     RequestRepaintAll();

@@ -18,7 +18,9 @@
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
+#include <map>
 
+#include "editor/VekErrors.h"
 #include "editor/VekFontChooser.h"
 #include "editor/VekPainter.h"
 #include "editor/VekRenderer.h"
@@ -159,6 +161,10 @@ TVekEdit::TVekEdit(QWidget* parent)
   edgeTimer_->setInterval(40);
   connect(edgeTimer_, &QTimer::timeout, this, [this] { EdgeTick(); });
   edgeTimer_->start();
+}
+
+void TVekEdit::SetErrorBox(std::function<void(const AnsiString& codeText)> show) {
+  SetVekErrorReporter(std::move(show));
 }
 
 TVekEdit::~TVekEdit() {
@@ -322,7 +328,7 @@ void TVekEdit::AfterModelCall() {
     repaintAll_ = false;
     RepaintAll();
   } else {
-    viewport()->update();
+    RefreshScreen();
   }
   updateMicroFocus();
 }
@@ -413,9 +419,21 @@ void TVekEdit::keyPressEvent(QKeyEvent* e) {
     default: {
       const QString t = e->text();
       if (t.isEmpty()) break;
-      const AnsiString b = qm::rtl::Utf16ToCp932(
-          std::u16string_view(reinterpret_cast<const char16_t*>(t.utf16()), static_cast<size_t>(t.size())));
-      if (b.size() == 1) ch = b[0];
+      const std::string utf8 = t.toStdString();
+      const bool printable = std::any_of(t.begin(), t.end(), [](QChar c) { return c.isPrint(); });
+      if (!qm::rtl::Cp932CanHold(utf8)) {
+        // A character the text cannot hold is refused, never typed as "?".
+        if (printable && !model_.ReadOnly() && !model_.CtrlDown) QApplication::beep();
+        break;
+      }
+      const AnsiString b = qm::rtl::Utf8ToCp932(utf8);
+      if (b.size() == 1) {
+        ch = b[0];
+      } else if (printable) {
+        // Several characters or a double-byte one (compose keys, layout symbols):
+        // typed as a committed string would be.
+        Run([&] { model_.TypeText(b); });
+      }
       break;
     }
   }
@@ -532,8 +550,11 @@ void TVekEdit::RepaintLines(VekLine first, VekLine last) {
 
 void TVekEdit::RepaintAll() {
   repaintAll_ = false;
+  // A full repaint measures the lines now in view for the sideways range.
+  model_.UpdateHorzRange();
+  SyncScrollBars();
   RaiseUserDraw();
-  viewport()->update();
+  RefreshScreen();
   // OnPaint follows the repaint, never from inside it.
   if (OnPaint && !paintNotifyQueued_) {
     paintNotifyQueued_ = true;
@@ -547,28 +568,171 @@ void TVekEdit::RepaintAll() {
 }
 
 void TVekEdit::RaiseUserDraw() {
+  const int lh = model_.LineHeight, w = viewport()->width();
+  for (const TPaintOp& op : model_.Canvas.Ops()) canvasDirty_ += PaintOpBounds(op, lh, w);
   model_.Canvas.ClearOps();
   if (!OnUserDraw) return;
-  const int w = viewport()->width();
   const int cw = std::max(1, model_.CharWidth);
   const int c1 = std::max(1, static_cast<int>(std::lround(static_cast<double>(model_.ScrollX) / cw)));
   const int c2 = std::min(static_cast<int>(std::lround(static_cast<double>(w + model_.ScrollX) / cw)),
                           model_.WordWrap() ? model_.Column() : model_.MaxCols);
   OnUserDraw(this, c1, c2, model_.TextLeft, w);
   model_.Canvas.Prepare(model_.Color(), model_.CREOFcolor());
+  for (const TPaintOp& op : model_.Canvas.Ops()) canvasDirty_ += PaintOpBounds(op, lh, w);
 }
 
-void TVekEdit::paintEvent(QPaintEvent*) {
-  TVekPaintPlan plan;
-  TVekPainter(model_, plan).PaintAll();
-  QPainter p(viewport());
-  RenderPaintOps(p, plan.Ops, viewFont_, metrics_.Ascent());
-  RenderPaintOps(p, model_.Canvas.Ops(), viewFont_, metrics_.Ascent());
-  if (hasFocus() && model_.CaretLine >= model_.TopLine && model_.CaretLine <= model_.LastVisibleLine()) {
-    const int x = model_.CaretPixelX < 0 ? -5 : model_.CaretPixelX + model_.TextLeft;
-    const int y = model_.CaretPixelY + model_.TopMargin();
-    p.fillRect(QRect(x, y, 2, model_.CharHeight), VekToQColor(model_.Font().Color));
+namespace {
+
+// The operations of one display line: those of the text area, and its number.
+struct LineOps {
+  std::vector<const TPaintOp*> text, number;
+};
+using PlanLines = std::map<VekLine, std::pair<LineOps, LineOps>>;  // was, now
+
+bool SameOps(const std::vector<const TPaintOp*>& a, const std::vector<const TPaintOp*>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!(*a[i] == *b[i])) return false;
+  return true;
+}
+
+// The same drawing dy pixels lower: every y of b is the y of a plus dy.
+bool SameOpsMoved(const std::vector<const TPaintOp*>& a, const std::vector<const TPaintOp*>& b, int dy) {
+  if (a.size() != b.size()) return false;
+  auto moved = [dy](TVekRect r) {
+    if (!r.IsEmpty()) r.Top += dy, r.Bottom += dy;
+    return r;
+  };
+  for (size_t i = 0; i < a.size(); ++i) {
+    TPaintOp m = *a[i];
+    m.Line = b[i]->Line;
+    m.Rect = moved(m.Rect);
+    m.Clip = moved(m.Clip);
+    if (m.Kind == TPaintOpKind::Text || m.Kind == TPaintOpKind::Line) m.Y += dy;
+    if (m.Kind == TPaintOpKind::Line) m.Y2 += dy;
+    for (TVekPoint& pt : m.Points) pt.Y += dy;
+    if (!(m == *b[i])) return false;
   }
+  return true;
+}
+
+QRegion Bounds(const std::vector<const TPaintOp*>& ops, int lineHeight, int width) {
+  QRegion r;
+  for (const TPaintOp* op : ops) r += PaintOpBounds(*op, lineHeight, width);
+  return r;
+}
+
+}  // namespace
+
+QRect TVekEdit::CaretRectInView() const {
+  if (model_.CaretLine < model_.TopLine || model_.CaretLine > model_.LastVisibleLine()) return {};
+  const int x = model_.CaretPixelX < 0 ? -5 : model_.CaretPixelX + model_.TextLeft;
+  return QRect(x, model_.CaretPixelY + model_.TopMargin(), 2, model_.CharHeight);
+}
+
+void TVekEdit::RefreshScreen() {
+  TVekPaintPlan next;
+  TVekPainter(model_, next).PaintAll();
+  const QRect all = viewport()->rect();
+  const int lh = model_.LineHeight, w = all.width();
+  QRegion dirty;
+  if (!planValid_) {
+    dirty = all;
+  } else {
+    PlanLines lines;
+    for (const TPaintOp& op : plan_.Ops)
+      (op.Role == TPaintRole::LineNumber ? lines[op.Line].first.number : lines[op.Line].first.text).push_back(&op);
+    for (const TPaintOp& op : next.Ops)
+      (op.Role == TPaintRole::LineNumber ? lines[op.Line].second.number : lines[op.Line].second.text).push_back(&op);
+    // Lines that only moved up or down (a line inserted or removed above them, a
+    // scroll) are moved on the screen as they are instead of being drawn again.
+    auto top = [&](VekLine l, VekLine topLine) { return model_.TopMargin() + (l - topLine) * lh; };
+    std::map<int, int> votes;
+    std::map<VekLine, int> movedBy;
+    const bool sameTop = planTopLine_ == model_.TopLine;
+    for (const auto& [l, ops] : lines) {
+      if (l < 0 || ops.second.text.empty()) continue;
+      if (sameTop && SameOps(ops.first.text, ops.second.text)) continue;  // unchanged where it was
+      for (const VekLine from : {l, l - 1, l + 1}) {
+        const auto it = lines.find(from);
+        if (it == lines.end() || it->second.first.text.empty()) continue;
+        const int dy = top(l, model_.TopLine) - top(from, planTopLine_);
+        if (dy != 0 && SameOpsMoved(it->second.first.text, ops.second.text, dy)) {
+          movedBy[l] = dy;
+          ++votes[dy];
+          break;
+        }
+      }
+    }
+    int shift = 0, most = 0;
+    for (const auto& [dy, n] : votes)
+      if (n > most) shift = dy, most = n;
+    QRect moved;
+    if (most >= 4) {
+      for (const auto& [l, dy] : movedBy)
+        if (dy == shift) moved |= QRect(model_.TextLeft, top(l, model_.TopLine) - shift, w - model_.TextLeft, lh);
+      // Qt moves pixels within the rectangle only: it spans both places.
+      viewport()->scroll(0, shift, (moved | moved.translated(0, shift)) & all);
+    }
+    const QRegion movedTo = QRegion(moved.translated(0, shift));
+    for (const auto& [l, ops] : lines) {
+      const bool shifted = most >= 4 && movedBy.count(l) && movedBy[l] == shift;
+      if (!shifted && !SameOps(ops.first.text, ops.second.text)) {
+        dirty += Bounds(ops.first.text, lh, w);
+        dirty += Bounds(ops.second.text, lh, w);
+      } else if (shifted) {
+        // What the line drew outside the moved pixels (the caret underline in the gutter).
+        dirty += Bounds(ops.first.text, lh, w).translated(0, shift) - movedTo;
+        dirty += Bounds(ops.first.text, lh, w) - movedTo;
+      }
+      if (most >= 4 && l >= 0) {
+        // Pixels a line drew into a neighbour's band travel with that band.
+        const QRect oldBand(0, top(l, planTopLine_), w, lh), newBand(0, top(l, model_.TopLine), w, lh);
+        for (const TPaintOp* op : ops.first.text) {
+          const QRect b = PaintOpBounds(*op, lh, w);
+          if (!oldBand.contains(b)) dirty += QRegion(b) + QRegion(b.translated(0, shift));
+        }
+        for (const TPaintOp* op : ops.second.text) {
+          const QRect b = PaintOpBounds(*op, lh, w);
+          if (!newBand.contains(b)) dirty += b;
+        }
+      }
+      if (!SameOps(ops.first.number, ops.second.number)) {
+        dirty += Bounds(ops.first.number, lh, w);
+        dirty += Bounds(ops.second.number, lh, w);
+      }
+    }
+  }
+  plan_ = std::move(next);
+  planTopLine_ = model_.TopLine;
+  planValid_ = true;
+  const QRect caret = CaretRectInView();
+  if (caret != caretShown_) {
+    dirty += caretShown_;
+    dirty += caret;
+    caretShown_ = caret;
+  }
+  dirty += canvasDirty_;
+  canvasDirty_ = QRegion();
+  if (!dirty.isEmpty()) viewport()->update(dirty & all);
+}
+
+void TVekEdit::paintEvent(QPaintEvent* e) {
+  // A repaint of everything (shown, exposed, resized) paints the model as it is now;
+  // one that RefreshScreen asked for paints the plan it compared.
+  const QRect all = viewport()->rect();
+  if (!planValid_ || e->rect().contains(all)) {
+    plan_.Ops.clear();
+    TVekPainter(model_, plan_).PaintAll();
+    planTopLine_ = model_.TopLine;
+    planValid_ = true;
+    caretShown_ = CaretRectInView();
+  }
+  QPainter p(viewport());
+  const QRegion region = e->region();
+  RenderPaintOps(p, plan_.Ops, viewFont_, metrics_.Ascent(), &region, model_.LineHeight, all.width());
+  RenderPaintOps(p, model_.Canvas.Ops(), viewFont_, metrics_.Ascent());
+  if (hasFocus() && !caretShown_.isEmpty()) p.fillRect(caretShown_, VekToQColor(model_.Font().Color));
   if (!preedit_.isEmpty()) {
     // The text being composed stands at the caret, over the lines, underlined.
     const int x = std::max(model_.TextLeft, model_.CaretPixelX + model_.TextLeft);

@@ -9,9 +9,11 @@
 #include <QAbstractScrollArea>
 #include <QMenu>
 #include <QPointer>
+#include <QRegion>
 #include <memory>
 
 #include "editor/VekEditModel.h"
+#include "editor/VekPaintPlan.h"
 #include "editor/VekQtTextMetrics.h"
 #include "editor/VekTypes.h"
 
@@ -32,6 +34,10 @@ class TVekEdit : public QAbstractScrollArea, public TVekEditEvents, private IVek
  public:
   explicit TVekEdit(QWidget* parent = nullptr);
   ~TVekEdit() override;
+
+  // Shows the control's internal failures ("Error:OC001" and the like) in a plain
+  // message box; the program installs it once. The stderr line is written anyway.
+  static void SetErrorBox(std::function<void(const AnsiString& codeText)> show);
 
   TVekStrings& Lines() { return model_.Lines(); }
   TVekEditModel& Model() { return model_; }
@@ -208,8 +214,18 @@ class TVekEdit : public QAbstractScrollArea, public TVekEditEvents, private IVek
   void RaiseUserDraw();
   void RaiseResetEvents();
 
+  // Builds the view's paint plan and asks Qt to repaint only where it differs from
+  // the plan on screen (and where the caret was and is).
+  void RefreshScreen();
+  QRect CaretRectInView() const;
+
   QFont viewFont_;
   TVekQtTextMetrics metrics_;
+  TVekPaintPlan plan_;  // what the screen shows
+  bool planValid_ = false;
+  VekLine planTopLine_ = 0;
+  QRect caretShown_;
+  QRegion canvasDirty_;
   TVekEditModel model_;
   bool syncing_ = false;
   bool paintNotifyQueued_ = false;

@@ -292,6 +292,17 @@ void TVekEditModel::PlaceCaret() {
     NotifySelection();
 }
 
+TVekEditModel::TLinkScanStates& TVekEditModel::LinkScanStates() const {
+  // A state depends on the lines before its own and, through keywords cut by a wrap, on
+  // its own line: a change at line c keeps those before c.
+  const int changed = lines_.ChangedFrom(1);
+  lines_.ForgetChanges(1);
+  auto& at = linkStates_.At;
+  at.erase(at.lower_bound(changed), at.end());
+  if (at.size() > 200000) at.clear();
+  return linkStates_;
+}
+
 // ---- measuring ----
 
 AnsiString TVekEditModel::ExpandTabs(const AnsiString& text) const {

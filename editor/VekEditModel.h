@@ -3,7 +3,9 @@
 // the published properties with their ranges, and the state the control's parts
 // share (caret, selection, geometry, font metrics, scrolling, undo, find).
 // Plain C++; text is measured through IVekTextMetrics.
+#include <deque>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "editor/VekCanvas.h"
@@ -164,6 +166,13 @@ class TVekEditModel {
   // Quote colouring: the first character of text is one of Inyostr's characters.
   bool IsQuoteLine(const AnsiString& text) const;
 
+  // Link colouring carries three flags from piece to piece; their values at the start
+  // of display lines already scanned, kept while no earlier line changes.
+  struct TLinkScanStates {
+    std::map<VekLine, uint8_t> At;
+  };
+  TLinkScanStates& LinkScanStates() const;
+
   // ---- host side ----
   void SetHost(IVekEditHost* host) { host_ = host ? host : &quietHost_; }
   // The clipboard; null puts back the model's own in-memory one.
@@ -186,7 +195,7 @@ class TVekEditModel {
   void ClearUndo();
   void ClearRedo();
   void MoveHistoryEntry(uint8_t newKind, bool undoing);
-  void ApplyHistoryEntry(std::vector<TUndoRecord>& list, bool undoing);
+  void ApplyHistoryEntry(std::deque<TUndoRecord>& list, bool undoing);
   int DragCursor = 1;
 
   // ---- word wrap (display lines) ----
@@ -201,6 +210,8 @@ class TVekEditModel {
   void LogicalToDisplay(VekCol& col, VekLine& line) const;
   void DisplayToLogical(VekCol& col, VekLine& line) const;
   void RewrapLines(int repaintX, VekLine first, bool repaint, bool repaintToBottom, VekLine last);
+  // Length of the piece of text that starts at start (0: the rest is the last piece).
+  size_t CutPiece(const AnsiString& text, size_t start, size_t bodyEnd, bool local) const;
 
   // ---- editing and selection ----
   void InsertAtCaret(const AnsiString& text, bool repaint);
@@ -267,6 +278,8 @@ class TVekEditModel {
   void RunCommand(TVekCommand command);
   // A typed character (the desktop's character message): $20-$7E and $A0-$DF are inserted.
   void TypeChar(unsigned char code);
+  // The text of one key event: its double-byte characters and the bytes TypeChar takes.
+  void TypeText(const AnsiString& text);
   void ImeStartComposition() { Composing = true; }
   void ImeEndComposition() { Composing = false; }
   void ImeCommit(const AnsiString& text);
@@ -354,8 +367,8 @@ class TVekEditModel {
   // Keyboard
   bool InKeyDown = false, InVScroll = false, Composing = false;
   // Undo
-  std::vector<TUndoRecord> UndoList;
-  std::vector<TRedoRecord> RedoList;
+  std::deque<TUndoRecord> UndoList;  // newest first
+  std::deque<TRedoRecord> RedoList;
   int UndoBytes = 0;
   bool Modified = false, RedoEnabled = false, HistoryLost = false, SuppressUndo = false;
   // Find
@@ -373,6 +386,8 @@ class TVekEditModel {
   void DeleteCharAt(uint8_t undoKind);
   // A caret at the end of a piece stands at the start of the next one for editing.
   void NormalizeCaretForEdit();
+  bool RecutAroundCaret(VekLine& newCaretLine, VekCol& newCaretCol);
+  void FinishRewrap(VekLine newCaretLine, VekCol newCaretCol, bool repaint);
   void CollapseOntoCaret();
   void ScrollRightWhile();
   void ApplyLineSpace();
@@ -382,7 +397,11 @@ class TVekEditModel {
   struct {
     VekLine Display = 0;
     int Logical = 0;
+    VekLine Piece = -1;
+    int PieceOffset = 0;
   } mutable logicalAnchor_;
+  bool deferRecut_ = false;
+  mutable TLinkScanStates linkStates_;
   // Find steps.
   AnsiString JoinSearchLines();
   // RestText := the joined text of CurLine from column Offset on.

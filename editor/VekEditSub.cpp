@@ -39,7 +39,7 @@ int DetectLineBreak(const AnsiString& fileName) {
   return 1;
 }
 
-bool HasLineTerminator(const AnsiString& line) {
+bool HasLineTerminator(std::string_view line) {
   size_t n = line.size();
   if (n < 2) return false;
   return (line[n - 2] == '\r' && line[n - 1] == '\n') || (line[n - 2] == '\0' && line[n - 1] == '\0');

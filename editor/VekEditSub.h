@@ -12,6 +12,6 @@ int CharByteType(const AnsiString& text, int pos, bool singleByteMode);
 int DetectLineBreak(const AnsiString& fileName);
 
 // A stored line ends in CR LF, or in two NUL bytes on the last line of a text.
-bool HasLineTerminator(const AnsiString& line);
+bool HasLineTerminator(std::string_view line);
 // The line without its terminator; a line without one is returned unchanged.
 AnsiString TrimLineTerminator(const AnsiString& line);

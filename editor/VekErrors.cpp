@@ -12,9 +12,8 @@ TVekErrorReporter& Reporter() {
 void SetVekErrorReporter(TVekErrorReporter reporter) { Reporter() = std::move(reporter); }
 
 void ReportVekError(const AnsiString& codeText) {
-  if (Reporter()) {
-    Reporter()(codeText);
-    return;
-  }
   std::fprintf(stderr, "%s\n", qm::rtl::Cp932ToUtf8(codeText).c_str());
+  // A copy: the box may install another reporter while it is shown.
+  const TVekErrorReporter show = Reporter();
+  if (show) show(codeText);
 }

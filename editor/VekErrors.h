@@ -1,6 +1,6 @@
 #pragma once
-// Internal failures of the editor control ("Error:OC001" and the like) go to a
-// reporter the host installs; by default they are written to stderr.
+// Internal failures of the editor control ("Error:OC001" and the like): each is
+// written to stderr, then shown by the box the host installs (none by default).
 #include <functional>
 
 #include "platform/rtl/AnsiString.h"

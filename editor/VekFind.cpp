@@ -335,7 +335,16 @@ void TVekEditModel::ReplaceAll(const AnsiString& findText, const AnsiString& rep
   s.LastLine = last;
   s.Offset = 0;
   s.RestText = JoinSearchLines();
-  while (s.CurLine <= s.LastLine && SearchForward(true)) {
+  {
+    // Without questions the pieces are left as they are until the text is wrapped
+    // anew below, instead of re-cutting a long line after every hit.
+    struct Defer {
+      bool& flag;
+      ~Defer() { flag = false; }
+    } defer{deferRecut_};
+    deferRecut_ = !s.Confirm && wordWrap_;
+    while (s.CurLine <= s.LastLine && SearchForward(true)) {
+    }
   }
   if (s.Confirm) {
     RemoveHitMark();

@@ -89,6 +89,18 @@ void TVekEditModel::TypeChar(unsigned char code) {
   if ((code >= 0x20 && code <= 0x7E) || (code >= 0xA0 && code <= 0xDF)) InsertTyped(AnsiString(1, static_cast<char>(code)));
 }
 
+void TVekEditModel::TypeText(const AnsiString& text) {
+  if (readOnly_ || CtrlDown) return;
+  AnsiString typed;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const size_t n = qm::rtl::IsLeadByte(c) && i + 1 < text.size() ? 2 : 1;
+    if (n == 2 || (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xDF)) typed.append(text, i, n);
+    i += n;
+  }
+  if (!typed.empty()) InsertTyped(typed);
+}
+
 void TVekEditModel::ImeCommit(const AnsiString& text) {
   if (readOnly_ || text.empty()) return;
   InsertTyped(text);
@@ -217,7 +229,8 @@ void TVekEditModel::CaretRight(bool byWord) {
       GoalCol = CaretCol;
       return;
     }
-    if (c == '\r') {
+    // Only the line's own terminator ends it; a lone CR is text.
+    if (c == '\r' && HasLineTerminator(line) && CaretCol >= len - 2) {
       nextLine = CaretLine < last;
     } else {
       const VekCol old = CaretCol;
@@ -244,7 +257,7 @@ void TVekEditModel::CaretRight(bool byWord) {
     ScrollX = 0;
     CaretCol = 0;
     CaretPixelX = 0;
-    if (target + BottomPad - TopLine >= VisibleLines) {
+    if (CaretLine + BottomPad - TopLine >= VisibleLines) {
       // The view moves a line; the caret goes down even when the view cannot.
       FollowScroll = false;
       VScroll(SB_LINEDOWN);

@@ -45,6 +45,7 @@ struct TPaintOp {
   AnsiString FontName;  // empty: the view font
   int FontSize = 0;
   std::vector<TVekPoint> Points;
+  friend bool operator==(const TPaintOp&, const TPaintOp&) = default;
 };
 
 struct TVekPaintPlan {

@@ -263,11 +263,26 @@ void TVekPainter::PaintLinks(VekLine first, VekLine last, const TVekRect* clip) 
   if (!m_.ColorPrintF()) return;
   const TVekStrings& lines = m_.Lines();
   const bool sbm = m_.SingleByteMode();
+  // The scan starts at the first piece of first's logical line, or at a later piece
+  // whose flags an earlier scan left.
+  auto& states = m_.LinkScanStates().At;
+  auto known = states.upper_bound(first);
+  const VekLine knownLine = known == states.begin() ? -1 : std::prev(known)->first;
   VekLine start = first;
-  while (start > 0 && !HasLineTerminator(lines.Get(start - 1))) --start;
   bool inLink = false, tagDotPending = false, tagTail = false;
+  while (start > 0 && !HasLineTerminator(lines.View(start - 1))) {
+    if (start == knownLine) {
+      const uint8_t f = std::prev(known)->second;
+      inLink = f & 1, tagDotPending = f & 2, tagTail = f & 4;
+      break;
+    }
+    --start;
+  }
 
   for (VekLine l = start; l <= last; ++l) {
+    // Flags at a piece's start are kept now and then, and for every piece in view.
+    if (l >= first || l % 64 == 0)
+      states[l] = static_cast<uint8_t>((inLink ? 1 : 0) | (tagDotPending ? 2 : 0) | (tagTail ? 4 : 0));
     const AnsiString cur = LowerCase(lines.Get(l));
     const bool paint = l >= first;
     auto span = [&](int a, int b, int len) {
@@ -367,9 +382,18 @@ void TVekPainter::PaintSelection() {
   if (e.line < a.line || (e.line == a.line && e.col < a.col)) std::swap(a, e);
   const VekLine last = m_.LastVisibleLine();
   for (VekLine l = m_.FirstVisibleLine(); l <= last; ++l) {
-    const int len = static_cast<int>(m_.Lines().Get(l).size());
+    const AnsiString raw = m_.Lines().Get(l);
+    const int len = static_cast<int>(raw.size());
     if (l < a.line || l > e.line) {
-      PaintLineSegment(l, 0, len, false);
+      // A line wholly outside is drawn as without a selection, so that selecting
+      // changes the drawing of the selected lines only; a leading TAB decides the
+      // quote colour differently there, so such a line keeps its segment.
+      if (!raw.empty() && raw[0] == '\t') {
+        PaintLineSegment(l, 0, len, false);
+      } else {
+        PaintLine(l);
+        PaintLinks(l, l, nullptr);
+      }
     } else if (a.line == e.line) {
       PaintLineSegment(l, 0, a.col, false);
       PaintLineSegment(l, a.col, e.col, true);
@@ -405,7 +429,10 @@ void TVekPainter::PaintGutter(VekLine first, VekLine last) {
   for (VekLine l = first; l <= last; ++l) {
     const AnsiString number = IntToStr(l + 1);
     const int x = m_.TextLeft - 7 - m_.TextPixelWidth(number);
-    Text(x, m_.LineTop(l), number, m_.CREOFcolor(), gutter, TPaintRole::LineNumber, l);
+    const int y = m_.LineTop(l);
+    // Within its own row, so that a repaint of one row leaves the others alone.
+    const TVekRect row{0, std::max(y, 0), m_.TextLeft, std::min(y + m_.LineHeight, m_.ClientHeight())};
+    Text(x, y, number, m_.CREOFcolor(), row, TPaintRole::LineNumber, l);
   }
 }
 

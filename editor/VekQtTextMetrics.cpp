@@ -9,5 +9,12 @@ QString VekToQString(const AnsiString& cp932) {
 
 int TVekQtTextMetrics::TextWidth(const AnsiString& text) const {
   if (text.empty()) return 0;
-  return fm_.horizontalAdvance(VekToQString(text));
+  constexpr size_t kLongest = 4096, kMostEntries = 1 << 16;
+  if (text.size() > kLongest) return fm_.horizontalAdvance(VekToQString(text));
+  const auto it = widths_.find(text);
+  if (it != widths_.end()) return it->second;
+  if (widths_.size() >= kMostEntries) widths_.clear();
+  const int w = fm_.horizontalAdvance(VekToQString(text));
+  widths_.emplace(text, w);
+  return w;
 }

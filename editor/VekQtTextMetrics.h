@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QString>
+#include <string>
+#include <unordered_map>
 
 #include "editor/VekTextMetrics.h"
 
@@ -15,6 +17,7 @@ class TVekQtTextMetrics : public IVekTextMetrics {
   void SetFont(const QFont& font) {
     font_ = font;
     fm_ = QFontMetrics(font);
+    widths_.clear();
   }
   const QFont& Font() const { return font_; }
   int Ascent() const { return fm_.ascent(); }
@@ -26,4 +29,7 @@ class TVekQtTextMetrics : public IVekTextMetrics {
  private:
   QFont font_;
   QFontMetrics fm_;
+  // Shaping a text costs far more than looking it up: the painter measures the same
+  // lines and prefixes on every repaint.
+  mutable std::unordered_map<std::string, int> widths_;
 };

@@ -3,6 +3,9 @@
 #include <QFontMetrics>
 #include <QPen>
 #include <QPoint>
+#include <QStaticText>
+#include <string>
+#include <unordered_map>
 #include <QVector>
 #include <cstdlib>
 
@@ -39,10 +42,54 @@ QVector<QPoint> LinePoints(int x1, int y1, int x2, int y2) {
   return pts;
 }
 
+// Laid-out texts of the view font, by font and text.
+const QStaticText& StaticText(const AnsiString& text, const QFont& font) {
+  static std::unordered_map<std::string, QStaticText> cache;
+  static QString cachedFont;
+  const QString key = font.key();
+  if (key != cachedFont || cache.size() > 20000) {
+    cache.clear();
+    cachedFont = key;
+  }
+  const std::string k = (font.underline() ? "u" : "n") + text;
+  auto it = cache.find(k);
+  if (it == cache.end()) {
+    QStaticText st(VekToQString(text));
+    st.setTextFormat(Qt::PlainText);
+    st.setPerformanceHint(QStaticText::AggressiveCaching);
+    st.prepare(QTransform(), font);
+    it = cache.emplace(k, std::move(st)).first;
+  }
+  return it->second;
+}
+
 }  // namespace
 
-void RenderPaintOps(QPainter& p, const std::vector<TPaintOp>& ops, const QFont& viewFont, int ascent) {
+QRect PaintOpBounds(const TPaintOp& op, int lineHeight, int width) {
+  QRect r;
+  switch (op.Kind) {
+    case TPaintOpKind::FillRect: r = ToQRect(op.Rect); break;
+    case TPaintOpKind::Text:
+      r = op.Clip.IsEmpty() ? QRect(0, op.Y, std::max(width, op.X + 1), std::max(1, lineHeight) * 2) : ToQRect(op.Clip);
+      break;
+    case TPaintOpKind::Line:
+      r = QRect(QPoint(std::min(op.X, op.X2), std::min(op.Y, op.Y2)), QPoint(std::max(op.X, op.X2), std::max(op.Y, op.Y2)))
+              .adjusted(-op.PenWidth, -op.PenWidth, op.PenWidth, op.PenWidth);
+      if (!op.Clip.IsEmpty()) r &= ToQRect(op.Clip);
+      break;
+    case TPaintOpKind::Pixels: {
+      for (const TVekPoint& pt : op.Points) r |= QRect(pt.X, pt.Y, 1, 1);
+      if (!op.Clip.IsEmpty()) r &= ToQRect(op.Clip);
+      break;
+    }
+  }
+  return r;
+}
+
+void RenderPaintOps(QPainter& p, const std::vector<TPaintOp>& ops, const QFont& viewFont, int ascent,
+                    const QRegion* only, int lineHeight, int width) {
   for (const TPaintOp& op : ops) {
+    if (only && !only->intersects(PaintOpBounds(op, lineHeight, width))) continue;
     p.save();
     if (!op.Clip.IsEmpty()) p.setClipRect(ToQRect(op.Clip), Qt::IntersectClip);
     if (op.Xor) p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
@@ -62,7 +109,12 @@ void RenderPaintOps(QPainter& p, const std::vector<TPaintOp>& ops, const QFont& 
         f.setUnderline(op.Underline);
         p.setFont(f);
         p.setPen(color);
-        p.drawText(op.X, op.Y + base, VekToQString(op.Text));
+        if (op.FontName.empty()) {
+          // The view font's texts are laid out once and drawn from the layout after.
+          p.drawStaticText(op.X, op.Y + base - QFontMetrics(f).ascent(), StaticText(op.Text, f));
+        } else {
+          p.drawText(op.X, op.Y + base, VekToQString(op.Text));
+        }
         break;
       }
       case TPaintOpKind::Line:

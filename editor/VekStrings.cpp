@@ -52,44 +52,164 @@ FilePtr OpenFile(const AnsiString& name, const char* mode) {
 
 void TVekStrings::Error() const { throw Exception(SJ("インデックスがリストの範囲を超えています")); }
 
+namespace {
+constexpr int kBlockLines = 512;
+constexpr size_t kBlockBytes = 32 * 1024;
+}  // namespace
+
 void TVekStrings::CheckIndex(int i) const {
-  if (i < 0 || i >= Count()) Error();
+  if (i < 0 || i >= count_) Error();
 }
 
-const AnsiString& TVekStrings::Get(int i) const {
+size_t TVekStrings::Locate(int i, int& k) const {
+  size_t b = hint_;
+  if (b >= blocks_.size() || i < first_[b] || i >= first_[b] + blocks_[b].Count()) {
+    if (b + 1 < blocks_.size() && i >= first_[b + 1] && i < first_[b + 1] + blocks_[b + 1].Count()) {
+      ++b;
+    } else {
+      b = static_cast<size_t>(std::upper_bound(first_.begin(), first_.end(), i) - first_.begin()) - 1;
+    }
+    hint_ = b;
+  }
+  k = i - first_[b];
+  return b;
+}
+
+void TVekStrings::Renumber(size_t fromBlock) {
+  first_.resize(blocks_.size());
+  for (size_t b = fromBlock; b < blocks_.size(); ++b) first_[b] = b == 0 ? 0 : first_[b - 1] + blocks_[b - 1].Count();
+}
+
+void TVekStrings::SplitIfLarge(size_t b) {
+  Block& blk = blocks_[b];
+  if (blk.Count() <= kBlockLines && (blk.bytes.size() <= kBlockBytes || blk.Count() < 2)) return;
+  const int mid = blk.Count() / 2;
+  const size_t cut = blk.Begin(mid);
+  Block tail;
+  tail.bytes.assign(blk.bytes, cut, std::string::npos);
+  tail.ends.reserve(static_cast<size_t>(blk.Count() - mid));
+  for (size_t j = static_cast<size_t>(mid); j < blk.ends.size(); ++j)
+    tail.ends.push_back(blk.ends[j] - static_cast<uint32_t>(cut));
+  blk.bytes.resize(cut);
+  blk.bytes.shrink_to_fit();
+  blk.ends.resize(static_cast<size_t>(mid));
+  blk.ends.shrink_to_fit();
+  for (int j = 0; j < tail.Count(); ++j) tail.terminated += HasLineTerminator(tail.Line(j)) ? 1 : 0;
+  blk.terminated -= tail.terminated;
+  blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(tail));
+  first_.insert(first_.begin() + static_cast<std::ptrdiff_t>(b) + 1, first_[b] + mid);
+}
+
+std::string_view TVekStrings::View(int i) const {
   CheckIndex(i);
-  return lines_[static_cast<size_t>(i)];
+  int k = 0;
+  const size_t b = Locate(i, k);
+  return blocks_[b].Line(k);
 }
 
-void TVekStrings::Put(int i, const AnsiString& line) {
+int TVekStrings::TerminatedBefore(int i) const {
+  if (i <= 0 || count_ == 0) return 0;
+  if (i >= count_) return TerminatedBefore(count_ - 1) + (HasLineTerminator(View(count_ - 1)) ? 1 : 0);
+  int k = 0;
+  const size_t b = Locate(i, k);
+  int n = 0;
+  for (size_t j = 0; j < b; ++j) n += blocks_[j].terminated;
+  for (int j = 0; j < k; ++j) n += HasLineTerminator(blocks_[b].Line(j)) ? 1 : 0;
+  return n;
+}
+
+int TVekStrings::LineAfterTerminated(int n) const {
+  if (n <= 0 || count_ == 0) return 0;
+  int seen = 0;
+  for (size_t b = 0; b < blocks_.size(); ++b) {
+    const Block& blk = blocks_[b];
+    if (seen + blk.terminated < n) {
+      seen += blk.terminated;
+      continue;
+    }
+    for (int k = 0; k < blk.Count(); ++k)
+      if (HasLineTerminator(blk.Line(k)) && ++seen == n) return std::min(first_[b] + k + 1, count_ - 1);
+  }
+  return count_ - 1;
+}
+
+void TVekStrings::Put(int i, std::string_view line) {
   Touch(i);
   CheckIndex(i);
-  lines_[static_cast<size_t>(i)] = line;
+  int k = 0;
+  const size_t b = Locate(i, k);
+  Block& blk = blocks_[b];
+  const size_t begin = blk.Begin(k);
+  const size_t old = blk.ends[static_cast<size_t>(k)] - begin;
+  blk.terminated += (HasLineTerminator(line) ? 1 : 0) - (HasLineTerminator(blk.Line(k)) ? 1 : 0);
+  if (line.size() == old) {
+    blk.bytes.replace(begin, old, line.data(), line.size());
+    return;
+  }
+  // The line may be part of this block: copy it first.
+  const std::string copy(line);
+  blk.bytes.replace(begin, old, copy);
+  const auto delta = static_cast<uint32_t>(copy.size() - old);  // wraps for a shorter line
+  for (size_t j = static_cast<size_t>(k); j < blk.ends.size(); ++j) blk.ends[j] += delta;
+  SplitIfLarge(b);
 }
 
 void TVekStrings::Grow() {
-  int count = Count();
-  SetCapacity(count + std::max(count / 128, 32));
+  SetCapacity(count_ + std::max(count_ / 128, 32));
 }
 
-int TVekStrings::Add(const AnsiString& line) {
-  Touch(Count());
-  if (Count() == capacity_) Grow();
-  lines_.push_back(line);
-  return Count() - 1;
+void TVekStrings::AppendLine(std::string_view line) {
+  if (blocks_.empty() ||
+      (!rebuilding_ && (blocks_.back().Count() >= kBlockLines || blocks_.back().bytes.size() >= kBlockBytes))) {
+    if (!blocks_.empty()) {
+      blocks_.back().bytes.shrink_to_fit();
+      blocks_.back().ends.shrink_to_fit();
+    }
+    blocks_.emplace_back();
+    blocks_.back().bytes.reserve(std::max(kBlockBytes, line.size()));
+    blocks_.back().ends.reserve(kBlockLines);
+    first_.push_back(count_);
+  }
+  Block& blk = blocks_.back();
+  blk.bytes.append(line.data(), line.size());
+  blk.ends.push_back(static_cast<uint32_t>(blk.bytes.size()));
+  blk.terminated += HasLineTerminator(line) ? 1 : 0;
+  ++count_;
 }
 
-void TVekStrings::Insert(int i, const AnsiString& line) {
+int TVekStrings::Add(std::string_view line) {
+  Touch(count_);
+  if (count_ == capacity_) Grow();
+  AppendLine(line);
+  return count_ - 1;
+}
+
+void TVekStrings::Insert(int i, std::string_view line) {
   Touch(i);
-  if (i < 0 || i > Count()) Error();
-  if (Count() == capacity_) Grow();
-  lines_.insert(lines_.begin() + i, line);
+  if (i < 0 || i > count_) Error();
+  if (count_ == capacity_) Grow();
+  if (i == count_) {
+    AppendLine(line);
+    return;
+  }
+  const std::string copy(line);
+  int k = 0;
+  const size_t b = Locate(i, k);
+  Block& blk = blocks_[b];
+  const size_t begin = blk.Begin(k);
+  blk.bytes.insert(begin, copy);
+  blk.ends.insert(blk.ends.begin() + k, static_cast<uint32_t>(begin));
+  blk.terminated += HasLineTerminator(copy) ? 1 : 0;
+  for (size_t j = static_cast<size_t>(k); j < blk.ends.size(); ++j) blk.ends[j] += static_cast<uint32_t>(copy.size());
+  ++count_;
+  for (size_t j = b + 1; j < first_.size(); ++j) ++first_[j];
+  SplitIfLarge(b);
 }
 
 void TVekStrings::Delete(int i) {
   Touch(i);
   CheckIndex(i);
-  lines_.erase(lines_.begin() + i);
+  DeleteRange(i, 1);
 }
 
 void TVekStrings::DeleteRange(int first, int count) {
@@ -97,45 +217,66 @@ void TVekStrings::DeleteRange(int first, int count) {
   if (count <= 0) return;
   CheckIndex(first);
   CheckIndex(first + count - 1);
-  lines_.erase(lines_.begin() + first, lines_.begin() + first + count);
-}
-
-std::vector<AnsiString> TVekStrings::TakeLines() {
-  Touch(0);
-  std::vector<AnsiString> out;
-  out.swap(lines_);
-  capacity_ = 0;
-  return out;
-}
-
-void TVekStrings::Assign(std::vector<AnsiString>&& lines) {
-  Touch(0);
-  if (static_cast<long long>(lines.size()) > MaxListSize) Error();
-  lines_.swap(lines);
-  std::vector<AnsiString>().swap(lines);
-  capacity_ = Count();
+  int k = 0;
+  size_t b = Locate(first, k);
+  const size_t from = b;
+  int rest = count;
+  while (rest > 0) {
+    Block& blk = blocks_[b];
+    const int n = std::min(rest, blk.Count() - k);
+    for (int j = k; j < k + n; ++j) blk.terminated -= HasLineTerminator(blk.Line(j)) ? 1 : 0;
+    if (k == 0 && n == blk.Count()) {
+      std::string().swap(blk.bytes);
+      blk.ends = std::vector<uint32_t>();
+    } else {
+      const size_t begin = blk.Begin(k), end = blk.ends[static_cast<size_t>(k + n - 1)];
+      blk.bytes.erase(begin, end - begin);
+      blk.ends.erase(blk.ends.begin() + k, blk.ends.begin() + k + n);
+      for (size_t j = static_cast<size_t>(k); j < blk.ends.size(); ++j)
+        blk.ends[j] -= static_cast<uint32_t>(end - begin);
+    }
+    rest -= n;
+    k = 0;
+    ++b;
+  }
+  // Emptied blocks go.
+  size_t keep = from;
+  for (size_t j = from; j < blocks_.size(); ++j) {
+    if (j < b && blocks_[j].Count() == 0) continue;
+    if (keep != j) blocks_[keep] = std::move(blocks_[j]);
+    ++keep;
+  }
+  blocks_.resize(keep);
+  count_ -= count;
+  Renumber(from);
+  hint_ = from;
 }
 
 void TVekStrings::Clear() {
   Touch(0);
-  if (capacity_ == 0) return;
-  std::vector<AnsiString>().swap(lines_);
+  if (capacity_ == 0 && count_ == 0) return;
+  std::vector<Block>().swap(blocks_);
+  std::vector<int>().swap(first_);
+  count_ = 0;
+  hint_ = 0;
   capacity_ = 0;
 }
 
 int TVekStrings::IndexOf(const AnsiString& line) const {
-  auto it = std::find(lines_.begin(), lines_.end(), line);
-  return it == lines_.end() ? -1 : static_cast<int>(it - lines_.begin());
+  for (size_t b = 0; b < blocks_.size(); ++b)
+    for (int k = 0; k < blocks_[b].Count(); ++k)
+      if (blocks_[b].Line(k) == line) return first_[b] + k;
+  return -1;
 }
 
 AnsiString TVekStrings::GetText() const {
   size_t total = 0;
-  for (const AnsiString& l : lines_) total += l.size();
+  for (const Block& blk : blocks_) total += blk.bytes.size();
   AnsiString result;
   result.reserve(total);
-  for (const AnsiString& l : lines_) result += l;
+  for (const Block& blk : blocks_) result += blk.bytes;
   // Only a real terminator of the last line is dropped.
-  if (!lines_.empty() && HasLineTerminator(lines_.back())) result.resize(result.size() - 2);
+  if (count_ > 0 && HasLineTerminator(View(count_ - 1))) result.resize(result.size() - 2);
   return result;
 }
 
@@ -148,45 +289,49 @@ void TVekStrings::SetText(const AnsiString& text) {
 
 void TVekStrings::InsertText(int& i, const AnsiString& text) {
   Touch(i);
-  if (i < 0 || i > Count()) Error();
-  SetCapacity(static_cast<int>(std::min<long long>(MaxListSize, static_cast<long long>(text.size() / 28) + Count())));
-  std::vector<AnsiString> split;
+  if (i < 0 || i > count_) Error();
+  SetCapacity(static_cast<int>(std::min<long long>(MaxListSize, static_cast<long long>(text.size() / 28) + count_)));
+  std::vector<std::string_view> split;
   size_t from = 0;
   do {
     size_t n = LineLengthAt(text, from);
-    split.emplace_back(text, from, n);
+    split.emplace_back(text.data() + from, n);
     from += n;
   } while (from < text.size());
-  if (Count() + static_cast<long long>(split.size()) > MaxListSize) Error();
-  lines_.insert(lines_.begin() + i, std::make_move_iterator(split.begin()), std::make_move_iterator(split.end()));
-  capacity_ = std::max(capacity_, Count());
+  if (count_ + static_cast<long long>(split.size()) > MaxListSize) Error();
+  if (i == count_) {
+    for (std::string_view l : split) AppendLine(l);
+  } else if (split.size() < 64) {
+    for (size_t j = 0; j < split.size(); ++j) Insert(i + static_cast<int>(j), split[j]);
+  } else {
+    // Many lines: the lines from i on are taken out, the new ones added, the rest put back.
+    TVekStrings tail;
+    for (int j = i; j < count_; ++j) tail.AppendLine(View(j));
+    DeleteRange(i, count_ - i);
+    for (std::string_view l : split) AppendLine(l);
+    for (const Block& blk : tail.blocks_)
+      for (int k = 0; k < blk.Count(); ++k) AppendLine(blk.Line(k));
+  }
+  capacity_ = std::max(capacity_, count_);
   i += static_cast<int>(split.size()) - 1;
-  SetCapacity(Count());
+  SetCapacity(count_);
 }
 
 void TVekStrings::SetCount(int n) {
-  Touch(std::min(Count(), n));
+  Touch(std::min(count_, n));
   if (n < 0 || n > MaxListSize) Error();
   if (n > capacity_) SetCapacity(n);
-  lines_.resize(static_cast<size_t>(n));
+  if (n < count_) DeleteRange(n, count_ - n);
+  while (count_ < n) AppendLine({});
 }
 
 void TVekStrings::SetCapacity(int n) {
-  if (n > MaxListSize || n < Count()) Error();
-  if (n == capacity_) return;
-  if (n < capacity_) {
-    std::vector<AnsiString> shrunk;
-    shrunk.reserve(static_cast<size_t>(n));
-    std::move(lines_.begin(), lines_.end(), std::back_inserter(shrunk));
-    lines_.swap(shrunk);
-  } else {
-    lines_.reserve(static_cast<size_t>(n));
-  }
+  if (n > MaxListSize || n < count_) Error();
   capacity_ = n;
 }
 
 void TVekStrings::AddStrings(const TStringList& list) {
-  SetCapacity(std::max(capacity_, Count() + list.Count()));
+  SetCapacity(std::max(capacity_, count_ + list.Count()));
   for (const AnsiString& s : list.Items()) Add(s);
 }
 
@@ -198,7 +343,51 @@ void TVekStrings::Assign(const TStringList& list) {
 
 void TVekStrings::AssignTo(TStringList& dest) const {
   dest.Clear();
-  for (const AnsiString& l : lines_) dest.Add(l);
+  for (int i = 0; i < count_; ++i) dest.Add(Get(i));
+}
+
+void TVekStrings::Rebuild(const std::function<void(std::string_view, TVekStrings&)>& each,
+                          const std::function<void(TVekStrings&)>& finish) {
+  Touch(0);
+  TVekStrings out;
+  out.rebuilding_ = true;
+  std::vector<Block> old;
+  old.swap(blocks_);
+  // Each old block is copied aside and freed before its lines go into a new block of
+  // its size, so the new block can take the old one's memory.
+  std::string scratch;
+  std::vector<uint32_t> scratchEnds;
+  for (Block& blk : old) {
+    scratch.assign(blk.bytes);
+    scratchEnds.assign(blk.ends.begin(), blk.ends.end());
+    const size_t bytes = blk.bytes.size();
+    std::string().swap(blk.bytes);
+    blk.ends = std::vector<uint32_t>();
+    out.blocks_.emplace_back();
+    out.blocks_.back().bytes.reserve(bytes);
+    out.first_.push_back(out.count_);
+    size_t from = 0;
+    for (uint32_t end : scratchEnds) {
+      each(std::string_view(scratch.data() + from, end - from), out);
+      from = end;
+    }
+  }
+  if (finish) finish(out);
+  out.rebuilding_ = false;
+  // Blocks that received nothing go.
+  std::vector<Block> kept;
+  kept.reserve(out.blocks_.size());
+  for (Block& blk : out.blocks_)
+    if (blk.Count() > 0) {
+      blk.ends.shrink_to_fit();
+      kept.push_back(std::move(blk));
+    }
+  if (out.count_ > MaxListSize) Error();
+  blocks_.swap(kept);
+  count_ = out.count_;
+  Renumber(0);
+  capacity_ = count_;
+  hint_ = 0;
 }
 
 void TVekStrings::LoadFromFile(const AnsiString& fileName) {
@@ -233,8 +422,6 @@ void TVekStrings::LoadFromFile(const AnsiString& fileName) {
       const char* stop = p;
       while (stop < end && *stop != eol && *stop != '\0' && !(crlf && heldCr)) ++stop;
       if (stop > p) {
-        // Room for the terminator too, so a line is allocated once.
-        cur.reserve(cur.size() + static_cast<size_t>(stop - p) + 2);
         cur.append(p, static_cast<size_t>(stop - p));
         endedWithBreak = false;
         p = stop;
@@ -247,7 +434,7 @@ void TVekStrings::LoadFromFile(const AnsiString& fileName) {
         if (c == '\n') {
           cur += "\r\n";
           if (Count() == capacity_) Grow();
-          lines_.push_back(std::move(cur));
+          AppendLine(cur);
           cur.clear();
           endedWithBreak = true;
           continue;
@@ -263,7 +450,7 @@ void TVekStrings::LoadFromFile(const AnsiString& fileName) {
       }
       cur += "\r\n";
       if (Count() == capacity_) Grow();
-      lines_.push_back(std::move(cur));
+      AppendLine(cur);
       cur.clear();
       endedWithBreak = true;
     }
@@ -280,12 +467,14 @@ void TVekStrings::LoadFromFile(const AnsiString& fileName) {
 }
 
 void TVekStrings::SaveToFile(const AnsiString& fileName) const {
-  if (lines_.empty()) Error();
+  if (count_ == 0) Error();
   FilePtr f = OpenFile(fileName, "wb");
   bool ok = true;
-  for (size_t i = 0; i + 1 < lines_.size(); ++i)
-    ok = ok && std::fwrite(lines_[i].data(), 1, lines_[i].size(), f.get()) == lines_[i].size();
-  AnsiString last = TrimLineTerminator(lines_.back());
+  for (int i = 0; i + 1 < count_; ++i) {
+    const std::string_view l = View(i);
+    ok = ok && std::fwrite(l.data(), 1, l.size(), f.get()) == l.size();
+  }
+  AnsiString last = TrimLineTerminator(Get(count_ - 1));
   ok = ok && std::fwrite(last.data(), 1, last.size(), f.get()) == last.size();
   FILE* raw = f.release();
   if (std::fclose(raw) != 0) ok = false;
@@ -306,9 +495,9 @@ void TVekStrings::LoadFromStream(std::istream& stream) {
 
 AnsiString TVekStrings::GetCommaText() const {
   AnsiString out;
-  for (size_t i = 0; i < lines_.size(); ++i) {
+  for (int i = 0; i < count_; ++i) {
     if (i > 0) out += ',';
-    const AnsiString& l = lines_[i];
+    const AnsiString l = Get(i);
     if (!NeedsQuotes(l)) {
       out += l;
       continue;

@@ -42,7 +42,7 @@ bool TVekEditModel::AddUndo(uint8_t kind, VekCol col, VekLine line, const AnsiSt
   if (fits) {
     if (wordWrap_) DisplayToLogical(col, line);
     try {
-      UndoList.insert(UndoList.begin(), TUndoRecord{kind, col, line, text});
+      UndoList.push_front(TUndoRecord{kind, col, line, text});
       UndoBytes += len;
     } catch (const std::bad_alloc&) {
       ReportVekError("Error:OC001");
@@ -66,16 +66,17 @@ void TVekEditModel::ClearUndo() {
 void TVekEditModel::ClearRedo() { RedoList.clear(); }
 
 void TVekEditModel::MoveHistoryEntry(uint8_t newKind, bool undoing) {
-  std::vector<TUndoRecord>& from = undoing ? UndoList : RedoList;
-  std::vector<TUndoRecord>& to = undoing ? RedoList : UndoList;
+  std::deque<TUndoRecord>& from = undoing ? UndoList : RedoList;
+  std::deque<TUndoRecord>& to = undoing ? RedoList : UndoList;
   if (from.empty()) return;
   TUndoRecord e = std::move(from.front());
-  from.erase(from.begin());
+  from.pop_front();
   if (undoing) UndoBytes -= Len(e.Text);
   e.Kind = newKind;
   try {
-    to.insert(to.begin(), e);
-    if (!undoing) UndoBytes += Len(e.Text);
+    const int len = Len(e.Text);
+    to.push_front(std::move(e));
+    if (!undoing) UndoBytes += len;
   } catch (const std::bad_alloc&) {
     ReportVekError(undoing ? "Error:OC001_2" : "Error:OC001_3");
   }
@@ -98,7 +99,7 @@ void TVekEditModel::InsertBeforeCaret(const TUndoRecord& e) {
   PlaceCaretAtEntry(e);
 }
 
-void TVekEditModel::ApplyHistoryEntry(std::vector<TUndoRecord>& list, bool undoing) {
+void TVekEditModel::ApplyHistoryEntry(std::deque<TUndoRecord>& list, bool undoing) {
   if (list.empty()) return;
   if (HasSelection()) CancelSelection();
   const TUndoRecord e = list.front();

@@ -12,7 +12,7 @@ namespace {
 
 // Expanded length of text[start, start + n) stays within limit for the largest n
 // returned (tab stops counted from start).
-int FitColumns(const AnsiString& text, size_t start, int maxBytes, int limit, int tabCount) {
+int FitColumns(std::string_view text, size_t start, int maxBytes, int limit, int tabCount) {
   int exp = 0, pos = 0;
   for (int i = 0; i < maxBytes; ++i) {
     const int w = text[start + static_cast<size_t>(i)] == '\t' ? tabCount - (exp % tabCount) : 1;
@@ -24,7 +24,7 @@ int FitColumns(const AnsiString& text, size_t start, int maxBytes, int limit, in
 }
 
 // A whole line (terminator counted) within the column once its tabs are expanded.
-bool FitsColumn(const AnsiString& l, int column, int tabCount) {
+bool FitsColumn(std::string_view l, int column, int tabCount) {
   const int n = static_cast<int>(l.size());
   if (n > column) return false;
   if (std::memchr(l.data(), '\t', l.size()) == nullptr) return true;
@@ -33,39 +33,45 @@ bool FitsColumn(const AnsiString& l, int column, int tabCount) {
 
 }  // namespace
 
-void TVekEditModel::CutLogicalLine(const AnsiString& text, bool local, std::vector<AnsiString>& pieces) const {
+size_t TVekEditModel::CutPiece(const AnsiString& text, size_t start, size_t bodyEnd, bool local) const {
   const size_t n = text.size();
-  const size_t bodyEnd = local ? static_cast<size_t>(BodyLen(text)) : n;
   const int pxLimit = local ? TextWidth : std::max(TextWidth, 10 * CharWidth);
+  const size_t restLen = n - start;
+  const int maxBytes = static_cast<int>(std::min<size_t>(restLen, static_cast<size_t>(column_)));
+  int pos = FitColumns(text, start, maxBytes, column_, tabCount_);
+  const int firstChar = std::min(static_cast<int>(restLen), CharLenAt(text, static_cast<VekCol>(start)));
+  if (autoWrap_ && pos > firstChar &&
+      metrics_->TextWidth(ExpandTabs(text.substr(start, static_cast<size_t>(pos)))) > pxLimit) {
+    // Widths grow with the prefix: find the longest prefix that fits, keeping one character.
+    int lo = firstChar, hi = pos;
+    while (lo < hi) {
+      const int mid = (lo + hi + 1) / 2;
+      if (metrics_->TextWidth(ExpandTabs(text.substr(start, static_cast<size_t>(mid)))) > pxLimit)
+        hi = mid - 1;
+      else
+        lo = mid;
+    }
+    pos = lo;
+  }
+  if (start + static_cast<size_t>(pos) >= bodyEnd || static_cast<size_t>(pos) >= restLen) return 0;
+  const char last = pos > 0 ? text[start + static_cast<size_t>(pos) - 1] : 'x';
+  if (last == '\r' || last == '\0') --pos;
+  if (pos > 0 && CharByteType(text, static_cast<int>(start) + pos, singleByteMode_) == 1) --pos;
+  if (pos <= 0) pos = std::max(1, firstChar);  // a piece always advances
+  return static_cast<size_t>(pos);
+}
+
+void TVekEditModel::CutLogicalLine(const AnsiString& text, bool local, std::vector<AnsiString>& pieces) const {
+  const size_t bodyEnd = local ? static_cast<size_t>(BodyLen(text)) : text.size();
   size_t start = 0;
   for (;;) {
-    const size_t restLen = n - start;
-    const int maxBytes = static_cast<int>(std::min<size_t>(restLen, static_cast<size_t>(column_)));
-    int pos = FitColumns(text, start, maxBytes, column_, tabCount_);
-    const int firstChar = std::min(static_cast<int>(restLen), CharLenAt(text, static_cast<VekCol>(start)));
-    if (autoWrap_ && pos > firstChar &&
-        metrics_->TextWidth(ExpandTabs(text.substr(start, static_cast<size_t>(pos)))) > pxLimit) {
-      // Widths grow with the prefix: find the longest prefix that fits, keeping one character.
-      int lo = firstChar, hi = pos;
-      while (lo < hi) {
-        const int mid = (lo + hi + 1) / 2;
-        if (metrics_->TextWidth(ExpandTabs(text.substr(start, static_cast<size_t>(mid)))) > pxLimit)
-          hi = mid - 1;
-        else
-          lo = mid;
-      }
-      pos = lo;
-    }
-    if (start + static_cast<size_t>(pos) >= bodyEnd || static_cast<size_t>(pos) >= restLen) {
+    const size_t pos = CutPiece(text, start, bodyEnd, local);
+    if (pos == 0) {
       pieces.push_back(text.substr(start));
       return;
     }
-    const char last = pos > 0 ? text[start + static_cast<size_t>(pos) - 1] : 'x';
-    if (last == '\r' || last == '\0') --pos;
-    if (pos > 0 && CharByteType(text, static_cast<int>(start) + pos, singleByteMode_) == 1) --pos;
-    if (pos <= 0) pos = std::max(1, firstChar);  // a piece always advances
-    pieces.push_back(text.substr(start, static_cast<size_t>(pos)));
-    start += static_cast<size_t>(pos);
+    pieces.push_back(text.substr(start, pos));
+    start += pos;
   }
 }
 
@@ -85,10 +91,12 @@ VekLine TVekEditModel::GetLogicalLine(VekLine first, AnsiString& text) const {
 }
 
 // The first display line of a logical line and its logical index, remembered while
-// no earlier line changes, so conversions near the caret do not count from the top.
+// no earlier line changes, so conversions near the caret do not count from the top;
+// and one piece of that line with the bytes before it, while no earlier piece changes.
 void TVekEditModel::ValidateLogicalAnchor() const {
-  if (lines_.ChangedFrom() < logicalAnchor_.Display || logicalAnchor_.Display >= lines_.Count())
-    logicalAnchor_ = {};
+  const int changed = lines_.ChangedFrom();
+  if (changed < logicalAnchor_.Display || logicalAnchor_.Display >= lines_.Count()) logicalAnchor_ = {};
+  if (changed < logicalAnchor_.Piece || logicalAnchor_.Piece >= lines_.Count()) logicalAnchor_.Piece = -1;
   lines_.ForgetChanges();
 }
 
@@ -101,16 +109,21 @@ void TVekEditModel::LogicalToDisplay(VekCol& col, VekLine& line) const {
     d = logicalAnchor_.Display;
     passed = logicalAnchor_.Logical;
   }
+  if (line - passed > 256) {
+    // Far from the remembered line: the store counts by blocks.
+    d = lines_.LineAfterTerminated(line);
+    passed = std::min(line, lines_.TerminatedBefore(d));
+  }
   for (; passed < line && d < last; ++d)
-    if (HasLineTerminator(lines_.Get(d))) ++passed;
-  if (passed == line) logicalAnchor_ = {d, passed};
+    if (HasLineTerminator(lines_.View(d))) ++passed;
+  if (passed == line && d != logicalAnchor_.Display) logicalAnchor_ = {d, passed};
   int c = std::max(0, col);
   for (;;) {
-    const AnsiString& piece = lines_.Get(d);
+    const std::string_view piece = lines_.View(d);
     const int len = static_cast<int>(piece.size());
     const bool term = HasLineTerminator(piece);
     if (c < len || term || d >= last) {
-      col = std::min(c, BodyLen(piece));
+      col = std::min(c, len - (term ? 2 : 0));
       line = d;
       return;
     }
@@ -122,20 +135,45 @@ void TVekEditModel::LogicalToDisplay(VekCol& col, VekLine& line) const {
 void TVekEditModel::DisplayToLogical(VekCol& col, VekLine& line) const {
   ValidateLogicalAnchor();
   const VekLine d = std::clamp(line, 0, lines_.Count() - 1);
-  // The first piece of d's logical line, and the bytes of the pieces before d.
+  // The first piece of d's logical line, and the bytes of the pieces before d: from
+  // the remembered piece when it lies before d in the same logical line.
   VekLine start = d;
-  int c = col;
-  while (start > 0 && !HasLineTerminator(lines_.Get(start - 1))) c += static_cast<int>(lines_.Get(--start).size());
+  int before = 0;
+  bool known = false;
+  if (logicalAnchor_.Piece >= 0 && logicalAnchor_.Piece <= d && logicalAnchor_.Display <= logicalAnchor_.Piece) {
+    int sum = logicalAnchor_.PieceOffset;
+    VekLine k = logicalAnchor_.Piece;
+    for (; k < d; ++k) {
+      const std::string_view v = lines_.View(k);
+      if (HasLineTerminator(v)) break;
+      sum += static_cast<int>(v.size());
+    }
+    if (k == d) {
+      start = logicalAnchor_.Display;
+      before = sum;
+      known = true;
+    }
+  }
+  if (!known) {
+    while (start > 0 && !HasLineTerminator(lines_.View(start - 1))) before += static_cast<int>(lines_.View(--start).size());
+  }
   VekLine i = 0;
   int logical = 0;
   if (logicalAnchor_.Display <= start) {
     i = logicalAnchor_.Display;
     logical = logicalAnchor_.Logical;
   }
+  if (start - i > 256) {
+    i = start;
+    logical = lines_.TerminatedBefore(start);
+  }
   for (; i < start; ++i)
-    if (HasLineTerminator(lines_.Get(i))) ++logical;
-  logicalAnchor_ = {start, logical};
-  col = c;
+    if (HasLineTerminator(lines_.View(i))) ++logical;
+  logicalAnchor_.Display = start;
+  logicalAnchor_.Logical = logical;
+  logicalAnchor_.Piece = d;
+  logicalAnchor_.PieceOffset = before;
+  col += before;
   line = logical;
 }
 
@@ -144,29 +182,28 @@ void TVekEditModel::SetWrapMode(bool on, bool repaint) {
   try {
     SearchParam.HitLength = 0;
     HitMark = {};
-    std::vector<AnsiString> list;
     if (on) {
       // Only a store with a line too long for the column is rebuilt.
       bool needed = autoWrap_;
       for (int i = 0; i < lines_.Count() && !needed; ++i) needed = !FitsColumn(lines_.Get(i), column_, tabCount_);
       if (needed) {
-        std::vector<AnsiString> old = lines_.TakeLines();
-        list.reserve(old.size() + old.size() / 8);
         std::vector<AnsiString> pieces;
-        for (AnsiString& l : old) {
-          if (!autoWrap_ && FitsColumn(l, column_, tabCount_)) {
-            list.push_back(std::move(l));
-            continue;
-          }
-          pieces.clear();
-          CutLogicalLine(l, false, pieces);
-          for (AnsiString& p : pieces) list.push_back(std::move(p));
-          AnsiString().swap(l);
-        }
+        AnsiString line;
+        lines_.Rebuild(
+            [&](std::string_view l, TVekStrings& out) {
+              if (!autoWrap_ && FitsColumn(l, column_, tabCount_)) {
+                out.Add(l);
+                return;
+              }
+              line.assign(l.data(), l.size());
+              pieces.clear();
+              CutLogicalLine(line, false, pieces);
+              for (const AnsiString& p : pieces) out.Add(p);
+            },
+            nullptr);
       }
       step = "SetWwrap02";
       wordWrap_ = true;
-      if (needed) lines_.Assign(std::move(list));
       EnsureNotEmpty();
       step = "SetWwrap03";
       LogicalToDisplay(CaretCol, CaretLine);
@@ -184,20 +221,19 @@ void TVekEditModel::SetWrapMode(bool on, bool repaint) {
       bool pieces = false;
       for (int i = 0; i + 1 < lines_.Count() && !pieces; ++i) pieces = !HasLineTerminator(lines_.Get(i));
       if (pieces) {
-        std::vector<AnsiString> old = lines_.TakeLines();
-        list.reserve(old.size());
-        for (size_t i = 0; i < old.size();) {
-          AnsiString text = std::move(old[i]);
-          while (!HasLineTerminator(text) && i + 1 < old.size()) {
-            text += old[++i];
-            AnsiString().swap(old[i]);
-          }
-          list.push_back(std::move(text));
-          ++i;
-        }
+        AnsiString text;
+        lines_.Rebuild(
+            [&](std::string_view l, TVekStrings& out) {
+              text.append(l.data(), l.size());
+              if (!HasLineTerminator(text)) return;
+              out.Add(text);
+              text.clear();
+            },
+            [&](TVekStrings& out) {
+              if (!text.empty()) out.Add(text);
+            });
       }
       wordWrap_ = false;
-      if (pieces) lines_.Assign(std::move(list));
       EnsureNotEmpty();
     }
     step = "SetWwrap07";
@@ -220,9 +256,93 @@ void TVekEditModel::SetWrapMode(bool on, bool repaint) {
   }
 }
 
+// The re-cut of the caret's logical line from the caret piece on, after an edit in
+// that piece. Once a cut lands on the start of an old piece past the edit, the rest
+// of the line is cut as it was: only the pieces between are written.
+bool TVekEditModel::RecutAroundCaret(VekLine& newCaretLine, VekCol& newCaretCol) {
+  const VekLine lastIndex = lines_.Count() - 1;
+  const VekLine first = std::clamp(CaretLine, 0, lastIndex);
+  const VekLine s = first;
+  AnsiString buf;
+  std::vector<size_t> oldStarts;
+  VekLine next = s;
+  bool ended = false;
+  auto fill = [&](size_t need) {
+    while (!ended && buf.size() < need) {
+      const std::string_view v = lines_.View(next);
+      oldStarts.push_back(buf.size());
+      buf.append(v.data(), v.size());
+      ended = HasLineTerminator(v) || next == lastIndex;
+      ++next;
+    }
+  };
+  const size_t window = static_cast<size_t>(column_) + 3;
+  fill(1);
+  while (next <= first) fill(buf.size() + 1);
+  const size_t caretOff = oldStarts[static_cast<size_t>(first - s)] + static_cast<size_t>(std::max(0, CaretCol));
+  std::vector<AnsiString> pieces;
+  size_t start = 0, j = 0;
+  bool resync = false;
+  for (;;) {
+    fill(start + window);
+    while (j < oldStarts.size() && oldStarts[j] < start) ++j;
+    if (j < oldStarts.size() && oldStarts[j] == start && s + static_cast<VekLine>(j) > first &&
+        s + static_cast<VekLine>(j) + 1 <= lastIndex && !HasLineTerminator(lines_.View(s + static_cast<VekLine>(j))) &&
+        !HasLineTerminator(lines_.View(s + static_cast<VekLine>(j) + 1))) {
+      resync = true;
+      break;
+    }
+    if (start >= buf.size() && ended) break;
+    const size_t bodyEnd = ended ? static_cast<size_t>(BodyLen(buf)) : buf.size() + 1;
+    const size_t pos = CutPiece(buf, start, bodyEnd, true);
+    if (pos == 0) {
+      pieces.push_back(buf.substr(start));
+      break;
+    }
+    pieces.push_back(buf.substr(start, pos));
+    start += pos;
+  }
+  const int oldCount = resync ? static_cast<int>(j) : next - s;
+  const int newCount = static_cast<int>(pieces.size());
+  if (newCount == 0) return false;
+  for (int i = 0; i < newCount; ++i) {
+    if (i < oldCount)
+      lines_.Put(s + i, pieces[static_cast<size_t>(i)]);
+    else
+      lines_.Insert(s + i, pieces[static_cast<size_t>(i)]);
+  }
+  if (newCount < oldCount) lines_.DeleteRange(s + newCount, oldCount - newCount);
+  // The caret: the first piece longer than what is left of its offset.
+  size_t rem = caretOff;
+  for (int i = 0; i < newCount; ++i) {
+    const size_t len = pieces[static_cast<size_t>(i)].size();
+    if (len > rem) {
+      newCaretLine = s + i;
+      newCaretCol = std::min(static_cast<int>(rem), BodyLen(pieces[static_cast<size_t>(i)]));
+      return true;
+    }
+    rem -= len;
+  }
+  if (resync) {
+    newCaretLine = s + newCount;
+    newCaretCol = 0;
+  } else {
+    newCaretLine = s + newCount - 1;
+    newCaretCol = BodyLen(pieces.back());
+  }
+  return true;
+}
+
 void TVekEditModel::RewrapLines(int repaintX, VekLine first, bool repaint, bool repaintToBottom, VekLine last) {
-  (void)repaintX;  // the widget repaints from the plan; a region finer than the lines is not needed
+  (void)repaintX;  // the widget repaints the lines that changed
   (void)repaintToBottom;
+  if (deferRecut_) return;  // replacing all hits: the whole text is wrapped afterwards
+  VekLine fastLine = CaretLine;
+  VekCol fastCol = CaretCol;
+  if (last <= first && CaretLine == first && RecutAroundCaret(fastLine, fastCol)) {
+    FinishRewrap(fastLine, fastCol, repaint);
+    return;
+  }
   const int logicalLines = std::max(1, last - first + 1);
   const int caretIndex = CaretLine - first;
   VekLine newCaretLine = CaretLine;
@@ -267,6 +387,10 @@ void TVekEditModel::RewrapLines(int repaintX, VekLine first, bool repaint, bool 
     d += newCount;
   }
   if (!caretPlaced && caretIndex > 0) newCaretLine = CaretLine + shift;
+  FinishRewrap(newCaretLine, newCaretCol, repaint);
+}
+
+void TVekEditModel::FinishRewrap(VekLine newCaretLine, VekCol newCaretCol, bool repaint) {
   newCaretLine = std::clamp(newCaretLine, 0, lines_.Count() - 1);
   newCaretCol = SnapToChar(lines_.Get(newCaretLine), newCaretCol);
   if (!repaint) {

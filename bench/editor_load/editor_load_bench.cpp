@@ -1,11 +1,18 @@
-// Loads a 50 MB SQL file into the editor's line store and builds the paint plan of
-// one screen at its end, against reading the same file into a vector of strings.
-#include <malloc.h>
+// Loads a 50 MB SQL file into the editor (line store, word wrap, the paint plan of
+// one screen at its end) against reading the same file into a vector of strings.
+// Each side runs in a child process of its own, so its peak resident memory
+// (getrusage of the child) counts everything it mapped; the time is measured in the
+// child. Three rounds, run alternately; the median of each side is reported.
+// Goals: time within 1.5x the vector read, peak memory within 2x the file size.
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,35 +47,20 @@ std::string MakeFile(const std::filesystem::path& dir) {
   return path;
 }
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
-
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-struct Result {
-  double seconds;
-  size_t bytes;
-  size_t lines;
-};
-
-Result RunVector(const std::string& path) {
-  malloc_trim(0);
-  size_t before = HeapInUse();
-  auto t0 = Clock::now();
+// The baseline: what a plain reader of the lines would do.
+size_t LoadVector(const std::string& path) {
   std::vector<std::string> lines;
-  {
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-  }
-  auto t1 = Clock::now();
-  return {Seconds(t0, t1), HeapInUse() - before, lines.size()};
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines.size();
 }
 
-Result RunStore(const std::string& path) {
-  malloc_trim(0);
-  size_t before = HeapInUse();
-  auto t0 = Clock::now();
+// The editor's path: the store reads the file, the view wraps it and paints its end.
+size_t LoadStore(const std::string& path) {
   CellMetrics metrics;
   TVekEditModel model(metrics);
   model.ResizeView(1200, 800);
@@ -80,38 +72,93 @@ Result RunStore(const std::string& path) {
   model.UpdateView();
   TVekPaintPlan plan;
   TVekPainter(model, plan).PaintAll();
-  auto t1 = Clock::now();
-  size_t bytes = HeapInUse() - before;
-  if (plan.Ops.empty()) std::fprintf(stderr, "empty paint plan\n");
-  return {Seconds(t0, t1), bytes, static_cast<size_t>(model.Lines().Count())};
+  if (plan.Ops.empty()) return 0;
+  return static_cast<size_t>(model.Lines().Count());
+}
+
+struct Run {
+  double seconds = 0;
+  double peakMb = 0;  // of the child, less an idle child's
+  size_t lines = 0;
+  bool ok = false;
+};
+
+// Runs one side in a child: the child writes its time and line count to a pipe.
+Run InChild(const char* self, const char* side, const std::string& path) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDOUT_FILENO);
+    execl(self, self, "--child", side, path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  char buf[256] = {};
+  ssize_t n = 0, got = 0;
+  while ((n = read(fds[0], buf + got, sizeof buf - 1 - static_cast<size_t>(got))) > 0) got += n;
+  close(fds[0]);
+  int status = 0;
+  rusage ru{};
+  wait4(pid, &status, 0, &ru);
+  Run r;
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::sscanf(buf, "%lf %zu", &r.seconds, &r.lines) == 2;
+  r.peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;  // kilobytes on Linux
+  return r;
+}
+
+int Child(const char* side, const char* path) {
+  if (std::strcmp(side, "idle") == 0) {
+    std::printf("0 0\n");
+    return 0;
+  }
+  const auto t0 = Clock::now();
+  const size_t lines = std::strcmp(side, "store") == 0 ? LoadStore(path) : LoadVector(path);
+  const double s = Seconds(t0, Clock::now());
+  std::printf("%.6f %zu\n", s, lines);
+  return lines > 0 ? 0 : 1;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace
 
-int main() {
-  auto dir = std::filesystem::temp_directory_path() / ("qm_bench_editor_load_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return Child(argv[2], argv[3]);
+  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+  std::string tmpl = (std::filesystem::temp_directory_path() / "qm_bench_editor_load_XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) return 1;
+  const std::filesystem::path dir = tmpl;
   const std::string path = MakeFile(dir);
+  const double fileMb = static_cast<double>(std::filesystem::file_size(path)) / 1048576.0;
 
-  double vecTime = 1e9, storeTime = 1e9;
-  size_t vecBytes = 0, storeBytes = 0, vecLines = 0, storeLines = 0;
+  bool ok = true;
+  const Run idle = InChild(self.c_str(), "idle", path);
+  std::vector<double> vt, vm, st, sm;
+  size_t vecLines = 0, storeLines = 0;
   for (int round = 0; round < 3; ++round) {
-    Result v = RunVector(path);
-    Result s = RunStore(path);
-    vecTime = std::min(vecTime, v.seconds);
-    storeTime = std::min(storeTime, s.seconds);
-    vecBytes = v.bytes;
-    storeBytes = s.bytes;
-    vecLines = v.lines;
-    storeLines = s.lines;
+    const Run v = InChild(self.c_str(), "vector", path);
+    const Run s = InChild(self.c_str(), "store", path);
+    ok = ok && v.ok && s.ok;
+    vt.push_back(v.seconds), vm.push_back(v.peakMb - idle.peakMb), vecLines = v.lines;
+    st.push_back(s.seconds), sm.push_back(s.peakMb - idle.peakMb), storeLines = s.lines;
   }
   std::filesystem::remove_all(dir);
+  // Every line of the file is a line of the store (plus the empty last one), or more
+  // once long lines are wrapped.
+  ok = ok && storeLines >= vecLines;
 
+  const double vecTime = Median(vt), storeTime = Median(st), vecMem = Median(vm), storeMem = Median(sm);
   const double timeRatio = storeTime / vecTime;
-  const double memRatio = static_cast<double>(storeBytes) / static_cast<double>(vecBytes);
+  const double memRatio = storeMem / fileMb;
   std::printf(
-      "bench editor_load: %.2f (store time / vector time; memory ratio %.2f; store %.3f s %.1f MB %zu lines, "
-      "vector %.3f s %.1f MB %zu lines; limit 2.00 each)\n",
-      timeRatio, memRatio, storeTime, storeBytes / 1048576.0, storeLines, vecTime, vecBytes / 1048576.0, vecLines);
-  return timeRatio <= 2.0 && memRatio <= 2.0 ? 0 : 1;
+      "bench editor_load: %.2f (store time / vector time, goal 1.50; store peak memory %.2fx the %.1f MB file, goal "
+      "2.00, vector %.2fx; store %.3f s %.1f MB %zu lines, vector %.3f s %.1f MB %zu lines)\n",
+      timeRatio, memRatio, fileMb, vecMem / fileMb, storeTime, storeMem, storeLines, vecTime, vecMem, vecLines);
+  if (!ok) std::fprintf(stderr, "editor_load: a child failed or lines were lost\n");
+  return ok && timeRatio <= 1.5 && memRatio <= 2.0 ? 0 : 1;
 }

@@ -1,14 +1,20 @@
-// Types 10,000 characters one by one at the end of a 1,000,000-line text with word
-// wrap on, then re-wraps the whole text at a new column; the re-wrap is set against a
-// plain split of the same text into lines in the same run.
+// Keystrokes through the real editor widget (key event, model, repaint of the
+// offscreen window), at the end, the middle and the start of a 1,000,000-line and a
+// 4,000,000-line wrapped text, and at the end of a 1 MB single wrapped line with and
+// without a selection in view. Each case runs three rounds; the median round's mean
+// and p99 and the worst keystroke of all rounds are reported. Goals: p99 under 1 ms,
+// worst under 16 ms (one frame). The full re-wrap of the 1,000,000-line text is set
+// against a plain split of the same text, as a side figure.
+#include <QApplication>
+#include <QKeyEvent>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "bench/CellMetrics.h"
-#include "editor/VekEditModel.h"
+#include "editor/VekEdit.h"
 #include "editor/VekEditSub.h"
 
 namespace {
@@ -16,23 +22,32 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-std::string MakeText() {
+std::string MakeText(unsigned lines) {
   const std::string kanji = qm::rtl::Utf8ToCp932("社員番号, 氏名 AS ﾌﾘｶﾞﾅ -- 全角　空白");
   std::string text;
-  text.reserve(70u * 1000000u);
-  for (unsigned i = 0; i < 1000000; ++i) {
+  text.reserve(60u * lines);
+  for (unsigned i = 0; i < lines; ++i) {
     switch (i % 4) {
       case 0: text += "SELECT " + kanji + " FROM t" + std::to_string(i); break;
       case 1: text += "\tWHERE t.id = " + std::to_string(i * 7) + " AND t.name LIKE '%http://example.jp/%' OR 1=1"; break;
       case 2: break;
       default: text += std::string(i % 150, 'x') + ";"; break;
     }
-    if (i + 1 < 1000000) text += "\r\n";
+    if (i + 1 < lines) text += "\r\n";
   }
   return text;
 }
 
-// The baseline: the same text cut into lines, nothing more.
+// One logical line of about 1 MB: words, blanks and a link now and then.
+std::string MakeLongLine() {
+  std::string line;
+  line.reserve(1u << 20);
+  for (unsigned i = 0; line.size() < (1u << 20); ++i)
+    line += (i % 50 == 0 ? "see http://example.jp/doc/" + std::to_string(i) + " " : "word" + std::to_string(i) + " ");
+  return line;
+}
+
+// The plain split the full re-wrap is set against.
 size_t PlainSplit(const std::string& text, std::vector<std::string>& out) {
   out.clear();
   size_t start = 0;
@@ -47,43 +62,167 @@ size_t PlainSplit(const std::string& text, std::vector<std::string>& out) {
   }
 }
 
+void Send(TVekEdit& edit, int key, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, mods, text);
+  QApplication::sendEvent(&edit, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+  QApplication::sendEvent(&edit, &release);
+}
+
+struct Stats {
+  double mean = 0, p99 = 0, worst = 0;
+};
+
+Stats Summarise(std::vector<double> t) {
+  Stats s;
+  if (t.empty()) return s;
+  std::sort(t.begin(), t.end());
+  double sum = 0;
+  for (double v : t) sum += v;
+  s.mean = sum / static_cast<double>(t.size());
+  s.p99 = t[std::min(t.size() - 1, static_cast<size_t>(static_cast<double>(t.size()) * 0.99))];
+  s.worst = t.back();
+  return s;
+}
+
+// One keystroke: the event and the repaint it asked for, as the event loop runs them.
+double Keystroke(TVekEdit& edit, int key, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  const auto t0 = Clock::now();
+  Send(edit, key, text, mods);
+  QApplication::processEvents();
+  return Seconds(t0, Clock::now());
+}
+
+struct Case {
+  std::string name;
+  Stats stats;
+};
+
+// Three rounds of keystrokes; the median round by p99, the worst of all.
+template <class Round>
+Case Measure(const std::string& name, Round round) {
+  std::vector<Stats> rounds;
+  double worst = 0;
+  for (int r = 0; r < 3; ++r) {
+    std::vector<double> times;
+    round(times);
+    rounds.push_back(Summarise(times));
+    worst = std::max(worst, rounds.back().worst);
+  }
+  std::sort(rounds.begin(), rounds.end(), [](const Stats& a, const Stats& b) { return a.p99 < b.p99; });
+  Case c{name, rounds[1]};
+  c.stats.worst = worst;
+  std::printf("  %-28s mean %7.1f us  p99 %7.1f us  worst %8.1f us\n", c.name.c_str(), c.stats.mean * 1e6,
+              c.stats.p99 * 1e6, c.stats.worst * 1e6);
+  std::fflush(stdout);
+  return c;
+}
+
+const QString kTyped = QStringLiteral("SELECT name FROM employees WHERE id = 42 ");
+constexpr int kKeys = 400;
+
+// Types kKeys characters at the caret, then removes them again with Backspace, so
+// every round starts from the same text.
+void TypeAndTakeBack(TVekEdit& edit, std::vector<double>& times) {
+  for (int i = 0; i < kKeys; ++i) {
+    const QString ch = kTyped.mid(i % kTyped.size(), 1);
+    times.push_back(Keystroke(edit, ch == " " ? Qt::Key_Space : Qt::Key_A, ch));
+  }
+  for (int i = 0; i < kKeys; ++i) times.push_back(Keystroke(edit, Qt::Key_Backspace, QString()));
+}
+
+bool PlaceCases(TVekEdit& edit, const std::string& text, const std::string& size, std::vector<Case>& cases) {
+  edit.SetText(text);
+  QApplication::processEvents();
+  const int count = edit.Lines().Count();
+  struct Place {
+    const char* name;
+    int line;
+  } places[] = {{"end", -1}, {"middle", count / 2}, {"start", 0}};
+  bool ok = true;
+  for (const Place& p : places) {
+    cases.push_back(Measure(size + " lines, " + p.name, [&](std::vector<double>& times) {
+      if (p.line < 0) {
+        Send(edit, Qt::Key_End, QString(), Qt::ControlModifier);
+      } else {
+        edit.SetCaretPosition(0, p.line, 0);
+      }
+      QApplication::processEvents();
+      TypeAndTakeBack(edit, times);
+    }));
+    ok = ok && edit.GetText().size() == text.size();
+  }
+  return ok;
+}
+
 }  // namespace
 
-int main() {
-  const std::string text = MakeText();
-  CellMetrics metrics;
-  TVekEditModel model(metrics);
-  model.ResizeView(1200, 800);
-  model.SetText(text);
-  model.CaretTextEnd();
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  TVekEdit edit;
+  edit.resize(1200, 800);
+  edit.show();
+  edit.setFocus();
+  QApplication::processEvents();
 
-  const std::string typed = "SELECT name FROM employees WHERE id = 42 ";
-  double worstKey = 0;
-  auto t0 = Clock::now();
-  for (int i = 0; i < 10000; ++i) {
-    auto k0 = Clock::now();
-    model.TypeChar(static_cast<unsigned char>(typed[static_cast<size_t>(i) % typed.size()]));
-    worstKey = std::max(worstKey, Seconds(k0, Clock::now()));
-  }
-  const double perKey = Seconds(t0, Clock::now()) / 10000;
+  std::vector<Case> cases;
+  bool ok = true;
+  const std::string million = MakeText(1000000);
+  ok = PlaceCases(edit, million, "1,000,000", cases) && ok;
 
+  // Side figure: the full re-wrap of the same text against a plain split.
   double rewrap = 1e9, split = 1e9;
   size_t pieces = 0, lines = 0;
-  std::vector<std::string> plain;
-  for (int round = 0; round < 3; ++round) {
-    auto a = Clock::now();
-    lines = PlainSplit(text, plain);
-    auto b = Clock::now();
-    model.SetColumn(round % 2 == 0 ? 60 : 72);
-    auto c = Clock::now();
-    pieces = static_cast<size_t>(model.Lines().Count());
-    split = std::min(split, Seconds(a, b));
-    rewrap = std::min(rewrap, Seconds(b, c));
+  {
+    std::vector<std::string> plain;
+    for (int round = 0; round < 3; ++round) {
+      auto a = Clock::now();
+      lines = PlainSplit(million, plain);
+      auto b = Clock::now();
+      edit.SetColumn(round % 2 == 0 ? 60 : 72);
+      auto c = Clock::now();
+      pieces = static_cast<size_t>(edit.Lines().Count());
+      split = std::min(split, Seconds(a, b));
+      rewrap = std::min(rewrap, Seconds(b, c));
+    }
+    edit.SetColumn(72);
   }
-  const bool ok = perKey < 0.001 && model.GetText().size() == text.size() + 10000;
+
+  ok = PlaceCases(edit, MakeText(4000000), "4,000,000", cases) && ok;
+
+  const std::string longLine = MakeLongLine();
+  edit.SetText(longLine);
+  QApplication::processEvents();
+  cases.push_back(Measure("1 MB line, end", [&](std::vector<double>& times) {
+    Send(edit, Qt::Key_End, QString(), Qt::ControlModifier);
+    QApplication::processEvents();
+    TypeAndTakeBack(edit, times);
+  }));
+  ok = ok && edit.GetText() == longLine;
+  // With a selection in view: Shift+Left selects the last character, typing replaces it.
+  cases.push_back(Measure("1 MB line, end, selection", [&](std::vector<double>& times) {
+    Send(edit, Qt::Key_End, QString(), Qt::ControlModifier);
+    QApplication::processEvents();
+    for (int i = 0; i < kKeys; ++i) {
+      times.push_back(Keystroke(edit, Qt::Key_Left, QString(), Qt::ShiftModifier));
+      times.push_back(Keystroke(edit, Qt::Key_A, QStringLiteral(" ")));
+    }
+  }));
+  ok = ok && edit.GetText().size() == longLine.size();
+
+  double worstP99 = 0, worstKey = 0;
+  for (const Case& c : cases) {
+    worstP99 = std::max(worstP99, c.stats.p99);
+    worstKey = std::max(worstKey, c.stats.worst);
+  }
+  std::printf("  full re-wrap %.3f s to %zu pieces, plain split %.3f s of %zu lines (%.2fx)\n", rewrap, pieces, split,
+              lines, rewrap / split);
+  if (!ok) std::fprintf(stderr, "editor_typing: the text did not come back unchanged\n");
+  const bool met = worstP99 < 0.001 && worstKey < 0.016;
   std::printf(
-      "bench editor_typing: %.2f (full re-wrap time / plain split time; re-wrap %.3f s to %zu pieces, split %.3f s "
-      "of %zu lines; keystroke %.1f us mean, %.1f us worst, limit 1000 us)\n",
-      rewrap / split, rewrap, pieces, split, lines, perKey * 1e6, worstKey * 1e6);
-  return ok ? 0 : 1;
+      "bench editor_typing: %.2f (worst p99 keystroke / 1 ms through the widget, offscreen 1200x800; worst "
+      "keystroke %.1f ms, goal under 16 ms)\n",
+      worstP99 / 0.001, worstKey * 1e3);
+  return ok && met ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -10,10 +11,19 @@
 
 namespace {
 
+// A fresh folder of this run's own, removed at exit.
+struct TempDir {
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qm_vek_sub_XXXXXX").string();
+    path = mkdtemp(tmpl.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
+
 std::string WriteTemp(const std::string& name, const std::string& bytes) {
-  auto dir = std::filesystem::temp_directory_path() / "qm_vek_sub";
-  std::filesystem::create_directories(dir);
-  auto path = (dir / name).string();
+  static TempDir dir;
+  auto path = (dir.path / name).string();
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }

@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 #include <QImage>
 #include <QPixmap>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -313,4 +314,116 @@ TEST(VekEdit, WheelAndScrollBarScrollTheView) {
   KeyPress(edit, Qt::Key_End, QString(), Qt::ControlModifier);
   EXPECT_EQ(edit.Model().MaxTopLine, edit.TopLine());
   EXPECT_EQ(edit.Lines().Count() - 1, edit.CaretLine());
+}
+
+TEST(VekEdit, KeyEventTextOfTwoByteCharactersIsTyped) {
+  ShownEdit s;
+  TVekEdit& edit = s.edit;
+  int changes = 0;
+  edit.OnChange = [&](TVekEdit*) { ++changes; };
+  // Compose keys and layout symbols bring their character in the key event.
+  for (const char* typed : {"あ", "°", "§", "ab"}) KeyPress(edit, Qt::Key_unknown, QString::fromUtf8(typed));
+  EXPECT_EQ(Sj("あ°§ab"), edit.GetText());
+  EXPECT_EQ(8, edit.CaretCol());
+  EXPECT_EQ(4, changes);
+  // A character the text cannot hold is refused, not typed as "?".
+  KeyPress(edit, Qt::Key_unknown, QString::fromUtf8("é"));
+  KeyPress(edit, Qt::Key_unknown, QString::fromUtf8("😀"));
+  EXPECT_EQ(Sj("あ°§ab"), edit.GetText());
+  EXPECT_EQ(4, changes);
+  edit.SetReadOnly(true);
+  KeyPress(edit, Qt::Key_unknown, QString::fromUtf8("あ"));
+  EXPECT_EQ(Sj("あ°§ab"), edit.GetText());
+}
+
+namespace {
+struct RefusingClipboard : IVekClipboard {
+  bool HasText() const override { return false; }
+  AnsiString GetText() const override { return {}; }
+  bool SetText(const AnsiString&) override { return false; }
+};
+}  // namespace
+
+TEST(VekEdit, InternalFailuresGoToTheInstalledBoxAndStderr) {
+  TVekEdit edit;
+  RefusingClipboard refusing;
+  edit.Model().SetClipboard(&refusing);
+  edit.SetText("keep me");
+  std::vector<AnsiString> shown;
+  TVekEdit::SetErrorBox([&](const AnsiString& code) { shown.push_back(code); });
+  edit.SelectAll();
+  testing::internal::CaptureStderr();
+  edit.CutToClipboard();
+  const std::string err = testing::internal::GetCapturedStderr();
+  TVekEdit::SetErrorBox(nullptr);
+  EXPECT_EQ(std::vector<AnsiString>{"Error:OC003"}, shown);
+  EXPECT_EQ("Error:OC003\n", err);
+  EXPECT_EQ("keep me", edit.GetText());
+  edit.Model().SetClipboard(nullptr);
+}
+
+namespace {
+// Records the rectangles the viewport is asked to paint.
+struct PaintSpy : QObject {
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+    return false;
+  }
+  QRegion region;
+};
+}  // namespace
+
+TEST(VekEdit, PartialRepaintsLeaveTheScreenAsAFullPaintWouldDrawIt) {
+  ShownEdit s;
+  TVekEdit& edit = s.edit;
+  edit.SetShowLineNumber(true);
+  edit.SetShowUnderLine(true);
+  edit.RecreateView();
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "line " + std::to_string(i) + " http://example.jp/" + std::to_string(i) + "\r\n";
+  edit.SetText(Sj(text.c_str()));
+  edit.SetCaretPosition(4, 3, 0);
+  QApplication::processEvents();
+  PaintSpy spy;
+  edit.viewport()->installEventFilter(&spy);
+  auto screenMatches = [&](const char* what) {
+    QApplication::processEvents();
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(edit.winId()).toImage();
+    const QImage fresh = edit.grab().toImage();
+    const QImage viewShown = shown.copy(QRect(edit.viewport()->mapTo(&edit, QPoint(0, 0)), edit.viewport()->size()));
+    const QImage viewFresh = fresh.copy(QRect(edit.viewport()->mapTo(&edit, QPoint(0, 0)), edit.viewport()->size()));
+    EXPECT_EQ(viewFresh.convertToFormat(QImage::Format_RGB32), viewShown.convertToFormat(QImage::Format_RGB32))
+        << what;
+
+  };
+  KeyPress(edit, Qt::Key_X, "x");
+  QApplication::processEvents();
+  const QRect band(0, edit.Model().LineTop(3), edit.viewport()->width(), edit.LineHeight());
+  EXPECT_FALSE(spy.region.isEmpty());
+  EXPECT_TRUE(band.adjusted(0, -2, 0, 2).contains(spy.region.boundingRect()))
+      << "typing repaints the caret line only";
+  screenMatches("typed");
+  KeyPress(edit, Qt::Key_Right, QString(), Qt::ShiftModifier);
+  KeyPress(edit, Qt::Key_Down, QString(), Qt::ShiftModifier);
+  screenMatches("selected");
+  KeyPress(edit, Qt::Key_Y, "y");
+  screenMatches("selection replaced");
+  KeyPress(edit, Qt::Key_Return, "\r");
+  screenMatches("line split");
+  KeyPress(edit, Qt::Key_Backspace, "\x08");
+  KeyPress(edit, Qt::Key_Backspace, "\x08");
+  screenMatches("joined again");
+  Send(edit.viewport(), new QWheelEvent(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, -120), Qt::NoButton,
+                                        Qt::NoModifier, Qt::NoScrollPhase, false));
+  screenMatches("scrolled");
+  KeyPress(edit, Qt::Key_PageUp);
+  screenMatches("page up");
+  for (int i = 0; i < 20; ++i) KeyPress(edit, Qt::Key_Down, QString(), Qt::ShiftModifier);
+  screenMatches("selected while scrolling");
+  Send(edit.viewport(), new QWheelEvent(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, 120), Qt::NoButton,
+                                        Qt::NoModifier, Qt::NoScrollPhase, false));
+  screenMatches("scrolled back over the selection");
+  KeyPress(edit, Qt::Key_End, QString(), Qt::ControlModifier);
+  KeyPress(edit, Qt::Key_Z, "z");
+  screenMatches("typed at the end");
 }

@@ -336,3 +336,28 @@ TEST_F(VekFind, MarkFoundPaintsTheHitOnlyWhenSomethingChanged) {
   m.MarkFound(0xFF0000);
   EXPECT_EQ(after, host.repaints);
 }
+
+TEST_F(VekFind, ReplaceAllInALongWrappedLineEndsAsAFullWrapAndUndoesBack) {
+  // Hits in many pieces of one logical line, some across piece ends; the result is
+  // wrapped as a whole, and undo goes back through every replacement.
+  std::string line;
+  for (int i = 0; line.size() < 9000; ++i) line += i % 5 == 0 ? "abab " : "cb" + std::to_string(i) + " ";
+  const AnsiString text = "top\r\n" + line + "\r\nbottom b";
+  std::string expected = text;
+  int count = 0;
+  for (size_t at = expected.find('b'); at != std::string::npos; at = expected.find('b', at + 3), ++count)
+    expected.replace(at, 1, "xyz");
+  m.SetWordWrap(true);
+  m.SetText(text);
+  m.ReplaceAll("b", "xyz", false, true);
+  EXPECT_EQ(expected, m.GetText());
+  EXPECT_EQ(std::vector<int>{count}, ends);
+  FakeMetrics wrapMetrics;
+  TVekEditModel wrapped(wrapMetrics);
+  wrapped.ResizeView(2000, 4 + 30 * 16);
+  wrapped.SetText(expected);
+  ASSERT_EQ(wrapped.Lines().Count(), m.Lines().Count());
+  for (int i = 0; i < m.Lines().Count(); ++i) ASSERT_EQ(wrapped.Lines().Get(i), m.Lines().Get(i)) << i;
+  while (!m.UndoList.empty()) m.Undo();
+  EXPECT_EQ(text, m.GetText());
+}

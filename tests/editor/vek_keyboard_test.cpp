@@ -128,6 +128,57 @@ TEST_F(VekKeyboard, CaretCrossesLineEndsAndReachesTheTextEnds) {
   EXPECT_EQ(0, m.CaretLine);
 }
 
+TEST_F(VekKeyboard, LoneCrIsTextForRightAndCtrlRight) {
+  struct Case {
+    const char* name;
+    bool ctrl;
+    int expCol;
+    int pressesOverCd;
+  } cases[] = {{"Right", false, 3, 2}, {"Ctrl+Right", true, 3, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.SetText("ab\rcd\r\nnext");
+    m.SetCaretPosition(2, 0, 0);
+    Key(vkRight, false, c.ctrl);
+    EXPECT_EQ(0, m.CaretLine);
+    EXPECT_EQ(c.expCol, m.CaretCol);
+    for (int i = 0; i < c.pressesOverCd; ++i) Key(vkRight, false, c.ctrl);
+    EXPECT_EQ(0, m.CaretLine) << "cd stays on the line";
+    EXPECT_EQ(5, m.CaretCol);
+    Key(vkRight, false, c.ctrl);
+    EXPECT_EQ(1, m.CaretLine) << "the real terminator ends the line";
+    EXPECT_EQ(0, m.CaretCol);
+  }
+  // The edge timer moves right the same way.
+  m.SetText("ab\rcd\r\nnext");
+  m.SetCaretPosition(2, 0, 0);
+  m.EdgeScrollDir = 2;
+  m.EdgeTimerTick();
+  m.EdgeScrollDir = 0;
+  EXPECT_EQ(0, m.CaretLine);
+  EXPECT_EQ(3, m.CaretCol);
+}
+
+TEST_F(VekKeyboard, RightAtLineEndScrollsWhereDownDoes) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "row\r\n";
+  // 30 visible lines, BottomPad 6: Down from line 23 moves the caret, from 24 the view.
+  for (int line : {22, 23, 24, 25}) {
+    SCOPED_TRACE(line);
+    m.SetText(text);
+    m.SetCaretPosition(0, line, 0);
+    ASSERT_EQ(0, m.TopLine);
+    Key(vkDown);
+    const int downTop = m.TopLine;
+    m.SetText(text);
+    m.SetCaretPosition(3, line, 0);
+    Key(vkRight);
+    EXPECT_EQ(downTop, m.TopLine);
+    EXPECT_EQ(line + 1, m.CaretLine);
+    EXPECT_EQ(0, m.CaretCol);
+  }
+}
+
 TEST_F(VekKeyboard, ShiftWithCaretKeysSelectsAndPlainKeysCancel) {
   std::string tail;
   for (int i = 0; i < 60; ++i) tail += "\r\nmore";

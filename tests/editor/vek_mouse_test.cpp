@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "FakeMetrics.h"
 #include "editor/VekEditModel.h"
 #include "editor/VekKeys.h"
@@ -199,4 +201,42 @@ TEST_F(VekMouse, ANarrowPaneNeverLoops) {
   m.TypeChar('y');
   m.CaretRight(false);
   EXPECT_EQ(std::string(50, 'x') + "y", m.GetText());
+}
+
+TEST(VekScrolling, CaretStaysReachableAfterAVerticalScroll) {
+  // Word wrap at Column 72 in a pane 36 characters wide: short lines at the top, long
+  // pieces further down.
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "ab\r\n";
+  for (int i = 0; i < 40; ++i) text += std::string(150, 'x') + "\r\n";
+  struct Case {
+    const char* name;
+    std::function<void(TVekEditModel&)> scroll;
+  } cases[] = {
+      {"wheel", [](TVekEditModel& m) { m.MouseWheel(-120 * 25); }},
+      {"scroll bar thumb", [](TVekEditModel& m) { m.VScroll(SB_THUMBTRACK, 50); }},
+      {"Page Down", [](TVekEditModel& m) {
+         m.KeyDown(vek::vkNext);
+         m.KeyDown(vek::vkNext);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeMetrics fm;
+    TVekEditModel m(fm);
+    m.ResizeView(10 + 36 * 8, 4 + 20 * 16);
+    m.SetText(text);
+    c.scroll(m);
+    ASSERT_GE(m.TopLine, 40);
+    const VekLine line = m.TopLine + 2;
+    m.MouseDown(TVekMouseButton::Left, 10 + 8 * 8, 4 + (line - m.TopLine) * 16 + 5);
+    m.MouseUp(TVekMouseButton::Left, 0, 0);
+    ASSERT_EQ(line, m.CaretLine);
+    for (int i = 0; i < 60; ++i) {
+      m.KeyDown(vek::vkRight);
+      ASSERT_LE(m.CaretPixelX, m.TextWidth) << "after " << i + 1 << " presses";
+      ASSERT_GE(m.CaretPixelX, 0);
+    }
+    EXPECT_GE(m.WidestLine, m.PrefixWidth(m.Lines().Get(line), 72));
+  }
 }

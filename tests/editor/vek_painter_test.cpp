@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "FakeMetrics.h"
 #include "editor/VekEditModel.h"
@@ -338,4 +339,50 @@ TEST_F(VekPainterTest, CollapsedPanePaintsNoLines) {
   EXPECT_TRUE(Ops(plan, TPaintRole::Text).empty());
   m.ResizeView(5, 3);
   EXPECT_TRUE(Ops(Plan(), TPaintRole::Text).empty());
+}
+
+TEST_F(VekPainterTest, LinksInALongWrappedLineMatchAFreshScanAfterScrollsAndEdits) {
+  // One logical line of many pieces with links and tags running across piece ends.
+  std::string line;
+  for (int i = 0; line.size() < 6000; ++i)
+    line += i % 9 == 0 ? "see http://example.jp/a" + std::to_string(i) + "/" + std::string(150, 'p') + " "
+            : i % 13 == 0 ? "tag:" + std::string(60, 'k') + ".tail "
+                          : "w" + std::to_string(i) + " ";
+  SetText("head\r\n" + line + "\r\nfoot");
+  auto links = [](TVekEditModel& model) {
+    TVekPaintPlan plan;
+    TVekPainter(model, plan).PaintAll();
+    std::vector<std::pair<VekLine, int>> out;
+    for (const auto& op : plan.Ops)
+      if (op.Role == TPaintRole::LinkText) out.push_back({op.Line, op.Clip.Left * 10000 + op.Clip.Right});
+    return out;
+  };
+  std::mt19937 rng(3);
+  for (int step = 0; step < 60; ++step) {
+    SCOPED_TRACE(step);
+    if (step < 20) {
+      m.TopLine = std::min(m.MaxTopLine, step * 5);  // through the whole line first
+    } else {
+      m.TopLine = std::min(m.MaxTopLine, 3 + static_cast<int>(rng() % static_cast<unsigned>(m.Lines().Count())));
+      // An edit just above the view: a link keyword broken or made, a link cut.
+      const VekLine l = std::max(1, m.TopLine - 1 - static_cast<int>(rng() % 2));
+      AnsiString p = m.Lines().Get(l);
+      const size_t h = p.find("http");
+      if (h != AnsiString::npos)
+        p[h] = 'x';
+      else
+        p[p.size() - 3] = step % 2 ? ' ' : 'x';
+      m.Lines().Put(l, p);
+    }
+    const auto seen = links(m);
+    FakeMetrics freshMetrics;
+    TVekEditModel fresh(freshMetrics);
+    fresh.ResizeView(400, 200);
+    fresh.SetWordWrap(false);
+    fresh.Lines().Clear();
+    for (int i = 0; i < m.Lines().Count(); ++i) fresh.Lines().Add(m.Lines().Get(i));
+    fresh.UpdateVertRange();
+    fresh.TopLine = m.TopLine;
+    EXPECT_EQ(links(fresh), seen);
+  }
 }

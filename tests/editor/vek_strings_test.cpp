@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 
 #include "FakeMetrics.h"
+#include "editor/VekEditSub.h"
 #include "editor/VekStrings.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
@@ -22,9 +26,8 @@ std::vector<std::string> LinesOf(const TVekStrings& s) {
 class VekStringsFiles : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("qm_vek_strings_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::create_directories(dir_);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qm_vek_strings_XXXXXX").string();
+    dir_ = mkdtemp(tmpl.data());
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Write(const std::string& name, const std::string& bytes) {
@@ -281,4 +284,98 @@ TEST_F(VekStringsFiles, LoadThenSaveKeepsAFileOfCrLfLines) {
   std::string out = (dir_ / "out.sql").string();
   s.SaveToFile(out);
   EXPECT_EQ(text, Read(out));
+}
+
+TEST(VekStringsBlocks, RandomEditsAcrossManyBlocksMatchAPlainVector) {
+  // Enough lines for many storage blocks, long lines among them, edits everywhere.
+  std::mt19937 rng(7);
+  auto line = [&](int n) {
+    std::string s(static_cast<size_t>(rng() % static_cast<unsigned>(n)), 'a' + static_cast<char>(rng() % 26));
+    return rng() % 3 ? s + "\r\n" : s + "z";  // wrapped pieces have no terminator
+  };
+  auto terminatedBefore = [](const std::vector<std::string>& ref, int i) {
+    return static_cast<int>(std::count_if(ref.begin(), ref.begin() + i, [](const std::string& l) {
+      return HasLineTerminator(l);
+    }));
+  };
+  TVekStrings s;
+  std::vector<std::string> ref;
+  for (int i = 0; i < 5000; ++i) {
+    ref.push_back(line(i % 100 == 0 ? 3000 : 60));
+    s.Add(ref.back());
+  }
+  for (int step = 0; step < 6000; ++step) {
+    const int n = static_cast<int>(ref.size());
+    const int i = static_cast<int>(rng() % static_cast<unsigned>(n));
+    switch (rng() % 5) {
+      case 0:
+        ref[static_cast<size_t>(i)] = line(step % 50 == 0 ? 40000 : 80);
+        s.Put(i, ref[static_cast<size_t>(i)]);
+        break;
+      case 1: {
+        const std::string l = line(80);
+        ref.insert(ref.begin() + i, l);
+        s.Insert(i, l);
+        break;
+      }
+      case 2:
+        if (n > 1) {
+          ref.erase(ref.begin() + i);
+          s.Delete(i);
+        }
+        break;
+      case 3: {
+        // Now and then a range over several blocks, put back as one text.
+        const bool large = step % 500 == 0;
+        const int count = std::min(n - i - 1, static_cast<int>(rng() % (large ? 1500u : 4u)));
+        if (count > 0) {
+          ref.erase(ref.begin() + i, ref.begin() + i + count);
+          s.DeleteRange(i, count);
+        }
+        if (large) {
+          std::string text;
+          std::vector<std::string> added;
+          for (int k = 0; k < 1500; ++k) added.push_back(std::string(rng() % 90, 'q') + "\r\n"), text += added.back();
+          ref.insert(ref.begin() + i, added.begin(), added.end());
+          int at = i;
+          s.InsertText(at, text);
+          ASSERT_EQ(i + 1499, at);
+        }
+        break;
+      }
+      default:
+        // A line put back from another line of the store.
+        const int j = static_cast<int>(rng() % static_cast<unsigned>(n));
+        ref[static_cast<size_t>(i)] = ref[static_cast<size_t>(j)];
+        s.Put(i, s.View(j));
+        break;
+    }
+    ASSERT_EQ(static_cast<int>(ref.size()), s.Count()) << "step " << step;
+    const int probe = static_cast<int>(rng() % ref.size());
+    ASSERT_EQ(ref[static_cast<size_t>(probe)], s.Get(probe)) << "step " << step;
+    if (step % 50 == 0) {
+      const int before = terminatedBefore(ref, probe);
+      ASSERT_EQ(before, s.TerminatedBefore(probe)) << "step " << step;
+      // The line after the n-th terminated one starts the next logical line.
+      int t = 0, seen = 0;
+      while (t < static_cast<int>(ref.size()) && (seen += HasLineTerminator(ref[static_cast<size_t>(t)])) <= before) ++t;
+      const int expected = std::min(t + 1, static_cast<int>(ref.size()) - 1);
+      ASSERT_EQ(expected, s.LineAfterTerminated(before + 1))
+          << "step " << step;
+    }
+  }
+  std::string joined;
+  for (const std::string& l : ref) joined += l;
+  if (HasLineTerminator(ref.back())) joined.resize(joined.size() - 2);
+  EXPECT_EQ(joined, s.GetText());
+  for (size_t i = 0; i < ref.size(); ++i) ASSERT_EQ(ref[i], s.Get(static_cast<int>(i))) << i;
+  // A large text inserted in the middle keeps the lines around it.
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += "n" + std::to_string(i) + "\r\n";
+  int at = 100;
+  s.InsertText(at, many);
+  EXPECT_EQ(100 + 3000 - 1, at);
+  EXPECT_EQ(ref[100], s.Get(3100));
+  EXPECT_EQ("n2999\r\n", s.Get(3099));
+  EXPECT_EQ(ref[99], s.Get(99));
 }

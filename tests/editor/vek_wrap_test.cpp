@@ -199,3 +199,52 @@ TEST_F(VekWrap, AutoWrapCutsAtThePaneWidthAndAlwaysAdvances) {
   EXPECT_EQ(Sj("x漢字") + "\r\n", m.GetText());
   for (int i = 0; i + 1 < m.Lines().Count(); ++i) EXPECT_FALSE(m.Lines().Get(i).empty());
 }
+
+TEST_F(VekWrap, EditsInALongWrappedLineKeepEveryPieceAGreedyCut) {
+  // Random typing and deleting in a long logical line of letters, blanks, TABs and
+  // kanji between short lines, against the text kept as one string.
+  std::mt19937 rng(11);
+  const std::string kan = Sj("漢"), ka = Sj("ｶ");
+  std::string text = "top\r\n";
+  for (int i = 0; i < 400; ++i) text += (i % 7 == 0 ? kan : i % 11 == 0 ? "\t" : "ab c") + std::string(i % 3, 'x');
+  text += "\r\nbottom";
+  m.SetText(text);
+  for (int step = 0; step < 400; ++step) {
+    const int line = 1 + static_cast<int>(rng() % static_cast<unsigned>(m.Lines().Count() - 2));
+    const AnsiString piece = m.Lines().Get(line);
+    m.SetCaretPosition(static_cast<int>(rng() % (piece.size() - 1)), line, 0);
+    const long long at = m.OffsetOf(m.CaretCol, m.CaretLine);
+    const auto off = static_cast<size_t>(at);
+    switch (rng() % 4) {
+      case 0: m.TypeChar('q'), text.insert(off, "q"); break;
+      case 1: m.ImeCommit(kan + ka), text.insert(off, kan + ka); break;
+      case 2:
+        if (text[off] != '\r') {
+          m.DeleteChar();
+          text.erase(off, qm::rtl::IsLeadByte(static_cast<unsigned char>(text[off])) ? 2 : 1);
+        }
+        break;
+      default:
+        m.TypeChar(' ');
+        text.insert(off, " ");
+        break;
+    }
+    ASSERT_EQ(text, m.GetText()) << "step " << step;
+  }
+  // Every piece that does not end its logical line is the longest cut from its start.
+  AnsiString logical;
+  size_t start = 0;
+  for (int i = 0; i < m.Lines().Count(); ++i) {
+    const AnsiString p = m.Lines().Get(i);
+    if (logical.empty()) start = 0;
+    logical += p;
+    if (HasLineTerminator(p)) {
+      logical.clear();
+      continue;
+    }
+    const AnsiString rest = m.Lines().Get(i + 1);
+    EXPECT_EQ(p.size(), m.CutPiece(logical + rest + std::string(200, 'z'), start, std::string::npos, true))
+        << "piece " << i;
+    start += p.size();
+  }
+}
