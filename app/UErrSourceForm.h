@@ -1,7 +1,9 @@
 #pragma once
 // The window TErrSourceForm: caption, size, the buttons other windows press and the
 // controls the object-text builder fills (object name, error count, error grid, source
-// pane); the ruler, the error walk and the layout come with the viewer's own feature.
+// pane); the ruler and the error walk come with the viewer's own feature.
+#include "app/Forms.h"
+#include "core/UDataModule_Quarrymind.h"
 #include "editor/VekEdit.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Grids.h"
@@ -54,6 +56,13 @@ class TErrSourceForm : public TForm {
     StringGrid_ErrPosition.ColWidths[1] = 57;
     StringGrid_ErrPosition.ColWidths[2] = 57;
     StringGrid_ErrPosition.ColWidths[3] = 772;
+    // Laid out for the screen mode when created, shown and closed.
+    auto layout = [](TObject*) {
+      if (DataModule_Quarrymind) DataModule_Quarrymind->LayoutErrSourceForm();
+    };
+    OnCreate = layout;
+    OnShow = layout;
+    OnClose = [layout](TObject* s, TCloseAction&) { layout(s); };
   }
 
   TButton Button_Close{this};

@@ -1,6 +1,6 @@
 #pragma once
-// The window TLogShowForm: caption, size and the buttons other windows press; its
-// contents come with its own feature.
+// The window TLogShowForm: caption, size, its screen layout and the buttons other
+// windows press; its contents come with its own feature.
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -17,4 +17,8 @@ class TLogShowForm : public TForm {
   }
 
   TButton Button_Close{this};
+
+  // Position and size for the schedule window's screen mode (1 SVGA, other XGA); the
+  // grid's columns and titles join with the viewer's grids.
+  void ApplyLogViewLayout();
 };

@@ -1,25 +1,29 @@
 #pragma once
-// The window TPathSettingForm: caption, size and the buttons other windows press; its
-// contents come with its own feature.
+// The folder picker: a folder tree rooted at the file system, the chosen path below it,
+// OK and Cancel. The caller puts the current folder into SelectedPath, shows the
+// dialog modally and takes the result from SelectedPath, which ends with "/".
+#include "platform/ui/FileCtrl.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 
 class TPathSettingForm : public TForm {
  public:
-  explicit TPathSettingForm(TComponent* owner) : TForm(owner) {
-    Name = "PathSettingForm";
-    SetCaption(SJ("LogFolderSettingForm"));
-    SetBounds(0, 0, 360, 360);
-    Button_OK.SetParent(this);
-    Button_OK.SetCaption(SJ("OK"));
-    Button_OK.SetBounds(184, 300, 75, 25);
-    Button_OK.OnClick = [this](TObject*) { Close(); };
-    Button_Cancel.SetParent(this);
-    Button_Cancel.SetCaption(SJ("キャンセル"));
-    Button_Cancel.SetBounds(264, 300, 75, 25);
-    Button_Cancel.OnClick = [this](TObject*) { Close(); };
-  }
+  explicit TPathSettingForm(TComponent* owner);
 
-  TButton Button_OK{this};
-  TButton Button_Cancel{this};
+  TDirectoryListBox DirectoryListBox1{this};
+  TLabel Label1{this};  // "選択パス"
+  TEdit Edit1{this};
+  TButton Button_OK{this};      // "決定"
+  TButton Button_Cancel{this};  // "キャンセル"
+
+  AnsiString SelectedPath;  // in: the current folder; out: the chosen one
+  AnsiString StartPath;     // the folder the dialog opened at
+
+  void FormShow(TObject* Sender);
+  void DirectoryListBox1Change(TObject* Sender);
+  void Button_OKClick(TObject* Sender);
+  void Button_CancelClick(TObject* Sender);
+
+ private:
+  void Finish(TModalResult result);
 };

@@ -240,6 +240,18 @@ void TQuarrymind::SetupPanes() {
   Memo_SQL->OnChangeModify = [](TVekEdit*, bool on) {
     if (DataModule_Quarrymind) DataModule_Quarrymind->SqlModified = on;
   };
+  // Auto-indent: Enter indents as deep as the line the caret was on.
+  Memo_SQL->OnKeyPress = [](TVekEdit*, char& key) {
+    if (DataModule_Quarrymind) DataModule_Quarrymind->SqlEditorKeyPress(key);
+  };
+  auto followCaretLine = [this] {
+    TDataModule_Quarrymind* dm = DataModule_Quarrymind;
+    if (!dm || Memo_SQL->CaretLine() == dm->AutoIndentLine) return;
+    dm->AutoIndentLine = Memo_SQL->CaretLine();
+    dm->AutoIndentWidth = dm->LeadingBlankCount();
+  };
+  Memo_SQL->OnKeyUp = [followCaretLine](TVekEdit*, unsigned short&, unsigned) { followCaretLine(); };
+  Memo_SQL->OnMouseUp = [followCaretLine](TVekEdit*, TVekMouseButton, unsigned, int, int) { followCaretLine(); };
   BindPaneFind();
   for (TVekEdit* pane : {Memo_Definition.Get(), Memo_Source.Get(), Memo_SQL.Get()}) pane->RecreateView();
 }

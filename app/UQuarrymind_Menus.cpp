@@ -5,6 +5,7 @@
 #include "core/UDataModule_Quarrymind.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Dialogs.h"
 #include "scheduler/UScheduleForm.h"
 
 namespace {
@@ -137,6 +138,16 @@ void TQuarrymind::BuildMenus() {
     LogShowForm->Show();
   };
   N32.OnClick = [](TObject*) { ConditionSetForm->ShowModal(); };
+  N4.OnClick = [this](TObject*) {
+    TVekEdit* pane = ActivePane();
+    if (!Active() || !pane || pane->GetText().empty()) return;
+    // The application's handler would only log a printer failure: say it here.
+    try {
+      DataModule_Quarrymind->PrintActiveTab();
+    } catch (const EInOutError& e) {
+      MessageDlg(e.what(), mtError, mbOK);
+    }
+  };
   N18.OnClick = [](TObject*) { AboutBox->ShowModal(); };
   N19.OnClick = [](TObject*) { InstructionManualForm->ShowModal(); };
   // The pane pop-up's items act as their main-menu namesakes.

@@ -13,11 +13,11 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/FindDialogs.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Printers.h"
 #include "platform/ui/StdCtrls.h"
 
 class TTreeNode;
 class TVekStrings;
-class TPrintDialog;
 
 namespace qm::core {
 class AnalyzeGridPort;
@@ -47,6 +47,7 @@ class TDataModule_Quarrymind : public TDataModule {
   TQuery Query_GetErrLine;
   TQuery Query_Main;
   TStoredProc StoredProc_Procedure;
+  TPrintDialog PrintDialog_Quarrymind{this};
   TQuery Query_Excel_Out;
   TOpenDialog OpenDialog1{this};
   TSaveDialog SaveDialog1{this};
@@ -154,6 +155,16 @@ class TDataModule_Quarrymind : public TDataModule {
   void SaveSettings();
   // The screen colour of a spreadsheet palette index (black outside the 40 offered).
   static TColor ExcelColorIndexToColor(int index);
+  // Screen modes (0 XGA, 1 SVGA): the defaults of a mode in memory, its four data
+  // folders in the registry at once, and the schedule window's and run-log viewer's
+  // layouts; the caller applies the rest with ApplySettings.
+  void ResetSettings(int mode);
+  // Position, size, columns and buttons of one window for ScreenMode.
+  void LayoutExcelSettingForm();
+  void LayoutErrSourceForm();
+  void LayoutSQLConditionEditForm();
+  // Lets "0" to "9" and Backspace through; any other key becomes 0 (cancelled).
+  static char DigitKeyFilter(char& key);
   void CloseOpenDialogs();
   void Disconnect();
 
@@ -247,6 +258,14 @@ class TDataModule_Quarrymind : public TDataModule {
   // Edit commands and find on the main window's panes
   // "CUT", "COPY", "PASTE", "CLEAR", "SELECTALL", "UNDO", "REDO" on the active page's pane.
   void EditCommand(const AnsiString& command);
+  // Auto-indent of the SQL pane: after Enter the new line gets AutoIndentWidth blanks;
+  // any other key takes the width from the caret line.
+  void SqlEditorKeyPress(char& key);
+  // The blanks at the start of the SQL pane's caret line.
+  int LeadingBlankCount();
+  // The active page's pane through PrintDialog_Quarrymind, line by line in its font;
+  // a failing printer output raises EInOutError.
+  void PrintActiveTab();
   // The find-next button of both dialogs: one search step in the active page's pane.
   void FindDialog1Find(TObject* Sender);
   // The replace buttons: replace all in the SQL pane, asking before each replacement.

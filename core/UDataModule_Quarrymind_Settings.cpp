@@ -5,6 +5,7 @@
 #include "app/UQuarrymind.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "excel/UExcelSettingForm.h"
+#include "excel/USQLConditionEditForm.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/SysUtils.h"
 #include "scheduler/UScheduleForm.h"
@@ -482,18 +483,31 @@ void TDataModule_Quarrymind::ApplySettings() {
   colour(*w.Memo_Source, SourceBackColor, SourceFontColor);
   colour(*w.Memo_SQL, SQLBackColor, SQLFontColor);
   colour(ErrSourceForm->Memo_ErrSourceData, ErrSourceFormBackColor, ErrSourceFormFontColor);
-  // The condition editor's panes take their pair and options with that window.
+  std::vector<TVekEdit*> conditionPanes;
+  if (SQLConditionEditForm) conditionPanes = {SQLConditionEditForm->SelectFromMemo.Get(), SQLConditionEditForm->WhereMemo.Get()};
+  for (TVekEdit* pane : conditionPanes) colour(*pane, SQLConditionEditFormBackColor, SQLConditionEditFormFontColor);
   w.Memo_SQL->SetTabCount(SQLTabCnt & 0xFF);
   w.Memo_SQL->SetShowCR(SQLEnterMark);
   w.Memo_SQL->SetShowEOF(SQLEofMark);
   w.Memo_SQL->SetShowLineNumber(SQLLineNumber);
+  for (TVekEdit* pane : conditionPanes) {
+    pane->SetTabCount(SQLConditionTabCnt & 0xFF);
+    pane->SetShowCR(SQLConditionEnterMark);
+    pane->SetShowEOF(SQLConditionEofMark);
+    pane->SetShowLineNumber(SQLConditionLineNumber);
+  }
   // The row-count box.
   const bool counting = DataCount_Flg != 0;
   w.MemoDataCnt.SetVisible(counting);
   w.Label_DataCnt.SetVisible(counting);
   w.Label_ClickName.SetLeft(counting ? 168 : 12);
   w.EditTblViewName.SetLeft(counting ? 272 : 116);
-  for (TVekEdit* pane : {w.Memo_Definition.Get(), w.Memo_Source.Get(), w.Memo_SQL.Get(), &ErrSourceForm->Memo_ErrSourceData}) {
+  // The new settings take effect with caret and scroll position kept; WhereMemo is
+  // left as it is.
+  std::vector<TVekEdit*> refreshed = {w.Memo_Definition.Get(), w.Memo_Source.Get(), w.Memo_SQL.Get(),
+                                      &ErrSourceForm->Memo_ErrSourceData};
+  if (SQLConditionEditForm) refreshed.push_back(SQLConditionEditForm->SelectFromMemo.Get());
+  for (TVekEdit* pane : refreshed) {
     pane->RecreateView();
     pane->UpdateView();
     pane->RecreateView();

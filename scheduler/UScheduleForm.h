@@ -50,4 +50,7 @@ class TScheduleForm : public TForm {
   static bool PathFolderExists(const AnsiString& path);
   // "スケジュールの読み込み(&O)"; completed with the schedule file.
   void N4Click(TObject* Sender);
+  // The window's position and size for ScreenMode (0 XGA, other SVGA); the job grid's
+  // columns and the footer buttons join with the job list.
+  void ApplyScreenLayout();
 };

@@ -14,6 +14,11 @@
 #include "platform/ui/QtText.h"
 
 namespace qm::ui {
+
+// The real colour and print dialogs (ColorDialogs.cpp, Printers.cpp).
+DialogAnswer RealColorDialog(const DialogRequest& r);
+DialogAnswer RealPrintDialog(const DialogRequest& r);
+
 namespace {
 
 DialogScript* g_script = nullptr;
@@ -130,6 +135,8 @@ const char* DialogKindName(DialogKind k) {
     case DialogKind::MessageBox: return "MessageBox";
     case DialogKind::OpenDialog: return "OpenDialog";
     case DialogKind::SaveDialog: return "SaveDialog";
+    case DialogKind::ColorDialog: return "ColorDialog";
+    case DialogKind::PrintDialog: return "PrintDialog";
   }
   return "?";
 }
@@ -159,7 +166,8 @@ void DialogScript::SetFailureHandler(std::function<void(const std::string&)> han
 
 DialogAnswer DialogScript::Answer(const DialogRequest& r) {
   seen_.push_back(r);
-  const bool isFile = r.kind == DialogKind::OpenDialog || r.kind == DialogKind::SaveDialog;
+  const bool isFile = r.kind != DialogKind::MessageDlg && r.kind != DialogKind::ShowMessage &&
+                      r.kind != DialogKind::MessageBox;
   if (answers_.empty()) {
     Fail("no scripted answer for " + Describe(r));
     return isFile ? DialogAnswer::CancelFile() : DialogAnswer::Press(r.buttons.empty() ? DialogButton::Ok : r.buttons.back());
@@ -180,6 +188,8 @@ DialogAnswer DialogScript::Answer(const DialogRequest& r) {
 DialogAnswer RunDialog(const DialogRequest& r) {
   if (g_script) return g_script->Answer(r);
   if (r.kind == DialogKind::OpenDialog || r.kind == DialogKind::SaveDialog) return RealFile(r);
+  if (r.kind == DialogKind::ColorDialog) return RealColorDialog(r);
+  if (r.kind == DialogKind::PrintDialog) return RealPrintDialog(r);
   return RealBox(r);
 }
 

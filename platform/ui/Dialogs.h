@@ -30,7 +30,7 @@ void ShowMessage(const AnsiString& msg);
 
 namespace qm::ui {
 
-enum class DialogKind { MessageDlg, ShowMessage, MessageBox, OpenDialog, SaveDialog };
+enum class DialogKind { MessageDlg, ShowMessage, MessageBox, OpenDialog, SaveDialog, ColorDialog, PrintDialog };
 enum class DialogIcon { None, Warning, Error, Information, Confirmation };
 enum class DialogButton { Ok, Cancel, Yes, No, Abort, Retry, Ignore, All };
 
@@ -41,16 +41,23 @@ struct DialogRequest {
   AnsiString caption;
   AnsiString text;  // the message; for file dialogs the preset file name
   AnsiString filter, initialDir;  // file dialogs only
+  unsigned color = 0;             // colour dialog: the colour it opens at ($BBGGRR)
 };
 
+// Boxes answer with a button; the other dialogs (file, colour, print) are accepted or
+// cancelled.
 struct DialogAnswer {
   bool isFile = false;
   DialogButton button = DialogButton::Ok;  // boxes
-  bool accepted = false;                   // file dialogs
-  AnsiString fileName;                     // file dialogs, when accepted
-  static DialogAnswer Press(DialogButton b) { return DialogAnswer{false, b, false, {}}; }
-  static DialogAnswer Choose(const AnsiString& path) { return DialogAnswer{true, DialogButton::Ok, true, path}; }
-  static DialogAnswer CancelFile() { return DialogAnswer{true, DialogButton::Cancel, false, {}}; }
+  bool accepted = false;                   // file, colour and print dialogs
+  AnsiString fileName;                     // file dialogs; print dialog: the PDF file, empty for the printer
+  unsigned color = 0;                      // colour dialog, when accepted
+  static DialogAnswer Press(DialogButton b) { return DialogAnswer{false, b, false, {}, 0}; }
+  static DialogAnswer Choose(const AnsiString& path) { return DialogAnswer{true, DialogButton::Ok, true, path, 0}; }
+  static DialogAnswer CancelFile() { return DialogAnswer{true, DialogButton::Cancel, false, {}, 0}; }
+  static DialogAnswer ChooseColor(unsigned c) { return DialogAnswer{true, DialogButton::Ok, true, {}, c}; }
+  static DialogAnswer PrintToFile(const AnsiString& pdf) { return Choose(pdf); }
+  static DialogAnswer Cancel() { return CancelFile(); }
 };
 
 // Installs itself for its lifetime (one at a time). Unused answers at destruction are a

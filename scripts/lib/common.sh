@@ -17,7 +17,7 @@ QM_PACKAGES=(
   postgresql mariadb-server
   zlib1g-dev libminizip-dev libssl-dev libpugixml-dev
   fonts-vlgothic fonts-ipafont-gothic fonts-ipafont-mincho
-  xvfb xauth imagemagick x11-utils
+  xvfb xauth imagemagick x11-utils poppler-utils
   python3 python3-openpyxl python3-msoffcrypto-tool libreoffice-calc-nogui
   clang
 )
