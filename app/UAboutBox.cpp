@@ -28,7 +28,7 @@ TAboutBox::TAboutBox(TComponent* owner) : TForm(owner) {
   Panel1.SetBounds(8, 8, 278, 171);
   if (auto* frame = qobject_cast<QFrame*>(Panel1.Widget())) frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   ProgramIcon.SetParent(&Panel1);
-  ProgramIcon.SetBounds(16, 16, 64, 64);
+  ProgramIcon.SetBounds(4, 16, 64, 64);
   if (auto* picture = qobject_cast<QLabel*>(ProgramIcon.Widget())) {
     const QIcon icon = QApplication::windowIcon().isNull() ? QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon)
                                                            : QApplication::windowIcon();
@@ -36,14 +36,14 @@ TAboutBox::TAboutBox(TComponent* owner) : TForm(owner) {
   }
   ProductName.SetParent(&Panel1);
   ProductName.SetCaption(SJ("Product Name："));
-  ProductName.SetBounds(16, 96, 118, 22);
+  ProductName.SetBounds(4, 96, 132, 22);
   BoldPixels(ProductName, 16);
   Label_ProductName.SetParent(&Panel1);
   Label_ProductName.SetCaption(SJ("Quarrymind"));
-  Label_ProductName.SetBounds(136, 96, 130, 22);
+  Label_ProductName.SetBounds(136, 96, 136, 22);
   BoldPixels(Label_ProductName, 16);
   Label_Version.SetParent(&Panel1);
-  Label_Version.SetBounds(16, 128, 250, 22);
+  Label_Version.SetBounds(4, 128, 260, 22);
   BoldPixels(Label_Version, 16);
   OKButton.SetParent(this);
   OKButton.SetCaption(SJ("OK"));

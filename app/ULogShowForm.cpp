@@ -187,7 +187,8 @@ void TLogShowForm::FormShow(TObject*) {
 
 void TLogShowForm::FormResize(TObject*) {
   if (Width() < Button_Ok.Width() + 100) SetWidth(Button_Ok.Width() + 100);
-  Button_Ok.SetLeft(Panel_Footer.Width() / 2 - Button_Ok.Width() / 2);
+  // The footer spans the window (it may not be laid out yet).
+  Button_Ok.SetLeft(Width() / 2 - Button_Ok.Width() / 2);
 }
 
 void TLogShowForm::LogsChe1Click(TObject*) {
