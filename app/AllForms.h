@@ -11,7 +11,7 @@
 #include "app/UErrSourceForm.h"
 #include "app/UInstructionManualForm.h"
 #include "app/ULogShowForm.h"
-#include "app/UPassWordSetForm.h"
+#include "session/UPassWordSetForm.h"
 #include "app/UPathSettingForm.h"
 #include "app/UShowDataForm.h"
 #include "excel/UColorForm.h"

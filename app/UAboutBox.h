@@ -1,20 +1,18 @@
 #pragma once
-// The window TAboutBox: caption, size and the buttons other windows press; its
-// contents come with its own feature.
+// The version dialog: the program's picture, its name and its version.
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 
 class TAboutBox : public TForm {
  public:
-  explicit TAboutBox(TComponent* owner) : TForm(owner) {
-    Name = "AboutBox";
-    SetCaption(SJ("ﾊﾞｰｼﾞｮﾝ情報"));
-    SetBounds(0, 0, 294, 237);
-    OKButton.SetParent(this);
-    OKButton.SetCaption(SJ("OK"));
-    OKButton.SetBounds(198, 177, 75, 25);
-    OKButton.OnClick = [this](TObject*) { Close(); };
-  }
+  explicit TAboutBox(TComponent* owner);
 
+  TPanel Panel1{this};
+  TLabel ProgramIcon{this};
+  TLabel ProductName{this};
+  TLabel Label_ProductName{this};
+  TLabel Label_Version{this};
   TButton OKButton{this};
+
+  void FormShow(TObject* Sender);
 };

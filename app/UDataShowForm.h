@@ -1,20 +1,22 @@
 #pragma once
-// The window TDataShowForm: caption, size and the buttons other windows press; its
-// contents come with its own feature.
+// The field viewer: one field of the current row of the main window's result grid in a
+// scrolling memo, for values too long for a grid cell. It follows the grid's row.
+#include "platform/ui/DBCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 
 class TDataShowForm : public TForm {
  public:
-  explicit TDataShowForm(TComponent* owner) : TForm(owner) {
-    Name = "DataShowForm";
-    SetCaption(SJ("DataShowForm"));
-    SetBounds(0, 0, 500, 400);
-    Button_Close.SetParent(this);
-    Button_Close.SetCaption(SJ("閉じる"));
-    Button_Close.SetBounds(404, 340, 75, 25);
-    Button_Close.OnClick = [this](TObject*) { Close(); };
-  }
+  explicit TDataShowForm(TComponent* owner);
 
+  TPanel Panel_Button{this};
   TButton Button_Close{this};
+  TPanel Panel_Main{this};
+  TDBMemo DBMemo_DataShow{this};
+
+  void FormCreate(TObject* Sender);
+  void Button_CloseClick(TObject* Sender);
+  // However the window is hidden, the memo lets go of its field.
+  void FormHide();
+  void FormResize(TObject* Sender);
 };

@@ -1,10 +1,418 @@
 #include "app/ULogShowForm.h"
 
+#include <QFont>
+#include <QWidget>
+
 #include "app/Forms.h"
+#include "app/UQuarrymind.h"
+#include "core/UDataModule_Quarrymind.h"
+#include "editor/VekEdit.h"
+#include "platform/rtl/SysUtils.h"
 #include "scheduler/UScheduleForm.h"
+
+namespace {
+
+using qm::rtl::ByteType;
+using qm::rtl::ByteTypeAt;
+
+const char* const kRunLogTitles[8] = {"スケジュール番号", "ファイル名", "ファイルパス", "保存場所",
+                                      "開始時間",         "終了時間",   "レコード数",   "ステータス"};
+const char* const kScheduleTitles[8] = {"スケジュール番号", "スケジュールデータ", "データパス", "セーブ・ロードデータパス",
+                                        "開始時刻",         "終了時刻",           "データ数",   "ステータス"};
+constexpr TColor kRed = 0x0000FF;
+
+const AnsiString& BeginMarker() {
+  return SJ("/* ここから下はフォーマット設定です。変更しないでください。*/");
+}
+const AnsiString& EndMarker() { return SJ("/* ここから上はフォーマット設定です。変更しないでください。*/"); }
+
+// Byte offsets where needle starts on a character boundary of text.
+std::vector<size_t> FindAll(const AnsiString& text, const AnsiString& needle) {
+  std::vector<size_t> at;
+  if (needle.empty()) return at;
+  size_t i = 0;
+  while (i + needle.size() <= text.size()) {
+    if (text.compare(i, needle.size(), needle) == 0) {
+      at.push_back(i);
+      i += needle.size();
+      continue;
+    }
+    i += ByteTypeAt(text, i) == ByteType::Lead && i + 1 < text.size() ? 2 : 1;
+  }
+  return at;
+}
+
+size_t FindFirst(const AnsiString& text, const AnsiString& needle) {
+  const std::vector<size_t> at = FindAll(text, needle);
+  return at.empty() ? AnsiString::npos : at.front();
+}
+
+// The value of a run-log field: from after its first "「" to its last "」".
+AnsiString FieldValue(const AnsiString& field) {
+  const size_t open = FindFirst(field, SJ("「"));
+  if (open == AnsiString::npos) return AnsiString();
+  const size_t from = open + SJ("「").size();
+  const std::vector<size_t> closes = FindAll(field.substr(from), SJ("」"));
+  if (closes.empty()) return field.substr(from);
+  return field.substr(from, closes.back());
+}
+
+// A line ends its record when its last "@/" begins within its last four bytes.
+bool EndsRecord(const AnsiString& line) {
+  const std::vector<size_t> at = FindAll(line, "@/");
+  return !at.empty() && at.back() + 4 >= line.size();
+}
+
+void ClearGrid(TStringGrid& g) {
+  for (int r = 0; r < g.RowCount(); ++r)
+    for (int c = 0; c < 8; ++c) g.SetCell(c, r, "");
+  g.SetRowCount(2);
+}
+
+void CountBox(TMemo& box, int n) { box.SetText(IntToStr(n)); }
+
+void StyleCountBox(TMemo& box) {
+  box.SetReadOnly(true);
+  box.SetAlignRight(true);
+  QFont f = box.Widget()->font();
+  f.setBold(true);
+  box.Widget()->setFont(f);
+}
+
+}  // namespace
+
+TLogShowForm::TLogShowForm(TComponent* owner) : TForm(owner) {
+  Name = "LogShowForm";
+  SetCaption(SJ("LogShowForm"));
+  SetBounds(15, 54, 1000, 640);
+
+  Panel1.SetParent(this);
+  Panel1.SetHeight(57);
+  Panel1.SetAlign(alTop);
+  struct Box {
+    TLabel& label;
+    const char* caption;
+    TMemo& box;
+  } boxes[] = {{Label1, "スケジュール数", MemoScheduleCnt},
+               {Label2, "正常終了数", MemoOKCnt},
+               {Label3, "異常終了数", MemoErrCnt},
+               {Label4, "未処理数", MemoMishori}};
+  int left = 12;
+  for (Box& b : boxes) {
+    b.label.SetParent(&Panel1);
+    b.label.SetCaption(qm::rtl::Utf8ToCp932(b.caption));
+    b.label.SetBounds(left, 18, 96, 20);
+    b.box.SetParent(&Panel1);
+    b.box.SetBounds(left + 98, 12, 70, 32);
+    StyleCountBox(b.box);
+    left += 190;
+  }
+  CheckBoxErrStopFlg.SetParent(&Panel1);
+  CheckBoxErrStopFlg.SetCaption(SJ("エラーで中断"));
+  CheckBoxErrStopFlg.SetBounds(left, 18, 110, 20);
+  CheckBoxErrStopFlg.SetVisible(false);
+
+  Panel_Footer.SetParent(this);
+  Panel_Footer.SetHeight(45);
+  Panel_Footer.SetAlign(alBottom);
+  Button_Ok.SetParent(&Panel_Footer);
+  Button_Ok.SetCaption(SJ("OK"));
+  Button_Ok.SetBounds(462, 8, 76, 29);
+  Button_Ok.OnClick = [this](TObject*) { Close(); };
+
+  const int logWidths[8] = {126, 144, 136, 111, 104, 106, 103, 130};
+  StringGridLog.SetParent(this);
+  StringGridLog.SetAlign(alClient);
+  StringGridLog.SetColCount(8);
+  StringGridLog.SetRowCount(2);
+  StringGridLog.SetFixedRows(1);
+  StringGridLog.SetFixedCols(0);
+  for (int c = 0; c < 8; ++c) StringGridLog.ColWidths[c] = logWidths[c];
+  StringGridLog.SetRowSelect(true);
+  StringGridLog.SetColSizing(true);
+  StringGridLog.OnCellColor = [this](int, int row, uint32_t& background) {
+    if (row < 1) return false;
+    const AnsiString status = StringGridLog.Cell(7, row);
+    if (status.empty() || status == SJ("正常終了")) return false;
+    background = kRed;
+    return true;
+  };
+  StringGridLog.OnDblClick = [this](TObject* s) { StringGridLogDblClick(s); };
+  StringGridLog.OnMouseUp = [this](TObject*, TMouseButton, unsigned, int, int) { CenterTitles(StringGridLog); };
+
+  const int scheduleWidths[3] = {126, 340, 518};
+  TStringGrid& sg = StringGridScheduleLogShowForm;
+  sg.SetParent(this);
+  sg.SetAlign(alClient);
+  sg.SetColCount(3);
+  sg.SetRowCount(2);
+  sg.SetFixedRows(1);
+  sg.SetFixedCols(0);
+  for (int c = 0; c < 3; ++c) sg.ColWidths[c] = scheduleWidths[c];
+  sg.SetRowSelect(true);
+  sg.SetColSizing(true);
+  sg.OnDblClick = [this](TObject* s) { StringGridScheduleLogShowFormDblClick(s); };
+  sg.OnMouseUp = [this](TObject*, TMouseButton, unsigned, int, int) { CenterTitles(StringGridScheduleLogShowForm); };
+  sg.SetVisible(false);
+
+  N1.SetCaption(SJ("ファイル(&F)"));
+  LogsChe1.SetCaption(SJ("ログファイルを開く"));
+  LogsChe1.SetShortCut(TextToShortCut("Ctrl+O"));
+  LogsChe1.OnClick = [this](TObject* s) { LogsChe1Click(s); };
+  N1.Add(&LogsChe1);
+  MainMenu1.Add(&N1);
+  SetMenu(&MainMenu1);
+
+  OnShow = [this](TObject* s) { FormShow(s); };
+  OnResize = [this](TObject* s) { FormResize(s); };
+}
+
+void TLogShowForm::FormShow(TObject*) {
+  const int mode = DataModule_Quarrymind ? DataModule_Quarrymind->LogViewMode : 1;
+  const bool runLog = mode != 2;
+  StringGridLog.SetVisible(runLog);
+  StringGridScheduleLogShowForm.SetVisible(!runLog);
+  SetCaption(runLog ? SJ("LogShowForm") : SJ("ScheduleShowForm"));
+  LogsChe1.SetCaption(runLog ? SJ("ログファイルを開く") : SJ("スケジュールファイルを開く"));
+  for (TControl* c : std::initializer_list<TControl*>{&Label2, &MemoOKCnt, &Label3, &MemoErrCnt, &Label4, &MemoMishori})
+    c->SetVisible(runLog);
+  for (int c = 0; c < 8; ++c) {
+    StringGridLog.SetCell(c, 0, qm::rtl::Utf8ToCp932(kRunLogTitles[c]));
+    StringGridScheduleLogShowForm.SetCell(c, 0, qm::rtl::Utf8ToCp932(kRunLogTitles[c]));
+  }
+  CenterTitles(StringGridLog);
+  CenterTitles(StringGridScheduleLogShowForm);
+  FormResize(nullptr);
+}
+
+void TLogShowForm::FormResize(TObject*) {
+  if (Width() < Button_Ok.Width() + 100) SetWidth(Button_Ok.Width() + 100);
+  // The footer spans the window (it may not be laid out yet).
+  Button_Ok.SetLeft(Width() / 2 - Button_Ok.Width() / 2);
+}
+
+void TLogShowForm::LogsChe1Click(TObject*) {
+  JobCount = 0;
+  const int mode = DataModule_Quarrymind ? DataModule_Quarrymind->LogViewMode : 1;
+  if (mode == 2) OpenScheduleFile();
+  else LoadRunLogFile();
+}
+
+AnsiString TLogShowForm::CenterHeaderText(const AnsiString& title, int col, const TStringGrid& grid) const {
+  const int blanks = (grid.ColWidth(col) - 6 * static_cast<int>(title.size())) / 8;
+  return blanks > 0 ? AnsiString(static_cast<size_t>(blanks), ' ') + title : title;
+}
+
+void TLogShowForm::CenterTitles(TStringGrid& grid) {
+  for (int c = 0; c < 8; ++c) grid.SetCell(c, 0, CenterHeaderText(Trim(grid.Cell(c, 0)), c, grid));
+}
+
+void TLogShowForm::NumberGridRows() {
+  TStringGrid& g = DataModule_Quarrymind && DataModule_Quarrymind->LogViewMode == 2 ? StringGridScheduleLogShowForm
+                                                                                     : StringGridLog;
+  for (int r = 1; r < g.RowCount(); ++r) g.SetCell(0, r, IntToStr(r));
+  if (g.RowCount() == 2 && g.Cell(1, 1).empty()) g.SetCell(0, 1, "");
+}
+
+// ---- run logs
+
+void TLogShowForm::ClearRunLogGrid() {
+  ClearGrid(StringGridLog);
+  for (TMemo* box : {&MemoScheduleCnt, &MemoOKCnt, &MemoErrCnt, &MemoMishori}) box->SetText("");
+}
+
+void TLogShowForm::LoadRunLogFile() {
+  const AnsiString filter = ScheduleForm ? ScheduleForm->LogFileFilter : AnsiString();
+  OpenDialog1.Filter = filter;
+  if (OpenDialog1.FileName.empty() && ScheduleForm) OpenDialog1.InitialDir = ScheduleForm->LogFileDir;
+  for (;;) {
+    if (!OpenDialog1.Execute()) return;
+    if (TDataModule_Quarrymind::CheckFileExt("LOG", Trim(OpenDialog1.FileName)) == "Y") break;
+  }
+  try {
+    TStringList lines;
+    lines.LoadFromFile(OpenDialog1.FileName);
+    ReadRunLogLines(lines);
+  } catch (const std::exception&) {
+    ClearGrid(StringGridLog);
+    for (TMemo* box : {&MemoScheduleCnt, &MemoOKCnt, &MemoErrCnt, &MemoMishori}) box->SetText("0");
+    MessageDlg(SJ("ログファイルの読み込みに失敗しました。"), mtError, mbOK);
+  }
+  CenterTitles(StringGridLog);
+}
+
+void TLogShowForm::ReadRunLogLines(const TStringList& lines) {
+  TStringGrid& g = StringGridLog;
+  int normal = 0, abnormal = 0, unprocessed = 0;
+  ClearRunLogGrid();
+  int row = 1;
+  AnsiString record;
+  // Line 0 is the header record. A record runs over as many lines as it takes to reach
+  // its closing "@/;"; a value broken over lines is joined without the break.
+  auto finish = [&] {
+    const std::vector<size_t> marks = FindAll(record, "@/");
+    size_t from = 0;
+    for (size_t k = 0; k < marks.size() && k < 8; ++k) {
+      g.SetCell(static_cast<int>(k), row, FieldValue(record.substr(from, marks[k] - from)));
+      from = marks[k] + 2;
+    }
+    ++JobCount;
+    if (!g.Cell(1, row).empty()) {
+      const AnsiString status = g.Cell(7, row);
+      if (status == SJ("正常終了")) ++normal;
+      else if (status == SJ("未処理")) ++unprocessed;
+      else ++abnormal;
+      ++row;
+      g.SetRowCount(row + 1);
+    } else {
+      for (int c = 0; c < 8; ++c) g.SetCell(c, row, "");
+    }
+    record.clear();
+  };
+  for (int i = 1; i < lines.Count(); ++i) {
+    const AnsiString& line = lines[i];
+    if (line.empty() && record.empty()) continue;
+    record += line;
+    if (EndsRecord(line)) finish();
+  }
+  if (!record.empty()) finish();  // a last record cut short
+  if (g.RowCount() >= 3) g.SetRowCount(g.RowCount() - 1);
+  for (int c = 0; c < 8; ++c) g.SetCell(c, 0, qm::rtl::Utf8ToCp932(kRunLogTitles[c]));
+  if (JobCount == normal + abnormal + unprocessed) {
+    CountBox(MemoScheduleCnt, JobCount);
+    CountBox(MemoOKCnt, normal);
+    CountBox(MemoErrCnt, abnormal);
+    CountBox(MemoMishori, unprocessed);
+  } else {
+    for (TMemo* box : {&MemoScheduleCnt, &MemoOKCnt, &MemoErrCnt, &MemoMishori}) box->SetText("0");
+  }
+  CenterTitles(g);
+}
+
+// ---- schedule files
+
+void TLogShowForm::OpenScheduleFile() {
+  TStringGrid& g = StringGridScheduleLogShowForm;
+  OpenDialog1.Filter = ScheduleForm ? ScheduleForm->ScheduleFileFilter : AnsiString();
+  const AnsiString dataDir = ScheduleForm ? ScheduleForm->ScheduleDataDir : AnsiString();
+  const AnsiString proposal = !OpenDialog1.FileName.empty() ? OpenDialog1.FileName : dataDir;
+  const bool usable = TDataModule_Quarrymind::CheckFileExt("QMS", proposal) == "Y" &&
+                      TScheduleForm::FileExistsCheck(dataDir) && TScheduleForm::PathFolderExists(proposal);
+  OpenDialog1.FileName = usable ? proposal : AnsiString();
+  OpenDialog1.InitialDir = "";
+  (ScheduleForm ? ScheduleForm->ScheduleLines : ownScheduleLines_).Clear();
+  bool chosen = false;
+  while (OpenDialog1.Execute()) {
+    if (TDataModule_Quarrymind::CheckFileExt("QMS", Trim(OpenDialog1.FileName)) == "Y") {
+      chosen = true;
+      break;
+    }
+  }
+  if (chosen) {
+    ClearGrid(g);
+    LoadScheduleFile(OpenDialog1.FileName);
+  }
+  for (int c = 0; c < 8; ++c) g.SetCell(c, 0, qm::rtl::Utf8ToCp932(kScheduleTitles[c]));
+  CenterTitles(g);
+  NumberGridRows();
+  MemoScheduleCnt.SetText(JobCount == 0 ? AnsiString("0") : IntToStr(JobCount - 1));
+  for (TMemo* box : {&MemoOKCnt, &MemoErrCnt, &MemoMishori}) box->SetText("0");
+  CenterTitles(g);
+  Widget()->update();
+  g.SetRow(1);
+}
+
+bool TLogShowForm::LoadScheduleFile(const AnsiString& path) {
+  TStringGrid& g = StringGridScheduleLogShowForm;
+  TStringList& lines = ScheduleForm ? ScheduleForm->ScheduleLines : ownScheduleLines_;
+  try {
+    lines.LoadFromFile(path);
+    const int n = lines.Count();
+    g.SetRowCount(std::max(2, n - 2));
+    g.SetFixedRows(1);
+    for (int i = 0; i + 2 < n; ++i) {
+      const AnsiString& line = lines[i];
+      const int row = i + 1;
+      int col = 1;
+      size_t from = 0;
+      for (size_t comma; (comma = line.find(',', from)) != AnsiString::npos; from = comma + 1)
+        g.SetCell(col++, row, line.substr(from, comma - from));
+      const AnsiString rest = line.substr(from);
+      if (rest.find(BeginMarker()) == AnsiString::npos) g.SetCell(col, row, rest);
+      ++JobCount;
+    }
+    int begin = 0, end = 0;
+    for (int i = 0; i < n; ++i) {
+      if (lines[i].find(BeginMarker()) != AnsiString::npos) begin = i;
+      if (lines[i].find(EndMarker()) != AnsiString::npos) end = i;
+    }
+    for (int i = begin + 1; i <= end && i < n; ++i) {
+      const AnsiString& line = lines[i];
+      if (line.size() <= 4) continue;
+      const size_t eq = line.find('=', 4);
+      if (eq == AnsiString::npos) continue;
+      if (Trim(line.substr(4, eq - 4)) == "ERRCHECK") CheckBoxErrStopFlg.SetChecked(Trim(line.substr(eq + 1)) == "1");
+    }
+    if (g.Cell(1, 1).empty())
+      MessageDlg(SJ("設定が記述されていません。確認してください。"), mtInformation, mbOK);
+    Widget()->update();
+    if (ScheduleForm) ScheduleForm->ScheduleDataDir = path;
+    return true;
+  } catch (const std::exception&) {
+    Widget()->update();
+    return false;
+  }
+}
+
+// ---- reopening a job's session file
+
+void TLogShowForm::StringGridLogDblClick(TObject*) { OpenRowSessionFile(StringGridLog); }
+void TLogShowForm::StringGridScheduleLogShowFormDblClick(TObject*) { OpenRowSessionFile(StringGridScheduleLogShowForm); }
+
+void TLogShowForm::OpenRowSessionFile(TStringGrid& grid) {
+  const int row = grid.Row();
+  const AnsiString path = grid.Cell(2, row) + grid.Cell(1, row);
+  auto kind = [&](const char* k) { return TDataModule_Quarrymind::CheckFileExt(k, path) == "Y"; };
+  const bool hasName = !grid.Cell(1, row).empty();
+  if (hasName && (kind("SQL") || kind("TXT") || kind("QMF") || kind("QMS")))
+    OpenDialog1.FileName =
+        TScheduleForm::FileExistsCheck(path) && TScheduleForm::PathFolderExists(path) ? path : AnsiString();
+  if (!ScheduleForm || !DataModule_Quarrymind || !hasName || !kind("QMF")) return;
+  const AnsiString kept = ScheduleForm->ExcelSettingDataDir;
+  ScheduleForm->ExcelSettingDataDir = OpenDialog1.FileName;
+  const AnsiString failed =
+      SJ("Message     :設定ファイル読み出し中にエラーが発生しました。設定ファイルにエラーがある可能性があります。");
+  try {
+    TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+    if (Quarrymind) Quarrymind->Memo_SQL->Clear();
+    dm.LoadedFileLines->LoadFromFile(path);
+    dm.SqlTextState = 2;
+    const AnsiString error = LoadSessionText ? LoadSessionText(this) : AnsiString();
+    if (!error.empty()) ShowMessage(failed + " " + error);
+  } catch (const std::exception&) {
+    ShowMessage(failed);
+  }
+  ScheduleForm->ExcelSettingDataDir = kept;
+}
 
 void TLogShowForm::ApplyLogViewLayout() {
   const int mode = ScheduleForm ? ScheduleForm->ScreenMode : 0;
-  if (mode == 1) SetBounds(6, 9, 760, 556);
-  else SetBounds(15, 54, 1000, 640);
+  TStringGrid& sg = StringGridScheduleLogShowForm;
+  if (mode == 1) {
+    SetBounds(6, 9, 760, 556);
+    sg.ColWidths[0] = 110;
+    sg.ColWidths[1] = 110;
+    sg.ColWidths[2] = 122;
+  } else {
+    SetBounds(15, 54, 1000, 640);
+    sg.ColWidths[0] = 157;
+    sg.ColWidths[1] = 164;
+    sg.ColWidths[2] = 214;
+  }
+  Button_Ok.SetLeft(Width() / 2 - 38);
+  sg.SetCell(0, 0, SJ("スケジュールデータ"));
+  sg.SetCell(1, 0, SJ("データパス"));
+  sg.SetCell(2, 0, SJ("セーブ・ロードデータパス"));
+  for (int c = 1; c < 8; ++c) sg.SetCell(c, 0, CenterHeaderText(Trim(sg.Cell(c, 0)), c, sg));
+  NumberGridRows();
 }

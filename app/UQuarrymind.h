@@ -123,6 +123,9 @@ class TQuarrymind : public TForm {
   void StringGrid_AnalyzeSQLMouseUp(TObject* Sender, TMouseButton Button, unsigned Shift, int X, int Y);
   void MemoDataCntChange(TObject* Sender);
   void DBGridDblClick(TObject* Sender);
+  // The compile-error messages and the compile-error viewer of the selected program unit.
+  void M1Click(TObject* Sender);
+  void S1Click(TObject* Sender);
   void PageControl_QuarrymindChange(TObject* Sender);
 
   // Menus opening.

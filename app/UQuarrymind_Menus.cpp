@@ -165,6 +165,8 @@ void TQuarrymind::BuildMenus() {
   P2.OnClick = [this](TObject*) { N4.Click(); };
   N20.OnClick = [this](TObject*) { M1.Click(); };
   N21.OnClick = [this](TObject*) { S1.Click(); };
+  M1.OnClick = [this](TObject* s) { M1Click(s); };
+  S1.OnClick = [this](TObject* s) { S1Click(s); };
   Index1.OnClick = [this](TObject*) { Index2.Click(); };
   // Edit commands, find and replace.
   const std::pair<TMenuItem*, const char*> editCommands[] = {{&N25, "UNDO"},  {&Y1, "REDO"},  {&X1, "CUT"},
@@ -308,10 +310,45 @@ void TQuarrymind::MemoDataCntChange(TObject*) {
 }
 
 void TQuarrymind::DBGridDblClick(TObject*) {
-  // The field viewer binds the selected field and is shown with its own feature.
   if (!DataSetOpen() || !DBGrid.SelectedField()) return;
-  DataShowForm->SetCaption(SJ("項目名：") + DBGrid.SelectedField()->FieldName());
+  const AnsiString field = DBGrid.SelectedField()->FieldName();
+  DataShowForm->DBMemo_DataShow.SetDataField(field);
+  DataShowForm->SetCaption(SJ("項目名：") + field);
   DataShowForm->Show();
+}
+
+void TQuarrymind::M1Click(TObject*) {
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  TTreeNode* object = dm.SelectedObjectNode;
+  if (!object || !object->Parent()) return;
+  dm.QueryErrors(object->Parent()->Text(), dm.CurrentDatabaseNode, "USER_ERRORS", "TEXT,LINE,POSITION", object->Text());
+  dm.ShowErrorLines();
+}
+
+void TQuarrymind::S1Click(TObject*) {
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  TErrSourceForm& viewer = *ErrSourceForm;
+  TTreeNode* object = dm.SelectedObjectNode;
+  const AnsiString kind = object && object->Parent() ? object->Parent()->Text() : AnsiString();
+  static const struct {
+    const char* kind;
+    const char* block;
+  } units[] = {{"Procedure", "SourceErr_Procedure"},
+               {"Function", "SourceErr_Function"},
+               {"Package", "SourceErr_Package"},
+               {"Package Body", "SourceErr_Package_Body"}};
+  for (const auto& u : units) {
+    if (kind != u.kind) continue;
+    viewer.Memo_ErrSourceData.Clear();
+    dm.ClearErrPositionGrid();
+    dm.QueryObjectSource(kind, dm.CurrentDatabaseNode, "TEXT,LINE", object->Text(), "LINE");
+    dm.QueryErrorPositions(kind, dm.CurrentDatabaseNode, "USER_ERRORS", "LINE,POSITION,TEXT", object->Text(), "LINE");
+    dm.BuildObjectText(u.block);
+    viewer.ErrorListRefilled();
+    break;
+  }
+  viewer.Memo_ErrSourceData.UpdateView();
+  viewer.Show();
 }
 
 void TQuarrymind::PageControl_QuarrymindChange(TObject*) { DataModule_Quarrymind->UpdateSqlButtons(); }

@@ -91,7 +91,13 @@ TDBGrid::TDBGrid(TComponent* owner)
   v->resize(320, 120);
   QObject::connect(v, &QTableView::doubleClicked, v, [this] { qm::ui::Fire(OnDblClick, this); });
   QObject::connect(v->selectionModel(), &QItemSelectionModel::currentChanged, v,
-                   [this](const QModelIndex& cur) { if (cur.isValid()) selectedCol_ = cur.column(); });
+                   [this](const QModelIndex& cur) {
+                     if (!cur.isValid()) return;
+                     selectedCol_ = cur.column();
+                     // The dataset's current record follows the grid's current row.
+                     TDBDataSet* ds = ActiveDataSet();
+                     if (ds && ds->RecNo() != cur.row() + 1) qm::ui::Dispatch(this, [&] { ds->SetRecNo(cur.row() + 1); });
+                   });
 }
 
 TDBGrid::~TDBGrid() {
@@ -206,4 +212,48 @@ void TDBNavigator::BtnClick(TNavigateBtn b) {
       if (auto* t = dynamic_cast<TTable*>(ds)) t->Refresh();
       break;
   }
+}
+
+class TDBMemo::Link : public TDataLink {
+ public:
+  explicit Link(TDBMemo* m) : m_(m) {}
+  void ActiveChanged() override { m_->Refresh(); }
+  void DataSetChanged() override { m_->Refresh(); }
+  void DataSetScrolled() override { m_->Refresh(); }
+
+ private:
+  TDBMemo* m_;
+};
+
+TDBMemo::TDBMemo(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QPlainTextEdit>()), link_(std::make_unique<Link>(this)) {
+  Edit()->setReadOnly(true);
+  Edit()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+TDBMemo::~TDBMemo() { SetDataSource(nullptr); }
+
+QPlainTextEdit* TDBMemo::Edit() const { return static_cast<QPlainTextEdit*>(Widget()); }
+
+void TDBMemo::SetDataSource(TDataSource* source) {
+  if (source == source_) return;
+  if (source_) source_->RemoveLink(link_.get());
+  source_ = source;
+  if (source_) source_->AddLink(link_.get());
+  Refresh();
+}
+
+void TDBMemo::SetDataField(const AnsiString& name) {
+  field_ = name;
+  Refresh();
+}
+
+AnsiString TDBMemo::Text() const { return qm::ui::FromQ(Edit()->toPlainText()); }
+
+void TDBMemo::Refresh() {
+  TDBDataSet* ds = source_ ? source_->DataSet() : nullptr;
+  AnsiString text;
+  if (ds && ds->Active() && !field_.empty() && ds->RecNo() > 0) {
+    if (TField* f = ds->FindField(field_)) text = f->AsString();
+  }
+  if (Edit()) Edit()->setPlainText(qm::ui::ToQ(text));
 }

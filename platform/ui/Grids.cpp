@@ -7,7 +7,9 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QScrollBar>
 #include <QTableView>
+#include <algorithm>
 
 #include "platform/ui/QtText.h"
 
@@ -23,8 +25,12 @@ class GridModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& = {}) const override { return g_->colCount_; }
   QVariant data(const QModelIndex& i, int role) const override {
     if (role == Qt::DisplayRole) return ToQ(g_->Cell(i.column(), i.row()));
-    if (role == Qt::BackgroundRole && (i.row() < g_->fixedRows_ || i.column() < g_->fixedCols_))
-      return QBrush(QPalette().color(QPalette::Button));
+    if (role == Qt::BackgroundRole) {
+      uint32_t c = 0;
+      if (g_->OnCellColor && g_->OnCellColor(i.column(), i.row(), c))
+        return QBrush(QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+      if (i.row() < g_->fixedRows_ || i.column() < g_->fixedCols_) return QBrush(QPalette().color(QPalette::Button));
+    }
     return {};
   }
   QVariant headerData(int, Qt::Orientation, int) const override { return {}; }
@@ -89,6 +95,15 @@ TStringGrid::TStringGrid(TComponent* owner) : TControl(owner, qm::ui::NewWidget<
     col_ = i.column();
     row_ = i.row();
     qm::ui::Fire(OnClick, this);
+  });
+  QObject::connect(v, &QTableView::doubleClicked, v, [this](const QModelIndex& i) {
+    col_ = i.column();
+    row_ = i.row();
+    qm::ui::Fire(OnDblClick, this);
+  });
+  v->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  QObject::connect(v->verticalScrollBar(), &QScrollBar::valueChanged, v, [this](int value) {
+    if (!settingTop_) topRow_ = value + fixedRows_;
   });
   QObject::connect(v->horizontalHeader(), &QHeaderView::sectionResized, v,
                    [this](int logical, int, int size) { widths_[logical] = size; });
@@ -173,9 +188,30 @@ void TStringGrid::SetFixedCols(int n) {
 
 void TStringGrid::SetCol(int c) {
   if (c >= 0 && c < colCount_) col_ = c;
+  View()->setCurrentIndex(model_->index(row_, col_));
 }
 void TStringGrid::SetRow(int r) {
   if (r >= 0 && r < rowCount_) row_ = r;
+  View()->setCurrentIndex(model_->index(row_, col_));
+}
+
+int TStringGrid::TopRow() const { return std::clamp(topRow_, fixedRows_, std::max(fixedRows_, rowCount_ - 1)); }
+
+void TStringGrid::SetTopRow(int r) {
+  topRow_ = std::clamp(r, fixedRows_, std::max(fixedRows_, rowCount_ - 1));
+  // Rows scroll one at a time: the bar's value is the number of rows scrolled away.
+  settingTop_ = true;
+  View()->verticalScrollBar()->setValue(topRow_ - fixedRows_);
+  settingTop_ = false;
+}
+
+int TStringGrid::VisibleRowCount() const {
+  const int h = View()->viewport()->height() - fixedRows_ * DefaultRowHeight;
+  return std::max(0, h / std::max(1, DefaultRowHeight));
+}
+
+void TStringGrid::SetRowSelect(bool v) {
+  View()->setSelectionBehavior(v ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
 }
 
 void TStringGrid::Changed() {

@@ -3,6 +3,8 @@
 // cells too), so a grid that is never shown still keeps and returns its text.
 // Cells[col][row] reads empty outside the stored range; shrinking RowCount or
 // ColCount drops the cells beyond.
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -78,17 +80,26 @@ class TStringGrid : public TControl {
   void SetFixedCols(int n);
   int DefaultColWidth = 64;
   int DefaultRowHeight = 24;
-  // Current cell.
+  // Current cell; setting it from code moves the view's current cell too.
   int Col() const { return col_; }
   int Row() const { return row_; }
   void SetCol(int c);
   void SetRow(int r);
+  // The first row shown below the fixed rows, and how many whole rows fit below them.
+  int TopRow() const;
+  void SetTopRow(int r);
+  int VisibleRowCount() const;
+  // The current row is selected whole (goRowSelect).
+  void SetRowSelect(bool v);
 
   // Column borders the user drags (a thin bar above the cells); a release there reaches
   // OnMouseUp as a release over the cells does.
   void SetColSizing(bool v);
 
-  TNotifyEvent OnClick;
+  TNotifyEvent OnClick, OnDblClick;
+  // Asked for the background of each cell as it is drawn ($BBGGRR); false keeps the
+  // grid's own.
+  std::function<bool(int col, int row, uint32_t& background)> OnCellColor;
   QTableView* View() const;
 
  private:
@@ -98,5 +109,7 @@ class TStringGrid : public TControl {
   std::map<int, int> widths_;
   int rowCount_ = 5, colCount_ = 5, fixedRows_ = 1, fixedCols_ = 1;
   int col_ = 1, row_ = 1;
+  int topRow_ = 1;
+  bool settingTop_ = false;
   qm::ui::GridModel* model_;
 };
