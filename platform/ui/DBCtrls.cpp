@@ -175,7 +175,7 @@ AnsiString TDBMemo::Text() const { return qm::rtl::Utf8ToCp932(Edit()->toPlainTe
 
 void TDBMemo::Refresh() {
   TDBDataSet* ds = source_ ? source_->DataSet() : nullptr;
-  TField* f = ds && ds->Active() && !field_.empty() ? ds->FindField(field_) : nullptr;
+  TField* f = ds && ds->Active() && !field_.empty() && ds->RecNo() > 0 ? ds->FindField(field_) : nullptr;
   Edit()->setPlainText(f ? QString::fromStdString(f->DisplayText()) : QString());
 }
 
@@ -212,48 +212,4 @@ void TDBNavigator::BtnClick(TNavigateBtn b) {
       if (auto* t = dynamic_cast<TTable*>(ds)) t->Refresh();
       break;
   }
-}
-
-class TDBMemo::Link : public TDataLink {
- public:
-  explicit Link(TDBMemo* m) : m_(m) {}
-  void ActiveChanged() override { m_->Refresh(); }
-  void DataSetChanged() override { m_->Refresh(); }
-  void DataSetScrolled() override { m_->Refresh(); }
-
- private:
-  TDBMemo* m_;
-};
-
-TDBMemo::TDBMemo(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QPlainTextEdit>()), link_(std::make_unique<Link>(this)) {
-  Edit()->setReadOnly(true);
-  Edit()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-}
-
-TDBMemo::~TDBMemo() { SetDataSource(nullptr); }
-
-QPlainTextEdit* TDBMemo::Edit() const { return static_cast<QPlainTextEdit*>(Widget()); }
-
-void TDBMemo::SetDataSource(TDataSource* source) {
-  if (source == source_) return;
-  if (source_) source_->RemoveLink(link_.get());
-  source_ = source;
-  if (source_) source_->AddLink(link_.get());
-  Refresh();
-}
-
-void TDBMemo::SetDataField(const AnsiString& name) {
-  field_ = name;
-  Refresh();
-}
-
-AnsiString TDBMemo::Text() const { return qm::ui::FromQ(Edit()->toPlainText()); }
-
-void TDBMemo::Refresh() {
-  TDBDataSet* ds = source_ ? source_->DataSet() : nullptr;
-  AnsiString text;
-  if (ds && ds->Active() && !field_.empty() && ds->RecNo() > 0) {
-    if (TField* f = ds->FindField(field_)) text = f->AsString();
-  }
-  if (Edit()) Edit()->setPlainText(qm::ui::ToQ(text));
 }

@@ -44,6 +44,9 @@ class TDBGrid : public TControl {
   int selectedCol_ = 0;
 };
 
+// A memo showing one field of the current record of its source's dataset; it follows
+// the record as the dataset moves. An empty DataField shows nothing. The datasets of
+// this layer take no edits of a fetched record, so the memo is read-only.
 class TDBMemo : public TControl {
  public:
   explicit TDBMemo(TComponent* owner);
@@ -77,26 +80,4 @@ class TDBNavigator : public TWinControl {
 
  private:
   TDataSource* source_ = nullptr;
-};
-
-// A memo showing one field of the current record of its source's dataset; it follows
-// the record as the dataset moves. An empty DataField shows nothing. The datasets of
-// this layer take no edits of a fetched record, so the memo is read-only.
-class TDBMemo : public TControl {
- public:
-  explicit TDBMemo(TComponent* owner);
-  ~TDBMemo() override;
-  TDataSource* DataSource() const { return source_; }
-  void SetDataSource(TDataSource* source);
-  AnsiString DataField() const { return field_; }
-  void SetDataField(const AnsiString& name);
-  AnsiString Text() const;
-  QPlainTextEdit* Edit() const;
-
- private:
-  class Link;
-  void Refresh();
-  TDataSource* source_ = nullptr;
-  std::unique_ptr<Link> link_;
-  AnsiString field_;
 };
