@@ -18,7 +18,7 @@ QM_PACKAGES=(
   zlib1g-dev libminizip-dev libssl-dev libpugixml-dev
   fonts-vlgothic fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth imagemagick x11-utils
-  python3 python3-openpyxl python3-msoffcrypto-tool libreoffice-calc-nogui
+  python3 python3-openpyxl python3-msoffcrypto-tool libreoffice-calc-nogui libxlsxwriter-dev
   clang
 )
 

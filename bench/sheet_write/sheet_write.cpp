@@ -1,0 +1,238 @@
+// Writes a 65,535-row report of 10 columns (numbers, texts with Japanese, dates; a styled
+// header row, lines and number formats on the data) through the spreadsheet model cell by
+// cell and saves it, against libxlsxwriter writing the same cells and formats. Both warm,
+// run alternately, median of three; each file is checked by counting its rows.
+// Target: our time / libxlsxwriter time <= 1.5, and <= 64 bytes of model memory per plain cell.
+#include <malloc.h>
+#include <minizip/unzip.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/AnsiString.h"
+#include "platform/spreadsheet/Spreadsheet.h"
+
+using namespace qm::spreadsheet;
+
+namespace {
+
+constexpr int kRows = 65535;  // the header and 65,534 records
+constexpr int kCols = 10;
+
+// One record as the database layer gives it (CP932 texts) and as typed values for the baseline.
+struct Record {
+  AnsiString text[kCols];
+  std::string utf8[kCols];
+  double number[kCols];
+  bool isText[kCols];
+};
+
+const char* kHeads[kCols] = {"番号", "顧客名", "受注日時", "金額", "区分", "数量", "備考", "出荷日", "割引率", "担当"};
+const char* kKinds[] = {"通常", "至急", "返品", "見本", "定期"};
+const char* kPeople[] = {"山田", "佐藤", "鈴木", "高橋", "田中", "伊藤", "渡辺"};
+
+std::vector<Record> MakeRecords() {
+  std::vector<Record> recs(kRows - 1);
+  char buf[128];
+  for (int i = 0; i < kRows - 1; ++i) {
+    Record& r = recs[i];
+    int day = i % 365, sec = (i * 37) % 86400;
+    double date = 45292 + day + sec / 86400.0;  // from 2024-01-01
+    int y = 2024, m = 1, d = 1 + day;
+    static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    while (d > kDays[m - 1]) d -= kDays[m++ - 1];
+    std::string cells[kCols];
+    cells[0] = std::to_string(i + 1);
+    cells[1] = "株式会社" + std::string(kPeople[i % 7]) + "商事" + std::to_string(i);
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", y, m, d, sec / 3600, sec / 60 % 60, sec % 60);
+    cells[2] = buf;
+    std::snprintf(buf, sizeof buf, "%d.%02d", (i * 7919) % 1000000, i % 100);
+    cells[3] = buf;
+    cells[4] = kKinds[i % 5];
+    cells[5] = std::to_string(i % 97);
+    cells[6] = "note " + std::to_string(i * 13);
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", y, m, d);
+    cells[7] = buf;
+    std::snprintf(buf, sizeof buf, "0.%02d", i % 50);
+    cells[8] = buf;
+    cells[9] = kPeople[(i / 3) % 7];
+    double numbers[kCols] = {static_cast<double>(i + 1), 0, date, std::stod(cells[3]), 0, static_cast<double>(i % 97), 0,
+                             45292.0 + day, (i % 50) / 100.0, 0};
+    bool texts[kCols] = {false, true, false, false, true, false, true, false, false, true};
+    for (int c = 0; c < kCols; ++c) {
+      r.utf8[c] = cells[c];
+      r.text[c] = qm::rtl::Utf8ToCp932(cells[c]);
+      r.number[c] = numbers[c];
+      r.isText[c] = texts[c];
+    }
+  }
+  return recs;
+}
+
+const char* kFormats[kCols] = {nullptr, nullptr, "yyyy/m/d h:mm:ss", "#,##0.00", nullptr, "0", nullptr, "yyyy/m/d", "0.00%", nullptr};
+
+double Seconds(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The writer's way: header cells and style, each record's cells and its bottom line,
+// then per column its lines and number format.
+void ModelWrite(const std::vector<Record>& recs, const std::string& path) {
+  Application app = Application::Create();
+  app.SetDisplayAlerts(false);
+  app.Workbooks().Add(-4167);
+  Worksheet s = app.ActiveWorkbook().WorkSheets()(1);
+  s.Activate();
+  for (int c = 1; c <= kCols; ++c) s.Cells(1, c).SetValue(qm::rtl::Utf8ToCp932(kHeads[c - 1]));
+  Range head = s.Range(s.Cells(1, 1), s.Cells(1, kCols));
+  head.SetHorizontalAlignment(-4108);
+  head.Interior().SetColorIndex(37);
+  head.Interior().SetPattern(1);
+  head.Font().SetBold(true);
+  for (int r = 2; r <= kRows; ++r) {
+    const Record& rec = recs[r - 2];
+    for (int c = 1; c <= kCols; ++c) s.Cells(r, c).SetValue(rec.text[c - 1]);
+    Border b = s.Range(s.Cells(r, 1), s.Cells(r, kCols)).Borders(9);
+    b.SetLineStyle(1);
+    b.SetWeight(2);
+    b.SetColorIndex(-4105);
+  }
+  for (int c = 1; c <= kCols; ++c) {
+    Range col = s.Range(s.Cells(1, c), s.Cells(kRows, c));
+    if (c == 1) col.Borders(7).SetLineStyle(1);
+    col.Borders(10).SetLineStyle(1);
+    if (kFormats[c - 1]) s.Range(s.Cells(2, c), s.Cells(kRows, c)).SetNumberFormat(kFormats[c - 1]);
+  }
+  app.ActiveWorkbook().SaveAs(path);
+  app.ActiveWorkbook().Close();
+}
+
+// libxlsxwriter in its default mode (cells kept, shared strings) or, with constantMemory,
+// writing each row as it is finished (inline strings).
+void BaselineWrite(const std::vector<Record>& recs, const std::string& path, bool constantMemory) {
+  lxw_workbook_options opt{};
+  opt.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
+  lxw_workbook* wb = workbook_new_opt(path.c_str(), &opt);
+  lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+  lxw_format* head = workbook_add_format(wb);
+  format_set_bold(head);
+  format_set_align(head, LXW_ALIGN_CENTER);
+  format_set_pattern(head, LXW_PATTERN_SOLID);
+  format_set_bg_color(head, 0x99CCFF);
+  format_set_bottom(head, LXW_BORDER_THIN);
+  format_set_left(head, LXW_BORDER_THIN);
+  format_set_right(head, LXW_BORDER_THIN);
+  lxw_format* data[kCols];
+  for (int c = 0; c < kCols; ++c) {
+    data[c] = workbook_add_format(wb);
+    format_set_border(data[c], LXW_BORDER_THIN);
+    if (kFormats[c]) format_set_num_format(data[c], kFormats[c]);
+  }
+  for (int c = 0; c < kCols; ++c) worksheet_write_string(ws, 0, c, kHeads[c], head);
+  for (int r = 1; r < kRows; ++r) {
+    const Record& rec = recs[r - 1];
+    for (int c = 0; c < kCols; ++c) {
+      if (rec.isText[c]) worksheet_write_string(ws, r, c, rec.utf8[c].c_str(), data[c]);
+      else worksheet_write_number(ws, r, c, rec.number[c], data[c]);
+    }
+  }
+  if (workbook_close(wb) != LXW_NO_ERROR) {
+    std::fprintf(stderr, "bench sheet_write: libxlsxwriter failed\n");
+    std::exit(1);
+  }
+}
+
+// Rows of the first sheet, counted in its XML.
+long CountRows(const std::string& path) {
+  unzFile z = unzOpen(path.c_str());
+  if (!z || unzLocateFile(z, "xl/worksheets/sheet1.xml", 0) != UNZ_OK || unzOpenCurrentFile(z) != UNZ_OK) return -1;
+  long rows = 0;
+  std::string carry;
+  std::vector<char> buf(1 << 16);
+  int n;
+  while ((n = unzReadCurrentFile(z, buf.data(), static_cast<unsigned>(buf.size()))) > 0) {
+    std::string chunk = carry + std::string(buf.data(), n);
+    for (size_t p = 0; (p = chunk.find("<row ", p)) != std::string::npos; ++p) ++rows;
+    carry = chunk.substr(chunk.size() > 8 ? chunk.size() - 4 : 0);
+    for (size_t p = 0; (p = carry.find("<row ", p)) != std::string::npos; ++p) --rows;  // counted again next time
+  }
+  unzCloseCurrentFile(z);
+  unzClose(z);
+  return rows;
+}
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// Model bytes per cell of a sheet of plain numbers and of the report.
+double PlainCellBytes() {
+  size_t before = HeapInUse();
+  Application app = Application::Create();
+  app.Workbooks().Add();
+  Worksheet s = app.ActiveSheet();
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = 1; c <= kCols; ++c) s.Cells(r, c).SetValue(static_cast<double>(r * c));
+  return static_cast<double>(HeapInUse() - before) / (static_cast<double>(kRows) * kCols);
+}
+
+double ReportCellBytes(const std::vector<Record>& recs) {
+  size_t before = HeapInUse();
+  Application app = Application::Create();
+  app.Workbooks().Add();
+  Worksheet s = app.ActiveSheet();
+  for (int r = 2; r <= kRows; ++r)
+    for (int c = 1; c <= kCols; ++c) s.Cells(r, c).SetValue(recs[r - 2].text[c - 1]);
+  return static_cast<double>(HeapInUse() - before) / (static_cast<double>(kRows - 1) * kCols);
+}
+
+}  // namespace
+
+int main() {
+  std::string dir = (std::filesystem::temp_directory_path() / "qm-bench-sheet-XXXXXX").string();
+  if (!mkdtemp(dir.data())) return 1;
+  const std::vector<Record> recs = MakeRecords();
+  const std::string ours = dir + "/model.xlsx", base = dir + "/baseline.xlsx";
+  const std::string baseCm = dir + "/baseline-cm.xlsx";
+  ModelWrite(recs, ours);  // warm-up
+  BaselineWrite(recs, base, false);
+  BaselineWrite(recs, baseCm, true);
+  std::vector<double> tm, tb, tc;
+  for (int i = 0; i < 3; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    ModelWrite(recs, ours);
+    tm.push_back(Seconds(t0));
+    t0 = std::chrono::steady_clock::now();
+    BaselineWrite(recs, base, false);
+    tb.push_back(Seconds(t0));
+    t0 = std::chrono::steady_clock::now();
+    BaselineWrite(recs, baseCm, true);
+    tc.push_back(Seconds(t0));
+  }
+  for (const std::string& f : {ours, base, baseCm}) {
+    long rows = CountRows(f);
+    if (rows != kRows) {
+      std::fprintf(stderr, "bench sheet_write: %s has %ld rows, want %d\n", f.c_str(), rows, kRows);
+      return 1;
+    }
+  }
+  const double sizeOurs = static_cast<double>(std::filesystem::file_size(ours)) / 1e6;
+  const double sizeBase = static_cast<double>(std::filesystem::file_size(base)) / 1e6;
+  std::filesystem::remove_all(dir);
+  std::sort(tm.begin(), tm.end());
+  std::sort(tb.begin(), tb.end());
+  std::sort(tc.begin(), tc.end());
+  const double fastest = std::min(tb[1], tc[1]);
+  const double plain = PlainCellBytes(), report = ReportCellBytes(recs);
+  std::printf("bench sheet_write: %.2f (model write and save / faster libxlsxwriter mode, median of 3 of 65,535 x 10 cells: "
+              "%.3f s vs %.3f s default, %.3f s constant memory; files %.1f MB vs %.1f MB; model memory %.1f B per plain cell, "
+              "%.1f B per report cell; targets <= 1.5 and <= 64 B)\n",
+              tm[1] / fastest, tm[1], tb[1], tc[1], sizeOurs, sizeBase, plain, report);
+  return 0;
+}

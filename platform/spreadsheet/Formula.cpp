@@ -1,0 +1,159 @@
+#include "platform/spreadsheet/Formula.h"
+
+#include <cctype>
+
+#include "platform/spreadsheet/CellAddress.h"
+
+namespace qm::spreadsheet {
+
+namespace {
+
+bool IsRefChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '$'; }
+
+// Finds the references of a formula outside string literals: [start, end) per reference.
+template <class Fn>
+void ForEachReference(const std::string& t, Fn fn) {
+  size_t i = 0;
+  while (i < t.size()) {
+    char c = t[i];
+    if (c == '"') {
+      size_t e = t.find('"', i + 1);
+      i = e == std::string::npos ? t.size() : e + 1;
+      continue;
+    }
+    if (IsRefChar(c) && (i == 0 || !(IsRefChar(t[i - 1]) || t[i - 1] == '_' || t[i - 1] == '.'))) {
+      size_t e = i;
+      while (e < t.size() && IsRefChar(t[e])) ++e;
+      bool call = e < t.size() && t[e] == '(';
+      Area a;
+      if (!call && ParseArea(t.substr(i, e - i), a)) fn(i, e);
+      i = e;
+      continue;
+    }
+    ++i;
+  }
+}
+
+}  // namespace
+
+bool ParseFormula(const std::string& text, ParsedFormula& out) {
+  std::string s;
+  for (char c : text)
+    if (c != ' ') s += c;
+  size_t open = s.find('(');
+  if (open == std::string::npos || s.back() != ')') return false;
+  std::string fn;
+  for (size_t i = 0; i < open; ++i) fn += static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
+  if (fn != "SUM" && fn != "AVERAGE") return false;
+  out.average = fn == "AVERAGE";
+  out.args.clear();
+  std::string inner = s.substr(open + 1, s.size() - open - 2);
+  size_t p = 0;
+  while (p <= inner.size()) {
+    size_t comma = inner.find(',', p);
+    if (comma == std::string::npos) comma = inner.size();
+    Area a;
+    if (!ParseArea(inner.substr(p, comma - p), a)) return false;
+    out.args.push_back(a);
+    p = comma + 1;
+  }
+  return !out.args.empty();
+}
+
+std::string FormulaForFile(const std::string& text) {
+  std::string out = text;
+  bool quote = false;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '"') quote = !quote;
+    if (quote || !std::isalpha(static_cast<unsigned char>(out[i]))) continue;
+    size_t e = i;
+    while (e < out.size() && (std::isalnum(static_cast<unsigned char>(out[e])) || out[e] == '.')) ++e;
+    if (e < out.size() && out[e] == '(')
+      for (size_t k = i; k < e; ++k) out[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[k])));
+    i = e - 1;
+  }
+  return out;
+}
+
+std::string ShiftFormula(const std::string& text, int dr, int dc) {
+  if (dr == 0 && dc == 0) return text;
+  std::string out;
+  size_t last = 0;
+  ForEachReference(text, [&](size_t b, size_t e) {
+    out += text.substr(last, b - last);
+    last = e;
+    std::string ref = text.substr(b, e - b);
+    std::string moved;
+    bool bad = false;
+    size_t p = 0;
+    while (p < ref.size()) {
+      size_t colon = ref.find(':', p);
+      std::string part = ref.substr(p, colon == std::string::npos ? std::string::npos : colon - p);
+      // [$]letters[$]digits: shift the parts without "$".
+      size_t i = 0;
+      std::string res;
+      bool absC = i < part.size() && part[i] == '$';
+      if (absC) ++i;
+      size_t l0 = i;
+      while (i < part.size() && std::isalpha(static_cast<unsigned char>(part[i]))) ++i;
+      std::string letters = part.substr(l0, i - l0);
+      bool absR = i < part.size() && part[i] == '$';
+      if (absR) ++i;
+      std::string digits = part.substr(i);
+      if (!letters.empty()) {
+        int c = ColumnNumber(letters) + (absC ? 0 : dc);
+        if (c < 1 || c > kMaxCols) bad = true;
+        if (absC) res += '$';
+        res += ColumnLetters(c);
+      }
+      if (!digits.empty()) {
+        int r = std::stoi(digits) + (absR ? 0 : dr);
+        if (r < 1 || r > kMaxRows) bad = true;
+        if (absR) res += '$';
+        res += std::to_string(r);
+      }
+      moved += res;
+      if (colon == std::string::npos) break;
+      moved += ':';
+      p = colon + 1;
+    }
+    out += bad ? "#REF!" : moved;
+  });
+  out += text.substr(last);
+  return out;
+}
+
+void SumArea(const SheetData& s, const Area& a, double& sum, long& count, int depth) {
+  int lastRow = std::min(a.r2, static_cast<int>(s.rows.size()));
+  for (int r = a.r1; r <= lastRow; ++r) {
+    const Row& row = s.rows[r - 1];
+    if (row.first == 0) continue;
+    int c1 = std::max<int>(a.c1, row.first);
+    int c2 = std::min<int>(a.c2, row.first + static_cast<int>(row.cells.size()) - 1);
+    for (int c = c1; c <= c2; ++c) {
+      const Cell& cell = row.cells[c - row.first];
+      if (cell.kind == CellKind::Number) {
+        sum += cell.v.number;
+        ++count;
+      } else if (cell.kind == CellKind::Formula) {
+        sum += FormulaNumber(s, cell.v.index, depth + 1);
+        ++count;
+      }
+    }
+  }
+}
+
+double FormulaNumber(const SheetData& s, uint32_t id, int depth) {
+  if (depth > 64) throw ESheetError(s.name + ": formulas refer to each other in a circle");
+  ParsedFormula f;
+  const std::string& text = s.formulas[id].text;
+  if (!ParseFormula(text, f)) throw ESheetError(s.name + ": cannot compute the formula =" + text);
+  double sum = 0;
+  long count = 0;
+  for (const Area& a : f.args) SumArea(s, a, sum, count, depth);
+  if (!f.average) return sum;
+  if (count == 0) throw FormulaError{"#DIV/0!"};
+  return sum / count;
+}
+
+}  // namespace qm::spreadsheet
