@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "excel/PathHelpers.h"
 #include "excel/SheetHelpers.h"
@@ -83,7 +84,9 @@ TEST(SheetHelpers, ColumnLettersNumbersAndAddressParts) {
                                                  {53, "BA"}, {252, "IR"}, {0, ""},   {-3, ""}};
   for (const auto& [n, l] : letters) {
     EXPECT_EQ(GetColumnLetters(n), l) << n;
-    if (n > 0) EXPECT_EQ(ColumnNumber(l), n) << l;
+    if (n > 0) {
+      EXPECT_EQ(ColumnNumber(l), n) << l;
+    }
   }
   EXPECT_EQ(ColumnNumber("ap"), 42);
   EXPECT_EQ(ColumnNumber("AP"), 42);
@@ -153,7 +156,11 @@ TEST(SheetHelpers, WorkbooksSheetsEdgesAndGroupStarts) {
   EXPECT_EQ(st.ExcelSheet.Cells(11, 1).Text(), "x");
   EXPECT_EQ(st.ExcelSheet.Cells(12, 1).Text(), "");
 
-  st.ExcelGroups = {{"2", "", "", "", "5"}, {"3", "", "", "", "5"}, {"2", "", "", "", "7"}};
+  st.ExcelGroups.assign(3, {});
+  for (auto [i, item, start] : {std::tuple{0, "2", "5"}, std::tuple{1, "3", "5"}, std::tuple{2, "2", "7"}}) {
+    st.ExcelGroups[static_cast<size_t>(i)].ItemNo = item;
+    st.ExcelGroups[static_cast<size_t>(i)].StartRow = start;
+  }
   st.ExcelGroupRowsAtRecord = 0;
   sh.ShiftGroupStarts(2);
   EXPECT_EQ(st.ExcelGroups[0].StartRow, "6");

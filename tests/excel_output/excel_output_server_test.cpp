@@ -198,15 +198,18 @@ TEST_P(ExcelOutput, AnalysedSelectWithTwoKeysChangingAtOnceRowSummaryAndTextColu
   Item(1, "code", PlainCode("006"));
   Item(2, "a", *GroupCode("103", 36), "k1******,");
   Item(3, "b", *GroupCode("103", 40), "k2******,");
-  X().EditFastRow.SetText("1");
+  X().EditFastRow.SetText("3");
   X().EditFastCol.SetText("1");
   X().ComboBoxRowFormat.SetItemIndex(1);
   X().ComboBoxRowFormatChange(nullptr);
   X().EditRowFormatColName.SetText("sum");
   X().CheckBoxTitle.SetChecked(true);
   X().EditTitle.SetText("T");
-  X().EditTitleFastRow.SetText("20");
+  X().EditTitleFastRow.SetText("1");
   X().EditTitleFastCol.SetText("1");
+  X().CheckBoxDate.SetChecked(true);
+  X().EditDateFastRow.SetText("2");
+  X().EditDateFastCol.SetText("1");
   xltest::TempDir dir;
   const std::string path = dir.File("t.xlsx");
   Run(path);
@@ -218,17 +221,16 @@ TEST_P(ExcelOutput, AnalysedSelectWithTwoKeysChangingAtOnceRowSummaryAndTextColu
   EXPECT_NE(text.find("  code | , a | , b | , k1 | , k2 |"), AnsiString::npos) << text;
   EXPECT_NE(text.find("WHERE a > 0 ORDER BY code"), AnsiString::npos) << text;
 
+  // Both group rows above the third record, the second one's range ending above the
+  // first group row; the record's formula follows it down.
   auto cells = Read(path);
   const std::map<std::string, std::string> expected = {
-      {"Sheet1!A1", "code"},        {"Sheet1!D1", "sum"},
-      {"Sheet1!A2", "001"},         {"Sheet1!B2", "1"},
-      {"Sheet1!C2", "10"},          {"Sheet1!D2", "=SUM(A2:C2)"},
-      {"Sheet1!A3", "002"},         {"Sheet1!D3", "=SUM(A3:C3)"},
-      {"Sheet1!B4", "3"},           {"Sheet1!C5", "30"},
-      {"Sheet1!A6", "003"},         {"Sheet1!B6", "3"},
-      {"Sheet1!C6", "30"},          {"Sheet1!D6", "=SUM(A6:C6)"},
-      {"Sheet1!B7", "3"},           {"Sheet1!C8", "30"},
-      {"Sheet1!A20", "T"},          {"Sheet1!A6:type", "s"}};
+      {"Sheet1!A1", "T"},           {"Sheet1!A3", "code"},        {"Sheet1!D3", "sum"},
+      {"Sheet1!A4", "001"},         {"Sheet1!B4", "1"},           {"Sheet1!C4", "10"},
+      {"Sheet1!D4", "=SUM(A4:C4)"}, {"Sheet1!A5", "002"},         {"Sheet1!D5", "=SUM(A5:C5)"},
+      {"Sheet1!B6", "3"},           {"Sheet1!C7", "30"},          {"Sheet1!A8", "003"},
+      {"Sheet1!B8", "3"},           {"Sheet1!C8", "30"},          {"Sheet1!D8", "=SUM(A8:C8)"},
+      {"Sheet1!B9", "3"},           {"Sheet1!C10", "30"},         {"Sheet1!A8:type", "s"}};
   for (const auto& [cell, value] : expected) {
     std::string got = cells[cell];
     for (char& c : got) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -236,16 +238,18 @@ TEST_P(ExcelOutput, AnalysedSelectWithTwoKeysChangingAtOnceRowSummaryAndTextColu
     for (char& c : want) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(got, want) << cell;
   }
-  for (const char* empty : {"Sheet1!A4", "Sheet1!C4", "Sheet1!A5", "Sheet1!B5", "Sheet1!D4"})
+  EXPECT_NE(cells["Sheet1!A2"].find(" \xe7\x8f\xbe\xe5\x9c\xa8\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf"), std::string::npos)
+      << cells["Sheet1!A2"];
+  for (const char* empty : {"Sheet1!A6", "Sheet1!C6", "Sheet1!A7", "Sheet1!B7", "Sheet1!D6"})
     EXPECT_EQ(cells.count(empty), 0u) << empty;
-  EXPECT_EQ(DM().ExcelGroups[0].Total, "3");
+  EXPECT_EQ(DM().ExcelGroups[0].Total, "6");
   EXPECT_EQ(DM().ExcelGroups[1].Total, "60");
 
   // LibreOffice computes the row summaries and keeps the leading zeros.
   auto shown = xltest::LibreOfficeCsv(path, dir);
   ASSERT_EQ(shown.size(), 1u);
   const std::string csv = shown.begin()->second;
-  EXPECT_NE(csv.find("001,1,10,11\n002,2,20,22\n,3,,\n,,30,\n003,3,30,33\n,3,,\n,,30,\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("code,a,b,sum\n001,1,10,11\n002,2,20,22\n,3,,\n,,30,\n003,3,30,33\n,3,,\n,,30,\n"), std::string::npos) << csv;
 }
 
 TEST_P(ExcelOutput, AFailedSaveKeepsTheOldWorkbookAndShowsTheStepCode) {
@@ -337,7 +341,7 @@ TEST_P(ExcelOutput, CancelAndLimitsStartNothing) {
     X().Button_Excel_Out.Click();
   }
   {
-    X().EditFastCol.SetText("250");
+    X().EditFastCol.SetText("251");
     DialogScript script;
     script.Press(DialogButton::Ok);
     X().Button_Excel_Out.Click();
