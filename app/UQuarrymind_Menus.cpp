@@ -2,6 +2,7 @@
 // data module and to other windows.
 #include "app/Forms.h"
 #include "app/UQuarrymind.h"
+#include "app/UDitailDataForm.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "excel/UExcelSettingForm.h"
 #include "platform/rtl/DateUtils.h"
@@ -168,6 +169,7 @@ void TQuarrymind::BuildMenus() {
   M1.OnClick = [this](TObject* s) { M1Click(s); };
   S1.OnClick = [this](TObject* s) { S1Click(s); };
   Index1.OnClick = [this](TObject*) { Index2.Click(); };
+  Index2.OnClick = [](TObject*) { TDitailDataForm::ShowForSelectedTable(); };
   // Edit commands, find and replace.
   const std::pair<TMenuItem*, const char*> editCommands[] = {{&N25, "UNDO"},  {&Y1, "REDO"},  {&X1, "CUT"},
                                                              {&N10, "COPY"},  {&N11, "PASTE"}, {&A1, "CLEAR"},

@@ -2,9 +2,12 @@
 // The Excel engine's state that the settings grids and the layout checks leave for the
 // output: the data module holds one (the interactive output), the schedule window its
 // own. Plain values, no widgets.
+#include <array>
+#include <string>
 #include <vector>
 
 #include "platform/rtl/AnsiString.h"
+#include "platform/spreadsheet/Spreadsheet.h"
 #include "platform/rtl/StringList.h"
 
 namespace qm::excel {
@@ -47,6 +50,32 @@ struct ExcelEngineState {
   int ExcelTitleRow = 0, ExcelTitleCol = 0;
   int ExcelDateRow = 0, ExcelDateCol = 0;
   AnsiString ExcelTitleText;
+
+  // Automation objects of the output being written (unassigned between outputs). The
+  // in-process application is its own Application, so both handles name one object.
+  qm::spreadsheet::Application ExcelServer, ExcelApplication;
+  qm::spreadsheet::Worksheet ExcelSheet, TemplateFirstSheet;
+  std::vector<AnsiString> TemplateBlockCells;
+
+  // Workbook state.
+  AnsiString ExcelBookName, TemplateBookName, ExcelColumnLetters;
+  int ExcelSheetCount = 0, SheetNo = 0, TemplateSheetCount = 0, ExcelColumnWidth = 0;
+  std::array<AnsiString, 3> CellAddressParts, RepeatStartCell, RepeatEndCell;
+  int RepeatBlockRows = 0;
+  // Passwords handed to the spreadsheet: template read, output open, write reservation.
+  std::u16string KWORD, QWORD, TWORD;
+
+  // Writer state.
+  AnsiString ExcelStartTime;  // "yyyy/mm/dd HH:NN:SS"
+  int ExcelWritePass = 0, ExcelGroupCall = 0, ExcelReportMode = 0, ExcelOwnFormats = 0;
+  int ExcelRowSummaryCall = 0, ExcelRowSummaryOn = 0;
+  int ExcelRow = 0, ExcelCol = 0, ExcelAddedRows = 0, ExcelRowsBeforeRecord = 0, ExcelSummaryWritten = 0;
+  double ExcelGroupValue = 0;  // the last group row's sum, exact
+  int ExcelGroupNextRow = 0, ExcelGroupRowsAtRecord = 0, ExcelColumnAutoFitted = 0, ExcelTotalRowOn = 0;
+  int ExcelRecordNo = 0, ExcelGroupColumns = 0, ExcelBlockCount = 0;
+  int RepaintPeriod = 40;
+  // Output columns (from 1) whose values are written as text (format "006").
+  std::vector<int> TextColumns;
 };
 
 }  // namespace qm::excel

@@ -278,6 +278,13 @@ void TExcelSettingForm::SetDefaults() {
   Button_Cancel.SetCaption(SJ("キャンセル"));
   Button_Initial.SetCaption(SJ("初期設定に戻す"));
   Button_Cancel.OnClick = [this](TObject*) { Close(); };
+  Button_Excel_Out.OnClick = [this](TObject*) {
+    for (int r = 1; r < ExcelGridRows.RowCount(); ++r)
+      if (!Trim(ExcelGridRows.Cell(qm::excel::kItemName, r)).empty()) {
+        RunExcelOutput();
+        return;
+      }
+  };
 
   // Report layout controls appear with their switches.
   for (TControl* c : std::initializer_list<TControl*>{&Label27, &EditHinaEndCell, &Label36, &EditKurikaeshiFarst, &Label37,

@@ -10,6 +10,7 @@
 #include "excel/LayoutGrids.h"
 #include "excel/LayoutSettings.h"
 #include "excel/SettingGridView.h"
+#include "excel/SheetHelpers.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
@@ -176,6 +177,23 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
   AnsiString CheckPivotLayout();
   AnsiString CheckReportLayout();
 
+  // The output run of the "Excel出力" button: checks, output query, count, writer.
+  void RunExcelOutput();
+  // Builds the output query's statement; empty, or the step code where it stopped.
+  AnsiString BuildOutputQuery();
+  // Writes the open output query into a workbook, saves it and opens it for the user;
+  // reports its own failures.
+  void WriteExcelWorkbook();
+
+  // Sheet helpers on the data module's engine state and step code.
+  qm::excel::SheetHelpers& Sheets();
+  qm::excel::WorkbookSource WorkbookSettings() const;
+  void StartExcel() { Sheets().StartExcel(); }
+  void OpenOutputWorkbook() { Sheets().OpenOutputWorkbook(WorkbookSettings()); }
+  void ActivateSheet(int index, const AnsiString& sheetName = AnsiString()) { Sheets().ActivateSheet(index, sheetName); }
+  void ColumnLetters(int columnNo, int width = 0) { Sheets().ColumnLetters(columnNo, width); }
+  void AutoFitColumn() { Sheets().AutoFitColumn(); }
+
   // Enables and paints the edits of each switch by its state.
   void ApplySwitchStates();
   void ComboBoxRowFormatChange(TObject* Sender);
@@ -184,6 +202,21 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
   void PlaceControls();
   void SetDefaults();
   qm::excel::CheckTargets Targets();
+  qm::excel::ExcelEngineState& State();
+  AnsiString& StepCode();
+  // Table rows (in TableRows.cpp): one record at row, the closing group rows, and the
+  // group row and row-summary cell they write.
+  void WriteTableRecord(int& row, int recordNo, std::vector<AnsiString>& lastKeys);
+  void WriteClosingGroupRows(int& row, const std::vector<AnsiString>& lastKeys);
+  void WriteGroupRowAt(int groupIndex, int lastRow);
+  void WriteGroupRow(int firstRow, int lastRow, const AnsiString& code);
+  void WriteRowSummary(int row);
+  void WriteCell(int row, int col, const AnsiString& text);
+  void MoveCell(int row, int col);
+  int FieldCountOfOutput() const;
+  int LastOutputColumn() const;
+  std::unique_ptr<qm::excel::SheetHelpers> sheets_;
+  AnsiString ownStepCode_;
   std::unique_ptr<qm::excel::LayoutGrids> grids_;
   qm::excel::ExcelEngineState ownState_;  // used only while no data module exists
 };

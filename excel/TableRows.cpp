@@ -1,0 +1,205 @@
+// Table rows of the writer: a record's cells, the group rows inserted above it when a
+// group key changes, its row-summary formula and its bottom line; after the records the
+// closing group row of every group item.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/Forms.h"
+#include "core/UDataModule_Quarrymind.h"
+#include "excel/UExcelSettingForm.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ss = qm::spreadsheet;
+
+namespace {
+
+// A number as decimal text without rounding it to a whole number.
+AnsiString NumberText(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
+}
+
+bool IsNumberText(const AnsiString& t) {
+  if (t.empty()) return false;
+  char* end = nullptr;
+  std::strtod(t.c_str(), &end);
+  return end && *end == '\0' && std::isfinite(std::strtod(t.c_str(), nullptr));
+}
+
+}  // namespace
+
+void TExcelSettingForm::WriteCell(int row, int col, const AnsiString& text) {
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  ss::Range cell = dm.ExcelSheet.Cells(row, col);
+  const int item = col - dm.ExcelDataFastCol + 1;
+  if (std::find(dm.TextColumns.begin(), dm.TextColumns.end(), item) != dm.TextColumns.end()) {
+    cell.SetNumberFormat("@");
+    cell.SetValue(ss::CellValue::OfText(text));
+  } else {
+    cell.SetValue(text);
+  }
+}
+
+void TExcelSettingForm::MoveCell(int row, int col) {
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  ss::Range from = dm.ExcelSheet.Cells(row, col);
+  ss::Range to = dm.ExcelSheet.Cells(row + 1, col);
+  const int item = col - dm.ExcelDataFastCol + 1;
+  if (std::find(dm.TextColumns.begin(), dm.TextColumns.end(), item) != dm.TextColumns.end()) to.SetNumberFormat("@");
+  to.SetValue(from.Value());
+  from.SetValue(ss::CellValue());
+}
+
+void TExcelSettingForm::WriteGroupRow(int firstRow, int lastRow, const AnsiString& code) {
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  dm.ExcelSummaryWritten = 1;
+  const int col = dm.ExcelCol;
+  ss::Range data = dm.ExcelSheet.Range(dm.ExcelSheet.Cells(firstRow, col), dm.ExcelSheet.Cells(lastRow, col));
+  ss::Range cell = dm.ExcelSheet.Cells(dm.ExcelRow, col);
+  dm.ExcelGroupValue = dm.ExcelServer.Sum(data);
+  if (code == "104") {
+    int numbers = 0;
+    for (int r = firstRow; r <= lastRow; ++r)
+      if (dm.ExcelSheet.Cells(r, col).Value().kind == ss::CellValue::Number) ++numbers;
+    // No number in the group: no average to show.
+    if (numbers > 0) cell.SetValue(dm.ExcelServer.Average(data));
+  } else {
+    cell.SetValue(dm.ExcelGroupValue);
+  }
+  dm.ExcelGroupNextRow = dm.ExcelRow + 1;
+  const int last = LastOutputColumn() - dm.ExcelRowSummaryOn;
+  Sheets().DrawRowEdge(dm.ExcelRow, dm.ExcelDataFastCol, last + dm.ExcelRowSummaryOn, 1);
+  const int formatLast = last + (ComboBoxRowFormat.ItemIndex() == 1 ? 1 : 0);
+  ss::Range row = dm.ExcelSheet.Range(dm.ExcelSheet.Cells(dm.ExcelRow, formatLast),
+                                            dm.ExcelSheet.Cells(dm.ExcelRow, dm.ExcelDataFastCol));
+  row.SetHorizontalAlignment(-4152);
+  row.SetVerticalAlignment(-4108);
+  ss::Border b = row.Borders(9);
+  b.SetLineStyle(1);
+  b.SetWeight(2);
+  b.SetColorIndex(-4105);
+  ss::Interior in = row.Interior();
+  in.SetColorIndex(code == "104" ? dm.GpAvgColor : dm.GpSumColor);
+  in.SetPattern(1);
+  ++dm.ExcelRow;
+  ++dm.ExcelAddedRows;
+  ++dm.ExcelRowsBeforeRecord;
+}
+
+// Steps of one group row of group item g at the writer's row: range, row, colour, start
+// of the next group, running total. The caller has moved the record when there is one.
+void TExcelSettingForm::WriteGroupRowAt(int g, int lastRow) {
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  qm::excel::ExcelGroupItem& item = dm.ExcelGroups[static_cast<size_t>(g)];
+  const int saveSum = dm.GpSumColor, saveAvg = dm.GpAvgColor;
+  dm.ExcelGroupCall = 1;
+  dm.GpSumColor = dm.GpAvgColor = StrToIntDef(item.ColorIndex, saveSum);
+  try {
+    WriteGroupRow(StrToIntDef(item.StartRow, 0), lastRow, item.Code);
+  } catch (...) {
+    dm.GpSumColor = saveSum;
+    dm.GpAvgColor = saveAvg;
+    throw;
+  }
+  dm.GpSumColor = saveSum;
+  dm.GpAvgColor = saveAvg;
+  item.StartRow = IntToStr(dm.ExcelGroupNextRow);
+  Sheets().ShiftGroupStarts(g);
+  item.Total = NumberText(std::strtod(item.Total.c_str(), nullptr) + dm.ExcelGroupValue);
+}
+
+void TExcelSettingForm::WriteTableRecord(int& row, int recordNo, std::vector<AnsiString>& lastKeys) {
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  AnsiString& trace = dm.TraceCode;
+  TQuery& q = dm.Query_Excel_Out;
+  const int fields = q.FieldCount();
+  const int outputs = fields - dm.ExcelGroupCount;
+  const int groups = static_cast<int>(dm.ExcelGroups.size());
+  for (int i = 1; i <= fields; ++i) {
+    bool counted = false;
+    dm.ExcelRowsBeforeRecord = 0;
+    const AnsiString text = q.Fields[i - 1].AsString();
+    if (i <= outputs) {
+      trace = "PME_140020_" + IntToStr(i);
+      WriteCell(row, dm.ExcelDataFastCol + i - 1, text);
+      continue;
+    }
+    lastKeys[static_cast<size_t>(i - 1)] = text;
+    for (int g = 0; g < groups; ++g) {
+      qm::excel::ExcelGroupItem& item = dm.ExcelGroups[static_cast<size_t>(g)];
+      if (item.KeyField != IntToStr(i - 1)) continue;
+      trace = "PME_140021_" + IntToStr(i) + "_" + IntToStr(g);
+      if (recordNo == 1) {
+        item.KeyValue = text;
+        item.StartRow = IntToStr(row);
+        item.Total = "0";
+        item.NumericCorrection = "0";
+      } else if (text != item.KeyValue) {
+        const int lastRow = row - 1 - dm.ExcelGroupRowsAtRecord;
+        const int c = dm.ExcelDataFastCol + StrToIntDef(item.ItemNo, 1) - 1;
+        dm.ExcelRow = row;
+        dm.ExcelCol = c;
+        for (int k = 1; k <= outputs; ++k) MoveCell(row, dm.ExcelDataFastCol + k - 1);
+        WriteGroupRowAt(g, lastRow);
+        item.KeyValue = text;
+        row += dm.ExcelAddedRows;
+        dm.ExcelAddedRows = 0;
+      }
+      const int own = StrToIntDef(item.ItemNo, 1) - 1;
+      if (!counted && own >= 0 && own < fields && !IsNumberText(q.Fields[own].AsString())) {
+        item.NumericCorrection = IntToStr(StrToIntDef(item.NumericCorrection, 0) - 1);
+        counted = true;
+      }
+    }
+  }
+  if (dm.ExcelRowSummaryOn == 1) {
+    trace = "PME_140030";
+    WriteRowSummary(row);
+  }
+  trace = "PME_140031";
+  Sheets().DrawRowEdge(row, dm.ExcelDataFastCol, LastOutputColumn(), 1);
+}
+
+// The record's row-summary formula over its own output cells, and its bottom line.
+void TExcelSettingForm::WriteRowSummary(int row) {
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  const int outputs = FieldCountOfOutput() - dm.ExcelGroupCount;
+  dm.ExcelRowSummaryCall = 1;
+  const int saveRow = dm.ExcelRow, saveCol = dm.ExcelCol;
+  dm.ExcelRow = row;
+  dm.ExcelCol = dm.ExcelDataFastCol + outputs;
+  dm.ExcelGroupCall = 0;
+  dm.ExcelWritePass = 1;
+  const AnsiString range = qm::excel::GetColumnLetters(dm.ExcelDataFastCol) + IntToStr(row) + ":" +
+                           qm::excel::GetColumnLetters(dm.ExcelDataFastCol + outputs - 1) + IntToStr(row);
+  dm.ExcelSummaryWritten = 1;
+  dm.ExcelSheet.Cells(dm.ExcelRow, dm.ExcelCol)
+      .SetFormula((ComboBoxRowFormat.ItemIndex() == 2 ? "=AVERAGE(" : "=sum(") + range + ")");
+  Sheets().DrawRowEdge(dm.ExcelRow, dm.ExcelDataFastCol, LastOutputColumn(), 1);
+  dm.ExcelWritePass = 1;
+  dm.ExcelGroupCall = 0;
+  dm.ExcelRow = saveRow;
+  dm.ExcelCol = saveCol;
+  dm.ExcelRowSummaryCall = 0;
+}
+
+void TExcelSettingForm::WriteClosingGroupRows(int& row, const std::vector<AnsiString>& lastKeys) {
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  dm.ExcelGroupRowsAtRecord = 0;
+  for (int g = 0; g < static_cast<int>(dm.ExcelGroups.size()); ++g) {
+    qm::excel::ExcelGroupItem& item = dm.ExcelGroups[static_cast<size_t>(g)];
+    const int field = StrToIntDef(item.KeyField, -1);
+    if (field < 0 || field >= static_cast<int>(lastKeys.size())) continue;
+    dm.TraceCode = "PME_140041_" + IntToStr(g + 1) + "_" + IntToStr(field + 1);
+    dm.ExcelRowsBeforeRecord = 0;
+    const int lastRow = row - 1 - dm.ExcelGroupRowsAtRecord;
+    dm.ExcelRow = row;
+    dm.ExcelCol = dm.ExcelDataFastCol + StrToIntDef(item.ItemNo, 1) - 1;
+    WriteGroupRowAt(g, lastRow);
+    item.KeyValue = lastKeys[static_cast<size_t>(field)];
+    row += dm.ExcelAddedRows;
+    dm.ExcelAddedRows = 0;
+  }
+}

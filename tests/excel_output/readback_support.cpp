@@ -1,0 +1,96 @@
+#include "readback_support.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace xltest {
+
+TempDir::TempDir() {
+  std::string t = (std::filesystem::temp_directory_path() / "qm-xlout-XXXXXX").string();
+  if (!mkdtemp(t.data())) ADD_FAILURE() << "mkdtemp failed";
+  path_ = t;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+namespace {
+
+std::string Run(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  *status = pclose(p);
+  return out;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+}  // namespace
+
+std::string RunPython(const std::string& script, const std::string& arg) {
+  TempDir dir;
+  std::string path = dir.File("reader.py");
+  std::ofstream(path) << script;
+  int status = -1;
+  std::string out = Run("/usr/bin/python3 " + Quote(path) + " " + Quote(arg) + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << out;
+  return out;
+}
+
+std::map<std::string, std::string> ReadPairs(const std::string& output) {
+  std::map<std::string, std::string> m;
+  std::istringstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t tab = line.find('\t');
+    if (tab != std::string::npos) m[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  return m;
+}
+
+std::map<std::string, std::string> LibreOfficeCsv(const std::string& xlsx, const TempDir& dir) {
+  std::string profile = dir.File("lo-profile");
+  std::string out = dir.File("csv");
+  std::filesystem::create_directories(out);
+  // Every sheet (-1), UTF-8 (76), texts as shown (formatted).
+  std::string cmd = "HOME=" + Quote(dir.Path()) + " timeout 180 soffice -env:UserInstallation=file://" + profile +
+                    " --headless --norestore --convert-to " +
+                    Quote("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1") + " --outdir " +
+                    Quote(out) + " " + Quote(xlsx) + " 2>&1";
+  int status = -1;
+  std::string log = Run(cmd, &status);
+  EXPECT_EQ(status, 0) << log;
+  // One file per sheet: <name of the workbook>-<sheet name>.csv
+  std::map<std::string, std::string> sheets;
+  const std::string stem = std::filesystem::path(xlsx).stem().string() + "-";
+  for (const auto& e : std::filesystem::directory_iterator(out)) {
+    std::string name = e.path().stem().string();
+    if (name.rfind(stem, 0) == 0) name = name.substr(stem.size());
+    std::ifstream in(e.path());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    sheets[name] = ss.str();
+  }
+  EXPECT_FALSE(sheets.empty()) << log;
+  return sheets;
+}
+
+}  // namespace xltest
