@@ -22,13 +22,14 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/shell/Shell.h"
 #include "platform/ui/Dialogs.h"
-#include "readback_support.h"
+#include "platform/spreadsheet/sheet_support.h"
 
 using qm::ui::DialogAnswer;
 using qm::ui::DialogButton;
 using qm::ui::DialogKind;
 using qm::ui::DialogScript;
 using namespace qm::excel;
+namespace xltest = sheettest;
 
 namespace {
 
