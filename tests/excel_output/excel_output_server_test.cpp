@@ -314,8 +314,6 @@ TEST_P(ExcelOutput, AWorkbookWithOpenAndWriteReservationPasswordsReopens) {
   DialogScript script;
   script.Press(DialogButton::Yes).Then(DialogAnswer::Choose(AnsiString(locked))).Press(DialogButton::Ok);
   X().Button_Excel_Out.Click();
-  if (script.Seen().size() == 3 && script.Seen()[2].text.find("SaveAs") != AnsiString::npos)
-    GTEST_SKIP() << "SaveAs does not take passwords yet: " << script.Seen()[2].text;
   ASSERT_EQ(script.Seen().size(), 2u) << script.Seen().back().text;
   auto app = qm::spreadsheet::Application::Create();
   auto book = app.Workbooks().Open(AnsiString(locked), true, u"open1");
