@@ -311,10 +311,12 @@ TEST_P(ExcelOutput, AWorkbookWithOpenAndWriteReservationPasswordsReopens) {
   X().EditReadPassWord.SetText("open1");
   X().EditWritePassWord.SetText("write1");
   const std::string locked = dir.File("locked.xlsx");
-  DialogScript script;
-  script.Press(DialogButton::Yes).Then(DialogAnswer::Choose(AnsiString(locked))).Press(DialogButton::Ok);
-  X().Button_Excel_Out.Click();
-  ASSERT_EQ(script.Seen().size(), 2u) << script.Seen().back().text;
+  {
+    DialogScript script;
+    script.Press(DialogButton::Yes).Then(DialogAnswer::Choose(AnsiString(locked)));
+    X().Button_Excel_Out.Click();
+    ASSERT_EQ(script.Seen().size(), 2u) << script.Seen().back().text;
+  }
   auto app = qm::spreadsheet::Application::Create();
   auto book = app.Workbooks().Open(AnsiString(locked), true, u"open1");
   EXPECT_EQ(book.WorkSheets()(1).Cells(6, 3).Text(), "z");
