@@ -6,6 +6,7 @@
 #include "platform/spreadsheet/Cp932Utf8.h"
 #include "platform/spreadsheet/Formula.h"
 #include "platform/spreadsheet/Model.h"
+#include "platform/spreadsheet/crypto/SheetCrypto.h"
 #include "platform/spreadsheet/xlsx/Packager.h"
 #include "platform/spreadsheet/xlsx/Reader.h"
 
@@ -177,13 +178,24 @@ Workbook Workbooks::Open(const AnsiString& path, bool readOnly, const std::u16st
     std::fclose(f);
     if (bad) throw ESheetError(where + ": the file cannot be read");
   }
-  // A compound file: an encrypted package (or the old binary format). Decryption goes
-  // here: bytes = qm::sheetcrypto::DecryptPackage(bytes, readPassword), its
-  // SheetCryptoError reported as a wrong password, an unsupported or a damaged file.
-  static const char kCompound[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-  if (bytes.compare(0, 8, kCompound, 8) == 0)
-    throw ESheetError(where + ": opening a password-protected workbook is not supported yet");
-  (void)readPassword;
+  // A compound file: an encrypted package, decrypted before anything else is done.
+  if (sheetcrypto::IsEncryptedPackage(bytes)) {
+    using sheetcrypto::SheetCryptoError;
+    try {
+      bytes = sheetcrypto::DecryptPackage(bytes, readPassword);
+    } catch (const SheetCryptoError& e) {
+      switch (e.kind) {
+        case SheetCryptoError::WrongPassword:
+          throw ESheetError(where + (readPassword.empty() ? ": the workbook is password-protected and no read password was given"
+                                                          : ": the workbook is password-protected and the read password is wrong"));
+        case SheetCryptoError::Unsupported:
+          throw ESheetError(where + ": a password-protected or binary file that cannot be read (" + e.what() + ")");
+        case SheetCryptoError::Corrupt:
+          throw ESheetError(where + ": the password-protected workbook is damaged (" + e.what() + ")");
+      }
+      throw ESheetError(where + ": the password-protected workbook cannot be read");
+    }
+  }
   const AnsiString name = ::ExtractFileName(path);
   for (const auto& b : app_->books)
     if (SameName(b->name, name)) throw ESheetError(where + ": a workbook of the same name is already open");
@@ -238,21 +250,23 @@ void Workbook::SaveAs(const AnsiString& path, const std::u16string& openPassword
   if (path.empty()) throw ESheetError("SaveAs: no file name");
   if (b.readOnly && ::ExpandFileName(path) == ::ExpandFileName(b.path))
     throw ESheetError("SaveAs \"" + path + "\": the workbook was opened read-only from that file");
-  // Passwords: wire qm::sheetcrypto in here once it is in the build:
-  //   write reservation: ReservationHash h = MakeReservationHash(writeReservationPassword);
-  //                      b.fileSharing = {h.algorithmName, h.hashValue, h.saltValue, h.spinCount};
-  //                      b.reserved = true;  (WorkbookPart writes <fileSharing>)
-  //   open password:     filter = [&](const std::string& zip) { return EncryptPackage(zip, openPassword); };
-  // and pass the filter to SavePackageFile, which still replaces the target only when complete.
-  // Until then such a save fails rather than write an unprotected file.
-  if (!openPassword.empty() || !writeReservationPassword.empty())
-    throw ESheetError("SaveAs \"" + path + "\": saving with a password is not supported yet");
+  const AnsiString where = "SaveAs \"" + path + "\"";
   PackageFilter filter;
+  if (!openPassword.empty())
+    filter = [&openPassword](const std::string& zip) { return sheetcrypto::EncryptPackage(zip, openPassword); };
   b.reserved = false;
+  b.fileSharing = {};
+  if (!writeReservationPassword.empty()) {
+    sheetcrypto::ReservationHash h = sheetcrypto::MakeReservationHash(writeReservationPassword);
+    b.fileSharing = {h.algorithmName, h.hashValue, h.saltValue, h.spinCount};
+    b.reserved = true;
+  }
   try {
     SavePackageFile(b, ::ToOsPath(path), filter);
   } catch (const ESheetError& e) {
-    throw ESheetError("SaveAs \"" + path + "\": " + e.Message);
+    throw ESheetError(where + ": " + e.Message);
+  } catch (const sheetcrypto::SheetCryptoError& e) {
+    throw ESheetError(where + ": the workbook cannot be encrypted (" + e.what() + ")");
   }
   b.path = path;
   b.name = ::ExtractFileName(path);

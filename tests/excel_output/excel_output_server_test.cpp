@@ -312,12 +312,12 @@ TEST_P(ExcelOutput, AWorkbookWithOpenAndWriteReservationPasswordsReopens) {
   X().EditReadPassWord.SetText("open1");
   X().EditWritePassWord.SetText("write1");
   const std::string locked = dir.File("locked.xlsx");
-  DialogScript script;
-  script.Press(DialogButton::Yes).Then(DialogAnswer::Choose(AnsiString(locked))).Press(DialogButton::Ok);
-  X().Button_Excel_Out.Click();
-  if (script.Seen().size() == 3 && script.Seen()[2].text.find("SaveAs") != AnsiString::npos)
-    GTEST_SKIP() << "SaveAs does not take passwords yet: " << script.Seen()[2].text;
-  ASSERT_EQ(script.Seen().size(), 2u) << script.Seen().back().text;
+  {
+    DialogScript script;
+    script.Press(DialogButton::Yes).Then(DialogAnswer::Choose(AnsiString(locked)));
+    X().Button_Excel_Out.Click();
+    ASSERT_EQ(script.Seen().size(), 2u) << script.Seen().back().text;
+  }
   auto app = qm::spreadsheet::Application::Create();
   auto book = app.Workbooks().Open(AnsiString(locked), true, u"open1");
   EXPECT_EQ(book.WorkSheets()(1).Cells(6, 3).Text(), "z");

@@ -202,7 +202,7 @@ TEST(Readback, LibreOfficeShowsTheTextsTheModelShows) {
   EXPECT_EQ(sheets["Sheet2"], "second\n");
 }
 
-TEST(SaveAs, ReplacesOnlyWhenCompleteAndRefusesPasswordsForNow) {
+TEST(SaveAs, ReplacesOnlyWhenComplete) {
   sheettest::TempDir dir;
   Application app = Application::Create();
   Workbook b = app.Workbooks().Add();
@@ -211,15 +211,6 @@ TEST(SaveAs, ReplacesOnlyWhenCompleteAndRefusesPasswordsForNow) {
   std::ofstream(path) << "old contents";
   // A folder that is not there: the error names the file, nothing is written.
   EXPECT_THROW(b.SaveAs(dir.File("missing/out.xlsx")), ESheetError);
-  // A password: refused before anything is written, the old file untouched.
-  try {
-    b.SaveAs(path, u"secret");
-    FAIL();
-  } catch (const ESheetError& e) {
-    EXPECT_NE(std::string(e.what()).find("not supported yet"), std::string::npos);
-    EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos);
-  }
-  EXPECT_THROW(b.SaveAs(path, u"", u"reserve"), ESheetError);
   {
     std::ifstream in(path);
     std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -239,6 +230,67 @@ TEST(SaveAs, ReplacesOnlyWhenCompleteAndRefusesPasswordsForNow) {
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_NE(st.st_mode & 0044, 0u);  // readable like any saved file, not 0600
+}
+
+// Both passwords, checked by independent code: msoffcrypto-tool decrypts with the password
+// (and its integrity check) and refuses another; the fileSharing hash is recomputed from
+// the password. A Japanese password checks the UTF-16 form.
+TEST(SaveAs, PasswordsAreReadByIndependentTools) {
+  sheettest::TempDir dir;
+  Application app = Application::Create();
+  Workbook b = app.Workbooks().Add();
+  b.WorkSheets()(1).Cells(1, 1).SetValue(J("秘密の値"));
+  struct Case {
+    const char* file;
+    std::u16string open, reserve;
+  } cases[] = {
+      {"open.xlsx", u"開く pw1", u""},
+      {"reserve.xlsx", u"", u"予約 pw2"},
+      {"both.xlsx", u"open3", u"reserve3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir.File(c.file);
+    b.SaveAs(path, c.open, c.reserve);
+    const std::string open = qm::rtl::Utf16ToUtf8(c.open), reserve = qm::rtl::Utf16ToUtf8(c.reserve);
+    auto m = sheettest::ReadPairs(sheettest::RunPython(R"PY(
+import base64, hashlib, io, struct, sys, zipfile, msoffcrypto, openpyxl
+import xml.etree.ElementTree as ET
+open_pw, reserve_pw = ")PY" + open + R"PY(", ")PY" + reserve + R"PY("
+raw = open(sys.argv[1], "rb").read()
+print("encrypted\t" + str(raw[:8] == bytes.fromhex("D0CF11E0A1B11AE1")))
+data = io.BytesIO(raw)
+if open_pw:
+    for pw in ("wrong", open_pw[:-1]):
+        try:
+            f = msoffcrypto.OfficeFile(io.BytesIO(raw)); f.load_key(password=pw, verify_password=True)
+            out = io.BytesIO(); f.decrypt(out); print("refused\tno")
+        except Exception:
+            pass
+    f = msoffcrypto.OfficeFile(io.BytesIO(raw))
+    f.load_key(password=open_pw, verify_password=True)
+    data = io.BytesIO(); f.decrypt(data, verify_integrity=True)
+print("A1\t" + str(openpyxl.load_workbook(data).active["A1"].value))
+ns = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+fs = ET.fromstring(zipfile.ZipFile(data).read("xl/workbook.xml")).find(ns + "fileSharing")
+if fs is None:
+    print("fileSharing\tnone")
+else:
+    n = int(fs.get("spinCount"))
+    h = hashlib.sha512(base64.b64decode(fs.get("saltValue")) + reserve_pw.encode("utf-16-le")).digest()
+    for i in range(n):
+        h = hashlib.sha512(h + struct.pack("<I", i)).digest()
+    print("fileSharing\t%s|%d|%s" % (fs.get("algorithmName"), n, base64.b64encode(h).decode() == fs.get("hashValue")))
+)PY",
+                                                       path));
+    EXPECT_EQ(m["encrypted"], c.open.empty() ? "False" : "True");
+    EXPECT_EQ(m.count("refused"), 0u);
+    EXPECT_EQ(m["A1"], "秘密の値");
+    EXPECT_EQ(m["fileSharing"], c.reserve.empty() ? "none" : "SHA-512|100000|True");
+  }
+  // A plain save after a reserved one writes no fileSharing.
+  b.SaveAs(dir.File("plain.xlsx"));
+  EXPECT_FALSE(Data(b).reserved);
 }
 
 TEST(SavePackage, FilterMakesTheFileBytesAndFileSharingIsWritten) {

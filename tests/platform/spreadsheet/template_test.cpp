@@ -160,6 +160,61 @@ TEST(Templates, AWorkbookSavedByLibreOfficeOpens) {
   EXPECT_EQ(Data(s).rowBreaks, std::vector<int>{21});
 }
 
+// A template saved with a read password reopens only with it; every failure says which
+// and names no password; the file is never written.
+TEST(Templates, AReadPasswordOpensTheTemplateAndFailuresSayWhich) {
+  sheettest::TempDir dir;
+  const std::string plain = dir.File("plain.xlsx"), locked = dir.File("locked.xlsx"), tampered = dir.File("tampered.xlsx");
+  WriteTemplate(plain);
+  {
+    Application app = Application::Create();
+    app.Workbooks().Open(J(plain.c_str())).SaveAs(J(locked.c_str()), u"鍵pass");
+  }
+  const std::string before = Bytes(locked);
+  std::ofstream(tampered, std::ios::binary) << before;
+  // One byte of the encrypted package changed, the compound file left intact.
+  sheettest::RunPython(R"PY(
+import sys, olefile
+with olefile.OleFileIO(sys.argv[1], write_mode=True) as ole:
+    data = bytearray(ole.openstream("EncryptedPackage").read())
+    data[200] ^= 0x40
+    ole.write_stream("EncryptedPackage", bytes(data))
+)PY",
+                       tampered);
+  ASSERT_NE(Bytes(tampered), before);
+
+  Application app = Application::Create();
+  struct Case {
+    const std::string* path;
+    std::u16string password;
+    const char* message;
+  } cases[] = {
+      {&locked, u"", "no read password was given"},
+      {&locked, u"鍵pasS", "the read password is wrong"},
+      {&tampered, u"鍵pass", "is damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      app.Workbooks().Open(J(c.path->c_str()), true, c.password);
+      ADD_FAILURE() << "opened";
+    } catch (const ESheetError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(c.message), std::string::npos) << what;
+      EXPECT_EQ(what.find(std::string(J("鍵"))), std::string::npos) << what;
+    }
+  }
+  EXPECT_EQ(app.Workbooks().Count(), 0);
+  Workbook t = app.Workbooks().Open(J(locked.c_str()), true, u"鍵pass");
+  ASSERT_EQ(t.WorkSheets().Count(), 3);
+  Worksheet s = t.WorkSheets()(1);
+  EXPECT_EQ(U(s.Name()), "見積書");
+  EXPECT_EQ(U(s.Cells(1, 1).Text()), "御見積書");
+  EXPECT_EQ(Data(s).merges, (std::vector<Area>{Area{1, 1, 1, 4}}));
+  t.Close(false);
+  EXPECT_EQ(Bytes(locked), before);
+}
+
 TEST(Templates, FilesThatCannotBeOpenedSayWhy) {
   sheettest::TempDir dir;
   Application app = Application::Create();
