@@ -134,11 +134,15 @@ class Scanner {
       for (p_ = 1; !stopped_ && !ended_; ++p_) {
         offset_ = offs[0];
         AnsiString* keep = nullptr;
-        if (IsPlainWordByte(c) && PlainRunTarget(keep)) {
-          // A run of plain word bytes changes no state: it is copied (or dropped) whole,
-          // then the window is refilled after it.
+        bool blanks = false;
+        if ((IsPlainWordByte(c) || c == ' ' || c == '\t') && PlainRunTarget(keep, blanks) &&
+            (blanks || IsPlainWordByte(c))) {
+          // A run of plain word bytes (and blanks, inside quotes, comments and brackets)
+          // changes no state: it is copied (or dropped) whole, then the window refilled.
           size_t e = offset_ + 1;
-          while (e < text.size() && IsPlainWordByte(static_cast<unsigned char>(text[e]))) ++e;
+          while (e < text.size() && (IsPlainWordByte(static_cast<unsigned char>(text[e])) ||
+                                     (blanks && (text[e] == ' ' || text[e] == '\t'))))
+            ++e;
           const size_t n = e - offset_;
           if (keep) keep->append(text.data() + offset_, n);
           p_ += static_cast<int>(n) - 1;
@@ -226,16 +230,28 @@ class Scanner {
   }
 
   // Whether Step on a plain word byte would only keep it (into *keep) or drop it (keep
-  // left null), changing nothing else; false when Step must run.
-  bool PlainRunTarget(AnsiString*& keep) {
+  // left null), changing nothing else; false when Step must run. blanks: a blank would
+  // be kept or dropped the same way.
+  bool PlainRunTarget(AnsiString*& keep, bool& blanks) {
     if (quoting_ || hint_ != 0 || block_ == 2) return false;
     AnsiString* const target = caseDepth_ > 0 ? &caseText_ : &token_;
-    if (!OutsideQuotes() || ((block_ == 0 && !lineComment_) && (depth_ > 0 || opState_ == 0 || opState_ == 3))) {
+    if (!OutsideQuotes()) {
       keep = target;
+      blanks = true;
       return true;
     }
     if (block_ != 0 || lineComment_) {
       keep = nullptr;
+      blanks = true;
+      return true;
+    }
+    if (depth_ > 0) {
+      keep = target;
+      blanks = true;
+      return true;
+    }
+    if (opState_ == 0 || opState_ == 3) {
+      keep = target;
       return true;
     }
     return false;
