@@ -133,6 +133,30 @@ class Scanner {
       prevPrev_ = kNone;
       for (p_ = 1; !stopped_ && !ended_; ++p_) {
         offset_ = offs[0];
+        AnsiString* keep = nullptr;
+        bool blanks = false;
+        if ((IsPlainWordByte(c) || c == ' ' || c == '\t') && PlainRunTarget(keep, blanks) &&
+            (blanks || IsPlainWordByte(c))) {
+          // A run of plain word bytes (and blanks, inside quotes, comments and brackets)
+          // changes no state: it is copied (or dropped) whole, then the window refilled.
+          size_t e = offset_ + 1;
+          while (e < text.size() && (IsPlainWordByte(static_cast<unsigned char>(text[e])) ||
+                                     (blanks && (text[e] == ' ' || text[e] == '\t'))))
+            ++e;
+          const size_t n = e - offset_;
+          if (keep) keep->append(text.data() + offset_, n);
+          p_ += static_cast<int>(n) - 1;
+          prevPrev_ = n >= 2 ? static_cast<unsigned char>(text[e - 2]) : prev;
+          prev = static_cast<unsigned char>(text[e - 1]);
+          at = e;
+          offs[0] = at;
+          c = decode();
+          offs[1] = at;
+          next = decode();
+          offs[2] = at;
+          next2 = decode();
+          continue;
+        }
         Step(prev, c, next, next2);
         prevPrev_ = prev;
         if (c == kNone) break;  // the end-of-line character was the last one
@@ -198,6 +222,39 @@ class Scanner {
       WordEnd(' ');
     Classify(prev, c, next, next2);
     KeepChar(prev, c, next, next2);
+  }
+
+  // ASCII letters, digits, "_" and "#": word characters that no quote rule looks at.
+  static bool IsPlainWordByte(int c) {
+    return c == '_' || c == '#' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  }
+
+  // Whether Step on a plain word byte would only keep it (into *keep) or drop it (keep
+  // left null), changing nothing else; false when Step must run. blanks: a blank would
+  // be kept or dropped the same way.
+  bool PlainRunTarget(AnsiString*& keep, bool& blanks) {
+    if (quoting_ || hint_ != 0 || block_ == 2) return false;
+    AnsiString* const target = caseDepth_ > 0 ? &caseText_ : &token_;
+    if (!OutsideQuotes()) {
+      keep = target;
+      blanks = true;
+      return true;
+    }
+    if (block_ != 0 || lineComment_) {
+      keep = nullptr;
+      blanks = true;
+      return true;
+    }
+    if (depth_ > 0) {
+      keep = target;
+      blanks = true;
+      return true;
+    }
+    if (opState_ == 0 || opState_ == 3) {
+      keep = target;
+      return true;
+    }
+    return false;
   }
 
   static bool IsWordChar(int c) {
