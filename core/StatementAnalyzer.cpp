@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "core/StatementAnalyzer.h"
 
 #include <cstdint>
@@ -617,9 +618,11 @@ class Scanner {
       return;
     }
     const int last = static_cast<int>(stored_.size()) - 1;
-    st_.SelectListLines.Items().reserve(static_cast<size_t>(st_.FromLine - st_.SelectLine + 1));
-    st_.FromLines.Items().reserve(static_cast<size_t>((st_.WhereLine == -1 ? last : st_.WhereLine) - st_.FromLine + 1));
-    if (st_.WhereLine != -1) st_.WhereLines.Items().reserve(static_cast<size_t>(last - st_.WhereLine + 1));
+    // A WHERE met before the FROM gives negative spans: reserve nothing for them.
+    const auto span = [](int first, int end) { return static_cast<size_t>(std::max(0, end - first + 1)); };
+    st_.SelectListLines.Items().reserve(span(st_.SelectLine, st_.FromLine));
+    st_.FromLines.Items().reserve(span(st_.FromLine, st_.WhereLine == -1 ? last : st_.WhereLine));
+    if (st_.WhereLine != -1) st_.WhereLines.Items().reserve(span(st_.WhereLine, last));
     const CharLine sel(stored_[static_cast<size_t>(st_.SelectLine)]);
     const CharLine from(stored_[static_cast<size_t>(st_.FromLine)]);
     if (st_.SelectLine != st_.FromLine) {

@@ -221,3 +221,16 @@ TEST(StatementAnalyzer, SpacesAndKeywordTests) {
   EXPECT_EQ(IsFromWord("fro"), "N");
   EXPECT_EQ(IsIntersectWord("intersect"), "Y");
 }
+
+TEST(StatementAnalyzer, WhereBeforeFromIsAnalysedWithoutThrowing) {
+  const std::vector<std::vector<AnsiString>> texts = {
+      {"SELECT a WHERE b FROM t"},       // both on one line
+      {"SELECT a", "WHERE b", "FROM t"},  // WHERE on an earlier line
+  };
+  for (const auto& lines : texts) {
+    SCOPED_TRACE(lines[0]);
+    FakeGrid g;
+    AnalyzedStatement st;
+    EXPECT_NO_THROW(AnalyzeSelect(Stored(lines), "", g, st));
+  }
+}
