@@ -135,12 +135,19 @@ CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const C
     lineDone();
   }
   // Rows are read by index, so the current record and a grid on the dataset stay put.
+  // Text goes from the server's UTF-8 to CP932 counting the characters that become "?"
+  // (the conversion of TField::AsString(size_t*)); binary values are written as bytes.
+  std::vector<bool> binary(static_cast<size_t>(fields));
+  for (int c = 0; c < fields; ++c) binary[static_cast<size_t>(c)] = ds.Fields[c].DataType() == TFieldType::ftBlob;
+  size_t lost = 0;
   for (int row = 0; ds.FetchTo(row); ++row) {
     for (int c = 0; c < fields; ++c) {
       if (ds.CellIsNull(row, c))
         line.AddNull();
-      else
+      else if (binary[static_cast<size_t>(c)])
         line.Add(ds.CellText(row, c));
+      else
+        line.Add(qm::rtl::Utf8ToCp932(ds.CellDisplayText(row, c), &lost));
     }
     ++result.dataRows;
     lineDone();
@@ -149,6 +156,7 @@ CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const C
   file.Commit();
   if (progress && result.lines % kProgressStep != 0) progress(result.lines);
   result.notes = line.Notes();
+  result.notes.lostCharacters += static_cast<int64_t>(lost);
   return result;
 }
 

@@ -357,6 +357,38 @@ TEST_F(CsvCommandsTest, ExportFailingMidwayLeavesTheExistingFileAsItWas) {
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
+TEST_F(CsvCommandsTest, CharactersCp932CannotHoldAreCountedAndTheNoticeSaysHowMany) {
+  Connect("QmTestPg");
+  // chr() builds the characters on the server: U+1F600, U+20BB7 (𠮷), U+00A6, U+301C.
+  const AnsiString src = MakeTable("lost", "id INT, t TEXT");
+  Exec("INSERT INTO " + src + " VALUES (1, 'a' || chr(128512) || 'b' || chr(166)), (2, chr(134071) || '" +
+       SJ("野家") + "'), (3, NULL), (4, chr(12316) || '" + SJ("①") + "')");
+  ShowStatement("SELECT id, t FROM " + src + " ORDER BY id");
+  const std::string dir = Folder();
+
+  DialogScript script;
+  AnswerOptions(0, "", false);
+  script.Then(DialogAnswer::Choose(dir + "/lost.csv"));
+  script.Press(DialogButton::Ok);  // the notice
+  W().CSV1Click(nullptr);
+  ASSERT_EQ(script.Seen().size(), 2u);
+  EXPECT_EQ(script.Seen()[1].icon, DialogIcon::Information);
+  const AnsiString& notice = script.Seen()[1].text;
+  EXPECT_NE(notice.find(SJ("Shift-JISに変換できない文字：「3」文字（「?」で出力）")), AnsiString::npos) << notice;
+  EXPECT_EQ(notice.find(SJ("区切り文字を含む値")), AnsiString::npos) << notice;
+  EXPECT_EQ(ReadFile(dir + "/lost.csv"), qm::rtl::Utf8ToCp932("1,a?b?\r\n2,?野家\r\n3,\r\n4,〜①\r\n"));
+  // The grid still shows the server's text.
+  EXPECT_EQ(DM().Query_Main.CellDisplayText(0, 1), "a\U0001F600b\u00A6");
+
+  // Nothing lost, nothing to note.
+  ShowStatement("SELECT id, t FROM " + src + " WHERE id > 2 ORDER BY id");
+  AnswerOptions(0, "", false);
+  script.Then(DialogAnswer::Choose(dir + "/kept.csv"));
+  W().CSV1Click(nullptr);
+  ASSERT_EQ(script.Seen().size(), 3u) << script.Seen().back().text;
+  EXPECT_EQ(script.Seen()[2].kind, DialogKind::SaveDialog);
+}
+
 // ---------------------------------------------------------------- statement files
 
 class StatementFileOn : public CsvCommandsTest, public ::testing::WithParamInterface<const char*> {
