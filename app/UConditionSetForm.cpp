@@ -423,19 +423,7 @@ void TConditionSetForm::Button_OkClick(TObject*) {
     w.MemoDataCnt.SetText(eol == AnsiString::npos ? AnsiString() : count.substr(eol));
     dm.ResultRowCount = -1;
   }
-  const bool counting = dm.DataCount_Flg != 0;
-  w.MemoDataCnt.SetVisible(counting);
-  w.Label_DataCnt.SetVisible(counting);
-  w.Label_ClickName.SetLeft(counting ? 168 : 12);
-  w.EditTblViewName.SetLeft(counting ? 272 : 116);
-  std::vector<TVekEdit*> refreshed = {w.Memo_Definition.Get(), w.Memo_Source.Get(), w.Memo_SQL.Get(),
-                                      &ErrSourceForm->Memo_ErrSourceData};
-  if (SQLConditionEditForm) refreshed.push_back(SQLConditionEditForm->SelectFromMemo.Get());
-  for (TVekEdit* pane : refreshed) {
-    pane->RecreateView();
-    pane->UpdateView();
-    pane->RecreateView();
-  }
+  dm.ApplyRowCountBoxAndRefreshPanes();
   Finish(mrOk);
 }
 

@@ -155,6 +155,7 @@ class TDataModule_Quarrymind : public TDataModule, public qm::excel::ExcelEngine
   // its first-run default; the load still answers "OK" then.
   AnsiString LoadSettings();  // "OK" or "ERR"
   void ApplySettings();
+  void ApplyRowCountBoxAndRefreshPanes();
   void SaveSettings();
   // The screen colour of a spreadsheet palette index (black outside the 40 offered).
   static TColor ExcelColorIndexToColor(int index);

@@ -496,22 +496,7 @@ void TDataModule_Quarrymind::ApplySettings() {
     pane->SetShowEOF(SQLConditionEofMark);
     pane->SetShowLineNumber(SQLConditionLineNumber);
   }
-  // The row-count box.
-  const bool counting = DataCount_Flg != 0;
-  w.MemoDataCnt.SetVisible(counting);
-  w.Label_DataCnt.SetVisible(counting);
-  w.Label_ClickName.SetLeft(counting ? 168 : 12);
-  w.EditTblViewName.SetLeft(counting ? 272 : 116);
-  // The new settings take effect with caret and scroll position kept; WhereMemo is
-  // left as it is.
-  std::vector<TVekEdit*> refreshed = {w.Memo_Definition.Get(), w.Memo_Source.Get(), w.Memo_SQL.Get(),
-                                      &ErrSourceForm->Memo_ErrSourceData};
-  if (SQLConditionEditForm) refreshed.push_back(SQLConditionEditForm->SelectFromMemo.Get());
-  for (TVekEdit* pane : refreshed) {
-    pane->RecreateView();
-    pane->UpdateView();
-    pane->RecreateView();
-  }
+  ApplyRowCountBoxAndRefreshPanes();
 
   // The Excel settings window from the loaded defaults (ED) and session settings (SS).
   TExcelSettingForm& x = *ExcelSettingForm;
@@ -591,4 +576,23 @@ void TDataModule_Quarrymind::ApplySettings() {
     if (!kotei) x.EditHinaEndCell.SetText("");
   }
   if (Settings.KCBKEY.empty() || Settings.KCBKEY == "-1") Settings.KCBKEY = "0";
+}
+
+// The row-count box and its neighbours, then every pane the settings reach is redrawn
+// with its caret and scroll position kept; WhereMemo is left as it is.
+void TDataModule_Quarrymind::ApplyRowCountBoxAndRefreshPanes() {
+  TQuarrymind& w = *Quarrymind;
+  const bool counting = DataCount_Flg != 0;
+  w.MemoDataCnt.SetVisible(counting);
+  w.Label_DataCnt.SetVisible(counting);
+  w.Label_ClickName.SetLeft(counting ? 168 : 12);
+  w.EditTblViewName.SetLeft(counting ? 272 : 116);
+  std::vector<TVekEdit*> refreshed = {w.Memo_Definition.Get(), w.Memo_Source.Get(), w.Memo_SQL.Get(),
+                                      &ErrSourceForm->Memo_ErrSourceData};
+  if (SQLConditionEditForm) refreshed.push_back(SQLConditionEditForm->SelectFromMemo.Get());
+  for (TVekEdit* pane : refreshed) {
+    pane->RecreateView();
+    pane->UpdateView();
+    pane->RecreateView();
+  }
 }
