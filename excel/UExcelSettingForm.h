@@ -194,6 +194,19 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
   void ColumnLetters(int columnNo, int width = 0) { Sheets().ColumnLetters(columnNo, width); }
   void AutoFitColumn() { Sheets().AutoFitColumn(); }
 
+  // Column formats: every item of codes (format items end to end) on range; itemNo is the
+  // output item (0 for the item-name row and the row-summary column), rangeText the
+  // column's data range in A1 form for the embedded formulas.
+  void ApplyColumnFormats(const qm::spreadsheet::Range& range, const AnsiString& codes, int itemNo,
+                          const AnsiString& rangeText);
+  void ApplyColumnFormat(const qm::spreadsheet::Range& range, const AnsiString& code, int itemNo,
+                         const AnsiString& rangeText);
+  // Pivot table of the written table (item-name row to the last record row).
+  void CreatePivotTable(const qm::spreadsheet::Range& source);
+  // The AutoFormat constant of an entry of the AutoFormat lists; kNoAutoFormat for none.
+  static constexpr int kNoAutoFormat = -999999999;
+  static int AutoFormatOfIndex(int index);
+
   // Enables and paints the edits of each switch by its state.
   void ApplySwitchStates();
   void ComboBoxRowFormatChange(TObject* Sender);

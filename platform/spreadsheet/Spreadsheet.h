@@ -26,6 +26,9 @@
 //                Font() and Characters().Font() (Size, Name, ColorIndex, Bold, Italic);
 //                Interior() (ColorIndex, Pattern); Borders(5..12) (LineStyle, Weight, ColorIndex);
 //                Row(), Column(), RowCount(), ColumnCount(), Address(), Parent(), Cells(r, c).
+//                AutoFormat(n) (the table looks: classic, accounting, colour, list, 3D, local).
+//   Worksheet    PivotTableWizard(13 positional arguments; omitted ones are std::nullopt);
+//                PivotTables(name) -> PivotFields(name).Orientation, AddDataField, Format.
 //   Window       FreezePanes()/SetFreezePanes(bool): frozen at the active sheet's selection.
 // Every failing member throws ESheetError whose text names the member, sheet and cell;
 // nothing ever prompts. SaveAs replaces an existing file itself (only once the new one is
@@ -36,6 +39,7 @@
 // Constants are the spreadsheet's own integers (alignment -4108 centre, border 9 bottom, ...).
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,7 @@ QM_DECLARE_EXCEPTION(ESheetError, Exception);
 struct ApplicationData;
 struct WorkbookData;
 struct SheetData;
+struct PivotData;
 
 // A cell's value as Value() gives it.
 struct CellValue {
@@ -166,6 +171,9 @@ class Range {
   double ColumnWidth() const;
   void SetColumnWidth(double width);  // characters, 0 to 255
   void AutoFit() const;
+  // One of the table looks (1 classic 1 ... 20 local format 4, -4142 none, 31/42 pivot
+  // looks) over the range, the first row taken as the heading.
+  void AutoFormat(int format) const;
 
   class Font Font() const;
   class Characters Characters() const;
@@ -216,6 +224,37 @@ class HPageBreaks {
   std::shared_ptr<SheetData> sheet_;
 };
 
+// A field of a pivot table, named by its source column's heading.
+class PivotField {
+ public:
+  AnsiString Name() const;
+  int Orientation() const;               // 0 hidden, 1 row, 2 column, 3 page, 4 data
+  void SetOrientation(int orientation);  // 4 adds a data field with the default function
+
+ private:
+  friend class PivotTable;
+  PivotField(std::shared_ptr<PivotData> p, int index) : pivot_(std::move(p)), index_(index) {}
+  std::shared_ptr<PivotData> pivot_;
+  int index_ = 0;
+};
+
+class PivotTable {
+ public:
+  AnsiString Name() const;
+  // Throws when the table has no field of that name.
+  PivotField PivotFields(const AnsiString& name) const;
+  // function: -4157 sum, -4106 average, -4112 count, -4136 max, -4139 min, -4149 product,
+  // -4113 count of numbers, -4155/-4156 standard deviation, -4164/-4165 variance;
+  // throws for any other (0 included).
+  void AddDataField(const PivotField& field, const std::optional<AnsiString>& caption, int function);
+  void Format(int format);  // report formats 0..9, table formats 10..19, 20 classic, 21 none
+
+ private:
+  friend class Worksheet;
+  explicit PivotTable(std::shared_ptr<PivotData> p) : pivot_(std::move(p)) {}
+  std::shared_ptr<PivotData> pivot_;
+};
+
 class Worksheet {
  public:
   Worksheet() = default;  // unassigned
@@ -231,6 +270,14 @@ class Worksheet {
   class Range Columns(const AnsiString& letters) const;
   class PageSetup PageSetup() const;
   class HPageBreaks HPageBreaks() const;
+  // sourceType 1: a database range whose first row holds the field names. The table is
+  // placed at destination's top-left cell on the destination's sheet.
+  class PivotTable PivotTableWizard(int sourceType, const class Range& source, const class Range& destination,
+                                    const AnsiString& tableName, bool rowGrand, bool columnGrand, bool saveData,
+                                    std::optional<bool> autoFormat, std::optional<bool> autoPage,
+                                    std::optional<bool> reserved, std::optional<bool> backgroundQuery,
+                                    std::optional<bool> optimizeCache, int pageFieldOrder);
+  class PivotTable PivotTables(const AnsiString& name) const;  // throws when there is none
   Workbook Parent() const;
   bool operator==(const Worksheet& o) const { return sheet_ == o.sheet_; }
 
