@@ -171,6 +171,12 @@ class TDataModule_Quarrymind : public TDataModule, public qm::excel::ExcelEngine
   static char DigitKeyFilter(char& key);
   void CloseOpenDialogs();
   void Disconnect();
+  // Session files. Save: mode "1" statement and Excel settings, "2"/"3" CSV export,
+  // "4" CSV import, "5" the statement alone; 0, or 9 when writing failed. Open: mode "0"
+  // from the main window, "1" from the Excel settings window; path is the file opened,
+  // unchanged when nothing was opened.
+  int SaveSessionFile(const AnsiString& mode);
+  void OpenSessionFile(TObject* Sender, const AnsiString& mode, AnsiString& path);
 
   // Catalog queries and object texts
   // Catalog statements on Query_GetDefinition (Query_GetErrLine for the error ones),

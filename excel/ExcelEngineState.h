@@ -74,6 +74,8 @@ struct ExcelEngineState {
   int ExcelGroupNextRow = 0, ExcelGroupRowsAtRecord = 0, ExcelColumnAutoFitted = 0, ExcelTotalRowOn = 0;
   int ExcelRecordNo = 0, ExcelGroupColumns = 0, ExcelBlockCount = 0;
   int RepaintPeriod = 40;
+  // Sheet rows of the group rows written between the records (kept out of the pivot).
+  std::vector<int> ExcelSummaryRows;
   // Output columns (from 1) whose values are written as text (format "006").
   std::vector<int> TextColumns;
 };

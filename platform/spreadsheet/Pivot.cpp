@@ -1,4 +1,4 @@
-// Pivot tables and table looks. Not available yet: the members refuse or do nothing.
+// Pivot tables. Not available yet: the members refuse.
 #include "platform/spreadsheet/Spreadsheet.h"
 
 namespace qm::spreadsheet {
@@ -28,7 +28,5 @@ PivotTable Worksheet::PivotTableWizard(int, const class Range&, const class Rang
 PivotTable Worksheet::PivotTables(const AnsiString&) const {
   throw ESheetError("PivotTables: pivot tables are not available");
 }
-
-void Range::AutoFormat(int) const {}
 
 }  // namespace qm::spreadsheet
