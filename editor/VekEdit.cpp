@@ -16,9 +16,11 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "editor/VekErrors.h"
 #include "editor/VekFontChooser.h"
@@ -90,6 +92,46 @@ unsigned ShiftBits(Qt::KeyboardModifiers m) {
   return s;
 }
 
+// A scroll bar that is drawn again only when it would look different: a text of
+// many lines changes the range by a line or two at a time, which moves no pixel.
+class TVekScrollBar : public QScrollBar {
+ public:
+  explicit TVekScrollBar(Qt::Orientation o) : QScrollBar(o) {}
+
+ protected:
+  void sliderChange(SliderChange change) override {
+    if (change != SliderOrientationChange && shown_ && Look() == *shown_) return;
+    QScrollBar::sliderChange(change);
+  }
+  void paintEvent(QPaintEvent* e) override {
+    QScrollBar::paintEvent(e);
+    shown_ = Look();
+  }
+
+ private:
+  struct TLook {
+    QRect Slider, Rect;
+    QStyle::State State;
+    QStyle::SubControls Active;
+    bool AtMin = false, AtMax = false;
+    bool operator==(const TLook& o) const {
+      return Slider == o.Slider && Rect == o.Rect && State == o.State && Active == o.Active && AtMin == o.AtMin &&
+             AtMax == o.AtMax;
+    }
+  };
+  TLook Look() const {
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    return {style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this),
+            opt.rect,
+            opt.state,
+            opt.activeSubControls,
+            opt.sliderValue == opt.minimum,
+            opt.sliderValue == opt.maximum};
+  }
+  std::optional<TLook> shown_;
+};
+
 }  // namespace
 
 unsigned short VekKeyFromQt(int k) {
@@ -145,6 +187,8 @@ TVekEdit::TVekEdit(QWidget* parent)
   // The vertical bar stays visible even when the text fits.
   setVerticalScrollBarPolicy(model_.VertScrollBar() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(model_.HorzScrollBar() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBar(new TVekScrollBar(Qt::Vertical));
+  setHorizontalScrollBar(new TVekScrollBar(Qt::Horizontal));
   resize(185, 89);
   ApplyFont();
   model_.CreateView();
@@ -406,8 +450,9 @@ void TVekEdit::keyPressEvent(QKeyEvent* e) {
     e->ignore();
     return;
   }
-  Run([&] { model_.KeyDown(key, e->key() == Qt::Key_Henkan); });
-  // The character of the key, then OnKeyPress, as the character message would bring it.
+  // The key, then its character, as the key and character messages would bring
+  // them; the screen is brought up to date once, before OnKeyPress.
+  model_.KeyDown(key, e->key() == Qt::Key_Henkan);
   char ch = 0;
   switch (e->key()) {
     case Qt::Key_Return:
@@ -432,15 +477,14 @@ void TVekEdit::keyPressEvent(QKeyEvent* e) {
       } else if (printable) {
         // Several characters or a double-byte one (compose keys, layout symbols):
         // typed as a committed string would be.
-        Run([&] { model_.TypeText(b); });
+        model_.TypeText(b);
       }
       break;
     }
   }
-  if (ch != 0) {
-    Run([&] { model_.TypeChar(static_cast<unsigned char>(ch)); });
-    if (OnKeyPress) OnKeyPress(this, ch);
-  }
+  if (ch != 0) model_.TypeChar(static_cast<unsigned char>(ch));
+  AfterModelCall();
+  if (ch != 0 && OnKeyPress) OnKeyPress(this, ch);
   e->accept();
 }
 
@@ -721,7 +765,8 @@ void TVekEdit::paintEvent(QPaintEvent* e) {
   // A repaint of everything (shown, exposed, resized) paints the model as it is now;
   // one that RefreshScreen asked for paints the plan it compared.
   const QRect all = viewport()->rect();
-  if (!planValid_ || e->rect().contains(all)) {
+  const QRegion region = e->region();
+  if (!planValid_ || (QRegion(all) - region).isEmpty()) {
     plan_.Ops.clear();
     TVekPainter(model_, plan_).PaintAll();
     planTopLine_ = model_.TopLine;
@@ -729,8 +774,14 @@ void TVekEdit::paintEvent(QPaintEvent* e) {
     caretShown_ = CaretRectInView();
   }
   QPainter p(viewport());
-  const QRegion region = e->region();
-  RenderPaintOps(p, plan_.Ops, viewFont_, metrics_.Ascent(), &region, model_.LineHeight, all.width());
+  // Rectangle by rectangle: a clip of one rectangle fills and draws text on the fast
+  // path, a clip of several goes span by span.
+  for (const QRect& r : region) {
+    const QRegion part(r);
+    p.setClipRect(r);
+    RenderPaintOps(p, plan_.Ops, viewFont_, metrics_.Ascent(), &part, model_.LineHeight, all.width());
+  }
+  p.setClipping(false);
   RenderPaintOps(p, model_.Canvas.Ops(), viewFont_, metrics_.Ascent());
   if (hasFocus() && !caretShown_.isEmpty()) p.fillRect(caretShown_, VekToQColor(model_.Font().Color));
   if (!preedit_.isEmpty()) {

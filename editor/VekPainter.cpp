@@ -386,9 +386,9 @@ void TVekPainter::PaintSelection() {
     const int len = static_cast<int>(raw.size());
     if (l < a.line || l > e.line) {
       // A line wholly outside is drawn as without a selection, so that selecting
-      // changes the drawing of the selected lines only; a leading TAB decides the
-      // quote colour differently there, so such a line keeps its segment.
-      if (!raw.empty() && raw[0] == '\t') {
+      // changes the drawing of the selected lines only; where a leading TAB decides
+      // the quote colour differently there, the line keeps its segment.
+      if (!raw.empty() && raw[0] == '\t' && m_.IsQuoteLine(raw) != m_.IsQuoteLine(m_.ExpandTabs(raw))) {
         PaintLineSegment(l, 0, len, false);
       } else {
         PaintLine(l);
