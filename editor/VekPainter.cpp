@@ -279,11 +279,18 @@ void TVekPainter::PaintLinks(VekLine first, VekLine last, const TVekRect* clip) 
     --start;
   }
 
+  // The lower-cased next line, read for keywords cut by a wrap, is the next turn's own.
+  AnsiString cur, next;
+  VekLine nextOf = -1;
   for (VekLine l = start; l <= last; ++l) {
     // Flags at a piece's start are kept now and then, and for every piece in view.
     if (l >= first || l % 64 == 0)
       states[l] = static_cast<uint8_t>((inLink ? 1 : 0) | (tagDotPending ? 2 : 0) | (tagTail ? 4 : 0));
-    const AnsiString cur = LowerCase(lines.Get(l));
+    if (nextOf == l)
+      cur.swap(next);
+    else
+      cur = LowerCase(lines.View(l));
+    nextOf = -1;
     const bool paint = l >= first;
     auto span = [&](int a, int b, int len) {
       if (paint) PaintSpan(l, a, b, len, clip);
@@ -332,9 +339,16 @@ void TVekPainter::PaintLinks(VekLine first, VekLine last, const TVekRect* clip) 
       if (e > len && !hasTerm) continue;
       tagTail = false;
     }
-    const AnsiString next = l + 1 < lines.Count() ? LowerCase(lines.Get(l + 1)) : AnsiString();
+    if (l + 1 < lines.Count())
+      next = LowerCase(lines.View(l + 1)), nextOf = l + 1;
+    else
+      next.clear();
     while (h <= len) {
-      if (CharByteType(cur, h, sbm) != 0) {
+      // Only a single-byte h, m or t can start a keyword; an ASCII byte after an
+      // ASCII byte is a single-byte character.
+      const unsigned char c0 = static_cast<unsigned char>(cur[static_cast<size_t>(h - 1)]);
+      const bool single = c0 < 0x80 && (h == 1 || static_cast<unsigned char>(cur[static_cast<size_t>(h - 2)]) < 0x80);
+      if ((!single && CharByteType(cur, h, sbm) != 0) || (c0 != 'h' && c0 != 'm' && c0 != 't')) {
         ++h;
         continue;
       }
