@@ -85,6 +85,7 @@ void TVekPainter::Line(int x1, int y1, int x2, int y2, TColor c, const TVekRect&
 void TVekPainter::PaintAll() {
   const VekLine first = m_.FirstVisibleLine();
   const VekLine last = m_.LastVisibleLine();
+  plan_.Ops.reserve(plan_.Ops.size() + 8 * static_cast<size_t>(std::max(0, last - first + 1)) + 16);
   if (m_.SelActive) {
     PaintSelection();
     PaintBelowText(first, last);
@@ -160,10 +161,12 @@ void TVekPainter::PaintCrArrow(int x, int y, VekLine l, TColor color) {
 
 void TVekPainter::PaintWideSpaces(const AnsiString& text, int startX, int y, VekLine l, const TVekRect& clip,
                                   bool selected) {
-  if (!m_.ShowDblSpace()) return;
+  // Without the two bytes of a full-width space anywhere there is nothing to box.
+  if (!m_.ShowDblSpace() || m_.SingleByteMode() || text.find("\x81\x40") == AnsiString::npos) return;
   const TColor pen = selected ? (m_.CREOFcolor() ^ 0xFFFFFF) : m_.CREOFcolor();
   const bool sbm = m_.SingleByteMode();
-  for (size_t i = 0; i < text.size(); i += CharLen(text, i, sbm)) {
+  // An ASCII byte is a character of its own.
+  for (size_t i = 0; i < text.size(); i += static_cast<unsigned char>(text[i]) < 0x80 ? 1 : CharLen(text, i, sbm)) {
     if (sbm || !IsWideSpaceAt(text, i)) continue;
     const int r = startX + m_.TextPixelWidth(text.substr(0, i + 2));
     if (!(r >= clip.Left && clip.Right >= r - m_.WideSpaceWidth)) continue;
