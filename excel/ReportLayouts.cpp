@@ -22,11 +22,10 @@ AnsiString TrimBlanks(const AnsiString& t) {
 }
 
 // The row of the template end cell: the height of a block or page.
-int TemplateHeight(const TDataModule_Quarrymind& dm) {
+int TemplateHeight(const TDataModule_Quarrymind& dm, const AnsiString& endCell) {
   int h = 0;
   if (!TryStrToInt(dm.CellAddressParts[1], h) || h < 1 || h > kSheetRows)
-    throw Exception("the template end cell \"" + dm.CellAddressParts[2] + dm.CellAddressParts[1] +
-                    "\" needs a row from 1 to 65536");
+    throw Exception("the template end cell \"" + endCell + "\" needs a row from 1 to 65536");
   return h;
 }
 
@@ -74,7 +73,7 @@ void TExcelSettingForm::WriteFixedFormReport() {
   dm.ExcelWritePass = 2;
   dm.ExcelGroupCall = 0;
   trace = "PMK_260002";
-  const int h = TemplateHeight(dm);
+  const int h = TemplateHeight(dm, EditHinaEndCell.Text());
   const AnsiString& e = dm.CellAddressParts[2];
   const int perSheet = kSheetRows / h;
 
@@ -161,7 +160,7 @@ void TExcelSettingForm::WriteExtendedListReport() {
   dm.ExcelSheetCount = dm.ExcelApplication.Workbooks()(dm.ExcelBookName).WorkSheets().Count();
 
   trace = "PKI_330003";
-  const int h = TemplateHeight(dm);
+  const int h = TemplateHeight(dm, EditHinaEndCell.Text());
   const AnsiString& e = dm.CellAddressParts[2];
   const int rs = StrToInt(dm.RepeatStartCell[1]), cs = StrToInt(dm.RepeatStartCell[0]);
   const int re = StrToInt(dm.RepeatEndCell[1]), ce = StrToInt(dm.RepeatEndCell[0]);

@@ -375,6 +375,37 @@ TEST_F(Reports, ExtendedListLaysOutATallerRepeatAreaRowByRow) {
   EXPECT_EQ(got["1:breaks"], "153");
 }
 
+// A repeat area whose end lies above its start, or whose slots run past the template
+// page, is refused before anything is written.
+TEST_F(Reports, ARepeatAreaThatDoesNotFitThePageIsRefused) {
+  struct Case {
+    const char* start;
+    const char* end;
+    const char* perPage;
+    const char* message;
+  } cases[] = {
+      {"B6", "I5", "4", "繰り返し終了セルが不正です。確認してください。"},
+      {"B150", "I151", "3", "改ページ行数分の繰り返し範囲が雛形終了セルの行を超えています。確認してください。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + ":" + c.end);
+    TearDown();
+    SetUp();
+    Rows(3, "0");
+    Item(1, "id", "B5");
+    ExtendedList(c.start, c.end, c.perPage, 0);
+    std::filesystem::remove(out_);
+    DialogScript script;
+    script.Press(DialogButton::Ok);
+    X().Button_Excel_Out.Click();
+    ASSERT_EQ(script.Seen().size(), 1u);
+    EXPECT_EQ(script.Seen()[0].text, xltest::J(c.message));
+    EXPECT_FALSE(std::filesystem::exists(out_));
+    EXPECT_TRUE(opened_.empty());
+    EXPECT_FALSE(DM().ExcelServer.Assigned());
+  }
+}
+
 // The page-break list follows the item grid and keeps the chosen entry where it can.
 TEST_F(Reports, PageBreakItemsFollowTheGrid) {
   X().ExcelGridRows.SetRowCount(4);
