@@ -95,6 +95,15 @@ void TExcelSettingForm::WriteFixedFormReport() {
 
   const int b = dm.ExcelBlockCount;
   const AnsiString printArea = "A1:" + Cell(e, h * b);
+  // Block b gets the record's values, title and creation time; the next record goes on.
+  auto fillBlock = [&](const char* itemStep) {
+    dm.ExcelBlockCount = b + 1;
+    WriteReportValues(h * (b - 1), false, itemStep);
+    trace = "PMK_260030";
+    WriteReportTitleAndDate(h * (b - 1));
+    trace = "PMK_260031";
+    dm.ExcelWritePass = 1;
+  };
   if (h * (b + 1) <= kSheetRows) {
     // The block this record fills goes, still empty, to the next position.
     trace = "PMK_260010";
@@ -103,12 +112,7 @@ void TExcelSettingForm::WriteFixedFormReport() {
     const AnsiString source = b == 1 ? "A1:" + Cell(e, h) : Cell("A", h * (b - 1) + 1) + ":" + Cell(e, h * b);
     CopyRowsAndBreak(dm.ExcelSheet, source, Cell("A", h * b + 1), 2);
     trace = "PMK_260012";
-    dm.ExcelBlockCount = b + 1;
-    WriteReportValues(h * (b - 1), false, "PMK_260025_");
-    trace = "PMK_260030";
-    WriteReportTitleAndDate(h * (b - 1));
-    trace = "PMK_260031";
-    dm.ExcelWritePass = 1;
+    fillBlock("PMK_260025_");
     return;
   }
 
@@ -119,11 +123,7 @@ void TExcelSettingForm::WriteFixedFormReport() {
     // The last record stays on the last prepared sheet; the report end finds its spare
     // block below the sheet's last full block.
     trace = "PMK_260041";
-    dm.ExcelBlockCount = b + 1;
-    WriteReportValues(h * (b - 1), false, "PMK_260026_");
-    trace = "PMK_260042";
-    WriteReportTitleAndDate(h * (b - 1));
-    dm.ExcelWritePass = 1;
+    fillBlock("PMK_260026_");
     return;
   }
   trace = "PMK_260043";
@@ -137,12 +137,8 @@ void TExcelSettingForm::WriteFixedFormReport() {
   if (perSheet > 1) CopyRowsAndBreak(dm.ExcelSheet, "A1:" + Cell(e, h), Cell("A", h + 1), 2);
   trace = "PMK_260046";
   Sheets().ActivateSheet(dm.SheetNo - 1);
-  dm.ExcelBlockCount = b + 1;
-  WriteReportValues(h * (b - 1), false, "PMK_260027_");
-  trace = "PMK_260050";
-  WriteReportTitleAndDate(h * (b - 1));
+  fillBlock("PMK_260027_");
   trace = "PMK_260055";
-  dm.ExcelWritePass = 1;
   dm.ExcelBlockCount = 1;
   Sheets().ActivateSheet(dm.SheetNo);
 }
