@@ -306,6 +306,19 @@ TEST_F(Reports, ExtendedListFillsFourSlotsAPage) {
   EXPECT_EQ(got["1:area"], "$A$1:$AP$459");
   EXPECT_EQ(got["1:breaks"], "153,306");
   EXPECT_EQ(got["1:last"], "459");
+
+  // LibreOffice shows page 2's records in rows 158 to 161.
+  auto shown = xltest::LibreOfficeCsv(out_, dir_);
+  ASSERT_EQ(shown.count("Form"), 1u);
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (size_t nl; (nl = shown["Form"].find('\n', from)) != std::string::npos; from = nl + 1)
+    lines.push_back(shown["Form"].substr(from, nl - from));
+  ASSERT_GE(lines.size(), 161u);
+  for (int n = 5; n <= 8; ++n) {
+    const std::string want = "," + std::to_string(n) + ",r" + std::to_string(n) + ",";
+    EXPECT_EQ(lines[static_cast<size_t>(153 + n - 1)].substr(0, want.size()), want) << n;
+  }
 }
 
 // Page breaks by value: a value changing on every record gives every record its own page
