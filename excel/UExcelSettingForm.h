@@ -237,11 +237,11 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
   void WriteCell(int row, int col, const AnsiString& text);
   void MoveCell(int row, int col);
   int FieldCountOfOutput() const;
+  int LastOutputColumn() const;
   // Report cells (in ReportLayouts.cpp): the record's values of the items with a template
   // cell, rowOffset rows down; only the repeat-area items when repeatOnly.
   void WriteReportValues(int rowOffset, bool repeatOnly, const char* stepCode);
   void WriteReportTitleAndDate(int rowOffset);
-  int LastOutputColumn() const;
   std::unique_ptr<qm::excel::SheetHelpers> sheets_;
   AnsiString ownStepCode_;
   std::unique_ptr<qm::excel::LayoutGrids> grids_;
