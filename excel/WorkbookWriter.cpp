@@ -2,6 +2,8 @@
 // workbook, the item-name row, the records, the closing group rows, the finishing
 // cells, the save with its passwords and the shell opening the file; its own failures
 // are reported with the step code.
+#include <algorithm>
+
 #include "app/Forms.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "excel/PathHelpers.h"
@@ -51,6 +53,10 @@ void TExcelSettingForm::WriteExcelWorkbook() {
     dm.ExcelColumnLetters.clear();
     dm.ExcelWritePass = 1;
     dm.ExcelBlockCount = 1;
+    dm.ReportSheetsPending = 1;
+    dm.ListSlotNo = 1;
+    dm.BreakValue.clear();
+    dm.BreakPending = 0;
     dm.TemplateBlockCells = qm::excel::SheetHelpers::ParseTemplateBlock("A1", EditHinaEndCell.Text());
     dm.ExcelGroupColumns = dm.ExcelGroupCount;
     dm.TextColumns.clear();
@@ -119,6 +125,7 @@ void TExcelSettingForm::WriteExcelWorkbook() {
         dm.RepeatStartCell = qm::excel::SheetHelpers::ParseCellAddress(EditKurikaeshiFarst.Text());
         dm.RepeatEndCell = qm::excel::SheetHelpers::ParseCellAddress(EditKurikaeshiEnd.Text());
         dm.RepeatBlockRows = StrToIntDef(dm.RepeatEndCell[1], 0) - StrToIntDef(dm.RepeatStartCell[1], 0) + 1;
+        dm.InRepeatArea.assign(static_cast<size_t>(q.FieldCount()), AnsiString());
       }
     }
 
@@ -167,8 +174,9 @@ void TExcelSettingForm::WriteExcelWorkbook() {
       dm.ExcelRecordNo = n;
       const AnsiString progress = SJ("Excelﾃﾞｰﾀ作成中… [") + IntToStr(n) + "/" + IntToStr(dm.ResultRowCount) + "]";
       if (report) {
-        // The fixed-form and extended-list reports write their record here.
         dm.ExcelReportMode = 1;
+        if (CheckBoxKoteiOut.Checked()) WriteFixedFormReport();
+        else WriteExtendedListReport();
         StatusBar1.SetSimpleText(progress);
       } else {
         dm.ExcelRowsBeforeRecord = 0;
@@ -202,14 +210,17 @@ void TExcelSettingForm::WriteExcelWorkbook() {
       if (dm.ExcelDateRow > 0) sh.WriteDataAsOfCell(dm.ExcelDateRow, dm.ExcelDateCol, dm.ExcelStartTime);
       sh.ActivateSheet(dm.SheetNo);
     } else {
-      // Report end: the unused template block is deleted.
+      // Report end: the rows of the spare template block are deleted, as far as the
+      // sheet reaches.
       trace = "PME_140060";
       const int h = StrToIntDef(dm.CellAddressParts[1], 0);
       const AnsiString letters = dm.TemplateBlockCells.size() > 2 ? dm.TemplateBlockCells[2] : AnsiString("A");
-      dm.ExcelSheet
-          .Range(letters + IntToStr(h * (dm.ExcelBlockCount - 1) + 1) + ":" + dm.CellAddressParts[2] +
-                 IntToStr(h * dm.ExcelBlockCount))
-          .Delete();
+      const int first = h * (dm.ExcelBlockCount - 1) + 1;
+      const int last = std::min(h * dm.ExcelBlockCount, 65536);
+      if (h > 0 && first <= 65536)
+        dm.ExcelSheet.Range(letters + IntToStr(first) + ":" + dm.CellAddressParts[2] + IntToStr(last))
+            .EntireRow()
+            .Delete();
     }
 
     // Saving: the new file replaces the old one only once it is complete.
