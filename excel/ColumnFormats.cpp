@@ -88,6 +88,19 @@ PositionOfKey PositionFormatOfKey(const AnsiString& key) {
   return i < 0 ? PositionOfKey{} : kPositions[static_cast<size_t>(i)];
 }
 
+void StyleRowBand(const ss::Range& band, int horizontal, int colorIndex) {
+  ss::Range r = band;
+  r.SetHorizontalAlignment(horizontal);
+  r.SetVerticalAlignment(-4108);
+  ss::Border b = r.Borders(9);
+  b.SetLineStyle(1);
+  b.SetWeight(2);
+  b.SetColorIndex(-4105);
+  ss::Interior in = r.Interior();
+  in.SetColorIndex(colorIndex);
+  in.SetPattern(1);
+}
+
 }  // namespace qm::excel
 
 namespace {
@@ -276,14 +289,6 @@ void TExcelSettingForm::WriteGroupSummaryRow(const qm::spreadsheet::Range& range
 
 void TExcelSettingForm::FormatSummaryRange(int row, int firstCol, int lastCol, int colorIndex) {
   TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
-  ss::Range r = dm.ExcelSheet.Range(dm.ExcelSheet.Cells(row, lastCol), dm.ExcelSheet.Cells(row, firstCol));
-  r.SetHorizontalAlignment(-4152);
-  r.SetVerticalAlignment(-4108);
-  ss::Border b = r.Borders(9);
-  b.SetLineStyle(1);
-  b.SetWeight(2);
-  b.SetColorIndex(-4105);
-  ss::Interior in = r.Interior();
-  in.SetColorIndex(colorIndex);
-  in.SetPattern(1);
+  qm::excel::StyleRowBand(dm.ExcelSheet.Range(dm.ExcelSheet.Cells(row, lastCol), dm.ExcelSheet.Cells(row, firstCol)),
+                          -4152, colorIndex);
 }

@@ -3,6 +3,7 @@
 // A key is the place of the chosen pattern in its list (from 0); "-1" (no choice made)
 // gives the first entry. A key outside a table gives an empty format text.
 #include "platform/rtl/AnsiString.h"
+#include "platform/spreadsheet/Spreadsheet.h"
 
 namespace qm::excel {
 
@@ -18,5 +19,9 @@ struct PositionOfKey {
   int value = 0;
 };
 PositionOfKey PositionFormatOfKey(const AnsiString& key);
+
+// A row band of the table (a summary row, the item-name row): horizontal alignment,
+// centred vertically, a thin automatic bottom line, filled with colorIndex.
+void StyleRowBand(const qm::spreadsheet::Range& band, int horizontal, int colorIndex);
 
 }  // namespace qm::excel

@@ -5,6 +5,7 @@
 // row's own formats.
 #include "app/Forms.h"
 #include "core/UDataModule_Quarrymind.h"
+#include "excel/ColumnFormats.h"
 #include "excel/UExcelSettingForm.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
@@ -88,19 +89,11 @@ void TExcelSettingForm::WriteColumnPasses(int& R) {
 
     if (itemRow) {
       trace = "PME_140059";
-      ss::Range head = sheet.Range(sheet.Cells(dm.ExcelDataFastRow, dm.ExcelDataFastCol),
-                                   sheet.Cells(dm.ExcelDataFastRow, itemRowLast));
-      head.SetHorizontalAlignment(-4108);
-      head.SetVerticalAlignment(-4108);
-      ss::Border bottom = head.Borders(9);
-      bottom.SetLineStyle(1);
-      bottom.SetWeight(2);
-      bottom.SetColorIndex(-4105);
-      ss::Interior fill = head.Interior();
-      fill.SetColorIndex(dm.TitleBackColorIndex);
+      const ss::Range head = sheet.Range(sheet.Cells(dm.ExcelDataFastRow, dm.ExcelDataFastCol),
+                                         sheet.Cells(dm.ExcelDataFastRow, itemRowLast));
+      qm::excel::StyleRowBand(head, -4108, dm.TitleBackColorIndex);
       ss::Font font = head.Font();
       font.SetColorIndex(dm.TitleFontColorIndex);
-      fill.SetPattern(1);
       if (dm.ItemRowItalic) font.SetItalic(true);
       if (dm.ItemRowBold) font.SetBold(true);
       if (dm.FreezeItemRow) {
