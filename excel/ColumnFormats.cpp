@@ -232,14 +232,14 @@ void TExcelSettingForm::WriteTotalCell(const qm::spreadsheet::Range& range, cons
       // No record holds a number: there is no average to show.
       if (divisor > 0) cell.SetValue(total / divisor);
     }
-  } else if (code == "101") {
-    cell.SetValue(dm.ExcelServer.Sum(range));
-  } else if (code == "105") {
+  } else if (code == "105" && !rangeText.empty()) {
     cell.SetFormula("=sum(" + rangeText + ")");
-  } else if (code == "102") {
-    if (HoldsNumber(range)) cell.SetValue(dm.ExcelServer.Average(range));
-  } else {
+  } else if (code == "106" && !rangeText.empty()) {
     cell.SetFormula("=AVERAGE(" + rangeText + ")");
+  } else if (!average) {
+    cell.SetValue(dm.ExcelServer.Sum(range));
+  } else if (HoldsNumber(range)) {
+    cell.SetValue(dm.ExcelServer.Average(range));
   }
   Sheets().DrawRowEdge(dm.ExcelRow, dm.ExcelDataFastCol, last + dm.ExcelRowSummaryOn, 1);
   if (dm.ExcelRowSummaryCall == 1) return;
@@ -272,7 +272,7 @@ void TExcelSettingForm::WriteGroupSummaryRow(const qm::spreadsheet::Range& range
   TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
   const int last = LastOutputColumn() - dm.ExcelRowSummaryOn;
   dm.ExcelSummaryWritten = 1;
-  // The record step has already moved the record's cells below this row.
+  if (dm.ExcelRowsBeforeRecord > 0) Sheets().ShiftRowDown(dm.ExcelRow, FieldCountOfOutput());
   ss::Range cell = dm.ExcelSheet.Cells(dm.ExcelRow, dm.ExcelCol);
   dm.ExcelGroupValue = dm.ExcelServer.Sum(range);
   if (!average) cell.SetValue(dm.ExcelGroupValue);

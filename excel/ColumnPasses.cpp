@@ -55,9 +55,12 @@ void TExcelSettingForm::WriteColumnPasses(int& R) {
       // The values pass stops above the total row, so that a total never sums itself.
       const int last = pass == 1 ? R - 1 : R - 1 + dm.ExcelTotalRowOn;
       trace = "PME_140053_" + IntToStr(i);
-      const ss::Range range = sheet.Range(sheet.Cells(firstDataRow, c), sheet.Cells(last, c));
+      // Without records the range is the first data row alone, and there is nothing for
+      // a formula to sum (empty range text).
+      const bool rows = last >= firstDataRow;
+      const ss::Range range = sheet.Range(sheet.Cells(firstDataRow, c), sheet.Cells(rows ? last : firstDataRow, c));
       const AnsiString letters = GetColumnLetters(c);
-      const AnsiString rangeText = letters + IntToStr(firstDataRow) + ":" + letters + IntToStr(last);
+      const AnsiString rangeText = rows ? letters + IntToStr(firstDataRow) + ":" + letters + IntToStr(last) : AnsiString();
       dm.ExcelRow = R;
       dm.ExcelCol = c;
       trace = "PME_140054_" + IntToStr(i);

@@ -147,6 +147,8 @@ TEST_P(ColumnPasses, TotalsAndAveragesWithGroupRowsAndARowSummary) {
 TEST_P(ColumnPasses, NoRecordsWithAPivotSheetNamesItAndWritesTheHeadOnly) {
   Table("qmxl_none", "id INT, name VARCHAR(10)", "(1, 'x')");
   Analyse("SELECT id, name FROM qmxl_none WHERE id < 0");
+  Item(1, "id", PlainCode("105"));
+  Item(2, "name", PlainCode("102"));
   X().CheckBoxPivotTable.SetChecked(true);
   X().CheckBoxSheetNamePivotTable.SetChecked(true);
   X().EditSheetNamePivotTable.SetText("PV");
@@ -168,10 +170,26 @@ TEST_P(ColumnPasses, NoRecordsWithAPivotSheetNamesItAndWritesTheHeadOnly) {
   EXPECT_EQ(cells["active"], "Sheet1");
   EXPECT_EQ(cells["Sheet1!A1"], "Empty");
   EXPECT_EQ(cells["Sheet1!B4"], "id");
-  EXPECT_EQ(cells.count("Sheet1!B5"), 0u);
+  // Nothing to sum: a zero, not a formula over the total cell itself; no average.
+  EXPECT_EQ(cells["Sheet1!B5"], "0");
+  EXPECT_EQ(cells.count("Sheet1!C5"), 0u);
   auto shown = xltest::LibreOfficeCsv(path, dir);
   ASSERT_EQ(shown.count("PV"), 1u);
   EXPECT_EQ(shown["PV"].find_first_not_of(",\n"), std::string::npos) << shown["PV"];
+
+  // From the first row without an item-name row: the column ranges stay on the sheet.
+  X().CheckBoxPivotTable.SetChecked(false);
+  X().CheckBoxTitle.SetChecked(false);
+  X().CheckBoxKoumokuName.SetChecked(false);
+  X().ApplySwitchStates();
+  X().EditFastRow.SetText("1");
+  Item(2, "name", *ZeroPaddingCode("0", "3"));
+  const std::string top = dir.File("top.xlsx");
+  Run(top);
+  ASSERT_EQ(opened_.size(), 2u) << DM().TraceCode << " " << seen_.back().text;
+  cells = Styles(top);
+  EXPECT_EQ(cells["Sheet1!B1"], "0");
+  EXPECT_EQ(cells["Sheet1!C1:fmt"], "000");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ColumnPasses, ::testing::Values("QmTestPg", "QmTestMaria"));
