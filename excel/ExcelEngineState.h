@@ -76,6 +76,9 @@ struct ExcelEngineState {
   int RepaintPeriod = 40;
   // Sheet rows of the group rows written between the records (kept out of the pivot).
   std::vector<int> ExcelSummaryRows;
+  // Parameters of the format items 001 (the zero-padding format) and 005 (font size).
+  AnsiString ZeroPadFormat;
+  int FormatFontSize = 0;
   // Output columns (from 1) whose values are written as text (format "006").
   std::vector<int> TextColumns;
 

@@ -211,6 +211,9 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
   // ExcelSheet at destAddress; breakKind 2 then adds a page break before destAddress.
   void CopyRowsAndBreak(const qm::spreadsheet::Worksheet& source, const AnsiString& sourceAddress,
                         const AnsiString& destAddress, int breakKind);
+  // One sheet row from firstCol to lastCol (either order) as a summary row: right and
+  // centred, a bottom line, filled with colorIndex.
+  void FormatSummaryRange(int row, int firstCol, int lastCol, int colorIndex);
   // Pivot table of the written table (item-name row to the last record row).
   void CreatePivotTable(const qm::spreadsheet::Range& source);
   // The AutoFormat constant of an entry of the AutoFormat lists; kNoAutoFormat for none.
@@ -232,8 +235,15 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
   void WriteTableRecord(int& row, int recordNo, std::vector<AnsiString>& lastKeys);
   void WriteClosingGroupRows(int& row, const std::vector<AnsiString>& lastKeys);
   void WriteGroupRowAt(int groupIndex, int lastRow);
-  void WriteGroupRow(int firstRow, int lastRow, const AnsiString& code);
   void WriteRowSummary(int row);
+  // Column formats (in ColumnFormats.cpp): the total cell and total row, a group row.
+  void WriteTotalCell(const qm::spreadsheet::Range& range, const AnsiString& code, int itemNo,
+                      const AnsiString& rangeText);
+  void WriteGroupSummaryRow(const qm::spreadsheet::Range& range, bool average);
+  const qm::excel::ExcelGroupItem* GroupItemOfColumn(int col) const;
+  // The values pass and the format pass over the output columns after the records, and
+  // the finishing of the table (in ColumnPasses.cpp); row is the writer's row position.
+  void WriteColumnPasses(int& row);
   void WriteCell(int row, int col, const AnsiString& text);
   void MoveCell(int row, int col);
   int FieldCountOfOutput() const;

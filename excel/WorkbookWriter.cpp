@@ -60,6 +60,7 @@ void TExcelSettingForm::WriteExcelWorkbook() {
     dm.TemplateBlockCells = qm::excel::SheetHelpers::ParseTemplateBlock("A1", EditHinaEndCell.Text());
     dm.ExcelGroupColumns = dm.ExcelGroupCount;
     dm.TextColumns.clear();
+    dm.ExcelSummaryRows.clear();
 
     // Limits.
     trace = "PME_140002";
@@ -201,14 +202,8 @@ void TExcelSettingForm::WriteExcelWorkbook() {
       Application->ProcessMessages();
       row += dm.ExcelAddedRows;
       dm.ExcelAddedRows = 0;
-      // The column passes (formats, totals, widths, AutoFormat, item-name row style,
-      // frozen panes, column lines, pivot table) finish the table here.
-      trace = "PME_140050";
-      dm.ExcelWritePass = 2;
-      if (dm.ExcelTitleRow > 0) sh.WriteTitleCell(dm.ExcelTitleText, dm.ExcelTitleRow, dm.ExcelTitleCol);
-      trace = "PME_140051";
-      if (dm.ExcelDateRow > 0) sh.WriteDataAsOfCell(dm.ExcelDateRow, dm.ExcelDateCol, dm.ExcelStartTime);
-      sh.ActivateSheet(dm.SheetNo);
+      // Totals, formats, widths, title, AutoFormat, item-name row, panes, lines, pivot.
+      WriteColumnPasses(row);
     } else {
       // Report end: the rows of the spare template block are deleted, as far as the
       // sheet reaches.
