@@ -7,6 +7,9 @@
 //   any other input: its first byte picks a part of a well-formed workbook made at start,
 //                    the rest replaces that part's XML, so the part readers are reached
 //                    past the zip's checksums.
+// seeds/ holds workbooks of three writers (one encrypted with the password "pw") and parts
+// of them behind the byte that picks their part: build/fuzz/template_reader -max_total_time=60
+// <new corpus folder> fuzz/template_reader/seeds
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <unistd.h>
