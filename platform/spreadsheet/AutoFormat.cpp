@@ -284,7 +284,9 @@ bool HoldsFormula(const SheetData& s, int r, int c1, int c2) {
 // The first row is the heading. With three rows or more, a last row holding a formula is
 // the total row. Whole columns are taken as far as the sheet's used rows. The range's
 // earlier fills, borders, bold, italic and font colours are replaced; font names and sizes,
-// alignments and the number formats already set are kept.
+// alignments and the number formats already set are kept. Then, as the spreadsheet's own
+// AutoFormat does, the columns are fitted to the range's cells (not for the two "no
+// format" values).
 void Range::AutoFormat(int format) const {
   SheetData& s = Live();
   const Look* look = FindLook(format);
@@ -321,6 +323,7 @@ void Range::AutoFormat(int format) const {
 
   NumberFormats(ws, s, r1 + 1, c1, bodyEnd, c2, look->body.numFmt);
   if (total) NumberFormats(ws, s, r2, c1, r2, c2, look->totalRow.numFmt);
+  if (format != kNone && format != 42) all.Columns().AutoFit();
 }
 
 }  // namespace qm::spreadsheet

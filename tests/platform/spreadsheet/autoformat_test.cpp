@@ -163,3 +163,16 @@ TEST(AutoFormat, TotalRowOnlyWhenTheLastRowHoldsAFormulaAndWholeColumnsStopAtThe
   EXPECT_EQ(s.Cells(10, 2).Interior().ColorIndex(), -4142);
   EXPECT_EQ(s.Cells(9, 3).Interior().ColorIndex(), -4142);
 }
+
+TEST(AutoFormat, ColumnsAreFittedToTheRangeButNotForNone) {
+  Application app = Application::Create();
+  Worksheet s = WriteTable(app);
+  s.Cells(20, 3).SetValue("a text far wider than any cell of the table");  // outside the range
+  const double before = s.Cells(1, 3).ColumnWidth();
+  s.Range("B2:D8").AutoFormat(-4142);
+  EXPECT_EQ(s.Cells(1, 3).ColumnWidth(), before);
+  s.Range("B2:D8").AutoFormat(4);  // accounting figures: wider than the default width
+  const double fitted = s.Cells(1, 3).ColumnWidth();
+  EXPECT_GT(fitted, before);
+  EXPECT_LT(fitted, 30);  // the long text below the table does not count
+}
