@@ -43,6 +43,15 @@ void TExcelSettingForm::WriteExcelWorkbook() {
   TQuery& q = dm.Query_Excel_Out;
   qm::excel::SheetHelpers& sh = Sheets();
   AnsiString path;
+  // The workbook passwords live until the save, whether it is reached or not.
+  struct WipePasswords {
+    TDataModule_Quarrymind& dm;
+    ~WipePasswords() {
+      qm::rtl::WipeSecret(dm.KWORD);
+      qm::rtl::WipeSecret(dm.QWORD);
+      qm::rtl::WipeSecret(dm.TWORD);
+    }
+  } wipe{dm};
   try {
     // Start.
     trace = "PME_140001";
