@@ -167,9 +167,9 @@ void TVekStrings::AppendLine(std::string_view line, std::string_view tail) {
     size_t reserve = kBlockBytes;
     if (!blocks_.empty()) {
       Block& prev = blocks_.back();
-      if (prev.bytes.capacity() - prev.bytes.size() > prev.bytes.size() / 8) prev.bytes.shrink_to_fit();
+      if (prev.bytes.capacity() - prev.bytes.size() > prev.bytes.size() / 32) prev.bytes.shrink_to_fit();
       prev.ends.shrink_to_fit();
-      reserve = std::min(kBlockBytes, prev.bytes.size() + prev.bytes.size() / 16);
+      reserve = std::min(kBlockBytes, prev.bytes.size() + prev.bytes.size() / 64);
     }
     blocks_.emplace_back();
     blocks_.back().bytes.reserve(std::max(reserve, size));
