@@ -16,9 +16,11 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "editor/VekErrors.h"
 #include "editor/VekFontChooser.h"
@@ -100,6 +102,46 @@ unsigned ShiftBits(Qt::KeyboardModifiers m) {
   return s;
 }
 
+// A scroll bar that is drawn again only when it would look different: a text of
+// many lines changes the range by a line or two at a time, which moves no pixel.
+class TVekScrollBar : public QScrollBar {
+ public:
+  explicit TVekScrollBar(Qt::Orientation o) : QScrollBar(o) {}
+
+ protected:
+  void sliderChange(SliderChange change) override {
+    if (change != SliderOrientationChange && shown_ && Look() == *shown_) return;
+    QScrollBar::sliderChange(change);
+  }
+  void paintEvent(QPaintEvent* e) override {
+    QScrollBar::paintEvent(e);
+    shown_ = Look();
+  }
+
+ private:
+  struct TLook {
+    QRect Slider, Rect;
+    QStyle::State State;
+    QStyle::SubControls Active;
+    bool AtMin = false, AtMax = false;
+    bool operator==(const TLook& o) const {
+      return Slider == o.Slider && Rect == o.Rect && State == o.State && Active == o.Active && AtMin == o.AtMin &&
+             AtMax == o.AtMax;
+    }
+  };
+  TLook Look() const {
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    return {style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this),
+            opt.rect,
+            opt.state,
+            opt.activeSubControls,
+            opt.sliderValue == opt.minimum,
+            opt.sliderValue == opt.maximum};
+  }
+  std::optional<TLook> shown_;
+};
+
 }  // namespace
 
 unsigned short VekKeyFromQt(int k) {
@@ -155,6 +197,8 @@ TVekEdit::TVekEdit(QWidget* parent)
   // The vertical bar stays visible even when the text fits.
   setVerticalScrollBarPolicy(model_.VertScrollBar() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(model_.HorzScrollBar() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBar(new TVekScrollBar(Qt::Vertical));
+  setHorizontalScrollBar(new TVekScrollBar(Qt::Horizontal));
   resize(185, 89);
   ApplyFont();
   model_.CreateView();
@@ -424,8 +468,9 @@ void TVekEdit::keyPressEvent(QKeyEvent* e) {
     e->ignore();
     return;
   }
-  Run([&] { model_.KeyDown(key, e->key() == Qt::Key_Henkan); });
-  // The character of the key, then OnKeyPress, as the character message would bring it.
+  // The key, then its character, as the key and character messages would bring
+  // them; the screen is brought up to date once, before OnKeyPress.
+  model_.KeyDown(key, e->key() == Qt::Key_Henkan);
   char ch = 0;
   switch (e->key()) {
     case Qt::Key_Return:
@@ -450,15 +495,14 @@ void TVekEdit::keyPressEvent(QKeyEvent* e) {
       } else if (printable) {
         // Several characters or a double-byte one (compose keys, layout symbols):
         // typed as a committed string would be.
-        Run([&] { model_.TypeText(b); });
+        model_.TypeText(b);
       }
       break;
     }
   }
-  if (ch != 0) {
-    Run([&] { model_.TypeChar(static_cast<unsigned char>(ch)); });
-    if (OnKeyPress) OnKeyPress(this, ch);
-  }
+  if (ch != 0) model_.TypeChar(static_cast<unsigned char>(ch));
+  AfterModelCall();
+  if (ch != 0 && OnKeyPress) OnKeyPress(this, ch);
   e->accept();
 }
 
@@ -602,42 +646,97 @@ void TVekEdit::RaiseUserDraw() {
 
 namespace {
 
+// Operations of one plan, as pointers into it.
+struct OpsSpan {
+  const TPaintOp* const* First = nullptr;
+  size_t Count = 0;
+  bool empty() const { return Count == 0; }
+  const TPaintOp& operator[](size_t i) const { return *First[i]; }
+};
 // The operations of one display line: those of the text area, and its number.
 struct LineOps {
-  std::vector<const TPaintOp*> text, number;
+  OpsSpan text, number;
 };
-using PlanLines = std::map<VekLine, std::pair<LineOps, LineOps>>;  // was, now
+struct PlanLine {
+  VekLine Line = 0;
+  LineOps was, now;
+  bool Moved = false;  // by Dy pixels, from where it or a neighbour was
+  int Dy = 0;
+};
 
-bool SameOps(const std::vector<const TPaintOp*>& a, const std::vector<const TPaintOp*>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (!(*a[i] == *b[i])) return false;
+// A plan's operations by display line, the text area's before the number's, each in
+// painting order.
+void ByLine(const std::vector<TPaintOp>& ops, std::vector<const TPaintOp*>& out) {
+  out.clear();
+  out.reserve(ops.size());
+  for (const TPaintOp& op : ops) out.push_back(&op);
+  std::stable_sort(out.begin(), out.end(), [](const TPaintOp* a, const TPaintOp* b) {
+    if (a->Line != b->Line) return a->Line < b->Line;
+    return (a->Role == TPaintRole::LineNumber ? 1 : 0) < (b->Role == TPaintRole::LineNumber ? 1 : 0);
+  });
+}
+
+// The lines of both plans in order, each with its operations in either.
+std::vector<PlanLine> PairLines(const std::vector<const TPaintOp*>& was, const std::vector<const TPaintOp*>& now) {
+  std::vector<PlanLine> lines;
+  auto take = [](const std::vector<const TPaintOp*>& v, size_t& k, VekLine l, LineOps& into) {
+    const size_t start = k;
+    while (k < v.size() && v[k]->Line == l && v[k]->Role != TPaintRole::LineNumber) ++k;
+    into.text = {v.data() + start, k - start};
+    const size_t mid = k;
+    while (k < v.size() && v[k]->Line == l) ++k;
+    into.number = {v.data() + mid, k - mid};
+  };
+  size_t i = 0, j = 0;
+  while (i < was.size() || j < now.size()) {
+    const VekLine l = i == was.size()   ? now[j]->Line
+                      : j == now.size() ? was[i]->Line
+                                        : std::min(was[i]->Line, now[j]->Line);
+    PlanLine pl;
+    pl.Line = l;
+    take(was, i, l, pl.was);
+    take(now, j, l, pl.now);
+    lines.push_back(pl);
+  }
+  return lines;
+}
+
+bool SameOps(const OpsSpan& a, const OpsSpan& b) {
+  if (a.Count != b.Count) return false;
+  for (size_t i = 0; i < a.Count; ++i)
+    if (!(a[i] == b[i])) return false;
   return true;
 }
 
-// The same drawing dy pixels lower: every y of b is the y of a plus dy.
-bool SameOpsMoved(const std::vector<const TPaintOp*>& a, const std::vector<const TPaintOp*>& b, int dy) {
-  if (a.size() != b.size()) return false;
+// b draws what a draws, dy pixels lower: every field of TPaintOp but the display
+// line is the same, the y's of b being those of a plus dy.
+bool SameOpMoved(const TPaintOp& a, const TPaintOp& b, int dy) {
   auto moved = [dy](TVekRect r) {
     if (!r.IsEmpty()) r.Top += dy, r.Bottom += dy;
     return r;
   };
-  for (size_t i = 0; i < a.size(); ++i) {
-    TPaintOp m = *a[i];
-    m.Line = b[i]->Line;
-    m.Rect = moved(m.Rect);
-    m.Clip = moved(m.Clip);
-    if (m.Kind == TPaintOpKind::Text || m.Kind == TPaintOpKind::Line) m.Y += dy;
-    if (m.Kind == TPaintOpKind::Line) m.Y2 += dy;
-    for (TVekPoint& pt : m.Points) pt.Y += dy;
-    if (!(m == *b[i])) return false;
-  }
+  const int y = a.Kind == TPaintOpKind::Text || a.Kind == TPaintOpKind::Line ? dy : 0;
+  const int y2 = a.Kind == TPaintOpKind::Line ? dy : 0;
+  if (a.Kind != b.Kind || a.Role != b.Role || a.X != b.X || a.Y + y != b.Y || a.X2 != b.X2 || a.Y2 + y2 != b.Y2 ||
+      a.Color != b.Color || a.Underline != b.Underline || a.PenWidth != b.PenWidth || a.Xor != b.Xor ||
+      a.FontSize != b.FontSize || !(moved(a.Rect) == b.Rect) || !(moved(a.Clip) == b.Clip) ||
+      a.Points.size() != b.Points.size() || a.Text != b.Text || a.FontName != b.FontName)
+    return false;
+  for (size_t i = 0; i < a.Points.size(); ++i)
+    if (a.Points[i].X != b.Points[i].X || a.Points[i].Y + dy != b.Points[i].Y) return false;
   return true;
 }
 
-QRegion Bounds(const std::vector<const TPaintOp*>& ops, int lineHeight, int width) {
+bool SameOpsMoved(const OpsSpan& a, const OpsSpan& b, int dy) {
+  if (a.Count != b.Count) return false;
+  for (size_t i = 0; i < a.Count; ++i)
+    if (!SameOpMoved(a[i], b[i], dy)) return false;
+  return true;
+}
+
+QRegion Bounds(const OpsSpan& ops, int lineHeight, int width) {
   QRegion r;
-  for (const TPaintOp* op : ops) r += PaintOpBounds(*op, lineHeight, width);
+  for (size_t i = 0; i < ops.Count; ++i) r += PaintOpBounds(ops[i], lineHeight, width);
   return r;
 }
 
@@ -650,7 +749,9 @@ QRect TVekEdit::CaretRectInView() const {
 }
 
 void TVekEdit::RefreshScreen() {
-  TVekPaintPlan next;
+  // The new plan is built in the spare one, whose room is kept from refresh to refresh.
+  TVekPaintPlan& next = sparePlan_;
+  next.Ops.clear();
   TVekPainter(model_, next).PaintAll();
   const QRect all = viewport()->rect();
   const int lh = model_.LineHeight, w = all.width();
@@ -658,26 +759,30 @@ void TVekEdit::RefreshScreen() {
   if (!planValid_) {
     dirty = all;
   } else {
-    PlanLines lines;
-    for (const TPaintOp& op : plan_.Ops)
-      (op.Role == TPaintRole::LineNumber ? lines[op.Line].first.number : lines[op.Line].first.text).push_back(&op);
-    for (const TPaintOp& op : next.Ops)
-      (op.Role == TPaintRole::LineNumber ? lines[op.Line].second.number : lines[op.Line].second.text).push_back(&op);
+    std::vector<const TPaintOp*> wasOps, nowOps;
+    ByLine(plan_.Ops, wasOps);
+    ByLine(next.Ops, nowOps);
+    std::vector<PlanLine> lines = PairLines(wasOps, nowOps);
+    auto find = [&](VekLine l) -> const PlanLine* {
+      const auto it = std::lower_bound(lines.begin(), lines.end(), l,
+                                       [](const PlanLine& p, VekLine v) { return p.Line < v; });
+      return it != lines.end() && it->Line == l ? &*it : nullptr;
+    };
     // Lines that only moved up or down (a line inserted or removed above them, a
     // scroll) are moved on the screen as they are instead of being drawn again.
     auto top = [&](VekLine l, VekLine topLine) { return model_.TopMargin() + (l - topLine) * lh; };
     std::map<int, int> votes;
-    std::map<VekLine, int> movedBy;
     const bool sameTop = planTopLine_ == model_.TopLine;
-    for (const auto& [l, ops] : lines) {
-      if (l < 0 || ops.second.text.empty()) continue;
-      if (sameTop && SameOps(ops.first.text, ops.second.text)) continue;  // unchanged where it was
-      for (const VekLine from : {l, l - 1, l + 1}) {
-        const auto it = lines.find(from);
-        if (it == lines.end() || it->second.first.text.empty()) continue;
-        const int dy = top(l, model_.TopLine) - top(from, planTopLine_);
-        if (dy != 0 && SameOpsMoved(it->second.first.text, ops.second.text, dy)) {
-          movedBy[l] = dy;
+    for (PlanLine& pl : lines) {
+      if (pl.Line < 0 || pl.now.text.empty()) continue;
+      if (sameTop && SameOps(pl.was.text, pl.now.text)) continue;  // unchanged where it was
+      for (const VekLine from : {pl.Line, pl.Line - 1, pl.Line + 1}) {
+        const PlanLine* src = find(from);
+        if (!src || src->was.text.empty()) continue;
+        const int dy = top(pl.Line, model_.TopLine) - top(from, planTopLine_);
+        if (dy != 0 && SameOpsMoved(src->was.text, pl.now.text, dy)) {
+          pl.Moved = true;
+          pl.Dy = dy;
           ++votes[dy];
           break;
         }
@@ -688,41 +793,42 @@ void TVekEdit::RefreshScreen() {
       if (n > most) shift = dy, most = n;
     QRect moved;
     if (most >= 4) {
-      for (const auto& [l, dy] : movedBy)
-        if (dy == shift) moved |= QRect(model_.TextLeft, top(l, model_.TopLine) - shift, w - model_.TextLeft, lh);
+      for (const PlanLine& pl : lines)
+        if (pl.Moved && pl.Dy == shift)
+          moved |= QRect(model_.TextLeft, top(pl.Line, model_.TopLine) - shift, w - model_.TextLeft, lh);
       // Qt moves pixels within the rectangle only: it spans both places.
       viewport()->scroll(0, shift, (moved | moved.translated(0, shift)) & all);
     }
     const QRegion movedTo = QRegion(moved.translated(0, shift));
-    for (const auto& [l, ops] : lines) {
-      const bool shifted = most >= 4 && movedBy.count(l) && movedBy[l] == shift;
-      if (!shifted && !SameOps(ops.first.text, ops.second.text)) {
-        dirty += Bounds(ops.first.text, lh, w);
-        dirty += Bounds(ops.second.text, lh, w);
+    for (const PlanLine& pl : lines) {
+      const bool shifted = most >= 4 && pl.Moved && pl.Dy == shift;
+      if (!shifted && !SameOps(pl.was.text, pl.now.text)) {
+        dirty += Bounds(pl.was.text, lh, w);
+        dirty += Bounds(pl.now.text, lh, w);
       } else if (shifted) {
         // What the line drew outside the moved pixels (the caret underline in the gutter).
-        dirty += Bounds(ops.first.text, lh, w).translated(0, shift) - movedTo;
-        dirty += Bounds(ops.first.text, lh, w) - movedTo;
+        dirty += Bounds(pl.was.text, lh, w).translated(0, shift) - movedTo;
+        dirty += Bounds(pl.was.text, lh, w) - movedTo;
       }
-      if (most >= 4 && l >= 0) {
+      if (most >= 4 && pl.Line >= 0) {
         // Pixels a line drew into a neighbour's band travel with that band.
-        const QRect oldBand(0, top(l, planTopLine_), w, lh), newBand(0, top(l, model_.TopLine), w, lh);
-        for (const TPaintOp* op : ops.first.text) {
-          const QRect b = PaintOpBounds(*op, lh, w);
+        const QRect oldBand(0, top(pl.Line, planTopLine_), w, lh), newBand(0, top(pl.Line, model_.TopLine), w, lh);
+        for (size_t i = 0; i < pl.was.text.Count; ++i) {
+          const QRect b = PaintOpBounds(pl.was.text[i], lh, w);
           if (!oldBand.contains(b)) dirty += QRegion(b) + QRegion(b.translated(0, shift));
         }
-        for (const TPaintOp* op : ops.second.text) {
-          const QRect b = PaintOpBounds(*op, lh, w);
+        for (size_t i = 0; i < pl.now.text.Count; ++i) {
+          const QRect b = PaintOpBounds(pl.now.text[i], lh, w);
           if (!newBand.contains(b)) dirty += b;
         }
       }
-      if (!SameOps(ops.first.number, ops.second.number)) {
-        dirty += Bounds(ops.first.number, lh, w);
-        dirty += Bounds(ops.second.number, lh, w);
+      if (!SameOps(pl.was.number, pl.now.number)) {
+        dirty += Bounds(pl.was.number, lh, w);
+        dirty += Bounds(pl.now.number, lh, w);
       }
     }
   }
-  plan_ = std::move(next);
+  plan_.Ops.swap(next.Ops);
   planTopLine_ = model_.TopLine;
   planValid_ = true;
   const QRect caret = CaretRectInView();
@@ -740,7 +846,8 @@ void TVekEdit::paintEvent(QPaintEvent* e) {
   // A repaint of everything (shown, exposed, resized) paints the model as it is now;
   // one that RefreshScreen asked for paints the plan it compared.
   const QRect all = viewport()->rect();
-  if (!planValid_ || e->rect().contains(all)) {
+  const QRegion region = e->region();
+  if (!planValid_ || (QRegion(all) - region).isEmpty()) {
     plan_.Ops.clear();
     TVekPainter(model_, plan_).PaintAll();
     planTopLine_ = model_.TopLine;
@@ -748,8 +855,14 @@ void TVekEdit::paintEvent(QPaintEvent* e) {
     caretShown_ = CaretRectInView();
   }
   QPainter p(viewport());
-  const QRegion region = e->region();
-  RenderPaintOps(p, plan_.Ops, viewFont_, metrics_.Ascent(), &region, model_.LineHeight, all.width());
+  // Rectangle by rectangle: a clip of one rectangle fills and draws text on the fast
+  // path, a clip of several goes span by span.
+  for (const QRect& r : region) {
+    const QRegion part(r);
+    p.setClipRect(r);
+    RenderPaintOps(p, plan_.Ops, viewFont_, metrics_.Ascent(), &part, model_.LineHeight, all.width());
+  }
+  p.setClipping(false);
   RenderPaintOps(p, model_.Canvas.Ops(), viewFont_, metrics_.Ascent());
   if (hasFocus() && !caretShown_.isEmpty()) p.fillRect(caretShown_, VekToQColor(model_.Font().Color));
   if (!preedit_.isEmpty()) {

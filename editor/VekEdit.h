@@ -225,6 +225,7 @@ class TVekEdit : public QAbstractScrollArea, public TVekEditEvents, private IVek
   QFont viewFont_;
   TVekQtTextMetrics metrics_;
   TVekPaintPlan plan_;  // what the screen shows
+  TVekPaintPlan sparePlan_;  // the one before, its room reused
   bool planValid_ = false;
   VekLine planTopLine_ = 0;
   QRect caretShown_;

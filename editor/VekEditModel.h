@@ -205,6 +205,8 @@ class TVekEditModel {
   // Pieces of one logical line; local: the terminator never counts and stays whole on
   // the last piece, and the width limit is TextWidth alone.
   void CutLogicalLine(const AnsiString& text, bool local, std::vector<AnsiString>& pieces) const;
+  // The same cut as the lengths of the pieces.
+  void CutLengths(const AnsiString& text, bool local, std::vector<uint32_t>& lengths) const;
   // Joins the pieces from first to the one ending the logical line; returns its index.
   VekLine GetLogicalLine(VekLine first, AnsiString& text) const;
   void LogicalToDisplay(VekCol& col, VekLine& line) const;

@@ -39,12 +39,6 @@ int DetectLineBreak(const AnsiString& fileName) {
   return 1;
 }
 
-bool HasLineTerminator(std::string_view line) {
-  size_t n = line.size();
-  if (n < 2) return false;
-  return (line[n - 2] == '\r' && line[n - 1] == '\n') || (line[n - 2] == '\0' && line[n - 1] == '\0');
-}
-
 AnsiString TrimLineTerminator(const AnsiString& line) {
   return HasLineTerminator(line) ? line.substr(0, line.size() - 2) : line;
 }

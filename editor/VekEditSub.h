@@ -1,5 +1,7 @@
 #pragma once
 // Shift-JIS byte kinds and the line terminators of the editor's line store.
+#include <string_view>
+
 #include "platform/rtl/AnsiString.h"
 
 // Kind of the byte at 1-based pos: 0 single-byte character, 1 lead byte, 2 trail byte.
@@ -12,6 +14,10 @@ int CharByteType(const AnsiString& text, int pos, bool singleByteMode);
 int DetectLineBreak(const AnsiString& fileName);
 
 // A stored line ends in CR LF, or in two NUL bytes on the last line of a text.
-bool HasLineTerminator(std::string_view line);
+inline bool HasLineTerminator(std::string_view line) {
+  const size_t n = line.size();
+  if (n < 2) return false;
+  return (line[n - 2] == '\r' && line[n - 1] == '\n') || (line[n - 2] == '\0' && line[n - 1] == '\0');
+}
 // The line without its terminator; a line without one is returned unchanged.
 AnsiString TrimLineTerminator(const AnsiString& line);

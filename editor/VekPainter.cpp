@@ -85,6 +85,7 @@ void TVekPainter::Line(int x1, int y1, int x2, int y2, TColor c, const TVekRect&
 void TVekPainter::PaintAll() {
   const VekLine first = m_.FirstVisibleLine();
   const VekLine last = m_.LastVisibleLine();
+  plan_.Ops.reserve(plan_.Ops.size() + 8 * static_cast<size_t>(std::max(0, last - first + 1)) + 16);
   if (m_.SelActive) {
     PaintSelection();
     PaintBelowText(first, last);
@@ -160,10 +161,12 @@ void TVekPainter::PaintCrArrow(int x, int y, VekLine l, TColor color) {
 
 void TVekPainter::PaintWideSpaces(const AnsiString& text, int startX, int y, VekLine l, const TVekRect& clip,
                                   bool selected) {
-  if (!m_.ShowDblSpace()) return;
+  // Without the two bytes of a full-width space anywhere there is nothing to box.
+  if (!m_.ShowDblSpace() || m_.SingleByteMode() || text.find("\x81\x40") == AnsiString::npos) return;
   const TColor pen = selected ? (m_.CREOFcolor() ^ 0xFFFFFF) : m_.CREOFcolor();
   const bool sbm = m_.SingleByteMode();
-  for (size_t i = 0; i < text.size(); i += CharLen(text, i, sbm)) {
+  // An ASCII byte is a character of its own.
+  for (size_t i = 0; i < text.size(); i += static_cast<unsigned char>(text[i]) < 0x80 ? 1 : CharLen(text, i, sbm)) {
     if (sbm || !IsWideSpaceAt(text, i)) continue;
     const int r = startX + m_.TextPixelWidth(text.substr(0, i + 2));
     if (!(r >= clip.Left && clip.Right >= r - m_.WideSpaceWidth)) continue;
@@ -279,11 +282,18 @@ void TVekPainter::PaintLinks(VekLine first, VekLine last, const TVekRect* clip) 
     --start;
   }
 
+  // The lower-cased next line, read for keywords cut by a wrap, is the next turn's own.
+  AnsiString cur, next;
+  VekLine nextOf = -1;
   for (VekLine l = start; l <= last; ++l) {
     // Flags at a piece's start are kept now and then, and for every piece in view.
     if (l >= first || l % 64 == 0)
       states[l] = static_cast<uint8_t>((inLink ? 1 : 0) | (tagDotPending ? 2 : 0) | (tagTail ? 4 : 0));
-    const AnsiString cur = LowerCase(lines.Get(l));
+    if (nextOf == l)
+      cur.swap(next);
+    else
+      cur = LowerCase(lines.View(l));
+    nextOf = -1;
     const bool paint = l >= first;
     auto span = [&](int a, int b, int len) {
       if (paint) PaintSpan(l, a, b, len, clip);
@@ -332,9 +342,16 @@ void TVekPainter::PaintLinks(VekLine first, VekLine last, const TVekRect* clip) 
       if (e > len && !hasTerm) continue;
       tagTail = false;
     }
-    const AnsiString next = l + 1 < lines.Count() ? LowerCase(lines.Get(l + 1)) : AnsiString();
+    if (l + 1 < lines.Count())
+      next = LowerCase(lines.View(l + 1)), nextOf = l + 1;
+    else
+      next.clear();
     while (h <= len) {
-      if (CharByteType(cur, h, sbm) != 0) {
+      // Only a single-byte h, m or t can start a keyword; an ASCII byte after an
+      // ASCII byte is a single-byte character.
+      const unsigned char c0 = static_cast<unsigned char>(cur[static_cast<size_t>(h - 1)]);
+      const bool single = c0 < 0x80 && (h == 1 || static_cast<unsigned char>(cur[static_cast<size_t>(h - 2)]) < 0x80);
+      if ((!single && CharByteType(cur, h, sbm) != 0) || (c0 != 'h' && c0 != 'm' && c0 != 't')) {
         ++h;
         continue;
       }
@@ -386,9 +403,9 @@ void TVekPainter::PaintSelection() {
     const int len = static_cast<int>(raw.size());
     if (l < a.line || l > e.line) {
       // A line wholly outside is drawn as without a selection, so that selecting
-      // changes the drawing of the selected lines only; a leading TAB decides the
-      // quote colour differently there, so such a line keeps its segment.
-      if (!raw.empty() && raw[0] == '\t') {
+      // changes the drawing of the selected lines only; where a leading TAB decides
+      // the quote colour differently there, the line keeps its segment.
+      if (!raw.empty() && raw[0] == '\t' && m_.IsQuoteLine(raw) != m_.IsQuoteLine(m_.ExpandTabs(raw))) {
         PaintLineSegment(l, 0, len, false);
       } else {
         PaintLine(l);

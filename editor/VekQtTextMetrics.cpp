@@ -9,12 +9,17 @@ QString VekToQString(const AnsiString& cp932) {
 
 int TVekQtTextMetrics::TextWidth(const AnsiString& text) const {
   if (text.empty()) return 0;
-  constexpr size_t kLongest = 4096, kMostEntries = 1 << 16;
+  constexpr size_t kLongest = 4096, kMostEntries = 1 << 15;
   if (text.size() > kLongest) return fm_.horizontalAdvance(VekToQString(text));
   const auto it = widths_.find(text);
   if (it != widths_.end()) return it->second;
-  if (widths_.size() >= kMostEntries) widths_.clear();
-  const int w = fm_.horizontalAdvance(VekToQString(text));
+  // A full table becomes the old one; widths still asked for are taken over from it.
+  if (widths_.size() >= kMostEntries) {
+    oldWidths_.swap(widths_);
+    widths_.clear();
+  }
+  const auto was = oldWidths_.find(text);
+  const int w = was != oldWidths_.end() ? was->second : fm_.horizontalAdvance(VekToQString(text));
   widths_.emplace(text, w);
   return w;
 }

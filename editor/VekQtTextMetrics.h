@@ -18,6 +18,7 @@ class TVekQtTextMetrics : public IVekTextMetrics {
     font_ = font;
     fm_ = QFontMetrics(font);
     widths_.clear();
+    oldWidths_.clear();
   }
   const QFont& Font() const { return font_; }
   int Ascent() const { return fm_.ascent(); }
@@ -31,5 +32,5 @@ class TVekQtTextMetrics : public IVekTextMetrics {
   QFontMetrics fm_;
   // Shaping a text costs far more than looking it up: the painter measures the same
   // lines and prefixes on every repaint.
-  mutable std::unordered_map<std::string, int> widths_;
+  mutable std::unordered_map<std::string, int> widths_, oldWidths_;
 };

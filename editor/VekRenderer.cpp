@@ -42,25 +42,37 @@ QVector<QPoint> LinePoints(int x1, int y1, int x2, int y2) {
   return pts;
 }
 
-// Laid-out texts of the view font, by font and text.
+// Laid-out texts of the view font, by font and text. Two generations: when the new
+// one is full it becomes the old one, and texts still drawn are taken over from it,
+// so the lines in view are never all laid out again at once.
 const QStaticText& StaticText(const AnsiString& text, const QFont& font) {
-  static std::unordered_map<std::string, QStaticText> cache;
+  using Cache = std::unordered_map<std::string, QStaticText>;
+  static Cache fresh, old;
   static QString cachedFont;
   const QString key = font.key();
-  if (key != cachedFont || cache.size() > 20000) {
-    cache.clear();
+  if (key != cachedFont) {
+    fresh.clear();
+    old.clear();
     cachedFont = key;
   }
   const std::string k = (font.underline() ? "u" : "n") + text;
-  auto it = cache.find(k);
-  if (it == cache.end()) {
-    QStaticText st(VekToQString(text));
-    st.setTextFormat(Qt::PlainText);
-    st.setPerformanceHint(QStaticText::AggressiveCaching);
-    st.prepare(QTransform(), font);
-    it = cache.emplace(k, std::move(st)).first;
+  auto it = fresh.find(k);
+  if (it != fresh.end()) return it->second;
+  if (fresh.size() >= 10000) {
+    old.swap(fresh);
+    fresh.clear();
   }
-  return it->second;
+  const auto was = old.find(k);
+  if (was != old.end()) {
+    it = fresh.emplace(k, std::move(was->second)).first;
+    old.erase(was);
+    return it->second;
+  }
+  QStaticText st(VekToQString(text));
+  st.setTextFormat(Qt::PlainText);
+  st.setPerformanceHint(QStaticText::AggressiveCaching);
+  st.prepare(QTransform(), font);
+  return fresh.emplace(k, std::move(st)).first->second;
 }
 
 }  // namespace

@@ -158,22 +158,29 @@ void TVekStrings::Grow() {
   SetCapacity(count_ + std::max(count_ / 128, 32));
 }
 
-void TVekStrings::AppendLine(std::string_view line) {
+void TVekStrings::AppendLine(std::string_view line, std::string_view tail) {
+  const size_t size = line.size() + tail.size();
   if (blocks_.empty() ||
       (!rebuilding_ && (blocks_.back().Count() >= kBlockLines || blocks_.back().bytes.size() >= kBlockBytes))) {
+    // A new block is sized like the one before it, which gives back only a large
+    // unused part of its own.
+    size_t reserve = kBlockBytes;
     if (!blocks_.empty()) {
-      blocks_.back().bytes.shrink_to_fit();
-      blocks_.back().ends.shrink_to_fit();
+      Block& prev = blocks_.back();
+      if (prev.bytes.capacity() - prev.bytes.size() > prev.bytes.size() / 32) prev.bytes.shrink_to_fit();
+      prev.ends.shrink_to_fit();
+      reserve = std::min(kBlockBytes, prev.bytes.size() + prev.bytes.size() / 64);
     }
     blocks_.emplace_back();
-    blocks_.back().bytes.reserve(std::max(kBlockBytes, line.size()));
+    blocks_.back().bytes.reserve(std::max(reserve, size));
     blocks_.back().ends.reserve(kBlockLines);
     first_.push_back(count_);
   }
   Block& blk = blocks_.back();
   blk.bytes.append(line.data(), line.size());
+  blk.bytes.append(tail.data(), tail.size());
   blk.ends.push_back(static_cast<uint32_t>(blk.bytes.size()));
-  blk.terminated += HasLineTerminator(line) ? 1 : 0;
+  blk.terminated += HasLineTerminator(tail.empty() ? line : tail) ? 1 : 0;
   ++count_;
 }
 
@@ -390,6 +397,51 @@ void TVekStrings::Rebuild(const std::function<void(std::string_view, TVekStrings
   hint_ = 0;
 }
 
+void TVekStrings::CutLines(const std::function<void(std::string_view, std::vector<uint32_t>&)>& cut) {
+  Touch(0);
+  std::vector<uint32_t> lengths, ends;
+  for (size_t b = 0; b < blocks_.size(); ++b) {
+    Block& blk = blocks_[b];
+    bool changed = false;
+    uint32_t from = 0;
+    for (size_t k = 0; k < blk.ends.size(); ++k) {
+      const uint32_t end = blk.ends[k];
+      lengths.clear();
+      cut(std::string_view(blk.bytes.data() + from, end - from), lengths);
+      if (lengths.size() > 1 && !changed) {
+        ends.assign(blk.ends.begin(), blk.ends.begin() + static_cast<std::ptrdiff_t>(k));
+        changed = true;
+      }
+      if (lengths.size() > 1) {
+        if (count_ + static_cast<long long>(lengths.size()) - 1 > MaxListSize) Error();
+        count_ += static_cast<int>(lengths.size()) - 1;
+        uint32_t at = from;
+        for (size_t j = 0; j + 1 < lengths.size(); ++j) ends.push_back(at += lengths[j]);
+      }
+      if (changed) ends.push_back(end);
+      from = end;
+    }
+    if (!changed) continue;
+    blk.ends.assign(ends.begin(), ends.end());
+    // A block grown to twice its size is halved until every part is below that; the
+    // parts are passed over, their lines are cut. A smaller one is halved by the next
+    // insertion into it.
+    size_t last = b;
+    for (size_t j = b; j <= last;) {
+      const size_t before = blocks_.size();
+      if (blocks_[j].Count() > 2 * kBlockLines) SplitIfLarge(j);
+      if (blocks_.size() == before)
+        ++j;
+      else
+        ++last;
+    }
+    b = last;
+  }
+  Renumber(0);
+  capacity_ = count_;
+  hint_ = 0;
+}
+
 void TVekStrings::LoadFromFile(const AnsiString& fileName) {
   Touch(0);
   int kind = DetectLineBreak(fileName);
@@ -418,18 +470,9 @@ void TVekStrings::LoadFromFile(const AnsiString& fileName) {
     const char* p = buf.get();
     const char* end = p + n;
     while (p < end) {
-      // Copy the run of ordinary bytes in one go.
-      const char* stop = p;
-      while (stop < end && *stop != eol && *stop != '\0' && !(crlf && heldCr)) ++stop;
-      if (stop > p) {
-        cur.append(p, static_cast<size_t>(stop - p));
-        endedWithBreak = false;
-        p = stop;
-        continue;
-      }
-      char c = *p++;
-      if (c == '\0') continue;
       if (crlf && heldCr) {
+        const char c = *p++;
+        if (c == '\0') continue;
         heldCr = false;
         if (c == '\n') {
           cur += "\r\n";
@@ -443,6 +486,31 @@ void TVekStrings::LoadFromFile(const AnsiString& fileName) {
         --p;  // look at this byte again as an ordinary one
         continue;
       }
+      // The run of ordinary bytes up to the next break or NUL.
+      const char* stop = static_cast<const char*>(std::memchr(p, eol, static_cast<size_t>(end - p)));
+      if (!stop) stop = end;
+      if (const char* z = static_cast<const char*>(std::memchr(p, '\0', static_cast<size_t>(stop - p)))) stop = z;
+      if (stop > p) {
+        // A whole line in the buffer goes into the store as it stands.
+        if (cur.empty() && stop < end && *stop == eol && (!crlf || (stop + 1 < end && stop[1] == '\n'))) {
+          if (Count() == capacity_) Grow();
+          if (crlf) {
+            AppendLine(std::string_view(p, static_cast<size_t>(stop + 2 - p)));
+            p = stop + 2;
+          } else {
+            AppendLine(std::string_view(p, static_cast<size_t>(stop - p)), "\r\n");
+            p = stop + 1;
+          }
+          endedWithBreak = true;
+          continue;
+        }
+        cur.append(p, static_cast<size_t>(stop - p));
+        endedWithBreak = false;
+        p = stop;
+        continue;
+      }
+      const char c = *p++;
+      if (c == '\0') continue;
       if (crlf) {
         heldCr = true;
         endedWithBreak = false;

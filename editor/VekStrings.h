@@ -58,6 +58,11 @@ class TVekStrings {
   void Rebuild(const std::function<void(std::string_view, TVekStrings&)>& each,
                const std::function<void(TVekStrings&)>& finish);
 
+  // Cuts lines where they stand: cut(line, lengths) appends the lengths of the pieces
+  // the line becomes, or at most one length to keep it whole. The pieces keep the
+  // line's bytes; only blocks with a cut line change.
+  void CutLines(const std::function<void(std::string_view, std::vector<uint32_t>&)>& cut);
+
   // Reads a file of CR LF, CR or LF lines; every line then ends in CR LF and the
   // last one in NUL NUL. NUL bytes of the file are dropped. Raises EInOutError.
   void LoadFromFile(const AnsiString& fileName);
@@ -111,7 +116,8 @@ class TVekStrings {
   size_t Locate(int i, int& k) const;
   void Renumber(size_t fromBlock);
   void SplitIfLarge(size_t b);
-  void AppendLine(std::string_view line);
+  // The line, or its text and then its terminator.
+  void AppendLine(std::string_view line, std::string_view tail = {});
   void Grow();
   void CheckIndex(int i) const;
 

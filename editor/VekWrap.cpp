@@ -61,17 +61,27 @@ size_t TVekEditModel::CutPiece(const AnsiString& text, size_t start, size_t body
   return static_cast<size_t>(pos);
 }
 
-void TVekEditModel::CutLogicalLine(const AnsiString& text, bool local, std::vector<AnsiString>& pieces) const {
+void TVekEditModel::CutLengths(const AnsiString& text, bool local, std::vector<uint32_t>& lengths) const {
   const size_t bodyEnd = local ? static_cast<size_t>(BodyLen(text)) : text.size();
   size_t start = 0;
   for (;;) {
     const size_t pos = CutPiece(text, start, bodyEnd, local);
     if (pos == 0) {
-      pieces.push_back(text.substr(start));
+      lengths.push_back(static_cast<uint32_t>(text.size() - start));
       return;
     }
-    pieces.push_back(text.substr(start, pos));
+    lengths.push_back(static_cast<uint32_t>(pos));
     start += pos;
+  }
+}
+
+void TVekEditModel::CutLogicalLine(const AnsiString& text, bool local, std::vector<AnsiString>& pieces) const {
+  std::vector<uint32_t> lengths;
+  CutLengths(text, local, lengths);
+  size_t start = 0;
+  for (const uint32_t n : lengths) {
+    pieces.push_back(text.substr(start, n));
+    start += n;
   }
 }
 
@@ -185,22 +195,15 @@ void TVekEditModel::SetWrapMode(bool on, bool repaint) {
     if (on) {
       // Only a store with a line too long for the column is rebuilt.
       bool needed = autoWrap_;
-      for (int i = 0; i < lines_.Count() && !needed; ++i) needed = !FitsColumn(lines_.Get(i), column_, tabCount_);
+      for (int i = 0; i < lines_.Count() && !needed; ++i) needed = !FitsColumn(lines_.View(i), column_, tabCount_);
       if (needed) {
-        std::vector<AnsiString> pieces;
+        // The pieces are the lines' own bytes: the store only learns where they end.
         AnsiString line;
-        lines_.Rebuild(
-            [&](std::string_view l, TVekStrings& out) {
-              if (!autoWrap_ && FitsColumn(l, column_, tabCount_)) {
-                out.Add(l);
-                return;
-              }
-              line.assign(l.data(), l.size());
-              pieces.clear();
-              CutLogicalLine(line, false, pieces);
-              for (const AnsiString& p : pieces) out.Add(p);
-            },
-            nullptr);
+        lines_.CutLines([&](std::string_view l, std::vector<uint32_t>& lengths) {
+          if (!autoWrap_ && FitsColumn(l, column_, tabCount_)) return;
+          line.assign(l.data(), l.size());
+          CutLengths(line, false, lengths);
+        });
       }
       step = "SetWwrap02";
       wordWrap_ = true;
@@ -219,7 +222,7 @@ void TVekEditModel::SetWrapMode(bool on, bool repaint) {
       SelEndLine = PrevCaretLine = CaretLine;
       step = "SetWwrap06";
       bool pieces = false;
-      for (int i = 0; i + 1 < lines_.Count() && !pieces; ++i) pieces = !HasLineTerminator(lines_.Get(i));
+      for (int i = 0; i + 1 < lines_.Count() && !pieces; ++i) pieces = !HasLineTerminator(lines_.View(i));
       if (pieces) {
         AnsiString text;
         lines_.Rebuild(

@@ -1,5 +1,5 @@
-// Loads a 50 MB SQL file into the editor (line store, word wrap, the paint plan of
-// one screen at its end) against reading the same file into a vector of strings.
+// Loads a 50 MB SQL file into the editor (line store, word wrap, Ctrl+End, the paint
+// plan of the screen at its end) against reading the same file into a vector of strings.
 // Each side runs in a child process of its own, so its peak resident memory
 // (getrusage of the child) counts everything it mapped; the time is measured in the
 // child. Three rounds, run alternately; the median of each side is reported.
@@ -21,6 +21,7 @@
 #include "bench/CellMetrics.h"
 #include "editor/VekEditModel.h"
 #include "editor/VekEditSub.h"
+#include "editor/VekKeys.h"
 #include "editor/VekPainter.h"
 
 namespace {
@@ -59,7 +60,8 @@ size_t LoadVector(const std::string& path) {
   return lines.size();
 }
 
-// The editor's path: the store reads the file, the view wraps it and paints its end.
+// The editor's path: the store reads the file, the view wraps it, Ctrl+End goes to
+// the end and the view paints it.
 size_t LoadStore(const std::string& path) {
   CellMetrics metrics;
   TVekEditModel model(metrics);
@@ -68,11 +70,16 @@ size_t LoadStore(const std::string& path) {
   model.CreateView();
   model.Lines().LoadFromFile(path);
   model.UpdateView();
-  model.TopLine = model.MaxTopLine;
-  model.UpdateView();
+  model.CtrlDown = true;
+  model.KeyDown(vek::vkEnd);
+  model.CtrlDown = false;
   TVekPaintPlan plan;
   TVekPainter(model, plan).PaintAll();
-  if (plan.Ops.empty()) return 0;
+  const int last = model.Lines().Count() - 1;
+  // The last line is in view and painted.
+  const bool atEnd = model.CaretLine == last && model.TopLine > 0 && model.LastVisibleLine() == last &&
+                     std::any_of(plan.Ops.begin(), plan.Ops.end(), [&](const TPaintOp& op) { return op.Line == last; });
+  if (!atEnd) return 0;
   return static_cast<size_t>(model.Lines().Count());
 }
 

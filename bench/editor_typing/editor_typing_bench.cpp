@@ -1,10 +1,12 @@
 // Keystrokes through the real editor widget (key event, model, repaint of the
 // offscreen window), at the end, the middle and the start of a 1,000,000-line and a
-// 4,000,000-line wrapped text, and at the end of a 1 MB single wrapped line with and
-// without a selection in view. Each case runs three rounds; the median round's mean
-// and p99 and the worst keystroke of all rounds are reported. Goals: p99 under 1 ms,
-// worst under 16 ms (one frame). The full re-wrap of the 1,000,000-line text is set
-// against a plain split of the same text, as a side figure.
+// 4,000,000-line wrapped text and at the end of a 1 MB single wrapped line, each
+// without and with a selection in view. Each case runs three rounds; the median
+// round's mean and p99 and the worst keystroke of all rounds are reported. Goals:
+// p99 under 1 ms, worst under 16 ms (one frame). The full re-wrap of the
+// 1,000,000-line text is set against a plain split of the same text, as a side figure.
+// An argument runs only the cases whose name holds it (for profiling); the ratio
+// line is printed for a full run only.
 #include <QApplication>
 #include <QKeyEvent>
 #include <algorithm>
@@ -112,7 +114,7 @@ Case Measure(const std::string& name, Round round) {
   std::sort(rounds.begin(), rounds.end(), [](const Stats& a, const Stats& b) { return a.p99 < b.p99; });
   Case c{name, rounds[1]};
   c.stats.worst = worst;
-  std::printf("  %-28s mean %7.1f us  p99 %7.1f us  worst %8.1f us\n", c.name.c_str(), c.stats.mean * 1e6,
+  std::printf("  %-36s mean %7.1f us  p99 %7.1f us  worst %8.1f us\n", c.name.c_str(), c.stats.mean * 1e6,
               c.stats.p99 * 1e6, c.stats.worst * 1e6);
   std::fflush(stdout);
   return c;
@@ -131,28 +133,63 @@ void TypeAndTakeBack(TVekEdit& edit, std::vector<double>& times) {
   for (int i = 0; i < kKeys; ++i) times.push_back(Keystroke(edit, Qt::Key_Backspace, QString()));
 }
 
-bool PlaceCases(TVekEdit& edit, const std::string& text, const std::string& size, std::vector<Case>& cases) {
+// With a selection in view: one character typed first, then Shift+Left selects it
+// and typing replaces it, both keystrokes measured; Backspace takes it back.
+void SelectAndReplace(TVekEdit& edit, std::vector<double>& times) {
+  Keystroke(edit, Qt::Key_X, QStringLiteral("x"));
+  for (int i = 0; i < kKeys; ++i) {
+    times.push_back(Keystroke(edit, Qt::Key_Left, QString(), Qt::ShiftModifier));
+    times.push_back(Keystroke(edit, Qt::Key_X, QStringLiteral("x")));
+  }
+  Keystroke(edit, Qt::Key_Backspace, QString());
+}
+
+const char* g_only = nullptr;  // run only the cases whose name holds it
+bool Wanted(const std::string& name) { return !g_only || name.find(g_only) != std::string::npos; }
+
+// Each case types at its place after the caret was put there; the text must come
+// back unchanged.
+struct Place {
+  std::string name;
+  int line;  // -1: the end of the text (Ctrl+End)
+};
+
+bool PlaceCases(TVekEdit& edit, const std::string& text, const std::string& size, const std::vector<Place>& places,
+                std::vector<Case>& cases) {
+  bool any = false;
+  for (const Place& p : places)
+    for (const char* kind : {"", ", selection"}) any = any || Wanted(size + p.name + kind);
+  if (!any) return true;
   edit.SetText(text);
   QApplication::processEvents();
-  const int count = edit.Lines().Count();
-  struct Place {
-    const char* name;
-    int line;
-  } places[] = {{"end", -1}, {"middle", count / 2}, {"start", 0}};
   bool ok = true;
   for (const Place& p : places) {
-    cases.push_back(Measure(size + " lines, " + p.name, [&](std::vector<double>& times) {
-      if (p.line < 0) {
-        Send(edit, Qt::Key_End, QString(), Qt::ControlModifier);
-      } else {
-        edit.SetCaretPosition(0, p.line, 0);
-      }
-      QApplication::processEvents();
-      TypeAndTakeBack(edit, times);
-    }));
-    ok = ok && edit.GetText().size() == text.size();
+    for (const bool selection : {false, true}) {
+      const std::string name = size + p.name + (selection ? ", selection" : "");
+      if (!Wanted(name)) continue;
+      cases.push_back(Measure(name, [&](std::vector<double>& times) {
+        if (p.line < 0) {
+          Send(edit, Qt::Key_End, QString(), Qt::ControlModifier);
+        } else {
+          edit.SetCaretPosition(0, p.line, 0);
+        }
+        QApplication::processEvents();
+        if (selection)
+          SelectAndReplace(edit, times);
+        else
+          TypeAndTakeBack(edit, times);
+      }));
+      ok = ok && edit.GetText() == text;
+    }
   }
   return ok;
+}
+
+bool LinesCases(TVekEdit& edit, unsigned count, const std::string& size, std::vector<Case>& cases) {
+  const std::vector<Place> places{{", end", -1}, {", middle", static_cast<int>(count) / 2}, {", start", 0}};
+  bool any = false;
+  for (const Place& p : places) any = any || Wanted(size + p.name) || Wanted(size + p.name + ", selection");
+  return !any || PlaceCases(edit, MakeText(count), size, places, cases);
 }
 
 }  // namespace
@@ -160,6 +197,7 @@ bool PlaceCases(TVekEdit& edit, const std::string& text, const std::string& size
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
+  if (argc > 1) g_only = argv[1];
   TVekEdit edit;
   edit.resize(1200, 800);
   edit.show();
@@ -167,14 +205,14 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
 
   std::vector<Case> cases;
-  bool ok = true;
-  const std::string million = MakeText(1000000);
-  ok = PlaceCases(edit, million, "1,000,000", cases) && ok;
+  bool ok = LinesCases(edit, 1000000, "1,000,000 lines", cases);
 
   // Side figure: the full re-wrap of the same text against a plain split.
   double rewrap = 1e9, split = 1e9;
   size_t pieces = 0, lines = 0;
-  {
+  if (!g_only) {
+    const std::string million = MakeText(1000000);
+    edit.SetText(million);
     std::vector<std::string> plain;
     for (int round = 0; round < 3; ++round) {
       auto a = Clock::now();
@@ -189,36 +227,18 @@ int main(int argc, char** argv) {
     edit.SetColumn(72);
   }
 
-  ok = PlaceCases(edit, MakeText(4000000), "4,000,000", cases) && ok;
-
-  const std::string longLine = MakeLongLine();
-  edit.SetText(longLine);
-  QApplication::processEvents();
-  cases.push_back(Measure("1 MB line, end", [&](std::vector<double>& times) {
-    Send(edit, Qt::Key_End, QString(), Qt::ControlModifier);
-    QApplication::processEvents();
-    TypeAndTakeBack(edit, times);
-  }));
-  ok = ok && edit.GetText() == longLine;
-  // With a selection in view: Shift+Left selects the last character, typing replaces it.
-  cases.push_back(Measure("1 MB line, end, selection", [&](std::vector<double>& times) {
-    Send(edit, Qt::Key_End, QString(), Qt::ControlModifier);
-    QApplication::processEvents();
-    for (int i = 0; i < kKeys; ++i) {
-      times.push_back(Keystroke(edit, Qt::Key_Left, QString(), Qt::ShiftModifier));
-      times.push_back(Keystroke(edit, Qt::Key_A, QStringLiteral(" ")));
-    }
-  }));
-  ok = ok && edit.GetText().size() == longLine.size();
+  ok = LinesCases(edit, 4000000, "4,000,000 lines", cases) && ok;
+  ok = PlaceCases(edit, MakeLongLine(), "1 MB line", {{", end", -1}}, cases) && ok;
 
   double worstP99 = 0, worstKey = 0;
   for (const Case& c : cases) {
     worstP99 = std::max(worstP99, c.stats.p99);
     worstKey = std::max(worstKey, c.stats.worst);
   }
+  if (!ok) std::fprintf(stderr, "editor_typing: the text did not come back unchanged\n");
+  if (g_only) return ok ? 0 : 1;
   std::printf("  full re-wrap %.3f s to %zu pieces, plain split %.3f s of %zu lines (%.2fx)\n", rewrap, pieces, split,
               lines, rewrap / split);
-  if (!ok) std::fprintf(stderr, "editor_typing: the text did not come back unchanged\n");
   const bool met = worstP99 < 0.001 && worstKey < 0.016;
   std::printf(
       "bench editor_typing: %.2f (worst p99 keystroke / 1 ms through the widget, offscreen 1200x800; worst "

@@ -444,3 +444,52 @@ TEST(VekEdit, PartialRepaintsLeaveTheScreenAsAFullPaintWouldDrawIt) {
   KeyPress(edit, Qt::Key_Z, "z");
   screenMatches("typed at the end");
 }
+
+TEST(VekEdit, PartialRepaintsOfWrappedTabbedTextAndTheScrollBarMatchAFullPaint) {
+  // Lines that start with a TAB or hold a full-width space, wrapped lines, and edits
+  // that move the lines below them; the scroll bar is compared too.
+  ShownEdit s;
+  TVekEdit& edit = s.edit;
+  edit.SetColumn(30);
+  std::string text;
+  for (int i = 0; i < 80; ++i) {
+    if (i % 5 == 1) text += "\t";
+    text += "row " + std::to_string(i) + (i % 3 == 0 ? " 全角　空白" : "") + " http://example.jp/" +
+            std::string(static_cast<size_t>(i % 4) * 12, 'w') + "\r\n";
+  }
+  edit.SetText(Sj(text.c_str()));
+  QApplication::processEvents();
+  auto matches = [&](const char* what) {
+    QApplication::processEvents();
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(edit.winId()).toImage();
+    const QImage fresh = edit.grab().toImage();
+    for (QWidget* part : {edit.viewport(), static_cast<QWidget*>(edit.verticalScrollBar())}) {
+      const QRect r(part->mapTo(&edit, QPoint(0, 0)), part->size());
+      EXPECT_EQ(fresh.copy(r).convertToFormat(QImage::Format_RGB32), shown.copy(r).convertToFormat(QImage::Format_RGB32))
+          << what << (part == edit.viewport() ? " (text)" : " (scroll bar)");
+    }
+  };
+  edit.SetCaretPosition(0, 1, 0);
+  for (int i = 0; i < 12; ++i) KeyPress(edit, Qt::Key_A, "a");
+  matches("typed at the start of a wrapped line until it gained a piece");
+  for (int i = 0; i < 12; ++i) KeyPress(edit, Qt::Key_Backspace, "\x08");
+  matches("taken back");
+  PaintSpy spy;
+  edit.viewport()->installEventFilter(&spy);
+  KeyPress(edit, Qt::Key_Right, QString(), Qt::ShiftModifier);
+  QApplication::processEvents();
+  const QRect band(0, edit.Model().LineTop(edit.CaretLine()), edit.viewport()->width(), edit.LineHeight());
+  EXPECT_TRUE(band.adjusted(0, -2, 0, 2).contains(spy.region.boundingRect()))
+      << "selecting repaints the selected line only, not the TAB lines around it";
+  matches("one character selected, TAB lines outside it");
+  KeyPress(edit, Qt::Key_B, "b");
+  matches("selection replaced");
+  for (int i = 0; i < 6; ++i) KeyPress(edit, Qt::Key_Return, "\r");
+  matches("lines added");
+  KeyPress(edit, Qt::Key_End, QString(), Qt::ControlModifier);
+  matches("at the end");
+  for (int i = 0; i < 40; ++i) KeyPress(edit, Qt::Key_Return, "\r");
+  matches("many lines added at the end");
+  KeyPress(edit, Qt::Key_Home, QString(), Qt::ControlModifier | Qt::ShiftModifier);
+  matches("everything selected back to the start");
+}

@@ -223,6 +223,14 @@ TEST_F(VekStringsFiles, EachReaderEndsLinesInCrLfAndTheLastInNulNul) {
       {"empty", "", {NN}},
       {"no_break", "abc", {"abc" + NN}},
       {"crlf_straddles_1024", long1 + "\r\nz", {long1 + "\r\n", "z" + NN}},
+      // The reader takes the file 64 KiB at a time: breaks at and across that edge.
+      {"crlf_straddles_64k", std::string(65535, 'x') + "\r\nz", {std::string(65535, 'x') + "\r\n", "z" + NN}},
+      {"crlf_ends_at_64k", "a\r\n" + std::string(65530, 'x') + "\r\nz",
+       {"a\r\n", std::string(65530, 'x') + "\r\n", "z" + NN}},
+      {"lone_cr_at_64k", "a\r\n" + std::string(65531, 'x') + "\rz\r\n",
+       {"a\r\n", std::string(65531, 'x') + "\rz\r\n", NN}},
+      {"lf_at_64k", std::string(65535, 'x') + "\nz", {std::string(65535, 'x') + "\r\n", "z" + NN}},
+      {"nul_before_break", std::string("a\0\r\nb\0\r\n", 9), {"a\r\n", "b\r\n", NN}},
       {"crlf_lone_cr_is_text", "a\r\nb\rc\r\n", {"a\r\n", "b\rc\r\n", NN}},
       {"crlf_lone_lf_is_text", "a\r\nb\nc", {"a\r\n", "b\nc" + NN}},
       {"nul_dropped_crlf", std::string("a\0b\r\0\nc\0", 8), {"ab\r\n", "c" + NN}},
@@ -378,4 +386,53 @@ TEST(VekStringsBlocks, RandomEditsAcrossManyBlocksMatchAPlainVector) {
   EXPECT_EQ(ref[100], s.Get(3100));
   EXPECT_EQ("n2999\r\n", s.Get(3099));
   EXPECT_EQ(ref[99], s.Get(99));
+}
+
+TEST(VekStringsBlocks, CutLinesMatchesCuttingEachLineAndTheStoreStaysEditable) {
+  // Many blocks; a run of very long lines grows one block to several times its size.
+  std::mt19937 rng(11);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 20000; ++i) {
+    const size_t n = (i >= 7000 && i < 7040) ? 3000 : rng() % 120;
+    std::string l(n, static_cast<char>('a' + rng() % 26));
+    lines.push_back(rng() % 4 ? l + "\r\n" : l);
+  }
+  lines.back() += NN;
+  TVekStrings s;
+  std::string text;
+  for (const std::string& l : lines) s.Add(l), text += l;
+  // Pieces of 50 bytes; the last keeps the rest and the terminator.
+  std::vector<std::string> ref;
+  for (const std::string& l : lines) {
+    size_t at = 0;
+    while (l.size() - at > 52) ref.push_back(l.substr(at, 50)), at += 50;
+    ref.push_back(l.substr(at));
+  }
+  s.CutLines([](std::string_view l, std::vector<uint32_t>& lengths) {
+    size_t rest = l.size();
+    while (rest > 52) lengths.push_back(50), rest -= 50;
+    lengths.push_back(static_cast<uint32_t>(rest));
+  });
+  ASSERT_EQ(ref, LinesOf(s));
+  EXPECT_EQ(s.Count(), s.Capacity());
+  EXPECT_EQ(text.substr(0, text.size() - 2), s.GetText());
+  for (int probe : {0, 1, 6999, 7000, 7020, 9000, static_cast<int>(ref.size()) - 1}) {
+    const int before = static_cast<int>(
+        std::count_if(ref.begin(), ref.begin() + probe, [](const std::string& l) { return HasLineTerminator(l); }));
+    EXPECT_EQ(before, s.TerminatedBefore(probe)) << probe;
+  }
+  // Edits in the grown blocks and elsewhere.
+  for (int step = 0; step < 3000; ++step) {
+    const int i = static_cast<int>(rng() % ref.size());
+    const std::string l(rng() % 60, 'q');
+    switch (step % 3) {
+      case 0: ref.insert(ref.begin() + i, l), s.Insert(i, l); break;
+      case 1: ref[static_cast<size_t>(i)] = l, s.Put(i, l); break;
+      default: ref.erase(ref.begin() + i), s.Delete(i); break;
+    }
+  }
+  ASSERT_EQ(ref, LinesOf(s));
+  // Nothing to cut leaves the store as it is.
+  s.CutLines([](std::string_view l, std::vector<uint32_t>& lengths) { lengths.push_back(static_cast<uint32_t>(l.size())); });
+  EXPECT_EQ(ref, LinesOf(s));
 }
