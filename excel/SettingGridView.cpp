@@ -141,6 +141,8 @@ class SettingGridKeys : public QStyledItemDelegate {
       }
       return false;
     }
+    // Only an editor's events are the delegate's own.
+    if (onView) return false;
     return QStyledItemDelegate::eventFilter(watched, e);
   }
 
