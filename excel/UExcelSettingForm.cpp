@@ -656,12 +656,14 @@ void TExcelSettingForm::FormShow(TObject*) {
   PageControl_ExcelSetting.SetActivePage(&TabSheet1);
   ShowPivotTab(CheckBoxPivotTable.Checked() ? 0 : 1);
   PageControl_ExcelSettingChange(this);
+  FormResize(this);
 }
 
 void TExcelSettingForm::FormResize(TObject*) {
   const int least = Button_Excel_Out.Width() + Button_Delete_All.Width() + Button_Cancel.Width() + 100;
   if (Width() < least) SetWidth(least);
-  const int w = Panel2.Width();
+  // The bottom panel spans the window; its own width lags behind until it is laid out.
+  const int w = Width();
   Button_Excel_Out.SetLeft(w / 4 - Button_Excel_Out.Width() / 2);
   Button_Delete_All.SetLeft(w / 2 - Button_Delete_All.Width() / 2);
   Button_Cancel.SetLeft(w / 4 * 3 - Button_Cancel.Width() / 2);

@@ -476,10 +476,8 @@ TEST_F(SettingHandlers, ShowingAndResizingTheWindow) {
   X().FormResize(nullptr);
   EXPECT_EQ(X().Width(), X().Button_Excel_Out.Width() + X().Button_Delete_All.Width() + X().Button_Cancel.Width() + 100);
   X().SetWidth(980);
-  X().Widget()->resize(980, 698);
-  X().Realign();
   X().FormResize(nullptr);
-  const int w = X().Panel2.Width();
+  const int w = X().Width();
   EXPECT_EQ(X().Button_Delete_All.Left(), w / 2 - X().Button_Delete_All.Width() / 2);
   EXPECT_EQ(X().Button_Cancel.Left(), w / 4 * 3 - X().Button_Cancel.Width() / 2);
 }
