@@ -783,20 +783,22 @@ void TExcelSettingForm::EditHinaEndCellKeyPress(TObject*, char& Key) {
 
 // ---- colours of the item-name row
 
-void TExcelSettingForm::Button_TitleRow_ColorClick(TObject*) {
+// The colour picker for one of the item-name row's colours; the picker stores the choice.
+static void PickItemRowColor(const char* context, int index, TColor sample) {
   if (!Dm() || !ColorForm) return;
-  Dm()->ColorContext = "ExcelSettingForm.TitleRow";
-  ColorForm->ColorIndex = Dm()->TitleBackColorIndex;
-  ColorForm->ColorValue = Edit_TitleRow_Color.Color();
+  Dm()->ColorContext = context;
+  ColorForm->ColorIndex = index;
+  ColorForm->ColorValue = sample;
   ColorForm->ShowModal();
 }
 
+void TExcelSettingForm::Button_TitleRow_ColorClick(TObject*) {
+  if (Dm()) PickItemRowColor("ExcelSettingForm.TitleRow", Dm()->TitleBackColorIndex, Edit_TitleRow_Color.Color());
+}
+
 void TExcelSettingForm::Button_TitleFont_ColorClickClick(TObject*) {
-  if (!Dm() || !ColorForm) return;
-  Dm()->ColorContext = "ExcelSettingForm.TitleFont";
-  ColorForm->ColorIndex = Dm()->TitleFontColorIndex;
-  ColorForm->ColorValue = Edit_TitleRow_Color.Color();
-  ColorForm->ShowModal();
+  // The sample handed over is the background here too, as for the row colour.
+  if (Dm()) PickItemRowColor("ExcelSettingForm.TitleFont", Dm()->TitleFontColorIndex, Edit_TitleRow_Color.Color());
 }
 
 // ---- item grid
@@ -818,15 +820,7 @@ void TExcelSettingForm::StringGrid_ExcelSet_ColDblClick(TObject*) {
                              : CheckBoxKakuchoIchiran.Checked() ? "ExcelSettingForm_Kakucho"
                                                                 : "ExcelSettingForm";
   if (ExcelSettingForm == this && ExcelFormatForm) {
-    Dm()->FormatContext = context;
-    ExcelFormatForm->Edit_Color.Hide();
-    ExcelFormatForm->ColorButton.Hide();
-    const int kind = ExcelFormatForm->FormatListComboBox.ItemIndex();
-    const int pattern = ExcelFormatForm->PaternComboBox.ItemIndex();
-    FillFormatKindList(context);
-    ExcelFormatForm->FormatListComboBox.SetItemIndex(kind);
-    ExcelFormatForm->PaternComboBox.SetItemIndex(pattern);
-    ExcelFormatForm->FormatListComboBoxChange(this);
+    PrepareFormatDialog(context, true);
     if (ExcelGridRows.Col() == qm::excel::kItemLabels) ExcelFormatForm->ShowModal();
   }
   NumberExcelGridRows();
@@ -1012,7 +1006,7 @@ void TExcelSettingForm::FillFormatKindList(const AnsiString& context) {
   patterns.SetItemIndex(patterns.Items.Count() > 0 ? 0 : -1);
 }
 
-void TExcelSettingForm::ShowFormatDialog(const AnsiString& context, bool keepAnyKind) {
+void TExcelSettingForm::PrepareFormatDialog(const AnsiString& context, bool keepAnyKind) {
   if (!Dm() || !ExcelFormatForm) return;
   Dm()->FormatContext = context;
   ExcelFormatForm->Edit_Color.Hide();
@@ -1025,12 +1019,17 @@ void TExcelSettingForm::ShowFormatDialog(const AnsiString& context, bool keepAny
     ExcelFormatForm->PaternComboBox.SetItemIndex(pattern);
   }
   ExcelFormatForm->FormatListComboBoxChange(this);
+}
+
+void TExcelSettingForm::ShowFormatDialog(const AnsiString& context) {
+  if (!Dm() || !ExcelFormatForm) return;
+  PrepareFormatDialog(context, false);
   ExcelFormatForm->ShowModal();
 }
 
-void TExcelSettingForm::ButtonTitleFormatClick(TObject*) { ShowFormatDialog("ExcelSettingForm_Title", false); }
+void TExcelSettingForm::ButtonTitleFormatClick(TObject*) { ShowFormatDialog("ExcelSettingForm_Title"); }
 
-void TExcelSettingForm::ButtonRowSyukeiSetClick(TObject*) { ShowFormatDialog("ExcelSettingForm_RowSyukei", false); }
+void TExcelSettingForm::ButtonRowSyukeiSetClick(TObject*) { ShowFormatDialog("ExcelSettingForm_RowSyukei"); }
 
 void TExcelSettingForm::ButtonCancelClick(TObject*) {
   EditTitleFormat.SetText("");

@@ -321,7 +321,10 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
   void PlaceControls();
   void WireHandlers();
   void PaintSwitchEdits(TCheckBox& box, std::initializer_list<TEdit*> edits);
-  void ShowFormatDialog(const AnsiString& context, bool keepAnyKind);
+  // The format item dialog's steps before it shows: context, kind list, remembered kind
+  // (any, or only one of the first 14), parameter controls.
+  void PrepareFormatDialog(const AnsiString& context, bool keepAnyKind);
+  void ShowFormatDialog(const AnsiString& context);
   void ShowFormatListEditor(const AnsiString& context, TEdit& labels, const AnsiString& records);
   void ChangePassword(TEdit& edit, const AnsiString& title, int left);
   void SetReportLayout(bool kotei, bool on);
