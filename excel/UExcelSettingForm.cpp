@@ -1067,7 +1067,6 @@ void TExcelSettingForm::ButtonHinaClearClick(TObject*) { EditHinaFileName.SetTex
 void TExcelSettingForm::EditHinaFileNameChange(TObject*) {
   const bool named = !Trim(EditHinaFileName.Text()).empty();
   EditReadHinaPassWord.SetEnabled(named);
-  Button6.SetEnabled(named);
 }
 
 void TExcelSettingForm::ChangePassword(TEdit& edit, const AnsiString& title, int left) {
@@ -1241,8 +1240,6 @@ void TExcelSettingForm::PlaceLayoutControls(int layout) {
 }
 
 void TExcelSettingForm::SetReportLayout(bool kotei, bool on) {
-  TCheckBox& own = kotei ? CheckBoxKoteiOut : CheckBoxKakuchoIchiran;
-  if (own.Checked() != on) return;
   const std::initializer_list<TControl*> tableOnly = {
       &Label1, &EditFastRow, &Label2, &EditFastCol, &Edit_TitleRow_Color, &Button_TitleRow_Color,
       &Button_TitleFont_ColorClick, &CheckBoxItalic, &CheckBoxBold, &CheckBoxActiveWindow, &Label19,
@@ -1252,6 +1249,8 @@ void TExcelSettingForm::SetReportLayout(bool kotei, bool on) {
   const std::initializer_list<TControl*> listControls = {&Label36, &EditKurikaeshiFarst, &Label37,
                                                          &EditKurikaeshiEnd, &Label38, &EditKCRowCnt,
                                                          &Label39, &ComboBoxKaiPageSQL};
+  // The other report switch goes off first: its own handler restores the table layout.
+  if (on) (kotei ? CheckBoxKakuchoIchiran : CheckBoxKoteiOut).SetChecked(false);
   Panel1.Hide();
   StringGrid_ExcelSet_Col.Hide();
   if (on) {
@@ -1269,12 +1268,10 @@ void TExcelSettingForm::SetReportLayout(bool kotei, bool on) {
     ClearItemFormats();
     CheckBoxPivotTable.SetChecked(false);
     if (kotei) {
-      CheckBoxKakuchoIchiran.SetChecked(false);
       CheckBoxKakuchoIchiran.Hide();
       for (TControl* c : listControls) c->Hide();
       CheckBoxKoteiOut.Show();
     } else {
-      CheckBoxKoteiOut.SetChecked(false);
       CheckBoxKoteiOut.SetEnabled(false);
       CheckBoxKoteiOut.Hide();
       CheckBoxPivotTable.SetEnabled(false);

@@ -224,6 +224,17 @@ TEST_F(SettingHandlers, LayoutSwitchesPlaceTheirControls) {
   EXPECT_TRUE(X().CheckBoxKoteiOut.Enabled());
   EXPECT_TRUE(X().CheckBoxPivotTable.Enabled());
   EXPECT_TRUE(X().CheckBoxKoumokuName.Enabled());
+
+  // Both report switches set from code (a loaded setting): the last one's layout stands.
+  X().CheckBoxKakuchoIchiran.SetChecked(true);
+  X().CheckBoxKoteiOut.SetChecked(true);
+  EXPECT_FALSE(X().CheckBoxKakuchoIchiran.Checked());
+  check({{&X().CheckBoxKoteiOut, 15, 86, true},
+         {&X().EditHinaEndCell, 224, 76, true},
+         {&X().Label36, -1, -1, false},
+         {&X().CheckBoxKakuchoIchiran, -1, -1, false},
+         {&X().EditFastRow, -1, -1, false},
+         {&X().Panel6, -1, 100, true}});
 }
 
 TEST_F(SettingHandlers, ThePivotSwitchShowsItsTabAndRebuildsThePivotGrid) {
