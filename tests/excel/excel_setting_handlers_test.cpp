@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTableView>
 #include <QTabBar>
 #include <QTabWidget>
@@ -113,6 +114,30 @@ TEST_F(SettingHandlers, ArrowKeysWrapAroundInBothGrids) {
   X().StringGrid_ExcelSet_ColKeyUp(nullptr, none, 0);
   EXPECT_FALSE(Items().Editing());
   EXPECT_TRUE(Items().ColSizing());
+}
+
+TEST_F(SettingHandlers, TypingIntoTheViewGoesThroughTheKeyFilter) {
+  X().Show();
+  Items().SetRow(1);
+  Items().SetCol(3);
+  unsigned short none = 0;
+  X().StringGrid_ExcelSet_ColKeyUp(nullptr, none, 0);
+  QTableView* v = Items().View();
+  v->setFocus();
+  auto type = [&](int qtKey, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier, text);
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : v;
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : v, &release);
+    QApplication::processEvents();
+  };
+  type(Qt::Key_1, "1");
+  type(Qt::Key_B, "B");  // a width takes digits only
+  type(Qt::Key_2, "2");
+  type(Qt::Key_Return, "\r");
+  EXPECT_EQ(X().ExcelGridRows.Cell(kItemWidth, 1), "12");
+  X().Hide();
 }
 
 TEST_F(SettingHandlers, EditingANameCarriesItToThePivotGrid) {
