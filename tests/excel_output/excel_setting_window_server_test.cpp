@@ -36,6 +36,8 @@ for ws in wb.worksheets:
             if c.fill is not None and c.fill.fill_type == 'solid':
                 col = c.fill.fgColor
                 print(f"{ws.title}!{c.coordinate}:fill\t{col.rgb if col.type == 'rgb' else col.indexed}")
+            if c.alignment is not None and c.alignment.horizontal:
+                print(f"{ws.title}!{c.coordinate}:align\t{c.alignment.horizontal}")
 )";
 
 AnsiString J(const char* utf8) { return qm::rtl::Utf8ToCp932(utf8); }
@@ -158,6 +160,9 @@ TEST_F(SettingWindowOnPg, ALayoutEditedInTheWindowGivesItsWorkbook) {
   EXPECT_EQ(cells.count("Sheet1!C10"), 0u);  // D was left out by the condition
   EXPECT_EQ(cells.count("Sheet1!D10"), 0u);
   EXPECT_FALSE(cells["Sheet1!D7:fill"].empty());
+  EXPECT_EQ(cells["Sheet1!B4:fill"], "FFFFFF00");  // the picker's yellow
+  EXPECT_EQ(cells["Sheet1!C5:align"], "center");   // item 2 centred
+  EXPECT_EQ(cells["Sheet1!C6:align"], "center");
 }
 
 TEST_F(SettingWindowOnPg, ALayoutSavedAndReloadedWritesTheSameWorkbook) {
