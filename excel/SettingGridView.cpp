@@ -3,7 +3,11 @@
 #include <QAbstractTableModel>
 #include <QBrush>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPalette>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include "platform/ui/QtText.h"
@@ -12,14 +16,23 @@ namespace qm::excel {
 
 class SettingGridTableModel : public QAbstractTableModel {
  public:
-  explicit SettingGridTableModel(SettingGrid& g) : g_(g) {}
+  SettingGridTableModel(SettingGrid& g, const bool& editing) : g_(g), editing_(editing) {}
   int rowCount(const QModelIndex& = {}) const override { return g_.RowCount(); }
   int columnCount(const QModelIndex& = {}) const override { return g_.ColCount(); }
   QVariant data(const QModelIndex& i, int role) const override {
-    if (role == Qt::DisplayRole) return qm::ui::ToQ(g_.Cell(i.column(), i.row()));
-    if (role == Qt::BackgroundRole && (i.row() < g_.FixedRows() || i.column() < g_.FixedCols()))
-      return QBrush(QPalette().color(QPalette::Button));
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return qm::ui::ToQ(g_.Cell(i.column(), i.row()));
+    if (role == Qt::BackgroundRole && Fixed(i)) return QBrush(QPalette().color(QPalette::Button));
     return {};
+  }
+  Qt::ItemFlags flags(const QModelIndex& i) const override {
+    Qt::ItemFlags f = QAbstractTableModel::flags(i);
+    if (editing_ && !Fixed(i)) f |= Qt::ItemIsEditable;
+    return f;
+  }
+  bool setData(const QModelIndex& i, const QVariant& v, int role) override {
+    if (role != Qt::EditRole || Fixed(i)) return false;
+    g_.SetCell(i.column(), i.row(), qm::ui::FromQ(v.toString()));
+    return true;
   }
   void Reset() {
     beginResetModel();
@@ -28,7 +41,113 @@ class SettingGridTableModel : public QAbstractTableModel {
   void CellChanged(int c, int r) { emit dataChanged(index(r, c), index(r, c)); }
 
  private:
+  bool Fixed(const QModelIndex& i) const { return i.row() < g_.FixedRows() || i.column() < g_.FixedCols(); }
   SettingGrid& g_;
+  const bool& editing_;
+};
+
+// The key, mouse and editor events of one grid, turned into its handlers' calls.
+class SettingGridKeys : public QStyledItemDelegate {
+ public:
+  explicit SettingGridKeys(TSettingGrid* grid) : QStyledItemDelegate(grid->View()), grid_(grid) {}
+
+  static unsigned Shift(Qt::KeyboardModifiers m) {
+    unsigned s = 0;
+    if (m & Qt::ShiftModifier) s |= ssShift;
+    if (m & Qt::AltModifier) s |= ssAlt;
+    if (m & Qt::ControlModifier) s |= ssCtrl;
+    return s;
+  }
+  static unsigned short KeyCode(const QKeyEvent* k) {
+    switch (k->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter: return 13;
+      case Qt::Key_Escape: return 27;
+      default: return static_cast<unsigned short>(k->key() & 0xFFFF);
+    }
+  }
+  // The character a key types, 0 for none (as the class library's OnKeyPress sees it).
+  static char TypedChar(const QKeyEvent* k) {
+    if (k->key() == Qt::Key_Backspace) return 8;
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) return 13;
+    if (k->key() == Qt::Key_Escape) return 27;
+    if (k->text().isEmpty() || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return 0;
+    const AnsiString typed = qm::ui::FromQ(k->text());
+    if (typed.empty() || static_cast<unsigned char>(typed[0]) < 0x20 || typed[0] == 0x7F) return 0;
+    return typed[0];
+  }
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, o, i);
+    if (editor) editor->installEventFilter(const_cast<SettingGridKeys*>(this));
+    return editor;
+  }
+
+  // The grid is going: no more events reach it.
+  void Detach() { grid_ = nullptr; }
+
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (!grid_) return false;
+    QTableView* v = grid_->View();
+    if (watched == v->horizontalHeader()->viewport()) {
+      // A column border let go: the cells' mouse-up handler runs as after a release there.
+      if (e->type() == QEvent::MouseButtonRelease) {
+        auto* m = static_cast<QMouseEvent*>(e);
+        const QPoint p = m->position().toPoint();
+        grid_->MouseUp(m->button() == Qt::RightButton ? mbRight : mbLeft, 0, p.x(), p.y());
+      }
+      return false;
+    }
+    const bool onView = watched == v;
+    const bool onViewport = watched == v->viewport();
+    if ((onView || !onViewport) && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (e->type() == QEvent::KeyRelease) {
+        if (onView && !k->isAutoRepeat()) {
+          grid_->SyncCurrent();
+          grid_->KeyUp(KeyCode(k), Shift(k->modifiers()));
+        }
+        return false;
+      }
+      if (onView) grid_->KeyDown(KeyCode(k), Shift(k->modifiers()));
+      const char c = TypedChar(k);
+      // Enter and Esc end an edit; the others type into the cell.
+      if (c != 0 && c != 13 && c != 27 && (grid_->editing_ || !onView) && !grid_->PressKey(c)) return true;
+      if (!onView) return QStyledItemDelegate::eventFilter(watched, e);
+      return false;
+    }
+    if (onViewport) {
+      if (e->type() == QEvent::MouseButtonPress) {
+        auto* m = static_cast<QMouseEvent*>(e);
+        int col = -1, row = -1;
+        const QPoint p = m->position().toPoint();
+        grid_->MouseToCell(p.x(), p.y(), col, row);
+        grid_->dragFrom_ = grid_->rowMoving_ && m->button() == Qt::LeftButton && col == 0 &&
+                                   row >= grid_->model_.FixedRows()
+                               ? row
+                               : -1;
+      } else if (e->type() == QEvent::MouseButtonRelease && grid_->dragFrom_ >= 0) {
+        auto* m = static_cast<QMouseEvent*>(e);
+        int col = -1, row = -1;
+        const QPoint p = m->position().toPoint();
+        grid_->MouseToCell(p.x(), p.y(), col, row);
+        const int from = grid_->dragFrom_;
+        grid_->dragFrom_ = -1;
+        if (row >= grid_->model_.FixedRows() && row != from) {
+          grid_->model_.MoveRow(from, row);
+          grid_->SetRow(row);
+          if (grid_->OnRowMoved) qm::ui::Dispatch(grid_, [&] { grid_->OnRowMoved(grid_, from, row); });
+        }
+      }
+      return false;
+    }
+    // Only an editor's events are the delegate's own.
+    if (onView) return false;
+    return QStyledItemDelegate::eventFilter(watched, e);
+  }
+
+ private:
+  TSettingGrid* grid_;
 };
 
 }  // namespace qm::excel
@@ -38,13 +157,18 @@ TSettingGrid::TSettingGrid(TComponent* owner, qm::excel::SettingGrid& model)
       Cells(model.Cells),
       ColWidths(model.ColWidths),
       model_(model),
-      table_(new qm::excel::SettingGridTableModel(model)) {
+      table_(new qm::excel::SettingGridTableModel(model, editing_)) {
   QTableView* v = View();
   v->setModel(table_);
   v->horizontalHeader()->hide();
   v->verticalHeader()->hide();
   v->setSelectionMode(QAbstractItemView::SingleSelection);
   v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  auto* keys = keys_ = new qm::excel::SettingGridKeys(this);
+  v->setItemDelegate(keys);
+  v->installEventFilter(keys);
+  v->viewport()->installEventFilter(keys);
+  v->horizontalHeader()->viewport()->installEventFilter(keys);
   QObject::connect(v, &QTableView::clicked, v, [this](const QModelIndex& i) {
     model_.SetCol(i.column());
     model_.SetRow(i.row());
@@ -60,15 +184,82 @@ TSettingGrid::TSettingGrid(TComponent* owner, qm::excel::SettingGrid& model)
   });
   model_.SetWatcher(this);
   GridReset();
+  SetColSizing(true);
+  WatchMouse();
 }
 
 TSettingGrid::~TSettingGrid() {
+  keys_->Detach();
+  QTableView* v = View();
+  for (QObject* o : {static_cast<QObject*>(v), static_cast<QObject*>(v->viewport()),
+                     static_cast<QObject*>(v->horizontalHeader()->viewport())})
+    o->removeEventFilter(keys_);
   model_.SetWatcher(nullptr);
   View()->setModel(nullptr);
   delete table_;
 }
 
 QTableView* TSettingGrid::View() const { return static_cast<QTableView*>(Widget()); }
+
+void TSettingGrid::SetRow(int r) {
+  model_.SetRow(r);
+  SyncView();
+}
+
+void TSettingGrid::SetCol(int c) {
+  model_.SetCol(c);
+  SyncView();
+}
+
+void TSettingGrid::SyncView() {
+  QTableView* v = View();
+  const QModelIndex want = table_->index(model_.Row(), model_.Col());
+  if (v->currentIndex() != want) v->setCurrentIndex(want);
+}
+
+void TSettingGrid::SyncCurrent() {
+  const QModelIndex i = View()->currentIndex();
+  if (!i.isValid()) return;
+  model_.SetCol(i.column());
+  model_.SetRow(i.row());
+}
+
+void TSettingGrid::SetEditing(bool v) {
+  if (editing_ == v) return;
+  editing_ = v;
+  View()->setEditTriggers(v ? QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed |
+                                  QAbstractItemView::EditKeyPressed
+                            : QAbstractItemView::NoEditTriggers);
+}
+
+void TSettingGrid::SetColSizing(bool v) {
+  colSizing_ = v;
+  QHeaderView* h = View()->horizontalHeader();
+  h->setVisible(v);
+  if (!v) return;
+  h->setFixedHeight(6);
+  h->setSectionResizeMode(QHeaderView::Interactive);
+}
+
+void TSettingGrid::MouseToCell(int x, int y, int& col, int& row) const {
+  const QModelIndex i = View()->indexAt(QPoint(x, y));
+  col = i.isValid() ? i.column() : -1;
+  row = i.isValid() ? i.row() : -1;
+}
+
+bool TSettingGrid::PressKey(char key) {
+  if (!OnKeyPress) return true;
+  qm::ui::Dispatch(this, [&] { OnKeyPress(this, key); });
+  return key != 0;
+}
+
+void TSettingGrid::KeyDown(unsigned short key, unsigned shift) {
+  if (OnKeyDown) qm::ui::Dispatch(this, [&] { OnKeyDown(this, key, shift); });
+}
+
+void TSettingGrid::KeyUp(unsigned short key, unsigned shift) {
+  if (OnKeyUp) qm::ui::Dispatch(this, [&] { OnKeyUp(this, key, shift); });
+}
 
 void TSettingGrid::GridReset() {
   table_->Reset();
@@ -78,6 +269,7 @@ void TSettingGrid::GridReset() {
     if (c < model_.VisibleCols()) v->setColumnWidth(c, model_.ColWidth(c));
   }
   for (int r = 0; r < model_.RowCount(); ++r) v->setRowHeight(r, 24);
+  SyncView();
 }
 
 void TSettingGrid::CellChanged(int col, int row) { table_->CellChanged(col, row); }

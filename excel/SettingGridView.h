@@ -2,13 +2,17 @@
 // TSettingGrid: a thin grid control over a SettingGrid. The rows live in the model; the
 // control shows its visible columns, follows every change and records clicks as the
 // model's current cell. Cells[col][row], RowCount and ColWidths reach the model.
+// In-place editing writes typed text into the model; rows are dragged by their number
+// cell; key and mouse events reach the handlers as the class library gives them.
 #include "excel/SettingGrid.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/KeyPress.h"
 
 class QTableView;
 
 namespace qm::excel {
 class SettingGridTableModel;
+class SettingGridKeys;
 }
 
 class TSettingGrid : public TControl, private qm::excel::SettingGridWatcher {
@@ -25,16 +29,44 @@ class TSettingGrid : public TControl, private qm::excel::SettingGridWatcher {
   int ColWidth(int col) const { return model_.ColWidth(col); }
   int Row() const { return model_.Row(); }
   int Col() const { return model_.Col(); }
-  void SetRow(int r) { model_.SetRow(r); }
-  void SetCol(int c) { model_.SetCol(c); }
+  // Setting the current cell from code moves the view's current cell too.
+  void SetRow(int r);
+  void SetCol(int c);
+
+  // goEditing, goColSizing, goRowMoving.
+  bool Editing() const { return editing_; }
+  void SetEditing(bool v);
+  bool ColSizing() const { return colSizing_; }
+  void SetColSizing(bool v);
+  void SetRowMoving(bool v) { rowMoving_ = v; }
+  // The cell under a point of the cells' area (-1 outside the cells).
+  void MouseToCell(int x, int y, int& col, int& row) const;
 
   TNotifyEvent OnClick, OnDblClick;
+  // Key codes as TEdit gives them: Enter 13, Esc 27, else the Qt key's low 16 bits.
+  TKeyEvent OnKeyDown, OnKeyUp;
+  // A typed character, before the cell takes it; 0 drops it.
+  TKeyPressEvent OnKeyPress;
+  // A row dragged from one place to another (the model has moved it already).
+  std::function<void(TObject* Sender, int FromIndex, int ToIndex)> OnRowMoved;
   QTableView* View() const;
 
+  // Runs the key handlers as the keyboard would (tests and hosting code): the key-press
+  // handler answers whether the character passed.
+  bool PressKey(char key);
+  void KeyDown(unsigned short key, unsigned shift);
+  void KeyUp(unsigned short key, unsigned shift);
+
  private:
+  friend class qm::excel::SettingGridKeys;
   void GridReset() override;
   void CellChanged(int col, int row) override;
   void WidthChanged(int col) override;
+  void SyncCurrent();  // the view's current cell into the model
+  void SyncView();     // the model's current cell into the view
   qm::excel::SettingGrid& model_;
   qm::excel::SettingGridTableModel* table_;
+  qm::excel::SettingGridKeys* keys_ = nullptr;
+  bool editing_ = false, colSizing_ = true, rowMoving_ = false;
+  int dragFrom_ = -1;
 };

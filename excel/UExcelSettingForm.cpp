@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QTabBar>
 #include <QTabWidget>
 #include <iterator>
 
@@ -9,7 +10,19 @@
 #include "core/NumberedMessages.h"
 #include "core/StatementAnalyzer.h"
 #include "core/UDataModule_Quarrymind.h"
+#include "excel/FormatCodes.h"
+#include "excel/PathHelpers.h"
 #include "excel/TextScan.h"
+#include "excel/UColorForm.h"
+#include "excel/UExcelFormatForm.h"
+#include "excel/UExcelPassWordSettingForm.h"
+#include "excel/UFormatEditForm.h"
+#include "excel/UPivotTableSettingForm.h"
+#include "excel/USQLConditionEditForm.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/KeyPress.h"
 #include "scheduler/UScheduleForm.h"
 
 using qm::excel::LayoutCombo;
@@ -243,6 +256,7 @@ void TExcelSettingForm::PlaceControls() {
   for (TRadioButton* b : {&RadioButtonHorizonPrint, &RadioButtonVerticalPrint}) {
     b->SetParent(&Panel6);
     b->Hide();
+    b->SetEnabled(false);
   }
   RadioButtonHorizonPrint.SetChecked(true);
 }
@@ -284,32 +298,12 @@ void TExcelSettingForm::SetDefaults() {
   Button_Delete_All.SetCaption(SJ("全削除"));
   Button_Cancel.SetCaption(SJ("キャンセル"));
   Button_Initial.SetCaption(SJ("初期設定に戻す"));
-  Button_Cancel.OnClick = [this](TObject*) { Close(); };
-  Button_Excel_Out.OnClick = [this](TObject*) {
-    for (int r = 1; r < ExcelGridRows.RowCount(); ++r)
-      if (!Trim(ExcelGridRows.Cell(qm::excel::kItemName, r)).empty()) {
-        RunExcelOutput();
-        return;
-      }
-  };
-
   // Report layout controls appear with their switches.
   for (TControl* c : std::initializer_list<TControl*>{&Label27, &EditHinaEndCell, &Label36, &EditKurikaeshiFarst, &Label37,
                                                       &EditKurikaeshiEnd, &Label38, &EditKCRowCnt, &Label39,
                                                       &ComboBoxKaiPageSQL})
     c->Hide();
   EditHinaEndCell.SetEnabled(false);
-
-  // Switches that enable their edits, and the values they mirror.
-  for (const auto& info : qm::excel::AllSwitches()) SwitchOf(info.id)->OnClick = [this](TObject*) { ApplySwitchStates(); };
-  ComboBoxRowFormat.OnChange = [this](TObject* s) { ComboBoxRowFormatChange(s); };
-  StringGrid_ExcelSet_Col.OnClick = [this](TObject*) {
-    if (!DataModule_Quarrymind) return;
-    DataModule_Quarrymind->ExcelGridRow = ExcelGridRows.Row();
-    DataModule_Quarrymind->ExcelGridCol = ExcelGridRows.Col();
-    NumberExcelGridRows();
-    NumberPivotGridRows();
-  };
 
   // Captions of the grids (the layout routine sets widths by screen mode).
   const int itemWidths[] = {40, 189, 231, 72, 400};
@@ -326,14 +320,8 @@ void TExcelSettingForm::SetDefaults() {
   }
   Grids().CenterExcelGridTitles();
   Grids().CenterPivotGridTitles();
-  ApplySwitchStates();
-  ComboBoxRowFormatChange(nullptr);
-  ShowPivotTab(CheckBoxPivotTable.Checked() ? 0 : 1);
-  if (DataModule_Quarrymind) {
-    DataModule_Quarrymind->ExcelItemCount = 0;
-    DataModule_Quarrymind->ExcelGridRow = DataModule_Quarrymind->ExcelGridCol = 1;
-  }
-  SyncPivotGrid();
+  WireHandlers();
+  FormCreate(this);
 }
 
 TEdit* TExcelSettingForm::EditOf(LayoutEdit e) const {
@@ -492,4 +480,943 @@ AnsiString TExcelSettingForm::CheckReportLayout() {
   WindowReporter report(*this);
   qm::excel::CheckTargets out = Targets();
   return qm::excel::CheckReportLayout(*this, out, report);
+}
+
+// ---- handlers of the window
+
+namespace {
+
+constexpr unsigned short kKeyLeft = Qt::Key_Left & 0xFFFF, kKeyRight = Qt::Key_Right & 0xFFFF;
+
+TDataModule_Quarrymind* Dm() { return DataModule_Quarrymind; }
+
+AnsiString NowStamp() { return FormatDateTime("yyyy/mm/dd hh:nn:ss", Now()); }
+
+bool IsDigitOrBackspace(char k) { return (k >= '0' && k <= '9') || k == 8; }
+bool IsLetter(char k) { return (k >= 'a' && k <= 'z') || (k >= 'A' && k <= 'Z'); }
+
+// A line of the statement without its line terminator.
+AnsiString WithoutTerminator(const AnsiString& t) {
+  AnsiString s = t;
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+void TExcelSettingForm::WireHandlers() {
+  // Menus.
+  struct Item {
+    TMenuItem* item;
+    const char* caption;
+    const char* shortcut;
+  };
+  const Item items[] = {{&N1, "ファイル", nullptr},
+                        {&N7, "設定の読み込み", "Ctrl+O"},
+                        {&N6, "設定の保存(Excel)", "Ctrl+S"},
+                        {&N11, "設定の保存(CSVエクスポート)", nullptr},
+                        {&N2, "編集", nullptr},
+                        {&N3, "行追加", "F7"},
+                        {&N4, "行削除", "F8"},
+                        {&Excel1, "Excel出力", nullptr},
+                        {&N5, "フォーマット編集", nullptr},
+                        {&SQL1, "SQL条件編集（From句以下）", nullptr},
+                        {&SQLWhere1, "SQL条件編集(Where句以下)", nullptr},
+                        {&N8, "行追加", nullptr},
+                        {&N9, "行削除", nullptr},
+                        {&N10, "フォーマット編集", nullptr},
+                        {&MenuItem3, "フォーマット編集", nullptr},
+                        {&N12, "設定クリア", nullptr},
+                        {&MenuItem1, "フォーマット編集", nullptr},
+                        {&MenuItem2, "設定クリア", nullptr}};
+  for (const Item& i : items) {
+    i.item->SetCaption(qm::rtl::Utf8ToCp932(i.caption));
+    if (i.shortcut) i.item->SetShortCut(TextToShortCut(i.shortcut));
+  }
+  for (TMenuItem* i : {&N7, &N6, &N11}) N1.Add(i);
+  for (TMenuItem* i : {&N3, &N4, &Excel1, &N5, &SQL1, &SQLWhere1}) N2.Add(i);
+  MainMenu1.Add(&N1);
+  MainMenu1.Add(&N2);
+  SetMenu(&MainMenu1);
+  for (TMenuItem* i : {&N8, &N9, &N10}) PopupMenu1.Add(i);
+  PopupMenu2.Add(&MenuItem3);
+  PopupMenu2.Add(&N12);
+  PopupMenu3.Add(&MenuItem1);
+  PopupMenu3.Add(&MenuItem2);
+  StringGrid_ExcelSet_Col.SetPopupMenu(&PopupMenu1);
+  EditTitleFormat.SetPopupMenu(&PopupMenu2);
+  EditRowFormat.SetPopupMenu(&PopupMenu3);
+  for (TPopupMenu* m : {&PopupMenu1, &PopupMenu2, &PopupMenu3}) m->OnPopup = [this](TObject* s) { PopupMenu1Popup(s); };
+  N7.OnClick = [this](TObject* s) { N7Click(s); };
+  N6.OnClick = [this](TObject* s) { N6Click(s); };
+  N11.OnClick = [this](TObject* s) { N11Click(s); };
+  N2.OnClick = [this](TObject* s) { N2Click(s); };
+  N3.OnClick = N8.OnClick = [this](TObject* s) { N3Click(s); };
+  N4.OnClick = N9.OnClick = [this](TObject* s) { N4Click(s); };
+  Excel1.OnClick = [this](TObject* s) { Button_Excel_OutClick(s); };
+  N5.OnClick = N10.OnClick = [this](TObject* s) { N5Click(s); };
+  SQL1.OnClick = [this](TObject* s) { SQL1Click(s); };
+  SQLWhere1.OnClick = [this](TObject* s) { SQLWhere1Click(s); };
+  MenuItem3.OnClick = [this](TObject* s) { MenuItem3Click(s); };
+  MenuItem1.OnClick = [this](TObject* s) { MenuItem1Click(s); };
+  N12.OnClick = [this](TObject* s) { ButtonCancelClick(s); };
+  MenuItem2.OnClick = [this](TObject* s) { ButtonRowSyukeiClearClick(s); };
+
+  // Buttons.
+  Button_Cancel.OnClick = [this](TObject* s) { Button_CancelClick(s); };
+  Button_Excel_Out.OnClick = [this](TObject* s) { Button_Excel_OutClick(s); };
+  Button_Delete_All.OnClick = [this](TObject* s) { Button_Delete_AllClick(s); };
+  Button_Initial.OnClick = [this](TObject* s) { Button_InitialClick(s); };
+  Button_TitleRow_Color.OnClick = [this](TObject* s) { Button_TitleRow_ColorClick(s); };
+  Button_TitleFont_ColorClick.OnClick = [this](TObject* s) { Button_TitleFont_ColorClickClick(s); };
+  ButtonTitleFormat.OnClick = [this](TObject* s) { ButtonTitleFormatClick(s); };
+  ButtonRowSyukeiSet.OnClick = [this](TObject* s) { ButtonRowSyukeiSetClick(s); };
+  ButtonCancel.OnClick = [this](TObject* s) { ButtonCancelClick(s); };
+  ButtonRowSyukeiClear.OnClick = [this](TObject* s) { ButtonRowSyukeiClearClick(s); };
+  ButtonHina.OnClick = [this](TObject* s) { ButtonHinaClick(s); };
+  ButtonHinaClear.OnClick = [this](TObject* s) { ButtonHinaClearClick(s); };
+  Button6.OnClick = [this](TObject* s) { Button6Click(s); };
+  Button5.OnClick = [this](TObject* s) { Button5Click(s); };
+  Button7.OnClick = [this](TObject* s) { Button7Click(s); };
+
+  // Switches.
+  CheckBoxTitle.OnClick = [this](TObject* s) { CheckBoxTitleClick(s); };
+  CheckBoxDate.OnClick = [this](TObject* s) { CheckBoxDateClick(s); };
+  CheckBoxKoumokuName.OnClick = [this](TObject* s) { CheckBoxKoumokuNameClick(s); };
+  CheckBoxItalic.OnClick = [this](TObject* s) { CheckBoxItalicClick(s); };
+  CheckBoxBold.OnClick = [this](TObject* s) { CheckBoxBoldClick(s); };
+  CheckBoxSheetName.OnClick = [this](TObject* s) { CheckBoxSheetNameClick(s); };
+  CheckBoxActiveWindow.OnClick = [this](TObject* s) { CheckBoxActiveWindowClick(s); };
+  CheckBoxTitlePivotTable.OnClick = [this](TObject* s) { CheckBoxTitlePivotTableClick(s); };
+  CheckBoxSheetNamePivotTable.OnClick = [this](TObject* s) { CheckBoxSheetNamePivotTableClick(s); };
+  CheckBoxDatePivotTable.OnClick = [this](TObject* s) { CheckBoxDatePivotTableClick(s); };
+  CheckBoxPivotTableName.OnClick = [this](TObject* s) { CheckBoxPivotTableNameClick(s); };
+  CheckBoxKoteiOut.OnClick = [this](TObject* s) { CheckBoxKoteiOutClick(s); };
+  CheckBoxKakuchoIchiran.OnClick = [this](TObject* s) { CheckBoxKakuchoIchiranClick(s); };
+  CheckBoxPivotTable.OnClick = CheckBoxPivotChart.OnClick = [this](TObject* s) { CheckBoxPivotTableClick(s); };
+  ComboBoxRowFormat.OnChange = [this](TObject* s) { ComboBoxRowFormatChange(s); };
+  PageControl_ExcelSetting.OnChange = [this](TObject* s) { PageControl_ExcelSettingChange(s); };
+  EditHinaFileName.OnChange = [this](TObject* s) { EditHinaFileNameChange(s); };
+
+  // Key filters of the edits.
+  for (TEdit* e : {&EditFastRow, &EditFastRowPivotTable, &EditFastCol, &EditFastColPivotTable, &EditTitleFastRow,
+                   &EditTitleFast, &Edit1, &EditTitleFastRowPivotTable, &EditTitleFastCol, &EditTitleEnd, &Edit2,
+                   &EditTitleFastColPivotTable, &EditDateFastRow, &EditDateFastRowPivotTable, &EditDateFastCol,
+                   &EditDateFastColPivotTable, &EditKCRowCnt})
+    qm::ui::SetKeyPress(*e, [this](TObject* s, char& k) { EditDigitKeyPress(s, k); });
+  for (TEdit* e : {&EditHinaEndCell, &EditKurikaeshiFarst, &EditKurikaeshiEnd}) {
+    e->OnKeyDown = [this](TObject* s, unsigned short& k, unsigned shift) { EditHinaEndCellKeyDown(s, k, shift); };
+    qm::ui::SetKeyPress(*e, [this](TObject* s, char& k) { EditHinaEndCellKeyPress(s, k); });
+  }
+  EditTitleFormat.OnDblClick = [this](TObject* s) { ButtonTitleFormatClick(s); };
+  EditRowFormat.OnDblClick = [this](TObject* s) { ButtonRowSyukeiSetClick(s); };
+
+  // Grids.
+  TSettingGrid& items_ = StringGrid_ExcelSet_Col;
+  items_.SetRowMoving(true);
+  items_.OnClick = [this](TObject* s) { StringGrid_ExcelSet_ColClick(s); };
+  items_.OnDblClick = [this](TObject* s) { StringGrid_ExcelSet_ColDblClick(s); };
+  items_.OnMouseMove = [this](TObject* s, unsigned sh, int x, int y) { StringGrid_ExcelSet_ColMouseMove(s, sh, x, y); };
+  items_.OnMouseUp = [this](TObject* s, TMouseButton b, unsigned sh, int x, int y) {
+    StringGrid_ExcelSet_ColMouseUp(s, b, sh, x, y);
+  };
+  items_.OnKeyDown = [this](TObject* s, unsigned short& k, unsigned sh) { StringGrid_ExcelSet_ColKeyDown(s, k, sh); };
+  items_.OnKeyUp = [this](TObject* s, unsigned short& k, unsigned sh) { StringGrid_ExcelSet_ColKeyUp(s, k, sh); };
+  items_.OnKeyPress = [this](TObject* s, char& k) { StringGrid_ExcelSet_ColKeyPress(s, k); };
+  TSettingGrid& pivot = StringGrid_PivotSet_Col;
+  pivot.SetRowMoving(true);
+  for (TSettingGrid* g : {&items_, &pivot})
+    g->OnRowMoved = [this](TObject* s, int from, int to) { StringGrid_ExcelSet_ColRowMoved(s, from, to); };
+  pivot.OnClick = [this](TObject* s) { StringGrid_PivotSet_ColClick(s); };
+  pivot.OnDblClick = [this](TObject* s) { StringGrid_PivotSet_ColDblClick(s); };
+  pivot.OnMouseMove = [this](TObject* s, unsigned sh, int x, int y) { StringGrid_PivotSet_ColMouseMove(s, sh, x, y); };
+  pivot.OnMouseUp = [this](TObject* s, TMouseButton b, unsigned sh, int x, int y) {
+    StringGrid_PivotSet_ColMouseUp(s, b, sh, x, y);
+  };
+  pivot.OnKeyDown = [this](TObject* s, unsigned short& k, unsigned sh) { StringGrid_PivotSet_ColKeyDown(s, k, sh); };
+  pivot.OnKeyUp = [this](TObject* s, unsigned short& k, unsigned sh) { StringGrid_PivotSet_ColKeyUp(s, k, sh); };
+
+  OnCreate = [this](TObject* s) { FormCreate(s); };
+  OnShow = [this](TObject* s) { FormShow(s); };
+  OnResize = [this](TObject* s) { FormResize(s); };
+}
+
+void TExcelSettingForm::FormCreate(TObject*) {
+  ConditionLines.Clear();
+  if (Dm()) {
+    Dm()->ExcelItemCount = 0;
+    Dm()->ExcelGridRow = Dm()->ExcelGridCol = 1;
+  }
+  ApplySwitchStates();
+  CheckBoxKoumokuName.SetChecked(true);
+  if (Dm()) Dm()->ItemNameRow = "TRUE";
+  for (TComboBox* c : {&ComboBoxPageLayout, &ComboBoxAutoFormat, &ComboBoxReportFormat, &ComboBoxPivotLayout,
+                       &ComboBoxRowFormat})
+    c->SetItemIndex(0);
+  ComboBoxRowFormatChange(nullptr);
+  ShowPivotTab(CheckBoxPivotTable.Checked() ? 0 : 1);
+  if (Dm()) Dm()->LayoutExcelSettingForm();
+  SyncPivotGrid();
+}
+
+void TExcelSettingForm::FormShow(TObject*) {
+  if (Dm()) Dm()->LayoutExcelSettingForm();
+  CenterExcelGridTitles();
+  ShowItemCount();
+  if (Dm()) Dm()->ExcelGroupCount = 0;
+  PageControl_ExcelSetting.SetActivePage(&TabSheet1);
+  ShowPivotTab(CheckBoxPivotTable.Checked() ? 0 : 1);
+  PageControl_ExcelSettingChange(this);
+  FormResize(this);
+}
+
+void TExcelSettingForm::FormResize(TObject*) {
+  const int least = Button_Excel_Out.Width() + Button_Delete_All.Width() + Button_Cancel.Width() + 100;
+  if (Width() < least) SetWidth(least);
+  // The bottom panel spans the window; its own width lags behind until it is laid out.
+  const int w = Width();
+  Button_Excel_Out.SetLeft(w / 4 - Button_Excel_Out.Width() / 2);
+  Button_Delete_All.SetLeft(w / 2 - Button_Delete_All.Width() / 2);
+  Button_Cancel.SetLeft(w / 4 * 3 - Button_Cancel.Width() / 2);
+}
+
+void TExcelSettingForm::Button_InitialClick(TObject*) {
+  EditFastCol.SetText("2");
+  EditFastRow.SetText("4");
+  CheckBoxTitle.SetChecked(false);
+  EditTitle.SetText("");
+  EditTitleFastCol.SetText("1");
+  EditTitleFastRow.SetText("2");
+  CheckBoxDate.SetChecked(false);
+  EditDateFastCol.SetText("5");
+  EditDateFastRow.SetText("2");
+  CheckBoxKoumokuName.SetChecked(true);
+  Edit_TitleRow_Color.SetColor(kSilver);
+  Edit_TitleRow_Color.SetFontColor(0x000000);
+  if (Dm()) {
+    Dm()->TitleBackColorIndex = 15;
+    Dm()->TitleFontColorIndex = 1;
+  }
+  CheckBoxItalic.SetChecked(false);
+  CheckBoxBold.SetChecked(false);
+  CheckBoxSheetName.SetChecked(false);
+  EditSheetName.SetText("");
+  CheckBoxActiveWindow.SetChecked(false);
+  CheckBoxPivotTable.SetChecked(false);
+}
+
+void TExcelSettingForm::Button_CancelClick(TObject*) { Close(); }
+
+void TExcelSettingForm::Button_Excel_OutClick(TObject*) {
+  Edit3.SetText(NowStamp());
+  CompactExcelGrid();
+  CompactPivotGrid();
+  if (!Trim(ExcelGridRows.Cell(qm::excel::kItemName, 1)).empty()) RunExcelOutput();
+  Edit4.SetText(NowStamp());
+}
+
+void TExcelSettingForm::Button_Delete_AllClick(TObject*) {
+  PackExcelGrid(0);
+  ClearPivotGrid();
+}
+
+// ---- switches
+
+void TExcelSettingForm::PaintSwitchEdits(TCheckBox& box, std::initializer_list<TEdit*> edits) {
+  const bool on = box.Checked();
+  for (TEdit* e : edits) {
+    e->SetEnabled(on);
+    e->SetColor(on ? kWhite : kMenuColor);
+  }
+}
+
+void TExcelSettingForm::CheckBoxTitleClick(TObject*) {
+  PaintSwitchEdits(CheckBoxTitle, {&EditTitle, &EditTitleFastRow, &EditTitleFastCol});
+}
+
+void TExcelSettingForm::CheckBoxDateClick(TObject*) {
+  PaintSwitchEdits(CheckBoxDate, {&EditDateFastRow, &EditDateFastCol});
+}
+
+void TExcelSettingForm::CheckBoxKoumokuNameClick(TObject*) {
+  const bool on = CheckBoxKoumokuName.Checked();
+  if (Dm()) Dm()->ItemNameRow = on ? "TRUE" : "FALSE";
+  for (TControl* c : std::initializer_list<TControl*>{&Edit_TitleRow_Color, &Button_TitleRow_Color,
+                                                      &Button_TitleFont_ColorClick, &CheckBoxItalic, &CheckBoxBold,
+                                                      &CheckBoxActiveWindow})
+    c->SetEnabled(on);
+}
+
+void TExcelSettingForm::CheckBoxItalicClick(TObject*) {
+  if (Dm()) Dm()->ItemRowItalic = CheckBoxItalic.Checked() ? 1 : 0;
+}
+
+void TExcelSettingForm::CheckBoxBoldClick(TObject*) {
+  if (Dm()) Dm()->ItemRowBold = CheckBoxBold.Checked() ? 1 : 0;
+}
+
+void TExcelSettingForm::CheckBoxSheetNameClick(TObject*) {
+  PaintSwitchEdits(CheckBoxSheetName, {&EditSheetName});
+  if (ScheduleForm) ScheduleForm->OutputSheetName = CheckBoxSheetName.Checked() ? EditSheetName.Text() : AnsiString();
+}
+
+void TExcelSettingForm::CheckBoxActiveWindowClick(TObject*) {
+  if (Dm()) Dm()->FreezeItemRow = CheckBoxActiveWindow.Checked() ? 1 : 0;
+}
+
+void TExcelSettingForm::CheckBoxTitlePivotTableClick(TObject*) {
+  PaintSwitchEdits(CheckBoxTitlePivotTable,
+                   {&EditTitlePivotTable, &EditTitleFastRowPivotTable, &EditTitleFastColPivotTable});
+}
+
+void TExcelSettingForm::CheckBoxSheetNamePivotTableClick(TObject*) {
+  PaintSwitchEdits(CheckBoxSheetNamePivotTable, {&EditSheetNamePivotTable});
+}
+
+void TExcelSettingForm::CheckBoxDatePivotTableClick(TObject*) {
+  PaintSwitchEdits(CheckBoxDatePivotTable, {&EditDateFastRowPivotTable, &EditDateFastColPivotTable});
+}
+
+void TExcelSettingForm::CheckBoxPivotTableNameClick(TObject*) {
+  PaintSwitchEdits(CheckBoxPivotTableName, {&EditPivotTableName});
+}
+
+void TExcelSettingForm::EditDigitKeyPress(TObject*, char& Key) { TDataModule_Quarrymind::DigitKeyFilter(Key); }
+
+void TExcelSettingForm::EditHinaEndCellKeyDown(TObject*, unsigned short&, unsigned Shift) {
+  CellEditCtrlHeld = Shift == ssCtrl;
+}
+
+void TExcelSettingForm::EditHinaEndCellKeyPress(TObject*, char& Key) {
+  if (CellEditCtrlHeld) return;
+  if (!IsDigitOrBackspace(Key) && !IsLetter(Key)) Key = 0;
+}
+
+// ---- colours of the item-name row
+
+// The colour picker for one of the item-name row's colours; the picker stores the choice.
+static void PickItemRowColor(const char* context, int index, TColor sample) {
+  if (!Dm() || !ColorForm) return;
+  Dm()->ColorContext = context;
+  ColorForm->ColorIndex = index;
+  ColorForm->ColorValue = sample;
+  ColorForm->ShowModal();
+}
+
+void TExcelSettingForm::Button_TitleRow_ColorClick(TObject*) {
+  if (Dm()) PickItemRowColor("ExcelSettingForm.TitleRow", Dm()->TitleBackColorIndex, Edit_TitleRow_Color.Color());
+}
+
+void TExcelSettingForm::Button_TitleFont_ColorClickClick(TObject*) {
+  // The sample handed over is the background here too, as for the row colour.
+  if (Dm()) PickItemRowColor("ExcelSettingForm.TitleFont", Dm()->TitleFontColorIndex, Edit_TitleRow_Color.Color());
+}
+
+// ---- item grid
+
+void TExcelSettingForm::StringGrid_ExcelSet_ColClick(TObject*) {
+  if (Dm()) {
+    Dm()->ExcelGridRow = ExcelGridRows.Row();
+    Dm()->ExcelGridCol = ExcelGridRows.Col();
+  }
+  NumberExcelGridRows();
+  NumberPivotGridRows();
+}
+
+void TExcelSettingForm::StringGrid_ExcelSet_ColDblClick(TObject*) {
+  if (!Dm()) return;
+  Dm()->ExcelGridRow = ExcelGridRows.Row();
+  Dm()->ExcelGridCol = ExcelGridRows.Col();
+  const AnsiString context = CheckBoxKoteiOut.Checked()         ? "ExcelSettingForm_Kotei"
+                             : CheckBoxKakuchoIchiran.Checked() ? "ExcelSettingForm_Kakucho"
+                                                                : "ExcelSettingForm";
+  if (ExcelSettingForm == this && ExcelFormatForm) {
+    PrepareFormatDialog(context, true);
+    if (ExcelGridRows.Col() == qm::excel::kItemLabels) ExcelFormatForm->ShowModal();
+  }
+  NumberExcelGridRows();
+  NumberPivotGridRows();
+}
+
+void TExcelSettingForm::StringGrid_ExcelSet_ColMouseMove(TObject*, unsigned, int X, int Y) {
+  int col = -1, row = -1;
+  StringGrid_ExcelSet_Col.MouseToCell(X, Y, col, row);
+  if (!Dm()) return;
+  Dm()->MouseGridCol = col;
+  Dm()->MouseGridRow = row;
+}
+
+void TExcelSettingForm::StringGrid_ExcelSet_ColMouseUp(TObject*, TMouseButton, unsigned, int, int) {
+  CenterExcelGridTitles();
+}
+
+void TExcelSettingForm::StringGrid_ExcelSet_ColKeyDown(TObject*, unsigned short&, unsigned) {
+  const int col = Dm() ? Dm()->ExcelGridCol : ExcelGridRows.Col();
+  FormatColumnKey = col == qm::excel::kItemLabels ? 1 : 0;
+  EditColumnKey = col == qm::excel::kItemLabels ? 0 : 1;
+  KeyDownCol = ExcelGridRows.Col();
+}
+
+void TExcelSettingForm::StringGrid_ExcelSet_ColKeyPress(TObject*, char& Key) {
+  const int c = ExcelGridRows.Col();
+  if (Dm()) Dm()->MouseGridCol = c;
+  const bool report = CheckBoxKoteiOut.Checked() || CheckBoxKakuchoIchiran.Checked();
+  if (c == qm::excel::kItemWidth) {
+    if (!report) {
+      if (!IsDigitOrBackspace(Key)) Key = 0;
+    } else if (EditColumnKey != 1 && !IsDigitOrBackspace(Key) && !IsLetter(Key)) {
+      Key = 0;
+    }
+  } else if (c == qm::excel::kItemLabels) {
+    Key = 0;
+  }
+}
+
+void TExcelSettingForm::StringGrid_ExcelSet_ColKeyUp(TObject*, unsigned short& Key, unsigned) {
+  TSettingGrid& g = StringGrid_ExcelSet_Col;
+  int c = g.Col();
+  if (Dm()) {
+    Dm()->ExcelGridRow = g.Row();
+    Dm()->ExcelGridCol = c;
+    Dm()->MouseGridCol = c;
+  }
+  const bool editable = (c >= 1 && c <= 3) || (c >= 5 && c <= 7);
+  g.SetEditing(editable);
+  g.SetColSizing(editable || c == qm::excel::kItemLabels);
+  const int last = g.RowCount() - 1;
+  if (Key == kKeyRight && KeyDownCol == qm::excel::kItemLabels) {
+    g.SetRow(g.Row() >= last ? 1 : g.Row() + 1);
+    g.SetCol(1);
+  } else if (Key == kKeyLeft && KeyDownCol == 1) {
+    g.SetRow(g.Row() <= 1 ? last : g.Row() - 1);
+    g.SetCol(qm::excel::kItemLabels);
+  }
+  if (Dm() && g.Col() != c) {
+    Dm()->ExcelGridRow = g.Row();
+    Dm()->ExcelGridCol = Dm()->MouseGridCol = g.Col();
+  }
+  SyncPivotNames();
+}
+
+void TExcelSettingForm::StringGrid_ExcelSet_ColRowMoved(TObject*, int, int) {
+  if (Dm()) {
+    Dm()->PivotGridRow = PivotGridRows.Row();
+    Dm()->PivotGridCol = PivotGridRows.Col();
+  }
+  NumberExcelGridRows();
+  NumberPivotGridRows();
+}
+
+void TExcelSettingForm::PopupMenu1Popup(TObject*) {
+  if (!Dm() || Dm()->MouseGridRow <= 0 || Dm()->MouseGridCol <= 0) return;
+  StringGrid_ExcelSet_Col.SetRow(Dm()->MouseGridRow);
+  StringGrid_ExcelSet_Col.SetCol(Dm()->MouseGridCol);
+  // The commands of the menu work on the row they were opened on.
+  Dm()->ExcelGridRow = Dm()->MouseGridRow;
+  Dm()->ExcelGridCol = Dm()->MouseGridCol;
+}
+
+void TExcelSettingForm::N3Click(TObject*) {
+  InsertExcelGridRow();
+  ShowItemCount();
+  FillPageBreakItems(-100);
+}
+
+void TExcelSettingForm::N4Click(TObject*) {
+  DeleteExcelGridRow();
+  ShowItemCount();
+  FillPageBreakItems(-100);
+}
+
+void TExcelSettingForm::N2Click(TObject*) {
+  CompactExcelGrid();
+  CompactPivotGrid();
+  const bool hasItem = !ExcelGridRows.Cell(qm::excel::kItemName, 1).empty();
+  Excel1.SetEnabled(hasItem);
+  if (PageControl_ExcelSetting.ActivePage() == &TabSheet1) {
+    const int r = Dm() ? Dm()->ExcelGridRow : ExcelGridRows.Row();
+    N5.SetEnabled(!ExcelGridRows.Cell(qm::excel::kItemLabels, r).empty());
+    SQL1.SetEnabled(hasItem);
+    SQLWhere1.SetEnabled(hasItem);
+    N3.SetEnabled(true);
+    N4.SetEnabled(true);
+  } else {
+    for (TMenuItem* m : {&N3, &N4, &N5, &SQL1, &SQLWhere1}) m->SetEnabled(false);
+  }
+}
+
+// ---- format list editor
+
+void TExcelSettingForm::ClearFormatEditGrid() {
+  if (!FormatEditForm) return;
+  qm::excel::SettingGrid& g = FormatEditForm->FormatRows;
+  for (int r = 1; r < g.RowCount(); ++r) g.ClearRow(r, 0, 2);
+}
+
+AnsiString TExcelSettingForm::FormatRecordAt(const AnsiString& formats, int n) {
+  const AnsiString record = qm::excel::FormatRecordAt(formats, n);
+  if (FormatEditForm) FormatEditForm->FormatRows.SetCell(TFormatEditForm::kRecord, n, record);
+  return record;
+}
+
+void TExcelSettingForm::N5Click(TObject*) {
+  if (!Dm() || !FormatEditForm) return;
+  TDataModule_Quarrymind& dm = *Dm();
+  dm.ExcelGroupNo = 1;
+  dm.FormatContext = "ExcelSettingForm";
+  const int r = dm.ExcelGridRow;
+  const AnsiString labels = ExcelGridRows.Cell(qm::excel::kItemLabels, r);
+  if (labels.empty()) return;
+  const AnsiString formats = ExcelGridRows.Cell(qm::excel::kItemFormats, r);
+  const AnsiString keys = ExcelGridRows.Cell(qm::excel::kItemGroupKeys, r);
+  qm::excel::SettingGrid& g = FormatEditForm->FormatRows;
+  ClearFormatEditGrid();
+  for (int i = 1; i < g.RowCount(); ++i) g.SetCell(TFormatEditForm::kKey, i, AnsiString());
+  g.SetRowCount(static_cast<int>(formats.size()) / qm::excel::kRecordLength + 1);
+  g.SetColWidth(TFormatEditForm::kLabel, g.RowCount() < 14 ? 350 : 335);
+  for (int n = 1; n < g.RowCount(); ++n) {
+    const AnsiString label = qm::excel::FormatLabelAt(labels, n);
+    if (label.empty()) break;
+    g.SetCell(TFormatEditForm::kNo, n, qm::excel::RowNumberText(n));
+    g.SetCell(TFormatEditForm::kLabel, n, label);
+    const AnsiString record = FormatRecordAt(formats, n);
+    if (qm::excel::IsGroupRecord(record)) {
+      g.SetCell(TFormatEditForm::kKey, n, DelimitedToken(keys, dm.ExcelGroupNo, 0, qm::excel::kGroupKeySeparator));
+      ++dm.ExcelGroupNo;
+    }
+  }
+  g.Repaint();
+  FormatEditForm->ShowModal();
+}
+
+void TExcelSettingForm::ShowFormatListEditor(const AnsiString& context, TEdit& labels, const AnsiString& records) {
+  if (!Dm() || !FormatEditForm) return;
+  Dm()->FormatContext = context;
+  if (labels.Text().empty()) return;
+  FormatEditForm->FillFrom(labels.Text(), records, AnsiString(), true);
+  FormatEditForm->ShowModal();
+}
+
+void TExcelSettingForm::MenuItem3Click(TObject*) {
+  ShowFormatListEditor("ExcelSettingForm_Title", EditTitleFormat, Dm() ? Dm()->TitleFormatCode : AnsiString());
+}
+
+void TExcelSettingForm::MenuItem1Click(TObject*) {
+  ShowFormatListEditor("ExcelSettingForm_RowSyukei", EditRowFormat, Dm() ? Dm()->RowFormatCode : AnsiString());
+}
+
+// ---- format item dialog
+
+void TExcelSettingForm::FillFormatKindList(const AnsiString& context) {
+  if (!ExcelFormatForm) return;
+  TComboBox& kinds = ExcelFormatForm->FormatListComboBox;
+  kinds.Items.Clear();
+  for (const qm::excel::FormatKind* k : qm::excel::FormatKindsOfContext(context)) kinds.Items.Add(k->listName);
+  kinds.SetItemIndex(kinds.Items.Count() > 0 ? 0 : -1);
+  TComboBox& patterns = ExcelFormatForm->PaternComboBox;
+  patterns.SetItemIndex(patterns.Items.Count() > 0 ? 0 : -1);
+}
+
+void TExcelSettingForm::PrepareFormatDialog(const AnsiString& context, bool keepAnyKind) {
+  if (!Dm() || !ExcelFormatForm) return;
+  Dm()->FormatContext = context;
+  ExcelFormatForm->Edit_Color.Hide();
+  ExcelFormatForm->ColorButton.Hide();
+  const int kind = ExcelFormatForm->FormatListComboBox.ItemIndex();
+  const int pattern = ExcelFormatForm->PaternComboBox.ItemIndex();
+  FillFormatKindList(context);
+  if (keepAnyKind || kind < 14) {
+    ExcelFormatForm->FormatListComboBox.SetItemIndex(kind);
+    ExcelFormatForm->PaternComboBox.SetItemIndex(pattern);
+  }
+  ExcelFormatForm->FormatListComboBoxChange(this);
+}
+
+void TExcelSettingForm::ShowFormatDialog(const AnsiString& context) {
+  if (!Dm() || !ExcelFormatForm) return;
+  PrepareFormatDialog(context, false);
+  ExcelFormatForm->ShowModal();
+}
+
+void TExcelSettingForm::ButtonTitleFormatClick(TObject*) { ShowFormatDialog("ExcelSettingForm_Title"); }
+
+void TExcelSettingForm::ButtonRowSyukeiSetClick(TObject*) { ShowFormatDialog("ExcelSettingForm_RowSyukei"); }
+
+void TExcelSettingForm::ButtonCancelClick(TObject*) {
+  EditTitleFormat.SetText("");
+  if (Dm()) Dm()->TitleFormatCode.clear();
+  EditTitleFast.SetText("");
+  EditTitleEnd.SetText("");
+}
+
+void TExcelSettingForm::ButtonRowSyukeiClearClick(TObject*) {
+  EditRowFormat.SetText("");
+  if (Dm()) Dm()->RowFormatCode.clear();
+}
+
+// ---- template and passwords
+
+void TExcelSettingForm::ButtonHinaClick(TObject*) {
+  if (!Dm()) return;
+  TOpenDialog& d = Dm()->OpenDialog1;
+  const AnsiString start = !EditHinaFileName.Text().empty() ? EditHinaFileName.Text() : LastTemplatePath;
+  d.InitialDir.clear();
+  d.FileName.clear();
+  if (!qm::excel::SplitPathToFolderAndName(start).SplitFileName.empty()) d.FileName = start;
+  else d.InitialDir = LastTemplatePath;
+  d.Filter = "Excel files (*.xlsx)|*.xlsx";
+  if (!d.Execute()) return;
+  AnsiString name = d.FileName;
+  const AnsiString kind = TDataModule_Quarrymind::CheckFileExt("XLS", name);
+  if (kind == "N" || kind == "?") name += ".xlsx";
+  LastTemplatePath = name;
+  EditHinaFileName.SetText(name);
+}
+
+void TExcelSettingForm::ButtonHinaClearClick(TObject*) { EditHinaFileName.SetText(""); }
+
+void TExcelSettingForm::EditHinaFileNameChange(TObject*) {
+  const bool named = !Trim(EditHinaFileName.Text()).empty();
+  EditReadHinaPassWord.SetEnabled(named);
+}
+
+void TExcelSettingForm::ChangePassword(TEdit& edit, const AnsiString& title, int left) {
+  if (!ExcelPassWordSettingForm) return;
+  TExcelPassWordSettingForm& f = *ExcelPassWordSettingForm;
+  f.LabelTitle.SetCaption(title);
+  f.LabelTitle.SetLeft(left);
+  f.CurrentPassword = edit.Text();
+  f.ShowModal();
+  if (f.ResultCode == 1) edit.SetText(f.NewPassword);
+}
+
+void TExcelSettingForm::Button6Click(TObject*) { ChangePassword(EditReadHinaPassWord, SJ("雛形読み込みパスワード設定"), 80); }
+void TExcelSettingForm::Button5Click(TObject*) {
+  ChangePassword(EditReadPassWord, SJ("出力ファイル読み込みパスワード設定"), 48);
+}
+void TExcelSettingForm::Button7Click(TObject*) {
+  ChangePassword(EditWritePassWord, SJ("出力ファイル書き込みパスワード設定"), 48);
+}
+
+// ---- settings files
+
+void TExcelSettingForm::N6Click(TObject*) {
+  if (CheckTableLayout() != "OK" || CheckPivotLayout() != "OK" || CheckReportLayout() != "OK") return;
+  if (Dm() && Dm()->SaveSessionFile("1") == 9)
+    MessageDlg(SJ("設定保存中にエラーが発生しました。"), mtInformation, mbOK);
+}
+
+void TExcelSettingForm::N11Click(TObject*) {
+  if (Dm() && Dm()->SaveSessionFile("3") == 9)
+    MessageDlg(SJ("設定保存中にエラーが発生しました。"), mtInformation, mbOK);
+}
+
+void TExcelSettingForm::N7Click(TObject*) {
+  if (!Dm() || !ScheduleForm) return;
+  TOpenDialog& d = Dm()->OpenDialog1;
+  d.Filter = ScheduleForm->SessionFileFilter;
+  d.InitialDir.clear();
+  d.FileName.clear();
+  const AnsiString last = ScheduleForm->ExcelSettingDataDir;
+  if (!qm::excel::SplitPathToFolderAndName(last).SplitFileName.empty() &&
+      TDataModule_Quarrymind::CheckFileExt("QMF", last) == "Y" && TScheduleForm::FileExistsCheck(last) &&
+      TScheduleForm::PathFolderExists(last))
+    d.FileName = last;
+  AnsiString opened;
+  Dm()->OpenSessionFile(this, "1", opened);
+  if (!opened.empty()) ScheduleForm->ExcelSettingDataDir = opened;
+}
+
+// ---- condition editor
+
+void TExcelSettingForm::BuildConditionSelect() {
+  if (!Dm() || Dm()->SqlTextState != 1 || !Dm()->SelectedObjectNode) return;
+  TDataModule_Quarrymind& dm = *Dm();
+  dm.SelectListLines->Clear();
+  dm.FromLines->Clear();
+  dm.WhereLines->Clear();
+  dm.SelectText = "SELECT ";
+  TStringList& items = *dm.SelectListLines;
+  for (int r = 1; r < ExcelGridRows.RowCount(); ++r) {
+    const AnsiString name = Trim(ExcelGridRows.Cell(qm::excel::kItemName, r));
+    if (name.empty()) continue;
+    if (items.Count() == 0) {
+      items.Add(dm.SelectText + name + " ");
+    } else {
+      items[items.Count() - 1] += ", ";
+      items.Add("       " + name + " ");
+    }
+  }
+  dm.FromLines->Add(" FROM " + dm.SelectedObjectNode->Text() + " ");
+}
+
+void TExcelSettingForm::ShowConditionEditor(int mode) {
+  if (!Dm() || !SQLConditionEditForm) return;
+  TDataModule_Quarrymind& dm = *Dm();
+  BuildConditionSelect();
+  if (dm.SelectListLines->Count() == 0) return;
+  TSQLConditionEditForm& f = *SQLConditionEditForm;
+  f.SelectFromMemo->Clear();
+  f.WhereMemo->Clear();
+  // The SELECT lines from the item grid: each later item puts ", " behind the one before.
+  TStringList upper;
+  for (int r = 1; r < ExcelGridRows.RowCount(); ++r) {
+    const AnsiString name = WithoutTerminator(ExcelGridRows.Cell(qm::excel::kItemName, r));
+    if (Trim(name).empty()) continue;
+    const AnsiString alias = WithoutTerminator(ExcelGridRows.Cell(qm::excel::kItemAlias, r));
+    if (upper.Count() == 0) {
+      upper.Add(dm.SelectText + name + " " + alias + "\r\n");
+    } else {
+      upper[upper.Count() - 1] = WithoutTerminator(upper[upper.Count() - 1]) + ", \r\n";
+      upper.Add("       " + name + " " + alias + " \r\n");
+    }
+  }
+  auto nonBlank = [](const TStringList& from, TStringList& to) {
+    bool any = false;
+    for (int i = 0; i < from.Count(); ++i) {
+      const AnsiString line = WithoutTerminator(from[i]);
+      if (Trim(line).empty()) continue;
+      to.Add(line + "\r\n");
+      any = true;
+    }
+    return any;
+  };
+  TStringList lower;
+  if (mode == 1) {
+    TStringList from;
+    if (nonBlank(*dm.FromLines, from)) {
+      lower.Assign(from);
+      nonBlank(*dm.WhereLines, lower);
+    }
+  } else {
+    nonBlank(*dm.FromLines, upper);
+    nonBlank(*dm.WhereLines, lower);
+  }
+  f.SelectFromMemo->Lines().Assign(upper);
+  f.WhereMemo->Lines().Assign(lower);
+  f.Mode = mode;
+  f.ShowModal();
+}
+
+void TExcelSettingForm::SQL1Click(TObject*) { ShowConditionEditor(1); }
+void TExcelSettingForm::SQLWhere1Click(TObject*) { ShowConditionEditor(2); }
+
+// ---- report layouts
+
+namespace {
+
+// Places of the controls in the three layouts (table, fixed form, extended list):
+// left and top, -1 for a value that stays as it is.
+struct Place3 {
+  int left[3], top[3];
+};
+
+}  // namespace
+
+void TExcelSettingForm::PlaceLayoutControls(int layout) {
+  const int m = layout < 0 || layout > 2 ? 0 : layout;
+  struct Row {
+    std::vector<TControl*> controls;
+    Place3 place;
+  };
+  const Row rows[] = {
+      {{&CheckBoxTitle, &Label3, &Label5}, {{-1, -1, -1}, {36, 12, 12}}},
+      {{&EditTitle, &EditTitleFastRow, &EditTitleFastCol}, {{-1, -1, -1}, {28, 4, 4}}},
+      {{&CheckBoxSheetName}, {{-1, -1, -1}, {60, 36, 36}}},
+      {{&EditSheetName}, {{-1, -1, -1}, {52, 28, 28}}},
+      {{&CheckBoxDate, &Label29, &Label4, &Label6}, {{-1, -1, -1}, {84, 60, 60}}},
+      {{&EditTimeSoeji, &EditDateFastRow, &EditDateFastCol}, {{-1, -1, -1}, {76, 52, 52}}},
+      {{&CheckBoxKoteiOut}, {{303, 15, -1}, {186, 86, -1}}},
+      {{&CheckBoxKakuchoIchiran}, {{167, -1, 15}, {186, -1, 86}}},
+      {{&Label27}, {{-1, 128, 156}, {-1, 84, 84}}},
+      {{&EditHinaEndCell}, {{-1, 224, 252}, {-1, 76, 76}}},
+      {{&Label36}, {{-1, -1, 326}, {-1, -1, 84}}},
+      {{&EditKurikaeshiFarst}, {{-1, -1, 446}, {-1, -1, 76}}},
+      {{&Label37}, {{-1, -1, 522}, {-1, -1, 84}}},
+      {{&EditKurikaeshiEnd}, {{-1, -1, 642}, {-1, -1, 76}}},
+      {{&Label38}, {{-1, -1, 15}, {-1, -1, 110}}},
+      {{&EditKCRowCnt}, {{-1, -1, 104}, {-1, -1, 104}}},
+      {{&Label39}, {{-1, -1, 170}, {-1, -1, 110}}},
+      {{&ComboBoxKaiPageSQL}, {{-1, -1, 300}, {-1, -1, 104}}},
+      {{&Panel6}, {{-1, -1, -1}, {200, 100, 125}}},
+  };
+  for (const Row& row : rows)
+    for (TControl* c : row.controls) {
+      if (row.place.left[m] >= 0) c->SetLeft(row.place.left[m]);
+      if (row.place.top[m] >= 0) c->SetTop(row.place.top[m]);
+    }
+  // The grid takes the room the settings leave.
+  Panel1.SetHeight(Panel6.Top() + Panel6.Height() + 2);
+  TabSheet1.Realign();
+}
+
+void TExcelSettingForm::SetReportLayout(bool kotei, bool on) {
+  const std::initializer_list<TControl*> tableOnly = {
+      &Label1, &EditFastRow, &Label2, &EditFastCol, &Edit_TitleRow_Color, &Button_TitleRow_Color,
+      &Button_TitleFont_ColorClick, &CheckBoxItalic, &CheckBoxBold, &CheckBoxActiveWindow, &Label19,
+      &EditTitleFormat, &ButtonTitleFormat, &ButtonCancel, &Label20, &EditTitleFast, &Label21, &EditTitleEnd,
+      &Label15, &ComboBoxAutoFormat, &Label22, &ComboBoxRowFormat, &Label25, &EditRowFormatColName, &Label26,
+      &EditRowFormat, &ButtonRowSyukeiSet, &ButtonRowSyukeiClear, &CheckBoxPivotTable};
+  const std::initializer_list<TControl*> listControls = {&Label36, &EditKurikaeshiFarst, &Label37,
+                                                         &EditKurikaeshiEnd, &Label38, &EditKCRowCnt,
+                                                         &Label39, &ComboBoxKaiPageSQL};
+  // The other report switch goes off first: its own handler restores the table layout.
+  if (on) (kotei ? CheckBoxKakuchoIchiran : CheckBoxKoteiOut).SetChecked(false);
+  Panel1.Hide();
+  StringGrid_ExcelSet_Col.Hide();
+  if (on) {
+    CheckBoxKoumokuName.SetChecked(false);
+    CheckBoxKoumokuName.SetEnabled(false);
+    CheckBoxKoumokuName.Hide();
+    for (TControl* c : tableOnly) c->Hide();
+    Label27.Show();
+    EditHinaEndCell.Show();
+    EditHinaEndCell.SetEnabled(true);
+    RadioButtonsEnabled(true);
+    PlaceLayoutControls(kotei ? 1 : 2);
+    if (Dm()) Dm()->Settings.KOTEIFLG = "TRUE";
+    ExcelGridRows.SetCell(qm::excel::kItemWidth, 0, SJ("     セル"));
+    ClearItemFormats();
+    CheckBoxPivotTable.SetChecked(false);
+    if (kotei) {
+      CheckBoxKakuchoIchiran.Hide();
+      for (TControl* c : listControls) c->Hide();
+      CheckBoxKoteiOut.Show();
+    } else {
+      CheckBoxKoteiOut.SetEnabled(false);
+      CheckBoxKoteiOut.Hide();
+      CheckBoxPivotTable.SetEnabled(false);
+      CheckBoxPivotTable.Hide();
+      CheckBoxKakuchoIchiran.Show();
+      for (TControl* c : listControls) c->Show();
+    }
+  } else {
+    for (TControl* c : tableOnly) c->Show();
+    CheckBoxKoumokuName.Show();
+    CheckBoxKoumokuName.SetEnabled(true);
+    CheckBoxKoumokuName.SetChecked(true);
+    Label27.Hide();
+    EditHinaEndCell.Hide();
+    EditHinaEndCell.SetEnabled(false);
+    RadioButtonsEnabled(false);
+    PlaceLayoutControls(0);
+    if (Dm()) Dm()->Settings.KOTEIFLG = "FALSE";
+    ExcelGridRows.SetCell(qm::excel::kItemWidth, 0, SJ("    項目幅"));
+    ClearItemFormats();
+    CheckBoxKoteiOut.Show();
+    CheckBoxKakuchoIchiran.Show();
+    for (TControl* c : listControls) c->Hide();
+    if (!kotei) {
+      CheckBoxKoteiOut.SetEnabled(true);
+      CheckBoxKoteiOut.Show();
+      CheckBoxPivotTable.SetEnabled(true);
+      CheckBoxPivotTable.Show();
+    }
+  }
+  CheckBoxKoumokuName.SetEnabled(!CheckBoxKakuchoIchiran.Checked() && CheckBoxKoumokuName.Visible());
+  CenterExcelGridTitles();
+  Panel1.Show();
+  StringGrid_ExcelSet_Col.Show();
+  TabSheet1.Realign();
+}
+
+void TExcelSettingForm::CheckBoxKoteiOutClick(TObject*) { SetReportLayout(true, CheckBoxKoteiOut.Checked()); }
+
+void TExcelSettingForm::CheckBoxKakuchoIchiranClick(TObject*) {
+  SetReportLayout(false, CheckBoxKakuchoIchiran.Checked());
+}
+
+void TExcelSettingForm::CheckBoxPivotTableClick(TObject*) {
+  if (CheckBoxPivotTable.Checked()) {
+    ShowPivotTab(0);
+    if (CheckBoxKoteiOut.Checked()) {
+      CheckBoxKoteiOut.SetChecked(false);
+      EditHinaEndCell.SetEnabled(false);
+      RadioButtonsEnabled(false);
+      ClearItemFormats();
+    }
+    Label27.Hide();
+    EditHinaEndCell.Hide();
+    CheckBoxKoumokuName.SetChecked(true);
+    CheckBoxKoumokuName.SetEnabled(true);
+    CheckBoxKoumokuName.Show();
+    for (TControl* c : std::initializer_list<TControl*>{
+             &Edit_TitleRow_Color, &Button_TitleRow_Color, &Button_TitleFont_ColorClick, &CheckBoxItalic,
+             &CheckBoxBold, &CheckBoxActiveWindow, &Label19, &EditTitleFormat, &ButtonTitleFormat, &ButtonCancel,
+             &Label20, &EditTitleFast, &Label21, &EditTitleEnd, &Label15, &ComboBoxAutoFormat, &Label22,
+             &ComboBoxRowFormat, &Label25, &EditRowFormatColName, &Label26, &EditRowFormat, &ButtonRowSyukeiSet,
+             &ButtonRowSyukeiClear, &CheckBoxPivotTable})
+      c->Show();
+  } else {
+    ShowPivotTab(1);
+  }
+  CheckBoxKoumokuName.SetEnabled(!CheckBoxKoteiOut.Checked());
+  ClearPivotGrid();
+  SyncPivotGrid();
+  CenterExcelGridTitles();
+  PageControl_ExcelSettingChange(this);
+}
+
+void TExcelSettingForm::PageControl_ExcelSettingChange(TObject*) {
+  QTabBar* bar = PageControl_ExcelSetting.Tabs()->tabBar();
+  const int active = PageControl_ExcelSetting.ActivePageIndex();
+  const bool both = TabSheet2.TabVisible;
+  for (int i = 0; i < bar->count(); ++i)
+    bar->setTabTextColor(i, both && i == active ? QColor(0, 0, 255) : QPalette().color(QPalette::WindowText));
+  Button_Delete_All.SetVisible(PageControl_ExcelSetting.ActivePage() == &TabSheet1);
+}
+
+// ---- pivot grid
+
+void TExcelSettingForm::StringGrid_PivotSet_ColClick(TObject*) {
+  if (Dm()) {
+    Dm()->PivotGridRow = PivotGridRows.Row();
+    Dm()->PivotGridCol = PivotGridRows.Col();
+  }
+  NumberPivotGridRows();
+}
+
+void TExcelSettingForm::StringGrid_PivotSet_ColDblClick(TObject*) {
+  if (!Dm()) return;
+  Dm()->PivotGridRow = PivotGridRows.Row();
+  Dm()->PivotGridCol = PivotGridRows.Col();
+  if (ExcelSettingForm == this && PivotTableSettingForm) PivotTableSettingForm->ShowModal();
+}
+
+void TExcelSettingForm::StringGrid_PivotSet_ColMouseUp(TObject*, TMouseButton, unsigned, int, int) {
+  CenterPivotGridTitles();
+}
+
+void TExcelSettingForm::StringGrid_PivotSet_ColMouseMove(TObject*, unsigned, int X, int Y) {
+  int col = -1, row = -1;
+  StringGrid_PivotSet_Col.MouseToCell(X, Y, col, row);
+  if (!Dm()) return;
+  Dm()->PivotMouseCol = col;
+  Dm()->PivotMouseRow = row;
+}
+
+void TExcelSettingForm::StringGrid_PivotSet_ColKeyDown(TObject*, unsigned short&, unsigned) {
+  PivotKeyDownAtCol4 = (Dm() ? Dm()->PivotGridCol : PivotGridRows.Col()) == 4;
+  PivotKeyDownCol = PivotGridRows.Col();
+}
+
+void TExcelSettingForm::StringGrid_PivotSet_ColKeyUp(TObject*, unsigned short& Key, unsigned) {
+  TSettingGrid& g = StringGrid_PivotSet_Col;
+  const int last = g.RowCount() - 1;
+  if (Key == kKeyRight && (PivotKeyDownAtCol4 || PivotKeyDownCol == 4)) {
+    g.SetRow(g.Row() >= last ? 1 : g.Row() + 1);
+    g.SetCol(1);
+  } else if (Key == kKeyLeft && PivotKeyDownCol == 1) {
+    g.SetRow(g.Row() <= 1 ? last : g.Row() - 1);
+    g.SetCol(4);
+  }
+  if (Dm()) {
+    Dm()->PivotGridRow = g.Row();
+    Dm()->PivotGridCol = g.Col();
+  }
+}
+
+void TExcelSettingForm::RadioButtonsEnabled(bool on) {
+  RadioButtonHorizonPrint.SetEnabled(on);
+  RadioButtonVerticalPrint.SetEnabled(on);
 }

@@ -13,6 +13,7 @@
 #include "excel/SheetHelpers.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 
 class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
@@ -224,8 +225,123 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
   void ApplySwitchStates();
   void ComboBoxRowFormatChange(TObject* Sender);
 
+  // Menus: the main menu, the item grid's pop-up menu and those of the two format edits.
+  TMainMenu MainMenu1{this};
+  TMenuItem N1{this}, N7{this}, N6{this}, N11{this};
+  TMenuItem N2{this}, N3{this}, N4{this}, Excel1{this}, N5{this}, SQL1{this}, SQLWhere1{this};
+  TPopupMenu PopupMenu1{this};
+  TMenuItem N8{this}, N9{this}, N10{this};
+  TPopupMenu PopupMenu2{this};  // EditTitleFormat
+  TMenuItem MenuItem3{this}, N12{this};
+  TPopupMenu PopupMenu3{this};  // EditRowFormat
+  TMenuItem MenuItem1{this}, MenuItem2{this};
+
+  // Lines of the condition editor's statement (made by FormCreate).
+  TStringList ConditionLines;
+  // The template workbook chosen last in this run.
+  AnsiString LastTemplatePath;
+  // What the item grid's key-down recorded: 1 when the key came in the format column
+  // (FormatColumnKey) or elsewhere (EditColumnKey), and the column it came in.
+  int FormatColumnKey = 0, EditColumnKey = 0, KeyDownCol = 0;
+  // The pivot grid's key-down: its recorded column was 4, and the column at the key.
+  bool PivotKeyDownAtCol4 = false;
+  int PivotKeyDownCol = 0;
+  // Ctrl and no other modifier was held at the last key-down in a cell-address edit.
+  bool CellEditCtrlHeld = false;
+
+  // Window events and commands.
+  void FormCreate(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void FormResize(TObject* Sender);
+  void Button_InitialClick(TObject* Sender);
+  void Button_CancelClick(TObject* Sender);
+  void Button_Excel_OutClick(TObject* Sender);
+  void Button_Delete_AllClick(TObject* Sender);
+  void CheckBoxTitleClick(TObject* Sender);
+  void CheckBoxDateClick(TObject* Sender);
+  void CheckBoxKoumokuNameClick(TObject* Sender);
+  void CheckBoxItalicClick(TObject* Sender);
+  void CheckBoxBoldClick(TObject* Sender);
+  void CheckBoxSheetNameClick(TObject* Sender);
+  void CheckBoxActiveWindowClick(TObject* Sender);
+  void CheckBoxTitlePivotTableClick(TObject* Sender);
+  void CheckBoxSheetNamePivotTableClick(TObject* Sender);
+  void CheckBoxDatePivotTableClick(TObject* Sender);
+  void CheckBoxPivotTableNameClick(TObject* Sender);
+  void CheckBoxKoteiOutClick(TObject* Sender);
+  void CheckBoxKakuchoIchiranClick(TObject* Sender);
+  void CheckBoxPivotTableClick(TObject* Sender);
+  void Button_TitleRow_ColorClick(TObject* Sender);
+  void Button_TitleFont_ColorClickClick(TObject* Sender);
+  void N2Click(TObject* Sender);
+  void N3Click(TObject* Sender);
+  void N4Click(TObject* Sender);
+  void N5Click(TObject* Sender);
+  void N6Click(TObject* Sender);
+  void N7Click(TObject* Sender);
+  void N11Click(TObject* Sender);
+  void SQL1Click(TObject* Sender);
+  void SQLWhere1Click(TObject* Sender);
+  void PopupMenu1Popup(TObject* Sender);
+  void ButtonTitleFormatClick(TObject* Sender);
+  void ButtonRowSyukeiSetClick(TObject* Sender);
+  void MenuItem3Click(TObject* Sender);
+  void MenuItem1Click(TObject* Sender);
+  void ButtonCancelClick(TObject* Sender);
+  void ButtonRowSyukeiClearClick(TObject* Sender);
+  void ButtonHinaClick(TObject* Sender);
+  void ButtonHinaClearClick(TObject* Sender);
+  void EditHinaFileNameChange(TObject* Sender);
+  void Button6Click(TObject* Sender);
+  void Button5Click(TObject* Sender);
+  void Button7Click(TObject* Sender);
+  void EditHinaEndCellKeyDown(TObject* Sender, unsigned short& Key, unsigned Shift);
+  void EditHinaEndCellKeyPress(TObject* Sender, char& Key);
+  // The digit filters of the number edits (one for all: digits and backspace pass).
+  void EditDigitKeyPress(TObject* Sender, char& Key);
+  void PageControl_ExcelSettingChange(TObject* Sender);
+
+  // Item grid.
+  void StringGrid_ExcelSet_ColClick(TObject* Sender);
+  void StringGrid_ExcelSet_ColDblClick(TObject* Sender);
+  void StringGrid_ExcelSet_ColMouseMove(TObject* Sender, unsigned Shift, int X, int Y);
+  void StringGrid_ExcelSet_ColMouseUp(TObject* Sender, TMouseButton Button, unsigned Shift, int X, int Y);
+  void StringGrid_ExcelSet_ColKeyDown(TObject* Sender, unsigned short& Key, unsigned Shift);
+  void StringGrid_ExcelSet_ColKeyUp(TObject* Sender, unsigned short& Key, unsigned Shift);
+  void StringGrid_ExcelSet_ColKeyPress(TObject* Sender, char& Key);
+  void StringGrid_ExcelSet_ColRowMoved(TObject* Sender, int FromIndex, int ToIndex);
+  // Pivot grid.
+  void StringGrid_PivotSet_ColClick(TObject* Sender);
+  void StringGrid_PivotSet_ColDblClick(TObject* Sender);
+  void StringGrid_PivotSet_ColMouseMove(TObject* Sender, unsigned Shift, int X, int Y);
+  void StringGrid_PivotSet_ColMouseUp(TObject* Sender, TMouseButton Button, unsigned Shift, int X, int Y);
+  void StringGrid_PivotSet_ColKeyDown(TObject* Sender, unsigned short& Key, unsigned Shift);
+  void StringGrid_PivotSet_ColKeyUp(TObject* Sender, unsigned short& Key, unsigned Shift);
+
+  // The kinds of a context into the format item dialog's list; entry 0 of both lists.
+  void FillFormatKindList(const AnsiString& context);
+  // The format list editor's grid emptied (columns 0 to 2 of every row).
+  void ClearFormatEditGrid();
+  // The n-th record of a format list, also put into column 2 of row n of the editor.
+  AnsiString FormatRecordAt(const AnsiString& formats, int n);
+  // The statement of the selected table from the item grid (state 1 only).
+  void BuildConditionSelect();
+  // 0 the table layout, 1 the fixed form, 2 the extended list: the controls' places.
+  void PlaceLayoutControls(int layout);
+
  private:
   void PlaceControls();
+  void WireHandlers();
+  void PaintSwitchEdits(TCheckBox& box, std::initializer_list<TEdit*> edits);
+  // The format item dialog's steps before it shows: context, kind list, remembered kind
+  // (any, or only one of the first 14), parameter controls.
+  void PrepareFormatDialog(const AnsiString& context, bool keepAnyKind);
+  void ShowFormatDialog(const AnsiString& context);
+  void ShowFormatListEditor(const AnsiString& context, TEdit& labels, const AnsiString& records);
+  void ChangePassword(TEdit& edit, const AnsiString& title, int left);
+  void SetReportLayout(bool kotei, bool on);
+  void ShowConditionEditor(int mode);
+  void RadioButtonsEnabled(bool on);
   void SetDefaults();
   qm::excel::CheckTargets Targets();
   qm::excel::ExcelEngineState& State();

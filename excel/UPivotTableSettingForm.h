@@ -1,25 +1,24 @@
 #pragma once
-// The window TPivotTableSettingForm: caption, size and the buttons other windows press; its
-// contents come with its own feature.
+// TPivotTableSettingForm: the pivot role of one output column and, for data fields, its
+// summary function, written into the role, function and code cells of the pivot grid
+// row PivotGridRow. The lists keep the choices of the last use.
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 
 class TPivotTableSettingForm : public TForm {
  public:
-  explicit TPivotTableSettingForm(TComponent* owner) : TForm(owner) {
-    Name = "PivotTableSettingForm";
-    SetCaption(SJ("PivotTableSettingForm"));
-    SetBounds(0, 0, 500, 400);
-    Button_OK.SetParent(this);
-    Button_OK.SetCaption(SJ("OK"));
-    Button_OK.SetBounds(324, 340, 75, 25);
-    Button_OK.OnClick = [this](TObject*) { Close(); };
-    Button_Cancel.SetParent(this);
-    Button_Cancel.SetCaption(SJ("キャンセル"));
-    Button_Cancel.SetBounds(404, 340, 75, 25);
-    Button_Cancel.OnClick = [this](TObject*) { Close(); };
-  }
+  explicit TPivotTableSettingForm(TComponent* owner);
 
-  TButton Button_OK{this};
+  TLabel Label_SelFieldKind{this};
+  TComboBox SelFieldKindListComboBox{this};
+  TLabel Label_Syukei{this};
+  TComboBox SyukeiListComboBox{this};
+  TButton Button_Ok{this};
   TButton Button_Cancel{this};
+
+  void FormCreate(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void SelFieldKindListComboBoxChange(TObject* Sender);
+  void Button_OkClick(TObject* Sender);
+  void Button_CancelClick(TObject* Sender);
 };

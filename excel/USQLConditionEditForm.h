@@ -1,7 +1,8 @@
 #pragma once
-// The window TSQLConditionEditForm: caption, its layout for the screen mode, the two
-// statement panes the settings reach and the buttons other windows press; its
-// contents come with its own feature.
+// TSQLConditionEditForm: the condition editor. The upper pane holds the part of the
+// statement that stays (the SELECT lines, with the WHERE menu also the FROM lines), the
+// lower pane the part the user edits; "編集ＯＫ" makes both the main window's statement
+// and analyses it again.
 #include "app/Forms.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "editor/VekEdit.h"
@@ -10,32 +11,20 @@
 
 class TSQLConditionEditForm : public TForm {
  public:
-  explicit TSQLConditionEditForm(TComponent* owner) : TForm(owner) {
-    Name = "SQLConditionEditForm";
-    SetCaption(SJ("SQLConditionEditForm"));
-    SetBounds(0, 0, 700, 500);
-    SelectFromMemo.SetParent(this);
-    SelectFromMemo.SetBounds(0, 0, 700, 200);
-    WhereMemo.SetParent(this);
-    WhereMemo.SetBounds(0, 204, 700, 200);
-    Button_OK.SetParent(this);
-    Button_OK.SetCaption(SJ("編集ＯＫ"));
-    Button_OK.SetBounds(524, 440, 75, 25);
-    Button_OK.OnClick = [this](TObject*) { Close(); };
-    Button_Cancel.SetParent(this);
-    Button_Cancel.SetCaption(SJ("キャンセル"));
-    Button_Cancel.SetBounds(604, 440, 75, 25);
-    Button_Cancel.OnClick = [this](TObject*) { Close(); };
-    auto layout = [](TObject*) {
-      if (DataModule_Quarrymind) DataModule_Quarrymind->LayoutSQLConditionEditForm();
-    };
-    OnCreate = layout;
-    OnShow = layout;
-    OnClose = [layout](TObject* s, TCloseAction&) { layout(s); };
-  }
+  explicit TSQLConditionEditForm(TComponent* owner);
 
+  TPanel Panel1{this};  // the upper pane's panel
+  TPanel Panel2{this};  // the buttons
   THostedControl<TVekEdit> SelectFromMemo{this};
   THostedControl<TVekEdit> WhereMemo{this};
   TButton Button_OK{this};
   TButton Button_Cancel{this};
+
+  // 1 for the FROM menu, 2 for the WHERE menu (set by the caller, read by nothing here).
+  int Mode = 0;
+
+  void FormCreate(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void Button_OKClick(TObject* Sender);
+  void Button_CancelClick(TObject* Sender);
 };

@@ -111,6 +111,7 @@ TEdit::TEdit(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QLineEdit>()
   });
   new EventHook(e, QEvent::FocusIn, [this](QEvent*) { qm::ui::Fire(OnEnter, this); });
   new EventHook(e, QEvent::FocusOut, [this](QEvent*) { qm::ui::Fire(OnExit, this); });
+  new EventHook(e, QEvent::MouseButtonDblClick, [this](QEvent*) { qm::ui::Fire(OnDblClick, this); });
   new EventHook(e, QEvent::KeyPress, [this](QEvent* ev) {
     if (!OnKeyDown) return;
     auto* k = static_cast<QKeyEvent*>(ev);
@@ -145,6 +146,7 @@ void TEdit::SetMaxLength(int bytes) { maxLength_ = bytes < 0 ? 0 : bytes; }
 bool TEdit::ReadOnly() const { return Line()->isReadOnly(); }
 void TEdit::SetReadOnly(bool v) { Line()->setReadOnly(v); }
 void TEdit::SetColor(TColor c) {
+  color_ = c;
   QPalette p = Line()->palette();
   // A system colour: the style's own window colour.
   if ((c >> 24) == 0xFF) p.setColor(QPalette::Base, QPalette().color(QPalette::Base));
@@ -152,6 +154,7 @@ void TEdit::SetColor(TColor c) {
   Line()->setPalette(p);
 }
 void TEdit::SetFontColor(TColor c) {
+  fontColor_ = c;
   QPalette p = Line()->palette();
   p.setColor(QPalette::Text, QColor(ColorCss(c)));
   Line()->setPalette(p);

@@ -75,11 +75,16 @@ class TEdit : public TControl {
   void SetReadOnly(bool v);
   void SetColor(TColor c);
   void SetFontColor(TColor c);
+  // The colours last set (the window and window-text system colours at first).
+  TColor Color() const { return color_; }
+  TColor FontColor() const { return fontColor_; }
   TNotifyEvent OnChange, OnEnter, OnExit;
+  TNotifyEvent OnDblClick;
   TKeyEvent OnKeyDown;
 
  private:
   QLineEdit* Line() const;
+  TColor color_ = 0xFF000005, fontColor_ = 0xFF000008;
   char passwordChar_ = 0;
   int maxLength_ = 0;
   bool settingText_ = false;

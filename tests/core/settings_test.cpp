@@ -321,7 +321,8 @@ TEST_F(SettingsTest, ApplyPutsTheExcelDefaultsOnTheExcelWindow) {
   ss.KCBKEY = "-1";
   ed.TitleBackColor = "2";
   DM().ApplySettings();
-  EXPECT_TRUE(x.CheckBoxKoumokuName.Checked());
+  // The fixed form has no item-name row: its switch turns the item-name switch off.
+  EXPECT_FALSE(x.CheckBoxKoumokuName.Checked());
   EXPECT_FALSE(x.CheckBoxTitle.Checked());
   EXPECT_EQ(x.EditTitle.Text(), "");
   EXPECT_TRUE(x.CheckBoxKoteiOut.Checked());
@@ -329,6 +330,10 @@ TEST_F(SettingsTest, ApplyPutsTheExcelDefaultsOnTheExcelWindow) {
   EXPECT_EQ(x.ComboBoxPageLayout.ItemIndex(), 0);
   EXPECT_EQ(ss.KCBKEY, "0");
   EXPECT_EQ(DM().TitleBackColorIndex, 2);
+  ss.KOTEIFLG = "FALSE";
+  DM().ApplySettings();
+  EXPECT_TRUE(x.CheckBoxKoumokuName.Checked());
+  EXPECT_FALSE(x.CheckBoxKoteiOut.Checked());
   // The row-count display follows DataCount_Flg.
   DM().DataCount_Flg = 0;
   DM().ApplySettings();

@@ -129,15 +129,24 @@ class Reports : public FormsTest {
     X().ExcelGridRows.SetCell(kItemName, row, name);
     X().ExcelGridRows.SetCell(kItemWidth, row, cell);
   }
+  // Turns a report switch on as the user does; its handler empties the items' cells, so
+  // the cells given before come back after it.
+  void SwitchOn(TCheckBox& box) {
+    std::vector<AnsiString> cells;
+    for (int r = 1; r < X().ExcelGridRows.RowCount(); ++r) cells.push_back(X().ExcelGridRows.Cell(kItemWidth, r));
+    box.SetChecked(true);
+    for (int r = 1; r < X().ExcelGridRows.RowCount() && r <= static_cast<int>(cells.size()); ++r)
+      X().ExcelGridRows.SetCell(kItemWidth, r, cells[static_cast<size_t>(r - 1)]);
+  }
   void FixedForm(const AnsiString& endCell) {
-    X().CheckBoxKoteiOut.SetChecked(true);
+    SwitchOn(X().CheckBoxKoteiOut);
     X().EditHinaFileName.SetText(AnsiString(template_));
     X().EditHinaEndCell.SetText(endCell);
     X().EditFastRow.SetText("10");
     X().EditFastCol.SetText("1");
   }
   void ExtendedList(const AnsiString& start, const AnsiString& end, const AnsiString& perPage, int breakItem) {
-    X().CheckBoxKakuchoIchiran.SetChecked(true);
+    SwitchOn(X().CheckBoxKakuchoIchiran);
     X().EditHinaFileName.SetText(AnsiString(template_));
     X().EditKurikaeshiFarst.SetText(start);
     X().EditKurikaeshiEnd.SetText(end);

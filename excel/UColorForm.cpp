@@ -1,0 +1,166 @@
+#include "excel/UColorForm.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QPalette>
+
+#include "app/Forms.h"
+#include "core/UDataModule_Quarrymind.h"
+#include "excel/UExcelFormatForm.h"
+#include "excel/UExcelSettingForm.h"
+
+namespace {
+
+constexpr TColor kMenuColor = 0xFF000004;
+constexpr TColor kChosenBlue = 83 | (130 << 8) | (208u << 16);
+
+// Palette indexes of the swatches, row by row.
+constexpr int kIndexes[TColorForm::kSwatchCount] = {1,  53, 52, 51, 49, 11, 55, 56, 9,  46, 12, 10, 14, 5,
+                                                    47, 16, 3,  45, 43, 50, 42, 41, 13, 48, 7,  44, 6,  4,
+                                                    8,  33, 54, 15, 38, 40, 36, 35, 34, 37, 39, 2};
+
+QColor ScreenColor(TColor c) {
+  if ((c >> 24) == 0xFF) return QPalette().color((c & 0xFF) == 5 ? QPalette::Base : QPalette::Window);
+  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+// Focus changes and double clicks of one panel, handed to the form by panel number.
+class PanelEvents : public QObject {
+ public:
+  PanelEvents(QObject* parent, TColorForm* form, int n) : QObject(parent), form_(form), n_(n) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::FocusIn: qm::ui::Dispatch(form_, [&] { form_->PanelEnter(n_); }); break;
+      case QEvent::FocusOut: qm::ui::Dispatch(form_, [&] { form_->PanelExit(n_); }); break;
+      case QEvent::MouseButtonDblClick: qm::ui::Dispatch(form_, [&] { form_->PanelDblClick(n_); }); return true;
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  TColorForm* form_;
+  int n_;
+};
+
+}  // namespace
+
+int TColorForm::SwatchIndex(int k) { return k >= 0 && k < kSwatchCount ? kIndexes[k] : 0; }
+
+int TColorForm::SwatchOf(int colorIndex) {
+  for (int k = 0; k < kSwatchCount; ++k)
+    if (kIndexes[k] == colorIndex) return k;
+  return -1;
+}
+
+TColorForm::TColorForm(TComponent* owner) : TForm(owner) {
+  Name = "ColorForm";
+  SetCaption("ColorForm");
+  SetBounds(0, 0, 215, 168);
+  for (int k = 0; k < kSwatchCount; ++k) {
+    const int frame = 2 + 2 * k, patch = frame + 1;
+    panels_[static_cast<size_t>(frame - 2)] = std::make_unique<TPanel>(this);
+    panels_[static_cast<size_t>(patch - 2)] = std::make_unique<TPanel>(this);
+    TPanel& f = Panel(frame);
+    TPanel& p = Panel(patch);
+    f.Name = "Panel" + IntToStr(frame);
+    p.Name = "Panel" + IntToStr(patch);
+    f.SetParent(this);
+    f.SetBounds(10 + 24 * (k % 8), 8 + 24 * (k / 8), 24, 24);
+    p.SetParent(&f);
+    p.SetBounds(2, 2, 20, 20);
+    for (TPanel* panel : {&f, &p}) {
+      auto* q = static_cast<QFrame*>(panel->Widget());
+      q->setFrameShape(QFrame::NoFrame);
+      q->setAutoFillBackground(true);
+    }
+    f.Widget()->setFocusPolicy(Qt::StrongFocus);
+    f.Widget()->installEventFilter(new PanelEvents(f.Widget(), this, frame));
+    p.Widget()->installEventFilter(new PanelEvents(p.Widget(), this, patch));
+    p.OnMouseDown = [this, patch](TObject*, TMouseButton, unsigned, int, int) { PanelMouseDown(patch); };
+    Paint(frame, kMenuColor);
+    Paint(patch, TDataModule_Quarrymind::ExcelColorIndexToColor(kIndexes[k]));
+  }
+  Button_Ok.SetParent(this);
+  Button_Ok.SetCaption("Ok");
+  Button_Ok.SetBounds(16, 136, 65, 25);
+  Button_Ok.OnClick = [this](TObject* s) { Button_OkClick(s); };
+  Button_Cancel.SetParent(this);
+  Button_Cancel.SetCaption("Cancel");
+  Button_Cancel.SetBounds(130, 136, 65, 25);
+  Button_Cancel.OnClick = [this](TObject* s) { Button_CancelClick(s); };
+  OnShow = [this](TObject* s) { FormShow(s); };
+}
+
+TColorForm::~TColorForm() = default;
+
+TPanel& TColorForm::Panel(int n) { return *panels_.at(static_cast<size_t>(n - 2)); }
+TColor TColorForm::PanelColor(int n) const { return colors_.at(static_cast<size_t>(n - 2)); }
+
+void TColorForm::Paint(int n, TColor c) {
+  colors_[static_cast<size_t>(n - 2)] = c;
+  QWidget* w = Panel(n).Widget();
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, ScreenColor(c));
+  w->setPalette(p);
+}
+
+void TColorForm::PanelMouseDown(int n) { PanelEnter(n); }
+
+void TColorForm::PanelEnter(int n) {
+  if (n % 2 == 1) {
+    // A patch hands the focus to its frame; the frame's entry makes the choice even
+    // when the window has no focus to give.
+    Panel(n - 1).SetFocus();
+    PanelEnter(n - 1);
+    return;
+  }
+  const int k = (n - 2) / 2;
+  if (chosen_ >= 0 && chosen_ != k) PanelExit(2 + 2 * chosen_);
+  chosen_ = k;
+  Paint(n, kChosenBlue);
+  ColorValue = PanelColor(n + 1);
+  ColorIndex = kIndexes[k];
+}
+
+void TColorForm::PanelExit(int n) {
+  if (n % 2 == 1) return;
+  Paint(n, kMenuColor);
+  if (chosen_ == (n - 2) / 2) chosen_ = -1;
+}
+
+void TColorForm::PanelDblClick(int n) {
+  PanelEnter(n);
+  Button_OkClick(this);
+}
+
+void TColorForm::SelectColorIndex() {
+  if (chosen_ >= 0) PanelExit(2 + 2 * chosen_);
+  const int k = SwatchOf(ColorIndex);
+  if (k >= 0) PanelEnter(3 + 2 * k);
+}
+
+void TColorForm::FormShow(TObject*) { SelectColorIndex(); }
+
+void TColorForm::Button_OkClick(TObject*) {
+  if (DataModule_Quarrymind) {
+    TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+    const AnsiString& context = dm.ColorContext;
+    if (context == "ExcelSettingForm.TitleRow") {
+      dm.TitleBackColorIndex = ColorIndex;
+      if (ExcelSettingForm) ExcelSettingForm->Edit_TitleRow_Color.SetColor(ColorValue);
+    } else if (context == "ExcelSettingForm.TitleFont") {
+      dm.TitleFontColorIndex = ColorIndex;
+      if (ExcelSettingForm) ExcelSettingForm->Edit_TitleRow_Color.SetFontColor(ColorValue);
+    } else if (context == "ExcelFormatForm.GropuSumColor") {
+      dm.GpSumColor = ColorIndex;
+      if (ExcelFormatForm) ExcelFormatForm->Edit_Color.SetColor(ColorValue);
+    } else if (context == "ExcelFormatForm.GropuAvgColor") {
+      dm.GpAvgColor = ColorIndex;
+      if (ExcelFormatForm) ExcelFormatForm->Edit_Color.SetColor(ColorValue);
+    }
+  }
+  Close();
+}
+
+void TColorForm::Button_CancelClick(TObject*) { Close(); }
