@@ -78,6 +78,9 @@ struct ExcelEngineState {
   std::vector<int> ExcelSummaryRows;
   // Output columns (from 1) whose values are written as text (format "006").
   std::vector<int> TextColumns;
+  // What the output could not do as asked (a pivot field it could not place), shown
+  // with the output's message.
+  std::vector<AnsiString> OutputWarnings;
 };
 
 }  // namespace qm::excel

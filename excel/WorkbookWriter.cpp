@@ -54,6 +54,7 @@ void TExcelSettingForm::WriteExcelWorkbook() {
     dm.TemplateBlockCells = qm::excel::SheetHelpers::ParseTemplateBlock("A1", EditHinaEndCell.Text());
     dm.ExcelGroupColumns = dm.ExcelGroupCount;
     dm.TextColumns.clear();
+    dm.OutputWarnings.clear();
 
     // Limits.
     trace = "PME_140002";
@@ -201,6 +202,21 @@ void TExcelSettingForm::WriteExcelWorkbook() {
       trace = "PME_140051";
       if (dm.ExcelDateRow > 0) sh.WriteDataAsOfCell(dm.ExcelDateRow, dm.ExcelDateCol, dm.ExcelStartTime);
       sh.ActivateSheet(dm.SheetNo);
+      // Pivot table of the table range; without records only its own sheet is named.
+      trace = "PME_140059";
+      if (CheckBoxPivotTable.Checked()) {
+        const bool ownSheet = CheckBoxSheetNamePivotTable.Checked();
+        if (n > 1) {
+          CreatePivotTable(dm.ExcelSheet.Range(
+              dm.ExcelSheet.Cells(dm.ExcelDataFastRow, dm.ExcelDataFastCol),
+              dm.ExcelSheet.Cells(row - 1, dm.ExcelDataFastCol + fields - 1 + dm.ExcelRowSummaryOn)));
+        } else if (ownSheet) {
+          ++dm.SheetNo;
+          sh.ActivateSheet(dm.SheetNo, dm.Settings.PTSHEETNAME);
+        }
+        if (ownSheet) --dm.SheetNo;
+        sh.ActivateSheet(dm.SheetNo);
+      }
     } else {
       // Report end: the unused template block is deleted.
       trace = "PME_140060";
@@ -227,6 +243,11 @@ void TExcelSettingForm::WriteExcelWorkbook() {
     dm.ExcelApplication.ActiveWorkbook().Close();
     dm.ExcelSheet = {};
     dm.ExcelApplication = {};
+    if (!dm.OutputWarnings.empty()) {
+      AnsiString text = SJ("Excel出力は完了しましたが、次の点は指定どおりに出力できませんでした。");
+      for (const AnsiString& w : dm.OutputWarnings) text += "\n" + w;
+      MessageDlg(text, mtWarning, mbOK);
+    }
     trace = "PME_140074";
     ShellExecuteA(nullptr, "OPEN", path.c_str(), "", "", SW_SHOWMAXIMIZED);
     trace = "PME_140075";
