@@ -150,6 +150,26 @@ struct Summary {
   }
 };
 
+// Makes a change of the fields and lays the table out again; when the new table cannot
+// be laid out, the fields are as they were and so is the table.
+template <class F>
+void Relayout(PivotData& p, F change) {
+  const std::vector<int> rows = p.rows, cols = p.cols, pages = p.pages;
+  const std::vector<PivotDataFieldData> data = p.data;
+  std::vector<int> orientations;
+  for (const PivotFieldData& f : p.fields) orientations.push_back(f.orientation);
+  const int format = p.format;
+  const PivotLayout layout = p.layout;
+  change();
+  try {
+    p.Render();
+  } catch (...) {
+    p.rows = rows, p.cols = cols, p.pages = pages, p.data = data, p.format = format, p.layout = layout;
+    for (size_t i = 0; i < orientations.size(); ++i) p.fields[i].orientation = orientations[i];
+    throw;
+  }
+}
+
 PivotData& Live(const std::shared_ptr<PivotData>& p, const char* member) {
   if (!p) throw ESheetError(std::string(member) + ": the pivot table is not assigned");
   std::shared_ptr<SheetData> host = p->host.lock();
@@ -291,7 +311,8 @@ void PivotData::ReadSource(const SheetData& s, const Area& a) {
 
 void PivotData::Render() {
   SheetData& s = Host();
-  if (rendered) ClearArea(s, layout.whole);
+  const Area oldWhole = layout.whole;
+  const bool hadCells = rendered;
   PivotLayout& L = layout;
   L = PivotLayout{};
   const int left = destCol;
@@ -348,6 +369,9 @@ void PivotData::Render() {
   }
   if (lastRow > kMaxRows || L.whole.c2 > kMaxCols)
     Fail(s.Where(top, left), "PivotTable: the table does not fit on the worksheet");
+  if (source.lock().get() == &s && L.whole.Overlaps(sourceArea))
+    Fail(s.Where(top, left), "PivotTable: the table would cover its own source");
+  if (hadCells) ClearArea(s, oldWhole);
 
   auto put = [this](int r, int c, const CellValue& v) { Cells(r, c, r, c).SetValue(v); };
   auto text = [&put](int r, int c, const AnsiString& t) { put(r, c, CellValue::OfText(t)); };
@@ -433,29 +457,23 @@ int PivotField::Orientation() const {
 void PivotField::SetOrientation(int orientation) {
   PivotData& p = Live(pivot_, "Orientation");
   PivotFieldData& f = p.fields[index_];
-  switch (orientation) {
-    case 0:
+  if (orientation == 4) {
+    PivotTable(pivot_).AddDataField(*this, std::nullopt, f.numbersOnly && !f.anyBlank ? -4157 : -4112);
+    return;
+  }
+  if (orientation < 0 || orientation > 3)
+    throw ESheetError("Orientation: " + std::to_string(orientation) + " is not 0 to 4 (field " + f.name + ")");
+  Relayout(p, [&] {
+    if (orientation == 0) {
       RemoveFromAxes(p, index_);
       p.data.erase(std::remove_if(p.data.begin(), p.data.end(), [this](const PivotDataFieldData& d) { return d.field == index_; }),
                    p.data.end());
-      f.orientation = 0;
-      break;
-    case 1:
-    case 2:
-    case 3: {
-      if (f.orientation != orientation) {
-        RemoveFromAxes(p, index_);
-        (orientation == 1 ? p.rows : orientation == 2 ? p.cols : p.pages).push_back(index_);
-      }
-      f.orientation = orientation;
-      break;
+    } else if (f.orientation != orientation) {
+      RemoveFromAxes(p, index_);
+      (orientation == 1 ? p.rows : orientation == 2 ? p.cols : p.pages).push_back(index_);
     }
-    case 4:
-      PivotTable(pivot_).AddDataField(*this, std::nullopt, f.numbersOnly && !f.anyBlank ? -4157 : -4112);
-      return;
-    default: throw ESheetError("Orientation: " + std::to_string(orientation) + " is not 0 to 4 (field " + f.name + ")");
-  }
-  p.Render();
+    f.orientation = orientation;
+  });
 }
 
 // PivotTable
@@ -483,15 +501,13 @@ void PivotTable::AddDataField(const PivotField& field, const std::optional<AnsiS
   } else {
     name = FreeCaption(p, qm::rtl::Utf8ToCp932(InfoOf(f).caption) + " / " + p.fields[field.index_].name);
   }
-  p.data.push_back(PivotDataFieldData{field.index_, name, f});
-  p.Render();
+  Relayout(p, [&] { p.data.push_back(PivotDataFieldData{field.index_, name, f}); });
 }
 
 void PivotTable::Format(int format) {
   PivotData& p = Live(pivot_, "Format");
   if (format < 0 || format > 21) throw ESheetError("Format: " + std::to_string(format) + " is not a pivot table format (0 to 21)");
-  p.format = format;
-  p.Render();
+  Relayout(p, [&] { p.format = format; });
 }
 
 Range PivotTable::TableRange1() const {

@@ -493,12 +493,27 @@ TEST_P(PivotOutput, PivotOfTheWrittenTableOnTheDataSheetAndOnASheetOfItsOwn) {
     X().EditDateFastRowPivotTable.SetText("1");
     X().EditDateFastColPivotTable.SetText("4");
     X().ApplySwitchStates();
+    if (c.ownSheet) {
+      // A pivot row whose item is gone: the output says so after saving.
+      X().PivotGridRows.SetRowCount(5);
+      X().PivotGridRows.SetCell(kPivotName, 4, "ghost");
+      X().PivotGridRows.SetCell(kPivotRoleLabel, 4, "x");
+      X().PivotGridRows.SetCell(kPivotCode, 4, "PF4/PS0/   /   /,");
+      X().PivotGridRows.SetCell(kPivotLink, 4, "99");
+    }
     xltest::TempDir dir;
     const std::string path = dir.File("pivot.xlsx");
-    Run(path);
+    DialogScript script;
+    script.Press(DialogButton::Yes).Then(DialogAnswer::Choose(AnsiString(path)));
+    if (c.ownSheet) script.Press(DialogButton::Ok);
+    RunAnswering(script);
     ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode << (seen_.empty() ? "" : seen_.back().text);
     opened_.clear();
-    EXPECT_TRUE(DM().OutputWarnings.empty());
+    ASSERT_EQ(seen_.size(), c.ownSheet ? 3u : 2u);
+    if (c.ownSheet) {
+      EXPECT_EQ(seen_[2].icon, qm::ui::DialogIcon::Warning);
+      EXPECT_NE(seen_[2].text.find("ghost"), AnsiString::npos) << seen_[2].text;
+    }
 
     const std::string sheet = c.ownSheet ? "集計" : "Sheet1";
     auto def = xltest::ReadPairs(xltest::RunPython(kPivotReader, path));

@@ -262,6 +262,17 @@ TEST(Pivot, RefusesWhatTheSpreadsheetRefuses) {
   fails([&] { pt.PivotFields("Region").SetOrientation(5); }, "not 0 to 4");
   fails([&] { pt.Format(22); }, "not a pivot table format");
   EXPECT_EQ(s.PivotTables("p").Name(), "P");
+  // A table never covers its source: refused at once, or when a page field would put
+  // its row on the source's last row, with the fields and cells left as they were.
+  fails([&] { Wizard(s, src, s.Cells(5, 2), "In", true, true); }, "cover its own source");
+  PivotTable below = Wizard(s, src, s.Cells(11, 1), "Below", true, true);
+  below.PivotFields("Region").SetOrientation(1);
+  below.AddDataField(below.PivotFields("Amount"), std::nullopt, -4157);
+  fails([&] { below.PivotFields("Product").SetOrientation(3); }, "cover its own source");
+  EXPECT_EQ(below.PivotFields("Product").Orientation(), 0);
+  EXPECT_EQ(U(s.Cells(9, 1).Text()), "West");
+  EXPECT_EQ(s.Cells(12, 2).Value().number, 172.5);
+  EXPECT_EQ(below.TableRange1().Address(), "$A$11:$B$15");
   // Repeated headings are numbered; the wizard takes the default name when given none.
   s.Cells(1, 2).SetValue("region");
   PivotTable second = Wizard(s, src, s.Cells(30, 8), "", true, true);
