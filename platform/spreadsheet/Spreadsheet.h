@@ -28,7 +28,8 @@
 //                Row(), Column(), RowCount(), ColumnCount(), Address(), Parent(), Cells(r, c).
 //                AutoFormat(n) (the table looks: classic, accounting, colour, list, 3D, local).
 //   Worksheet    PivotTableWizard(13 positional arguments; omitted ones are std::nullopt);
-//                PivotTables(name) -> PivotFields(name).Orientation, AddDataField, Format.
+//                PivotTables(name) -> PivotFields(name).Orientation, AddDataField, Format,
+//                TableRange1.
 //   Window       FreezePanes()/SetFreezePanes(bool): frozen at the active sheet's selection.
 // Every failing member throws ESheetError whose text names the member, sheet and cell;
 // nothing ever prompts. SaveAs replaces an existing file itself (only once the new one is

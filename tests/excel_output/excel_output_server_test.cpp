@@ -388,44 +388,30 @@ double PivotSum(const std::string& region, int year) {
   return sum;
 }
 
-using CsvGrid = std::vector<std::vector<std::string>>;
-CsvGrid CsvCells(const std::string& text) {
-  CsvGrid g;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> row;
-    std::string cell;
-    std::istringstream ls(line);
-    while (std::getline(ls, cell, ',')) row.push_back(cell);
-    g.push_back(row);
-  }
-  return g;
-}
-std::string CsvAt(const CsvGrid& g, size_t r, size_t c) { return r < g.size() && c < g[r].size() ? g[r][c] : ""; }
+using xltest::CsvGrid;
 
 // The sums LibreOffice shows for each region (rows below the header "region" in column
 // col) and each year (named in the row above, over its sum and average columns).
 bool PivotSumsShown(const std::string& csv, size_t col, bool grand) {
-  CsvGrid g = CsvCells(csv);
+  CsvGrid g = xltest::ParseCsv(csv);
   size_t head = 0;
-  while (head < g.size() && CsvAt(g, head, col) != "region") ++head;
+  while (head < g.size() && xltest::At(g, head, col) != "region") ++head;
   if (head == g.size()) return false;
   bool ok = true;
   std::map<int, size_t> years;
   if (head == 0) return false;
   for (size_t c = col + 1; c < g[head - 1].size(); ++c)
     for (int y : {2023, 2024})
-      if (CsvAt(g, head - 1, c) == std::to_string(y)) years[y] = c;
+      if (xltest::At(g, head - 1, c) == std::to_string(y)) years[y] = c;
   ok = ok && years.size() == 2;
   const char* regions[] = {"East", "North", "West"};
   for (size_t i = 0; i < 3; ++i) {
-    ok = ok && CsvAt(g, head + 1 + i, col) == regions[i];
-    for (auto [y, c] : years) ok = ok && std::stod("0" + CsvAt(g, head + 1 + i, c)) == PivotSum(regions[i], y);
+    ok = ok && xltest::At(g, head + 1 + i, col) == regions[i];
+    for (auto [y, c] : years) ok = ok && std::stod("0" + xltest::At(g, head + 1 + i, c)) == PivotSum(regions[i], y);
   }
-  ok = ok && (CsvAt(g, head + 4, col) == "Total Result") == grand;
+  ok = ok && (xltest::At(g, head + 4, col) == "Total Result") == grand;
   if (grand)
-    for (auto [y, c] : years) ok = ok && std::stod("0" + CsvAt(g, head + 4, c)) == PivotSum("", y);
+    for (auto [y, c] : years) ok = ok && std::stod("0" + xltest::At(g, head + 4, c)) == PivotSum("", y);
   return ok;
 }
 
@@ -606,11 +592,11 @@ TEST_P(PivotOutput, GroupRowsTotalsAndSummaryColumnStayOutOfThePivot) {
   EXPECT_EQ(def["Sheet1:data"], "合計 / amount|sum");  // no function given: the sum of a numeric field
   EXPECT_EQ(def["Sheet1:source"], "Sheet1!IU1:IV4");   // the clean copy in hidden columns
   auto shown = xltest::LibreOfficeCsv(path, dir);
-  CsvGrid g = CsvCells(shown["Sheet1"]);
-  EXPECT_EQ(CsvAt(g, 2, 6), "region") << shown["Sheet1"];
-  EXPECT_EQ(CsvAt(g, 3, 6) + "=" + CsvAt(g, 3, 7), "East=165") << shown["Sheet1"];
-  EXPECT_EQ(CsvAt(g, 4, 6) + "=" + CsvAt(g, 4, 7), "West=80") << shown["Sheet1"];
-  EXPECT_EQ(CsvAt(g, 5, 6), "") << shown["Sheet1"];
+  CsvGrid g = xltest::ParseCsv(shown["Sheet1"]);
+  EXPECT_EQ(xltest::At(g, 2, 6), "region") << shown["Sheet1"];
+  EXPECT_EQ(xltest::At(g, 3, 6) + "=" + xltest::At(g, 3, 7), "East=165") << shown["Sheet1"];
+  EXPECT_EQ(xltest::At(g, 4, 6) + "=" + xltest::At(g, 4, 7), "West=80") << shown["Sheet1"];
+  EXPECT_EQ(xltest::At(g, 5, 6), "") << shown["Sheet1"];
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, PivotOutput, ::testing::Values("QmTestPg", "QmTestMaria"));

@@ -50,6 +50,15 @@ void Relationship(XmlWriter& w, const std::string& id, const char* type, const s
   w.Raw("<Relationship Id=\"").Raw(id).Raw("\" Type=\"").Raw(kRelNs).Raw("/").Raw(type).Raw("\" Target=\"").Raw(target).Raw("\"/>");
 }
 
+// A relationships part with the one relationship rId1.
+void OneRelationship(ZipWriter& zip, const std::string& part, const char* type, const std::string& target) {
+  XmlWriter w(zip, part.c_str());
+  w.Raw(kRelsHead);
+  Relationship(w, "rId1", type, target);
+  w.Raw("</Relationships>");
+  w.Finish();
+}
+
 void SharedItem(XmlWriter& w, const CellValue& v) {
   switch (v.kind) {
     case CellValue::Empty: w.Raw("<m/>"); break;
@@ -125,13 +134,8 @@ void WriteCacheDefinition(ZipWriter& zip, const PivotPart& part) {
     w.Finish();
   }
   if (!p.saveData) return;
-  {
-    XmlWriter w(zip, ("xl/pivotCache/_rels/pivotCacheDefinition" + n + ".xml.rels").c_str());
-    w.Raw(kRelsHead);
-    Relationship(w, "rId1", "pivotCacheRecords", "pivotCacheRecords" + n + ".xml");
-    w.Raw("</Relationships>");
-    w.Finish();
-  }
+  OneRelationship(zip, "xl/pivotCache/_rels/pivotCacheDefinition" + n + ".xml.rels", "pivotCacheRecords",
+                  "pivotCacheRecords" + n + ".xml");
   XmlWriter w(zip, ("xl/pivotCache/pivotCacheRecords" + n + ".xml").c_str());
   w.Raw("<pivotCacheRecords xmlns=\"").Raw(kMain).Raw("\" xmlns:r=\"").Raw(kRelNs).Raw("\" count=\"");
   w.Int(static_cast<long long>(p.recordCount)).Raw("\">");
@@ -193,13 +197,8 @@ void WriteTableDefinition(ZipWriter& zip, const PivotPart& part) {
   const PivotLayout& L = p.layout;
   const std::string n = std::to_string(part.number);
   const int nD = static_cast<int>(p.data.size());
-  {
-    XmlWriter w(zip, ("xl/pivotTables/_rels/pivotTable" + n + ".xml.rels").c_str());
-    w.Raw(kRelsHead);
-    Relationship(w, "rId1", "pivotCacheDefinition", "../pivotCache/pivotCacheDefinition" + n + ".xml");
-    w.Raw("</Relationships>");
-    w.Finish();
-  }
+  OneRelationship(zip, "xl/pivotTables/_rels/pivotTable" + n + ".xml.rels", "pivotCacheDefinition",
+                  "../pivotCache/pivotCacheDefinition" + n + ".xml");
   XmlWriter w(zip, ("xl/pivotTables/pivotTable" + n + ".xml").c_str());
   w.Raw("<pivotTableDefinition xmlns=\"").Raw(kMain).Raw("\" name=\"").Text(p.name).Raw("\" cacheId=\"").Int(part.number);
   w.Raw("\" applyNumberFormats=\"0\" applyBorderFormats=\"0\" applyFontFormats=\"0\" applyPatternFormats=\"0\""

@@ -81,22 +81,8 @@ std::string Dump(Worksheet s, int r1, int c1, int r2, int c2) {
   return out;
 }
 
-using Grid = std::vector<std::vector<std::string>>;
-Grid ParseCsv(const std::string& text) {
-  Grid g;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> cells;
-    std::string cell;
-    std::istringstream ls(line);
-    while (std::getline(ls, cell, ',')) cells.push_back(cell);
-    if (!line.empty() && line.back() == ',') cells.push_back("");
-    g.push_back(cells);
-  }
-  return g;
-}
-std::string At(const Grid& g, size_t r, size_t c) { return r < g.size() && c < g[r].size() ? g[r][c] : std::string(); }
+using sheettest::At;
+using Grid = sheettest::CsvGrid;
 bool Contains(const Grid& g, const std::string& text) {
   for (const auto& row : g)
     for (const auto& c : row)
@@ -368,7 +354,7 @@ TEST(Pivot, SavedTableReadsBackInOpenpyxlAndLibreOfficeBuildsTheSameNumbers) {
     // LibreOffice rebuilds the table from the cache source: find each region's row and
     // each year's column by their labels and check the sums.
     auto csv = sheettest::LibreOfficeCsv(path, dir);
-    Grid g = ParseCsv(csv[sheet]);
+    Grid g = sheettest::ParseCsv(csv[sheet]);
     const size_t left = static_cast<size_t>(destCol - 1);
     size_t head = 0;
     while (head < g.size() && At(g, head, left) != "Region") ++head;
