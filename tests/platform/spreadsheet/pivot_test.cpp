@@ -424,3 +424,67 @@ TEST(Pivot, CopiedSheetKeepsTheCellsAndATableWithoutItsSourceIsNotWritten) {
 }
 
 }  // namespace
+namespace {
+
+// Two row fields: the outer label once per group, no subtotals; LibreOffice lays the
+// rebuilt table out cell for cell the same (with its own total caption).
+TEST(Pivot, TwoRowFieldsShowTheOuterLabelOncePerGroupAsLibreOfficeDoes) {
+  Application app = Application::Create();
+  Workbook book = app.Workbooks().Add();
+  Worksheet s = book.WorkSheets()(1);
+  Range src = WriteSales(s, 1, 10);
+  PivotTable pt = Wizard(s, src, s.Cells(1, 1), "P", true, true);
+  pt.PivotFields("Region").SetOrientation(1);
+  pt.PivotFields("Product").SetOrientation(1);
+  pt.PivotFields("Year").SetOrientation(2);
+  pt.AddDataField(pt.PivotFields("Amount"), std::nullopt, -4157);
+  const std::string ours = Dump(s, 1, 1, 9, 5);
+  EXPECT_EQ(ours,
+            "合計 / Amount,,Year,,\nRegion,Product,2023,2024,総計\nEast,Ink,,45.5,45.5\n,Pen,120,7,127\n"
+            "North,Ink,60,,60\n,Pen,,300,300\nWest,Ink,,10,10\n,Pen,80,99,179\n総計,,260,461.5,721.5\n");
+  sheettest::TempDir dir;
+  book.SaveAs(dir.File("p.xlsx"));
+  auto csv = sheettest::LibreOfficeCsv(dir.File("p.xlsx"), dir);
+  Grid lo = sheettest::ParseCsv(csv.begin()->second);
+  std::string shown;
+  for (size_t r = 0; r < 9; ++r)
+    for (size_t c = 0; c < 5; ++c) {
+      std::string v = At(lo, r, c);
+      shown += (v == "Total Result" ? "総計" : v) + (c == 4 ? "\n" : ",");
+    }
+  EXPECT_EQ(shown, ours);
+}
+
+}  // namespace
+namespace {
+
+// Dates, blanks and texts as items, a field with a text counted by default: openpyxl
+// reads the cache's kinds of values, LibreOffice builds the same counts in the same cells.
+TEST(Pivot, DatesBlanksAndTextsAreItemsOfTheirOwn) {
+  Application app = Application::Create();
+  Workbook book = app.Workbooks().Add();
+  Worksheet s = book.WorkSheets()(1);
+  const char* rows[][3] = {{"Day", "Who", "Amount"}, {"2024/01/05", "a", "10"}, {"2024/01/05", "", "n/a"},
+                           {"2023/12/31", "b", "5"}, {"2024/01/05 10:30", "a", "1.5"}, {"", "b", "2"}};
+  for (int r = 0; r < 6; ++r)
+    for (int c = 0; c < 3; ++c) s.Cells(r + 1, c + 10).SetValue(rows[r][c]);
+  PivotTable pt = Wizard(s, s.Range("J1:L6"), s.Cells(1, 1), "P", true, true);
+  pt.PivotFields("Day").SetOrientation(1);
+  pt.PivotFields("Who").SetOrientation(2);
+  pt.PivotFields("Amount").SetOrientation(4);
+  EXPECT_EQ(Dump(s, 1, 1, 7, 5),
+            "個数 / Amount,Who,,,\nDay,a,b,(空白),総計\n45291,,1,,1\n45296,1,,1,2\n45296.4,1,,,1\n(空白),,1,,1\n"
+            "総計,2,2,1,5\n");
+  EXPECT_EQ(U(s.Cells(3, 1).Text()), "2023/12/31");
+  sheettest::TempDir dir;
+  book.SaveAs(dir.File("p.xlsx"));
+  auto def = sheettest::ReadPairs(sheettest::RunPython(kDefinition, dir.File("p.xlsx")));
+  EXPECT_EQ(def["Sheet1:data"], "個数 / Amount|2|count");
+  EXPECT_EQ(def["Sheet1:records"], "5,5");
+  Grid lo = sheettest::ParseCsv(sheettest::LibreOfficeCsv(dir.File("p.xlsx"), dir).begin()->second);
+  EXPECT_EQ(At(lo, 5, 0), "(empty)");
+  for (int r = 3; r <= 7; ++r)
+    for (int c = 2; c <= 5; ++c) EXPECT_EQ(At(lo, r - 1, c - 1), Show(s.Cells(r, c).Value())) << r << "," << c;
+}
+
+}  // namespace
