@@ -111,6 +111,9 @@ const std::vector<AnsiString>& ParamStrs() { return g_args; }
 
 void InstallEditorErrorBox() {
   TVekEdit::SetErrorBox([](const AnsiString& codeText) { ShowMessage(codeText); });
+  TVekEdit::SetLostCharactersBox([](size_t count) {
+    ShowMessage(SJ("Shift-JISに変換できない文字：「") + IntToStr(static_cast<int64_t>(count)) + SJ("」文字（「?」で入力）"));
+  });
 }
 
 void CreateAllForms() {

@@ -100,7 +100,7 @@ class TDataModule_Quarrymind : public TDataModule, public qm::excel::ExcelEngine
   int LayoutInProgress = 0;
   AnsiString LineBreak;
   int RepaintInterval = 0;
-  int TitleBackColorIndex = 0, TitleFontColorIndex = 0;
+  int TitleBackColorIndex = 15, TitleFontColorIndex = 1;  // item-name row colours
   AnsiString TitleFormatCode, RowFormatCode;
   int GpSumColor = 0, GpAvgColor = 0;
   int AutoIndentLine = 0, AutoIndentWidth = 0;

@@ -6,7 +6,9 @@ bool TVekMemoryClipboard::SetText(const AnsiString& cp932) {
   return true;
 }
 
-AnsiString ClipboardTextToCp932(std::u16string_view text) {
+AnsiString ClipboardTextToCp932(std::u16string_view text) { return ClipboardTextToCp932(text, nullptr); }
+
+AnsiString ClipboardTextToCp932(std::u16string_view text, size_t* lost) {
   text = text.substr(0, text.find(u'\0'));
   std::u16string norm;
   norm.reserve(text.size() + text.size() / 16);
@@ -21,7 +23,7 @@ AnsiString ClipboardTextToCp932(std::u16string_view text) {
       norm += c;
     }
   }
-  return qm::rtl::Utf16ToCp932(norm);
+  return qm::rtl::Utf16ToCp932(norm, lost);
 }
 
 std::u16string Cp932ToClipboardText(const AnsiString& text) {

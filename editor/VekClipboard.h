@@ -30,5 +30,7 @@ class TVekMemoryClipboard : public IVekClipboard {
 // Unicode clipboard text as the editor stores it: cut at the first NUL, converted to
 // CP932 ("?" for what CP932 cannot hold), every CR, LF or CR LF made CR LF.
 AnsiString ClipboardTextToCp932(std::u16string_view text);
+// The same; *lost is increased by the number of characters that became "?".
+AnsiString ClipboardTextToCp932(std::u16string_view text, size_t* lost);
 // Editor text for the clipboard: cut at the first NUL, converted to Unicode.
 std::u16string Cp932ToClipboardText(const AnsiString& text);

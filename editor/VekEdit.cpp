@@ -57,6 +57,7 @@ const IVekTextMetrics& InstallAndPass(const IVekTextMetrics& m) {
 // The desktop clipboard proper (never the X primary selection).
 class TVekQtClipboard : public IVekClipboard {
  public:
+  explicit TVekQtClipboard(size_t* lost) : lost_(lost) {}
   bool HasText() const override {
     const QMimeData* d = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     return d && d->hasText();
@@ -64,7 +65,8 @@ class TVekQtClipboard : public IVekClipboard {
   AnsiString GetText() const override {
     const QString t = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
     return ClipboardTextToCp932(std::u16string_view(reinterpret_cast<const char16_t*>(t.utf16()),
-                                                    static_cast<size_t>(t.size())));
+                                                    static_cast<size_t>(t.size())),
+                                lost_);
   }
   bool SetText(const AnsiString& cp932) override {
     const std::u16string u = Cp932ToClipboardText(cp932);
@@ -72,7 +74,15 @@ class TVekQtClipboard : public IVekClipboard {
                                           QClipboard::Clipboard);
     return true;
   }
+
+ private:
+  size_t* lost_;
 };
+
+std::function<void(size_t)>& LostCharactersBox() {
+  static std::function<void(size_t)> box;
+  return box;
+}
 
 TVekMouseButton ButtonOf(Qt::MouseButton b) {
   switch (b) {
@@ -151,7 +161,7 @@ TVekEdit::TVekEdit(QWidget* parent)
   model_.ResizeView(viewport()->width(), viewport()->height());
   SyncScrollBars();
   model_.SetHost(this);
-  clipboard_ = std::make_unique<TVekQtClipboard>();
+  clipboard_ = std::make_unique<TVekQtClipboard>(&lostCharacters_);
   model_.SetClipboard(clipboard_.get());
   setAttribute(Qt::WA_InputMethodEnabled);
   connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int a) { OnScrollAction(true, a); });
@@ -166,6 +176,8 @@ TVekEdit::TVekEdit(QWidget* parent)
 void TVekEdit::SetErrorBox(std::function<void(const AnsiString& codeText)> show) {
   SetVekErrorReporter(std::move(show));
 }
+
+void TVekEdit::SetLostCharactersBox(std::function<void(size_t count)> show) { LostCharactersBox() = std::move(show); }
 
 TVekEdit::~TVekEdit() {
   model_.SetHost(nullptr);
@@ -331,6 +343,12 @@ void TVekEdit::AfterModelCall() {
     RefreshScreen();
   }
   updateMicroFocus();
+  if (lostCharacters_ > 0) {
+    const size_t n = lostCharacters_;
+    lostCharacters_ = 0;
+    if (LostCharactersBox()) LostCharactersBox()(n);
+    else QApplication::beep();
+  }
 }
 
 void TVekEdit::SetModifiers(Qt::KeyboardModifiers mods) {
@@ -465,7 +483,8 @@ void TVekEdit::inputMethodEvent(QInputMethodEvent* e) {
   const QString commit = e->commitString();
   if (!commit.isEmpty()) {
     const AnsiString text = qm::rtl::Utf16ToCp932(
-        std::u16string_view(reinterpret_cast<const char16_t*>(commit.utf16()), static_cast<size_t>(commit.size())));
+        std::u16string_view(reinterpret_cast<const char16_t*>(commit.utf16()), static_cast<size_t>(commit.size())),
+        &lostCharacters_);
     Run([&] { model_.ImeCommit(text); });
   }
   preedit_ = e->preeditString();

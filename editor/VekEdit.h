@@ -38,6 +38,9 @@ class TVekEdit : public QAbstractScrollArea, public TVekEditEvents, private IVek
   // Shows the control's internal failures ("Error:OC001" and the like) in a plain
   // message box; the program installs it once. The stderr line is written anyway.
   static void SetErrorBox(std::function<void(const AnsiString& codeText)> show);
+  // Tells the user how many characters of a paste or an input-method text CP932 could
+  // not hold (they went in as "?"); the program installs it once. Without it: a beep.
+  static void SetLostCharactersBox(std::function<void(size_t count)> show);
 
   TVekStrings& Lines() { return model_.Lines(); }
   TVekEditModel& Model() { return model_; }
@@ -234,4 +237,5 @@ class TVekEdit : public QAbstractScrollArea, public TVekEditEvents, private IVek
   QPointer<QMenu> popupMenu_;
   QTimer* edgeTimer_ = nullptr;
   std::unique_ptr<IVekClipboard> clipboard_;
+  size_t lostCharacters_ = 0;  // of the text that came in since the last model call
 };

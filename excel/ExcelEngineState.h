@@ -76,11 +76,22 @@ struct ExcelEngineState {
   int RepaintPeriod = 40;
   // Sheet rows of the group rows written between the records (kept out of the pivot).
   std::vector<int> ExcelSummaryRows;
+  // Parameters of the format items 001 (the zero-padding format) and 005 (font size).
+  AnsiString ZeroPadFormat;
+  int FormatFontSize = 0;
   // Output columns (from 1) whose values are written as text (format "006").
   std::vector<int> TextColumns;
   // What the output could not do as asked (a pivot field it could not place), shown
   // with the output's message.
   std::vector<AnsiString> OutputWarnings;
+
+  // Report state: whether the fixed form's sheets are still to be prepared (1) and, of
+  // the extended list, the slot the next record fills, the page-break value seen ahead,
+  // a break due after the current record, and per field "1" when its template cell lies
+  // inside the repeat area.
+  int ReportSheetsPending = 0, ListSlotNo = 0, BreakPending = 0;
+  AnsiString BreakValue;
+  std::vector<AnsiString> InRepeatArea;
 };
 
 }  // namespace qm::excel

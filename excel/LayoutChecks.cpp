@@ -426,6 +426,26 @@ AnsiString CheckPivotLayout(const LayoutSource& src, CheckTargets& out, CheckRep
   return k.Answer();
 }
 
+// The extended list's repeat area: its end cell neither above nor left of its start, and
+// the rows of a page's records inside the template page.
+void CheckRepeatArea(Check& k) {
+  SessionSettings& ss = k.Out().session;
+  int startCol = 0, startRow = 0, endCol = 0, endRow = 0, pageCol = 0, pageRow = 0, perPage = 0;
+  if (!ParseCellAddress(k.Text(E::KurikaeshiFarst), startCol, startRow) ||
+      !ParseCellAddress(k.Text(E::KurikaeshiEnd), endCol, endRow) ||
+      !ParseCellAddress(k.Text(E::HinaEndCell), pageCol, pageRow) || !ReadPosition(k.Text(E::KCRowCnt), perPage))
+    return;
+  if (endRow < startRow || endCol < startCol) {
+    k.Fail(kMsgRepeatEndCellInvalid, E::KurikaeshiEnd);
+    ss.KCFLG = "FALSE";
+    ss.KCEC.clear();
+  } else if (startRow + static_cast<long long>(endRow - startRow + 1) * perPage - 1 > pageRow) {
+    k.Fail(kMsgRepeatRowsBeyondPage, E::KCRowCnt);
+    ss.KCFLG = "FALSE";
+    ss.KCPC.clear();
+  }
+}
+
 AnsiString CheckReportLayout(const LayoutSource& src, CheckTargets& out, CheckReporter& report) {
   Check k(src, out, report, "CR_");
   ExcelEngineState& st = out.state;
@@ -482,6 +502,8 @@ AnsiString CheckReportLayout(const LayoutSource& src, CheckTargets& out, CheckRe
       ss.KCPC.clear();
     }
   }
+  k.Step(320034);
+  if (extended && k.Ok()) CheckRepeatArea(k);
   k.Step(320040);
   CheckSameCell(k);
   k.Step(320041);

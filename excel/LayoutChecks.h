@@ -28,6 +28,7 @@ enum CheckMessage : int {
   kMsgRepeatStartCellInvalid = 57,
   kMsgRepeatEndCellInvalid = 58,
   kMsgRowsBeyondSheet = 59,
+  kMsgRepeatRowsBeyondPage = 60,
 };
 
 // Where a failure is told: the window shows the box and focuses the edit; the

@@ -9,8 +9,6 @@ namespace ss = qm::spreadsheet;
 
 namespace {
 
-std::u16string Wide(const AnsiString& cp932) { return qm::rtl::Cp932ToUtf16(cp932); }
-
 AnsiString TrimBlanks(const AnsiString& t) {
   size_t a = 0, b = t.size();
   while (a < b && t[a] == ' ') ++a;
@@ -79,9 +77,15 @@ void SheetHelpers::StartExcel() {
 
 void SheetHelpers::OpenOutputWorkbook(const WorkbookSource& src) {
   Step("MB_250001");
-  s_.KWORD = Wide(src.templatePassword);
-  s_.QWORD = Wide(src.openPassword);
-  s_.TWORD = Wide(src.writePassword);
+  // The template's password is needed only by the opening below; the other two are
+  // kept for the save, which wipes them.
+  qm::rtl::SecretCp932ToUtf16(src.templatePassword, s_.KWORD);
+  qm::rtl::SecretCp932ToUtf16(src.openPassword, s_.QWORD);
+  qm::rtl::SecretCp932ToUtf16(src.writePassword, s_.TWORD);
+  struct WipeTemplatePassword {
+    std::u16string& p;
+    ~WipeTemplatePassword() { qm::rtl::WipeSecret(p); }
+  } wipe{s_.KWORD};
   ss::Workbooks books = s_.ExcelApplication.Workbooks();
   if (src.templatePath.empty()) {
     Step("MB_250002");

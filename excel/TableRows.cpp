@@ -52,42 +52,6 @@ void TExcelSettingForm::MoveCell(int row, int col) {
   from.SetValue(ss::CellValue());
 }
 
-void TExcelSettingForm::WriteGroupRow(int firstRow, int lastRow, const AnsiString& code) {
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
-  dm.ExcelSummaryWritten = 1;
-  const int col = dm.ExcelCol;
-  ss::Range data = dm.ExcelSheet.Range(dm.ExcelSheet.Cells(firstRow, col), dm.ExcelSheet.Cells(lastRow, col));
-  ss::Range cell = dm.ExcelSheet.Cells(dm.ExcelRow, col);
-  dm.ExcelGroupValue = dm.ExcelServer.Sum(data);
-  if (code == "104") {
-    int numbers = 0;
-    for (int r = firstRow; r <= lastRow; ++r)
-      if (dm.ExcelSheet.Cells(r, col).Value().kind == ss::CellValue::Number) ++numbers;
-    // No number in the group: no average to show.
-    if (numbers > 0) cell.SetValue(dm.ExcelServer.Average(data));
-  } else {
-    cell.SetValue(dm.ExcelGroupValue);
-  }
-  dm.ExcelGroupNextRow = dm.ExcelRow + 1;
-  const int last = LastOutputColumn() - dm.ExcelRowSummaryOn;
-  Sheets().DrawRowEdge(dm.ExcelRow, dm.ExcelDataFastCol, last + dm.ExcelRowSummaryOn, 1);
-  const int formatLast = last + (ComboBoxRowFormat.ItemIndex() == 1 ? 1 : 0);
-  ss::Range row = dm.ExcelSheet.Range(dm.ExcelSheet.Cells(dm.ExcelRow, formatLast),
-                                            dm.ExcelSheet.Cells(dm.ExcelRow, dm.ExcelDataFastCol));
-  row.SetHorizontalAlignment(-4152);
-  row.SetVerticalAlignment(-4108);
-  ss::Border b = row.Borders(9);
-  b.SetLineStyle(1);
-  b.SetWeight(2);
-  b.SetColorIndex(-4105);
-  ss::Interior in = row.Interior();
-  in.SetColorIndex(code == "104" ? dm.GpAvgColor : dm.GpSumColor);
-  in.SetPattern(1);
-  ++dm.ExcelRow;
-  ++dm.ExcelAddedRows;
-  ++dm.ExcelRowsBeforeRecord;
-}
-
 // Steps of one group row of group item g at the writer's row: range, row, colour, start
 // of the next group, running total. The caller has moved the record when there is one.
 void TExcelSettingForm::WriteGroupRowAt(int g, int lastRow) {
@@ -97,7 +61,10 @@ void TExcelSettingForm::WriteGroupRowAt(int g, int lastRow) {
   dm.ExcelGroupCall = 1;
   dm.GpSumColor = dm.GpAvgColor = StrToIntDef(item.ColorIndex, saveSum);
   try {
-    WriteGroupRow(StrToIntDef(item.StartRow, 0), lastRow, item.Code);
+    const int col = dm.ExcelCol;
+    const ss::Range data =
+        dm.ExcelSheet.Range(dm.ExcelSheet.Cells(StrToIntDef(item.StartRow, 0), col), dm.ExcelSheet.Cells(lastRow, col));
+    ApplyColumnFormat(data, item.Code, StrToIntDef(item.KeyField, 0) + 1, AnsiString());
   } catch (...) {
     dm.GpSumColor = saveSum;
     dm.GpAvgColor = saveAvg;
@@ -165,7 +132,8 @@ void TExcelSettingForm::WriteTableRecord(int& row, int recordNo, std::vector<Ans
 // The record's row-summary formula over its own output cells, and its bottom line.
 void TExcelSettingForm::WriteRowSummary(int row) {
   TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
-  const int outputs = FieldCountOfOutput() - dm.ExcelGroupCount;
+  const int fields = FieldCountOfOutput();
+  const int outputs = fields - dm.ExcelGroupCount;
   dm.ExcelRowSummaryCall = 1;
   const int saveRow = dm.ExcelRow, saveCol = dm.ExcelCol;
   dm.ExcelRow = row;
@@ -174,10 +142,8 @@ void TExcelSettingForm::WriteRowSummary(int row) {
   dm.ExcelWritePass = 1;
   const AnsiString range = qm::excel::GetColumnLetters(dm.ExcelDataFastCol) + IntToStr(row) + ":" +
                            qm::excel::GetColumnLetters(dm.ExcelDataFastCol + outputs - 1) + IntToStr(row);
-  dm.ExcelSummaryWritten = 1;
-  dm.ExcelSheet.Cells(dm.ExcelRow, dm.ExcelCol)
-      .SetFormula((ComboBoxRowFormat.ItemIndex() == 2 ? "=AVERAGE(" : "=sum(") + range + ")");
-  Sheets().DrawRowEdge(dm.ExcelRow, dm.ExcelDataFastCol, LastOutputColumn(), 1);
+  ApplyColumnFormats(dm.ExcelSheet.Cells(dm.ExcelRow, dm.ExcelCol),
+                     ComboBoxRowFormat.ItemIndex() == 2 ? "106/   /   /   /," : "105/   /   /   /,", fields + 1, range);
   dm.ExcelWritePass = 1;
   dm.ExcelGroupCall = 0;
   dm.ExcelRow = saveRow;

@@ -238,6 +238,13 @@ void TExcelSettingForm::PlaceControls() {
     b->SetParent(&Panel2);
     b->Hide();
   }
+  RadioButtonHorizonPrint.SetCaption(SJ("縦"));
+  RadioButtonVerticalPrint.SetCaption(SJ("横"));
+  for (TRadioButton* b : {&RadioButtonHorizonPrint, &RadioButtonVerticalPrint}) {
+    b->SetParent(&Panel6);
+    b->Hide();
+  }
+  RadioButtonHorizonPrint.SetChecked(true);
 }
 
 void TExcelSettingForm::SetDefaults() {
@@ -407,12 +414,23 @@ void TExcelSettingForm::BuildItemCaptions() {
 }
 
 void TExcelSettingForm::FillPageBreakItems(int number) {
-  const AnsiString keep = number == -100 ? ComboBoxKaiPageSQL.Text() : IntToStr(number);
-  ComboBoxKaiPageSQL.Items.Clear();
-  ComboBoxKaiPageSQL.Items.Add("");
-  for (int r = 1; r < ExcelGridRows.RowCount(); ++r) ComboBoxKaiPageSQL.Items.Add(IntToStr(r));
-  const int at = keep.empty() ? -1 : ComboBoxKaiPageSQL.Items.IndexOf(keep);
-  ComboBoxKaiPageSQL.SetItemIndex(at > 0 ? at : 0);
+  AnsiString& trace = StepCode();
+  trace = "PPS_310001";
+  TComboBox& list = ComboBoxKaiPageSQL;
+  const int selected = list.ItemIndex();
+  trace = "PPS_310002";
+  const AnsiString keep =
+      number != -100 ? IntToStr(number) : selected >= 0 && selected < list.Items.Count() ? list.Items[selected] : AnsiString();
+  trace = "PPS_310003";
+  list.Items.Clear();
+  trace = "PPS_310004";
+  list.Items.Add("");
+  trace = "PPS_310005";
+  for (int r = 1; r < ExcelGridRows.RowCount(); ++r) list.Items.Add(IntToStr(r));
+  trace = "PPS_310006";
+  const int at = keep.empty() ? -1 : list.Items.IndexOf(keep);
+  trace = "PPS_310007";
+  list.SetItemIndex(at > 0 ? at : 0);
 }
 
 void TExcelSettingForm::ShowPivotTab(int mode) {

@@ -125,6 +125,8 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
   TEdit Edit1{this}, Edit2{this}, Edit3{this}, Edit4{this}, Edit5{this};
   TCheckBox CheckBoxPivotChart{this}, CheckBoxAutoFormat{this};
   TButton Button1{this}, Button2{this}, Button3{this}, Button4{this};
+  TRadioButton RadioButtonHorizonPrint{this};   // "縦", checked
+  TRadioButton RadioButtonVerticalPrint{this};  // "横"
 
   // The controls by their setting.
   TEdit* EditOf(qm::excel::LayoutEdit e) const;
@@ -201,6 +203,17 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
                           const AnsiString& rangeText);
   void ApplyColumnFormat(const qm::spreadsheet::Range& range, const AnsiString& code, int itemNo,
                          const AnsiString& rangeText);
+  // Reports: the record current in Query_Excel_Out written into its template block (fixed
+  // form) or into its slot of a template page (extended list).
+  void WriteFixedFormReport();
+  void WriteExtendedListReport();
+  // While further records follow, copies the entire rows of sourceAddress on source onto
+  // ExcelSheet at destAddress; breakKind 2 then adds a page break before destAddress.
+  void CopyRowsAndBreak(const qm::spreadsheet::Worksheet& source, const AnsiString& sourceAddress,
+                        const AnsiString& destAddress, int breakKind);
+  // One sheet row from firstCol to lastCol (either order) as a summary row: right and
+  // centred, a bottom line, filled with colorIndex.
+  void FormatSummaryRange(int row, int firstCol, int lastCol, int colorIndex);
   // Pivot table of the written table (item-name row to the last record row).
   void CreatePivotTable(const qm::spreadsheet::Range& source);
   // Places one pivot-grid row's field by its pivot field codes (range is not used).
@@ -228,12 +241,23 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
   void WriteTableRecord(int& row, int recordNo, std::vector<AnsiString>& lastKeys);
   void WriteClosingGroupRows(int& row, const std::vector<AnsiString>& lastKeys);
   void WriteGroupRowAt(int groupIndex, int lastRow);
-  void WriteGroupRow(int firstRow, int lastRow, const AnsiString& code);
   void WriteRowSummary(int row);
+  // Column formats (in ColumnFormats.cpp): the total cell and total row, a group row.
+  void WriteTotalCell(const qm::spreadsheet::Range& range, const AnsiString& code, int itemNo,
+                      const AnsiString& rangeText);
+  void WriteGroupSummaryRow(const qm::spreadsheet::Range& range, bool average);
+  const qm::excel::ExcelGroupItem* GroupItemOfColumn(int col) const;
+  // The values pass and the format pass over the output columns after the records, and
+  // the finishing of the table (in ColumnPasses.cpp); row is the writer's row position.
+  void WriteColumnPasses(int& row);
   void WriteCell(int row, int col, const AnsiString& text);
   void MoveCell(int row, int col);
   int FieldCountOfOutput() const;
   int LastOutputColumn() const;
+  // Report cells (in ReportLayouts.cpp): the record's values of the items with a template
+  // cell, rowOffset rows down; only the repeat-area items when repeatOnly.
+  void WriteReportValues(int rowOffset, bool repeatOnly, const char* stepCode);
+  void WriteReportTitleAndDate(int rowOffset);
   std::unique_ptr<qm::excel::SheetHelpers> sheets_;
   AnsiString ownStepCode_;
   std::unique_ptr<qm::excel::LayoutGrids> grids_;

@@ -2,6 +2,8 @@
 // workbook, the item-name row, the records, the closing group rows, the finishing
 // cells, the save with its passwords and the shell opening the file; its own failures
 // are reported with the step code.
+#include <algorithm>
+
 #include "app/Forms.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "excel/PathHelpers.h"
@@ -41,6 +43,15 @@ void TExcelSettingForm::WriteExcelWorkbook() {
   TQuery& q = dm.Query_Excel_Out;
   qm::excel::SheetHelpers& sh = Sheets();
   AnsiString path;
+  // The workbook passwords live until the save, whether it is reached or not.
+  struct WipePasswords {
+    TDataModule_Quarrymind& dm;
+    ~WipePasswords() {
+      qm::rtl::WipeSecret(dm.KWORD);
+      qm::rtl::WipeSecret(dm.QWORD);
+      qm::rtl::WipeSecret(dm.TWORD);
+    }
+  } wipe{dm};
   try {
     // Start.
     trace = "PME_140001";
@@ -51,9 +62,14 @@ void TExcelSettingForm::WriteExcelWorkbook() {
     dm.ExcelColumnLetters.clear();
     dm.ExcelWritePass = 1;
     dm.ExcelBlockCount = 1;
+    dm.ReportSheetsPending = 1;
+    dm.ListSlotNo = 1;
+    dm.BreakValue.clear();
+    dm.BreakPending = 0;
     dm.TemplateBlockCells = qm::excel::SheetHelpers::ParseTemplateBlock("A1", EditHinaEndCell.Text());
     dm.ExcelGroupColumns = dm.ExcelGroupCount;
     dm.TextColumns.clear();
+    dm.ExcelSummaryRows.clear();
     dm.OutputWarnings.clear();
 
     // Limits.
@@ -120,6 +136,7 @@ void TExcelSettingForm::WriteExcelWorkbook() {
         dm.RepeatStartCell = qm::excel::SheetHelpers::ParseCellAddress(EditKurikaeshiFarst.Text());
         dm.RepeatEndCell = qm::excel::SheetHelpers::ParseCellAddress(EditKurikaeshiEnd.Text());
         dm.RepeatBlockRows = StrToIntDef(dm.RepeatEndCell[1], 0) - StrToIntDef(dm.RepeatStartCell[1], 0) + 1;
+        dm.InRepeatArea.assign(static_cast<size_t>(q.FieldCount()), AnsiString());
       }
     }
 
@@ -168,8 +185,9 @@ void TExcelSettingForm::WriteExcelWorkbook() {
       dm.ExcelRecordNo = n;
       const AnsiString progress = SJ("Excelﾃﾞｰﾀ作成中… [") + IntToStr(n) + "/" + IntToStr(dm.ResultRowCount) + "]";
       if (report) {
-        // The fixed-form and extended-list reports write their record here.
         dm.ExcelReportMode = 1;
+        if (CheckBoxKoteiOut.Checked()) WriteFixedFormReport();
+        else WriteExtendedListReport();
         StatusBar1.SetSimpleText(progress);
       } else {
         dm.ExcelRowsBeforeRecord = 0;
@@ -194,38 +212,20 @@ void TExcelSettingForm::WriteExcelWorkbook() {
       Application->ProcessMessages();
       row += dm.ExcelAddedRows;
       dm.ExcelAddedRows = 0;
-      // The column passes (formats, totals, widths, AutoFormat, item-name row style,
-      // frozen panes, column lines, pivot table) finish the table here.
-      trace = "PME_140050";
-      dm.ExcelWritePass = 2;
-      if (dm.ExcelTitleRow > 0) sh.WriteTitleCell(dm.ExcelTitleText, dm.ExcelTitleRow, dm.ExcelTitleCol);
-      trace = "PME_140051";
-      if (dm.ExcelDateRow > 0) sh.WriteDataAsOfCell(dm.ExcelDateRow, dm.ExcelDateCol, dm.ExcelStartTime);
-      sh.ActivateSheet(dm.SheetNo);
-      // Pivot table of the table range; without records only its own sheet is named.
-      trace = "PME_140059";
-      if (CheckBoxPivotTable.Checked()) {
-        const bool ownSheet = CheckBoxSheetNamePivotTable.Checked();
-        if (n > 1) {
-          CreatePivotTable(dm.ExcelSheet.Range(
-              dm.ExcelSheet.Cells(dm.ExcelDataFastRow, dm.ExcelDataFastCol),
-              dm.ExcelSheet.Cells(row - 1, dm.ExcelDataFastCol + fields - 1 + dm.ExcelRowSummaryOn)));
-        } else if (ownSheet) {
-          ++dm.SheetNo;
-          sh.ActivateSheet(dm.SheetNo, dm.Settings.PTSHEETNAME);
-        }
-        if (ownSheet) --dm.SheetNo;
-        sh.ActivateSheet(dm.SheetNo);
-      }
+      // Totals, formats, widths, title, AutoFormat, item-name row, panes, lines, pivot.
+      WriteColumnPasses(row);
     } else {
-      // Report end: the unused template block is deleted.
+      // Report end: the rows of the spare template block are deleted, as far as the
+      // sheet reaches.
       trace = "PME_140060";
       const int h = StrToIntDef(dm.CellAddressParts[1], 0);
       const AnsiString letters = dm.TemplateBlockCells.size() > 2 ? dm.TemplateBlockCells[2] : AnsiString("A");
-      dm.ExcelSheet
-          .Range(letters + IntToStr(h * (dm.ExcelBlockCount - 1) + 1) + ":" + dm.CellAddressParts[2] +
-                 IntToStr(h * dm.ExcelBlockCount))
-          .Delete();
+      const int first = h * (dm.ExcelBlockCount - 1) + 1;
+      const int last = std::min(h * dm.ExcelBlockCount, 65536);
+      if (h > 0 && first <= 65536)
+        dm.ExcelSheet.Range(letters + IntToStr(first) + ":" + dm.CellAddressParts[2] + IntToStr(last))
+            .EntireRow()
+            .Delete();
     }
 
     // Saving: the new file replaces the old one only once it is complete.

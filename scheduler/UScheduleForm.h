@@ -39,6 +39,9 @@ class TScheduleForm : public TForm {
   AnsiString RunStepCode;
   // Name of the data sheet of an Excel output (both the window and the scheduler set it).
   AnsiString OutputSheetName;
+  // Pattern keys of the format items 007 to 011, shared by the format dialog and the
+  // column formats of both outputs.
+  AnsiString DatePatternKey, CurrencyPatternKey, PercentPatternKey, NumberPatternKey, PositionPatternKey;
   AnsiString CSVSEPCHAR, CSVCOLNAME, CSVTREAT, CSVTABLENAME, CSVFILENAME;
   int CsvSettingResult = 0;
   AnsiString JobAlias, ParamUserName, ParamPassword, ParamDatabaseName, ParamDatabaseDriver;

@@ -3,6 +3,9 @@
 // cell and saves it, against libxlsxwriter writing the same cells and formats. Both warm,
 // run alternately, median of three; each file is checked by counting its rows.
 // Target: our time / libxlsxwriter time <= 1.5, and <= 64 bytes of model memory per plain cell.
+// Then the same report saved with an open password against saving it plain: both from one
+// workbook, warm, alternately, median of three; the encrypted file must decrypt to a
+// package of all the rows.
 #include <malloc.h>
 #include <minizip/unzip.h>
 #include <stdlib.h>
@@ -14,10 +17,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/AnsiString.h"
+#include "platform/spreadsheet/crypto/SheetCrypto.h"
 #include "platform/spreadsheet/Spreadsheet.h"
 
 using namespace qm::spreadsheet;
@@ -85,8 +90,7 @@ double Seconds(std::chrono::steady_clock::time_point t0) {
 
 // The writer's way: header cells and style, each record's cells and its bottom line,
 // then per column its lines and number format.
-void ModelWrite(const std::vector<Record>& recs, const std::string& path) {
-  Application app = Application::Create();
+void ModelFill(Application& app, const std::vector<Record>& recs) {
   app.SetDisplayAlerts(false);
   app.Workbooks().Add(-4167);
   Worksheet s = app.ActiveWorkbook().WorkSheets()(1);
@@ -111,6 +115,11 @@ void ModelWrite(const std::vector<Record>& recs, const std::string& path) {
     col.Borders(10).SetLineStyle(1);
     if (kFormats[c - 1]) s.Range(s.Cells(2, c), s.Cells(kRows, c)).SetNumberFormat(kFormats[c - 1]);
   }
+}
+
+void ModelWrite(const std::vector<Record>& recs, const std::string& path) {
+  Application app = Application::Create();
+  ModelFill(app, recs);
   app.ActiveWorkbook().SaveAs(path);
   app.ActiveWorkbook().Close();
 }
@@ -169,6 +178,52 @@ long CountRows(const std::string& path) {
   return rows;
 }
 
+// Time of the encrypted save / time of the plain save of one workbook; -1 when the
+// encrypted file does not decrypt to the whole report.
+double EncryptRatio(const std::vector<Record>& recs, const std::string& dir, double& plainSeconds, double& encSeconds) {
+  Application app = Application::Create();
+  ModelFill(app, recs);
+  Workbook book = app.ActiveWorkbook();
+  const std::string plain = dir + "/plain.xlsx", enc = dir + "/encrypted.xlsx";
+  book.SaveAs(plain);  // warm-up
+  book.SaveAs(enc, u"bench-password");
+  std::vector<double> tp, te;
+  for (int i = 0; i < 3; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    book.SaveAs(plain);
+    tp.push_back(Seconds(t0));
+    t0 = std::chrono::steady_clock::now();
+    book.SaveAs(enc, u"bench-password");
+    te.push_back(Seconds(t0));
+  }
+  book.Close();
+  std::string bytes;
+  {
+    std::ifstream in(enc, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string decrypted = dir + "/decrypted.xlsx";
+  try {
+    const std::string zip = qm::sheetcrypto::DecryptPackage(bytes, u"bench-password");
+    std::ofstream(decrypted, std::ios::binary).write(zip.data(), static_cast<std::streamsize>(zip.size()));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench sheet_encrypt: the encrypted file does not decrypt: %s\n", e.what());
+    return -1;
+  }
+  for (const std::string& f : {plain, decrypted}) {
+    const long rows = CountRows(f);
+    if (rows != kRows) {
+      std::fprintf(stderr, "bench sheet_encrypt: %s has %ld rows, want %d\n", f.c_str(), rows, kRows);
+      return -1;
+    }
+  }
+  std::sort(tp.begin(), tp.end());
+  std::sort(te.begin(), te.end());
+  plainSeconds = tp[1];
+  encSeconds = te[1];
+  return te[1] / tp[1];
+}
+
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
 // Model bytes per cell of a sheet of plain numbers and of the report.
@@ -224,7 +279,10 @@ int main() {
   }
   const double sizeOurs = static_cast<double>(std::filesystem::file_size(ours)) / 1e6;
   const double sizeBase = static_cast<double>(std::filesystem::file_size(base)) / 1e6;
+  double plainSave = 0, encSave = 0;
+  const double encRatio = EncryptRatio(recs, dir, plainSave, encSave);
   std::filesystem::remove_all(dir);
+  if (encRatio < 0) return 1;
   std::sort(tm.begin(), tm.end());
   std::sort(tb.begin(), tb.end());
   std::sort(tc.begin(), tc.end());
@@ -234,5 +292,8 @@ int main() {
               "%.3f s vs %.3f s default, %.3f s constant memory; files %.1f MB vs %.1f MB; model memory %.1f B per plain cell, "
               "%.1f B per report cell; targets <= 1.5 and <= 64 B)\n",
               tm[1] / fastest, tm[1], tb[1], tc[1], sizeOurs, sizeBase, plain, report);
+  std::printf("bench sheet_encrypt: %.2f (save with an open password / plain save of the same 65,535 x 10 report, "
+              "median of 3: %.3f s vs %.3f s; agile AES-256, SHA-512, 100,000 spins; decrypted and checked)\n",
+              encRatio, encSave, plainSave);
   return 0;
 }

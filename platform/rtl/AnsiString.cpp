@@ -1,6 +1,7 @@
 #include "platform/rtl/AnsiString.h"
 
 #include <iconv.h>
+#include <string.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -199,6 +200,31 @@ bool Cp932CanHold(std::string_view utf8) {
   const std::string b = ToCp932FromUtf8().Run(utf8.data(), utf8.size(), 0, "?", &lost);
   // Some characters map one way only (U+301C goes to 0x8160, which reads U+FF5E).
   return lost == 0 && Cp932ToUtf8(b) == utf8;
+}
+
+void WipeSecret(std::string& s) {
+  s.resize(s.capacity());
+  explicit_bzero(s.data(), s.size());
+  s.clear();
+}
+
+void WipeSecret(std::u16string& s) {
+  s.resize(s.capacity());
+  explicit_bzero(s.data(), s.size() * sizeof(char16_t));
+  s.clear();
+}
+
+void SecretCp932ToUtf16(std::string_view cp932, std::u16string& out) {
+  WipeSecret(out);
+  out.reserve(cp932.size());  // one unit per character at most: never moved while growing
+  for (size_t i = 0; i < cp932.size();) {
+    const size_t n = Cp932Unit(cp932, i);
+    std::string piece = ToUtf16FromCp932().Run(cp932.data() + i, n, n, std::string_view("?\0", 2));
+    for (size_t k = 0; k + 1 < piece.size(); k += 2)
+      out.push_back(static_cast<char16_t>(static_cast<unsigned char>(piece[k]) | (static_cast<unsigned char>(piece[k + 1]) << 8)));
+    WipeSecret(piece);
+    i += n;
+  }
 }
 
 size_t Cp932LostCount(std::string_view utf8) {

@@ -37,6 +37,14 @@ bool Cp932CanHold(std::string_view utf8);
 // The number of characters of utf8 that become "?" in CP932.
 size_t Cp932LostCount(std::string_view utf8);
 
+// Secrets (passwords): overwrites a text's whole buffer, so no copy of it stays in freed
+// memory, and empties it.
+void WipeSecret(std::string& s);
+void WipeSecret(std::u16string& s);
+// Cp932ToUtf16 for a secret, into out (wiped first), leaving no copy in any buffer of
+// the conversion.
+void SecretCp932ToUtf16(std::string_view cp932, std::u16string& out);
+
 }  // namespace qm::rtl
 
 // A literal of the system's own text, as CP932 bytes, converted once per call site.

@@ -330,12 +330,20 @@ void Worksheet::Copy(const Worksheet& after) const {
   SheetData& a = after.Live();
   WorkbookData& into = *a.book;
   auto s = CloneSheet(from, into);
-  // A copy within its workbook, or onto a name already used, is named "Name (2)".
+  // A copy within its workbook, or onto a name already used, is named "Name (2)"; a copy
+  // of "Name (2)" takes the next free number of "Name", not "Name (2) (2)".
   bool clash = false;
   for (const auto& o : into.sheets)
     if (SameName(o->name, s->name)) clash = true;
   if (clash) {
     AnsiString base = from.name;
+    if (size_t open = base.rfind(" ("); open != AnsiString::npos && open > 0 && base.size() > open + 3 &&
+        base.back() == ')') {
+      bool digits = true;
+      for (size_t i = open + 2; i + 1 < base.size(); ++i)
+        if (base[i] < '0' || base[i] > '9') digits = false;
+      if (digits) base.resize(open);
+    }
     for (int n = 2;; ++n) {
       AnsiString suffix = " (" + std::to_string(n) + ")";
       AnsiString cand = base + suffix;

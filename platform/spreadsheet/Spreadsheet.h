@@ -173,7 +173,7 @@ class Range {
   void SetColumnWidth(double width);  // characters, 0 to 255
   void AutoFit() const;
   // One of the table looks (1 classic 1 ... 20 local format 4, -4142 none, 31/42 pivot
-  // looks) over the range, the first row taken as the heading.
+  // looks) over the range, the first row taken as the heading; any other value throws.
   void AutoFormat(int format) const;
 
   class Font Font() const;

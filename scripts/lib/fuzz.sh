@@ -18,6 +18,10 @@ qm_fuzz_build() {
     local srcs=("${libs[@]}") extra=()
     case "$name" in
       sheet_crypto) srcs=("$QM_ROOT"/platform/spreadsheet/crypto/*.cpp); extra=(-lpugixml -lcrypto) ;;
+      template_reader)
+        srcs=("$QM_ROOT"/platform/spreadsheet/{,xlsx/,crypto/}*.cpp "$QM_ROOT"/platform/rtl/*.cpp)
+        # Members of the pivot handles that are not used yet are no fault of the reader.
+        extra=(-Wno-unused-private-field -I/usr/include/minizip -lminizip -lz -lpugixml -lcrypto) ;;
     esac
     echo "fuzz: building $name"
     "$cxx" -std=c++20 -g -O1 -Wall -Wextra -Werror -fsanitize=fuzzer,address,undefined \

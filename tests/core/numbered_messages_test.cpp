@@ -65,7 +65,7 @@ TEST(NumberedMessages, ScheduleQuestionClosedByTheTitleBarAnswersOne) {
 }
 
 TEST(NumberedMessages, PairsOutsideTheTableShowNothing) {
-  const std::pair<int, int> pairs[] = {{1, 1}, {1, 4}, {3, 0}, {2, -1}, {2, 60}, {0, 2}};
+  const std::pair<int, int> pairs[] = {{1, 1}, {1, 4}, {3, 0}, {2, -1}, {2, 61}, {0, 2}};
   DialogScript script;  // no answers: any box would fail the test
   for (auto [g, n] : pairs) EXPECT_EQ(ShowNumberedMessage(g, n), 1);
   EXPECT_TRUE(script.Seen().empty());

@@ -289,6 +289,23 @@ TEST(VekEdit, GutterClickSelectsALineAndClipboardKeysUseTheDesktopClipboard) {
   EXPECT_EQ("one\r\nx\r\ny?three", edit.GetText());
 }
 
+TEST(VekEdit, PastesAndInputMethodTextsSayHowManyCharactersCp932CouldNotHold) {
+  ShownEdit s;
+  TVekEdit& edit = s.edit;
+  std::vector<size_t> told;
+  TVekEdit::SetLostCharactersBox([&](size_t n) { told.push_back(n); });
+  QGuiApplication::clipboard()->setText(QString::fromUtf8("a😀b¦c"));
+  KeyPress(edit, Qt::Key_V, "\x16", Qt::ControlModifier);
+  QGuiApplication::clipboard()->setText(QString::fromUtf8("日本"));
+  KeyPress(edit, Qt::Key_V, "\x16", Qt::ControlModifier);  // nothing lost: nothing said
+  QInputMethodEvent ime;
+  ime.setCommitString(QString::fromUtf8("𠮷野"));
+  QCoreApplication::sendEvent(&edit, &ime);
+  TVekEdit::SetLostCharactersBox(nullptr);
+  EXPECT_EQ("a?b?c" + Sj("日本") + "?" + Sj("野"), edit.GetText());
+  EXPECT_EQ((std::vector<size_t>{2, 1}), told);
+}
+
 TEST(VekEdit, WheelAndScrollBarScrollTheView) {
   ShownEdit s;
   TVekEdit& edit = s.edit;

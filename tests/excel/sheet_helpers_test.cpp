@@ -209,4 +209,41 @@ TEST(SheetHelpers, TemplateSheetsBecomeTheOutputSheetsAndTheTemplateIsNotChanged
   st2.ExcelServer.Quit();
 }
 
+TEST(SheetHelpers, TheTemplatePasswordIsWipedOnceTheTemplateIsOpenOrRefused) {
+  TempFolder dir;
+  const std::string tpl = dir.File("secret.xlsx");
+  const AnsiString password = qm::rtl::Utf8ToCp932("鍵ワード");
+  {
+    auto app = ss::Application::Create();
+    auto book = app.Workbooks().Add();
+    book.WorkSheets()(1).Cells(1, 1).SetValue("inside");
+    book.SaveAs(AnsiString(tpl), u"鍵ワード");
+    app.Quit();
+  }
+  struct Case {
+    const char* templatePassword;
+    bool opens;
+  } cases[] = {{"鍵ワード", true}, {"wrong", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.templatePassword);
+    ExcelEngineState st;
+    AnsiString code;
+    SheetHelpers sh(st, code);
+    sh.StartExcel();
+    const WorkbookSource src{AnsiString(tpl), qm::rtl::Utf8ToCp932(c.templatePassword), qm::rtl::Utf8ToCp932("開く"), "w"};
+    if (c.opens) {
+      sh.OpenOutputWorkbook(src);
+      sh.ActivateSheet(1);
+      EXPECT_EQ(st.ExcelSheet.Cells(1, 1).Text(), "inside");
+    } else {
+      EXPECT_THROW(sh.OpenOutputWorkbook(src), ss::ESheetError);
+    }
+    EXPECT_TRUE(st.KWORD.empty());
+    // The output's passwords stay for the save.
+    EXPECT_EQ(st.QWORD, u"開く");
+    EXPECT_EQ(st.TWORD, u"w");
+    st.ExcelServer.Quit();
+  }
+}
+
 }  // namespace

@@ -334,7 +334,9 @@ class OdbcCursor : public DriverCursor {
           break;
         }
       }
-      b.width = (b.width + 7) & ~SQLLEN{7};
+      // Column-wise arrays of fixed-size types are packed at the type's own size (a date
+      // is 6 bytes); only the text and binary buffers may be padded.
+      if (b.cType == SQL_C_WCHAR || b.cType == SQL_C_BINARY) b.width = (b.width + 7) & ~SQLLEN{7};
       if (b.bound) rowBytes += static_cast<size_t>(b.width) + sizeof(SQLLEN);
     }
     bool anyUnbound = false;

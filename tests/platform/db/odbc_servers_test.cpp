@@ -355,6 +355,31 @@ TEST_P(OdbcServers, ValuesLongerThanTheirBufferAndManyRowsArriveWhole) {
   }
 }
 
+TEST_P(OdbcServers, DatesTimesAndRealsOfEveryRowOfAnArrayArriveWhole) {
+  // Fixed-size values of 4 and 6 bytes sit packed in the driver's row arrays.
+  const AnsiString t = Table("qm_dt");
+  Exec("CREATE TABLE " + t + " (d DATE, tm TIME, r REAL)");
+  Exec("INSERT INTO " + t + " VALUES ('2004-12-31', '11:22:33', 1.5), ('2019-05-01', '00:00:01', -2.25), "
+       "('1999-01-02', '23:59:59', 8)");
+  TQuery q;
+  Open(q, "SELECT d, tm, r FROM " + t + " ORDER BY d");
+  const char* const dates[] = {"1999/01/02", "2004/12/31", "2019/05/01"};
+  const char* const times[] = {"23:59:59", "11:22:33", "00:00:01"};
+  const double reals[] = {8, 1.5, -2.25};
+  int i = 0;
+  for (; !q.Eof(); q.Next(), ++i) {
+    ASSERT_LT(i, 3);
+    SCOPED_TRACE(i);
+    // SQLite has no date type of its own: its text comes back as stored.
+    if (!Is("Sqlite")) {
+      EXPECT_EQ(q.Fields[0].AsString().substr(0, 10), dates[i]);
+      EXPECT_EQ(q.Fields[1].AsString(), times[i]);
+    }
+    EXPECT_DOUBLE_EQ(q.Fields[2].AsFloat(), reals[i]);
+  }
+  EXPECT_EQ(i, 3);
+}
+
 TEST_P(OdbcServers, ConnectionLostWhileFetchingClosesTheDatabase) {
   if (!Is("Pg")) GTEST_SKIP() << "only PostgreSQL (with its row-wise cursor) fetches from the server after opening";
   TQuery q;

@@ -84,6 +84,22 @@ TEST(Cp932, LostCharactersAreCountedAndCanHoldMeansARoundTrip) {
   }
 }
 
+TEST(Cp932, SecretsConvertAsTextsDoAndAreWiped) {
+  for (std::string_view cp932 : {std::string_view(""), std::string_view("pw"), std::string_view("\x8C\xAE\x83\x8F"),
+                                 std::string_view("a\x81"), std::string_view("\xFF\x85\x40z"),
+                                 std::string_view("a long password of more than sixteen characters")}) {
+    SCOPED_TRACE(std::string(cp932));
+    std::u16string out = u"an earlier value";
+    SecretCp932ToUtf16(cp932, out);
+    EXPECT_EQ(out, Cp932ToUtf16(cp932));
+    WipeSecret(out);
+    EXPECT_TRUE(out.empty());
+  }
+  std::string narrow = "secret";
+  WipeSecret(narrow);
+  EXPECT_TRUE(narrow.empty());
+}
+
 TEST(Cp932, SjLiteralIsConvertedOnce) {
   const AnsiString& a = SJ("実行");
   EXPECT_EQ(a, "\x8E\xC0\x8D\x73");

@@ -135,6 +135,9 @@ TEST(SheetCopy, KeepsEverythingAndLandsBehindTheGivenSheet) {
   ASSERT_EQ(out.WorkSheets().Count(), 3);
   EXPECT_EQ(U(out.WorkSheets()(2).Name()), "雛形");
   EXPECT_EQ(U(out.WorkSheets()(3).Name()), "雛形 (2)");
+  out.WorkSheets()(3).Copy(out.WorkSheets()(3));  // a copy of a copy is numbered on
+  EXPECT_EQ(U(out.WorkSheets()(4).Name()), "雛形 (3)");
+  out.WorkSheets()(4).Delete();
   EXPECT_EQ(app.ActiveWorkbook(), out);
   EXPECT_EQ(app.ActiveSheet(), out.WorkSheets()(3));
   out.WorkSheets()(1).Delete();

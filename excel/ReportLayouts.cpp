@@ -1,0 +1,253 @@
+// The two report layouts of the output, one record per call: the fixed form fills one
+// copy of the template block per record down the sheet and onto prepared copies of the
+// sheet; the extended list fills the slots of template pages with page breaks when a
+// page is full or the page-break item changes.
+#include "app/Forms.h"
+#include "core/UDataModule_Quarrymind.h"
+#include "excel/UExcelSettingForm.h"
+#include "platform/rtl/SysUtils.h"
+
+using qm::excel::kItemFormats;
+using qm::excel::kItemWidth;
+
+namespace {
+
+constexpr int kSheetRows = 65536;
+
+AnsiString TrimBlanks(const AnsiString& t) {
+  size_t a = 0, b = t.size();
+  while (a < b && t[a] == ' ') ++a;
+  while (b > a && t[b - 1] == ' ') --b;
+  return t.substr(a, b - a);
+}
+
+// The row of the template end cell: the height of a block or page.
+int TemplateHeight(const TDataModule_Quarrymind& dm, const AnsiString& endCell) {
+  int h = 0;
+  if (!TryStrToInt(dm.CellAddressParts[1], h) || h < 1 || h > kSheetRows)
+    throw Exception("the template end cell \"" + endCell + "\" needs a row from 1 to 65536");
+  return h;
+}
+
+AnsiString Cell(const AnsiString& letters, int row) { return letters + IntToStr(row); }
+
+}  // namespace
+
+void TExcelSettingForm::CopyRowsAndBreak(const qm::spreadsheet::Worksheet& source, const AnsiString& sourceAddress,
+                                         const AnsiString& destAddress, int breakKind) {
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  dm.TraceCode = "PEP_340001";
+  if (dm.ExcelRecordNo < dm.ResultRowCount)
+    source.Range(sourceAddress).EntireRow().Copy(dm.ExcelSheet.Range(destAddress));
+  dm.TraceCode = "PEP_340002";
+  if (breakKind == 2) dm.ExcelSheet.HPageBreaks().Add(dm.ExcelSheet.Range(destAddress));
+}
+
+void TExcelSettingForm::WriteReportValues(int rowOffset, bool repeatOnly, const char* stepCode) {
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  TQuery& q = dm.Query_Excel_Out;
+  const int outputs = q.FieldCount() - dm.ExcelGroupCount;
+  for (int i = 1; i <= outputs && i < ExcelGridRows.RowCount(); ++i) {
+    dm.TraceCode = AnsiString(stepCode) + IntToStr(i);
+    const AnsiString at = TrimBlanks(ExcelGridRows.Cell(kItemWidth, i));
+    if (at.empty()) continue;
+    if (repeatOnly && (static_cast<size_t>(i - 1) >= dm.InRepeatArea.size() || dm.InRepeatArea[i - 1] != "1")) continue;
+    const auto parts = qm::excel::SheetHelpers::ParseCellAddress(at);
+    qm::spreadsheet::Range cell = dm.ExcelSheet.Range(Cell(parts[2], rowOffset + StrToInt(parts[1])));
+    cell.SetValue(q.Fields[i - 1].AsString());
+    ApplyColumnFormats(cell, ExcelGridRows.Cell(kItemFormats, i), i, AnsiString());
+  }
+}
+
+void TExcelSettingForm::WriteReportTitleAndDate(int rowOffset) {
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  if (dm.ExcelTitleRow != 0) Sheets().WriteTitleCell(dm.ExcelTitleText, rowOffset + dm.ExcelTitleRow, dm.ExcelTitleCol);
+  if (dm.ExcelDateRow != 0) Sheets().WriteDataAsOfCell(rowOffset + dm.ExcelDateRow, dm.ExcelDateCol, dm.ExcelStartTime);
+}
+
+void TExcelSettingForm::WriteFixedFormReport() {
+  if (!CheckBoxKoteiOut.Checked() || !RadioButtonHorizonPrint.Checked() || RadioButtonVerticalPrint.Checked()) return;
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  AnsiString& trace = dm.TraceCode;
+  trace = "PMK_260001";
+  dm.ExcelWritePass = 2;
+  dm.ExcelGroupCall = 0;
+  trace = "PMK_260002";
+  const int h = TemplateHeight(dm, EditHinaEndCell.Text());
+  const AnsiString& e = dm.CellAddressParts[2];
+  const int perSheet = kSheetRows / h;
+
+  // The first record prepares one copy of the template sheet for every further sheet.
+  if (dm.ReportSheetsPending == 1) {
+    trace = "PMK_260003";
+    const int sheets = dm.ResultRowCount / perSheet + (dm.ResultRowCount % perSheet ? 1 : 0);
+    qm::spreadsheet::Worksheets book = dm.ExcelApplication.Workbooks()(dm.ExcelBookName).WorkSheets();
+    for (int j = 2; j <= sheets; ++j) {
+      trace = "PMK_260004_" + IntToStr(j);
+      book(dm.SheetNo + j - 2).Copy(book(dm.SheetNo));
+    }
+    trace = "PMK_260005";
+    dm.ExcelSheetCount = book.Count();
+    Sheets().ActivateSheet(dm.SheetNo);
+    trace = "PMK_260006";
+    ++dm.ReportSheetsPending;
+  }
+
+  const int b = dm.ExcelBlockCount;
+  const AnsiString printArea = "A1:" + Cell(e, h * b);
+  // Block b gets the record's values, title and creation time; the next record goes on.
+  auto fillBlock = [&](const char* itemStep) {
+    dm.ExcelBlockCount = b + 1;
+    WriteReportValues(h * (b - 1), false, itemStep);
+    trace = "PMK_260030";
+    WriteReportTitleAndDate(h * (b - 1));
+    trace = "PMK_260031";
+    dm.ExcelWritePass = 1;
+  };
+  if (h * (b + 1) <= kSheetRows) {
+    // The block this record fills goes, still empty, to the next position.
+    trace = "PMK_260010";
+    dm.ExcelSheet.PageSetup().SetPrintArea(printArea);
+    trace = "PMK_260011";
+    const AnsiString source = b == 1 ? "A1:" + Cell(e, h) : Cell("A", h * (b - 1) + 1) + ":" + Cell(e, h * b);
+    CopyRowsAndBreak(dm.ExcelSheet, source, Cell("A", h * b + 1), 2);
+    trace = "PMK_260012";
+    fillBlock("PMK_260025_");
+    return;
+  }
+
+  // The last block of the sheet.
+  trace = "PMK_260040";
+  dm.ExcelSheet.PageSetup().SetPrintArea(printArea);
+  if (dm.ExcelRecordNo >= dm.ResultRowCount) {
+    // The last record stays on the last prepared sheet; the report end finds its spare
+    // block below the sheet's last full block.
+    trace = "PMK_260041";
+    fillBlock("PMK_260026_");
+    return;
+  }
+  trace = "PMK_260043";
+  ++dm.SheetNo;
+  Sheets().ActivateSheet(dm.SheetNo);
+  ++dm.ReportSheetsPending;
+  trace = "PMK_260044";
+  dm.ExcelSheet.PageSetup().SetPrintArea("A1:" + Cell(e, h));
+  // A second block fits only when the block is at most half a sheet high.
+  trace = "PMK_260045";
+  if (perSheet > 1) CopyRowsAndBreak(dm.ExcelSheet, "A1:" + Cell(e, h), Cell("A", h + 1), 2);
+  trace = "PMK_260046";
+  Sheets().ActivateSheet(dm.SheetNo - 1);
+  fillBlock("PMK_260027_");
+  trace = "PMK_260055";
+  dm.ExcelBlockCount = 1;
+  Sheets().ActivateSheet(dm.SheetNo);
+}
+
+void TExcelSettingForm::WriteExtendedListReport() {
+  if (!CheckBoxKakuchoIchiran.Checked()) return;
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  AnsiString& trace = dm.TraceCode;
+  TQuery& q = dm.Query_Excel_Out;
+  trace = "PKI_330001";
+  dm.ExcelWritePass = 2;
+  dm.ExcelGroupCall = 0;
+  Sheets().ActivateSheet(dm.SheetNo);
+  trace = "PKI_330002";
+  dm.ExcelSheetCount = dm.ExcelApplication.Workbooks()(dm.ExcelBookName).WorkSheets().Count();
+
+  trace = "PKI_330003";
+  const int h = TemplateHeight(dm, EditHinaEndCell.Text());
+  const AnsiString& e = dm.CellAddressParts[2];
+  const int rs = StrToInt(dm.RepeatStartCell[1]), cs = StrToInt(dm.RepeatStartCell[0]);
+  const int re = StrToInt(dm.RepeatEndCell[1]), ce = StrToInt(dm.RepeatEndCell[0]);
+  const AnsiString& ls = dm.RepeatStartCell[2];
+  const AnsiString& le = dm.RepeatEndCell[2];
+  // Slots are the repeat area's height apart, so a taller area keeps its rows together.
+  const int rows = dm.RepeatBlockRows;
+  if (rows < 1) throw Exception("the repeat end cell lies above the repeat start cell");
+  trace = "PKI_330004";
+  const int perPage = StrToInt(TrimBlanks(EditKCRowCnt.Text()));
+  if (perPage < 1) throw Exception("the records per page must be 1 or more");
+
+  // Look ahead: a different page-break value in the next record ends the page here.
+  trace = "PKI_330010";
+  const int breakIndex = ComboBoxKaiPageSQL.ItemIndex();
+  const AnsiString breakItem = breakIndex > 0 ? TrimBlanks(ComboBoxKaiPageSQL.Items[breakIndex]) : AnsiString();
+  const int breakField = breakItem.empty() ? -1 : StrToInt(breakItem) - 1;
+  if (dm.ExcelBlockCount == 1 && dm.ListSlotNo == 1)
+    dm.BreakValue = breakField >= 0 ? q.Fields[breakField].AsString() : AnsiString();
+  trace = "PKI_330011";
+  q.Next();
+  if (q.Eof()) {
+    dm.BreakPending = 0;
+  } else {
+    trace = "PKI_330012";
+    if (breakField >= 0 && q.Fields[breakField].AsString() != dm.BreakValue) {
+      dm.BreakValue = q.Fields[breakField].AsString();
+      dm.BreakPending = 1;
+    } else {
+      dm.BreakPending = 0;
+    }
+    trace = "PKI_330013";
+    q.Prior();
+  }
+
+  const int k = dm.ListSlotNo;
+  if (k == 1) {
+    // The record opens page p.
+    const int p = dm.ExcelBlockCount;
+    const int o = h * (p - 1);
+    trace = "PKI_330020";
+    dm.ExcelSheet.PageSetup().SetPrintArea("A1:" + Cell(e, h * p));
+    if (p > 1) {
+      trace = "PKI_330021";
+      dm.TemplateFirstSheet.Range("A1:" + Cell(e, h)).EntireRow().Copy(dm.ExcelSheet.Range(Cell("A", o + 1)));
+      trace = "PKI_330022";
+      dm.ExcelSheet.HPageBreaks().Add(dm.ExcelSheet.Range(Cell("A", o + 1)));
+    }
+    trace = "PKI_330023";
+    if (dm.BreakPending == 0 && perPage > 1)
+      Sheets().CopyRange(Cell(ls, o + rs) + ":" + Cell(le, o + re), Cell(ls, o + rs + rows), dm.ResultRowCount);
+    trace = "PKI_330024";
+    dm.ExcelBlockCount = p + 1;
+    const int outputs = q.FieldCount() - dm.ExcelGroupCount;
+    if (static_cast<int>(dm.InRepeatArea.size()) < q.FieldCount())
+      dm.InRepeatArea.resize(static_cast<size_t>(q.FieldCount()));
+    for (int i = 1; i <= outputs && i < ExcelGridRows.RowCount(); ++i) {
+      trace = "PKI_330025_" + IntToStr(i);
+      const AnsiString at = TrimBlanks(ExcelGridRows.Cell(kItemWidth, i));
+      if (at.empty()) continue;
+      const auto parts = qm::excel::SheetHelpers::ParseCellAddress(at);
+      const int r = StrToInt(parts[1]), c = StrToInt(parts[0]);
+      dm.InRepeatArea[static_cast<size_t>(i - 1)] = rs <= r && r <= re && cs <= c && c <= ce ? "1" : "0";
+    }
+    WriteReportValues(o, false, "PKI_330026_");
+    trace = "PKI_330030";
+    WriteReportTitleAndDate(o);
+    trace = "PKI_330031";
+    dm.ExcelWritePass = 1;
+    dm.ListSlotNo = perPage == 1 || dm.BreakPending == 1 ? 1 : 2;
+    dm.BreakPending = 0;
+    return;
+  }
+
+  const int p = dm.ExcelBlockCount - 1;
+  const int o = h * (p - 1);
+  const int slot = o + rows * (k - 1);  // rows of slot k below the page's repeat area
+  if (dm.BreakPending == 1 || k == perPage) {
+    // The record closes page p; the next page starts from a fresh template page.
+    trace = "PKI_330040";
+    dm.BreakPending = 0;
+    CopyRowsAndBreak(dm.TemplateFirstSheet, "A1:" + Cell(e, h), Cell("A", h * p + 1), 2);
+    WriteReportValues(slot, true, "PKI_330041_");
+    trace = "PKI_330042";
+    dm.ListSlotNo = 1;
+    return;
+  }
+  // A middle slot: its rows go on, still empty, to the next slot.
+  trace = "PKI_330050";
+  Sheets().CopyRange(Cell(ls, slot + rs) + ":" + Cell(le, slot + re), Cell(ls, slot + rs + rows), dm.ResultRowCount);
+  WriteReportValues(slot, true, "PKI_330051_");
+  trace = "PKI_330052";
+  dm.ListSlotNo = k + 1;
+}
