@@ -271,18 +271,20 @@ double PivotSum(const std::string& region, int year) {
 using xltest::CsvGrid;
 
 // The sums LibreOffice shows for each region (rows below the header "region" in column
-// col) and each year (named in the row above, over its sum and average columns).
-bool PivotSumsShown(const std::string& csv, size_t col, bool grand) {
+// col) and each year (named in the header row, or with two data fields in the row above
+// over its sum and average columns).
+bool PivotSumsShown(const std::string& csv, size_t col, bool grand, bool twoDataFields = true) {
   CsvGrid g = xltest::ParseCsv(csv);
   size_t head = 0;
   while (head < g.size() && xltest::At(g, head, col) != "region") ++head;
   if (head == g.size()) return false;
   bool ok = true;
   std::map<int, size_t> years;
+  const size_t yearRow = twoDataFields ? head - 1 : head;
   if (head == 0) return false;
-  for (size_t c = col + 1; c < g[head - 1].size(); ++c)
+  for (size_t c = col + 1; c < g[yearRow].size(); ++c)
     for (int y : {2023, 2024})
-      if (xltest::At(g, head - 1, c) == std::to_string(y)) years[y] = c;
+      if (xltest::At(g, yearRow, c) == std::to_string(y)) years[y] = c;
   ok = ok && years.size() == 2;
   const char* regions[] = {"East", "North", "West"};
   for (size_t i = 0; i < 3; ++i) {
@@ -416,6 +418,37 @@ TEST_P(PivotOutput, WithoutRecordsThePivotSheetIsNamedAndHoldsNoTable) {
   EXPECT_EQ(def["sheets"], "Sheet1,集計");
   EXPECT_EQ(def.count("集計:pivot") + def.count("Sheet1:pivot"), 0u);
   EXPECT_EQ(def["Sheet1!B4"], "region");
+}
+
+// The real output with group sums by region, a total row and a row summary: the pivot
+// on its own sheet counts each record once.
+TEST_P(PivotOutput, AnOutputWithGroupRowsAndTotalsPivotsItsRecordsOnly) {
+  Analyse("SELECT region, yr, amount FROM qmxl_pv ORDER BY region, yr, amount");
+  Item(3, "amount", PlainCode("101") + *GroupCode("103", 36), "region******,");
+  X().ComboBoxRowFormat.SetItemIndex(1);
+  X().ComboBoxRowFormatChange(nullptr);
+  X().EditRowFormatColName.SetText("sum");
+  Roles({"PF1/PS0/   /   /,", "PF2/PS0/   /   /,", "PF3/PS1/   /   /,"});
+  X().CheckBoxPivotTable.SetChecked(true);
+  X().CheckBoxPivotRowSum.SetChecked(true);
+  X().CheckBoxPivotColSum.SetChecked(true);
+  X().CheckBoxSheetNamePivotTable.SetChecked(true);
+  X().EditSheetNamePivotTable.SetText(SJ("集計"));
+  X().EditFastRowPivotTable.SetText("1");
+  X().EditFastColPivotTable.SetText("1");
+  X().ApplySwitchStates();
+  xltest::TempDir dir;
+  const std::string path = dir.File("groups.xlsx");
+  Run(path);
+  ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode << (seen_.empty() ? "" : seen_.back().text);
+  EXPECT_EQ(DM().ExcelSummaryRows.size(), 3u);  // one group row per region
+  auto def = xltest::ReadPairs(xltest::RunPython(kPivotReader, path));
+  EXPECT_EQ(def["集計:fields"], "region:axisRow,yr:axisCol,amount:None");
+  EXPECT_EQ(def["集計:source"], "Sheet1!IT1:IV9");  // the clean copy: names and the 8 records
+  EXPECT_EQ(def["Sheet1!B4"], "region");
+  EXPECT_EQ(def["Sheet1!E4"], "sum");
+  auto shown = xltest::LibreOfficeCsv(path, dir);
+  EXPECT_TRUE(PivotSumsShown(shown["集計"], 0, true, false)) << shown["集計"];
 }
 
 // The table as the writer leaves it with group rows, a total row, a row-summary column
