@@ -423,8 +423,6 @@ TEST(Pivot, CopiedSheetKeepsTheCellsAndATableWithoutItsSourceIsNotWritten) {
   EXPECT_EQ(at.Cells(2, 2).Value().number, Expected("East", 0).first);
 }
 
-}  // namespace
-namespace {
 
 // Two row fields: the outer label once per group, no subtotals; LibreOffice lays the
 // rebuilt table out cell for cell the same (with its own total caption).
@@ -455,8 +453,6 @@ TEST(Pivot, TwoRowFieldsShowTheOuterLabelOncePerGroupAsLibreOfficeDoes) {
   EXPECT_EQ(shown, ours);
 }
 
-}  // namespace
-namespace {
 
 // Dates, blanks and texts as items, a field with a text counted by default: openpyxl
 // reads the cache's kinds of values, LibreOffice builds the same counts in the same cells.
