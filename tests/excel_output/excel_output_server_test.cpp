@@ -467,6 +467,7 @@ TEST_P(PivotOutput, GroupRowsTotalsAndSummaryColumnStayOutOfThePivot) {
   X().CheckBoxPivotTable.SetChecked(true);
   X().EditFastRowPivotTable.SetText("1");
   X().EditFastColPivotTable.SetText("7");
+  X().ComboBoxReportFormat.SetItemIndex(2);  // "Pivot Talbe Classic": the grey heading
   auto app = qm::spreadsheet::Application::Create();
   app.Workbooks().Add();
   DM().ExcelServer = DM().ExcelApplication = app;
@@ -493,6 +494,7 @@ TEST_P(PivotOutput, GroupRowsTotalsAndSummaryColumnStayOutOfThePivot) {
   ASSERT_EQ(DM().OutputWarnings.size(), 1u);
   EXPECT_NE(DM().OutputWarnings[0].find("ghost"), AnsiString::npos) << DM().OutputWarnings[0];
   EXPECT_EQ(app.ActiveSheet(), app.ActiveWorkbook().WorkSheets()(1));
+  EXPECT_EQ(s.Cells(3, 7).Interior().ColorIndex(), 15);
 
   xltest::TempDir dir;
   const std::string path = dir.File("groups.xlsx");
