@@ -81,6 +81,9 @@ struct ExcelEngineState {
   int FormatFontSize = 0;
   // Output columns (from 1) whose values are written as text (format "006").
   std::vector<int> TextColumns;
+  // What the output could not do as asked (a pivot field it could not place), shown
+  // with the output's message.
+  std::vector<AnsiString> OutputWarnings;
 
   // Report state: whether the fixed form's sheets are still to be prepared (1) and, of
   // the extended list, the slot the next record fills, the page-break value seen ahead,

@@ -217,6 +217,12 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
   void FormatSummaryRange(int row, int firstCol, int lastCol, int colorIndex);
   // Pivot table of the written table (item-name row to the last record row).
   void CreatePivotTable(const qm::spreadsheet::Range& source);
+  // Places one pivot-grid row's field by its pivot field codes (range is not used).
+  void SetPivotFields(const qm::spreadsheet::Range& range, const AnsiString& codes, const AnsiString& fieldName);
+  void SetPivotField(const AnsiString& kind, const AnsiString& fieldName, const AnsiString& tableName,
+                     const AnsiString& function);
+  // The pivot table's name: the name box when its switch is on and it is not empty.
+  AnsiString PivotTableNameText() const;
   // The AutoFormat constant of an entry of the AutoFormat lists; kNoAutoFormat for none.
   static constexpr int kNoAutoFormat = -999999999;
   static int AutoFormatOfIndex(int index);

@@ -70,6 +70,7 @@ void TExcelSettingForm::WriteExcelWorkbook() {
     dm.ExcelGroupColumns = dm.ExcelGroupCount;
     dm.TextColumns.clear();
     dm.ExcelSummaryRows.clear();
+    dm.OutputWarnings.clear();
 
     // Limits.
     trace = "PME_140002";
@@ -242,6 +243,11 @@ void TExcelSettingForm::WriteExcelWorkbook() {
     dm.ExcelApplication.ActiveWorkbook().Close();
     dm.ExcelSheet = {};
     dm.ExcelApplication = {};
+    if (!dm.OutputWarnings.empty()) {
+      AnsiString text = SJ("Excel出力は完了しましたが、次の点は指定どおりに出力できませんでした。");
+      for (const AnsiString& w : dm.OutputWarnings) text += "\n" + w;
+      MessageDlg(text, mtWarning, mbOK);
+    }
     trace = "PME_140074";
     ShellExecuteA(nullptr, "OPEN", path.c_str(), "", "", SW_SHOWMAXIMIZED);
     trace = "PME_140075";

@@ -265,6 +265,7 @@ std::shared_ptr<SheetData> CloneSheet(const SheetData& from, WorkbookData& into)
   if (from.book == &into) {
     *s = from;
     s->book = &into;
+    s->pivots.clear();  // a copy keeps the tables' cells, not the tables
     return s;
   }
   s->colWidths = from.colWidths;

@@ -164,6 +164,7 @@ struct SheetData {
   PageSetupData page;
   Area selection{1, 1, 1, 1};
   int frozenRow = 0, frozenCol = 0;  // top-left cell of the unfrozen part; 0: not frozen
+  std::vector<std::shared_ptr<PivotData>> pivots;  // the pivot tables standing on the sheet
 
   const Cell* Find(int r, int c) const {
     if (r < 1 || r > static_cast<int>(rows.size())) return nullptr;

@@ -28,7 +28,8 @@
 //                Row(), Column(), RowCount(), ColumnCount(), Address(), Parent(), Cells(r, c).
 //                AutoFormat(n) (the table looks: classic, accounting, colour, list, 3D, local).
 //   Worksheet    PivotTableWizard(13 positional arguments; omitted ones are std::nullopt);
-//                PivotTables(name) -> PivotFields(name).Orientation, AddDataField, Format.
+//                PivotTables(name) -> PivotFields(name).Orientation, AddDataField, Format,
+//                TableRange1.
 //   Window       FreezePanes()/SetFreezePanes(bool): frozen at the active sheet's selection.
 // Every failing member throws ESheetError whose text names the member, sheet and cell;
 // nothing ever prompts. SaveAs replaces an existing file itself (only once the new one is
@@ -195,6 +196,7 @@ class Range {
   friend class Border;
   friend class Application;
   friend class HPageBreaks;
+  friend struct PivotData;
   Range(std::shared_ptr<SheetData> s, int r1, int c1, int r2, int c2);
   SheetData& Live() const;
   AnsiString Where() const;
@@ -248,9 +250,12 @@ class PivotTable {
   // throws for any other (0 included).
   void AddDataField(const PivotField& field, const std::optional<AnsiString>& caption, int function);
   void Format(int format);  // report formats 0..9, table formats 10..19, 20 classic, 21 none
+  // The table's cells without its page fields.
+  class Range TableRange1() const;
 
  private:
   friend class Worksheet;
+  friend class PivotField;
   explicit PivotTable(std::shared_ptr<PivotData> p) : pivot_(std::move(p)) {}
   std::shared_ptr<PivotData> pivot_;
 };
@@ -287,6 +292,7 @@ class Worksheet {
   friend class Workbook;
   friend class Application;
   friend class Window;
+  friend struct PivotData;
   friend SheetData& Data(const Worksheet&);
   explicit Worksheet(std::shared_ptr<SheetData> s) : sheet_(std::move(s)) {}
   SheetData& Live() const;

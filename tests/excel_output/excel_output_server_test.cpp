@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <vector>
 
 #include "app/UDitailDataForm.h"
@@ -249,6 +251,272 @@ TEST_P(ExcelOutput, AStatementThatCannotBeBuiltSaysSo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ExcelOutput, ::testing::Values("QmTestPg", "QmTestMaria"));
+
+// Pivot tables of the output: the sales by region and year, read back by openpyxl and
+// rebuilt by LibreOffice, against the sums computed here.
+struct PivotSale {
+  const char* region;
+  int year, amount;
+};
+const PivotSale kPivotSales[] = {{"East", 2023, 120}, {"West", 2023, 80}, {"East", 2024, 45}, {"North", 2024, 300},
+                                 {"West", 2024, 10},  {"East", 2024, 7},  {"North", 2023, 60}, {"West", 2024, 99}};
+
+double PivotSum(const std::string& region, int year) {
+  double sum = 0;
+  for (const PivotSale& s : kPivotSales)
+    if ((region.empty() || region == s.region) && (year == 0 || year == s.year)) sum += s.amount;
+  return sum;
+}
+
+using xltest::CsvGrid;
+
+// The sums LibreOffice shows for each region (rows below the header "region" in column
+// col) and each year (named in the header row, or with two data fields in the row above
+// over its sum and average columns).
+bool PivotSumsShown(const std::string& csv, size_t col, bool grand, bool twoDataFields = true) {
+  CsvGrid g = xltest::ParseCsv(csv);
+  size_t head = 0;
+  while (head < g.size() && xltest::At(g, head, col) != "region") ++head;
+  if (head == g.size()) return false;
+  bool ok = true;
+  std::map<int, size_t> years;
+  const size_t yearRow = twoDataFields ? head - 1 : head;
+  if (head == 0) return false;
+  for (size_t c = col + 1; c < g[yearRow].size(); ++c)
+    for (int y : {2023, 2024})
+      if (xltest::At(g, yearRow, c) == std::to_string(y)) years[y] = c;
+  ok = ok && years.size() == 2;
+  const char* regions[] = {"East", "North", "West"};
+  for (size_t i = 0; i < 3; ++i) {
+    ok = ok && xltest::At(g, head + 1 + i, col) == regions[i];
+    for (auto [y, c] : years) ok = ok && std::stod("0" + xltest::At(g, head + 1 + i, c)) == PivotSum(regions[i], y);
+  }
+  ok = ok && (xltest::At(g, head + 4, col) == "Total Result") == grand;
+  if (grand)
+    for (auto [y, c] : years) ok = ok && std::stod("0" + xltest::At(g, head + 4, c)) == PivotSum("", y);
+  return ok;
+}
+
+const char* const kPivotReader = R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print("sheets\t" + ",".join(ws.title for ws in wb.worksheets))
+for ws in wb.worksheets:
+    for p in ws._pivots:
+        print(f"{ws.title}:pivot\t{p.name}|{p.location.ref}")
+        print(f"{ws.title}:fields\t" + ",".join(f"{c.name}:{f.axis}" for c, f in zip(p.cache.cacheFields, p.pivotFields)))
+        print(f"{ws.title}:data\t" + ",".join(f"{d.name}|{d.subtotal}" for d in p.dataFields))
+        print(f"{ws.title}:source\t{p.cache.cacheSource.worksheetSource.sheet}!{p.cache.cacheSource.worksheetSource.ref}")
+        print(f"{ws.title}:grand\t{p.rowGrandTotals},{p.colGrandTotals}")
+    for row in ws.iter_rows():
+        for c in row:
+            if c.value is not None: print(f"{ws.title}!{c.coordinate}\t{c.value}")
+)";
+
+class PivotOutput : public ExcelOutput {
+ protected:
+  void SetUp() override {
+    ExcelOutput::SetUp();
+    std::string rows;
+    for (const PivotSale& s : kPivotSales)
+      rows += std::string(rows.empty() ? "" : ", ") + "('" + s.region + "', " + std::to_string(s.year) + ", " +
+              std::to_string(s.amount) + ")";
+    Table("qmxl_pv", "region VARCHAR(10), yr INT, amount INT", AnsiString(rows));
+  }
+  // Roles of the pivot grid's rows (which mirror the items), by their codes.
+  void Roles(const std::vector<AnsiString>& codes) {
+    for (size_t i = 0; i < codes.size(); ++i) {
+      const int r = static_cast<int>(i) + 1;
+      X().PivotGridRows.SetCell(kPivotRoleLabel, r, codes[i].empty() ? AnsiString() : AnsiString("x"));
+      X().PivotGridRows.SetCell(kPivotCode, r, codes[i]);
+    }
+  }
+  void RunAnswering(DialogScript& script) {
+    X().Button_Excel_Out.Click();
+    seen_ = script.Seen();
+  }
+};
+
+TEST_P(PivotOutput, PivotOfTheWrittenTableOnTheDataSheetAndOnASheetOfItsOwn) {
+  struct Case {
+    bool ownSheet, grand;
+  } cases[] = {{false, true}, {true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ownSheet);
+    Analyse("SELECT region, yr, amount FROM qmxl_pv");
+    ASSERT_EQ(X().PivotGridRows.RowCount(), 4);
+    Roles({"PF1/PS0/   /   /,", "PF2/PS0/   /   /,", "PF3/PS1/   /   /,PF3/PS2/   /   /,"});
+    X().CheckBoxPivotTable.SetChecked(true);
+    X().CheckBoxPivotRowSum.SetChecked(c.grand);
+    X().CheckBoxPivotColSum.SetChecked(c.grand);
+    X().CheckBoxSheetNamePivotTable.SetChecked(c.ownSheet);
+    X().EditSheetNamePivotTable.SetText(SJ("集計"));
+    X().EditFastRowPivotTable.SetText(c.ownSheet ? "2" : "1");
+    X().EditFastColPivotTable.SetText(c.ownSheet ? "1" : "7");
+    X().CheckBoxTitlePivotTable.SetChecked(c.ownSheet);
+    X().EditTitlePivotTable.SetText(SJ("売上集計"));
+    X().EditTitleFastRowPivotTable.SetText("1");
+    X().EditTitleFastColPivotTable.SetText("1");
+    X().CheckBoxDatePivotTable.SetChecked(c.ownSheet);
+    X().EditDateFastRowPivotTable.SetText("1");
+    X().EditDateFastColPivotTable.SetText("4");
+    X().ApplySwitchStates();
+    if (c.ownSheet) {
+      // A pivot row whose item is gone: the output says so after saving.
+      X().PivotGridRows.SetRowCount(5);
+      X().PivotGridRows.SetCell(kPivotName, 4, "ghost");
+      X().PivotGridRows.SetCell(kPivotRoleLabel, 4, "x");
+      X().PivotGridRows.SetCell(kPivotCode, 4, "PF4/PS0/   /   /,");
+      X().PivotGridRows.SetCell(kPivotLink, 4, "99");
+    }
+    xltest::TempDir dir;
+    const std::string path = dir.File("pivot.xlsx");
+    DialogScript script;
+    script.Press(DialogButton::Yes).Then(DialogAnswer::Choose(AnsiString(path)));
+    if (c.ownSheet) script.Press(DialogButton::Ok);
+    RunAnswering(script);
+    ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode << (seen_.empty() ? "" : seen_.back().text);
+    opened_.clear();
+    ASSERT_EQ(seen_.size(), c.ownSheet ? 3u : 2u);
+    if (c.ownSheet) {
+      EXPECT_EQ(seen_[2].icon, qm::ui::DialogIcon::Warning);
+      EXPECT_NE(seen_[2].text.find("ghost"), AnsiString::npos) << seen_[2].text;
+    }
+
+    const std::string sheet = c.ownSheet ? "集計" : "Sheet1";
+    auto def = xltest::ReadPairs(xltest::RunPython(kPivotReader, path));
+    EXPECT_EQ(def["sheets"], c.ownSheet ? "Sheet1,集計" : "Sheet1");
+    EXPECT_EQ(def[sheet + ":pivot"], c.ownSheet ? "ピボットテーブル1|A4:E9" : "ピボットテーブル1|G3:M9");
+    EXPECT_EQ(def[sheet + ":fields"], "region:axisRow,yr:axisCol,amount:None");
+    EXPECT_EQ(def[sheet + ":data"], "合計 / amount|sum,平均 / amount|average");
+    EXPECT_EQ(def[sheet + ":source"], "Sheet1!B4:D12");  // the item-name row and the records
+    EXPECT_EQ(def[sheet + ":grand"], c.grand ? "True,True" : "False,False");
+    if (c.ownSheet) {
+      EXPECT_EQ(def["集計!A1"], "売上集計");
+      EXPECT_NE(def["集計!D1"].find("現在データ"), std::string::npos);
+    }
+    auto shown = xltest::LibreOfficeCsv(path, dir);
+    EXPECT_TRUE(PivotSumsShown(shown[sheet], c.ownSheet ? 0 : 6, c.grand)) << shown[sheet];
+  }
+}
+
+TEST_P(PivotOutput, WithoutRecordsThePivotSheetIsNamedAndHoldsNoTable) {
+  Analyse("SELECT region, yr, amount FROM qmxl_pv WHERE amount < 0");
+  Roles({"PF1/PS0/   /   /,", "", "PF3/PS1/   /   /,"});
+  X().CheckBoxPivotTable.SetChecked(true);
+  X().CheckBoxSheetNamePivotTable.SetChecked(true);
+  X().EditSheetNamePivotTable.SetText(SJ("集計"));
+  X().ApplySwitchStates();
+  xltest::TempDir dir;
+  const std::string path = dir.File("empty.xlsx");
+  DialogScript script;
+  script.Press(DialogButton::Yes).Press(DialogButton::Yes).Then(DialogAnswer::Choose(AnsiString(path)));
+  RunAnswering(script);
+  ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode;
+  EXPECT_EQ(seen_[0].text, SJ("データが無いため、ピボットテーブルは作成されませんがよろしいですか？"));
+  auto def = xltest::ReadPairs(xltest::RunPython(kPivotReader, path));
+  EXPECT_EQ(def["sheets"], "Sheet1,集計");
+  EXPECT_EQ(def.count("集計:pivot") + def.count("Sheet1:pivot"), 0u);
+  EXPECT_EQ(def["Sheet1!B4"], "region");
+}
+
+// The real output with group sums by region, a total row and a row summary: the pivot
+// on its own sheet counts each record once.
+TEST_P(PivotOutput, AnOutputWithGroupRowsAndTotalsPivotsItsRecordsOnly) {
+  Analyse("SELECT region, yr, amount FROM qmxl_pv ORDER BY region, yr, amount");
+  Item(3, "amount", PlainCode("101") + *GroupCode("103", 36), "region******,");
+  X().ComboBoxRowFormat.SetItemIndex(1);
+  X().ComboBoxRowFormatChange(nullptr);
+  X().EditRowFormatColName.SetText("sum");
+  Roles({"PF1/PS0/   /   /,", "PF2/PS0/   /   /,", "PF3/PS1/   /   /,"});
+  X().CheckBoxPivotTable.SetChecked(true);
+  X().CheckBoxPivotRowSum.SetChecked(true);
+  X().CheckBoxPivotColSum.SetChecked(true);
+  X().CheckBoxSheetNamePivotTable.SetChecked(true);
+  X().EditSheetNamePivotTable.SetText(SJ("集計"));
+  X().EditFastRowPivotTable.SetText("1");
+  X().EditFastColPivotTable.SetText("1");
+  X().ApplySwitchStates();
+  xltest::TempDir dir;
+  const std::string path = dir.File("groups.xlsx");
+  Run(path);
+  ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode << (seen_.empty() ? "" : seen_.back().text);
+  EXPECT_EQ(DM().ExcelSummaryRows.size(), 3u);  // one group row per region
+  auto def = xltest::ReadPairs(xltest::RunPython(kPivotReader, path));
+  EXPECT_EQ(def["集計:fields"], "region:axisRow,yr:axisCol,amount:None");
+  EXPECT_EQ(def["集計:source"], "Sheet1!IT1:IV9");  // the clean copy: names and the 8 records
+  EXPECT_EQ(def["Sheet1!B4"], "region");
+  EXPECT_EQ(def["Sheet1!E4"], "sum");
+  auto shown = xltest::LibreOfficeCsv(path, dir);
+  EXPECT_TRUE(PivotSumsShown(shown["集計"], 0, true, false)) << shown["集計"];
+}
+
+// The table as the writer leaves it with group rows, a total row, a row-summary column
+// and a group key column: the pivot takes the records only, and a pivot row without an
+// item is reported, not dropped.
+TEST_P(PivotOutput, GroupRowsTotalsAndSummaryColumnStayOutOfThePivot) {
+  Analyse("SELECT region, amount FROM qmxl_pv");
+  DM().Query_Excel_Out.SetDatabaseName(alias_);
+  DM().Query_Excel_Out.SQL.Clear();
+  DM().Query_Excel_Out.SQL.Add("SELECT region, amount, yr FROM qmxl_pv");
+  DM().Query_Excel_Out.Open();
+  X().PivotGridRows.SetRowCount(4);
+  X().PivotGridRows.SetCell(kPivotName, 3, "ghost");
+  X().PivotGridRows.SetCell(kPivotLink, 3, "99");
+  Roles({"PF1/PS0/   /   /,", "PF3/PS0/   /   /,", "PF2/PS0/   /   /,"});
+  X().CheckBoxPivotTable.SetChecked(true);
+  X().EditFastRowPivotTable.SetText("1");
+  X().EditFastColPivotTable.SetText("7");
+  X().ComboBoxReportFormat.SetItemIndex(2);  // "Pivot Talbe Classic": the grey heading
+  auto app = qm::spreadsheet::Application::Create();
+  app.Workbooks().Add();
+  DM().ExcelServer = DM().ExcelApplication = app;
+  DM().ExcelSheet = app.ActiveSheet();
+  DM().SheetNo = 1;
+  DM().ItemNameRow = "TRUE";
+  DM().ExcelGroupCount = 1;
+  DM().ItemCaptions.Clear();
+  DM().ItemCaptions.Add("region");
+  DM().ItemCaptions.Add("amount");
+  DM().Settings.PTTITLEROW = DM().Settings.PTMAKEDATEROW = "0";
+  DM().OutputWarnings.clear();
+  // B4 names, records in rows 5, 6 and 8, group rows 7 and 9, the total row 10, the
+  // row summary in column D, the empty key column E.
+  qm::spreadsheet::Worksheet s = DM().ExcelSheet;
+  const char* cells[][3] = {{"region", "amount", "sum"}, {"East", "120", "120"}, {"East", "45", "45"}, {"", "165", ""},
+                            {"West", "80", "80"},        {"", "80", ""},         {"", "245", "245"}};
+  for (int r = 0; r < 7; ++r)
+    for (int c = 0; c < 3; ++c) s.Cells(4 + r, 2 + c).SetValue(cells[r][c]);
+  DM().ExcelSummaryRows = {7, 9};
+  DM().ResultRowCount = DM().ExcelRecordNo = 3;
+  X().CreatePivotTable(s.Range(s.Cells(4, 2), s.Cells(10, 5)));
+  DM().Query_Excel_Out.Close();
+  ASSERT_EQ(DM().OutputWarnings.size(), 1u);
+  EXPECT_NE(DM().OutputWarnings[0].find("ghost"), AnsiString::npos) << DM().OutputWarnings[0];
+  EXPECT_EQ(app.ActiveSheet(), app.ActiveWorkbook().WorkSheets()(1));
+  EXPECT_EQ(s.Cells(3, 7).Interior().ColorIndex(), 15);
+
+  xltest::TempDir dir;
+  const std::string path = dir.File("groups.xlsx");
+  app.ActiveWorkbook().SaveAs(AnsiString(path));
+  app.Quit();
+  DM().ExcelServer = DM().ExcelApplication = {};
+  DM().ExcelSheet = {};
+  auto def = xltest::ReadPairs(xltest::RunPython(kPivotReader, path));
+  EXPECT_EQ(def["Sheet1:fields"], "region:axisRow,amount:None");
+  EXPECT_EQ(def["Sheet1:data"], "合計 / amount|sum");  // no function given: the sum of a numeric field
+  EXPECT_EQ(def["Sheet1:source"], "Sheet1!IU1:IV4");   // the clean copy in hidden columns
+  auto shown = xltest::LibreOfficeCsv(path, dir);
+  CsvGrid g = xltest::ParseCsv(shown["Sheet1"]);
+  EXPECT_EQ(xltest::At(g, 2, 6), "region") << shown["Sheet1"];
+  EXPECT_EQ(xltest::At(g, 3, 6) + "=" + xltest::At(g, 3, 7), "East=165") << shown["Sheet1"];
+  EXPECT_EQ(xltest::At(g, 4, 6) + "=" + xltest::At(g, 4, 7), "West=80") << shown["Sheet1"];
+  EXPECT_EQ(xltest::At(g, 5, 6), "") << shown["Sheet1"];
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, PivotOutput, ::testing::Values("QmTestPg", "QmTestMaria"));
+
+
 
 // The index viewer works on MySQL-kind aliases: the list, the details, both workbooks.
 class IndexViewer : public ExcelOutput {};

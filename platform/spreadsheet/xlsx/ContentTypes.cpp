@@ -16,8 +16,9 @@ void WriteContentTypes(ZipWriter& zip, const WorkbookData& b) {
   w.Raw("<Override PartName=\"/xl/styles.xml\" "
         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
         "<Override PartName=\"/xl/sharedStrings.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
-        "</Types>");
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>");
+  WritePivotContentTypes(w, CollectPivots(b));
+  w.Raw("</Types>");
   w.Finish();
 }
 

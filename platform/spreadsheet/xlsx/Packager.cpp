@@ -22,6 +22,7 @@ void WriteParts(const WorkbookData& b, xlsx::ZipWriter& zip) {
   xlsx::WriteWorkbookRelationships(zip, b);
   for (size_t i = 0; i < b.sheets.size(); ++i)
     xlsx::WriteWorksheet(zip, *b.sheets[i], static_cast<int>(i + 1), static_cast<int>(i) == b.activeSheet, sst);
+  xlsx::WritePivotParts(zip, b);
   xlsx::WriteStyles(zip, b.styles);
   xlsx::WriteSharedStrings(zip, b, sst);
   zip.Close();

@@ -28,6 +28,7 @@ void WriteWorkbookRelationships(ZipWriter& zip, const WorkbookData& b) {
     Relationship(w, "rId" + std::to_string(i + 1), "worksheet", "worksheets/sheet" + std::to_string(i + 1) + ".xml");
   Relationship(w, "rId" + std::to_string(n + 1), "styles", "styles.xml");
   Relationship(w, "rId" + std::to_string(n + 2), "sharedStrings", "sharedStrings.xml");
+  WritePivotWorkbookRelationships(w, CollectPivots(b), static_cast<int>(n + 3));
   w.Raw("</Relationships>");
   w.Finish();
 }

@@ -61,6 +61,7 @@ void WriteWorkbook(ZipWriter& zip, const WorkbookData& b) {
   WriteSheets(w, b);
   WriteDefinedNames(w, b);
   w.Raw("<calcPr calcId=\"124519\"/>");
+  WritePivotCaches(w, CollectPivots(b), static_cast<int>(b.sheets.size() + 3));
   w.Raw("</workbook>");
   w.Finish();
 }

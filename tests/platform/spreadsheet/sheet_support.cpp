@@ -66,6 +66,25 @@ std::map<std::string, std::string> ReadPairs(const std::string& output) {
   return m;
 }
 
+CsvGrid ParseCsv(const std::string& text) {
+  CsvGrid g;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells;
+    std::string cell;
+    std::istringstream ls(line);
+    while (std::getline(ls, cell, ',')) cells.push_back(cell);
+    if (!line.empty() && line.back() == ',') cells.push_back("");
+    g.push_back(cells);
+  }
+  return g;
+}
+
+std::string At(const CsvGrid& g, size_t row, size_t col) {
+  return row < g.size() && col < g[row].size() ? g[row][col] : std::string();
+}
+
 std::map<std::string, std::string> LibreOfficeCsv(const std::string& xlsx, const TempDir& dir) {
   std::string profile = dir.File("lo-profile");
   std::string out = dir.File("csv");

@@ -29,6 +29,12 @@ std::map<std::string, std::string> ReadPairs(const std::string& output);
 // the text of each sheet by its name.
 std::map<std::string, std::string> LibreOfficeCsv(const std::string& xlsx, const TempDir& dir);
 
+// The cells of a CSV text (no quoted commas), by row and column from 0; At gives ""
+// outside it.
+using CsvGrid = std::vector<std::vector<std::string>>;
+CsvGrid ParseCsv(const std::string& text);
+std::string At(const CsvGrid& g, size_t row, size_t col);
+
 inline AnsiString J(const char* utf8) { return qm::rtl::Utf8ToCp932(utf8); }
 inline std::string U(const AnsiString& cp932) { return qm::rtl::Cp932ToUtf8(cp932); }
 
