@@ -48,6 +48,8 @@ void TScheduleForm::N4Click(TObject*) {
   // Completed with the schedule file: loads ScheduleDataDir into the job grid.
 }
 
+void TScheduleForm::LoadScheduleFile(const AnsiString& path) { ScheduleLines.LoadFromFile(path); }
+
 void TScheduleForm::ApplyScreenLayout() {
   if (ScreenMode == 0) SetBounds(15, 54, 1000, 640);
   else SetBounds(6, 9, 760, 556);

@@ -43,6 +43,9 @@ class TScheduleForm : public TForm {
   int CsvSettingResult = 0;
   AnsiString JobAlias, ParamUserName, ParamPassword, ParamDatabaseName, ParamDatabaseDriver;
   int ParamSetResult = 0;
+  // Scratch of the session-file reader: the line after which the column lines start and
+  // the column lines of a SHOW statement read.
+  int SettingLineNumber = 0, ColumnSettingCount = 0;
   TStringList ScheduleLines;
   // One MySQL index clause per line while the Source text of a table is built.
   TStringList* IndexClauseLines = nullptr;
@@ -52,6 +55,9 @@ class TScheduleForm : public TForm {
   static bool PathFolderExists(const AnsiString& path);
   // "スケジュールの読み込み(&O)"; completed with the schedule file.
   void N4Click(TObject* Sender);
+  // Reads a schedule file into ScheduleLines (the job grid comes with the job list);
+  // EInOutError when it cannot be read.
+  void LoadScheduleFile(const AnsiString& path);
   // The window's position and size for ScreenMode (0 XGA, other SVGA); the job grid's
   // columns and the footer buttons join with the job list.
   void ApplyScreenLayout();
