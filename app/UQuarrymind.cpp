@@ -417,7 +417,9 @@ void TQuarrymind::SpeedButton1Click(TObject* Sender) {
     ShowMessage("Message     :" + AnsiString(e.what()));
     return;
   }
-  if (!path.empty()) dm.SessionFileDir = path;
+  if (path.empty()) return;
+  dm.SessionFileDir = path;
+  qm::app::LogTestEvent("opened " + path);
 }
 
 void TQuarrymind::SpeedButton2Click(TObject*) {

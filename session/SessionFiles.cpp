@@ -840,6 +840,8 @@ void TDataModule_Quarrymind::LoadSessionTextThen(TObject*, AnsiString& failure, 
   }
   TraceCode = "PLA_280005";
   AnalyzeSelect();
+  // The writer encloses aliases in double quotes; the items take them without.
+  UnquoteAliases();
   TraceCode = "PLA_280006";
   xf.BuildOutputQuery();
   TraceCode = "PLA_280007";

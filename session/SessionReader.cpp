@@ -43,7 +43,7 @@ AnsiString ApplyKey(const AnsiString& rawKey, const AnsiString& rawValue, const 
   const AnsiString key = Trim(rawKey);
   if (key.empty()) return {};
   const AnsiString value = key == "CSVSEPCHAR" ? (rawValue.empty() ? AnsiString() : rawValue.substr(1)) : Trim(rawValue);
-  out.lines.emplace_back(key, value);
+  out.lines.emplace_back(key, rawValue);
   out.values[key] = value;
   auto currentAlias = [&]() -> AnsiString {
     return out.aliasIndex >= 0 ? env.aliasNames[static_cast<size_t>(out.aliasIndex)] : env.currentAlias;

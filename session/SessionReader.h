@@ -41,7 +41,8 @@ struct SessionContent {
 
   // Setting values by key as they are applied (trimmed; CSVSEPCHAR from its 2nd character).
   std::map<AnsiString, AnsiString> values;
-  // The setting lines in file order: (key, value) as ApplySessionKey takes them.
+  // The setting lines in file order: (key, value) as ApplySessionKey takes them (the
+  // value as split off its line, not yet trimmed).
   std::vector<std::pair<AnsiString, AnsiString>> lines;
   int aliasIndex = -1;  // the alias node DBNAME names, -1: the current alias stays
   AnsiString driverName;
