@@ -18,6 +18,9 @@ qm_fuzz_build() {
     local srcs=("${libs[@]}") extra=()
     case "$name" in
       sheet_crypto) srcs=("$QM_ROOT"/platform/spreadsheet/crypto/*.cpp); extra=(-lpugixml -lcrypto) ;;
+      session_reader) srcs+=("$QM_ROOT"/session/{SessionReader,SessionFileLines}.cpp
+                             "$QM_ROOT"/core/{StatementAnalyzer,CatalogQueries}.cpp
+                             "$QM_ROOT"/platform/db/*.cpp "$QM_ROOT"/platform/db/odbc/*.cpp); extra=(-lodbc) ;;
     esac
     echo "fuzz: building $name"
     "$cxx" -std=c++20 -g -O1 -Wall -Wextra -Werror -fsanitize=fuzzer,address,undefined \
