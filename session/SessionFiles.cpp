@@ -141,6 +141,11 @@ AnsiString PadTo(AnsiString s, size_t n) {
   return s;
 }
 bool UpperTrue(const AnsiString& v) { return UpperCase(v) == "TRUE"; }
+// A switch and the edits it owns: checked, each edit gets its value; unchecked, emptied.
+void SetSwitch(TCheckBox& box, bool on, std::initializer_list<std::pair<TEdit*, const AnsiString*>> edits) {
+  box.SetChecked(on);
+  for (const auto& [edit, value] : edits) edit->SetText(on ? *value : AnsiString());
+}
 int IndexOrZero(const AnsiString& v) {
   int i = 0;
   return !v.empty() && TryStrToInt(v, i) ? i : 0;
@@ -438,6 +443,9 @@ int TDataModule_Quarrymind::SaveSessionFile(const AnsiString& mode) {
     const StoredPasswordBlock block = BuildPasswordBlock(Scrambler(), plain, Scrambler().PasswordSeedOffsets(), 'P',
                                                          MakeDateClock());
     plain.Wipe();
+    // The typed password is not kept once it is stored scrambled.
+    std::fill(sf.ParamPassword.begin(), sf.ParamPassword.end(), '\0');
+    sf.ParamPassword.clear();
     set("PASSWORD", block.lines[0]);
     set("KWORD", block.lines[1]);
     set("QWORD", block.lines[2]);
@@ -601,20 +609,13 @@ void TDataModule_Quarrymind::ParseSessionSettings(AnsiString& failure) {
   xf.EditFastCol.SetText(s.DATAFASTCOL);
   xf.EditFastRow.SetText(s.DATAFASTROW);
   TraceCode = "PGD_290012";
-  const bool title = UpperTrue(s.TITLEFLG);
-  xf.CheckBoxTitle.SetChecked(title);
-  xf.EditTitle.SetText(title ? s.TITLE : AnsiString());
-  xf.EditTitleFastCol.SetText(title ? s.TITLECOL : AnsiString());
-  xf.EditTitleFastRow.SetText(title ? s.TITLEROW : AnsiString());
+  SetSwitch(xf.CheckBoxTitle, UpperTrue(s.TITLEFLG),
+            {{&xf.EditTitle, &s.TITLE}, {&xf.EditTitleFastCol, &s.TITLECOL}, {&xf.EditTitleFastRow, &s.TITLEROW}});
   TraceCode = "PGD_290013";
-  const bool sheet = UpperTrue(s.SHEETFLG);
-  xf.CheckBoxSheetName.SetChecked(sheet);
-  xf.EditSheetName.SetText(sheet ? s.SHEETNAME : AnsiString());
+  SetSwitch(xf.CheckBoxSheetName, UpperTrue(s.SHEETFLG), {{&xf.EditSheetName, &s.SHEETNAME}});
   TraceCode = "PGD_290014";
-  const bool date = notFalse(s.MAKEDATEFLG);
-  xf.CheckBoxDate.SetChecked(date);
-  xf.EditDateFastCol.SetText(date ? s.MAKEDATECOL : AnsiString());
-  xf.EditDateFastRow.SetText(date ? s.MAKEDATEROW : AnsiString());
+  SetSwitch(xf.CheckBoxDate, notFalse(s.MAKEDATEFLG),
+            {{&xf.EditDateFastCol, &s.MAKEDATECOL}, {&xf.EditDateFastRow, &s.MAKEDATEROW}});
   TraceCode = "PGD_290015";
   xf.CheckBoxKoumokuName.SetChecked(notFalse(s.KOUMOKUNAME));
   TraceCode = "PGD_290016";
@@ -660,23 +661,18 @@ void TDataModule_Quarrymind::ParseSessionSettings(AnsiString& failure) {
   xf.EditFastColPivotTable.SetText(s.PTDATAFASTCOL);
   xf.EditFastRowPivotTable.SetText(s.PTDATAFASTROW);
   TraceCode = "PGD_290030";
-  const bool ptTitle = UpperTrue(s.PTTITLEFLG);
-  xf.CheckBoxTitlePivotTable.SetChecked(ptTitle);
-  xf.EditTitlePivotTable.SetText(ptTitle ? s.PTTITLE : AnsiString());
-  xf.EditTitleFastColPivotTable.SetText(ptTitle ? s.PTTITLECOL : AnsiString());
-  xf.EditTitleFastRowPivotTable.SetText(ptTitle ? s.PTTITLEROW : AnsiString());
+  SetSwitch(xf.CheckBoxTitlePivotTable, UpperTrue(s.PTTITLEFLG),
+            {{&xf.EditTitlePivotTable, &s.PTTITLE},
+             {&xf.EditTitleFastColPivotTable, &s.PTTITLECOL},
+             {&xf.EditTitleFastRowPivotTable, &s.PTTITLEROW}});
   TraceCode = "PGD_290031";
-  const bool ptSheet = UpperTrue(s.PTSHEETFLG);
-  xf.CheckBoxSheetNamePivotTable.SetChecked(ptSheet);
-  xf.EditSheetNamePivotTable.SetText(ptSheet ? s.PTSHEETNAME : AnsiString());
+  SetSwitch(xf.CheckBoxSheetNamePivotTable, UpperTrue(s.PTSHEETFLG), {{&xf.EditSheetNamePivotTable, &s.PTSHEETNAME}});
   TraceCode = "PGD_290032";
   xf.CheckBoxDatePivotTable.SetChecked(notFalse(s.PTMAKEDATEFLG));
   xf.EditDateFastColPivotTable.SetText(s.PTMAKEDATECOL);
   xf.EditDateFastRowPivotTable.SetText(s.PTMAKEDATEROW);
   TraceCode = "PGD_290033";
-  const bool ptName = UpperTrue(s.PTNAMEFLG);
-  xf.CheckBoxPivotTableName.SetChecked(ptName);
-  xf.EditPivotTableName.SetText(ptName ? s.PTNAME : AnsiString());
+  SetSwitch(xf.CheckBoxPivotTableName, UpperTrue(s.PTNAMEFLG), {{&xf.EditPivotTableName, &s.PTNAME}});
   TraceCode = "PGD_290034";
   xf.CheckBoxPivotRowSum.SetChecked(UpperTrue(s.PTOUTROWSUM));
   TraceCode = "PGD_290035";

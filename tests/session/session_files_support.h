@@ -79,6 +79,26 @@ class SessionFilesTest : public FormsTest {
   TScheduleForm& S() { return *schedule_; }
   std::string File(const std::string& name) const { return dir_ + "/" + name; }
 
+  // Two items of the table EMP chosen in the tree: EMP_NO as "No" (pivot row 1) and NAME
+  // with alias2; pivot row 2 gets role2 and link2 (a link no item has: unlinked).
+  void EmpItems(const AnsiString& alias2, const AnsiString& role2, const AnsiString& link2) {
+    TTreeNode* kind = W().TreeViewDB.Items.AddChild(a_, "Table");
+    DM().SelectedObjectNode = W().TreeViewDB.Items.AddChild(kind, "EMP");
+    DM().SqlTextState = 1;
+    DM().StatementKind = 1;
+    qm::excel::SettingGrid& g = X().ExcelGridRows;
+    g.SetRowCount(3);
+    const AnsiString rows[2][8] = {{"", "EMP_NO", "No", "10", SJ("数値"), "005/  1/   /   /,", "", "1"},
+                                   {"", "NAME", alias2, "20", "", "", "A", "2"}};
+    for (int r = 0; r < 2; ++r)
+      for (int c = 1; c < 8; ++c) g.SetCell(c, r + 1, rows[r][c]);
+    qm::excel::SettingGrid& p = X().PivotGridRows;
+    p.SetRowCount(3);
+    const AnsiString pivot[2][7] = {{"", "EMP_NO", "No", SJ("行"), SJ("合計"), "PF1/   /   /   /,", "1"},
+                                    {"", "NAME", alias2, role2, "", role2.empty() ? "" : "PF2/   /   /   /,", link2}};
+    for (int r = 0; r < 2; ++r)
+      for (int c = 1; c < 7; ++c) p.SetCell(c, r + 1, pivot[r][c]);
+  }
   // Answers the connection dialog with alias, user and password.
   void AnswerConnection(const AnsiString& alias, const AnsiString& user, const AnsiString& password) {
     WhenModal(*SaveDBParamSetForm, [alias, user, password] {

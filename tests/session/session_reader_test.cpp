@@ -27,22 +27,7 @@ class SessionReaderTest : public SessionFilesTest {
  protected:
   // An Excel job of two items of the table EMP, pivot on, every control set.
   void ExcelJob() {
-    TTreeNode* kind = W().TreeViewDB.Items.AddChild(a_, "Table");
-    DM().SelectedObjectNode = W().TreeViewDB.Items.AddChild(kind, "EMP");
-    DM().SqlTextState = 1;
-    DM().StatementKind = 1;
-    qm::excel::SettingGrid& g = X().ExcelGridRows;
-    g.SetRowCount(3);
-    const AnsiString rows[2][8] = {{"", "EMP_NO", "No", "10", SJ("数値"), "005/  1/   /   /,", "", "1"},
-                                   {"", "NAME", "", "20", "", "", "A", "2"}};
-    for (int r = 0; r < 2; ++r)
-      for (int c = 1; c < 8; ++c) g.SetCell(c, r + 1, rows[r][c]);
-    qm::excel::SettingGrid& p = X().PivotGridRows;
-    p.SetRowCount(3);
-    const AnsiString pivot[2][7] = {{"", "EMP_NO", "No", SJ("行"), SJ("合計"), "PF1/   /   /   /,", "1"},
-                                    {"", "NAME", "", SJ("列"), "", "PF2/   /   /   /,", "2"}};
-    for (int r = 0; r < 2; ++r)
-      for (int c = 1; c < 7; ++c) p.SetCell(c, r + 1, pivot[r][c]);
+    EmpItems("", SJ("列"), "2");
     TExcelSettingForm& x = X();
     x.EditFastCol.SetText("3");
     x.CheckBoxTitle.SetChecked(true);

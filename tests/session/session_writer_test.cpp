@@ -14,26 +14,7 @@ namespace {
 
 class SessionWriterTest : public SessionFilesTest {
  protected:
-  // Two items from the table EMP chosen in the tree: EMP_NO as "No", NAME without alias.
-  void TwoItemsFromTree() {
-    TTreeNode* kind = W().TreeViewDB.Items.AddChild(a_, "Table");
-    DM().SelectedObjectNode = W().TreeViewDB.Items.AddChild(kind, "EMP");
-    DM().SqlTextState = 1;
-    DM().StatementKind = 1;
-    qm::excel::SettingGrid& g = X().ExcelGridRows;
-    g.SetRowCount(3);
-    const char* cells[2][8] = {{"", "EMP_NO", "No", "10", SJ("数値").c_str(), "005/  1/   /   /,", "", "1"},
-                               {"", "NAME", "  ", "20", "", "", "A", "2"}};
-    for (int r = 0; r < 2; ++r)
-      for (int c = 1; c < 8; ++c) g.SetCell(c, r + 1, cells[r][c]);
-    qm::excel::SettingGrid& p = X().PivotGridRows;
-    p.SetRowCount(3);
-    p.SetCell(3, 1, SJ("行"));
-    p.SetCell(4, 1, SJ("合計"));
-    p.SetCell(5, 1, "PF1/   /   /   /,");
-    p.SetCell(6, 1, "1");
-    p.SetCell(6, 2, "9");  // linked to no item
-  }
+  void TwoItemsFromTree() { EmpItems("  ", "", "9"); }
   // Every Excel control away from its default.
   void ExcelControls() {
     TExcelSettingForm& x = X();
