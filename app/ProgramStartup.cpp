@@ -144,6 +144,12 @@ void CreateAllForms() {
   Application->CreateForm(PivotTableSettingForm);
   Application->CreateForm(ExcelPassWordSettingForm);
   Application->CreateForm(PassWordSetForm);
+  // The run-log viewer re-opens a row's session file through the session reader.
+  LogShowForm->LoadSessionText = [](TObject* sender) {
+    AnsiString failure;
+    DataModule_Quarrymind->LoadSessionText(sender, failure);
+    return failure;
+  };
 }
 
 int ProgramStartup(int argc, char** argv) {

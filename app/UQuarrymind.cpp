@@ -87,8 +87,8 @@ void TQuarrymind::BuildLayout() {
   SpeedButton6.OnClick = [this](TObject* s) { SpeedButton6Click(s); };
   SpeedButton7.OnClick = [this](TObject* s) { SpeedButton7Click(s); };
   SpeedButton8.OnClick = [this](TObject* s) { SpeedButton8Click(s); };
-  // Save and print act on the active tab as their menu items do.
-  SpeedButton2.OnClick = [this](TObject*) { N3.Click(); };
+  // Save and print act on the active tab.
+  SpeedButton2.OnClick = [this](TObject* s) { SpeedButton2Click(s); };
   SpeedButton3.OnClick = [this](TObject*) { N4.Click(); };
 
   Panel4.SetParent(&PanelHeader);
@@ -393,9 +393,56 @@ void TQuarrymind::ApplicationActivate(TObject* Sender) {
   ScheduleForm->OpenedFilePath = "";
 }
 
-void TQuarrymind::SpeedButton1Click(TObject*) {
-  // Completed with opening files: the reader takes ScheduleForm->OpenedFilePath when it
-  // is not blank, else asks with the open dialog.
+void TQuarrymind::SpeedButton1Click(TObject* Sender) {
+  if (!Active() && HandOffOpen != 1) return;
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  TOpenDialog& dlg = dm.OpenDialog1;
+  dlg.Filter = ScheduleForm->OpenFileFilter;
+  dlg.DefaultExt = ScheduleForm->OpenFileFilter;
+  dlg.InitialDir = "";
+  dlg.FileName = "";
+  const AnsiString last = Trim(dm.SessionFileDir);
+  if (!ExtractFileName(last).empty()) {
+    bool offered = false;
+    for (const char* kind : {"SQL", "TXT", "QMF", "QMS"})
+      offered = offered || TDataModule_Quarrymind::CheckFileExt(kind, last) == "Y";
+    if (offered && TScheduleForm::FileExistsCheck(last) && TScheduleForm::PathFolderExists(last))
+      dlg.FileName = dm.SessionFileDir;
+  }
+  AnsiString path;
+  try {
+    dm.OpenSessionFile(Sender, "0", path);
+  } catch (const std::exception& e) {
+    // A file that cannot be read at all.
+    ShowMessage("Message     :" + AnsiString(e.what()));
+    return;
+  }
+  if (path.empty()) return;
+  dm.SessionFileDir = path;
+  qm::app::LogTestEvent("opened " + path);
+}
+
+void TQuarrymind::SpeedButton2Click(TObject*) {
+  if (!Active()) return;
+  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  TTabSheet* page = PageControl_Quarrymind.ActivePage();
+  if (page == &TabSheetDefinition) {
+    if (!Memo_Definition->GetText().empty()) dm.SaveDefinitionText();
+  } else if (page == &TabSheetSource) {
+    if (!Memo_Source->GetText().empty()) dm.SaveSourceText();
+  } else if (page == &TabSheetSQL) {
+    if (!Memo_SQL->GetText().empty()) dm.SaveSqlText();
+  }
+}
+
+void TQuarrymind::CSV3Click(TObject*) {
+  if (DataModule_Quarrymind->SaveSessionFile("2") == 9)
+    MessageDlg(SJ("設定保存中にエラーが発生しました。"), mtInformation, mbOK);
+}
+
+void TQuarrymind::CSV4Click(TObject*) {
+  if (DataModule_Quarrymind->SaveSessionFile("4") == 9)
+    MessageDlg(SJ("設定保存中にエラーが発生しました。"), mtInformation, mbOK);
 }
 
 void TQuarrymind::SpeedButton8Click(TObject*) {

@@ -137,8 +137,14 @@ class TQuarrymind : public TForm {
   void PopupMenu_TabPopup(TObject* Sender);
 
   // Commands.
-  // Open; completed with opening files (it opens ScheduleForm->OpenedFilePath when set).
+  // Open: the pending handed-over path (ScheduleForm->OpenedFilePath) or the open
+  // dialog; acts only while this window is active or a hand-off is being opened.
   void SpeedButton1Click(TObject* Sender);
+  // Save by the active tab: Definition, Source or SQL (the AnalyzeCol tab saves nothing).
+  void SpeedButton2Click(TObject* Sender);
+  // "CSVエクスポート設定保存" and "CSVインポート設定保存": the CSV job as a session file.
+  void CSV3Click(TObject* Sender);
+  void CSV4Click(TObject* Sender);
   // Exit: disconnects the current alias, then closes the window.
   void SpeedButton8Click(TObject* Sender);
   void SpeedButton6Click(TObject* Sender);  // Excel output

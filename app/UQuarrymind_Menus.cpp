@@ -179,11 +179,12 @@ void TQuarrymind::BuildMenus() {
   S2.OnClick = [this](TObject* s) { S2Click(s); };
   N29.OnClick = [this](TObject* s) { N29Click(s); };
   R1.OnClick = [this](TObject* s) { R1Click(s); };
+  N3.OnClick = [this](TObject* s) { SpeedButton2Click(s); };
+  CSV3.OnClick = [this](TObject* s) { CSV3Click(s); };
+  CSV4.OnClick = [this](TObject* s) { CSV4Click(s); };
   CSV1.OnClick = [this](TObject* s) { CSV1Click(s); };
   CSV2.OnClick = [this](TObject* s) { CSV2Click(s); };
   SQL2.OnClick = [this](TObject* s) { SQL2Click(s); };
-  // Open, save, print and the index and compile-error viewers are connected by the
-  // features that build them; until then their items do nothing.
 }
 
 TVekEdit* TQuarrymind::ActivePane() const {

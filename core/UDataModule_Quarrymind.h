@@ -4,6 +4,7 @@
 // routines of the database core. One instance, DataModule_Quarrymind (app/Forms.h).
 #include <array>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,9 @@ namespace qm::core {
 class AnalyzeGridPort;
 struct AnalyzedStatement;
 }
+namespace qm::session {
+struct SessionContent;
+}
 
 // The values of a session file's format section, one member per key. The registry
 // settings load the Excel output defaults of ExcelSetting into these members.
@@ -32,6 +36,11 @@ struct SessionSettings {
       RFCOLNAME, RFNAME, RFCODE, PTOUT, PTDATAFASTROW, PTDATAFASTCOL, PTTITLEFLG, PTTITLE, PTTITLECOL, PTTITLEROW,
       PTSHEETNAME, PTSHEETFLG, PTMAKEDATEFLG, PTMAKEDATECOL, PTMAKEDATEROW, PTNAMEFLG, PTNAME, PTOUTROWSUM,
       PTOUTCOLSUM, PTREPDATASAVE, PTPAGELAYOUT, PTREPLAYOUT, PTAFORMATPIVOT, KCFC, KCEC, KCPC, KCFLG, KCBKEY;
+  // The job, the other Excel keys and the making time of the file read last; the four
+  // passwords plain once the file's password block is decoded.
+  AnsiString PROCFLG, USER_NAME, PASSWORD, QWORD, KWORD, TWORD, DATAFASTCOL, DATAFASTROW, TITLE, TITLEFLG, SHEETFLG,
+      SHEETNAME, TITLECOL, TITLEROW, MAKEDATEFLG, MAKEDATECOL, MAKEDATEROW, KOUMOKUNAME, TITLEHOLD, TITLEBACKCOLOR,
+      TITLEFONTCOLOR, TITLEITALIC, TITLEBOLD, MAKEDATE;
 };
 
 // The Excel engine state of the interactive output comes from ExcelEngineState.
@@ -177,6 +186,24 @@ class TDataModule_Quarrymind : public TDataModule, public qm::excel::ExcelEngine
   // unchanged when nothing was opened.
   int SaveSessionFile(const AnsiString& mode);
   void OpenSessionFile(TObject* Sender, const AnsiString& mode, AnsiString& path);
+  // The reader's steps (session/SessionFiles.cpp). LoadSessionText splits LoadedFileLines
+  // and applies them; failure is empty when it loaded. A file that fails to read
+  // changes nothing: it is read whole first and applied only then.
+  void LoadSessionText(TObject* Sender, AnsiString& failure);
+  void ParseSessionSettings(AnsiString& failure);
+  void ApplySessionKey(const AnsiString& key, const AnsiString& value, AnsiString& failure);
+  void ResetSessionSettings();
+  void ParseColumnSettings(AnsiString& failure);
+  void FillAnalyzeGridFromExcel();
+  // The SQL, Definition and Source tab saves.
+  void SaveSqlText();
+  void SaveDefinitionText();
+  void SaveSourceText();
+  // The pivot part of a column line for the item whose link number is link.
+  AnsiString BuildPivotSetting(const AnsiString& link);
+  int MaxItemNameLength();
+  int MakeDateSeed = 0;
+  int PasswordVersionNumber = 0;
 
   // Catalog queries and object texts
   // Catalog statements on Query_GetDefinition (Query_GetErrLine for the error ones),
@@ -288,4 +315,8 @@ class TDataModule_Quarrymind : public TDataModule, public qm::excel::ExcelEngine
   AnsiString KindTest(AnsiString (*test)(const AnsiString&, qm::core::AnalyzedStatement&), const AnsiString& word);
   std::vector<std::unique_ptr<TStringList>> lists_;
   TStringList* NewList();
+  // The reader: prepare runs once the file has read whole, before anything is applied.
+  void LoadSessionTextThen(TObject* Sender, AnsiString& failure, const std::function<void()>& prepare);
+  void SaveTabText(TVekStrings& lines, const AnsiString& filter);
+  std::shared_ptr<qm::session::SessionContent> readSession_;  // the file being applied
 };

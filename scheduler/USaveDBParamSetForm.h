@@ -1,25 +1,31 @@
 #pragma once
-// The window TSaveDBParamSetForm: caption, size and the buttons other windows press; its
-// contents come with its own feature.
+// The connection-parameter dialog: the alias of a job from the aliases of "SessionDB",
+// its user name and password. Results go into the schedule window's parameter fields
+// (ParamSetResult 1 after "決定", 2 after "キャンセル"). The password box is masked and
+// emptied each time the dialog opens, so a password typed for one job never shows
+// for the next.
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 
 class TSaveDBParamSetForm : public TForm {
  public:
-  explicit TSaveDBParamSetForm(TComponent* owner) : TForm(owner) {
-    Name = "SaveDBParamSetForm";
-    SetCaption(SJ("ParameterSetForm"));
-    SetBounds(0, 0, 360, 220);
-    Button_Ok.SetParent(this);
-    Button_Ok.SetCaption(SJ("決定"));
-    Button_Ok.SetBounds(184, 160, 75, 25);
-    Button_Ok.OnClick = [this](TObject*) { Close(); };
-    Button_Cancel.SetParent(this);
-    Button_Cancel.SetCaption(SJ("キャンセル"));
-    Button_Cancel.SetBounds(264, 160, 75, 25);
-    Button_Cancel.OnClick = [this](TObject*) { Close(); };
-  }
+  explicit TSaveDBParamSetForm(TComponent* owner);
 
+  TLabel Label1{this};  // "DBName"
+  TLabel Label2{this};  // "User Name"
+  TLabel Label3{this};  // "PassWord"
+  TComboBox ComboBox_DBName{this};
+  TEdit EditDBName{this};  // hidden: the chosen alias
+  TEdit EditUserName{this};
+  TEdit EditPassWord{this};
   TButton Button_Ok{this};
   TButton Button_Cancel{this};
+
+  void FormShow(TObject* Sender);
+  void ComboBox_DBNameChange(TObject* Sender);
+  void Button_OkClick(TObject* Sender);
+  void Button_CancelClick(TObject* Sender);
+
+ private:
+  void ChooseAlias(const AnsiString& alias);
 };

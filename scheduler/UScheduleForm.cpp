@@ -1,5 +1,7 @@
 #include "scheduler/UScheduleForm.h"
 
+#include "app/TestEventLog.h"
+#include "core/UDataModule_Quarrymind.h"
 #include "platform/rtl/SysUtils.h"
 
 TScheduleForm::TScheduleForm(TComponent* owner) : TForm(owner) {
@@ -45,7 +47,24 @@ bool TScheduleForm::PathFolderExists(const AnsiString& path) {
 }
 
 void TScheduleForm::N4Click(TObject*) {
-  // Completed with the schedule file: loads ScheduleDataDir into the job grid.
+  OpenDialog1.Filter = ScheduleFileFilter;
+  OpenDialog1.InitialDir = "";
+  const AnsiString last = Trim(ScheduleDataDir);
+  const bool offered =
+      TDataModule_Quarrymind::CheckFileExt("QMS", last) == "Y" && FileExistsCheck(last) && PathFolderExists(last);
+  OpenDialog1.FileName = offered ? last : AnsiString();
+  if (OpenedByHandOff == 1) {
+    if (!OpenDialog1.FileName.empty()) LoadScheduleFile(OpenDialog1.FileName);
+    return;
+  }
+  if (!OpenDialog1.Execute()) return;
+  LoadScheduleFile(OpenDialog1.FileName);
+  ScheduleDataDir = OpenDialog1.FileName;
+}
+
+void TScheduleForm::LoadScheduleFile(const AnsiString& path) {
+  ScheduleLines.LoadFromFile(path);
+  qm::app::LogTestEvent("schedule-loaded " + path);
 }
 
 void TScheduleForm::ApplyScreenLayout() {

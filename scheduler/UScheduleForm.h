@@ -4,6 +4,7 @@
 // timer and run engine come with the scheduler.
 #include "platform/db/DBTables.h"
 #include "platform/rtl/StringList.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
@@ -24,6 +25,7 @@ class TScheduleForm : public TForm {
   TMenuItem N1{this};   // "ファイル(&F)"
   TMenuItem N4{this};   // "スケジュールの読み込み(&O)"
   TMenuItem N11{this};  // "その他"
+  TOpenDialog OpenDialog1{this};
   TEdit EditFirstYear{this}, EditFirstMonth{this}, EditFirstDay{this}, EditFirstHour{this}, EditFirstMinute{this};
 
   AnsiString HostProgram, WindowMode;
@@ -46,6 +48,9 @@ class TScheduleForm : public TForm {
   int CsvSettingResult = 0;
   AnsiString JobAlias, ParamUserName, ParamPassword, ParamDatabaseName, ParamDatabaseDriver;
   int ParamSetResult = 0;
+  // Scratch of the session-file reader: the line after which the column lines start and
+  // the column lines of a SHOW statement read.
+  int SettingLineNumber = 0, ColumnSettingCount = 0;
   TStringList ScheduleLines;
   // One MySQL index clause per line while the Source text of a table is built.
   TStringList* IndexClauseLines = nullptr;
@@ -53,8 +58,12 @@ class TScheduleForm : public TForm {
   // True when the file exists / when the folder part of the path exists; no message.
   static bool FileExistsCheck(const AnsiString& path);
   static bool PathFolderExists(const AnsiString& path);
-  // "スケジュールの読み込み(&O)"; completed with the schedule file.
+  // "スケジュールの読み込み(&O)": the file ScheduleDataDir names, without the dialog while
+  // OpenedByHandOff is 1; the job grid comes with the job list.
   void N4Click(TObject* Sender);
+  // Reads a schedule file into ScheduleLines (the job grid comes with the job list);
+  // EInOutError when it cannot be read.
+  void LoadScheduleFile(const AnsiString& path);
   // The window's position and size for ScreenMode (0 XGA, other SVGA); the job grid's
   // columns and the footer buttons join with the job list.
   void ApplyScreenLayout();

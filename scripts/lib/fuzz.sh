@@ -22,6 +22,9 @@ qm_fuzz_build() {
         srcs=("$QM_ROOT"/platform/spreadsheet/{,xlsx/,crypto/}*.cpp "$QM_ROOT"/platform/rtl/*.cpp)
         # Members of the pivot handles that are not used yet are no fault of the reader.
         extra=(-Wno-unused-private-field -I/usr/include/minizip -lminizip -lz -lpugixml -lcrypto) ;;
+      session_reader) srcs+=("$QM_ROOT"/session/{SessionReader,SessionFileLines}.cpp
+                             "$QM_ROOT"/core/{StatementAnalyzer,CatalogQueries}.cpp
+                             "$QM_ROOT"/platform/db/*.cpp "$QM_ROOT"/platform/db/odbc/*.cpp); extra=(-lodbc) ;;
     esac
     echo "fuzz: building $name"
     "$cxx" -std=c++20 -g -O1 -Wall -Wextra -Werror -fsanitize=fuzzer,address,undefined \

@@ -99,6 +99,12 @@ class StartupTest : public ::testing::Test {
     }
     return false;
   }
+  // A statement file of that name in the test folder (kinds by extension).
+  std::string Touch(const std::string& name) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << (name.find(".qms") != std::string::npos ? "job.qmf,/tmp/,\r\n" : "SELECT 1\r\n");
+    return path;
+  }
   AnsiString TempFilePath() {
     TRegistry reg;
     reg.RootKey = HKEY_CLASSES_ROOT;
@@ -111,28 +117,42 @@ class StartupTest : public ::testing::Test {
 };
 
 TEST_F(StartupTest, FirstCopyOpensItsOwnFileOnFirstActivation) {
-  pid_t first = Start({"-x", dir_ + "/plan.qms"});  // the last argument counts
+  pid_t first = Start({"-x", Touch("plan.qms")});  // the last argument counts
   ASSERT_TRUE(WaitFor("activate-open QMS " + dir_ + "/plan.qms", 1, kCapMs));
+  EXPECT_TRUE(WaitFor("schedule-loaded " + dir_ + "/plan.qms", 1, kCapMs));
   EXPECT_EQ(TempFilePath(), "");
   Stop(first);
 }
 
+TEST_F(StartupTest, FirstCopyOpensASessionFileFromItsCommandLine) {
+  pid_t first = Start({Touch("job.qmf")});
+  ASSERT_TRUE(WaitFor("opened " + dir_ + "/job.qmf", 1, kCapMs));
+  Stop(first);
+}
+
 TEST_F(StartupTest, SecondStartWithFilesHandsThemOverInOrder) {
+  for (const char* f : {"job.qmf", "a.qmf", "b.qms"}) Touch(f);
   pid_t first = Start({});
   ASSERT_TRUE(WaitFor("ready", 1, kCapMs));
   // A relative path is made absolute by the sender; the second copy ends at once.
   pid_t second = Start({"job.qmf", "ignored.qmf"});
   EXPECT_EQ(Wait(second, kCapMs), 0);
   EXPECT_TRUE(WaitFor("activate-open QMF " + dir_ + "/job.qmf", 1, kCapMs));
+  EXPECT_TRUE(WaitFor("opened " + dir_ + "/job.qmf", 1, kCapMs));
   pid_t a = Start({dir_ + "/a.qmf"});
   pid_t b = Start({dir_ + "/b.qms"});
   EXPECT_EQ(Wait(a, kCapMs), 0);
   EXPECT_EQ(Wait(b, kCapMs), 0);
   ASSERT_TRUE(WaitFor("activate-open QMS " + dir_ + "/b.qms", 1, kCapMs));
+  EXPECT_TRUE(WaitFor("schedule-loaded " + dir_ + "/b.qms", 1, kCapMs));
   EXPECT_EQ(Count("activate-open QMF " + dir_ + "/a.qmf"), 1);
+  EXPECT_EQ(Count("opened " + dir_ + "/a.qmf"), 1);
   pid_t other = Start({dir_ + "/data.csv"});  // another kind: emptied and ignored
   EXPECT_EQ(Wait(other, kCapMs), 0);
   EXPECT_TRUE(WaitFor("activate-ignore " + dir_ + "/data.csv", 1, kCapMs));
+  pid_t sql = Start({Touch("x.sql")});  // statement files are not handed over either
+  EXPECT_EQ(Wait(sql, kCapMs), 0);
+  EXPECT_TRUE(WaitFor("activate-ignore " + dir_ + "/x.sql", 1, kCapMs));
   EXPECT_EQ(TempFilePath(), "");
   EXPECT_EQ(Count("ready"), 1);  // no second window was ever made
   Stop(first);
@@ -170,7 +190,7 @@ TEST_F(StartupTest, HandOffsWhileTheRunningCopyIsBusyAreAllOpened) {
   // A running copy that does not answer (stopped) while five second starts hand over.
   ASSERT_EQ(kill(first, SIGSTOP), 0);
   std::vector<pid_t> seconds;
-  for (int i = 0; i < 5; ++i) seconds.push_back(Start({dir_ + "/job" + std::to_string(i) + ".qmf"}));
+  for (int i = 0; i < 5; ++i) seconds.push_back(Start({Touch("job" + std::to_string(i) + ".qmf")}));
   for (pid_t p : seconds) EXPECT_EQ(Wait(p, kCapMs), 0);  // delivered, though not yet opened
   EXPECT_EQ(Count("activate-open QMF " + dir_ + "/job0.qmf"), 0);
   ASSERT_EQ(kill(first, SIGCONT), 0);

@@ -1,0 +1,390 @@
+// The session-file reader: a saved Excel job read back restores every control (saving
+// it again writes the same bytes), malformed files fail with their codes and change
+// nothing, and session, statement and schedule files open from the main window and
+// from a hand-off.
+#include "platform/registry/Registry.h"
+#include "session_files_support.h"
+
+using qm::ui::DialogAnswer;
+using qm::ui::DialogButton;
+using qm::ui::DialogScript;
+
+namespace {
+
+const AnsiString& Failure() {
+  return SJ("Message     :設定ファイル読み出し中にエラーが発生しました。設定ファイルにエラーがある可能性があります。");
+}
+
+std::string PaneText(TQuarrymind& w) { return w.Memo_SQL->Lines().GetText(); }
+
+// The format section of a file, from its begin marker on.
+std::string Section(const std::string& file) {
+  const size_t at = file.find(SJ(" /* ここから下はフォーマット設定です。"));
+  return at == std::string::npos ? std::string() : file.substr(at);
+}
+
+class SessionReaderTest : public SessionFilesTest {
+ protected:
+  // An Excel job of two items of the table EMP, pivot on, every control set.
+  void ExcelJob() {
+    EmpItems("", SJ("列"), "2");
+    TExcelSettingForm& x = X();
+    x.EditFastCol.SetText("3");
+    x.CheckBoxTitle.SetChecked(true);
+    x.EditTitle.SetText(SJ("売上 一覧"));
+    x.CheckBoxSheetName.SetChecked(true);
+    x.EditSheetName.SetText(SJ("東京"));
+    x.CheckBoxDate.SetChecked(false);
+    x.CheckBoxItalic.SetChecked(true);
+    x.CheckBoxActiveWindow.SetChecked(true);
+    x.EditTitleFormat.SetText(SJ("太字"));
+    DM().TitleFormatCode = "007/   /   /   /,";
+    x.ComboBoxAutoFormat.SetItemIndex(3);
+    x.ComboBoxRowFormat.SetItemIndex(2);
+    x.EditRowFormatColName.SetText(SJ("平均欄"));
+    x.EditRowFormat.SetText(SJ("数値"));
+    DM().RowFormatCode = "005/  2/   /   /,";
+    x.CheckBoxKakuchoIchiran.SetChecked(true);
+    x.EditHinaEndCell.SetText("h20");
+    x.EditKurikaeshiFarst.SetText("B6");
+    x.FillPageBreakItems(2);
+    DM().TitleBackColorIndex = 36;
+    DM().TitleFontColorIndex = 5;
+    x.CheckBoxPivotTable.SetChecked(true);
+    x.CheckBoxTitlePivotTable.SetChecked(true);
+    x.EditTitlePivotTable.SetText("PT");
+    x.CheckBoxPivotTableName.SetChecked(true);
+    x.EditPivotTableName.SetText("Sales");
+    x.CheckBoxRepDataSave.SetChecked(true);
+    x.ComboBoxPageLayout.SetItemIndex(1);
+    x.ComboBoxReportFormat.SetItemIndex(2);
+    x.EditReadHinaPassWord.SetText("hina1");
+    x.EditWritePassWord.SetText("write3");
+  }
+  void Save(const char* mode, const std::string& path, const char* alias = "QmB") {
+    DialogScript script;
+    script.Then(DialogAnswer::Choose(path));
+    AnswerConnection(alias, "scott", "tiger");
+    ASSERT_EQ(DM().SaveSessionFile(mode), 0);
+  }
+  // A fresh settings window, as at start.
+  void FreshExcelWindow() {
+    excel_ = std::make_unique<TExcelSettingForm>(nullptr);
+    ExcelSettingForm = excel_.get();
+    DM().TitleFormatCode = DM().RowFormatCode = "";
+    DM().TitleBackColorIndex = DM().TitleFontColorIndex = 0;
+  }
+  // Opens path as the handed-over path; the message shown, empty when none.
+  AnsiString Open(const std::string& path, bool excel = false) {
+    DialogScript script;
+    if (!excel) script.Then(DialogAnswer::Press(DialogButton::Ok));
+    if (excel) CloseExcelWhenShown();
+    S().OpenedFilePath = path;
+    AnsiString out = "unchanged";
+    DM().OpenSessionFile(nullptr, "0", out);
+    const AnsiString shown = script.Seen().empty() ? AnsiString() : script.Seen()[0].text;
+    if (excel) {
+      EXPECT_EQ(out, path);
+    } else {
+      EXPECT_EQ(out, "unchanged");
+    }
+    EXPECT_EQ(S().OpenedFilePath, "");
+    return shown;
+  }
+};
+
+TEST_F(SessionReaderTest, SavedExcelJobReadsBackAndSavesTheSameBytes) {
+  ExcelJob();
+  Save("1", File("rt.qmf"));
+  const std::string saved = ReadBytes(File("rt.qmf"));
+  FreshExcelWindow();
+  W().Memo_SQL->Clear();
+  EXPECT_EQ(Open(File("rt.qmf"), true), "");
+
+  EXPECT_EQ(DM().CurrentDatabaseNode, b_);
+  EXPECT_EQ(W().TreeViewDB.Selected(), b_);
+  EXPECT_EQ(DM().DriverName, "MySQL ODBC 8.0 Unicode Driver");
+  EXPECT_EQ(PaneText(W()), "SELECT EMP_NO  AS \"No\" , \r\n       NAME \r\n  FROM EMP  \r\n \r\n \r\n \r\n \r\n");
+  TExcelSettingForm& x = X();
+  EXPECT_EQ(x.EditTitle.Text(), SJ("売上 一覧"));
+  EXPECT_TRUE(x.CheckBoxTitle.Checked());
+  EXPECT_FALSE(x.CheckBoxDate.Checked());
+  EXPECT_TRUE(x.CheckBoxItalic.Checked());
+  EXPECT_EQ(DM().ItemRowItalic, 1);
+  EXPECT_EQ(x.ComboBoxRowFormat.ItemIndex(), 2);
+  EXPECT_TRUE(x.EditRowFormatColName.Enabled());
+  EXPECT_EQ(x.ComboBoxKaiPageSQL.ItemIndex(), 2);
+  EXPECT_EQ(x.EditReadHinaPassWord.Text(), "hina1");
+  EXPECT_EQ(x.EditReadPassWord.Text(), "");
+  EXPECT_EQ(x.EditWritePassWord.Text(), "write3");
+  EXPECT_EQ(DM().Settings.PASSWORD, "tiger");
+  EXPECT_EQ(DM().Settings.USER_NAME, "scott");
+  EXPECT_EQ(DM().TitleBackColorIndex, 36);
+  EXPECT_EQ(x.ExcelGridRows.Cell(2, 1), "No");
+  EXPECT_EQ(x.ExcelGridRows.Cell(5, 1), "005/  1/   /   /,");
+  EXPECT_EQ(x.PivotGridRows.Cell(3, 1), SJ("行"));
+  EXPECT_EQ(x.PivotGridRows.Cell(5, 2), "PF2/   /2  /   /,");
+  EXPECT_EQ(x.ExcelGridRows.Cell(7, 2), "2");
+
+  // Every setting came back: the section saved again is the same, byte for byte. The
+  // statement is rebuilt from the items of the analysed text, its FROM line as analysed.
+  Save("1", File("again.qmf"));
+  const std::string again = ReadBytes(File("again.qmf"));
+  EXPECT_EQ(Section(again), Section(saved));
+  const std::string statement = "SELECT EMP_NO  AS \"No\" , \r\n       NAME \r\n FROM EMP \r\n \r\n";
+  EXPECT_EQ(again.substr(0, statement.size()), statement);
+}
+
+TEST_F(SessionReaderTest, ShowStatementTakesItsItemsFromTheColumnLines) {
+  ExcelJob();
+  DM().StatementKind = 4;
+  W().Memo_SQL->Lines().Clear();
+  W().Memo_SQL->Lines().Add("SHOW TABLES" + std::string("\0\0", 2));
+  Save("1", File("show.qmf"));
+  const std::string saved = ReadBytes(File("show.qmf"));
+  FreshExcelWindow();
+  W().Memo_SQL->Clear();
+  EXPECT_EQ(Open(File("show.qmf"), true), "");
+  EXPECT_EQ(DM().StatementKind, 4);
+  EXPECT_EQ(X().ExcelGridRows.RowCount(), 3);
+  EXPECT_EQ(X().ExcelGridRows.Cell(1, 2), "NAME");
+  EXPECT_EQ(W().StringGrid_AnalyzeSQL.Cell(1, 1), "EMP_NO");
+  EXPECT_EQ(W().StringGrid_AnalyzeSQL.Cell(2, 1), "No");
+  // The pane as read holds the four blank lines, which a SHOW job saves with its text.
+  Save("1", File("again.qmf"));
+  const std::string again = ReadBytes(File("again.qmf"));
+  EXPECT_EQ(Section(again), Section(saved));
+  EXPECT_EQ(again.substr(0, 13), "SHOW TABLES\r\n");
+}
+
+// One malformed file: how it differs from a good one and what the reader says.
+struct Malformed {
+  const char* name;
+  std::function<void(std::string&)> edit;
+  AnsiString code;  // appended to the failure text
+  bool prefix = false;  // the code is the start of the text that follows
+};
+
+void ReplaceOnce(std::string& s, const std::string& from, const std::string& to) {
+  const size_t at = s.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  s.replace(at, from.size(), to);
+}
+
+std::string LineOf(const std::string& s, const std::string& key) {
+  const size_t at = s.find(" /* " + key + "= ");
+  return s.substr(at, s.find("\r\n", at) + 2 - at);
+}
+
+TEST_F(SessionReaderTest, MalformedFilesFailWithTheirCodeAndChangeNothing) {
+  ExcelJob();
+  Save("1", File("good.qmf"));
+  const std::string good = ReadBytes(File("good.qmf"));
+  const std::vector<Malformed> cases = {
+      {"no job kind", [](std::string& s) { ReplaceOnce(s, " /* PROCFLG= 1 ", " /* PROCFLG=  "); }, "PST_10001"},
+      {"no making time", [](std::string& s) { ReplaceOnce(s, LineOf(s, "MAKEDATE"), " /* MAKEDATE=  \r\n"); },
+       "PST_10019"},
+      {"no version", [](std::string& s) { ReplaceOnce(s, " /* VERSION= 2.2.0.0 ", " /* VERSION=  "); }, "PST_10020"},
+      {"no SETTING line",
+       [](std::string& s) {
+         ReplaceOnce(s, " /* SETTING= 0 \r\n", "");
+         ReplaceOnce(s, LineOf(s, "TITLEBOLD"), "");
+       },
+       "PST_10021"},
+      {"copies disagree",
+       [](std::string& s) {
+         const std::string k = LineOf(s, "KWORD"), q = LineOf(s, "QWORD");
+         ReplaceOnce(s, k, " /* KWORD= " + q.substr(11));
+         ReplaceOnce(s, q, " /* QWORD= " + k.substr(11));
+       },
+       "PDD_300", true},
+      {"password line changed",
+       [](std::string& s) {
+         const std::string p = LineOf(s, "PASSWORD");
+         std::string changed = p;
+         changed[p.size() / 2] = changed[p.size() / 2] == 'A' ? 'B' : 'A';
+         ReplaceOnce(s, p, changed);
+       },
+       "PDD_300", true},
+      {"pivot row no number", [](std::string& s) { ReplaceOnce(s, "PF1/   /1  /", "PF1/   /x1 /"); }, "PLS_160011"},
+      {"pivot row not in the grid", [](std::string& s) { ReplaceOnce(s, "PF1/   /1  /", "PF1/   /9  /"); },
+       "PLS_160012"},
+      {"more column lines than items",
+       [](std::string& s) {
+         const size_t at = s.find(" /* MAKEDATE= ");
+         s.insert(at, " /*  30@@@@@@@@  */ \r\n");
+       },
+       "PLS_160002"},
+      {"version of no format", [](std::string& s) { ReplaceOnce(s, " /* VERSION= 2.2.0.0 ", " /* VERSION= 1.3.0.0 "); },
+       " "},
+      {"colour no number", [](std::string& s) { ReplaceOnce(s, " /* TITLEBACKCOLOR= 36 ", " /* TITLEBACKCOLOR= x "); },
+       " "},
+      {"making time no date", [](std::string& s) { ReplaceOnce(s, LineOf(s, "MAKEDATE"), " /* MAKEDATE= soon \r\n"); },
+       " "},
+  };
+  // A state to keep: another statement, other settings, the first alias.
+  FreshExcelWindow();
+  W().Memo_SQL->Lines().Clear();
+  W().Memo_SQL->Lines().Add("SELECT keep" + std::string("\0\0", 2));
+  X().EditTitle.SetText("keep");
+  X().CheckBoxKoteiOut.SetChecked(true);
+  X().ExcelGridRows.SetCell(1, 1, "KEEP");
+  DM().Settings.PROCFLG = "kept";
+  S().CSVSEPCHAR = ";";
+  for (const Malformed& m : cases) {
+    SCOPED_TRACE(m.name);
+    std::string bad = good;
+    m.edit(bad);
+    WriteBytes(File("bad.qmf"), bad);
+    const AnsiString shown = Open(File("bad.qmf"));
+    if (m.prefix) EXPECT_EQ(shown.substr(0, Failure().size() + m.code.size()), Failure() + m.code) << shown;
+    else EXPECT_EQ(shown, Failure() + m.code);
+    EXPECT_EQ(PaneText(W()), "SELECT keep");
+    EXPECT_EQ(DM().CurrentDatabaseNode, a_);
+    EXPECT_EQ(W().TreeViewDB.Selected(), a_);
+    EXPECT_EQ(DM().DriverName, "PostgreSQL Unicode");
+    EXPECT_EQ(X().EditTitle.Text(), "keep");
+    EXPECT_TRUE(X().CheckBoxKoteiOut.Checked());
+    EXPECT_EQ(X().ExcelGridRows.Cell(1, 1), "KEEP");
+    EXPECT_EQ(DM().Settings.PROCFLG, "kept");
+    EXPECT_EQ(S().CSVSEPCHAR, ";");
+  }
+  // No alias to work on: the alias the file names is missing and none is current.
+  std::string bad = good;
+  ReplaceOnce(bad, " /* DBNAME= QmB ", " /* DBNAME= QmZ ");
+  WriteBytes(File("bad.qmf"), bad);
+  DM().CurrentDatabaseNode = nullptr;
+  EXPECT_EQ(Open(File("bad.qmf")), Failure() + "PST_10003");
+  EXPECT_EQ(DM().CurrentDatabaseNode, nullptr);
+}
+
+TEST_F(SessionReaderTest, AliasTheFileNamesNoneOfKeepsTheCurrentOne) {
+  W().Memo_SQL->Lines().Clear();
+  W().Memo_SQL->Lines().Add("SELECT 1" + std::string("\0\0", 2));
+  DialogScript script;
+  script.Press(DialogButton::Yes).Then(DialogAnswer::Choose(File("s.qmf")));
+  AnswerConnection("QmB", "u", "p");
+  DM().SaveSqlText();
+  std::string s = ReadBytes(File("s.qmf"));
+  ReplaceOnce(s, " /* DBNAME= QmB ", " /* DBNAME= EMP ");
+  WriteBytes(File("s.qmf"), s);
+  // A child node of that name is no alias.
+  W().TreeViewDB.Items.AddChild(a_, "EMP");
+  S().OpenedFilePath = File("s.qmf");
+  AnsiString out;
+  DM().OpenSessionFile(nullptr, "0", out);
+  EXPECT_EQ(out, File("s.qmf"));
+  EXPECT_EQ(DM().CurrentDatabaseNode, a_);
+  EXPECT_EQ(DM().DriverName, "PostgreSQL Unicode");
+  EXPECT_EQ(DM().Settings.PROCFLG, "0");
+  EXPECT_EQ(W().PageControl_Quarrymind.ActivePage(), &W().TabSheetSQL);
+  EXPECT_EQ(PaneText(W()), "SELECT 1\r\n \r\n \r\n \r\n \r\n");
+}
+
+TEST_F(SessionReaderTest, CsvSettingsAndFlagsAsTheFileSpellsThem) {
+  std::string s;
+  s += "SELECT 1\r\n";
+  s += SJ(" /* ここから下はフォーマット設定です。変更しないでください。*/  ") + "\r\n";
+  s += " /* PROCFLG= 2 \r\n /* DBNAME= QmB \r\n /* CSVSEPCHAR= #9 \r\n /* CSVCOLNAME= TRUE \r\n";
+  s += " /* CSVTREAT= 2 \r\n /* KCBKEY= -1 \r\n /* SETTING= 0 \r\n";
+  qm::session::StoredPasswordBlock block;
+  ASSERT_TRUE(qm::session::EncodePasswordBlock(*code_, {}, kMakeDate, code_->PasswordSeedOffsets(), block));
+  s += " /* PASSWORD= " + block.lines[0] + " \r\n /* KWORD= " + block.lines[1] + " \r\n";
+  s += " /* QWORD= " + block.lines[2] + " \r\n /* TWORD= " + block.lines[3] + " \r\n";
+  s += std::string(" /* MAKEDATE= ") + kMakeDate + " \r\n /* VERSION= 2.1.0.0 \r\n";
+  s += SJ("/* ここから上はフォーマット設定です。変更しないでください。*/") + "\r\n";
+  for (const char* sep : {"#9", "#8", ","}) {
+    SCOPED_TRACE(sep);
+    std::string f = s;
+    ReplaceOnce(f, " /* CSVSEPCHAR= #9 ", std::string(" /* CSVSEPCHAR= ") + sep + " ");
+    WriteBytes(File("csv.qmf"), f);
+    S().OpenedFilePath = File("csv.qmf");
+    AnsiString out;
+    DM().OpenSessionFile(nullptr, "0", out);
+    ASSERT_EQ(out, File("csv.qmf"));
+    EXPECT_EQ(S().CSVSEPCHAR, std::string(sep) == "#9" ? "\t" : std::string(sep) == "#8" ? " " : ",");
+    EXPECT_EQ(S().CSVCOLNAME, "TRUE");
+    EXPECT_EQ(S().CSVTREAT, "2");
+    EXPECT_EQ(DM().Settings.KCBKEY, "-1");  // kept as read: only an Excel job reads it as "0"
+    EXPECT_EQ(DM().Settings.PASSWORD, "");
+  }
+}
+
+TEST_F(SessionReaderTest, OpenCommandOpensEachKindAndAsksAgainForOthers) {
+  WriteBytes(File("a.sql"), "SELECT 1;\r\nSELECT 2");
+  WriteBytes(File("b.txt"), "select x\nfrom y\n");
+  WriteBytes(File("plan.qms"), "job.qmf,/tmp/,/tmp/out.xlsx\r\n");
+  WriteBytes(File("c.csv"), "a,b\r\n");
+  W().HandOffOpen = 1;  // the window is not active offscreen
+  {
+    DialogScript script;
+    script.Then(DialogAnswer::Choose(File("c.csv"))).Then(DialogAnswer::Choose(File("a.sql")));
+    W().SpeedButton1Click(nullptr);
+    EXPECT_EQ(script.Seen()[0].filter, S().OpenFileFilter);
+  }
+  EXPECT_EQ(PaneText(W()), "SELECT 1;\r\nSELECT 2\r\n");
+  EXPECT_EQ(DM().SessionFileDir, File("a.sql"));
+  {
+    DialogScript script;
+    script.Then(DialogAnswer::Choose(File("b.txt")));
+    W().SpeedButton1Click(nullptr);
+    EXPECT_EQ(script.Seen()[0].text, File("a.sql"));  // the file opened last is offered
+  }
+  EXPECT_EQ(PaneText(W()), "select x\r\nfrom y\r\n");
+  {
+    DialogScript script;
+    script.Then(DialogAnswer::Choose(File("plan.qms")));
+    W().SpeedButton1Click(nullptr);
+  }
+  EXPECT_EQ(S().ScheduleLines.Count(), 1);
+  EXPECT_TRUE(S().Showing());
+  S().Hide();
+  {
+    DialogScript script;
+    script.Then(DialogAnswer::CancelFile());
+    W().SpeedButton1Click(nullptr);
+  }
+  EXPECT_EQ(DM().SessionFileDir, File("plan.qms"));
+  {
+    // A file that cannot be read says why.
+    DialogScript script;
+    script.Then(DialogAnswer::Choose(File("gone.sql"))).Press(DialogButton::Ok);
+    W().SpeedButton1Click(nullptr);
+    EXPECT_NE(script.Seen()[1].text.find("gone.sql"), AnsiString::npos);
+  }
+  W().HandOffOpen = 0;
+}
+
+TEST_F(SessionReaderTest, HandedOverFilesOpenWithoutTheDialog) {
+  W().Memo_SQL->Lines().Clear();
+  W().Memo_SQL->Lines().Add("SELECT 7" + std::string("\0\0", 2));
+  {
+    DialogScript script;
+    script.Press(DialogButton::Yes).Then(DialogAnswer::Choose(File("job.qmf")));
+    AnswerConnection("QmA", "u", "p");
+    DM().SaveSqlText();
+  }
+  WriteBytes(File("plan.qms"), "job.qmf,/tmp/,/tmp/out.xlsx\r\n");
+  WriteBytes(File("x.sql"), "SELECT 9");
+  auto handOver = [this](const std::string& path) {
+    TRegistry reg;
+    reg.RootKey = HKEY_CLASSES_ROOT;
+    reg.OpenKey("QuarrymindOpen", true);
+    reg.WriteString("TempFilePath", path);
+    reg.CloseKey();
+    W().ApplicationActivate(nullptr);
+  };
+  W().Memo_SQL->Clear();
+  handOver(File("job.qmf"));
+  EXPECT_EQ(PaneText(W()), "SELECT 7\r\n \r\n \r\n \r\n \r\n");
+  EXPECT_EQ(DM().SessionFileDir, File("job.qmf"));
+  handOver(File("plan.qms"));
+  EXPECT_EQ(S().ScheduleLines.Count(), 1);
+  EXPECT_TRUE(S().Showing());
+  // Statement files are not handed over: the path is emptied and ignored.
+  handOver(File("x.sql"));
+  EXPECT_EQ(PaneText(W()), "SELECT 7\r\n \r\n \r\n \r\n \r\n");
+  S().Hide();
+}
+
+}  // namespace
