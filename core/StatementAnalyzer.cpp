@@ -1,6 +1,7 @@
 #include <algorithm>
 #include "core/StatementAnalyzer.h"
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -97,6 +98,34 @@ struct CharLine {
   AnsiString From(int first) const { return Range(first, Length()); }
 };
 
+// Byte sets of the runs the scanner copies or drops whole, one per state.
+using RunSet = std::array<bool, 256>;
+
+constexpr RunSet MakeRunSet(bool (*member)(unsigned char)) {
+  RunSet r{};
+  for (int b = 0; b < 256; ++b) r[static_cast<size_t>(b)] = !qm::rtl::IsLeadByte(static_cast<unsigned char>(b)) && member(static_cast<unsigned char>(b));
+  return r;
+}
+
+// ASCII letters, digits, "_" and "#": word characters that no quote rule looks at.
+constexpr RunSet kWordBytes = MakeRunSet([](unsigned char b) {
+  return b == '_' || b == '#' || (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+});
+constexpr RunSet kBlanks = MakeRunSet([](unsigned char b) { return b == ' ' || b == '\t'; });
+// Inside brackets only brackets, quotes, comment starts, "/" (an operator even there) and
+// "$" (a dollar quote) count.
+constexpr RunSet kInBrackets = MakeRunSet([](unsigned char b) {
+  return b != '(' && b != ')' && b != '\'' && b != '"' && b != '/' && b != '-' && b != '$';
+});
+constexpr RunSet kInSingleQuote = MakeRunSet([](unsigned char b) { return b != '\''; });
+constexpr RunSet kInEscapedSingleQuote = MakeRunSet([](unsigned char b) { return b != '\'' && b != '\\'; });
+constexpr RunSet kInDoubleQuote = MakeRunSet([](unsigned char b) { return b != '"'; });
+constexpr RunSet kInEscapedDoubleQuote = MakeRunSet([](unsigned char b) { return b != '"' && b != '\\'; });
+constexpr RunSet kInDollarQuote = MakeRunSet([](unsigned char b) { return b != '$'; });
+constexpr RunSet kInBlockComment = MakeRunSet([](unsigned char b) { return b != '/'; });
+// Markers, never scanned: a line comment, and a blank that only ends the word before it.
+constexpr RunSet kRestOfLine{}, kEndsWord{};
+
 class Scanner {
  public:
   Scanner(const std::vector<AnsiString>& stored, const AnsiString& kind, AnalyzeGridPort& grid, AnalyzedStatement& st)
@@ -135,17 +164,16 @@ class Scanner {
       for (p_ = 1; !stopped_ && !ended_; ++p_) {
         offset_ = offs[0];
         AnsiString* keep = nullptr;
-        bool blanks = false;
-        if ((IsPlainWordByte(c) || c == ' ' || c == '\t') && PlainRunTarget(keep, blanks) &&
-            (blanks || IsPlainWordByte(c))) {
-          // A run of plain word bytes (and blanks, inside quotes, comments and brackets)
-          // changes no state: it is copied (or dropped) whole, then the window refilled.
+        const RunSet* set = c >= 0 && c <= 0xFF ? PlainRun(keep, c) : nullptr;
+        if (set == &kRestOfLine) break;  // a line comment: nothing up to the line's end counts
+        if (set && set != &kEndsWord) {
+          // A run of bytes that changes no state is copied (or dropped) whole, then the
+          // window refilled.
           size_t e = offset_ + 1;
-          while (e < text.size() && (IsPlainWordByte(static_cast<unsigned char>(text[e])) ||
-                                     (blanks && (text[e] == ' ' || text[e] == '\t'))))
-            ++e;
+          while (e < text.size() && (*set)[static_cast<unsigned char>(text[e])]) ++e;
           const size_t n = e - offset_;
           if (keep) keep->append(text.data() + offset_, n);
+          if (set == &kWordBytes) AfterWordRun(n);
           p_ += static_cast<int>(n) - 1;
           prevPrev_ = n >= 2 ? static_cast<unsigned char>(text[e - 2]) : prev;
           prev = static_cast<unsigned char>(text[e - 1]);
@@ -158,7 +186,10 @@ class Scanner {
           next2 = decode();
           continue;
         }
-        Step(prev, c, next, next2);
+        if (set == &kEndsWord)
+          WordEnd(c);  // all Step does with it
+        else
+          Step(prev, c, next, next2);
         prevPrev_ = prev;
         if (c == kNone) break;  // the end-of-line character was the last one
         prev = c;
@@ -181,9 +212,14 @@ class Scanner {
   // done, so an item's text does not travel through the port on every operator.
   bool CellEmpty() const { return cells_[1].empty(); }
 
+  // Texts change places rather than being copied where one side is empty, so a
+  // buffer goes round between the token and the cells.
   void PullBack() {
     if (!cells_[1].empty()) {
-      token_.insert(0, cells_[1]);
+      if (token_.empty())
+        token_.swap(cells_[1]);
+      else
+        token_.insert(0, cells_[1]);
       cells_[1].clear();
     }
     st_.AnalyzeItemCount -= 1;
@@ -195,13 +231,23 @@ class Scanner {
     rowWritten_ = true;
     st_.AnalyzeItemCount += 1;
   }
+  // AppendCell of the token, which is left empty.
+  void AppendToken(int col) {
+    if (cells_[col].empty())
+      cells_[col].swap(token_);
+    else
+      cells_[col] += token_;
+    token_.clear();
+    rowWritten_ = true;
+    st_.AnalyzeItemCount += 1;
+  }
 
   void FlushRow() {
     if (!rowWritten_) return;
     grid_.SetRowCount(row_ + 1);
-    grid_.SetCell(1, row_, cells_[1]);
-    grid_.SetCell(2, row_, cells_[2]);
-    grid_.SetCell(0, row_, "   " + IntToStr(row_));
+    grid_.TakeCell(1, row_, std::move(cells_[1]));
+    grid_.TakeCell(2, row_, std::move(cells_[2]));
+    grid_.TakeCell(0, row_, "   " + IntToStr(row_));
     cells_[1].clear();
     cells_[2].clear();
     rowWritten_ = false;
@@ -225,37 +271,59 @@ class Scanner {
     KeepChar(prev, c, next, next2);
   }
 
-  // ASCII letters, digits, "_" and "#": word characters that no quote rule looks at.
-  static bool IsPlainWordByte(int c) {
-    return c == '_' || c == '#' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  // Which single bytes Step would only keep (into *keep) or drop (keep left null) in the
+  // state the scanner is in now, changing nothing else; null when c itself needs Step.
+  // Lead bytes never join a run (prev must stay a whole character).
+  const RunSet* PlainRun(AnsiString*& keep, int c) {
+    if (hint_ != 0 || block_ == 2 || escaped_) return nullptr;
+    const RunSet* set;
+    if (!dollarTag_.empty()) {
+      if (dollarSkip_ > 0) return nullptr;
+      set = &kInDollarQuote;
+    } else if (sq_) {
+      set = backslashQuote_ ? &kInEscapedSingleQuote : &kInSingleQuote;
+    } else if (dq_) {
+      set = mysql_ ? &kInEscapedDoubleQuote : &kInDoubleQuote;
+    } else if (lineComment_) {
+      return &kRestOfLine;
+    } else if (block_ != 0) {
+      if (!kInBlockComment[static_cast<unsigned char>(c)]) return nullptr;
+      keep = nullptr;
+      return &kInBlockComment;
+    } else if (depth_ > 0) {
+      set = &kInBrackets;
+    } else if (kWordBytes[static_cast<unsigned char>(c)]) {
+      set = &kWordBytes;
+    } else if (c == ' ' || c == '\t') {
+      if (!token_.empty()) return &kEndsWord;
+      keep = nullptr;  // blanks before any word end nothing
+      return &kBlanks;
+    } else {
+      return nullptr;
+    }
+    if (!(*set)[static_cast<unsigned char>(c)]) return nullptr;
+    keep = caseDepth_ > 0 ? &caseText_ : &token_;
+    return set;
   }
 
-  // Whether Step on a plain word byte would only keep it (into *keep) or drop it (keep
-  // left null), changing nothing else; false when Step must run. blanks: a blank would
-  // be kept or dropped the same way.
-  bool PlainRunTarget(AnsiString*& keep, bool& blanks) {
-    if (quoting_ || hint_ != 0 || block_ == 2) return false;
-    AnsiString* const target = caseDepth_ > 0 ? &caseText_ : &token_;
-    if (!OutsideQuotes()) {
-      keep = target;
-      blanks = true;
-      return true;
+  // An operator's state moves on over the word bytes that follow it, as KeepChar moves it.
+  void AfterWordRun(size_t n) {
+    switch (opState_) {
+      case 1:
+      case 4:
+        if (n == 1) {
+          opState_ += 1;
+          return;
+        }
+        [[fallthrough]];
+      case 2:
+      case 5:
+        column_ = 1;
+        opState_ = 0;
+        return;
+      default:
+        return;
     }
-    if (block_ != 0 || lineComment_) {
-      keep = nullptr;
-      blanks = true;
-      return true;
-    }
-    if (depth_ > 0) {
-      keep = target;
-      blanks = true;
-      return true;
-    }
-    if (opState_ == 0 || opState_ == 3) {
-      keep = target;
-      return true;
-    }
-    return false;
   }
 
   static bool IsWordChar(int c) {
@@ -558,9 +626,8 @@ class Scanner {
     if (caseDepth_ > 0 && EqualsTrimmed(caseText_, "END")) {
       if (caseDepth_ == 1) {
         token_ += caseText_ + " ";
-        AppendCell(token_, 1);
+        AppendToken(1);
         column_ = 2;
-        token_.clear();
         caseDepth_ = 0;
         caseText_.clear();
       } else {
@@ -586,8 +653,7 @@ class Scanner {
     }
     if (!fromSeen_) {
       if (opState_ != 0) column_ = 1;
-      AppendCell(token_, column_);
-      token_.clear();
+      AppendToken(column_);
     } else if (opState_ == 0) {
       token_.clear();
     }
@@ -599,7 +665,7 @@ class Scanner {
       token_ += caseText_;
       column_ = 1;
     }
-    if (!fromSeen_ && !token_.empty()) AppendCell(token_, opState_ != 0 ? 1 : column_);
+    if (!fromSeen_ && !token_.empty()) AppendToken(opState_ != 0 ? 1 : column_);
     token_.clear();
     column_ = 1;
     FlushRow();
