@@ -34,7 +34,7 @@ bool EqualsTrimmed(const AnsiString& word, std::string_view keyword) {
 void TrimInPlace(AnsiString& s) {
   size_t e = s.size();
   while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
-  s.resize(e);
+  if (e != s.size()) s.resize(e);
   size_t b = 0;
   while (b < s.size() && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
   if (b) s.erase(0, b);
@@ -140,65 +140,46 @@ class Scanner {
         if ((t == '\r' && u == '\n') || (t == '\0' && u == '\0')) text.remove_suffix(2);
       }
       line_text_ = text;
-      // Characters are decoded as the window of four moves, without a table per line.
-      size_t at = 0;
-      size_t offs[3] = {0, 0, 0};  // byte offsets of c, next and next2
-      auto decode = [&]() -> int {
-        if (at >= text.size()) return kNone;
-        const unsigned char c0 = static_cast<unsigned char>(text[at]);
-        if (qm::rtl::IsLeadByte(c0) && at + 1 < text.size()) {
-          const int code = (c0 << 8) | static_cast<unsigned char>(text[at + 1]);
-          at += 2;
-          return code;
-        }
-        ++at;
-        return c0;
-      };
-      offs[0] = at;
-      int prev = kNone, c = decode();
-      offs[1] = at;
-      int next = decode();
-      offs[2] = at;
-      int next2 = decode();
+      // Characters are decoded where they stand; the two after one are looked at only
+      // for the characters whose rules need them.
+      size_t at = 0;  // byte offset of c
+      int prev = kNone;
       prevPrev_ = kNone;
       for (p_ = 1; !stopped_ && !ended_; ++p_) {
-        offset_ = offs[0];
+        offset_ = at;
+        size_t width;
+        const int c = CodeAt(text, at, width);
         AnsiString* keep = nullptr;
         const RunSet* set = c >= 0 && c <= 0xFF ? PlainRun(keep, c) : nullptr;
         if (set == &kRestOfLine) break;  // a line comment: nothing up to the line's end counts
         if (set && set != &kEndsWord) {
-          // A run of bytes that changes no state is copied (or dropped) whole, then the
-          // window refilled.
-          size_t e = offset_ + 1;
+          // A run of bytes that changes no state is copied (or dropped) whole.
+          size_t e = at + 1;
           while (e < text.size() && (*set)[static_cast<unsigned char>(text[e])]) ++e;
-          const size_t n = e - offset_;
-          if (keep) keep->append(text.data() + offset_, n);
+          const size_t n = e - at;
+          if (keep) keep->append(text.data() + at, n);
           if (set == &kWordBytes) AfterWordRun(n);
           p_ += static_cast<int>(n) - 1;
           prevPrev_ = n >= 2 ? static_cast<unsigned char>(text[e - 2]) : prev;
           prev = static_cast<unsigned char>(text[e - 1]);
           at = e;
-          offs[0] = at;
-          c = decode();
-          offs[1] = at;
-          next = decode();
-          offs[2] = at;
-          next2 = decode();
           continue;
         }
-        if (set == &kEndsWord)
+        if (set == &kEndsWord) {
           WordEnd(c);  // all Step does with it
-        else
+        } else {
+          int next = kNone, next2 = kNone;
+          if (c == '/' || c == '-' || c == '|') {
+            size_t w1, w2;
+            next = CodeAt(text, at + width, w1);
+            next2 = CodeAt(text, at + width + w1, w2);
+          }
           Step(prev, c, next, next2);
+        }
         prevPrev_ = prev;
         if (c == kNone) break;  // the end-of-line character was the last one
         prev = c;
-        c = next;
-        next = next2;
-        offs[0] = offs[1];
-        offs[1] = offs[2];
-        offs[2] = at;
-        next2 = decode();
+        at += width;
       }
     }
     FlushRow();
@@ -206,6 +187,22 @@ class Scanner {
   }
 
  private:
+  // The character at byte offset at (a double-byte one as lead * 256 + trail) and its
+  // width; kNone, width 0, past the end.
+  static int CodeAt(std::string_view text, size_t at, size_t& width) {
+    if (at >= text.size()) {
+      width = 0;
+      return kNone;
+    }
+    const unsigned char c0 = static_cast<unsigned char>(text[at]);
+    if (qm::rtl::IsLeadByte(c0) && at + 1 < text.size()) {
+      width = 2;
+      return (c0 << 8) | static_cast<unsigned char>(text[at + 1]);
+    }
+    width = 1;
+    return c0;
+  }
+
   bool OutsideQuotes() const { return !sq_ && !dq_ && dollarTag_.empty(); }
   bool OutsideQuotesAndComments() const { return OutsideQuotes() && block_ == 0 && !lineComment_; }
   // The current row's cells are kept here and written to the grid once the row is

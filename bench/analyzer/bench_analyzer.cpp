@@ -98,7 +98,8 @@ void Run() {
     const Result r = Measure(grid, SelectList(n), n + 1);
     worst = std::max(worst, r.analyse / r.scan);
     char buf[160];
-    std::snprintf(buf, sizeof buf, "%s%d items %.4f s vs %.4f s", detail.empty() ? "" : ", ", n, r.analyse, r.scan);
+    std::snprintf(buf, sizeof buf, "%s%d items %.2f ms vs %.2f ms (%.2f)", detail.empty() ? "" : ", ", n,
+                  r.analyse * 1e3, r.scan * 1e3, r.analyse / r.scan);
     detail += buf;
   }
 
@@ -115,7 +116,7 @@ void Run() {
   const Result r = Measure(grid, big, 5);
   worst = std::max(worst, r.analyse / r.scan);
   char buf[96];
-  std::snprintf(buf, sizeof buf, ", 5 MB %.4f s vs %.4f s", r.analyse, r.scan);
+  std::snprintf(buf, sizeof buf, ", 5 MB %.2f ms vs %.2f ms (%.2f)", r.analyse * 1e3, r.scan * 1e3, r.analyse / r.scan);
   detail += buf;
 
   std::printf("bench analyzer: %.2f (analyser into the real grid / byte scan, worst size, medians of 3; %s; target <= 10)\n",
