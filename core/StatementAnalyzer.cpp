@@ -2,6 +2,7 @@
 #include "core/StatementAnalyzer.h"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <string_view>
 
@@ -123,6 +124,27 @@ constexpr RunSet kInDoubleQuote = MakeRunSet([](unsigned char b) { return b != '
 constexpr RunSet kInEscapedDoubleQuote = MakeRunSet([](unsigned char b) { return b != '"' && b != '\\'; });
 constexpr RunSet kInDollarQuote = MakeRunSet([](unsigned char b) { return b != '$'; });
 constexpr RunSet kInBlockComment = MakeRunSet([](unsigned char b) { return b != '/'; });
+// ASCII that is neither a word character nor a blank, and that no rule but those of the
+// brackets and of "+", "*" and "%" looks at outside quotes, comments and brackets (a
+// marker, never scanned).
+constexpr RunSet kTopPunct = MakeRunSet([](unsigned char b) {
+  const bool word = b == '_' || b == '$' || b == '#' || (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') ||
+                    (b >= 'A' && b <= 'Z');
+  switch (b) {
+    case ' ': case '\t': case '\'': case '"': case '/': case '-': case '|':
+      return false;
+    default:
+      return b < 0x80 && !word;
+  }
+});
+// What a byte is outside quotes, comments and brackets.
+enum : uint8_t { kOtherByte, kWordByte, kPunctByte, kBlankByte };
+constexpr std::array<uint8_t, 256> kTopClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (size_t b = 0; b < 256; ++b)
+    t[b] = kWordBytes[b] ? kWordByte : kTopPunct[b] ? kPunctByte : kBlanks[b] ? kBlankByte : kOtherByte;
+  return t;
+}();
 // Markers, never scanned: a line comment, and a blank that only ends the word before it.
 constexpr RunSet kRestOfLine{}, kEndsWord{};
 
@@ -152,7 +174,7 @@ class Scanner {
         AnsiString* keep = nullptr;
         const RunSet* set = c >= 0 && c <= 0xFF ? PlainRun(keep, c) : nullptr;
         if (set == &kRestOfLine) break;  // a line comment: nothing up to the line's end counts
-        if (set && set != &kEndsWord) {
+        if (set && set != &kEndsWord && set != &kTopPunct) {
           // A run of bytes that changes no state is copied (or dropped) whole.
           size_t e = at + 1;
           while (e < text.size() && (*set)[static_cast<unsigned char>(text[e])]) ++e;
@@ -167,6 +189,8 @@ class Scanner {
         }
         if (set == &kEndsWord) {
           WordEnd(c);  // all Step does with it
+        } else if (set == &kTopPunct) {
+          TopPunct(c);
         } else {
           int next = kNone, next2 = kNone;
           if (c == '/' || c == '-' || c == '|') {
@@ -244,7 +268,11 @@ class Scanner {
     grid_.SetRowCount(row_ + 1);
     grid_.TakeCell(1, row_, std::move(cells_[1]));
     grid_.TakeCell(2, row_, std::move(cells_[2]));
-    grid_.TakeCell(0, row_, "   " + IntToStr(row_));
+    char number[16];
+    const auto end = std::to_chars(number, number + sizeof number, row_).ptr;
+    AnsiString rowText(3, ' ');
+    rowText.append(number, end);
+    grid_.TakeCell(0, row_, std::move(rowText));
     cells_[1].clear();
     cells_[2].clear();
     rowWritten_ = false;
@@ -272,6 +300,30 @@ class Scanner {
   // state the scanner is in now, changing nothing else; null when c itself needs Step.
   // Lead bytes never join a run (prev must stay a whole character).
   const RunSet* PlainRun(AnsiString*& keep, int c) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if ((hint_ | block_ | static_cast<int>(escaped_) | static_cast<int>(sq_) | static_cast<int>(dq_) |
+         static_cast<int>(lineComment_)) == 0 &&
+        dollarTag_.empty()) {
+      // Outside quotes and comments: the common case first.
+      if (depth_ <= 0) {
+        switch (kTopClass[b]) {
+          case kWordByte:
+            keep = caseDepth_ > 0 ? &caseText_ : &token_;
+            return &kWordBytes;
+          case kPunctByte:
+            return &kTopPunct;
+          case kBlankByte:
+            if (!token_.empty()) return &kEndsWord;
+            keep = nullptr;  // blanks before any word end nothing
+            return &kBlanks;
+          default:
+            return nullptr;
+        }
+      }
+      if (!kInBrackets[b]) return nullptr;
+      keep = caseDepth_ > 0 ? &caseText_ : &token_;
+      return &kInBrackets;
+    }
     if (hint_ != 0 || block_ == 2 || escaped_) return nullptr;
     const RunSet* set;
     if (!dollarTag_.empty()) {
@@ -283,24 +335,41 @@ class Scanner {
       set = mysql_ ? &kInEscapedDoubleQuote : &kInDoubleQuote;
     } else if (lineComment_) {
       return &kRestOfLine;
-    } else if (block_ != 0) {
-      if (!kInBlockComment[static_cast<unsigned char>(c)]) return nullptr;
+    } else {  // block_ == 1
+      if (!kInBlockComment[b]) return nullptr;
       keep = nullptr;
       return &kInBlockComment;
-    } else if (depth_ > 0) {
-      set = &kInBrackets;
-    } else if (kWordBytes[static_cast<unsigned char>(c)]) {
-      set = &kWordBytes;
-    } else if (c == ' ' || c == '\t') {
-      if (!token_.empty()) return &kEndsWord;
-      keep = nullptr;  // blanks before any word end nothing
-      return &kBlanks;
-    } else {
-      return nullptr;
     }
-    if (!(*set)[static_cast<unsigned char>(c)]) return nullptr;
+    if (!(*set)[b]) return nullptr;
     keep = caseDepth_ > 0 ? &caseText_ : &token_;
     return set;
+  }
+
+  // Step on a kTopPunct character outside quotes, comments and brackets, without the
+  // tests whose answer is known there.
+  void TopPunct(int c) {
+    if (caseDepth_ == 0 && EndsAtBoundary()) WordEnd(' ');
+    if (c == '(') {
+      if (!fromSeen_) {
+        ++depth_;
+        column_ = 1;
+        PullBack();
+      }
+    } else if (c == ')') {
+      --depth_;
+    } else if ((c == '+' || c == '*' || c == '%') && !fromSeen_) {
+      if (!CellEmpty()) {
+        opState_ = 1;
+        column_ = 1;
+        PullBack();
+      } else if (c == '+') {
+        opState_ = 1;
+        column_ = 1;
+      }
+    }
+    if (depth_ > 0) return Keep(c);
+    if (c == ',') return ItemEnd();
+    KeepOperand(c);
   }
 
   // An operator's state moves on over the word bytes that follow it, as KeepChar moves it.
@@ -496,6 +565,12 @@ class Scanner {
     }
     if (c == kNone || c == ' ' || c == '\t' || c == kFullWidthBlank) return WordEnd(c);
     if (c == ',') return ItemEnd();
+    KeepOperand(c);
+  }
+
+  // A character of an item outside quotes, comments and brackets: kept, moving the
+  // operator state on.
+  void KeepOperand(int c) {
     switch (opState_) {
       case 1:
         Keep(c);

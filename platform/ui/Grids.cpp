@@ -140,6 +140,7 @@ void TStringGrid::Store(int col, int row, Text&& v) {
     const size_t need = (r + 1) * stride_;
     if (need > cells_.capacity()) cells_.reserve(std::max(need, cells_.capacity() * 2));
     cells_.resize(need);
+    storedRows_ = r + 1;
   }
   cells_[r * stride_ + c] = std::forward<Text>(v);
   if (col < colCount_ && row < rowCount_) model_->CellChanged(col, row);
@@ -154,6 +155,7 @@ void TStringGrid::Restride(size_t stride) {
     for (size_t c = 0; c < keep; ++c) cells[r * stride + c] = std::move(cells_[r * stride_ + c]);
   cells_ = std::move(cells);
   stride_ = stride;
+  storedRows_ = stride ? rows : 0;
 }
 
 int TStringGrid::ColWidth(int col) const {
@@ -170,7 +172,10 @@ void TStringGrid::SetColWidth(int col, int width) {
 void TStringGrid::SetRowCount(int n) {
   if (n < 0) n = 0;
   if (n == rowCount_) return;
-  if (static_cast<size_t>(n) < StoredRows()) cells_.resize(static_cast<size_t>(n) * stride_);
+  if (static_cast<size_t>(n) < StoredRows()) {
+    cells_.resize(static_cast<size_t>(n) * stride_);
+    storedRows_ = static_cast<size_t>(n);
+  }
   const bool fixedChange = fixedRows_ >= n;
   rowCount_ = n;
   if (fixedChange) fixedRows_ = n > 0 ? n - 1 : 0;

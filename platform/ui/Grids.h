@@ -109,10 +109,10 @@ class TStringGrid : public TControl {
   template <typename Text>
   void Store(int col, int row, Text&& v);
   void Restride(size_t stride);
-  size_t StoredRows() const { return stride_ ? cells_.size() / stride_ : 0; }
+  size_t StoredRows() const { return storedRows_; }
   // Stored rows of stride_ cells each, one block: row r, column c is [r * stride_ + c].
   std::vector<AnsiString> cells_;
-  size_t stride_ = 5;
+  size_t stride_ = 5, storedRows_ = 0;
   std::map<int, int> widths_;
   int rowCount_ = 5, colCount_ = 5, fixedRows_ = 1, fixedCols_ = 1;
   int col_ = 1, row_ = 1;
