@@ -33,6 +33,8 @@ bool EqualsTrimmed(const AnsiString& word, std::string_view keyword) {
 }
 
 void TrimInPlace(AnsiString& s) {
+  if (s.empty() || (static_cast<unsigned char>(s.front()) > 0x20 && static_cast<unsigned char>(s.back()) > 0x20))
+    return;
   size_t e = s.size();
   while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
   if (e != s.size()) s.resize(e);
@@ -191,6 +193,8 @@ class Scanner {
           WordEnd(c);  // all Step does with it
         } else if (set == &kTopPunct) {
           TopPunct(c);
+        } else if (c == kNone && Quiet() && depth_ <= 0) {
+          WordEnd(c);  // all Step does with the end of a line there
         } else {
           int next = kNone, next2 = kNone;
           if (c == '/' || c == '-' || c == '|') {
@@ -299,11 +303,16 @@ class Scanner {
   // Which single bytes Step would only keep (into *keep) or drop (keep left null) in the
   // state the scanner is in now, changing nothing else; null when c itself needs Step.
   // Lead bytes never join a run (prev must stay a whole character).
+  // Outside quotes, comments and hints, and no escape or comment end pending.
+  bool Quiet() const {
+    return (hint_ | block_ | static_cast<int>(escaped_) | static_cast<int>(sq_) | static_cast<int>(dq_) |
+            static_cast<int>(lineComment_)) == 0 &&
+           dollarTag_.empty();
+  }
+
   const RunSet* PlainRun(AnsiString*& keep, int c) {
     const unsigned char b = static_cast<unsigned char>(c);
-    if ((hint_ | block_ | static_cast<int>(escaped_) | static_cast<int>(sq_) | static_cast<int>(dq_) |
-         static_cast<int>(lineComment_)) == 0 &&
-        dollarTag_.empty()) {
+    if (Quiet()) {
       // Outside quotes and comments: the common case first.
       if (depth_ <= 0) {
         switch (kTopClass[b]) {
@@ -320,7 +329,7 @@ class Scanner {
             return nullptr;
         }
       }
-      if (!kInBrackets[b]) return nullptr;
+      if (!kInBrackets[b]) return b == '(' || b == ')' ? &kTopPunct : nullptr;
       keep = caseDepth_ > 0 ? &caseText_ : &token_;
       return &kInBrackets;
     }
@@ -345,10 +354,10 @@ class Scanner {
     return set;
   }
 
-  // Step on a kTopPunct character outside quotes, comments and brackets, without the
-  // tests whose answer is known there.
+  // Step on a kTopPunct character outside quotes, comments and brackets (or on a
+  // bracket inside brackets), without the tests whose answer is known there.
   void TopPunct(int c) {
-    if (caseDepth_ == 0 && EndsAtBoundary()) WordEnd(' ');
+    if (depth_ <= 0 && caseDepth_ == 0 && EndsAtBoundary()) WordEnd(' ');
     if (c == '(') {
       if (!fromSeen_) {
         ++depth_;
@@ -623,6 +632,25 @@ class Scanner {
     if (caseDepth_ == 0) TrimInPlace(token_);
     if (token_.empty()) return;
     ++wordCount_;
+    if (wordCount_ <= 2 || distinctOn_ != 0) [[unlikely]]
+      return LeadingWordEnd(c);
+    LaterWordEnd(c);
+  }
+
+  // WordEnd from the third word on: FROM, WHERE and AS, the end of the first SELECT, or
+  // a word of an item.
+  void LaterWordEnd(int c) {
+    if (TryFromWhereAs()) return;
+    if (Equals(token_, "UNION") || Equals(token_, "EXCEPT") || Equals(token_, "MINUS") ||
+        Equals(token_, "INTERSECT")) {
+      ended_ = true;
+      return;
+    }
+    ItemWord(c);
+  }
+
+  // WordEnd of the first two words and of those after DISTINCT.
+  [[gnu::noinline]] void LeadingWordEnd(int c) {
     if (wordCount_ == 1) {
       if (IsExecuteWord(token_, st_) == "Y") return FirstWordCall();
       if (IsSelectWord(token_, st_) == "Y") {
@@ -664,13 +692,7 @@ class Scanner {
       if (TryFromWhereAs()) return;
       return ItemWord(c);
     }
-    if (TryFromWhereAs()) return;
-    if (Equals(token_, "UNION") || Equals(token_, "EXCEPT") || Equals(token_, "MINUS") ||
-        Equals(token_, "INTERSECT")) {
-      ended_ = true;
-      return;
-    }
-    ItemWord(c);
+    LaterWordEnd(c);
   }
 
   void FirstWordCall() {
@@ -682,6 +704,26 @@ class Scanner {
   }
 
   void ItemWord(int c) {
+    if (caseDepth_ > 0 || Equals(token_, "CASE")) [[unlikely]]
+      return CaseWord(c);
+    if (!fromSeen_ && column_ == 2 && !CellEmpty() && (Equals(token_, "OVER") || Equals(token_, "FILTER"))) {
+      // A window or filter clause after a function belongs to the item, not its alias.
+      AppendCell(" " + token_ + " ", 1);
+      token_.clear();
+      column_ = 1;
+      return;
+    }
+    if (!fromSeen_) {
+      if (opState_ != 0) column_ = 1;
+      AppendToken(column_);
+    } else if (opState_ == 0) {
+      token_.clear();
+    }
+    column_ = column_ == 1 ? 2 : 1;
+  }
+
+  // ItemWord inside CASE ... END, and on the CASE that opens it.
+  [[gnu::noinline]] void CaseWord(int c) {
     if (caseDepth_ == 0 && Equals(token_, "CASE")) {
       caseDepth_ = 1;
       AppendCh(caseText_, c);
@@ -714,22 +756,7 @@ class Scanner {
       token_ += caseText_;
       AppendCh(token_, c);
       caseText_.clear();
-      return;
     }
-    if (!fromSeen_ && column_ == 2 && !CellEmpty() && (Equals(token_, "OVER") || Equals(token_, "FILTER"))) {
-      // A window or filter clause after a function belongs to the item, not its alias.
-      AppendCell(" " + token_ + " ", 1);
-      token_.clear();
-      column_ = 1;
-      return;
-    }
-    if (!fromSeen_) {
-      if (opState_ != 0) column_ = 1;
-      AppendToken(column_);
-    } else if (opState_ == 0) {
-      token_.clear();
-    }
-    column_ = column_ == 1 ? 2 : 1;
   }
 
   void ItemEnd() {

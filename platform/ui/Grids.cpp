@@ -138,8 +138,10 @@ void TStringGrid::Store(int col, int row, Text&& v) {
     if (v.empty()) return;
     // Rows grow geometrically, so filling a grid row by row stays linear.
     const size_t need = (r + 1) * stride_;
-    if (need > cells_.capacity()) cells_.reserve(std::max(need, cells_.capacity() * 2));
-    cells_.resize(need);
+    if (need > cells_.size()) {
+      if (need > cells_.capacity()) cells_.reserve(std::max(need, cells_.capacity() * 2));
+      cells_.resize(need);
+    }
     storedRows_ = r + 1;
   }
   cells_[r * stride_ + c] = std::forward<Text>(v);
@@ -148,7 +150,7 @@ void TStringGrid::Store(int col, int row, Text&& v) {
 
 // Gives every stored row `stride` cells, keeping the text of the columns both share.
 void TStringGrid::Restride(size_t stride) {
-  const size_t rows = StoredRows();
+  const size_t rows = StoredRows();  // spare rows beyond them go
   std::vector<AnsiString> cells(rows * stride);
   const size_t keep = std::min(stride, stride_);
   for (size_t r = 0; r < rows; ++r)
@@ -173,7 +175,8 @@ void TStringGrid::SetRowCount(int n) {
   if (n < 0) n = 0;
   if (n == rowCount_) return;
   if (static_cast<size_t>(n) < StoredRows()) {
-    cells_.resize(static_cast<size_t>(n) * stride_);
+    // The dropped cells are emptied but keep their storage for the rows that come next.
+    for (size_t i = static_cast<size_t>(n) * stride_; i < storedRows_ * stride_; ++i) cells_[i].clear();
     storedRows_ = static_cast<size_t>(n);
   }
   const bool fixedChange = fixedRows_ >= n;

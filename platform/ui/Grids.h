@@ -111,6 +111,7 @@ class TStringGrid : public TControl {
   void Restride(size_t stride);
   size_t StoredRows() const { return storedRows_; }
   // Stored rows of stride_ cells each, one block: row r, column c is [r * stride_ + c].
+  // Cells past the stored rows are empty; they keep their storage for reuse.
   std::vector<AnsiString> cells_;
   size_t stride_ = 5, storedRows_ = 0;
   std::map<int, int> widths_;
