@@ -32,15 +32,20 @@ bool EqualsTrimmed(const AnsiString& word, std::string_view keyword) {
   return Equals(word.substr(b, e - b), keyword);
 }
 
-void TrimInPlace(AnsiString& s) {
-  if (s.empty() || (static_cast<unsigned char>(s.front()) > 0x20 && static_cast<unsigned char>(s.back()) > 0x20))
-    return;
+// The blanks and control characters at both ends go.
+void TrimEnds(AnsiString& s) {
   size_t e = s.size();
   while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
   if (e != s.size()) s.resize(e);
   size_t b = 0;
   while (b < s.size() && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
   if (b) s.erase(0, b);
+}
+
+[[gnu::always_inline]] inline void TrimInPlace(AnsiString& s) {
+  if (s.empty() || (static_cast<unsigned char>(s.front()) > 0x20 && static_cast<unsigned char>(s.back()) > 0x20))
+    [[likely]] return;
+  TrimEnds(s);
 }
 
 AnsiString YN(bool b) { return b ? "Y" : "N"; }
