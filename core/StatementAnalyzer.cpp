@@ -372,18 +372,23 @@ class Scanner {
     } else if (c == ')') {
       --depth_;
     } else if ((c == '+' || c == '*' || c == '%') && !fromSeen_) {
-      if (!CellEmpty()) {
-        opState_ = 1;
-        column_ = 1;
-        PullBack();
-      } else if (c == '+') {
-        opState_ = 1;
-        column_ = 1;
-      }
+      ArithmeticOperator(c);
     }
     if (depth_ > 0) return Keep(c);
     if (c == ',') return ItemEnd();
     KeepOperand(c);
+  }
+
+  // "+", "*" or "%" in an item: the words before it come back to be glued to what follows.
+  void ArithmeticOperator(int c) {
+    if (!CellEmpty()) {
+      opState_ = 1;
+      column_ = 1;
+      PullBack();
+    } else if (c == '+') {
+      opState_ = 1;
+      column_ = 1;
+    }
   }
 
   // An operator's state moves on over the word bytes that follow it, as KeepChar moves it.
@@ -538,14 +543,7 @@ class Scanner {
     }
     if (OutsideQuotesAndComments() && depth_ <= 0 && !fromSeen_) {
       if (c == '+' || c == '*' || c == '%') {
-        if (!CellEmpty()) {
-          opState_ = 1;
-          column_ = 1;
-          PullBack();
-        } else if (c == '+') {
-          opState_ = 1;
-          column_ = 1;
-        }
+        ArithmeticOperator(c);
       } else if (c == '|') {
         if (next == '|') {
           opState_ = 3;
