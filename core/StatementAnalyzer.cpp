@@ -111,7 +111,10 @@ using RunSet = std::array<bool, 256>;
 
 constexpr RunSet MakeRunSet(bool (*member)(unsigned char)) {
   RunSet r{};
-  for (int b = 0; b < 256; ++b) r[static_cast<size_t>(b)] = !qm::rtl::IsLeadByte(static_cast<unsigned char>(b)) && member(static_cast<unsigned char>(b));
+  for (int i = 0; i < 256; ++i) {
+    const auto b = static_cast<unsigned char>(i);
+    r[b] = !qm::rtl::IsLeadByte(b) && member(b);
+  }
   return r;
 }
 
@@ -305,9 +308,6 @@ class Scanner {
     KeepChar(prev, c, next, next2);
   }
 
-  // Which single bytes Step would only keep (into *keep) or drop (keep left null) in the
-  // state the scanner is in now, changing nothing else; null when c itself needs Step.
-  // Lead bytes never join a run (prev must stay a whole character).
   // Outside quotes, comments and hints, and no escape or comment end pending.
   bool Quiet() const {
     return (hint_ | block_ | static_cast<int>(escaped_) | static_cast<int>(sq_) | static_cast<int>(dq_) |
@@ -315,6 +315,10 @@ class Scanner {
            dollarTag_.empty();
   }
 
+  // Which single bytes Step would only keep (into *keep) or drop (keep left null) in the
+  // state the scanner is in now, changing nothing else; null when c itself needs Step;
+  // or one of the markers for the cheaper steps. Lead bytes never join a run (prev must
+  // stay a whole character).
   const RunSet* PlainRun(AnsiString*& keep, int c) {
     const unsigned char b = static_cast<unsigned char>(c);
     if (Quiet()) {
