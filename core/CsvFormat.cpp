@@ -29,12 +29,29 @@ size_t FindSeparator(std::string_view text, std::string_view sep, size_t from) {
   return std::string_view::npos;
 }
 
+CsvLineBuilder::CsvLineBuilder(AnsiString separator) : sep_(std::move(separator)) {
+  // A one-byte separator that is never a trail byte (tab, comma, blank) is found by its
+  // byte alone, in the same pass that looks for line breaks.
+  byteSep_ = sep_.size() == 1 && !qm::rtl::IsTrailByte(static_cast<unsigned char>(sep_[0]));
+}
+
 void CsvLineBuilder::Add(std::string_view value) {
   if (lineStarted_) text_ += sep_;
   lineStarted_ = true;
   if (value.empty()) return;
-  if (FindSeparator(value, sep_) != std::string_view::npos) ++notes_.separatorValues;
-  if (value.find_first_of("\r\n") != std::string_view::npos) ++notes_.lineBreakValues;
+  bool hasSep = false, hasBreak = false;
+  if (byteSep_) {
+    const char sep = sep_[0];
+    for (const char b : value) {
+      hasSep |= b == sep;
+      hasBreak |= b == '\r' || b == '\n';
+    }
+  } else {
+    hasSep = FindSeparator(value, sep_) != std::string_view::npos;
+    hasBreak = value.find_first_of("\r\n") != std::string_view::npos;
+  }
+  notes_.separatorValues += hasSep;
+  notes_.lineBreakValues += hasBreak;
   text_.append(value);
 }
 

@@ -33,7 +33,7 @@ struct CsvExportNotes {
 // Builds lines value by value into a text buffer.
 class CsvLineBuilder {
  public:
-  explicit CsvLineBuilder(AnsiString separator) : sep_(std::move(separator)) {}
+  explicit CsvLineBuilder(AnsiString separator);
   // Appends one value (NULL is written as the empty text).
   void Add(std::string_view value);
   void AddNull() { Add({}); }
@@ -45,6 +45,7 @@ class CsvLineBuilder {
 
  private:
   AnsiString sep_;
+  bool byteSep_ = false;
   AnsiString text_;
   bool lineStarted_ = false;
   CsvExportNotes notes_;

@@ -94,6 +94,12 @@ AnsiString InsertText(const AnsiString& head, size_t fields, size_t rows) {
   return sql;
 }
 
+bool AllAscii(std::string_view s) {
+  unsigned char any = 0;
+  for (const char b : s) any |= static_cast<unsigned char>(b);
+  return any < 0x80;
+}
+
 constexpr size_t kMaxBoundValues = 30000;  // below SQLite's limit of bound values per statement
 constexpr size_t kMaxBatchRows = 1000;
 
@@ -142,12 +148,18 @@ CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const C
   size_t lost = 0;
   for (int row = 0; ds.FetchTo(row); ++row) {
     for (int c = 0; c < fields; ++c) {
-      if (ds.CellIsNull(row, c))
+      if (ds.CellIsNull(row, c)) {
         line.AddNull();
-      else if (binary[static_cast<size_t>(c)])
+      } else if (binary[static_cast<size_t>(c)]) {
         line.Add(ds.CellText(row, c));
-      else
-        line.Add(qm::rtl::Utf8ToCp932(ds.CellDisplayText(row, c), &lost));
+      } else {
+        const std::string_view text = ds.CellDisplayText(row, c);
+        // ASCII is the same in both: written as it is, without a converted copy.
+        if (AllAscii(text))
+          line.Add(text);
+        else
+          line.Add(qm::rtl::Utf8ToCp932(text, &lost));
+      }
     }
     ++result.dataRows;
     lineDone();

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include "core/StatementAnalyzer.h"
 
+#include <array>
+#include <charconv>
 #include <cstdint>
 #include <string_view>
 
@@ -30,13 +32,20 @@ bool EqualsTrimmed(const AnsiString& word, std::string_view keyword) {
   return Equals(word.substr(b, e - b), keyword);
 }
 
-void TrimInPlace(AnsiString& s) {
+// The blanks and control characters at both ends go.
+void TrimEnds(AnsiString& s) {
   size_t e = s.size();
   while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
-  s.resize(e);
+  if (e != s.size()) s.resize(e);
   size_t b = 0;
   while (b < s.size() && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
   if (b) s.erase(0, b);
+}
+
+[[gnu::always_inline]] inline void TrimInPlace(AnsiString& s) {
+  if (s.empty() || (static_cast<unsigned char>(s.front()) > 0x20 && static_cast<unsigned char>(s.back()) > 0x20))
+    [[likely]] return;
+  TrimEnds(s);
 }
 
 AnsiString YN(bool b) { return b ? "Y" : "N"; }
@@ -97,6 +106,58 @@ struct CharLine {
   AnsiString From(int first) const { return Range(first, Length()); }
 };
 
+// Byte sets of the runs the scanner copies or drops whole, one per state.
+using RunSet = std::array<bool, 256>;
+
+constexpr RunSet MakeRunSet(bool (*member)(unsigned char)) {
+  RunSet r{};
+  for (int i = 0; i < 256; ++i) {
+    const auto b = static_cast<unsigned char>(i);
+    r[b] = !qm::rtl::IsLeadByte(b) && member(b);
+  }
+  return r;
+}
+
+// ASCII letters, digits, "_" and "#": word characters that no quote rule looks at.
+constexpr RunSet kWordBytes = MakeRunSet([](unsigned char b) {
+  return b == '_' || b == '#' || (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+});
+constexpr RunSet kBlanks = MakeRunSet([](unsigned char b) { return b == ' ' || b == '\t'; });
+// Inside brackets only brackets, quotes, comment starts, "/" (an operator even there) and
+// "$" (a dollar quote) count.
+constexpr RunSet kInBrackets = MakeRunSet([](unsigned char b) {
+  return b != '(' && b != ')' && b != '\'' && b != '"' && b != '/' && b != '-' && b != '$';
+});
+constexpr RunSet kInSingleQuote = MakeRunSet([](unsigned char b) { return b != '\''; });
+constexpr RunSet kInEscapedSingleQuote = MakeRunSet([](unsigned char b) { return b != '\'' && b != '\\'; });
+constexpr RunSet kInDoubleQuote = MakeRunSet([](unsigned char b) { return b != '"'; });
+constexpr RunSet kInEscapedDoubleQuote = MakeRunSet([](unsigned char b) { return b != '"' && b != '\\'; });
+constexpr RunSet kInDollarQuote = MakeRunSet([](unsigned char b) { return b != '$'; });
+constexpr RunSet kInBlockComment = MakeRunSet([](unsigned char b) { return b != '/'; });
+// ASCII that is neither a word character nor a blank, and that no rule but those of the
+// brackets and of "+", "*" and "%" looks at outside quotes, comments and brackets (a
+// marker, never scanned).
+constexpr RunSet kTopPunct = MakeRunSet([](unsigned char b) {
+  const bool word = b == '_' || b == '$' || b == '#' || (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') ||
+                    (b >= 'A' && b <= 'Z');
+  switch (b) {
+    case ' ': case '\t': case '\'': case '"': case '/': case '-': case '|':
+      return false;
+    default:
+      return b < 0x80 && !word;
+  }
+});
+// What a byte is outside quotes, comments and brackets.
+enum : uint8_t { kOtherByte, kWordByte, kPunctByte, kBlankByte };
+constexpr std::array<uint8_t, 256> kTopClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (size_t b = 0; b < 256; ++b)
+    t[b] = kWordBytes[b] ? kWordByte : kTopPunct[b] ? kPunctByte : kBlanks[b] ? kBlankByte : kOtherByte;
+  return t;
+}();
+// Markers, never scanned: a line comment, and a blank that only ends the word before it.
+constexpr RunSet kRestOfLine{}, kEndsWord{};
+
 class Scanner {
  public:
   Scanner(const std::vector<AnsiString>& stored, const AnsiString& kind, AnalyzeGridPort& grid, AnalyzedStatement& st)
@@ -111,63 +172,50 @@ class Scanner {
         if ((t == '\r' && u == '\n') || (t == '\0' && u == '\0')) text.remove_suffix(2);
       }
       line_text_ = text;
-      // Characters are decoded as the window of four moves, without a table per line.
-      size_t at = 0;
-      size_t offs[3] = {0, 0, 0};  // byte offsets of c, next and next2
-      auto decode = [&]() -> int {
-        if (at >= text.size()) return kNone;
-        const unsigned char c0 = static_cast<unsigned char>(text[at]);
-        if (qm::rtl::IsLeadByte(c0) && at + 1 < text.size()) {
-          const int code = (c0 << 8) | static_cast<unsigned char>(text[at + 1]);
-          at += 2;
-          return code;
-        }
-        ++at;
-        return c0;
-      };
-      offs[0] = at;
-      int prev = kNone, c = decode();
-      offs[1] = at;
-      int next = decode();
-      offs[2] = at;
-      int next2 = decode();
+      // Characters are decoded where they stand; the two after one are looked at only
+      // for the characters whose rules need them.
+      size_t at = 0;  // byte offset of c
+      int prev = kNone;
       prevPrev_ = kNone;
       for (p_ = 1; !stopped_ && !ended_; ++p_) {
-        offset_ = offs[0];
+        offset_ = at;
+        size_t width;
+        const int c = CodeAt(text, at, width);
         AnsiString* keep = nullptr;
-        bool blanks = false;
-        if ((IsPlainWordByte(c) || c == ' ' || c == '\t') && PlainRunTarget(keep, blanks) &&
-            (blanks || IsPlainWordByte(c))) {
-          // A run of plain word bytes (and blanks, inside quotes, comments and brackets)
-          // changes no state: it is copied (or dropped) whole, then the window refilled.
-          size_t e = offset_ + 1;
-          while (e < text.size() && (IsPlainWordByte(static_cast<unsigned char>(text[e])) ||
-                                     (blanks && (text[e] == ' ' || text[e] == '\t'))))
-            ++e;
-          const size_t n = e - offset_;
-          if (keep) keep->append(text.data() + offset_, n);
+        const RunSet* set = c >= 0 && c <= 0xFF ? PlainRun(keep, c) : nullptr;
+        if (set == &kRestOfLine) break;  // a line comment: nothing up to the line's end counts
+        if (set && set != &kEndsWord && set != &kTopPunct) {
+          // A run of bytes that changes no state is copied (or dropped) whole.
+          size_t e = at + 1;
+          while (e < text.size() && (*set)[static_cast<unsigned char>(text[e])]) ++e;
+          const size_t n = e - at;
+          if (keep) keep->append(text.data() + at, n);
+          if (set == &kWordBytes) AfterWordRun(n);
           p_ += static_cast<int>(n) - 1;
           prevPrev_ = n >= 2 ? static_cast<unsigned char>(text[e - 2]) : prev;
           prev = static_cast<unsigned char>(text[e - 1]);
           at = e;
-          offs[0] = at;
-          c = decode();
-          offs[1] = at;
-          next = decode();
-          offs[2] = at;
-          next2 = decode();
           continue;
         }
-        Step(prev, c, next, next2);
+        if (set == &kEndsWord) {
+          WordEnd(c);  // all Step does with it
+        } else if (set == &kTopPunct) {
+          TopPunct(c);
+        } else if (c == kNone && Quiet() && depth_ <= 0) {
+          WordEnd(c);  // all Step does with the end of a line there
+        } else {
+          int next = kNone, next2 = kNone;
+          if (c == '/' || c == '-' || c == '|') {
+            size_t w1, w2;
+            next = CodeAt(text, at + width, w1);
+            next2 = CodeAt(text, at + width + w1, w2);
+          }
+          Step(prev, c, next, next2);
+        }
         prevPrev_ = prev;
         if (c == kNone) break;  // the end-of-line character was the last one
         prev = c;
-        c = next;
-        next = next2;
-        offs[0] = offs[1];
-        offs[1] = offs[2];
-        offs[2] = at;
-        next2 = decode();
+        at += width;
       }
     }
     FlushRow();
@@ -175,15 +223,36 @@ class Scanner {
   }
 
  private:
+  // The character at byte offset at (a double-byte one as lead * 256 + trail) and its
+  // width; kNone, width 0, past the end.
+  static int CodeAt(std::string_view text, size_t at, size_t& width) {
+    if (at >= text.size()) {
+      width = 0;
+      return kNone;
+    }
+    const unsigned char c0 = static_cast<unsigned char>(text[at]);
+    if (qm::rtl::IsLeadByte(c0) && at + 1 < text.size()) {
+      width = 2;
+      return (c0 << 8) | static_cast<unsigned char>(text[at + 1]);
+    }
+    width = 1;
+    return c0;
+  }
+
   bool OutsideQuotes() const { return !sq_ && !dq_ && dollarTag_.empty(); }
   bool OutsideQuotesAndComments() const { return OutsideQuotes() && block_ == 0 && !lineComment_; }
   // The current row's cells are kept here and written to the grid once the row is
   // done, so an item's text does not travel through the port on every operator.
   bool CellEmpty() const { return cells_[1].empty(); }
 
+  // Texts change places rather than being copied where one side is empty, so a
+  // buffer goes round between the token and the cells.
   void PullBack() {
     if (!cells_[1].empty()) {
-      token_.insert(0, cells_[1]);
+      if (token_.empty())
+        token_.swap(cells_[1]);
+      else
+        token_.insert(0, cells_[1]);
       cells_[1].clear();
     }
     st_.AnalyzeItemCount -= 1;
@@ -195,13 +264,27 @@ class Scanner {
     rowWritten_ = true;
     st_.AnalyzeItemCount += 1;
   }
+  // AppendCell of the token, which is left empty.
+  void AppendToken(int col) {
+    if (cells_[col].empty())
+      cells_[col].swap(token_);
+    else
+      cells_[col] += token_;
+    token_.clear();
+    rowWritten_ = true;
+    st_.AnalyzeItemCount += 1;
+  }
 
   void FlushRow() {
     if (!rowWritten_) return;
     grid_.SetRowCount(row_ + 1);
-    grid_.SetCell(1, row_, cells_[1]);
-    grid_.SetCell(2, row_, cells_[2]);
-    grid_.SetCell(0, row_, "   " + IntToStr(row_));
+    grid_.TakeCell(1, row_, std::move(cells_[1]));
+    grid_.TakeCell(2, row_, std::move(cells_[2]));
+    char number[16];
+    const auto end = std::to_chars(number, number + sizeof number, row_).ptr;
+    AnsiString rowText(3, ' ');
+    rowText.append(number, end);
+    grid_.TakeCell(0, row_, std::move(rowText));
     cells_[1].clear();
     cells_[2].clear();
     rowWritten_ = false;
@@ -225,37 +308,111 @@ class Scanner {
     KeepChar(prev, c, next, next2);
   }
 
-  // ASCII letters, digits, "_" and "#": word characters that no quote rule looks at.
-  static bool IsPlainWordByte(int c) {
-    return c == '_' || c == '#' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  // Outside quotes, comments and hints, and no escape or comment end pending.
+  bool Quiet() const {
+    return (hint_ | block_ | static_cast<int>(escaped_) | static_cast<int>(sq_) | static_cast<int>(dq_) |
+            static_cast<int>(lineComment_)) == 0 &&
+           dollarTag_.empty();
   }
 
-  // Whether Step on a plain word byte would only keep it (into *keep) or drop it (keep
-  // left null), changing nothing else; false when Step must run. blanks: a blank would
-  // be kept or dropped the same way.
-  bool PlainRunTarget(AnsiString*& keep, bool& blanks) {
-    if (quoting_ || hint_ != 0 || block_ == 2) return false;
-    AnsiString* const target = caseDepth_ > 0 ? &caseText_ : &token_;
-    if (!OutsideQuotes()) {
-      keep = target;
-      blanks = true;
-      return true;
+  // Which single bytes Step would only keep (into *keep) or drop (keep left null) in the
+  // state the scanner is in now, changing nothing else; null when c itself needs Step;
+  // or one of the markers for the cheaper steps. Lead bytes never join a run (prev must
+  // stay a whole character).
+  const RunSet* PlainRun(AnsiString*& keep, int c) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (Quiet()) {
+      // Outside quotes and comments: the common case first.
+      if (depth_ <= 0) {
+        switch (kTopClass[b]) {
+          case kWordByte:
+            keep = caseDepth_ > 0 ? &caseText_ : &token_;
+            return &kWordBytes;
+          case kPunctByte:
+            return &kTopPunct;
+          case kBlankByte:
+            if (!token_.empty()) return &kEndsWord;
+            keep = nullptr;  // blanks before any word end nothing
+            return &kBlanks;
+          default:
+            return nullptr;
+        }
+      }
+      if (!kInBrackets[b]) return b == '(' || b == ')' ? &kTopPunct : nullptr;
+      keep = caseDepth_ > 0 ? &caseText_ : &token_;
+      return &kInBrackets;
     }
-    if (block_ != 0 || lineComment_) {
+    if (hint_ != 0 || block_ == 2 || escaped_) return nullptr;
+    const RunSet* set;
+    if (!dollarTag_.empty()) {
+      if (dollarSkip_ > 0) return nullptr;
+      set = &kInDollarQuote;
+    } else if (sq_) {
+      set = backslashQuote_ ? &kInEscapedSingleQuote : &kInSingleQuote;
+    } else if (dq_) {
+      set = mysql_ ? &kInEscapedDoubleQuote : &kInDoubleQuote;
+    } else if (lineComment_) {
+      return &kRestOfLine;
+    } else {  // block_ == 1
+      if (!kInBlockComment[b]) return nullptr;
       keep = nullptr;
-      blanks = true;
-      return true;
+      return &kInBlockComment;
     }
-    if (depth_ > 0) {
-      keep = target;
-      blanks = true;
-      return true;
+    if (!(*set)[b]) return nullptr;
+    keep = caseDepth_ > 0 ? &caseText_ : &token_;
+    return set;
+  }
+
+  // Step on a kTopPunct character outside quotes, comments and brackets (or on a
+  // bracket inside brackets), without the tests whose answer is known there.
+  void TopPunct(int c) {
+    if (depth_ <= 0 && caseDepth_ == 0 && EndsAtBoundary()) WordEnd(' ');
+    if (c == '(') {
+      if (!fromSeen_) {
+        ++depth_;
+        column_ = 1;
+        PullBack();
+      }
+    } else if (c == ')') {
+      --depth_;
+    } else if ((c == '+' || c == '*' || c == '%') && !fromSeen_) {
+      ArithmeticOperator(c);
     }
-    if (opState_ == 0 || opState_ == 3) {
-      keep = target;
-      return true;
+    if (depth_ > 0) return Keep(c);
+    if (c == ',') return ItemEnd();
+    KeepOperand(c);
+  }
+
+  // "+", "*" or "%" in an item: the words before it come back to be glued to what follows.
+  void ArithmeticOperator(int c) {
+    if (!CellEmpty()) {
+      opState_ = 1;
+      column_ = 1;
+      PullBack();
+    } else if (c == '+') {
+      opState_ = 1;
+      column_ = 1;
     }
-    return false;
+  }
+
+  // An operator's state moves on over the word bytes that follow it, as KeepChar moves it.
+  void AfterWordRun(size_t n) {
+    switch (opState_) {
+      case 1:
+      case 4:
+        if (n == 1) {
+          opState_ += 1;
+          return;
+        }
+        [[fallthrough]];
+      case 2:
+      case 5:
+        column_ = 1;
+        opState_ = 0;
+        return;
+      default:
+        return;
+    }
   }
 
   static bool IsWordChar(int c) {
@@ -390,14 +547,7 @@ class Scanner {
     }
     if (OutsideQuotesAndComments() && depth_ <= 0 && !fromSeen_) {
       if (c == '+' || c == '*' || c == '%') {
-        if (!CellEmpty()) {
-          opState_ = 1;
-          column_ = 1;
-          PullBack();
-        } else if (c == '+') {
-          opState_ = 1;
-          column_ = 1;
-        }
+        ArithmeticOperator(c);
       } else if (c == '|') {
         if (next == '|') {
           opState_ = 3;
@@ -431,6 +581,12 @@ class Scanner {
     }
     if (c == kNone || c == ' ' || c == '\t' || c == kFullWidthBlank) return WordEnd(c);
     if (c == ',') return ItemEnd();
+    KeepOperand(c);
+  }
+
+  // A character of an item outside quotes, comments and brackets: kept, moving the
+  // operator state on.
+  void KeepOperand(int c) {
     switch (opState_) {
       case 1:
         Keep(c);
@@ -483,6 +639,25 @@ class Scanner {
     if (caseDepth_ == 0) TrimInPlace(token_);
     if (token_.empty()) return;
     ++wordCount_;
+    if (wordCount_ <= 2 || distinctOn_ != 0) [[unlikely]]
+      return LeadingWordEnd(c);
+    LaterWordEnd(c);
+  }
+
+  // WordEnd from the third word on: FROM, WHERE and AS, the end of the first SELECT, or
+  // a word of an item.
+  void LaterWordEnd(int c) {
+    if (TryFromWhereAs()) return;
+    if (Equals(token_, "UNION") || Equals(token_, "EXCEPT") || Equals(token_, "MINUS") ||
+        Equals(token_, "INTERSECT")) {
+      ended_ = true;
+      return;
+    }
+    ItemWord(c);
+  }
+
+  // WordEnd of the first two words and of those after DISTINCT.
+  [[gnu::noinline]] void LeadingWordEnd(int c) {
     if (wordCount_ == 1) {
       if (IsExecuteWord(token_, st_) == "Y") return FirstWordCall();
       if (IsSelectWord(token_, st_) == "Y") {
@@ -524,13 +699,7 @@ class Scanner {
       if (TryFromWhereAs()) return;
       return ItemWord(c);
     }
-    if (TryFromWhereAs()) return;
-    if (Equals(token_, "UNION") || Equals(token_, "EXCEPT") || Equals(token_, "MINUS") ||
-        Equals(token_, "INTERSECT")) {
-      ended_ = true;
-      return;
-    }
-    ItemWord(c);
+    LaterWordEnd(c);
   }
 
   void FirstWordCall() {
@@ -542,6 +711,26 @@ class Scanner {
   }
 
   void ItemWord(int c) {
+    if (caseDepth_ > 0 || Equals(token_, "CASE")) [[unlikely]]
+      return CaseWord(c);
+    if (!fromSeen_ && column_ == 2 && !CellEmpty() && (Equals(token_, "OVER") || Equals(token_, "FILTER"))) {
+      // A window or filter clause after a function belongs to the item, not its alias.
+      AppendCell(" " + token_ + " ", 1);
+      token_.clear();
+      column_ = 1;
+      return;
+    }
+    if (!fromSeen_) {
+      if (opState_ != 0) column_ = 1;
+      AppendToken(column_);
+    } else if (opState_ == 0) {
+      token_.clear();
+    }
+    column_ = column_ == 1 ? 2 : 1;
+  }
+
+  // ItemWord inside CASE ... END, and on the CASE that opens it.
+  [[gnu::noinline]] void CaseWord(int c) {
     if (caseDepth_ == 0 && Equals(token_, "CASE")) {
       caseDepth_ = 1;
       AppendCh(caseText_, c);
@@ -558,9 +747,8 @@ class Scanner {
     if (caseDepth_ > 0 && EqualsTrimmed(caseText_, "END")) {
       if (caseDepth_ == 1) {
         token_ += caseText_ + " ";
-        AppendCell(token_, 1);
+        AppendToken(1);
         column_ = 2;
-        token_.clear();
         caseDepth_ = 0;
         caseText_.clear();
       } else {
@@ -575,23 +763,7 @@ class Scanner {
       token_ += caseText_;
       AppendCh(token_, c);
       caseText_.clear();
-      return;
     }
-    if (!fromSeen_ && column_ == 2 && !CellEmpty() && (Equals(token_, "OVER") || Equals(token_, "FILTER"))) {
-      // A window or filter clause after a function belongs to the item, not its alias.
-      AppendCell(" " + token_ + " ", 1);
-      token_.clear();
-      column_ = 1;
-      return;
-    }
-    if (!fromSeen_) {
-      if (opState_ != 0) column_ = 1;
-      AppendCell(token_, column_);
-      token_.clear();
-    } else if (opState_ == 0) {
-      token_.clear();
-    }
-    column_ = column_ == 1 ? 2 : 1;
   }
 
   void ItemEnd() {
@@ -599,7 +771,7 @@ class Scanner {
       token_ += caseText_;
       column_ = 1;
     }
-    if (!fromSeen_ && !token_.empty()) AppendCell(token_, opState_ != 0 ? 1 : column_);
+    if (!fromSeen_ && !token_.empty()) AppendToken(opState_ != 0 ? 1 : column_);
     token_.clear();
     column_ = 1;
     FlushRow();

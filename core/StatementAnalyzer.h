@@ -16,6 +16,8 @@ class AnalyzeGridPort {
   virtual ~AnalyzeGridPort() = default;
   virtual AnsiString Cell(int col, int row) const = 0;
   virtual void SetCell(int col, int row, const AnsiString& text) = 0;
+  // SetCell that may take the text's storage.
+  virtual void TakeCell(int col, int row, AnsiString&& text) { SetCell(col, row, text); }
   virtual int RowCount() const = 0;
   virtual void SetRowCount(int rows) = 0;
   // One fixed row and column; columns 0 to 2 of every row emptied; two rows; titles in row 0.

@@ -1,5 +1,7 @@
 #include "core/StringGridAnalyzePort.h"
 
+#include <utility>
+
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Grids.h"
 
@@ -7,6 +9,7 @@ namespace qm::core {
 
 AnsiString StringGridAnalyzePort::Cell(int col, int row) const { return grid_->Cell(col, row); }
 void StringGridAnalyzePort::SetCell(int col, int row, const AnsiString& text) { grid_->SetCell(col, row, text); }
+void StringGridAnalyzePort::TakeCell(int col, int row, AnsiString&& text) { grid_->SetCell(col, row, std::move(text)); }
 int StringGridAnalyzePort::RowCount() const { return grid_->RowCount(); }
 void StringGridAnalyzePort::SetRowCount(int rows) { grid_->SetRowCount(rows); }
 

@@ -12,6 +12,7 @@ class StringGridAnalyzePort : public AnalyzeGridPort {
   void SetGrid(TStringGrid* grid) { grid_ = grid; }
   AnsiString Cell(int col, int row) const override;
   void SetCell(int col, int row, const AnsiString& text) override;
+  void TakeCell(int col, int row, AnsiString&& text) override;
   int RowCount() const override;
   void SetRowCount(int rows) override;
   // One fixed row and column, two rows, the titles of the physical name and the alias.

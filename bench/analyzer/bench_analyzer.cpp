@@ -2,7 +2,8 @@
 // real string grid (offscreen, through the port the main window uses; hidden, as the
 // AnalyzeCol page is while the SQL page runs its statement), against
 // a plain byte scan of the same text. Both are warmed up, run alternately three times
-// and the medians compared. Target: the analyser within ten times the scan at every size.
+// and the medians compared; the grid's last item is checked each time. Target: the
+// analyser within ten times the scan at every size.
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
@@ -50,23 +51,31 @@ struct Result {
   double analyse, scan;
 };
 
-// The grid keeps what the last run wrote, as the window's grid does between runs.
-Result Measure(TStringGrid& grid, const std::vector<AnsiString>& lines, int expectRows) {
+// The grid keeps what the last run wrote, as the window's grid does between runs. A
+// sample of a small statement is several analyses (and as many scans) in a row, so the
+// clock's grain and a moment's load on the machine weigh less; times are per analysis.
+Result Measure(TStringGrid& grid, const std::vector<AnsiString>& lines, int expectRows, const AnsiString& lastName,
+               const AnsiString& lastAlias, int reps) {
   StringGridAnalyzePort port(&grid);
   std::vector<double> a, s;
   volatile size_t sink = 0;
   for (int i = 0; i < 4; ++i) {  // the first round warms both up
-    AnalyzedStatement st;
+    std::vector<AnalyzedStatement> st(static_cast<size_t>(reps));
     auto t0 = std::chrono::steady_clock::now();
-    AnalyzeSelect(lines, "POSTGRESQL", port, st);
-    QApplication::processEvents();  // the view catches up before the statement is sent
-    const double ta = Seconds(t0);
+    for (auto& one : st) {
+      AnalyzeSelect(lines, "POSTGRESQL", port, one);
+      QApplication::processEvents();  // the view catches up before the statement is sent
+    }
+    const double ta = Seconds(t0) / reps;
     auto t1 = std::chrono::steady_clock::now();
-    sink = sink + ByteScan(lines);
-    const double ts = Seconds(t1);
-    if (expectRows > 0 && (grid.RowCount() != expectRows || st.StatementKind != kSelectStatement)) {
-      std::fprintf(stderr, "bench analyzer: wrong result: %d rows, kind %d (expected %d rows)\n", grid.RowCount(),
-                   st.StatementKind, expectRows);
+    for (int k = 0; k < reps; ++k) sink = sink + ByteScan(lines);
+    const double ts = Seconds(t1) / reps;
+    const int last = grid.RowCount() - 1;
+    if (grid.RowCount() != expectRows || st.back().StatementKind != kSelectStatement ||
+        grid.Cell(1, last) != lastName || grid.Cell(2, last) != lastAlias) {
+      std::fprintf(stderr, "bench analyzer: wrong result: %d rows, kind %d, last item [%s] [%s] (expected %d rows)\n",
+                   grid.RowCount(), st.back().StatementKind, grid.Cell(1, last).c_str(), grid.Cell(2, last).c_str(),
+                   expectRows);
       std::exit(1);
     }
     if (i > 0) {
@@ -95,10 +104,12 @@ void Run() {
   double worst = 0;
   std::string detail;
   for (int n : {1000, 10000, 100000}) {
-    const Result r = Measure(grid, SelectList(n), n + 1);
+    const std::string k = std::to_string(n - 1);
+    const Result r = Measure(grid, SelectList(n), n + 1, "NVL(col" + k + ", 0)+" + k, "a" + k, std::max(1, 20000 / n));
     worst = std::max(worst, r.analyse / r.scan);
     char buf[160];
-    std::snprintf(buf, sizeof buf, "%s%d items %.4f s vs %.4f s", detail.empty() ? "" : ", ", n, r.analyse, r.scan);
+    std::snprintf(buf, sizeof buf, "%s%d items %.2f ms vs %.2f ms (%.2f)", detail.empty() ? "" : ", ", n,
+                  r.analyse * 1e3, r.scan * 1e3, r.analyse / r.scan);
     detail += buf;
   }
 
@@ -112,10 +123,10 @@ void Run() {
     big.push_back(l);
   }
   big.back() += AnsiString("\0\0", 2);
-  const Result r = Measure(grid, big, 5);
+  const Result r = Measure(grid, big, 5, "CASE WHEN d = 1 THEN 2 ELSE 3 END ", "e", 1);
   worst = std::max(worst, r.analyse / r.scan);
   char buf[96];
-  std::snprintf(buf, sizeof buf, ", 5 MB %.4f s vs %.4f s", r.analyse, r.scan);
+  std::snprintf(buf, sizeof buf, ", 5 MB %.2f ms vs %.2f ms (%.2f)", r.analyse * 1e3, r.scan * 1e3, r.analyse / r.scan);
   detail += buf;
 
   std::printf("bench analyzer: %.2f (analyser into the real grid / byte scan, worst size, medians of 3; %s; target <= 10)\n",

@@ -118,27 +118,46 @@ TStringGrid::~TStringGrid() {
 QTableView* TStringGrid::View() const { return static_cast<QTableView*>(Widget()); }
 
 AnsiString TStringGrid::Cell(int col, int row) const {
-  if (col < 0 || row < 0 || static_cast<size_t>(row) >= cells_.size()) return AnsiString();
-  const auto& cells = cells_[static_cast<size_t>(row)];
-  return static_cast<size_t>(col) < cells.size() ? cells[static_cast<size_t>(col)] : AnsiString();
+  if (col < 0 || row < 0 || static_cast<size_t>(col) >= stride_ || static_cast<size_t>(row) >= StoredRows())
+    return AnsiString();
+  return cells_[static_cast<size_t>(row) * stride_ + static_cast<size_t>(col)];
 }
 
-void TStringGrid::SetCell(int col, int row, const AnsiString& v) {
+void TStringGrid::SetCell(int col, int row, const AnsiString& v) { Store(col, row, v); }
+void TStringGrid::SetCell(int col, int row, AnsiString&& v) { Store(col, row, std::move(v)); }
+
+template <typename Text>
+void TStringGrid::Store(int col, int row, Text&& v) {
   if (col < 0 || row < 0) return;
   const auto r = static_cast<size_t>(row), c = static_cast<size_t>(col);
-  if (r >= cells_.size()) {
+  if (c >= stride_) {
+    if (v.empty()) return;
+    Restride(std::max(c + 1, static_cast<size_t>(colCount_)));
+  }
+  if (r >= StoredRows()) {
     if (v.empty()) return;
     // Rows grow geometrically, so filling a grid row by row stays linear.
-    if (r >= cells_.capacity()) cells_.reserve(std::max(r + 1, cells_.capacity() * 2));
-    cells_.resize(r + 1);
+    const size_t need = (r + 1) * stride_;
+    if (need > cells_.size()) {
+      if (need > cells_.capacity()) cells_.reserve(std::max(need, cells_.capacity() * 2));
+      cells_.resize(need);
+    }
+    storedRows_ = r + 1;
   }
-  auto& cells = cells_[r];
-  if (c >= cells.size()) {
-    if (v.empty()) return;
-    cells.resize(std::max(c + 1, static_cast<size_t>(colCount_)));
-  }
-  cells[c] = v;
+  cells_[r * stride_ + c] = std::forward<Text>(v);
   if (col < colCount_ && row < rowCount_) model_->CellChanged(col, row);
+}
+
+// Gives every stored row `stride` cells, keeping the text of the columns both share.
+void TStringGrid::Restride(size_t stride) {
+  const size_t rows = StoredRows();  // spare rows beyond them go
+  std::vector<AnsiString> cells(rows * stride);
+  const size_t keep = std::min(stride, stride_);
+  for (size_t r = 0; r < rows; ++r)
+    for (size_t c = 0; c < keep; ++c) cells[r * stride + c] = std::move(cells_[r * stride_ + c]);
+  cells_ = std::move(cells);
+  stride_ = stride;
+  storedRows_ = stride ? rows : 0;
 }
 
 int TStringGrid::ColWidth(int col) const {
@@ -155,7 +174,11 @@ void TStringGrid::SetColWidth(int col, int width) {
 void TStringGrid::SetRowCount(int n) {
   if (n < 0) n = 0;
   if (n == rowCount_) return;
-  if (static_cast<size_t>(n) < cells_.size()) cells_.resize(static_cast<size_t>(n));
+  if (static_cast<size_t>(n) < StoredRows()) {
+    // The dropped cells are emptied but keep their storage for the rows that come next.
+    for (size_t i = static_cast<size_t>(n) * stride_; i < storedRows_ * stride_; ++i) cells_[i].clear();
+    storedRows_ = static_cast<size_t>(n);
+  }
   const bool fixedChange = fixedRows_ >= n;
   rowCount_ = n;
   if (fixedChange) fixedRows_ = n > 0 ? n - 1 : 0;
@@ -168,8 +191,8 @@ void TStringGrid::SetRowCount(int n) {
 
 void TStringGrid::SetColCount(int n) {
   if (n < 0) n = 0;
-  for (auto& cells : cells_)
-    if (cells.size() > static_cast<size_t>(n)) cells.resize(static_cast<size_t>(n));
+  // Cells beyond the new count go; the rows keep one cell per column.
+  if (stride_ != static_cast<size_t>(n)) Restride(static_cast<size_t>(n));
   colCount_ = n;
   if (fixedCols_ >= n) fixedCols_ = n > 0 ? n - 1 : 0;
   if (col_ >= n) col_ = n - 1;

@@ -67,6 +67,7 @@ class TStringGrid : public TControl {
 
   AnsiString Cell(int col, int row) const;
   void SetCell(int col, int row, const AnsiString& v);
+  void SetCell(int col, int row, AnsiString&& v);  // takes the text's storage
   int ColWidth(int col) const;
   void SetColWidth(int col, int width);
 
@@ -105,7 +106,14 @@ class TStringGrid : public TControl {
  private:
   friend class qm::ui::GridModel;
   void Changed();
-  std::vector<std::vector<AnsiString>> cells_;  // [row][col]; a row may hold fewer columns
+  template <typename Text>
+  void Store(int col, int row, Text&& v);
+  void Restride(size_t stride);
+  size_t StoredRows() const { return storedRows_; }
+  // Stored rows of stride_ cells each, one block: row r, column c is [r * stride_ + c].
+  // Cells past the stored rows are empty; they keep their storage for reuse.
+  std::vector<AnsiString> cells_;
+  size_t stride_ = 5, storedRows_ = 0;
   std::map<int, int> widths_;
   int rowCount_ = 5, colCount_ = 5, fixedRows_ = 1, fixedCols_ = 1;
   int col_ = 1, row_ = 1;

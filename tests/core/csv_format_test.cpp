@@ -88,6 +88,17 @@ TEST(CsvFormat, LinesJoinValuesAndCountWhatCannotComeBack) {
   EXPECT_EQ(b.Notes().separatorValues, 1);
   EXPECT_EQ(b.Notes().lineBreakValues, 1);
   EXPECT_TRUE(b.Notes().Any());
+  // One value may count for both; the multi-byte separator is looked for whole.
+  CsvLineBuilder tab("\t");
+  tab.Add("a\tb\rc");
+  tab.Add(SJ("表"));  // 0x95 0x5C: no tab, no break
+  EXPECT_EQ(tab.Notes().separatorValues, 1);
+  EXPECT_EQ(tab.Notes().lineBreakValues, 1);
+  CsvLineBuilder two("||");
+  two.Add("a|b");
+  two.Add("a||b\n");
+  EXPECT_EQ(two.Notes().separatorValues, 1);
+  EXPECT_EQ(two.Notes().lineBreakValues, 1);
   CsvLineBuilder at("@");
   at.Add(SJ("全角　空白"));  // 0x81 0x40 is not "@"
   EXPECT_FALSE(at.Notes().Any());

@@ -111,6 +111,11 @@ TEST(StatementAnalyzer, ClassifiesAndSplitsStatements) {
        {{"a", ""}, {"b", ""}}, {"FROM t", ""}, {"WHERE x = 1", "ORDER BY a"}},  // WHERE's line up to WHERE: empty
       {"where in a later line after from lines", {"SELECT a FROM t,", "u WHERE k = 1"}, "", 1, "SELECT ", {{"a", ""}},
        {"FROM t,", "u"}, {"WHERE k = 1"}},
+      {"nested brackets, tabs and runs of blanks", {"SELECT f(g(a, b), c) x, d\t\t y FROM t"}, "", 1, "SELECT ",
+       {{"f(g(a, b), c)", "x"}, {"d", "y"}}, {"FROM t"}, {}},
+      {"comment between name and alias, doubled quote, bracketed operand",
+       {"SELECT a /* x, y */ b, 'it''s, ok' c, (1 + 2) * 3 n FROM t -- z"}, "", 1, "SELECT ",
+       {{"a", "b"}, {"'it''s, ok'", "c"}, {"(1 + 2)*3", "n"}}, {"FROM t -- z"}, {}},
       // Keywords end where a word cannot go on.
       {"SELECT*", {"SELECT* FROM t"}, "", 1, "SELECT ", {{"*", ""}}, {"FROM t"}, {}},
       {"SELECT(", {"SELECT(1) n FROM t"}, "", 1, "SELECT ", {{"(1)", "n"}}, {"FROM t"}, {}},

@@ -144,6 +144,34 @@ TEST(StringGrid, KeepsCellsOfAHiddenGridAndDropsThemWhenShrunk) {
   EXPECT_EQ(grid.Cells[0][0].str(), "fixed");
 }
 
+TEST(StringGrid, KeepsTextsAcrossColumnChangesAndCellsBeyondTheColumns) {
+  TStringGrid grid(nullptr);
+  grid.SetColCount(2);
+  grid.SetRowCount(3);
+  grid.Cells[1][2] = "b";
+  grid.Cells[4][1] = "beyond";  // past the columns: kept for when they come
+  AnsiString moved = "moved";
+  grid.SetCell(0, 1, std::move(moved));
+  EXPECT_EQ(grid.Cells[4][1].str(), "beyond");
+  grid.SetColCount(6);
+  EXPECT_EQ(grid.Cells[4][1].str(), "beyond");
+  EXPECT_EQ(grid.Cells[1][2].str(), "b");
+  EXPECT_EQ(grid.Cells[0][1].str(), "moved");
+  grid.SetColCount(3);
+  EXPECT_EQ(grid.Cells[4][1].str(), "");
+  EXPECT_EQ(grid.Cells[1][2].str(), "b");
+  // Rows dropped and grown again read empty, also after refilling part of them.
+  grid.SetRowCount(1);
+  grid.SetRowCount(3);
+  grid.Cells[2][2] = "new";
+  EXPECT_EQ(grid.Cells[1][2].str(), "");
+  EXPECT_EQ(grid.Cells[0][1].str(), "");
+  EXPECT_EQ(grid.Cells[2][2].str(), "new");
+  grid.SetColCount(0);
+  grid.SetColCount(3);
+  EXPECT_EQ(grid.Cells[2][2].str(), "");
+}
+
 TEST(StringGrid, GrowsRowByRowWithTheViewInStep) {
   TStringGrid grid(nullptr);
   grid.SetColCount(3);
