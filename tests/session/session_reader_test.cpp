@@ -26,9 +26,12 @@ std::string Section(const std::string& file) {
 class SessionReaderTest : public SessionFilesTest {
  protected:
   // An Excel job of two items of the table EMP, pivot on, every control set.
+  // Switches first: turning a report or the pivot on resets the item-name switch and the
+  // grids' cells, as in the window.
   void ExcelJob() {
-    EmpItems("", SJ("列"), "2");
     TExcelSettingForm& x = X();
+    x.CheckBoxPivotTable.SetChecked(true);
+    x.CheckBoxKakuchoIchiran.SetChecked(true);
     x.EditFastCol.SetText("3");
     x.CheckBoxTitle.SetChecked(true);
     x.EditTitle.SetText(SJ("売上 一覧"));
@@ -44,13 +47,12 @@ class SessionReaderTest : public SessionFilesTest {
     x.EditRowFormatColName.SetText(SJ("平均欄"));
     x.EditRowFormat.SetText(SJ("数値"));
     DM().RowFormatCode = "005/  2/   /   /,";
-    x.CheckBoxKakuchoIchiran.SetChecked(true);
     x.EditHinaEndCell.SetText("h20");
     x.EditKurikaeshiFarst.SetText("B6");
-    x.FillPageBreakItems(2);
     DM().TitleBackColorIndex = 36;
     DM().TitleFontColorIndex = 5;
-    x.CheckBoxPivotTable.SetChecked(true);
+    EmpItems("", SJ("列"), "2");
+    x.FillPageBreakItems(2);
     x.CheckBoxTitlePivotTable.SetChecked(true);
     x.EditTitlePivotTable.SetText("PT");
     x.CheckBoxPivotTableName.SetChecked(true);

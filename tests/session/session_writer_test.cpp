@@ -15,9 +15,18 @@ namespace {
 class SessionWriterTest : public SessionFilesTest {
  protected:
   void TwoItemsFromTree() { EmpItems("  ", "", "9"); }
+  // The items of an Excel job, set after its switches, and the break item among them.
+  void ExcelItems() {
+    TwoItemsFromTree();
+    X().FillPageBreakItems(2);
+  }
   // Every Excel control away from its default.
+  // Switches first: turning a report or the pivot on resets the item-name switch and the
+  // grids' cells, as in the window.
   void ExcelControls() {
     TExcelSettingForm& x = X();
+    x.CheckBoxKoteiOut.SetChecked(false);
+    x.CheckBoxKakuchoIchiran.SetChecked(true);
     x.EditFastCol.SetText("3");
     x.EditFastRow.SetText("6");
     x.CheckBoxTitle.SetChecked(true);
@@ -41,8 +50,6 @@ class SessionWriterTest : public SessionFilesTest {
     x.EditRowFormatColName.SetText(SJ("合計欄"));
     x.EditRowFormat.SetText(SJ("数値"));
     DM().RowFormatCode = "005/  2/   /   /,";
-    x.CheckBoxKoteiOut.SetChecked(false);
-    x.CheckBoxKakuchoIchiran.SetChecked(true);
     x.EditHinaEndCell.SetText("h20");
     x.EditKurikaeshiFarst.SetText("B6");
     x.EditKurikaeshiEnd.SetText("J6");
@@ -117,13 +124,14 @@ class SessionWriterTest : public SessionFilesTest {
 };
 
 TEST_F(SessionWriterTest, ExcelJobOfATableWithAndWithoutPivot) {
-  TwoItemsFromTree();
   ExcelControls();
+  ExcelItems();
   const std::vector<std::string> statement = {"SELECT EMP_NO  AS \"No\" , ", "       NAME ", "  FROM EMP  "};
   const std::string labels = SJ("数値");
   for (bool pivot : {false, true}) {
     SCOPED_TRACE(pivot ? "pivot on" : "pivot off");
     X().CheckBoxPivotTable.SetChecked(pivot);
+    ExcelItems();
     const std::string path = File(pivot ? "on.qmf" : "off.qmf");
     ASSERT_EQ(Save("1", pivot ? path : File("off")), 0);  // a name without extension gets ".qmf"
     std::vector<std::string> columns;
@@ -141,8 +149,8 @@ TEST_F(SessionWriterTest, ExcelJobOfATableWithAndWithoutPivot) {
 }
 
 TEST_F(SessionWriterTest, ExcelJobOfAShowStatementKeepsItsTextAndItemNames) {
-  TwoItemsFromTree();
   ExcelControls();
+  ExcelItems();
   DM().StatementKind = 4;
   W().Memo_SQL->Lines().Clear();
   W().Memo_SQL->Lines().Add("SHOW TABLES\r\n");
@@ -151,6 +159,8 @@ TEST_F(SessionWriterTest, ExcelJobOfAShowStatementKeepsItsTextAndItemNames) {
   for (bool pivot : {false, true}) {
     SCOPED_TRACE(pivot ? "pivot on" : "pivot off");
     X().CheckBoxPivotTable.SetChecked(pivot);
+    ExcelItems();
+    DM().StatementKind = 4;
     const std::string path = File("show.qmf");
     ASSERT_EQ(Save("1", path), 0);
     std::vector<std::string> columns;
