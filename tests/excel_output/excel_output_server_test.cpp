@@ -345,8 +345,8 @@ TEST_P(PivotOutput, PivotOfTheWrittenTableOnTheDataSheetAndOnASheetOfItsOwn) {
     SCOPED_TRACE(c.ownSheet);
     Analyse("SELECT region, yr, amount FROM qmxl_pv");
     ASSERT_EQ(X().PivotGridRows.RowCount(), 4);
+    X().CheckBoxPivotTable.SetChecked(true);  // first: it rebuilds the pivot grid
     Roles({"PF1/PS0/   /   /,", "PF2/PS0/   /   /,", "PF3/PS1/   /   /,PF3/PS2/   /   /,"});
-    X().CheckBoxPivotTable.SetChecked(true);
     X().CheckBoxPivotRowSum.SetChecked(c.grand);
     X().CheckBoxPivotColSum.SetChecked(c.grand);
     X().CheckBoxSheetNamePivotTable.SetChecked(c.ownSheet);
@@ -402,8 +402,8 @@ TEST_P(PivotOutput, PivotOfTheWrittenTableOnTheDataSheetAndOnASheetOfItsOwn) {
 
 TEST_P(PivotOutput, WithoutRecordsThePivotSheetIsNamedAndHoldsNoTable) {
   Analyse("SELECT region, yr, amount FROM qmxl_pv WHERE amount < 0");
+  X().CheckBoxPivotTable.SetChecked(true);  // first: it rebuilds the pivot grid
   Roles({"PF1/PS0/   /   /,", "", "PF3/PS1/   /   /,"});
-  X().CheckBoxPivotTable.SetChecked(true);
   X().CheckBoxSheetNamePivotTable.SetChecked(true);
   X().EditSheetNamePivotTable.SetText(SJ("集計"));
   X().ApplySwitchStates();
@@ -428,8 +428,8 @@ TEST_P(PivotOutput, AnOutputWithGroupRowsAndTotalsPivotsItsRecordsOnly) {
   X().ComboBoxRowFormat.SetItemIndex(1);
   X().ComboBoxRowFormatChange(nullptr);
   X().EditRowFormatColName.SetText("sum");
+  X().CheckBoxPivotTable.SetChecked(true);  // first: it rebuilds the pivot grid
   Roles({"PF1/PS0/   /   /,", "PF2/PS0/   /   /,", "PF3/PS1/   /   /,"});
-  X().CheckBoxPivotTable.SetChecked(true);
   X().CheckBoxPivotRowSum.SetChecked(true);
   X().CheckBoxPivotColSum.SetChecked(true);
   X().CheckBoxSheetNamePivotTable.SetChecked(true);
@@ -460,11 +460,11 @@ TEST_P(PivotOutput, GroupRowsTotalsAndSummaryColumnStayOutOfThePivot) {
   DM().Query_Excel_Out.SQL.Clear();
   DM().Query_Excel_Out.SQL.Add("SELECT region, amount, yr FROM qmxl_pv");
   DM().Query_Excel_Out.Open();
+  X().CheckBoxPivotTable.SetChecked(true);  // first: it rebuilds the pivot grid
   X().PivotGridRows.SetRowCount(4);
   X().PivotGridRows.SetCell(kPivotName, 3, "ghost");
   X().PivotGridRows.SetCell(kPivotLink, 3, "99");
   Roles({"PF1/PS0/   /   /,", "PF3/PS0/   /   /,", "PF2/PS0/   /   /,"});
-  X().CheckBoxPivotTable.SetChecked(true);
   X().EditFastRowPivotTable.SetText("1");
   X().EditFastColPivotTable.SetText("7");
   X().ComboBoxReportFormat.SetItemIndex(2);  // "Pivot Talbe Classic": the grey heading
