@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 
 #include "excel/excel_setting_dialogs_support.h"
@@ -128,7 +129,16 @@ TEST_P(SettingWindowOnPg, ALayoutSavedAndReloadedWritesTheSameWorkbook) {
   {
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-      if (SaveDBParamSetForm->Modal() && SaveDBParamSetForm->ModalResult() == mrNone) SaveDBParamSetForm->Close();
+      TSaveDBParamSetForm& f = *SaveDBParamSetForm;
+      if (!f.Modal() || f.ModalResult() != mrNone) return;
+      // The connection the session file keeps: this alias and the test login.
+      f.ComboBox_DBName.SetItemIndex(f.ComboBox_DBName.Items.IndexOf(alias_));
+      f.ComboBox_DBNameChange(nullptr);
+      const char* user = std::getenv("QM_TEST_DB_USER");
+      const char* password = std::getenv("QM_TEST_DB_PASSWORD");
+      f.EditUserName.SetText(user ? user : "qmtest");
+      f.EditPassWord.SetText(password ? password : "");
+      f.Button_Ok.Click();
     });
     closer.start(20);
     DialogScript script;
@@ -140,13 +150,17 @@ TEST_P(SettingWindowOnPg, ALayoutSavedAndReloadedWritesTheSameWorkbook) {
       script.Answer(unused);
     }
   }
-  if (!std::filesystem::exists(session))
-    GTEST_SKIP() << "SaveSessionFile writes no session file yet (the session-file routines are still stubs): "
-                    "the save-and-reload half runs once they exist";
+  ASSERT_TRUE(std::filesystem::exists(session)) << DM().TraceCode;
   X().Button_InitialClick(nullptr);
   X().Button_Delete_AllClick(nullptr);
   DM().TitleFormatCode.clear();
   {
+    // Loaded while the window is not on screen, the reader shows it: close it again.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (X().Modal() && X().ModalResult() == mrNone) X().Close();
+    });
+    closer.start(20);
     DialogScript script;
     script.Then(DialogAnswer::Choose(AnsiString(session)));
     X().N7Click(nullptr);
