@@ -323,7 +323,8 @@ class PivotOutput : public ExcelOutput {
               std::to_string(s.amount) + ")";
     Table("qmxl_pv", "region VARCHAR(10), yr INT, amount INT", AnsiString(rows));
   }
-  // Roles of the pivot grid's rows (which mirror the items), by their codes.
+  // Roles of the pivot grid's rows (which mirror the items), by their codes. Set after
+  // the pivot switch, whose handler empties the grid.
   void Roles(const std::vector<AnsiString>& codes) {
     for (size_t i = 0; i < codes.size(); ++i) {
       const int r = static_cast<int>(i) + 1;
@@ -345,8 +346,8 @@ TEST_P(PivotOutput, PivotOfTheWrittenTableOnTheDataSheetAndOnASheetOfItsOwn) {
     SCOPED_TRACE(c.ownSheet);
     Analyse("SELECT region, yr, amount FROM qmxl_pv");
     ASSERT_EQ(X().PivotGridRows.RowCount(), 4);
-    Roles({"PF1/PS0/   /   /,", "PF2/PS0/   /   /,", "PF3/PS1/   /   /,PF3/PS2/   /   /,"});
     X().CheckBoxPivotTable.SetChecked(true);
+    Roles({"PF1/PS0/   /   /,", "PF2/PS0/   /   /,", "PF3/PS1/   /   /,PF3/PS2/   /   /,"});
     X().CheckBoxPivotRowSum.SetChecked(c.grand);
     X().CheckBoxPivotColSum.SetChecked(c.grand);
     X().CheckBoxSheetNamePivotTable.SetChecked(c.ownSheet);
@@ -402,8 +403,8 @@ TEST_P(PivotOutput, PivotOfTheWrittenTableOnTheDataSheetAndOnASheetOfItsOwn) {
 
 TEST_P(PivotOutput, WithoutRecordsThePivotSheetIsNamedAndHoldsNoTable) {
   Analyse("SELECT region, yr, amount FROM qmxl_pv WHERE amount < 0");
-  Roles({"PF1/PS0/   /   /,", "", "PF3/PS1/   /   /,"});
   X().CheckBoxPivotTable.SetChecked(true);
+  Roles({"PF1/PS0/   /   /,", "", "PF3/PS1/   /   /,"});
   X().CheckBoxSheetNamePivotTable.SetChecked(true);
   X().EditSheetNamePivotTable.SetText(SJ("集計"));
   X().ApplySwitchStates();
@@ -428,8 +429,8 @@ TEST_P(PivotOutput, AnOutputWithGroupRowsAndTotalsPivotsItsRecordsOnly) {
   X().ComboBoxRowFormat.SetItemIndex(1);
   X().ComboBoxRowFormatChange(nullptr);
   X().EditRowFormatColName.SetText("sum");
-  Roles({"PF1/PS0/   /   /,", "PF2/PS0/   /   /,", "PF3/PS1/   /   /,"});
   X().CheckBoxPivotTable.SetChecked(true);
+  Roles({"PF1/PS0/   /   /,", "PF2/PS0/   /   /,", "PF3/PS1/   /   /,"});
   X().CheckBoxPivotRowSum.SetChecked(true);
   X().CheckBoxPivotColSum.SetChecked(true);
   X().CheckBoxSheetNamePivotTable.SetChecked(true);
@@ -460,11 +461,11 @@ TEST_P(PivotOutput, GroupRowsTotalsAndSummaryColumnStayOutOfThePivot) {
   DM().Query_Excel_Out.SQL.Clear();
   DM().Query_Excel_Out.SQL.Add("SELECT region, amount, yr FROM qmxl_pv");
   DM().Query_Excel_Out.Open();
+  X().CheckBoxPivotTable.SetChecked(true);
   X().PivotGridRows.SetRowCount(4);
   X().PivotGridRows.SetCell(kPivotName, 3, "ghost");
   X().PivotGridRows.SetCell(kPivotLink, 3, "99");
   Roles({"PF1/PS0/   /   /,", "PF3/PS0/   /   /,", "PF2/PS0/   /   /,"});
-  X().CheckBoxPivotTable.SetChecked(true);
   X().EditFastRowPivotTable.SetText("1");
   X().EditFastColPivotTable.SetText("7");
   X().ComboBoxReportFormat.SetItemIndex(2);  // "Pivot Talbe Classic": the grey heading
