@@ -657,6 +657,8 @@ void TDataModule_Quarrymind::ParseSessionSettings(AnsiString& failure) {
   RowFormatCode = rf < 1 ? AnsiString() : s.RFCODE;
   TraceCode = "PGD_290028";
   xf.CheckBoxPivotTable.SetChecked(exact(s.PTOUT));
+  // Switching the pivot on turns the item-name row on; the row as saved stands.
+  if (xf.CheckBoxPivotTable.Checked()) xf.CheckBoxKoumokuName.SetChecked(notFalse(s.KOUMOKUNAME));
   TraceCode = "PGD_290029";
   xf.EditFastColPivotTable.SetText(s.PTDATAFASTCOL);
   xf.EditFastRowPivotTable.SetText(s.PTDATAFASTROW);

@@ -25,21 +25,15 @@ std::string Section(const std::string& file) {
 
 class SessionReaderTest : public SessionFilesTest {
  protected:
-  // An Excel job of two items of the table EMP, pivot on, every control set.
-  // Switches first: turning a report or the pivot on resets the item-name switch and the
-  // grids' cells, as in the window.
-  void ExcelJob() {
+  // The controls every Excel job sets, and two items of the table EMP.
+  void CommonJob() {
     TExcelSettingForm& x = X();
-    x.CheckBoxPivotTable.SetChecked(true);
-    x.CheckBoxKakuchoIchiran.SetChecked(true);
     x.EditFastCol.SetText("3");
     x.CheckBoxTitle.SetChecked(true);
     x.EditTitle.SetText(SJ("売上 一覧"));
     x.CheckBoxSheetName.SetChecked(true);
     x.EditSheetName.SetText(SJ("東京"));
     x.CheckBoxDate.SetChecked(false);
-    x.CheckBoxItalic.SetChecked(true);
-    x.CheckBoxActiveWindow.SetChecked(true);
     x.EditTitleFormat.SetText(SJ("太字"));
     DM().TitleFormatCode = "007/   /   /   /,";
     x.ComboBoxAutoFormat.SetItemIndex(3);
@@ -47,12 +41,21 @@ class SessionReaderTest : public SessionFilesTest {
     x.EditRowFormatColName.SetText(SJ("平均欄"));
     x.EditRowFormat.SetText(SJ("数値"));
     DM().RowFormatCode = "005/  2/   /   /,";
-    x.EditHinaEndCell.SetText("h20");
-    x.EditKurikaeshiFarst.SetText("B6");
     DM().TitleBackColorIndex = 36;
     DM().TitleFontColorIndex = 5;
     EmpItems("", SJ("列"), "2");
-    x.FillPageBreakItems(2);
+    x.EditReadHinaPassWord.SetText("hina1");
+    x.EditWritePassWord.SetText("write3");
+  }
+  // A table with a pivot, every table and pivot control set. Switches first: turning the
+  // pivot on turns the item-name row on and resets the pivot grid, as in the window.
+  void ExcelJob(bool itemRow = true) {
+    TExcelSettingForm& x = X();
+    x.CheckBoxPivotTable.SetChecked(true);
+    x.CheckBoxKoumokuName.SetChecked(itemRow);
+    x.CheckBoxItalic.SetChecked(itemRow);
+    x.CheckBoxActiveWindow.SetChecked(itemRow);
+    CommonJob();
     x.CheckBoxTitlePivotTable.SetChecked(true);
     x.EditTitlePivotTable.SetText("PT");
     x.CheckBoxPivotTableName.SetChecked(true);
@@ -60,8 +63,15 @@ class SessionReaderTest : public SessionFilesTest {
     x.CheckBoxRepDataSave.SetChecked(true);
     x.ComboBoxPageLayout.SetItemIndex(1);
     x.ComboBoxReportFormat.SetItemIndex(2);
-    x.EditReadHinaPassWord.SetText("hina1");
-    x.EditWritePassWord.SetText("write3");
+  }
+  // An extended list: it turns the item-name row and the pivot off.
+  void ListJob() {
+    TExcelSettingForm& x = X();
+    x.CheckBoxKakuchoIchiran.SetChecked(true);
+    x.EditHinaEndCell.SetText("h20");
+    x.EditKurikaeshiFarst.SetText("B6");
+    CommonJob();
+    x.FillPageBreakItems(2);
   }
   void Save(const char* mode, const std::string& path, const char* alias = "QmB") {
     DialogScript script;
@@ -81,6 +91,16 @@ class SessionReaderTest : public SessionFilesTest {
     DialogScript script;
     if (!excel) script.Then(DialogAnswer::Press(DialogButton::Ok));
     if (excel) CloseExcelWhenShown();
+    // A file expected to fail that loads shows the window modally: close it and fail.
+    QTimer guard;
+    if (!excel) {
+      QObject::connect(&guard, &QTimer::timeout, [] {
+        if (!ExcelSettingForm->Modal()) return;
+        ADD_FAILURE() << "the file loaded and showed the settings window";
+        ExcelSettingForm->Button_Cancel.Click();
+      });
+      guard.start(10);
+    }
     S().OpenedFilePath = path;
     AnsiString out = "unchanged";
     DM().OpenSessionFile(nullptr, "0", out);
@@ -96,45 +116,89 @@ class SessionReaderTest : public SessionFilesTest {
 };
 
 TEST_F(SessionReaderTest, SavedExcelJobReadsBackAndSavesTheSameBytes) {
-  ExcelJob();
-  Save("1", File("rt.qmf"));
-  const std::string saved = ReadBytes(File("rt.qmf"));
-  FreshExcelWindow();
-  W().Memo_SQL->Clear();
-  EXPECT_EQ(Open(File("rt.qmf"), true), "");
+  struct Job {
+    const char* name;
+    std::function<void()> make;
+    std::function<void(TExcelSettingForm&)> check;
+  };
+  auto pivotCells = [](TExcelSettingForm& x) {
+    EXPECT_TRUE(x.CheckBoxPivotTable.Checked());
+    EXPECT_FALSE(x.CheckBoxKakuchoIchiran.Checked());
+    EXPECT_EQ(x.PivotGridRows.Cell(3, 1), SJ("行"));
+    EXPECT_EQ(x.PivotGridRows.Cell(5, 2), "PF2/   /2  /   /,");
+    EXPECT_EQ(x.ExcelGridRows.Cell(7, 2), "2");
+    EXPECT_EQ(x.EditPivotTableName.Text(), "Sales");
+  };
+  const std::vector<Job> jobs = {
+      {"pivot table", [this] { ExcelJob(); },
+       [&](TExcelSettingForm& x) {
+         pivotCells(x);
+         EXPECT_TRUE(x.CheckBoxKoumokuName.Checked());
+         EXPECT_TRUE(x.CheckBoxItalic.Checked());
+         EXPECT_EQ(DM().ItemRowItalic, 1);
+         EXPECT_TRUE(x.CheckBoxActiveWindow.Checked());
+       }},
+      // Turning the pivot on turns the item-name row on; the row switched off after
+      // stays off when read back.
+      {"pivot table without the item-name row", [this] { ExcelJob(false); },
+       [&](TExcelSettingForm& x) {
+         pivotCells(x);
+         EXPECT_FALSE(x.CheckBoxKoumokuName.Checked());
+         EXPECT_EQ(DM().ItemNameRow, "FALSE");
+         EXPECT_FALSE(x.CheckBoxItalic.Checked());
+       }},
+      {"extended list", [this] { ListJob(); },
+       [](TExcelSettingForm& x) {
+         EXPECT_TRUE(x.CheckBoxKakuchoIchiran.Checked());
+         EXPECT_FALSE(x.CheckBoxPivotTable.Checked());
+         EXPECT_FALSE(x.CheckBoxKoumokuName.Checked());
+         EXPECT_EQ(x.ComboBoxKaiPageSQL.ItemIndex(), 2);
+         EXPECT_EQ(x.EditHinaEndCell.Text(), "h20");
+         EXPECT_EQ(x.EditKurikaeshiFarst.Text(), "B6");
+         EXPECT_EQ(x.PivotGridRows.Cell(3, 1), "");
+       }},
+  };
+  for (const Job& job : jobs) {
+    SCOPED_TRACE(job.name);
+    FreshExcelWindow();
+    job.make();
+    Save("1", File("rt.qmf"));
+    const std::string saved = ReadBytes(File("rt.qmf"));
+    FreshExcelWindow();
+    W().Memo_SQL->Clear();
+    DM().CurrentDatabaseNode = a_;
+    W().TreeViewDB.SetSelected(a_);
+    DM().DriverName = "PostgreSQL Unicode";
+    EXPECT_EQ(Open(File("rt.qmf"), true), "");
 
-  EXPECT_EQ(DM().CurrentDatabaseNode, b_);
-  EXPECT_EQ(W().TreeViewDB.Selected(), b_);
-  EXPECT_EQ(DM().DriverName, "MySQL ODBC 8.0 Unicode Driver");
-  EXPECT_EQ(PaneText(W()), "SELECT EMP_NO  AS \"No\" , \r\n       NAME \r\n  FROM EMP  \r\n \r\n \r\n \r\n \r\n");
-  TExcelSettingForm& x = X();
-  EXPECT_EQ(x.EditTitle.Text(), SJ("売上 一覧"));
-  EXPECT_TRUE(x.CheckBoxTitle.Checked());
-  EXPECT_FALSE(x.CheckBoxDate.Checked());
-  EXPECT_TRUE(x.CheckBoxItalic.Checked());
-  EXPECT_EQ(DM().ItemRowItalic, 1);
-  EXPECT_EQ(x.ComboBoxRowFormat.ItemIndex(), 2);
-  EXPECT_TRUE(x.EditRowFormatColName.Enabled());
-  EXPECT_EQ(x.ComboBoxKaiPageSQL.ItemIndex(), 2);
-  EXPECT_EQ(x.EditReadHinaPassWord.Text(), "hina1");
-  EXPECT_EQ(x.EditReadPassWord.Text(), "");
-  EXPECT_EQ(x.EditWritePassWord.Text(), "write3");
-  EXPECT_EQ(DM().Settings.PASSWORD, "tiger");
-  EXPECT_EQ(DM().Settings.USER_NAME, "scott");
-  EXPECT_EQ(DM().TitleBackColorIndex, 36);
-  EXPECT_EQ(x.ExcelGridRows.Cell(2, 1), "No");
-  EXPECT_EQ(x.ExcelGridRows.Cell(5, 1), "005/  1/   /   /,");
-  EXPECT_EQ(x.PivotGridRows.Cell(3, 1), SJ("行"));
-  EXPECT_EQ(x.PivotGridRows.Cell(5, 2), "PF2/   /2  /   /,");
-  EXPECT_EQ(x.ExcelGridRows.Cell(7, 2), "2");
+    EXPECT_EQ(DM().CurrentDatabaseNode, b_);
+    EXPECT_EQ(W().TreeViewDB.Selected(), b_);
+    EXPECT_EQ(DM().DriverName, "MySQL ODBC 8.0 Unicode Driver");
+    EXPECT_EQ(PaneText(W()), "SELECT EMP_NO  AS \"No\" , \r\n       NAME \r\n  FROM EMP  \r\n \r\n \r\n \r\n \r\n");
+    TExcelSettingForm& x = X();
+    EXPECT_EQ(x.EditTitle.Text(), SJ("売上 一覧"));
+    EXPECT_TRUE(x.CheckBoxTitle.Checked());
+    EXPECT_FALSE(x.CheckBoxDate.Checked());
+    EXPECT_EQ(x.ComboBoxRowFormat.ItemIndex(), 2);
+    EXPECT_TRUE(x.EditRowFormatColName.Enabled());
+    EXPECT_EQ(x.EditReadHinaPassWord.Text(), "hina1");
+    EXPECT_EQ(x.EditReadPassWord.Text(), "");
+    EXPECT_EQ(x.EditWritePassWord.Text(), "write3");
+    EXPECT_EQ(DM().Settings.PASSWORD, "tiger");
+    EXPECT_EQ(DM().Settings.USER_NAME, "scott");
+    EXPECT_EQ(DM().TitleBackColorIndex, 36);
+    EXPECT_EQ(x.ExcelGridRows.Cell(2, 1), "No");
+    EXPECT_EQ(x.ExcelGridRows.Cell(5, 1), "005/  1/   /   /,");
+    job.check(x);
 
-  // Every setting came back: the section saved again is the same, byte for byte. The
-  // statement is rebuilt from the items of the analysed text, its FROM line as analysed.
-  Save("1", File("again.qmf"));
-  const std::string again = ReadBytes(File("again.qmf"));
-  EXPECT_EQ(Section(again), Section(saved));
-  const std::string statement = "SELECT EMP_NO  AS \"No\" , \r\n       NAME \r\n FROM EMP \r\n \r\n";
-  EXPECT_EQ(again.substr(0, statement.size()), statement);
+    // Every setting came back: the section saved again is the same, byte for byte. The
+    // statement is rebuilt from the items of the analysed text, its FROM line as analysed.
+    Save("1", File("again.qmf"));
+    const std::string again = ReadBytes(File("again.qmf"));
+    EXPECT_EQ(Section(again), Section(saved));
+    const std::string statement = "SELECT EMP_NO  AS \"No\" , \r\n       NAME \r\n FROM EMP \r\n \r\n";
+    EXPECT_EQ(again.substr(0, statement.size()), statement);
+  }
 }
 
 TEST_F(SessionReaderTest, ShowStatementTakesItsItemsFromTheColumnLines) {
@@ -237,6 +301,10 @@ TEST_F(SessionReaderTest, MalformedFilesFailWithTheirCodeAndChangeNothing) {
     SCOPED_TRACE(m.name);
     std::string bad = good;
     m.edit(bad);
+    if (bad == good) {
+      ADD_FAILURE() << "the edit changed nothing";
+      continue;
+    }
     WriteBytes(File("bad.qmf"), bad);
     const AnsiString shown = Open(File("bad.qmf"));
     if (m.prefix) EXPECT_EQ(shown.substr(0, Failure().size() + m.code.size()), Failure() + m.code) << shown;
