@@ -26,18 +26,6 @@ using qm::ui::DialogScript;
 
 namespace {
 
-// Runs action once form is shown modally (from inside its modal loop).
-void WhenModal(TForm& form, std::function<void()> action, int tries = 0) {
-  QTimer::singleShot(tries ? 10 : 0, [&form, action, tries] {
-    if (form.Modal())
-      action();
-    else if (tries < 500)
-      WhenModal(form, action, tries + 1);
-    else
-      ADD_FAILURE() << "the form was never shown modally";
-  });
-}
-
 void Click(TControl& b) { static_cast<QAbstractButton*>(b.Widget())->click(); }
 
 std::string ReadFile(const std::string& path) {

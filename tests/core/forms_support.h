@@ -3,7 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +14,18 @@
 #include "core/UDataModule_Quarrymind.h"
 #include "excel/UExcelSettingForm.h"
 #include "scheduler/UScheduleForm.h"
+
+// Runs action once form is shown modally (from inside its modal loop).
+inline void WhenModal(TForm& form, std::function<void()> action, int tries = 0) {
+  QTimer::singleShot(tries ? 10 : 0, [&form, action, tries] {
+    if (form.Modal())
+      action();
+    else if (tries < 500)
+      WhenModal(form, action, tries + 1);
+    else
+      ADD_FAILURE() << "the form was never shown modally";
+  });
+}
 
 class FormsTest : public ::testing::Test {
  protected:

@@ -20,18 +20,6 @@
 #include "session/PasswordBlock.h"
 #include "session/SessionFiles.h"
 
-// Runs action once form is shown modally.
-inline void WhenModal(TForm& form, std::function<void()> action, int tries = 0) {
-  QTimer::singleShot(tries ? 10 : 0, [&form, action, tries] {
-    if (form.Modal())
-      action();
-    else if (tries < 500)
-      WhenModal(form, action, tries + 1);
-    else
-      ADD_FAILURE() << "the form was never shown modally";
-  });
-}
-
 inline std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
