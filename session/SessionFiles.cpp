@@ -27,6 +27,23 @@ std::function<AnsiString()>& MakeDateClock() {
   return clock;
 }
 
+// Drops the blank lines at the end of a statement (a line may hold several, as the SHOW
+// pane's text does). The reader puts the four blank lines written after the statement
+// into the pane; without this every open-and-save cycle would add four more.
+void DropTrailingBlankLines(std::vector<AnsiString>& lines) {
+  while (!lines.empty()) {
+    AnsiString& last = lines.back();
+    const size_t text = last.find_last_not_of(std::string_view(" \t\r\n\0", 5));
+    if (text == AnsiString::npos) {
+      lines.pop_back();
+      continue;
+    }
+    const size_t end = last.find_first_of("\r\n", text + 1);
+    if (end != AnsiString::npos) last.resize(end);
+    return;
+  }
+}
+
 std::vector<AnsiString> LogicalLines(const TVekStrings& store) {
   std::vector<AnsiString> out;
   AnsiString line;
@@ -452,6 +469,7 @@ int TDataModule_Quarrymind::SaveSessionFile(const AnsiString& mode) {
     set("TWORD", block.lines[3]);
 
     std::vector<AnsiString> file = statement;
+    DropTrailingBlankLines(file);
     for (int i = 0; i < 4; ++i) file.push_back(" ");
     file.push_back(" " + FormatBeginMarker() + "  ");
     for (size_t i = 0; i < values.size(); ++i) file.push_back(SettingLine(SettingKeys()[i], values[i]));

@@ -216,11 +216,13 @@ TEST_F(SessionReaderTest, ShowStatementTakesItsItemsFromTheColumnLines) {
   EXPECT_EQ(X().ExcelGridRows.Cell(1, 2), "NAME");
   EXPECT_EQ(W().StringGrid_AnalyzeSQL.Cell(1, 1), "EMP_NO");
   EXPECT_EQ(W().StringGrid_AnalyzeSQL.Cell(2, 1), "No");
-  // The pane as read holds the four blank lines, which a SHOW job saves with its text.
+  // The pane as read holds the four blank lines written after the statement; saved again,
+  // the file is the same, so open-and-save cycles do not pile up blank lines.
   Save("1", File("again.qmf"));
   const std::string again = ReadBytes(File("again.qmf"));
   EXPECT_EQ(Section(again), Section(saved));
   EXPECT_EQ(again.substr(0, 13), "SHOW TABLES\r\n");
+  EXPECT_EQ(again, saved);
 }
 
 // One malformed file: how it differs from a good one and what the reader says.
