@@ -7,6 +7,7 @@
 #include "core/UDataModule_Quarrymind.h"
 #include "editor/VekEditSub.h"
 #include "excel/FormatCodes.h"
+#include "excel/TextScan.h"
 #include "excel/UExcelSettingForm.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
@@ -15,15 +16,9 @@
 
 using qm::excel::kItemFormats;
 using qm::excel::kItemName;
+using qm::excel::TrimBlanks;
 
 namespace {
-
-AnsiString TrimBlanks(const AnsiString& t) {
-  size_t a = 0, b = t.size();
-  while (a < b && t[a] == ' ') ++a;
-  while (b > a && t[b - 1] == ' ') --b;
-  return t.substr(a, b - a);
-}
 
 class RunReporter : public qm::excel::CheckReporter {
  public:

@@ -4,22 +4,17 @@
 // page is full or the page-break item changes.
 #include "app/Forms.h"
 #include "core/UDataModule_Quarrymind.h"
+#include "excel/TextScan.h"
 #include "excel/UExcelSettingForm.h"
 #include "platform/rtl/SysUtils.h"
 
 using qm::excel::kItemFormats;
 using qm::excel::kItemWidth;
+using qm::excel::TrimBlanks;
 
 namespace {
 
 constexpr int kSheetRows = 65536;
-
-AnsiString TrimBlanks(const AnsiString& t) {
-  size_t a = 0, b = t.size();
-  while (a < b && t[a] == ' ') ++a;
-  while (b > a && t[b - 1] == ' ') --b;
-  return t.substr(a, b - a);
-}
 
 // The row of the template end cell: the height of a block or page.
 int TemplateHeight(const TDataModule_Quarrymind& dm, const AnsiString& endCell) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/rtl/AnsiString.h"
+#include "platform/ui/GridCells.h"
 
 namespace qm::excel {
 
@@ -25,44 +26,9 @@ class SettingGrid {
   SettingGrid(const SettingGrid&) = delete;
   SettingGrid& operator=(const SettingGrid&) = delete;
 
-  class CellRef {
-   public:
-    CellRef(SettingGrid* g, int c, int r) : g_(g), c_(c), r_(r) {}
-    CellRef& operator=(const AnsiString& v) {
-      g_->SetCell(c_, r_, v);
-      return *this;
-    }
-    CellRef& operator=(const CellRef& o) { return *this = o.str(); }
-    operator AnsiString() const { return g_->Cell(c_, r_); }
-    AnsiString str() const { return g_->Cell(c_, r_); }
-    bool operator==(const AnsiString& s) const { return str() == s; }
-
-   private:
-    SettingGrid* g_;
-    int c_, r_;
-  };
-  struct ColumnRef {
-    SettingGrid* g;
-    int c;
-    CellRef operator[](int r) const { return CellRef(g, c, r); }
-  };
-  struct CellsProperty {
-    SettingGrid* g;
-    ColumnRef operator[](int c) const { return ColumnRef{g, c}; }
-  };
-  struct WidthRef {
-    SettingGrid* g;
-    int c;
-    WidthRef& operator=(int w) {
-      g->SetColWidth(c, w);
-      return *this;
-    }
-    operator int() const { return g->ColWidth(c); }
-  };
-  struct ColWidthsProperty {
-    SettingGrid* g;
-    WidthRef operator[](int c) const { return WidthRef{g, c}; }
-  };
+  using CellRef = qm::ui::GridCellRef<SettingGrid>;
+  using CellsProperty = qm::ui::GridCells<SettingGrid>;
+  using ColWidthsProperty = qm::ui::GridColWidths<SettingGrid>;
 
   CellsProperty Cells{this};  // Cells[col][row]
   ColWidthsProperty ColWidths{this};

@@ -1,6 +1,7 @@
 #include "excel/SheetHelpers.h"
 
 #include "excel/PathHelpers.h"
+#include "excel/TextScan.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace qm::excel {
@@ -8,13 +9,6 @@ namespace qm::excel {
 namespace ss = qm::spreadsheet;
 
 namespace {
-
-AnsiString TrimBlanks(const AnsiString& t) {
-  size_t a = 0, b = t.size();
-  while (a < b && t[a] == ' ') ++a;
-  while (b > a && t[b - 1] == ' ') --b;
-  return t.substr(a, b - a);
-}
 
 void Line(const ss::Border& b) {
   ss::Border e = b;

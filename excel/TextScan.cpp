@@ -37,4 +37,11 @@ int CharacterCount(const AnsiString& text) {
   return n;
 }
 
+AnsiString TrimBlanks(const AnsiString& text) {
+  size_t a = 0, b = text.size();
+  while (a < b && text[a] == ' ') ++a;
+  while (b > a && text[b - 1] == ' ') --b;
+  return text.substr(a, b - a);
+}
+
 }  // namespace qm::excel

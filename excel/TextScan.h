@@ -17,6 +17,8 @@ std::vector<AnsiString> SplitClosedTokens(const AnsiString& text, const AnsiStri
 // the separator, mode 0 with it. With fewer than n tokens the last one found; with none,
 // empty.
 AnsiString DelimitedToken(const AnsiString& text, int n, int mode, const AnsiString& sep);
+// The text without the blanks (" " only) at its ends; other white space stays.
+AnsiString TrimBlanks(const AnsiString& text);
 // Characters in a CP932 text (a double-byte character counts one).
 int CharacterCount(const AnsiString& text);
 

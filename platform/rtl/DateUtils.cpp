@@ -6,10 +6,6 @@
 
 #include "platform/rtl/SysUtils.h"
 
-namespace {
-constexpr int64_t kMsPerDay = 86400000;
-
-// Days from 1899-12-30 to y-m-d (proleptic Gregorian).
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -32,6 +28,9 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
   m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   y = static_cast<int>(yy + (m <= 2));
 }
+
+namespace {
+constexpr int64_t kMsPerDay = 86400000;
 
 // Milliseconds since 1899-12-30 00:00, rounded as the class library does.
 int64_t ToMs(TDateTime t) {

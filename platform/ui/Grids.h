@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/GridCells.h"
 
 class QTableView;
 class TStringGrid;
@@ -23,44 +24,9 @@ class TStringGrid : public TControl {
   explicit TStringGrid(TComponent* owner);
   ~TStringGrid() override;
 
-  class CellRef {
-   public:
-    CellRef(TStringGrid* g, int c, int r) : g_(g), c_(c), r_(r) {}
-    CellRef& operator=(const AnsiString& v) {
-      g_->SetCell(c_, r_, v);
-      return *this;
-    }
-    CellRef& operator=(const CellRef& o) { return *this = static_cast<AnsiString>(o); }
-    operator AnsiString() const { return g_->Cell(c_, r_); }
-    AnsiString str() const { return g_->Cell(c_, r_); }
-    bool operator==(const AnsiString& s) const { return str() == s; }
-
-   private:
-    TStringGrid* g_;
-    int c_, r_;
-  };
-  struct ColumnRef {
-    TStringGrid* g;
-    int c;
-    CellRef operator[](int r) const { return CellRef(g, c, r); }
-  };
-  struct CellsProperty {
-    TStringGrid* g;
-    ColumnRef operator[](int c) const { return ColumnRef{g, c}; }
-  };
-  struct WidthRef {
-    TStringGrid* g;
-    int c;
-    WidthRef& operator=(int w) {
-      g->SetColWidth(c, w);
-      return *this;
-    }
-    operator int() const { return g->ColWidth(c); }
-  };
-  struct ColWidthsProperty {
-    TStringGrid* g;
-    WidthRef operator[](int c) const { return WidthRef{g, c}; }
-  };
+  using CellRef = qm::ui::GridCellRef<TStringGrid>;
+  using CellsProperty = qm::ui::GridCells<TStringGrid>;
+  using ColWidthsProperty = qm::ui::GridColWidths<TStringGrid>;
 
   CellsProperty Cells{this};  // Cells[col][row]
   ColWidthsProperty ColWidths{this};
