@@ -128,6 +128,8 @@ bool ParseTime(std::string_view s, size_t i, double& frac, AnsiString& format, b
 // A date: "y/m/d", "y-m-d" (four or two year digits), "m/d", "m-d", "y年m月d日", "m月d日",
 // each with an optional time after spaces.
 bool ParseDate(std::string_view s, double& serial, AnsiString& format) {
+  static const AnsiString kMonthDay = rtl::Utf8ToCp932("m\"月\"d\"日\"");
+  static const AnsiString kKanjiDate = rtl::Utf8ToCp932("yyyy\"年\"m\"月\"d\"日\"");
   size_t i = 0;
   int a, b, c = 0;
   int y, m, d;
@@ -148,7 +150,7 @@ bool ParseDate(std::string_view s, double& serial, AnsiString& format) {
     } else {
       if (aLen > 2) return false;
       y = CurrentYear(), m = a, d = b;
-      format = rtl::Utf8ToCp932("m\"月\"d\"日\"");
+      format = kMonthDay;
     }
   } else if (sep == kYear || sep == kMonth) {
     if (sep == kYear) {
@@ -156,11 +158,11 @@ bool ParseDate(std::string_view s, double& serial, AnsiString& format) {
       y = a;
       ++i;
       if (!Digits(s, i, 2, m) || i >= s.size() || s[i] != kMonth) return false;
-      format = rtl::Utf8ToCp932("yyyy\"年\"m\"月\"d\"日\"");
+      format = kKanjiDate;
     } else {
       if (aLen > 2) return false;
       y = CurrentYear(), m = a;
-      format = rtl::Utf8ToCp932("m\"月\"d\"日\"");
+      format = kMonthDay;
     }
     ++i;
     if (!Digits(s, i, 2, d) || i >= s.size() || s[i] != kDay) return false;

@@ -317,3 +317,17 @@ TEST(NumberFormats, TextsHeldAgainstCalc) {
     EXPECT_EQ(line, c.calc ? c.calc : c.shown);
   }
 }
+
+TEST(NumberFormats, AutoFitMeasuresTheDisplayedText) {
+  Book b;
+  b.sheet.Cells(1, 1).SetNumberFormat("0.0,,\"M\"");
+  b.sheet.Cells(1, 1).SetValue(123456789.0);  // "123.5M"
+  b.sheet.Cells(1, 2).SetNumberFormat(J("[DBNum1][$-411]General"));
+  b.sheet.Cells(1, 2).SetValue(123456789.0);  // 17 kanji, each two wide
+  b.sheet.Cells(1, 3).SetNumberFormat(J("[>=1000]#,##0,\"K\";0"));
+  b.sheet.Cells(1, 3).SetValue(-1500.0);  // "1500"
+  b.sheet.Columns("A:C").AutoFit();
+  EXPECT_NEAR(b.sheet.Range("A1").ColumnWidth(), 6.63, 0.2);
+  EXPECT_NEAR(b.sheet.Range("B1").ColumnWidth(), 34.63, 0.2);
+  EXPECT_NEAR(b.sheet.Range("C1").ColumnWidth(), 4.63, 0.2);
+}
