@@ -309,9 +309,14 @@ CellValue ParseTyped(const AnsiString& text, AnsiString& format) {
   format.clear();
   if (text.empty()) return {};
   if (text[0] == '\'') return CellValue::OfText(text.substr(1));
-  std::string n;
-  if (!Normalise(text, n)) return CellValue::OfText(text);
-  std::string_view s(n);
+  std::string_view s(text);
+  bool plain = true;  // ASCII without the yen byte: read as it stands
+  for (char c : s) plain = plain && static_cast<unsigned char>(c) < 0x80 && c != '\\';
+  thread_local std::string normalised;
+  if (!plain) {
+    if (!Normalise(text, normalised)) return CellValue::OfText(text);
+    s = normalised;
+  }
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   CellValue out;
