@@ -288,4 +288,51 @@ TEST_F(StatementFileDumps, AQuestionMarkOperatorFailsInPlainWords) {
       << run.listed[0].second;
 }
 
+TEST_F(StatementFileDumps, AUtf8FileRunsAsWrittenAndChangedCharactersAreAskedFirst) {
+  Connect("QmTestPg");
+  const std::string drop = Psql() + " -c 'DROP TABLE IF EXISTS qmcut_u' >/dev/null 2>&1";
+  cleanup_.push_back(drop);
+  ASSERT_EQ(std::system(drop.c_str()), 0);
+  // Read as CP932, the last byte of "あ" (E3 81 82) would take the closing quote along.
+  const std::string path = folder_ + "/utf8.sql";
+  AppendFile(path,
+             "CREATE TABLE qmcut_u (t text);\n"
+             "INSERT INTO qmcut_u VALUES ('\xE3\x81\x82');\n"
+             "INSERT INTO qmcut_u VALUES ('\xE3\x81\x84');\n");
+  const RunOutcome run = RunFile(path, false);
+  EXPECT_EQ(run.summary, SJ("SQLを「3」個実行しエラーSQLはありませんでした。") + "\r\n" +
+                             SJ("UTF-8のファイルとしてShift-JISに変換して読み込みました。"));
+  const std::string rows = Psql() + " -At -c 'SELECT t FROM qmcut_u ORDER BY t'";
+  EXPECT_EQ(Output(rows), "\xE3\x81\x82\n\xE3\x81\x84\n");
+
+  // A character Shift-JIS cannot hold: nothing runs unless the user says so.
+  const std::string emoji = folder_ + "/emoji.sql";
+  AppendFile(emoji, "\xEF\xBB\xBFINSERT INTO qmcut_u VALUES ('\xF0\x9F\x98\x80');\n");
+  for (const DialogButton answer : {DialogButton::No, DialogButton::Yes}) {
+    DialogScript script;
+    script.Then(DialogAnswer::Choose(emoji)).Press(answer);
+    if (answer == DialogButton::Yes) script.Press(DialogButton::Ok);
+    W().SQL2Click(nullptr);
+    ASSERT_GE(script.Seen().size(), 2u);
+    EXPECT_EQ(script.Seen()[1].icon, qm::ui::DialogIcon::Confirmation);
+    EXPECT_NE(script.Seen()[1].text.find(SJ("Shift-JISにない文字「1」個")), AnsiString::npos) << script.Seen()[1].text;
+    EXPECT_NE(script.Seen()[1].text.find(SJ("このまま実行しますか?")), AnsiString::npos);
+    EXPECT_EQ(script.Seen().size(), answer == DialogButton::Yes ? 3u : 2u);
+  }
+  EXPECT_EQ(Output(rows), "?\n\xE3\x81\x82\n\xE3\x81\x84\n");
+}
+
+TEST_F(StatementFileDumps, MySqlClientCommandsAreListedAsNotRun) {
+  Connect("QmTestMaria");
+  const std::string path = folder_ + "/client.sql";
+  AppendFile(path, "USE " + Env("QM_TEST_DB_NAME") + ";\nSELECT 1;\nsource other.sql\n");
+  const RunOutcome run = RunFile(path, true);
+  EXPECT_EQ(run.summary, SJ("SQLを「1」個実行しエラーSQLはありませんでした。") + "\r\n" +
+                             SJ("クライアントのコマンドなど、SQLでないもの「2」個は実行していません（一覧に載せています）。"));
+  ASSERT_EQ(run.listed.size(), 2u);
+  EXPECT_EQ(run.listed[0].first, "USE " + Env("QM_TEST_DB_NAME"));
+  EXPECT_EQ(run.listed[1].first, "source other.sql");
+  EXPECT_EQ(run.listed[1].second, "Message     :" + SJ("コマンドラインのクライアントのコマンドでSQLではないため、実行していません（「3」行目）。"));
+}
+
 }  // namespace
