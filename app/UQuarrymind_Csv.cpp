@@ -46,7 +46,9 @@ AnsiString NotRunText(const qm::core::CutStatement& st) {
   if (st.kind == qm::core::CutKind::CopyFromStdin)
     return SJ("COPY ... FROM stdin とそのデータ「") + IntToStr(st.dataLines) +
            SJ("」行はpsqlでしか送れないため、実行していません") + where + SJ("。");
-  return SJ("コマンドラインのクライアントのコマンドでSQLではないため、実行していません") + where + SJ("。");
+  AnsiString text = SJ("コマンドラインのクライアントのコマンドでSQLではないため、実行していません") + where + SJ("。");
+  if (st.quits) text += SJ("クライアントはここでファイルを読み終えるため、この後の文も実行していません。");
+  return text;
 }
 
 AnsiString ImportFailureText(const qm::core::ECsvImportError& e) {

@@ -111,6 +111,7 @@ class Cutter {
   void Line(std::string_view line, int lineNo) {
     lineNo_ = lineNo;
     lineAdded_ = false;
+    if (quit_) return;
     if (copy_) {
       // psql sends these lines as the data of the COPY before them.
       if (line == "\\.")
@@ -149,7 +150,7 @@ class Cutter {
         pos += delimiter_.size();
         piece = pos;
         prevIdent = false;
-        if (copy_) return;  // the data start on the next line
+        if (copy_ || quit_) return;  // COPY's data start on the next line
         continue;
       }
       if (dialect_ == SqlDialect::PostgreSql && !prevIdent && (IsIdentStart(c) || IsDigit(c))) {
@@ -214,6 +215,7 @@ class Cutter {
       } else if (c == '\\' && dialect_ == SqlDialect::MySql && pos + 1 < n && line[pos + 1] != 'N') {
         Add(line.substr(piece, pos - piece));
         pos = MySqlBackslashCommand(line, pos);
+        if (quit_) return;
         if (pos >= n) {
           if (hasText_ && lineAdded_) Break();
           return;
@@ -317,8 +319,19 @@ class Cutter {
         shown = current_.displayText + shown;
         Discard();
       }
-      EmitCommand(shown);
+      EmitCommand(shown, PsqlQuits(text));
     }
+  }
+
+  // The line's psql commands include \q or \quit (as "\echo ... \quit" does).
+  static bool PsqlQuits(std::string_view text) {
+    for (size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at + 1)) {
+      size_t end = at + 1;
+      while (end < text.size() && static_cast<unsigned char>(text[end]) > 0x20 && text[end] != '\\') ++end;
+      const std::string_view name = text.substr(at + 1, end - at - 1);
+      if (name == "q" || name == "quit") return true;
+    }
+    return false;
   }
 
   // A mysql client command written "\x" at pos; returns the position after it and its argument.
@@ -342,7 +355,7 @@ class Cutter {
     } else if (letter == 'd') {
       SetDelimiter(text.substr(2), text);
     } else if (letter != '-') {  // "\-" (sandbox) only bars client commands, which are never run here
-      EmitCommand(text);
+      EmitCommand(text, letter == 'q');
     }
     return end;
   }
@@ -362,7 +375,7 @@ class Cutter {
     if (delimiter)
       SetDelimiter(args, s);
     else if (cmd->letter != 'c' && cmd->letter != '-')
-      EmitCommand(s);
+      EmitCommand(s, cmd->letter == 'q');
     return true;
   }
 
@@ -375,9 +388,11 @@ class Cutter {
     delimiter_ = d;
   }
 
-  void EmitCommand(std::string_view text) {
+  void EmitCommand(std::string_view text, bool quits = false) {
     CutStatement cmd;
     cmd.kind = CutKind::ClientCommand;
+    cmd.quits = quits;
+    if (quits) Stop();
     cmd.firstLine = lineNo_;
     cmd.runText = Trim(text);
     cmd.displayText = cmd.runText;
@@ -467,6 +482,10 @@ class Cutter {
     current_.kind = CutKind::ClientCommand;
     current_.runText = Trim(current_.runText);
     current_.displayText = Trim(current_.displayText);
+    if (cmd->letter == 'q') {
+      current_.quits = true;
+      quit_ = true;
+    }
     if (cmd->letter == 'd') SetDelimiter(args, text);  // a refused one is listed by SetDelimiter
     discard_ = cmd->letter == 'd' || cmd->letter == 'c' || cmd->letter == '-';
   }
@@ -477,6 +496,12 @@ class Cutter {
       if (!discard_) out_.push_back(std::move(current_));
     }
     Discard();
+  }
+
+  // The client stops reading the file: the statement being built is dropped, as it drops it.
+  void Stop() {
+    Discard();
+    quit_ = true;
   }
 
   // Forgets the statement being built.
@@ -501,6 +526,7 @@ class Cutter {
   bool lineAdded_ = false;    // the current line added text to the statement
   bool execComment_ = false;  // inside /*! ... */ (MySQL)
   bool copy_ = false;         // reading the data lines of COPY ... FROM stdin
+  bool quit_ = false;         // a quit command was met: the rest of the file is not read
   bool discard_ = false;      // the classified statement is a command already carried out
   int parenDepth_ = 0;        // PostgreSQL: ";" inside parentheses does not cut
   int beginDepth_ = 0;        // PostgreSQL: ";" inside a routine's BEGIN ... END does not cut

@@ -38,6 +38,7 @@ struct CutStatement {
   bool terminated = true;  // false for text after the last ";" of the file
   CutKind kind = CutKind::Sql;
   int dataLines = 0;       // CopyFromStdin: the data lines that followed it
+  bool quits = false;      // ClientCommand: the client stops reading here (\q, QUIT); so does the cutter
 };
 
 // lines: the file's lines without their terminators (CP932).

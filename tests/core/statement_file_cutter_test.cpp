@@ -145,6 +145,9 @@ TEST(StatementFileCutter, PostgreSqlCutsAsPsqlDoes) {
            {"COPY s.t (a, b) FROM stdin;", "1\tx;y", "2\t/* z", "\\.", "SELECT 1;"},
            {"copy 2: COPY s.t (a, b) FROM stdin", "SELECT 1"}},
           {"COPY to stdout is a statement", {"copy t to stdout;"}, {"copy t to stdout"}},
+          {"\\quit ends the file, as in an extension script",
+           {"select 1;", "\\echo Use \"CREATE EXTENSION x\" to load this file. \\quit", "select 2;"},
+           {"select 1", "client: \\echo Use \"CREATE EXTENSION x\" to load this file. \\quit"}},
       },
       SqlDialect::PostgreSql);
 }
@@ -179,6 +182,8 @@ TEST(StatementFileCutter, MySqlCutsAsTheMySqlClientDoes) {
             "status x"}},
           {"backslash commands", {"select 1\\g select 2\\G", "\\u shop", "select 3 \\c", "select 4;", "select \\N;"},
            {"select 1", " select 2", "client: \\u shop", "select 4", "select \\N"}},
+          {"quit and \\q end the file", {"select 1; quit;", "select 2;"}, {"select 1", "client: quit"}},
+          {"\\q drops the statement before it", {"select 1 \\q select 2;", "select 3;"}, {"client: \\q"}},
           {"the dump's sandbox line stays a comment the server skips",
            {"/*!999999\\- enable the sandbox mode */ ", "/*!40101 SET @A=1 */;"},
            {"/*!999999 enable the sandbox mode */ \n/*!40101 SET @A=1 */"}},
