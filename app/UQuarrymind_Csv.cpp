@@ -40,13 +40,13 @@ AnsiString ExportNotesText(const qm::core::CsvExportNotes& n) {
   return text + "\r\n" + SJ("確認してください。");
 }
 
-// Why a piece of a statement file was not sent to the server.
+// Why a piece of a statement file was not sent to the server; the fact first, as the
+// list's column shows the start of it.
 AnsiString NotRunText(const qm::core::CutStatement& st) {
-  const AnsiString where = SJ("（「") + IntToStr(st.firstLine) + SJ("」行目）");
+  AnsiString text = SJ("実行していません（「") + IntToStr(st.firstLine) + SJ("」行目）：");
   if (st.kind == qm::core::CutKind::CopyFromStdin)
-    return SJ("COPY ... FROM stdin とそのデータ「") + IntToStr(st.dataLines) +
-           SJ("」行はpsqlでしか送れないため、実行していません") + where + SJ("。");
-  AnsiString text = SJ("コマンドラインのクライアントのコマンドでSQLではないため、実行していません") + where + SJ("。");
+    return text + SJ("COPY ... FROM stdin とそのデータ「") + IntToStr(st.dataLines) + SJ("」行はpsqlでしか送れません。");
+  text += SJ("SQLではなく、コマンドラインのクライアントのコマンドです。");
   if (st.quits) text += SJ("クライアントはここでファイルを読み終えるため、この後の文も実行していません。");
   return text;
 }

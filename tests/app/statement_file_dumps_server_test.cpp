@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -125,7 +128,7 @@ class StatementFileDumps : public FormsTest {
   }
 
   // Runs the file through the statement-file command as a user would.
-  RunOutcome RunFile(const std::string& path, bool listShown) {
+  RunOutcome RunFile(const std::string& path, bool listShown, const std::string& screenshot = "") {
     RunOutcome out;
     DialogScript script;
     script.Then(DialogAnswer::Choose(path));
@@ -134,6 +137,11 @@ class StatementFileDumps : public FormsTest {
       WhenModal(*ErrSQLForm, [&] {
         TStringGrid& g = ErrSQLForm->StringGrid_Err;
         for (int r = 1; r < g.RowCount(); ++r) out.listed.push_back({g.Cell(1, r), g.Cell(2, r)});
+        if (!screenshot.empty()) {
+          const char* dir = std::getenv("QM_SCREENS_DIR");
+          const std::string folder = dir && *dir ? dir : std::string(QM_SOURCE_DIR) + "/build/screens";
+          ErrSQLForm->Widget()->grab().save(QString::fromStdString(folder + "/" + screenshot));
+        }
         static_cast<QAbstractButton*>(ErrSQLForm->Button_Close.Widget())->click();
       });
     W().SQL2Click(nullptr);
@@ -190,7 +198,7 @@ TEST_F(StatementFileDumps, APgDumpMakesWhatPsqlMakesWithTheSameFailures) {
   ASSERT_EQ(first.listed.size(), 2u);
   for (const auto& [statement, message] : first.listed) {
     EXPECT_EQ(statement.rfind("COPY qmcut.", 0), 0u) << statement;
-    EXPECT_NE(message.find(SJ("psqlでしか送れない")), AnsiString::npos) << message;
+    EXPECT_NE(message.find(SJ("とそのデータ「0」行はpsqlでしか送れません。")), AnsiString::npos) << message;
   }
   EXPECT_EQ(Query(psqlAt, kPgCatalog), source);
 
@@ -326,13 +334,13 @@ TEST_F(StatementFileDumps, MySqlClientCommandsAreListedAsNotRun) {
   Connect("QmTestMaria");
   const std::string path = folder_ + "/client.sql";
   AppendFile(path, "USE " + Env("QM_TEST_DB_NAME") + ";\nSELECT 1;\nsource other.sql\n");
-  const RunOutcome run = RunFile(path, true);
+  const RunOutcome run = RunFile(path, true, "statement_file_not_run.png");
   EXPECT_EQ(run.summary, SJ("SQLを「1」個実行しエラーSQLはありませんでした。") + "\r\n" +
                              SJ("クライアントのコマンドなど、SQLでないもの「2」個は実行していません（一覧に載せています）。"));
   ASSERT_EQ(run.listed.size(), 2u);
   EXPECT_EQ(run.listed[0].first, "USE " + Env("QM_TEST_DB_NAME"));
   EXPECT_EQ(run.listed[1].first, "source other.sql");
-  EXPECT_EQ(run.listed[1].second, "Message     :" + SJ("コマンドラインのクライアントのコマンドでSQLではないため、実行していません（「3」行目）。"));
+  EXPECT_EQ(run.listed[1].second, "Message     :" + SJ("実行していません（「3」行目）：SQLではなく、コマンドラインのクライアントのコマンドです。"));
 }
 
 }  // namespace
