@@ -146,8 +146,8 @@ class Cutter {
       }
       if (parenDepth_ == 0 && beginDepth_ == 0 && at(delimiter_)) {
         Add(line.substr(piece, pos - piece));
+        pos += delimiter_.size();  // before Complete, which may change the delimiter
         Complete();
-        pos += delimiter_.size();
         piece = pos;
         prevIdent = false;
         if (copy_ || quit_) return;  // COPY's data start on the next line
@@ -475,18 +475,18 @@ class Cutter {
     }
     if (dialect_ != SqlDialect::MySql) return;
     // The client takes a statement whose first word names one of its commands.
+    const AnsiString whole = Trim(current_.runText);
     std::string_view args;
-    const std::string_view text = SkipBlanks(current_.runText);
-    const ClientCommandName* cmd = MySqlCommandNamed(FirstWord(text, &args));
+    const ClientCommandName* cmd = MySqlCommandNamed(FirstWord(whole, &args));
     if (!cmd || (!args.empty() && !cmd->takesArgument)) return;
     current_.kind = CutKind::ClientCommand;
-    current_.runText = Trim(current_.runText);
+    current_.runText = whole;
     current_.displayText = Trim(current_.displayText);
     if (cmd->letter == 'q') {
       current_.quits = true;
       quit_ = true;
     }
-    if (cmd->letter == 'd') SetDelimiter(args, text);  // a refused one is listed by SetDelimiter
+    if (cmd->letter == 'd') SetDelimiter(args, whole);  // a refused one is listed by SetDelimiter
     discard_ = cmd->letter == 'd' || cmd->letter == 'c' || cmd->letter == '-';
   }
 

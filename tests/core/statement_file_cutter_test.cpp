@@ -175,6 +175,8 @@ TEST(StatementFileCutter, MySqlCutsAsTheMySqlClientDoes) {
           {"a delimiter of several characters, in quotes",
            {"  delimiter '$$'", "CREATE PROCEDURE p() BEGIN SELECT 1; SELECT '$$'; END$$", "DELIMITER ;"},
            {"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT '$$'; END"}},
+          {"a DELIMITER statement cut at the delimiter", {"select 1; delimiter $$$$;", "select 2$$$$"},
+           {"select 1", "select 2"}},
           {"DELIMITER without a delimiter is refused", {"DELIMITER", "select 1;"}, {"client: DELIMITER", "select 1"}},
           {"USE and the other client commands",
            {"USE `shop`;", "use shop", "source other.sql", "select use from t;", "status;", "status x;"},
