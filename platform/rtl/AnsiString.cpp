@@ -147,6 +147,41 @@ AnsiString Utf8ToCp932(std::string_view utf8, size_t* lost) {
   return ToCp932FromUtf8().Run(utf8.data(), utf8.size(), 0, "?", lost);
 }
 
+size_t Cp932ChangedCount(std::string_view utf8) {
+  size_t n = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t size = utf8.size();
+  for (size_t i = 0; i + 1 < size; ++i) {
+    switch (p[i]) {
+      case 0xC2:  // U+00A2 U+00A3 U+00A5 U+00AC
+        n += p[i + 1] == 0xA2 || p[i + 1] == 0xA3 || p[i + 1] == 0xA5 || p[i + 1] == 0xAC;
+        break;
+      case 0xE2:  // U+2014 U+2016 U+203E, U+2212
+        if (i + 2 < size && p[i + 1] == 0x80)
+          n += p[i + 2] == 0x94 || p[i + 2] == 0x96 || p[i + 2] == 0xBE;
+        else if (i + 2 < size && p[i + 1] == 0x88)
+          n += p[i + 2] == 0x92;
+        break;
+      case 0xE3:  // U+301C
+        n += i + 2 < size && p[i + 1] == 0x80 && p[i + 2] == 0x9C;
+        break;
+      case 0xF3:  // the tag characters U+E0000-U+E007F, which become U+FFE5
+        n += i + 3 < size && p[i + 1] == 0xA0 && (p[i + 2] == 0x80 || p[i + 2] == 0x81) && p[i + 3] >= 0x80 &&
+             p[i + 3] <= 0xBF;
+        break;
+      default:
+        break;
+    }
+  }
+  return n;
+}
+
+AnsiString Utf8ToCp932(std::string_view utf8, size_t* replaced, size_t* changed) {
+  if (AllAscii(utf8)) return AnsiString(utf8);
+  if (changed) *changed += Cp932ChangedCount(utf8);
+  return ToCp932FromUtf8().Run(utf8.data(), utf8.size(), 0, "?", replaced);
+}
+
 std::string Cp932ToUtf8(std::string_view cp932) {
   if (AllAscii(cp932)) return std::string(cp932);
   size_t lost = 0;

@@ -36,6 +36,13 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 bool Cp932CanHold(std::string_view utf8);
 // The number of characters of utf8 that become "?" in CP932.
 size_t Cp932LostCount(std::string_view utf8);
+// The number of characters of utf8 that CP932 holds only one way: they come back from
+// it as other characters (WAVE DASH U+301C as U+FF5E, MINUS SIGN U+2212 as U+FF0D, ¢ £ ¬
+// as full-width forms, U+00A5 as "\\", U+203E as "~", and the like).
+size_t Cp932ChangedCount(std::string_view utf8);
+// Utf8ToCp932 that also counts, in *changed, the characters CP932 holds only one way:
+// with *replaced, every character that will not come back as it was.
+AnsiString Utf8ToCp932(std::string_view utf8, size_t* replaced, size_t* changed);
 
 // Secrets (passwords): overwrites a text's whole buffer, so no copy of it stays in freed
 // memory, and empties it.
