@@ -87,7 +87,9 @@ TEST_P(AtomicFileWriterTest, KilledSavesKeepTheOldFileAndTheNextSaveLeavesNoTemp
     ASSERT_TRUE(KilledSave("out.csv", stage));
     EXPECT_EQ(Read(Path("out.csv")), "old\r\n");
     // Killed between link and rename, a named temporary stays until the next save.
-    if (stage && std::string(stage) == "linked") EXPECT_EQ(Names().size(), 2u);
+    if (stage && std::string(stage) == "linked") {
+      EXPECT_EQ(Names().size(), 2u);
+    }
     // The next save in the folder, of another file, clears what the killed one left.
     Save("other.csv", "x");
     EXPECT_EQ(Names(), (std::vector<std::string>{"other.csv", "out.csv"}));
