@@ -219,6 +219,8 @@ AnsiString Utf16ToCp932(std::u16string_view utf16, size_t* lost) {
 }
 
 std::u16string Cp932ToUtf16(std::string_view cp932) {
+  // ASCII widens byte by byte, without a converted copy beside the result.
+  if (AllAscii(cp932)) return std::u16string(cp932.begin(), cp932.end());
   auto run = [](const char* p, size_t n, size_t* l) { return ToUtf16FromCp932().Run(p, n, n, std::string_view("?\0", 2), l); };
   size_t lost = 0;
   std::string bytes = ToUtf16FromCp932().Run(cp932.data(), cp932.size(), 1, std::string_view("?\0", 2), &lost);
@@ -227,6 +229,23 @@ std::u16string Cp932ToUtf16(std::string_view cp932) {
   for (size_t i = 0; i < out.size(); ++i)
     out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) | (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
   return out;
+}
+
+size_t Cp932BadCount(std::string_view cp932) {
+  if (AllAscii(cp932)) return 0;
+  size_t lost = 0;
+  ToUtf8FromCp932().Run(cp932.data(), cp932.size(), 1, "?", &lost);
+  if (!lost) return 0;
+  // Unit by unit, as the conversions replace them.
+  size_t bad = 0;
+  for (size_t i = 0; i < cp932.size();) {
+    const size_t n = Cp932Unit(cp932, i);
+    size_t l = 0;
+    ToUtf8FromCp932().Run(cp932.data() + i, n, n, "?", &l);
+    bad += l != 0;
+    i += n;
+  }
+  return bad;
 }
 
 bool Cp932CanHold(std::string_view utf8) {

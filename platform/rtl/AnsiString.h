@@ -32,6 +32,9 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 void AppendUtf16AsUtf8(const char16_t* p, size_t n, std::string& out);
 std::u16string Utf8ToUtf16(std::string_view utf8);
 
+// The number of units of cp932 that are not CP932 (a lone lead byte, an unassigned
+// pair, a byte no character starts with): each becomes one "?" in the conversions.
+size_t Cp932BadCount(std::string_view cp932);
 // True when every character of utf8 maps to CP932 and back unchanged.
 bool Cp932CanHold(std::string_view utf8);
 // The number of characters of utf8 that become "?" in CP932.
