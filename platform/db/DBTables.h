@@ -90,6 +90,9 @@ class TField {
   AnsiString AsString(size_t* lost) const;
   // The value as the server sent it (UTF-8), for showing it; "" when NULL.
   std::string DisplayText() const;
+  // The same text, for writers that keep characters CP932 cannot hold (spreadsheet
+  // cells): UTF-8, dates and binaries in the same forms as AsString; "" when NULL.
+  std::string AsUtf8() const { return DisplayText(); }
   int AsInteger() const;  // EConvertError when the text is no integer
   double AsFloat() const;
   // Only while a table appends a record; EDatabaseError otherwise.
