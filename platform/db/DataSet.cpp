@@ -63,11 +63,8 @@ TField::TField(TDBDataSet* owner, int index, qm::db::ColumnDesc desc)
     : owner_(owner), index_(index), desc_(std::move(desc)) {}
 
 namespace {
-// Rows hold the server's text; the system's logic works on CP932. Binary values are bytes.
-AnsiString ToCp932(std::string_view server, TFieldType type) {
-  if (type == TFieldType::ftBlob) return AnsiString(server);
-  return qm::rtl::Utf8ToCp932(server);
-}
+// Rows hold the server's text; the system's logic works on CP932.
+AnsiString ToCp932(std::string_view server) { return qm::rtl::Utf8ToCp932(server); }
 }  // namespace
 
 bool TField::IsNull() const {
@@ -83,7 +80,7 @@ AnsiString TField::AsString() const {
 }
 
 AnsiString TField::AsString(size_t* lost) const {
-  if (owner_->state_ == TDataSetState::dsInsert || desc_.type == TFieldType::ftBlob) return AsString();
+  if (owner_->state_ == TDataSetState::dsInsert) return AsString();
   std::string v;
   return owner_->CurrentDisplayValue(index_, v) ? qm::rtl::Utf8ToCp932(v, lost) : AnsiString();
 }
@@ -323,7 +320,7 @@ bool TDBDataSet::CellIsNull(int row, int col) const {
 
 AnsiString TDBDataSet::CellText(int row, int col) const {
   if (CellIsNull(row, col)) return {};
-  return ToCp932(rows_.Value(row, col), Fields[col].DataType());
+  return ToCp932(rows_.Value(row, col));
 }
 
 std::string_view TDBDataSet::CellDisplayText(int row, int col) const {
@@ -339,7 +336,7 @@ bool TDBDataSet::CurrentValue(int col, AnsiString& out) const {
     return true;
   }
   if (!Active() || current_ >= rows_.RowCount() || rows_.IsNull(current_, col)) return false;
-  out = ToCp932(rows_.Value(current_, col), Fields[col].DataType());
+  out = ToCp932(rows_.Value(current_, col));
   return true;
 }
 
