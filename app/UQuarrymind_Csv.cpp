@@ -149,8 +149,11 @@ void TQuarrymind::CSV2Click(TObject*) {
     HiddenGrid hidden(DBGrid);
     if (!table.Active()) throw EDatabaseError("Cannot perform this operation on a closed dataset");
     std::vector<AnsiString> fields;
-    for (int i = 0; i < table.FieldCount(); ++i) fields.push_back(table.Fields[i].FieldName());
     qm::core::CsvImportOptions options;
+    for (int i = 0; i < table.FieldCount(); ++i) {
+      fields.push_back(table.Fields[i].FieldName());
+      options.binaryFields.push_back(table.Fields[i].DataType() == TFieldType::ftBlob);
+    }
     options.separator = qm::core::CsvSeparator(sf.CSVSEPCHAR);
     options.skipFirstLine = sf.CSVCOLNAME == "TRUE";
     options.blanks = qm::core::CsvBlankModeOf(sf.CSVTREAT);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/db/ValueText.h"
 #include "platform/rtl/AtomicFileWriter.h"
 
 namespace qm::core {
@@ -347,7 +348,8 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
     }
     return ECsvImportError(line, cause, unchanged, result.transaction ? 0 : storedLines);
   };
-  // One row's values, checked against the field count.
+  std::string scratchBytes;
+  // One row's values, checked against the field count and the binary fields' form.
   auto rowValues = [&](int64_t lineNo, std::string_view line, std::vector<qm::db::BoundValue>& out) -> bool {
     const std::vector<std::string_view> pieces = SplitCsvLine(line, options.separator);
     if (pieces.size() > fields)
@@ -360,6 +362,12 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
       any = any || !out.back().isNull;
     }
     out.resize(start + fields);  // missing values are NULL
+    for (size_t k = 0; k < options.binaryFields.size() && k < fields; ++k) {
+      qm::db::BoundValue& v = out[start + k];
+      v.binary = options.binaryFields[k];
+      if (v.binary && !v.isNull && !qm::db::ParseBinaryText(v.text, scratchBytes))
+        throw fail(lineNo, SJ("「") + fieldNames[k] + SJ("」はバイナリの項目です。値は「\\x」と16進数で書いてください。"));
+    }
     // Under null insert a line with nothing in it adds no row.
     if (!any && options.blanks == CsvBlankMode::NullInsert) {
       out.resize(start);

@@ -43,6 +43,9 @@ struct CsvImportOptions {
   CsvBlankMode blanks = CsvBlankMode::NullInsert;
   SqlDialect dialect = SqlDialect::Generic;
   bool sqlite = false;  // the generic dialect of an SQLite driver (multi-row VALUES)
+  // Per field, true for a binary one: its values are read as the export writes them
+  // ("\x" and hex digits) and stored as bytes.
+  std::vector<bool> binaryFields;
 };
 
 struct CsvImportResult {

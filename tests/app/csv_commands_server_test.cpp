@@ -237,6 +237,68 @@ TEST_P(CsvOn, TableExportedWithTabsImportsIntoAnEmptyCopyAsTheSameRows) {
   EXPECT_EQ(DM().Table_Quarrymind.RecordCount(), 3);
 }
 
+// Every kind of value through export and import into an empty copy: equal as the
+// servers compare them, except the rows whose change the export's notice announced.
+TEST_P(CsvOn, EveryValueComesBackOrItsChangeIsAnnounced) {
+  if (Is("QmTestSqlite")) GTEST_SKIP() << "the SQLite driver has no import here";
+  const bool pg = Is("QmTestPg");
+  const AnsiString columns =
+      pg ? "id INT, ts TIMESTAMP, tz TIMESTAMPTZ, tm TIME, d DATE, inf DATE, ninf TIMESTAMP, b BYTEA, "
+           "n NUMERIC(10,3), w TEXT, t TEXT"
+         : "id INT, ts DATETIME(6), tz DATETIME, tm TIME(6), d DATE, inf DATE, ninf DATETIME, b BLOB, "
+           "n DECIMAL(10,3), w VARCHAR(20), t VARCHAR(20)";
+  const AnsiString src = MakeTable("every", columns);
+  const AnsiString dst = MakeTable("every_copy", columns);
+  const AnsiString wave = qm::rtl::Utf8ToCp932("a") + (pg ? "' || chr(12316) || '" : "") + "b";
+  if (pg)
+    Exec("INSERT INTO " + src + " VALUES "
+         "(1, '2024-01-02 03:04:05.123456', '2024-01-02 03:04:05.5+09', '03:04:05.25', '0044-03-15 BC', "
+         "'infinity', '-infinity', '\\x00410d0a42', 1.500, '" + wave + "', NULL), "
+         "(2, '2024-01-02 03:04:05', '2024-01-02 03:04:05+00', '23:59:59', '2024-02-29', '-infinity', 'infinity', "
+         "'\\x', 3, 'plain', ''), "
+         "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+  else
+    Exec("INSERT INTO " + src + " VALUES "
+         "(1, '2024-01-02 03:04:05.123456', '2024-01-02 03:04:05', '-03:04:05.25', '0001-01-01', '9999-12-31', "
+         "'1000-01-01 00:00:00', x'00410d0a42', 1.500, CONCAT('a', _utf8mb4 0xE3809C, 'b'), NULL), "
+         "(2, '2024-01-02 03:04:05', '2024-01-02 03:04:05', '838:59:59', '2024-02-29', '2024-01-01', "
+         "'2024-01-01 00:00:00', x'', 3, 'plain', ''), "
+         "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+  DM().ShowTableRows(node_, src);
+  W().EditTblViewName.SetText(src);
+  const std::string dir = Folder();
+  DialogScript script;
+  AnswerOptions(0, "", true);
+  script.Then(DialogAnswer::Choose(dir + "/every.csv"));
+  script.Press(DialogButton::Ok);  // the notice
+  W().CSV1Click(nullptr);
+  ASSERT_EQ(script.Seen().size(), 2u);
+  const AnsiString notice = script.Seen()[1].text;
+  EXPECT_NE(notice.find(SJ("Shift-JISで別の文字に置き換わる文字：「1」文字")), AnsiString::npos) << notice;
+  EXPECT_NE(notice.find(SJ("空の文字列「1」件")), AnsiString::npos) << notice;
+  EXPECT_EQ(notice.find(SJ("改行を含む値")), AnsiString::npos) << notice;  // the bytes' CR LF is hex
+
+  DM().ShowTableRows(node_, dst);
+  AnswerOptions(0, "", true, 0);  // header skipped, null insert
+  Import(script, dir + "/every.csv");
+  ASSERT_EQ(script.Seen().size(), 3u) << script.Seen().back().text;
+  EXPECT_EQ(W().StatusBar1.SimpleText(), SJ("CSVデータImport [3]"));
+  DM().Table_Quarrymind.Close();
+  // Equal both ways but for the announced columns; those differ in the announced rows only.
+  const AnsiString kept = "id, ts, tz, tm, d, inf, ninf, b, n";
+  for (const AnsiString& from : {src, dst}) {
+    const AnsiString to = from == src ? dst : src;
+    SCOPED_TRACE(from);
+    EXPECT_EQ(Rows("SELECT " + kept + " FROM " + from + " EXCEPT SELECT " + kept + " FROM " + to),
+              std::vector<AnsiString>{});
+    EXPECT_EQ(Rows("SELECT id FROM (SELECT * FROM " + from + " EXCEPT SELECT * FROM " + to + ") x ORDER BY id"),
+              (std::vector<AnsiString>{"1", "2"}));
+  }
+  // The announced changes: the wave dash came back as a full-width tilde, the empty text as NULL.
+  EXPECT_EQ(Rows("SELECT w, t FROM " + dst + " WHERE id IN (1, 2) ORDER BY id"),
+            (std::vector<AnsiString>{SJ("a～b") + "|<null>", "plain|<null>"}));
+}
+
 TEST_P(CsvOn, StatementExportWithoutHeaderNotesValuesHoldingTheSeparator) {
   const AnsiString src = MakeTable("stmt", kColumns);
   Exec("INSERT INTO " + src + " VALUES (1, 'two words', 1, NULL)");
