@@ -1,7 +1,8 @@
 #pragma once
 // Fetched rows kept compactly: each row is one run of bytes holding, per column, the end
 // offset of its value (a 32-bit word whose top bit marks NULL) and then the values' bytes.
-// Runs are packed into fixed-size chunks, so growth never copies fetched data.
+// Runs are packed into fixed-size chunks, so growth never copies fetched data; a row is
+// written in place, at the end of the last chunk.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -42,15 +43,21 @@ class RowBuffer final : public RowWriter {
   static Chunk NewChunk(size_t size);
   static constexpr uint32_t kNullBit = 0x80000000u;
   const unsigned char* RowStart(int row) const;
+  size_t HeaderBytes() const { return sizeof(uint32_t) * static_cast<size_t>(columns_); }
+  void BeginRow();
+  // Room for more bytes of the row being written; it moves to a new chunk when needed.
+  void Reserve(size_t more);
+  void EndValue(uint32_t end);
 
   int columns_ = 0;
   std::vector<Chunk> chunks_;
   std::vector<size_t> chunkSizes_;
   size_t used_ = 0;          // bytes used in the last chunk
   std::vector<uint64_t> rows_;  // chunk index << 32 | offset
-  // The row being written.
-  std::vector<uint32_t> pendingEnds_;
-  std::vector<unsigned char> pendingData_;
+  // The row being written: at used_ in the last chunk, its header first.
+  bool open_ = false;
+  int written_ = 0;       // values written
+  size_t rowData_ = 0;    // bytes of its values
 };
 
 }  // namespace qm::db
