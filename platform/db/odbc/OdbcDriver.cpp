@@ -259,6 +259,8 @@ class OdbcCursor : public DriverCursor {
       d.decimals = decimals;
       columns_.push_back(std::move(d));
       readTypes_.push_back(ReadTypeOf(type, narrowUtf8));
+      const TFieldType ft = columns_.back().type;
+      dateText_.push_back(ft == TFieldType::ftDate || ft == TFieldType::ftTime || ft == TFieldType::ftDateTime);
     }
     if (cols == 0) {
       st_.reset();
@@ -325,8 +327,7 @@ class OdbcCursor : public DriverCursor {
         case SQL_C_CHAR: b.width = static_cast<SQLLEN>(4 * chars + 5); break;
         default: b.width = static_cast<SQLLEN>((2 * chars + 5) * sizeof(SQLWCHAR)); break;
       }
-      const TFieldType t = columns_[c].type;
-      const bool dateText = t == TFieldType::ftDate || t == TFieldType::ftTime || t == TFieldType::ftDateTime;
+      const bool dateText = dateText_[c];
       if (dateText && b.width < kDateTextBytes) b.width = kDateTextBytes;
       if (!fits && b.cType != SQL_C_FLOAT && b.cType != SQL_C_DOUBLE && !dateText) {
         getData = true;
@@ -457,13 +458,13 @@ class OdbcCursor : public DriverCursor {
 
   // A value read as text (binaries as bytes) into the form the rows keep.
   void AddValue(size_t col, std::string_view v, RowWriter& row) {
-    const TFieldType t = columns_[col].type;
-    if (t == TFieldType::ftBlob || readTypes_[col] == SQL_C_BINARY) {
+    if (readTypes_[col] == SQL_C_BINARY) {
       text_.clear();
       AppendBinaryText(v, text_);
       return row.AddText(text_);
     }
-    if (t != TFieldType::ftDate && t != TFieldType::ftTime && t != TFieldType::ftDateTime) return row.AddText(v);
+    if (!dateText_[col]) return row.AddText(v);
+    const TFieldType t = columns_[col].type;
     // The PostgreSQL driver writes a timestamp's -infinity as the year 9999 BC, which no
     // timestamp can hold (they start in 4713 BC).
     if (postgres_ && t == TFieldType::ftDateTime && v == "9999-01-01 00:00:00 BC") return row.AddText("-infinity");
@@ -549,6 +550,7 @@ class OdbcCursor : public DriverCursor {
   std::vector<SQLUSMALLINT> rowStatus_;
   std::vector<ColumnDesc> columns_;
   std::vector<SQLSMALLINT> readTypes_;  // the C type each column is read as
+  std::vector<bool> dateText_;          // a date or time, its text reshaped
   int64_t affected_ = -1;
   std::vector<SQLWCHAR> wide_;
   std::vector<char> bytes_;
