@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/db/DBTables.h"
 
@@ -63,8 +65,19 @@ TField::TField(TDBDataSet* owner, int index, qm::db::ColumnDesc desc)
     : owner_(owner), index_(index), desc_(std::move(desc)) {}
 
 namespace {
-// Rows hold the server's text; the system's logic works on CP932.
-AnsiString ToCp932(std::string_view server) { return qm::rtl::Utf8ToCp932(server); }
+// Rows hold the server's text; the system's logic works on CP932. Most values are ASCII,
+// the same in both: they are tested eight bytes at a time and copied.
+AnsiString ToCp932(std::string_view server) {
+  size_t i = 0;
+  for (; i + 8 <= server.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, server.data() + i, sizeof w);
+    if (w & 0x8080808080808080ull) return qm::rtl::Utf8ToCp932(server);
+  }
+  for (; i < server.size(); ++i)
+    if (static_cast<unsigned char>(server[i]) >= 0x80) return qm::rtl::Utf8ToCp932(server);
+  return AnsiString(server);
+}
 }  // namespace
 
 bool TField::IsNull() const {

@@ -1,5 +1,7 @@
 #include "platform/db/ValueText.h"
 
+#include <initializer_list>
+
 namespace qm::db {
 namespace {
 
@@ -67,6 +69,22 @@ bool ParseBinaryText(std::string_view text, std::string& bytes) {
 }
 
 void AppendDateTimeText(std::string_view s, TFieldType type, std::string& out) {
+  // The common case first: "yyyy-mm-dd" or "yyyy-mm-dd hh:nn:ss", nothing more.
+  auto digitsAt = [&](std::initializer_list<size_t> at) {
+    for (size_t i : at)
+      if (!IsDigit(s[i]) || !IsDigit(s[i + 1])) return false;
+    return true;
+  };
+  if ((s.size() == 10 && type == TFieldType::ftDate) || (s.size() == 19 && type == TFieldType::ftDateTime)) {
+    if (s[4] == '-' && s[7] == '-' && digitsAt({0, 2, 5, 8}) &&
+        (s.size() == 10 || (s[10] == ' ' && s[13] == ':' && s[16] == ':' && digitsAt({11, 14, 17})))) {
+      const size_t at = out.size();
+      out.append(s);
+      out[at + 4] = '/';
+      out[at + 7] = '/';
+      return;
+    }
+  }
   const size_t start = out.size();
   size_t i = 0;
   if (type == TFieldType::ftTime) {

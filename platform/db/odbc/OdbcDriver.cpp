@@ -133,24 +133,23 @@ TFieldType FieldTypeOf(SQLSMALLINT t) {
   }
 }
 
-// Narrow text comes in the locale's codeset: the server's UTF-8 as it is when that is
-// UTF-8 (the program makes sure of it), so text columns are read narrow then.
-bool NarrowIsUtf8() {
+// The Unicode drivers hand out narrow text in the locale's codeset (PostgreSQL) or the
+// connection's character set (MariaDB): the server's UTF-8 as it is, cheaper than wide
+// text, when the locale is UTF-8 (the program makes sure of it).
+bool LocaleIsUtf8() {
   const char* set = nl_langinfo(CODESET);
   return set && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
 }
 
-bool IsWideType(SQLSMALLINT t) { return t == SQL_WCHAR || t == SQL_WVARCHAR || t == SQL_WLONGVARCHAR; }
 bool IsBinaryType(SQLSMALLINT t) { return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY; }
 
 // The C type a column is read as: floating types as numbers (written shortest), binaries
-// as bytes, everything else as the server's text, narrow unless the column is wide or
-// narrow text would not be UTF-8.
+// as bytes, everything else as the server's text, narrow when that is UTF-8.
 SQLSMALLINT ReadTypeOf(SQLSMALLINT t, bool narrowUtf8) {
   if (t == SQL_REAL) return SQL_C_FLOAT;
   if (t == SQL_FLOAT || t == SQL_DOUBLE) return SQL_C_DOUBLE;
   if (IsBinaryType(t)) return SQL_C_BINARY;
-  return narrowUtf8 && !IsWideType(t) ? SQL_C_CHAR : SQL_C_WCHAR;
+  return narrowUtf8 ? SQL_C_CHAR : SQL_C_WCHAR;
 }
 
 class Statement {
@@ -210,16 +209,21 @@ void BindInputs(const Statement& st, const std::vector<BoundValue>& params, Para
   }
 }
 
+// What a connection's driver allows when rows are read.
+struct CursorTraits {
+  SQLUINTEGER getDataExtensions = 0;  // SQL_GETDATA_EXTENSIONS: how rows may be fetched
+  // The driver may be asked for a bound value again with SQLGetData when it did not fit
+  // its buffer, also on a row of a row array (the MariaDB driver overruns its own
+  // buffers on a cut bound value and reads wrong rows after SQLSetPos).
+  bool rereadSafe = false;
+  bool postgres = false;    // the PostgreSQL driver: its text of -infinity is read back
+  bool narrowUtf8 = false;  // narrow text arrives as UTF-8 (see NarrowTextIsUtf8)
+};
+
 class OdbcCursor : public DriverCursor {
  public:
-  // getDataExtensions: the driver's SQL_GETDATA_EXTENSIONS, which decide how rows are fetched.
-  // rereadSafe: the driver may be asked for a bound value again with SQLGetData when it
-  // did not fit its buffer, also on a row of a row array (the MariaDB driver overruns
-  // its own buffers on a cut bound value and reads wrong rows after SQLSetPos).
-  // postgres: the PostgreSQL driver, whose text of a timestamp's -infinity is read back.
-  OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffers> params, SQLUINTEGER getDataExtensions,
-             bool rereadSafe, bool postgres)
-      : st_(std::move(st)), params_(std::move(params)), postgres_(postgres) {
+  OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffers> params, const CursorTraits& traits)
+      : st_(std::move(st)), params_(std::move(params)), postgres_(traits.postgres) {
     SQLSMALLINT cols = 0;
     // The first result that has columns (a procedure may send empty results first).
     for (;;) {
@@ -231,7 +235,7 @@ class OdbcCursor : public DriverCursor {
       if (r == SQL_NO_DATA) break;
       st_->Check(r, "SQLMoreResults");
     }
-    const bool narrowUtf8 = NarrowIsUtf8();
+    const bool narrowUtf8 = traits.narrowUtf8;
     std::vector<SQLWCHAR> name(256);
     for (SQLUSMALLINT c = 1; c <= cols; ++c) {
       SQLSMALLINT nameLen = 0, type = 0, decimals = 0, nullable = 0;
@@ -255,12 +259,14 @@ class OdbcCursor : public DriverCursor {
       d.decimals = decimals;
       columns_.push_back(std::move(d));
       readTypes_.push_back(ReadTypeOf(type, narrowUtf8));
+      const TFieldType ft = columns_.back().type;
+      dateText_.push_back(ft == TFieldType::ftDate || ft == TFieldType::ftTime || ft == TFieldType::ftDateTime);
     }
     if (cols == 0) {
       st_.reset();
       return;
     }
-    BindColumns(getDataExtensions, rereadSafe);
+    BindColumns(traits.getDataExtensions, traits.rereadSafe);
   }
 
   const std::vector<ColumnDesc>& Columns() const override { return columns_; }
@@ -321,8 +327,7 @@ class OdbcCursor : public DriverCursor {
         case SQL_C_CHAR: b.width = static_cast<SQLLEN>(4 * chars + 5); break;
         default: b.width = static_cast<SQLLEN>((2 * chars + 5) * sizeof(SQLWCHAR)); break;
       }
-      const TFieldType t = columns_[c].type;
-      const bool dateText = t == TFieldType::ftDate || t == TFieldType::ftTime || t == TFieldType::ftDateTime;
+      const bool dateText = dateText_[c];
       if (dateText && b.width < kDateTextBytes) b.width = kDateTextBytes;
       if (!fits && b.cType != SQL_C_FLOAT && b.cType != SQL_C_DOUBLE && !dateText) {
         getData = true;
@@ -453,13 +458,13 @@ class OdbcCursor : public DriverCursor {
 
   // A value read as text (binaries as bytes) into the form the rows keep.
   void AddValue(size_t col, std::string_view v, RowWriter& row) {
-    const TFieldType t = columns_[col].type;
-    if (t == TFieldType::ftBlob || readTypes_[col] == SQL_C_BINARY) {
+    if (readTypes_[col] == SQL_C_BINARY) {
       text_.clear();
       AppendBinaryText(v, text_);
       return row.AddText(text_);
     }
-    if (t != TFieldType::ftDate && t != TFieldType::ftTime && t != TFieldType::ftDateTime) return row.AddText(v);
+    if (!dateText_[col]) return row.AddText(v);
+    const TFieldType t = columns_[col].type;
     // The PostgreSQL driver writes a timestamp's -infinity as the year 9999 BC, which no
     // timestamp can hold (they start in 4713 BC).
     if (postgres_ && t == TFieldType::ftDateTime && v == "9999-01-01 00:00:00 BC") return row.AddText("-infinity");
@@ -545,6 +550,7 @@ class OdbcCursor : public DriverCursor {
   std::vector<SQLUSMALLINT> rowStatus_;
   std::vector<ColumnDesc> columns_;
   std::vector<SQLSMALLINT> readTypes_;  // the C type each column is read as
+  std::vector<bool> dateText_;          // a date or time, its text reshaped
   int64_t affected_ = -1;
   std::vector<SQLWCHAR> wide_;
   std::vector<char> bytes_;
@@ -591,13 +597,17 @@ class OdbcConnection : public DriverConnection {
       if (errors.empty()) errors.emplace_back("08001", 0, "Cannot connect to " + dsn);
       throw EDBEngineError(std::move(errors));
     }
-    if (!Ok(SQLGetInfoW(dbc_, SQL_GETDATA_EXTENSIONS, &getDataExtensions_, sizeof getDataExtensions_, nullptr)))
-      getDataExtensions_ = 0;
+    if (!Ok(SQLGetInfoW(dbc_, SQL_GETDATA_EXTENSIONS, &traits_.getDataExtensions, sizeof traits_.getDataExtensions,
+                        nullptr)))
+      traits_.getDataExtensions = 0;
     quote_ = Info(SQL_IDENTIFIER_QUOTE_CHAR);
     escape_ = Info(SQL_SEARCH_PATTERN_ESCAPE);
     const AnsiString dbms = UpperCase(Info(SQL_DBMS_NAME));
     postgres_ = dbms.find("POSTGRES") != AnsiString::npos;
     mysql_ = dbms.find("MYSQL") != AnsiString::npos || dbms.find("MARIADB") != AnsiString::npos;
+    traits_.rereadSafe = !mysql_;
+    traits_.postgres = postgres_;
+    traits_.narrowUtf8 = LocaleIsUtf8() && NarrowTextIsUtf8();
   }
   ~OdbcConnection() override {
     if (dbc_) {
@@ -615,10 +625,10 @@ class OdbcConnection : public DriverConnection {
     if (r != SQL_NO_DATA) st->Check(r, "SQLExecDirect");
     if (r == SQL_NO_DATA) {
       // A searched statement that touched no row.
-      auto cur = std::make_unique<OdbcCursor>(std::move(st), std::move(buf), getDataExtensions_, !mysql_, postgres_);
+      auto cur = std::make_unique<OdbcCursor>(std::move(st), std::move(buf), traits_);
       return cur;
     }
-    return std::make_unique<OdbcCursor>(std::move(st), std::move(buf), getDataExtensions_, !mysql_, postgres_);
+    return std::make_unique<OdbcCursor>(std::move(st), std::move(buf), traits_);
   }
 
   bool SetAutoCommit(bool on) override {
@@ -905,8 +915,29 @@ class OdbcConnection : public DriverConnection {
     return out;
   }
 
+  // Asks the server for a bound "表" and reads it back as narrow text: UTF-8 then, or
+  // the driver converts to something else and text is read wide.
+  bool NarrowTextIsUtf8() {
+    try {
+      Statement st(dbc_);
+      std::u16string value = u"\u8868";
+      SQLLEN valueLen = static_cast<SQLLEN>(value.size() * sizeof(SQLWCHAR));
+      if (!Ok(SQLBindParameter(st.h(), 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, value.size(), 0, W(value), 0,
+                               &valueLen)))
+        return false;
+      std::u16string sql = u"SELECT ?";
+      if (!Ok(SQLExecDirectW(st.h(), W(sql), SQL_NTS)) || !Ok(SQLFetch(st.h()))) return false;
+      char got[16] = {};
+      SQLLEN ind = 0;
+      if (!Ok(SQLGetData(st.h(), 1, SQL_C_CHAR, got, sizeof got, &ind))) return false;
+      return ind == 3 && std::memcmp(got, "\xE8\xA1\xA8", 3) == 0;
+    } catch (const EDBEngineError&) {
+      return false;
+    }
+  }
+
   SQLHDBC dbc_ = SQL_NULL_HDBC;
-  SQLUINTEGER getDataExtensions_ = 0;
+  CursorTraits traits_;
   AnsiString quote_;
   AnsiString escape_;
   AnsiString kind_;
