@@ -13,6 +13,7 @@
 
 #include "platform/db/ValueText.h"
 #include "platform/rtl/AtomicFileWriter.h"
+#include "platform/rtl/Cp932Counts.h"
 
 namespace qm::core {
 
@@ -227,10 +228,22 @@ bool ReadsOnly(std::string_view sql) {
   return !first;
 }
 
-bool RereadsSafely(TDBDataSet& ds) {
-  if (dynamic_cast<TTable*>(&ds)) return true;
-  if (auto* q = dynamic_cast<TQuery*>(&ds)) return ReadsOnly(q->SQL.Text());
-  return false;
+// The rows of ds once more from the first, for one pass that keeps none of them: its
+// statement run anew on its database, the dataset itself left as it is. Null when the
+// statement might change something if it ran twice.
+std::unique_ptr<qm::db::DriverCursor> ReadAgain(TDBDataSet& ds) {
+  AnsiString sql;
+  std::vector<qm::db::BoundValue> values;
+  if (auto* t = dynamic_cast<TTable*>(&ds))
+    sql = "SELECT * FROM " + t->QuotedTableName(*ds.Database());
+  else if (auto* q = dynamic_cast<TQuery*>(&ds); q && ReadsOnly(q->SQL.Text()))
+    sql = q->StatementText(&values);
+  else
+    return nullptr;
+  auto cursor = ds.Database()->Run([&](qm::db::DriverConnection& c) { return c.Execute(sql, values); });
+  if (!cursor || cursor->Columns().size() != static_cast<size_t>(ds.FieldCount()))
+    throw EDatabaseError("The statement returned another result set when it ran again");
+  return cursor;
 }
 
 constexpr size_t kMaxBoundValues = 30000;  // below SQLite's limit of bound values per statement
@@ -281,11 +294,11 @@ CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const C
     ++result.dataRows;
     lineDone();
   };
-  if (!ds.AllRowsFetched() && RereadsSafely(ds)) {
-    // Read forward once more and written as it comes: memory stays flat however many
-    // rows there are, and the dataset and a grid on it stay as they are.
-    const std::unique_ptr<qm::db::DriverCursor> rows = ds.OpenForwardCursor();
-    while (rows->FetchRow(values)) rowDone();
+  // Read forward once more and written as it comes: memory stays flat however many rows
+  // there are, and the dataset and a grid on it stay as they are.
+  const std::unique_ptr<qm::db::DriverCursor> again = ds.AllRowsFetched() ? nullptr : ReadAgain(ds);
+  if (again) {
+    while (again->FetchRow(values)) rowDone();
   } else {
     // Every row is held already, or the statement must not run twice: through the
     // dataset, by index, so the current record and a grid on it stay put.

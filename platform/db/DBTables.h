@@ -208,11 +208,6 @@ class TDBDataSet {
   // The server's text of a cell (UTF-8), valid until the rows change; "" when NULL.
   std::string_view CellDisplayText(int row, int col) const;
   size_t BufferBytes() const { return rows_.BytesUsed(); }
-  // The rows once more from the first, for one pass that keeps none of them (an export
-  // of more rows than the dataset has fetched): the statement runs anew on the
-  // dataset's database, the dataset itself stays as it is. EDatabaseError when closed
-  // or when the new result has other columns.
-  std::unique_ptr<qm::db::DriverCursor> OpenForwardCursor();
 
   // The database the open dataset runs on (nullptr when closed).
   TDatabase* Database() const { return database_; }

@@ -318,14 +318,6 @@ bool TDBDataSet::FetchTo(int row) {
   return true;
 }
 
-std::unique_ptr<qm::db::DriverCursor> TDBDataSet::OpenForwardCursor() {
-  CheckActive();
-  auto cursor = OpenCursor(*database_);
-  if (!cursor || cursor->Columns().size() != Fields.items_.size())
-    throw EDatabaseError("The statement returned another result set when it ran again");
-  return cursor;
-}
-
 bool TDBDataSet::CellIsNull(int row, int col) const {
   if (row < 0 || row >= rows_.RowCount() || col < 0 || col >= rows_.Columns()) return true;
   return rows_.IsNull(row, col);

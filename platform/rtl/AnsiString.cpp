@@ -1,4 +1,5 @@
 #include "platform/rtl/AnsiString.h"
+#include "platform/rtl/Cp932Counts.h"
 
 #include <iconv.h>
 #include <string.h>

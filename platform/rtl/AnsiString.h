@@ -32,20 +32,10 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 void AppendUtf16AsUtf8(const char16_t* p, size_t n, std::string& out);
 std::u16string Utf8ToUtf16(std::string_view utf8);
 
-// The number of units of cp932 that are not CP932 (a lone lead byte, an unassigned
-// pair, a byte no character starts with): each becomes one "?" in the conversions.
-size_t Cp932BadCount(std::string_view cp932);
 // True when every character of utf8 maps to CP932 and back unchanged.
 bool Cp932CanHold(std::string_view utf8);
 // The number of characters of utf8 that become "?" in CP932.
 size_t Cp932LostCount(std::string_view utf8);
-// The number of characters of utf8 that CP932 holds only one way: they come back from
-// it as other characters (WAVE DASH U+301C as U+FF5E, MINUS SIGN U+2212 as U+FF0D, ¢ £ ¬
-// as full-width forms, U+00A5 as "\\", U+203E as "~", and the like).
-size_t Cp932ChangedCount(std::string_view utf8);
-// Utf8ToCp932 that also counts, in *changed, the characters CP932 holds only one way:
-// with *replaced, every character that will not come back as it was.
-AnsiString Utf8ToCp932(std::string_view utf8, size_t* replaced, size_t* changed);
 
 // Secrets (passwords): overwrites a text's whole buffer, so no copy of it stays in freed
 // memory, and empties it.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/AnsiString.h"
+#include "platform/rtl/Cp932Counts.h"
 #include "platform/rtl/SysUtils.h"
 
 using namespace qm::rtl;
