@@ -37,6 +37,12 @@ AnsiString ExportNotesText(const qm::core::CsvExportNotes& n) {
   if (n.lineBreakValues) text += "\r\n" + SJ("改行を含む値：「") + IntToStr(n.lineBreakValues) + SJ("」件");
   if (n.lostCharacters)
     text += "\r\n" + SJ("Shift-JISに変換できない文字：「") + IntToStr(n.lostCharacters) + SJ("」文字（「?」で出力）");
+  if (n.changedCharacters)
+    text += "\r\n" + SJ("Shift-JISで別の文字に置き換わる文字：「") + IntToStr(n.changedCharacters) +
+            SJ("」文字（波ダッシュ、マイナス記号など）");
+  if (n.NullAndEmpty())
+    text += "\r\n" + SJ("NULLの値「") + IntToStr(n.nullValues) + SJ("」件と空の文字列「") + IntToStr(n.emptyValues) +
+            SJ("」件：どちらも空で出力され、取り込むとどちらか一方になります");
   return text + "\r\n" + SJ("確認してください。");
 }
 
@@ -150,12 +156,16 @@ void TQuarrymind::CSV2Click(TObject*) {
   }
 
   TTable& table = dm.Table_Quarrymind;
+  qm::core::CsvImportResult result;
   try {
     HiddenGrid hidden(DBGrid);
     if (!table.Active()) throw EDatabaseError("Cannot perform this operation on a closed dataset");
     std::vector<AnsiString> fields;
-    for (int i = 0; i < table.FieldCount(); ++i) fields.push_back(table.Fields[i].FieldName());
     qm::core::CsvImportOptions options;
+    for (int i = 0; i < table.FieldCount(); ++i) {
+      fields.push_back(table.Fields[i].FieldName());
+      options.binaryFields.push_back(table.Fields[i].DataType() == TFieldType::ftBlob);
+    }
     options.separator = qm::core::CsvSeparator(sf.CSVSEPCHAR);
     options.skipFirstLine = sf.CSVCOLNAME == "TRUE";
     options.blanks = qm::core::CsvBlankModeOf(sf.CSVTREAT);
@@ -174,10 +184,9 @@ void TQuarrymind::CSV2Click(TObject*) {
       }
     } reopen{table};
     TDatabase& db = ScheduleForm->Session_Quarrymind.OpenDatabase(table.DatabaseName());
-    const qm::core::CsvImportResult result =
-        qm::core::ImportCsvFile(db, table.TableName(), fields, path, options, [&](int64_t line) {
-          ShowStatus(StatusBar1, SJ("CSVデータImport中… [") + IntToStr(line) + "]");
-        });
+    result = qm::core::ImportCsvFile(db, table, fields, path, options, [&](int64_t line) {
+      ShowStatus(StatusBar1, SJ("CSVデータImport中… [") + IntToStr(line) + "]");
+    });
     read = result.dataLines;
   } catch (const qm::core::ECsvImportError& e) {
     StatusBar1.SetSimpleText("");
@@ -190,6 +199,11 @@ void TQuarrymind::CSV2Click(TObject*) {
   }
   dm.SessionFileDir = path;
   done();
+  if (result.badBytes > 0)
+    MessageDlg(SJ("CSVファイルにShift-JISとして読めないバイトがありました：「") + IntToStr(result.badBytes) +
+                   SJ("」箇所（最初は「") + IntToStr(result.firstBadLine) + SJ("」行目）") + "\r\n" +
+                   SJ("「?」として登録しました。確認してください。"),
+               mtWarning, mbOK);
 }
 
 // ---------------------------------------------------------------- statement files

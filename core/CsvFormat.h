@@ -22,21 +22,37 @@ CsvBlankMode CsvBlankModeOf(const AnsiString& treat);
 
 // What an export wrote that the file cannot give back as it was: values holding the
 // separator or a line break (they split on import), characters the conversion to
-// CP932 replaced.
+// CP932 replaced by "?" or by other characters (one-way mappings such as WAVE DASH),
+// and NULL beside empty texts (both are written as nothing, and an import gives back
+// one or the other).
 struct CsvExportNotes {
   int64_t separatorValues = 0;
   int64_t lineBreakValues = 0;
   int64_t lostCharacters = 0;
-  bool Any() const { return separatorValues || lineBreakValues || lostCharacters; }
+  int64_t changedCharacters = 0;
+  int64_t nullValues = 0;
+  int64_t emptyValues = 0;
+  bool NullAndEmpty() const { return nullValues > 0 && emptyValues > 0; }
+  bool Any() const {
+    return separatorValues || lineBreakValues || lostCharacters || changedCharacters || NullAndEmpty();
+  }
 };
 
 // Builds lines value by value into a text buffer.
 class CsvLineBuilder {
  public:
   explicit CsvLineBuilder(AnsiString separator);
-  // Appends one value (NULL is written as the empty text).
+  // Appends one text (a field name, a value).
   void Add(std::string_view value);
-  void AddNull() { Add({}); }
+  // Appends a row's value, NULL written as the empty text; both counted in the notes.
+  void AddValue(std::string_view value) {
+    notes_.emptyValues += value.empty();
+    Add(value);
+  }
+  void AddNull() {
+    ++notes_.nullValues;
+    Add({});
+  }
   // Ends the line with CR LF.
   void EndLine();
   AnsiString& Text() { return text_; }

@@ -4,81 +4,146 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "platform/db/ValueText.h"
+#include "platform/rtl/AtomicFileWriter.h"
+#include "platform/rtl/Cp932Counts.h"
+
 namespace qm::core {
 
 namespace {
 
-// A file written under a temporary name in the target's folder and renamed over the
-// target by Commit; removed when it is not committed.
-class ReplacingFile {
+// The lines of a file, read in pieces: CR LF, CR or LF end a line; a last line without
+// an end counts; nothing follows the last end. A line longer than a piece is read into
+// a buffer of exactly its size, found by reading ahead, so it is held once.
+class CsvLineReader {
  public:
-  explicit ReplacingFile(const AnsiString& path) : path_(path), target_(ToOsPath(path)) {
-    const size_t slash = target_.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    temp_ = folder + "." + name + ".XXXXXX";
-    fd_ = mkstemp(temp_.data());
-    if (fd_ < 0) Fail("cannot be created");
-    // The new file gets the mode an existing one has, else the usual one for new files.
+  explicit CsvLineReader(const AnsiString& path) : path_(path) {
+    fd_ = open(ToOsPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) Fail("cannot be opened");
     struct stat st;
-    mode_t mode;
-    if (stat(target_.c_str(), &st) == 0) {
-      mode = st.st_mode & 07777;
-    } else {
-      const mode_t mask = umask(0);
-      umask(mask);
-      mode = 0666 & ~mask;
+    if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+      errno = EISDIR;
+      Fail("cannot be opened");
     }
-    fchmod(fd_, mode);
   }
-  ~ReplacingFile() {
+  ~CsvLineReader() {
     if (fd_ >= 0) close(fd_);
-    if (!committed_) unlink(temp_.c_str());
   }
-  ReplacingFile(const ReplacingFile&) = delete;
-  ReplacingFile& operator=(const ReplacingFile&) = delete;
+  CsvLineReader(const CsvLineReader&) = delete;
+  CsvLineReader& operator=(const CsvLineReader&) = delete;
 
-  void Write(std::string_view data) {
-    while (!data.empty()) {
-      const ssize_t n = ::write(fd_, data.data(), data.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        Fail("cannot be written");
+  // The next line, valid until the next call; false after the last.
+  bool Next(std::string_view& line) {
+    for (;;) {
+      if (skipLf_ && pos_ < end_) {
+        if (buf_[pos_] == '\n') ++pos_;
+        skipLf_ = false;
       }
-      data.remove_prefix(static_cast<size_t>(n));
+      const size_t p = FindBreak(pos_);
+      if (p != std::string::npos) {
+        line = std::string_view(buf_.data() + pos_, p - pos_);
+        pos_ = p + 1;
+        if (buf_[p] == '\r') {
+          if (pos_ < end_)
+            pos_ += buf_[pos_] == '\n';
+          else
+            skipLf_ = true;
+        }
+        return true;
+      }
+      if (eof_) {
+        if (pos_ >= end_) return false;
+        line = std::string_view(buf_.data() + pos_, end_ - pos_);
+        pos_ = end_;
+        return true;
+      }
+      Fill();
     }
   }
-  void Commit() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0) Fail("cannot be written");
-    if (rename(temp_.c_str(), target_.c_str()) != 0) Fail("cannot replace the file");
-    committed_ = true;
+  // Frees the buffer of a long line handed out last.
+  void ReleaseLongLine() {
+    if (buf_.capacity() <= 4 * kPiece) return;
+    buf_.erase(0, pos_);
+    end_ -= pos_;
+    pos_ = 0;
+    buf_.shrink_to_fit();
   }
 
  private:
-  [[noreturn]] void Fail(const char* what) {
+  static constexpr size_t kPiece = size_t{1} << 20;
+  [[noreturn]] void Fail(const char* what) const {
     throw EInOutError(path_ + ": " + what + " (" + FromOsPath(std::strerror(errno)) + ")");
   }
-  AnsiString path_;
-  std::string target_, temp_;
-  int fd_ = -1;
-  bool committed_ = false;
-};
+  size_t FindBreak(size_t from) const {
+    for (size_t i = from; i < end_; ++i)
+      if (buf_[i] == '\n' || buf_[i] == '\r') return i;
+    return std::string::npos;
+  }
+  // Reads up to n bytes at the end of the buffer; false at the end of the file.
+  bool ReadInto(size_t n) {
+    for (;;) {
+      const ssize_t got = ::read(fd_, buf_.data() + end_, n);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) Fail("cannot be read");
+      end_ += static_cast<size_t>(got);
+      fileOffset_ += got;
+      return got > 0;
+    }
+  }
+  // Bytes from the file's offset to the next line break (or the end), read ahead.
+  size_t LengthToBreak() {
+    std::string scratch(kPiece, '\0');
+    size_t length = 0;
+    for (off_t at = fileOffset_;;) {
+      const ssize_t got = pread(fd_, scratch.data(), scratch.size(), at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) Fail("cannot be read");
+      if (got == 0) return length;
+      const size_t p = scratch.find_first_of("\r\n", 0);
+      if (p != std::string::npos && p < static_cast<size_t>(got)) return length + p + 1;
+      length += static_cast<size_t>(got);
+      at += got;
+    }
+  }
+  void Fill() {
+    // What is left of the buffer moves to its front.
+    if (pos_ > 0) {
+      buf_.erase(0, pos_);
+      end_ -= pos_;
+      pos_ = 0;
+    }
+    size_t want = kPiece;
+    if (end_ >= kPiece) want = LengthToBreak() + 1;  // a long line: the rest of it at once
+    if (buf_.size() < end_ + want) {
+      if (buf_.size() < kPiece || want > kPiece) buf_.reserve(end_ + want);
+      buf_.resize(end_ + want);
+    }
+    while (want > 0) {
+      const size_t before = end_;
+      if (!ReadInto(want)) {
+        eof_ = true;
+        break;
+      }
+      want -= std::min(want, end_ - before);
+      if (FindBreak(before) != std::string::npos) break;
+    }
+  }
 
-AnsiString ReadWholeFile(const AnsiString& path) {
-  std::ifstream in(ToOsPath(path), std::ios::binary);
-  if (!in) throw EInOutError(path + ": cannot be opened (" + FromOsPath(std::strerror(errno)) + ")");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw EInOutError(path + ": cannot be read");
-  return std::move(text).str();
-}
+  AnsiString path_;
+  int fd_ = -1;
+  std::string buf_;
+  size_t pos_ = 0, end_ = 0;
+  off_t fileOffset_ = 0;
+  bool eof_ = false;
+  bool skipLf_ = false;  // a CR ended the last piece: an LF first in the next belongs to it
+};
 
 // "INSERT INTO t (a, b) VALUES (?, ?), (?, ?)" for rows rows.
 AnsiString InsertText(const AnsiString& head, size_t fields, size_t rows) {
@@ -98,6 +163,87 @@ bool AllAscii(std::string_view s) {
   unsigned char any = 0;
   for (const char b : s) any |= static_cast<unsigned char>(b);
   return any < 0x80;
+}
+
+// One row's values into a line: the server's text converted to CP932, counting the
+// characters that will not come back as they were; binary values as the layer gives them.
+class CsvRowWriter final : public qm::db::RowWriter {
+ public:
+  CsvRowWriter(CsvLineBuilder& line, const std::vector<bool>& binary) : line_(line), binary_(binary) {}
+  void AddNull() override {
+    line_.AddNull();
+    ++col_;
+  }
+  void AddText(std::string_view text) override {
+    // ASCII is the same in both: written as it is, without a converted copy.
+    if ((col_ < binary_.size() && binary_[col_]) || AllAscii(text))
+      line_.AddValue(text);
+    else
+      line_.AddValue(qm::rtl::Utf8ToCp932(text, &lost, &changed));
+    ++col_;
+  }
+  void NextRow() { col_ = 0; }
+  size_t lost = 0, changed = 0;
+
+ private:
+  CsvLineBuilder& line_;
+  const std::vector<bool>& binary_;
+  size_t col_ = 0;
+};
+
+// A statement that only reads, so it can run again for an export without changing
+// anything: its first word SELECT, WITH, VALUES, TABLE or SHOW, and no word outside
+// quotes and comments that writes or draws values (INSERT, UPDATE, DELETE, MERGE, INTO,
+// CALL, NEXTVAL, SETVAL; SELECT ... FOR UPDATE is taken as writing, too).
+bool ReadsOnly(std::string_view sql) {
+  static const char* const kFirst[] = {"SELECT", "WITH", "VALUES", "TABLE", "SHOW"};
+  static const char* const kWriting[] = {"INSERT", "UPDATE", "DELETE", "MERGE", "INTO", "CALL", "NEXTVAL", "SETVAL"};
+  bool first = true;
+  const size_t n = sql.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char c = static_cast<unsigned char>(sql[i]);
+    if (qm::rtl::IsLeadByte(c)) {
+      i += 2;
+    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      i = sql.find('\n', i);
+    } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+      i = sql.find("*/", i + 2);
+      if (i != std::string_view::npos) i += 2;
+    } else if (c == '\'' || c == '"' || c == '`') {
+      i = sql.find(static_cast<char>(c), i + 1);
+      if (i != std::string_view::npos) ++i;
+    } else if (std::isalpha(c) || c == '_') {
+      size_t end = i;
+      while (end < n && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) ++end;
+      const AnsiString word = UpperCase(sql.substr(i, end - i));
+      if (first && std::find(std::begin(kFirst), std::end(kFirst), word) == std::end(kFirst)) return false;
+      first = false;
+      if (std::find(std::begin(kWriting), std::end(kWriting), word) != std::end(kWriting)) return false;
+      i = end;
+    } else {
+      ++i;
+    }
+    if (i == std::string_view::npos) break;
+  }
+  return !first;
+}
+
+// The rows of ds once more from the first, for one pass that keeps none of them: its
+// statement run anew on its database, the dataset itself left as it is. Null when the
+// statement might change something if it ran twice.
+std::unique_ptr<qm::db::DriverCursor> ReadAgain(TDBDataSet& ds) {
+  AnsiString sql;
+  std::vector<qm::db::BoundValue> values;
+  if (auto* t = dynamic_cast<TTable*>(&ds))
+    sql = "SELECT * FROM " + t->QuotedTableName(*ds.Database());
+  else if (auto* q = dynamic_cast<TQuery*>(&ds); q && ReadsOnly(q->SQL.Text()))
+    sql = q->StatementText(&values);
+  else
+    return nullptr;
+  auto cursor = ds.Database()->Run([&](qm::db::DriverConnection& c) { return c.Execute(sql, values); });
+  if (!cursor || cursor->Columns().size() != static_cast<size_t>(ds.FieldCount()))
+    throw EDatabaseError("The statement returned another result set when it ran again");
+  return cursor;
 }
 
 constexpr size_t kMaxBoundValues = 30000;  // below SQLite's limit of bound values per statement
@@ -124,7 +270,7 @@ CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const C
                                  const CsvProgress& progress) {
   if (!ds.Active()) throw EDatabaseError("Cannot perform this operation on a closed dataset");
   CsvExportResult result;
-  ReplacingFile file(path);
+  qm::rtl::AtomicFileWriter file(ToOsPath(path), path);
   CsvLineBuilder line(options.separator);
   const int fields = ds.FieldCount();
   auto lineDone = [&] {
@@ -140,52 +286,51 @@ CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const C
     for (int c = 0; c < fields; ++c) line.Add(ds.Fields[c].FieldName());
     lineDone();
   }
-  // Rows are read by index, so the current record and a grid on the dataset stay put.
-  // Text goes from the server's UTF-8 to CP932 counting the characters that become "?"
-  // (the conversion of TField::AsString(size_t*)); binary values are written as bytes.
   std::vector<bool> binary(static_cast<size_t>(fields));
   for (int c = 0; c < fields; ++c) binary[static_cast<size_t>(c)] = ds.Fields[c].DataType() == TFieldType::ftBlob;
-  size_t lost = 0;
-  for (int row = 0; ds.FetchTo(row); ++row) {
-    for (int c = 0; c < fields; ++c) {
-      if (ds.CellIsNull(row, c)) {
-        line.AddNull();
-      } else if (binary[static_cast<size_t>(c)]) {
-        line.Add(ds.CellText(row, c));
-      } else {
-        const std::string_view text = ds.CellDisplayText(row, c);
-        // ASCII is the same in both: written as it is, without a converted copy.
-        if (AllAscii(text))
-          line.Add(text);
-        else
-          line.Add(qm::rtl::Utf8ToCp932(text, &lost));
-      }
-    }
+  CsvRowWriter values(line, binary);
+  auto rowDone = [&] {
+    values.NextRow();
     ++result.dataRows;
     lineDone();
+  };
+  // Read forward once more and written as it comes: memory stays flat however many rows
+  // there are, and the dataset and a grid on it stay as they are.
+  const std::unique_ptr<qm::db::DriverCursor> again = ds.AllRowsFetched() ? nullptr : ReadAgain(ds);
+  if (again) {
+    while (again->FetchRow(values)) rowDone();
+  } else {
+    // Every row is held already, or the statement must not run twice: through the
+    // dataset, by index, so the current record and a grid on it stay put.
+    for (int row = 0; ds.FetchTo(row); ++row) {
+      for (int c = 0; c < fields; ++c) {
+        if (ds.CellIsNull(row, c))
+          values.AddNull();
+        else
+          values.AddText(ds.CellDisplayText(row, c));
+      }
+      rowDone();
+    }
   }
   file.Write(line.Text());
   file.Commit();
   if (progress && result.lines % kProgressStep != 0) progress(result.lines);
   result.notes = line.Notes();
-  result.notes.lostCharacters += static_cast<int64_t>(lost);
+  result.notes.lostCharacters += static_cast<int64_t>(values.lost);
+  result.notes.changedCharacters += static_cast<int64_t>(values.changed);
   return result;
 }
 
-CsvImportResult ImportCsvFile(TDatabase& db, const AnsiString& tableName, const std::vector<AnsiString>& fieldNames,
+CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::vector<AnsiString>& fieldNames,
                               const AnsiString& path, const CsvImportOptions& options, const CsvProgress& progress) {
   CsvImportResult result;
-  const AnsiString text = ReadWholeFile(path);
-  const std::vector<std::string_view> lines = SplitTextLines(text);
+  CsvLineReader reader(path);
   const size_t fields = fieldNames.size();
-  if (fields == 0) throw ECsvImportError(0, SJ("テーブルに項目がありません：") + tableName, true, 0);
+  if (fields == 0) throw ECsvImportError(0, SJ("テーブルに項目がありません：") + target.TableName(), true, 0);
 
-  TTable table;
-  table.SetSessionName(db.SessionName());
-  table.SetDatabaseName(db.DatabaseName());
-  table.SetTableName(tableName);
+  // The table as the caller names it: schema and name as the target holds them.
   const AnsiString quote = db.Run([](qm::db::DriverConnection& c) { return c.IdentifierQuote(); });
-  AnsiString head = "INSERT INTO " + table.QuotedTableName(db) + " (";
+  AnsiString head = "INSERT INTO " + target.QuotedTableName(db) + " (";
   for (size_t i = 0; i < fields; ++i) head += (i ? ", " : "") + QuoteIdentifier(fieldNames[i], quote);
   head += ") VALUES ";
 
@@ -199,10 +344,10 @@ CsvImportResult ImportCsvFile(TDatabase& db, const AnsiString& tableName, const 
 
   std::vector<qm::db::BoundValue> values;
   values.reserve(batchRows * fields);
-  std::vector<size_t> batchLines;  // index in lines of each row of the batch
+  std::vector<int64_t> batchLines;  // line number in the file of each row of the batch
   batchLines.reserve(batchRows);
   int64_t storedLines = 0;  // data lines whose rows are in the table (without a transaction)
-  const size_t first = options.skipFirstLine ? 1 : 0;
+  const int64_t first = options.skipFirstLine ? 2 : 1;
 
   auto fail = [&](int64_t line, const AnsiString& cause) -> ECsvImportError {
     bool unchanged = false;
@@ -216,13 +361,13 @@ CsvImportResult ImportCsvFile(TDatabase& db, const AnsiString& tableName, const 
     }
     return ECsvImportError(line, cause, unchanged, result.transaction ? 0 : storedLines);
   };
-  // One row's values, checked against the field count.
-  auto rowValues = [&](size_t index, std::vector<qm::db::BoundValue>& out) -> bool {
-    const std::vector<std::string_view> pieces = SplitCsvLine(lines[index], options.separator);
+  std::string scratchBytes;
+  // One row's values, checked against the field count and the binary fields' form.
+  auto rowValues = [&](int64_t lineNo, std::string_view line, std::vector<qm::db::BoundValue>& out) -> bool {
+    const std::vector<std::string_view> pieces = SplitCsvLine(line, options.separator);
     if (pieces.size() > fields)
-      throw fail(static_cast<int64_t>(index) + 1, SJ("値が「") + IntToStr(static_cast<int64_t>(pieces.size())) +
-                                                      SJ("」個あり、テーブルの項目数「") +
-                                                      IntToStr(static_cast<int64_t>(fields)) + SJ("」を超えています。"));
+      throw fail(lineNo, SJ("値が「") + IntToStr(static_cast<int64_t>(pieces.size())) + SJ("」個あり、テーブルの項目数「") +
+                             IntToStr(static_cast<int64_t>(fields)) + SJ("」を超えています。"));
     bool any = false;
     const size_t start = out.size();
     for (std::string_view piece : pieces) {
@@ -230,6 +375,12 @@ CsvImportResult ImportCsvFile(TDatabase& db, const AnsiString& tableName, const 
       any = any || !out.back().isNull;
     }
     out.resize(start + fields);  // missing values are NULL
+    for (size_t k = 0; k < options.binaryFields.size() && k < fields; ++k) {
+      qm::db::BoundValue& v = out[start + k];
+      v.binary = options.binaryFields[k];
+      if (v.binary && !v.isNull && !qm::db::ParseBinaryText(v.text, scratchBytes))
+        throw fail(lineNo, SJ("「") + fieldNames[k] + SJ("」はバイナリの項目です。値は「\\x」と16進数で書いてください。"));
+    }
     // Under null insert a line with nothing in it adds no row.
     if (!any && options.blanks == CsvBlankMode::NullInsert) {
       out.resize(start);
@@ -244,29 +395,32 @@ CsvImportResult ImportCsvFile(TDatabase& db, const AnsiString& tableName, const 
       return prepared->Execute(v);
     });
   };
-  // After a failed statement of several rows: the same lines again one row at a time
-  // in a new transaction, to name the line the server refuses.
-  auto findFailingLine = [&](size_t upTo, const EDBEngineError& batchError) -> ECsvImportError {
+  // After a failed statement of several rows: the file's lines up to the batch's last
+  // again, one row at a time in a new transaction, to name the line the server refuses.
+  auto findFailingLine = [&](int64_t upTo, const EDBEngineError& batchError) -> ECsvImportError {
     try {
       prepared.reset();
       db.Rollback();
       db.StartTransaction();
       const AnsiString one = InsertText(head, fields, 1);
       std::vector<qm::db::BoundValue> v;
-      for (size_t i = first; i <= upTo; ++i) {
+      CsvLineReader again(path);
+      std::string_view line;
+      for (int64_t n = 1; n <= upTo && again.Next(line); ++n) {
+        if (n < first) continue;
         v.clear();
-        if (!rowValues(i, v)) continue;
+        if (!rowValues(n, line, v)) continue;
         try {
           execute(one, v);
         } catch (const EDBEngineError& e) {
-          return fail(static_cast<int64_t>(i) + 1, e.Message);
+          return fail(n, e.Message);
         }
       }
     } catch (const ECsvImportError& e) {
       return e;
     } catch (const std::exception&) {
     }
-    return fail(static_cast<int64_t>(batchLines.front()) + 1, batchError.Message);
+    return fail(batchLines.front(), batchError.Message);
   };
   auto flush = [&] {
     if (batchLines.empty()) return;
@@ -274,26 +428,40 @@ CsvImportResult ImportCsvFile(TDatabase& db, const AnsiString& tableName, const 
     try {
       execute(partial.empty() ? fullBatch : partial, values);
     } catch (const EDBEngineError& e) {
-      if (batchLines.size() == 1 || !result.transaction) throw fail(static_cast<int64_t>(batchLines.front()) + 1, e.Message);
+      if (batchLines.size() == 1 || !result.transaction) throw fail(batchLines.front(), e.Message);
       throw findFailingLine(batchLines.back(), e);
     }
-    storedLines = static_cast<int64_t>(batchLines.back() + 1 - first);
+    storedLines = batchLines.back() + 1 - first;
     values.clear();
     batchLines.clear();
   };
 
+  int64_t lineNo = 0;
   try {
-    for (size_t i = first; i < lines.size(); ++i) {
-      ++result.dataLines;
-      if (rowValues(i, values)) {
-        batchLines.push_back(i);
-        if (batchLines.size() == batchRows) flush();
+    std::string_view line;
+    while (reader.Next(line)) {
+      ++lineNo;
+      if (lineNo >= first) {
+        ++result.dataLines;
+        // Bytes that are not CP932 go in as "?": counted, and the first such line kept.
+        if (const size_t bad = qm::rtl::Cp932BadCount(line)) {
+          result.badBytes += static_cast<int64_t>(bad);
+          if (!result.firstBadLine) result.firstBadLine = lineNo;
+        }
+        if (rowValues(lineNo, line, values)) {
+          batchLines.push_back(lineNo);
+          // A long line's buffer goes before its row is sent: its values hold copies.
+          reader.ReleaseLongLine();
+          if (batchLines.size() == batchRows) flush();
+        }
       }
-      if (progress && static_cast<int64_t>(i + 1) % kProgressStep == 0) progress(static_cast<int64_t>(i) + 1);
+      if (progress && lineNo % kProgressStep == 0) progress(lineNo);
     }
     flush();
   } catch (const ECsvImportError&) {
     throw;
+  } catch (const EInOutError& e) {
+    throw fail(lineNo + 1, e.Message);
   } catch (const std::exception& e) {
     throw fail(0, e.what());
   }
@@ -304,7 +472,7 @@ CsvImportResult ImportCsvFile(TDatabase& db, const AnsiString& tableName, const 
       throw ECsvImportError(0, AnsiString("COMMIT: ") + e.what(), true, 0);
     }
   }
-  if (progress && !lines.empty() && lines.size() % kProgressStep != 0) progress(static_cast<int64_t>(lines.size()));
+  if (progress && lineNo > 0 && lineNo % kProgressStep != 0) progress(lineNo);
   return result;
 }
 

@@ -43,11 +43,17 @@ struct CsvImportOptions {
   CsvBlankMode blanks = CsvBlankMode::NullInsert;
   SqlDialect dialect = SqlDialect::Generic;
   bool sqlite = false;  // the generic dialect of an SQLite driver (multi-row VALUES)
+  // Per field, true for a binary one: its values are read as the export writes them
+  // ("\x" and hex digits) and stored as bytes.
+  std::vector<bool> binaryFields;
 };
 
 struct CsvImportResult {
   int64_t dataLines = 0;     // lines read after the skipped header, blank ones included
   bool transaction = false;  // the file went in as one transaction
+  // Bytes that are not CP932 (stored as "?"), and the line of the first (0: none).
+  int64_t badBytes = 0;
+  int64_t firstBadLine = 0;
 };
 
 // A failed import: the line of the file (1-based; 0 when no line is to blame), the
@@ -64,13 +70,14 @@ class ECsvImportError : public Exception {
   int64_t StoredLines;
 };
 
-// Reads the whole file and inserts one row per data line into tableName (quoted as an
-// identifier for the database's driver), value k going to fieldNames[k]: one prepared
+// Reads the file line by line, in pieces, and inserts one row per data line into the
+// table target names (its schema and name quoted as identifiers for the database's
+// driver, as the target quotes them), value k going to fieldNames[k]: one prepared
 // INSERT over all fields with every value bound, several rows per statement where the
 // dialect allows it, all in one transaction where the driver allows it. A line with
 // more values than fields, a value the server refuses, or a failed commit raise
 // ECsvImportError naming the line; EInOutError when the file cannot be read.
-CsvImportResult ImportCsvFile(TDatabase& db, const AnsiString& tableName, const std::vector<AnsiString>& fieldNames,
+CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::vector<AnsiString>& fieldNames,
                               const AnsiString& path, const CsvImportOptions& options,
                               const CsvProgress& progress = {});
 

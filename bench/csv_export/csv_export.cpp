@@ -1,6 +1,9 @@
 // Exports 1,000,000 rows of five columns from PostgreSQL the way a user does (the
 // statement's rows shown, then "CSVエクスポート" with comma and header), against psql's
 // \copy of the same query to a file; both warm, alternately, median of three, files checked.
+// Then the peak memory of a process that exports 2,000,000 rows the same way.
+#include <sys/resource.h>
+
 #include "CsvBench.h"
 
 namespace {
@@ -28,10 +31,59 @@ std::vector<std::string> Keys(const std::string& path) {
   return out;
 }
 
+constexpr long kPeakRows = 2 * csvbench::kRows;
+constexpr double kPeakGoalMb = 150;
+
+// The export of kPeakRows rows in this process (a child of the benchmark).
+int ExportForPeak(const AnsiString& alias) {
+  csvbench::Windows w;
+  w.Connect(alias);
+  TDataModule_Quarrymind& dm = w.DM();
+  dm.Query_Main.SQL.Add(AnsiString("SELECT * FROM ") + csvbench::kSourceTable + " UNION ALL SELECT * FROM " +
+                        csvbench::kSourceTable);
+  dm.Query_Main.SetDatabaseName(alias);
+  dm.DataSource_Quarrymind.SetDataSet(&dm.Query_Main);
+  dm.Query_Main.Open();
+  w.W().EditTblViewName.SetText(SJ("ＳＱＬ実行データ"));
+  qm::ui::DialogScript script;
+  script.Then(qm::ui::DialogAnswer::Choose(w.Dir() + "/peak.csv"));
+  w.AnswerOptions(true);
+  w.W().CSV1Click(nullptr);
+  const bool ok = w.W().StatusBar1.SimpleText() == SJ("CSVExportﾃﾞｰﾀ作成 [") + std::to_string(kPeakRows) + "]" &&
+                  csvbench::CountLines(w.Dir() + "/peak.csv") == kPeakRows + 1;
+  dm.Query_Main.Close();
+  return ok ? 0 : 1;
+}
+
+// Peak resident memory of a child process that exports kPeakRows rows, in MB.
+double PeakExportMb() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/proc/self/exe", "bench_csv_export", "--peak", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) csvbench::Fail(kBench, "the export of 2,000,000 rows failed");
+  struct rusage ru;
+  getrusage(RUSAGE_CHILDREN, &ru);
+  return static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const AnsiString alias = std::getenv("QM_BENCH_DSN") ? std::getenv("QM_BENCH_DSN") : "QmTestPg";
+  if (argc > 1 && std::string(argv[1]) == "--peak") {
+    try {
+      const int rc = ExportForPeak(alias);
+      qm::ui::ShutdownQtApplication();
+      return rc;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      return 1;
+    }
+  }
   try {
     csvbench::Windows w;
     w.Connect(alias);
@@ -77,9 +129,12 @@ int main() {
       csvbench::Fail(kBench, "a file does not hold 1,000,001 lines");
     if (Keys(ours) != Keys(theirs)) csvbench::Fail(kBench, "the two files differ in id, name or note");
     const double ta = csvbench::Median(a), tb = csvbench::Median(b);
+    const double peak = PeakExportMb();
     std::printf("bench csv_export: %.2f (CSV export of 1,000,000 rows x 5 columns through the CSV command over "
-                "psql \\copy of the same query to a file; ours %.2f s, psql %.2f s, median of 3)\n",
-                ta / tb, ta, tb);
+                "psql \\copy of the same query to a file; ours %.2f s, psql %.2f s, median of 3; peak memory of "
+                "a process exporting 2,000,000 rows %.0f MB, goal under %.0f MB)\n",
+                ta / tb, ta, tb, peak, kPeakGoalMb);
+    if (peak >= kPeakGoalMb) csvbench::Fail(kBench, "the export of 2,000,000 rows went over its memory goal");
   } catch (const std::exception& e) {
     csvbench::Fail(kBench, e.what());
   }

@@ -1,9 +1,13 @@
 // Fetches 1,000,000 rows of five columns from PostgreSQL through TQuery, reading every
 // field as text, and through a competent plain ODBC loop over the same query and data
-// source (every column bound as wide text, 1,000-row arrays). Both are warmed up, then
-// run alternately three times; the medians are compared and the row counts checked.
-// Beside it: the time psql's COPY takes to send the same rows.
+// source (every column bound as plain narrow text, SQL_C_CHAR, in 1,000-row arrays). Each
+// run is a child process of its own, so its peak resident memory is measured too. Both
+// sides are warmed up, then run alternately three times; the medians are compared and
+// the rows checked. Beside it: the time psql's COPY takes to send the same rows.
 #include <sql.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sqlext.h>
 
 #include <algorithm>
@@ -49,7 +53,7 @@ struct Run {
   size_t bufferBytes = 0;
 };
 
-// The baseline: SQLBindCol of every column as wide text into 1,000-row arrays, the
+// The baseline: SQLBindCol of every column as plain text into 1,000-row arrays, the
 // values' lengths summed and the first column read as a number.
 class BoundLoop {
  public:
@@ -68,7 +72,7 @@ class BoundLoop {
 
   Run Fetch() {
     constexpr SQLULEN kArray = 1000;
-    constexpr SQLLEN kWidth = 257 * sizeof(SQLWCHAR);  // every value here is far shorter
+    constexpr SQLLEN kWidth = 257;  // every value here is far shorter
     Run run;
     SQLHSTMT st;
     SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st);
@@ -77,13 +81,13 @@ class BoundLoop {
     if (!SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)kQuery, SQL_NTS))) Fail("the query failed");
     SQLSMALLINT cols = 0;
     SQLNumResultCols(st, &cols);
-    std::vector<std::vector<SQLWCHAR>> data(static_cast<size_t>(cols), std::vector<SQLWCHAR>(kArray * kWidth / sizeof(SQLWCHAR)));
+    std::vector<std::vector<char>> data(static_cast<size_t>(cols), std::vector<char>(kArray * kWidth));
     std::vector<std::vector<SQLLEN>> ind(static_cast<size_t>(cols), std::vector<SQLLEN>(kArray));
     SQLULEN fetched = 0;
     SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kArray), 0);
     SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
     for (SQLSMALLINT c = 0; c < cols; ++c)
-      SQLBindCol(st, static_cast<SQLUSMALLINT>(c + 1), SQL_C_WCHAR, data[c].data(), kWidth, ind[c].data());
+      SQLBindCol(st, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, data[c].data(), kWidth, ind[c].data());
     SQLRETURN r;
     while (SQL_SUCCEEDED(r = SQLFetch(st))) {
       for (SQLULEN i = 0; i < fetched; ++i) {
@@ -91,11 +95,11 @@ class BoundLoop {
           const SQLLEN n = ind[c][i];
           if (n == SQL_NULL_DATA) continue;
           if (n >= kWidth) Fail("a value did not fit the baseline's buffer");
-          run.textBytes += static_cast<size_t>(n) / sizeof(SQLWCHAR);
+          run.textBytes += static_cast<size_t>(n);
         }
         long long id = 0;
-        const SQLWCHAR* p = data[0].data() + i * (kWidth / sizeof(SQLWCHAR));
-        for (SQLLEN k = 0; k < ind[0][i] / static_cast<SQLLEN>(sizeof(SQLWCHAR)); ++k) id = id * 10 + (p[k] - '0');
+        const char* p = data[0].data() + i * kWidth;
+        for (SQLLEN k = 0; k < ind[0][i]; ++k) id = id * 10 + (p[k] - '0');
         run.idSum += id;
         ++run.rows;
       }
@@ -169,40 +173,91 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// One side's run in a child process: its figures and its peak resident memory.
+struct Measured {
+  Run run;
+  double peakMb = 0;
+};
+
+Measured RunChild(const char* self, const char* side) {
+  int fds[2];
+  if (pipe(fds) != 0) Fail("pipe failed");
+  const pid_t pid = fork();
+  if (pid < 0) Fail("fork failed");
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    execl(self, self, "--side", side, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  rusage ru{};
+  if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    Fail(std::string("the ") + side + " run failed");
+  Measured m;
+  unsigned long long text = 0, buffer = 0;
+  if (std::sscanf(out.c_str(), "%lf %lf %ld %lld %llu %llu", &m.run.seconds, &m.run.cpu, &m.run.rows, &m.run.idSum,
+                  &text, &buffer) != 6)
+    Fail(std::string("the ") + side + " run wrote no figures");
+  m.run.textBytes = text;
+  m.run.bufferBytes = buffer;
+  m.peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
+  Check(m.run, side);
+  return m;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   ForceUtf8Locale();
   const char* dsn = std::getenv("QM_BENCH_DSN") ? std::getenv("QM_BENCH_DSN") : "QmTestPg";
-  BoundLoop bound(dsn);
-  std::vector<double> ours, base, copy, oursCpu, baseCpu;
-  Run last;
-  try {
-    Check(bound.Fetch(), "the bound loop");  // warm-up of both sides
-    Check(LayerFetch(dsn), "TQuery");
-    for (int i = 0; i < 3; ++i) {
-      const Run b = bound.Fetch();
-      Check(b, "the bound loop");
-      base.push_back(b.seconds);
-      baseCpu.push_back(b.cpu);
-      last = LayerFetch(dsn);
-      Check(last, "TQuery");
-      ours.push_back(last.seconds);
-      oursCpu.push_back(last.cpu);
-      const Run c = CopyFetch();
-      if (c.rows == kRows) copy.push_back(c.seconds);
+  if (argc == 3 && std::string(argv[1]) == "--side") {
+    Run r;
+    try {
+      if (std::string(argv[2]) == "bound") {
+        BoundLoop bound(dsn);
+        r = bound.Fetch();
+      } else {
+        r = LayerFetch(dsn);
+      }
+    } catch (const std::exception& e) {
+      Fail(e.what());
     }
-  } catch (const std::exception& e) {
-    Fail(e.what());
+    std::printf("%.6f %.6f %ld %lld %zu %zu\n", r.seconds, r.cpu, r.rows, r.idSum, r.textBytes, r.bufferBytes);
+    return 0;
+  }
+  const char* self = "/proc/self/exe";
+  std::vector<double> ours, base, copy, oursCpu, baseCpu, oursMb, baseMb;
+  Measured last;
+  RunChild(self, "bound");  // warm-up of both sides
+  RunChild(self, "layer");
+  for (int i = 0; i < 3; ++i) {
+    const Measured b = RunChild(self, "bound");
+    base.push_back(b.run.seconds);
+    baseCpu.push_back(b.run.cpu);
+    baseMb.push_back(b.peakMb);
+    last = RunChild(self, "layer");
+    ours.push_back(last.run.seconds);
+    oursCpu.push_back(last.run.cpu);
+    oursMb.push_back(last.peakMb);
+    const Run c = CopyFetch();
+    if (c.rows == kRows) copy.push_back(c.seconds);
   }
   const double o = Median(ours), b = Median(base);
   char copyText[64] = "psql COPY not run";
   if (copy.size() == 3) std::snprintf(copyText, sizeof copyText, "psql COPY %.2f s", Median(copy));
-  std::printf("bench db_fetch: %.3f (bound-array ODBC loop time over TQuery time, medians of 3: TQuery %.2f s "
-              "(client CPU %.2f s), bound loop %.2f s (client CPU %.2f s), %s; %ld rows; row buffer %.2fx the text: "
-              "%zu bytes for %zu)\n",
-              b / o, o, Median(oursCpu), b, Median(baseCpu), copyText, kRows,
-              static_cast<double>(last.bufferBytes) / static_cast<double>(last.textBytes), last.bufferBytes,
-              last.textBytes);
+  std::printf("bench db_fetch: %.3f (plain-text bound-array ODBC loop time over TQuery time, medians of 3: TQuery "
+              "%.2f s (client CPU %.2f s, peak %.0f MB), bound loop %.2f s (client CPU %.2f s, peak %.0f MB), %s; "
+              "%ld rows; row buffer %.2fx the text: %zu bytes for %zu)\n",
+              b / o, o, Median(oursCpu), Median(oursMb), b, Median(baseCpu), Median(baseMb), copyText, kRows,
+              static_cast<double>(last.run.bufferBytes) / static_cast<double>(last.run.textBytes),
+              last.run.bufferBytes, last.run.textBytes);
   return 0;
 }

@@ -81,8 +81,11 @@ class TField {
   int Size() const { return desc_.size; }
   int Index() const { return index_; }
 
-  // Of the current record. Dates read "yyyy/mm/dd hh:nn:ss" (a date column "yyyy/mm/dd"),
-  // numbers their shortest exact decimal; NULL reads "" (AsInteger 0).
+  // Of the current record. Dates read "yyyy/mm/dd hh:nn:ss" (a date column "yyyy/mm/dd",
+  // a time "hh:nn:ss"), with the server's fraction of a second when it is not zero, its
+  // zone and era, and "infinity" as it is; floating numbers read their shortest exact
+  // decimal, other numbers the server's digits; binary values "\x" and hex digits; NULL
+  // reads "" (AsInteger 0).
   bool IsNull() const;
   AnsiString AsString() const;  // CP932: characters it cannot hold read "?"
   // The same; *lost is increased by the number of characters that became "?", so a
@@ -90,6 +93,9 @@ class TField {
   AnsiString AsString(size_t* lost) const;
   // The value as the server sent it (UTF-8), for showing it; "" when NULL.
   std::string DisplayText() const;
+  // The same text, for writers that keep characters CP932 cannot hold (spreadsheet
+  // cells): UTF-8, dates and binaries in the same forms as AsString; "" when NULL.
+  std::string AsUtf8() const { return DisplayText(); }
   int AsInteger() const;  // EConvertError when the text is no integer
   double AsFloat() const;
   // Only while a table appends a record; EDatabaseError otherwise.
@@ -312,7 +318,8 @@ class TTable : public TDBDataSet {
   // starts a new one at the end of the rows.
   void Append();
   // Inserts the record being appended through a prepared INSERT with bound values
-  // (only the fields assigned); EDBEngineError when the server refuses it.
+  // (only the fields assigned); EDBEngineError when the server refuses it. A binary
+  // field takes the text it reads as ("\x" and hex); EDatabaseError for other text.
   void Post();
   void Cancel();
   // Posts a pending record as Append does, then reads the rows again.

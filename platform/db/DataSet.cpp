@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/db/DBTables.h"
 
@@ -63,10 +65,18 @@ TField::TField(TDBDataSet* owner, int index, qm::db::ColumnDesc desc)
     : owner_(owner), index_(index), desc_(std::move(desc)) {}
 
 namespace {
-// Rows hold the server's text; the system's logic works on CP932. Binary values are bytes.
-AnsiString ToCp932(std::string_view server, TFieldType type) {
-  if (type == TFieldType::ftBlob) return AnsiString(server);
-  return qm::rtl::Utf8ToCp932(server);
+// Rows hold the server's text; the system's logic works on CP932. Most values are ASCII,
+// the same in both: they are tested eight bytes at a time and copied.
+AnsiString ToCp932(std::string_view server) {
+  size_t i = 0;
+  for (; i + 8 <= server.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, server.data() + i, sizeof w);
+    if (w & 0x8080808080808080ull) return qm::rtl::Utf8ToCp932(server);
+  }
+  for (; i < server.size(); ++i)
+    if (static_cast<unsigned char>(server[i]) >= 0x80) return qm::rtl::Utf8ToCp932(server);
+  return AnsiString(server);
 }
 }  // namespace
 
@@ -83,7 +93,7 @@ AnsiString TField::AsString() const {
 }
 
 AnsiString TField::AsString(size_t* lost) const {
-  if (owner_->state_ == TDataSetState::dsInsert || desc_.type == TFieldType::ftBlob) return AsString();
+  if (owner_->state_ == TDataSetState::dsInsert) return AsString();
   std::string v;
   return owner_->CurrentDisplayValue(index_, v) ? qm::rtl::Utf8ToCp932(v, lost) : AnsiString();
 }
@@ -315,7 +325,7 @@ bool TDBDataSet::CellIsNull(int row, int col) const {
 
 AnsiString TDBDataSet::CellText(int row, int col) const {
   if (CellIsNull(row, col)) return {};
-  return ToCp932(rows_.Value(row, col), Fields[col].DataType());
+  return ToCp932(rows_.Value(row, col));
 }
 
 std::string_view TDBDataSet::CellDisplayText(int row, int col) const {
@@ -331,7 +341,7 @@ bool TDBDataSet::CurrentValue(int col, AnsiString& out) const {
     return true;
   }
   if (!Active() || current_ >= rows_.RowCount() || rows_.IsNull(current_, col)) return false;
-  out = ToCp932(rows_.Value(current_, col), Fields[col].DataType());
+  out = ToCp932(rows_.Value(current_, col));
   return true;
 }
 

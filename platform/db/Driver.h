@@ -27,7 +27,8 @@ struct ColumnDesc {
 };
 
 // Receives the values of one fetched row, column by column, as the server's text in
-// UTF-8 (binary values as their bytes).
+// UTF-8: dates and times in the shape of ValueText.h, floating numbers shortest, binary
+// values as "\x" and hex.
 class RowWriter {
  public:
   virtual ~RowWriter() = default;
@@ -35,10 +36,12 @@ class RowWriter {
   virtual void AddText(std::string_view text) = 0;
 };
 
-// A value passed to or returned from the database as text.
+// A value passed to or returned from the database as text. A binary value (binary set)
+// is written as the rows show it, "\x" and hex, and bound as its bytes.
 struct BoundValue {
   bool isNull = true;
   AnsiString text;
+  bool binary = false;
 };
 
 class DriverCursor {

@@ -24,52 +24,76 @@ RowBuffer::Chunk RowBuffer::NewChunk(size_t size) {
 
 void RowBuffer::Reset(int columns) {
   columns_ = columns;
+  header_ = sizeof(uint32_t) * static_cast<size_t>(columns);
   chunks_.clear();
   chunkSizes_.clear();
   used_ = 0;
   rows_.clear();
   rows_.shrink_to_fit();
-  pendingEnds_.clear();
-  pendingData_.clear();
+  open_ = false;
+  row_ = nullptr;
+  room_ = 0;
+}
+
+void RowBuffer::BeginRow() {
+  open_ = true;
+  written_ = 0;
+  rowData_ = 0;
+  if (chunks_.empty() || used_ + header_ > chunkSizes_.back()) return Grow(0);
+  row_ = chunks_.back().get() + used_;
+  room_ = chunkSizes_.back() - used_;
+}
+
+void RowBuffer::Grow(size_t more) {
+  const size_t have = header_ + rowData_;
+  const size_t need = have + more;
+  // Chunks grow with the result (4 KiB up to 2 MiB), so small results stay small.
+  size_t held = 0;
+  for (size_t c : chunkSizes_) held += c;
+  size_t size = held < 4096 ? 4096 : (held > kChunkSize ? kChunkSize : held);
+  if (need > size) size = need + need / 2;
+  Chunk chunk = NewChunk(size);
+  if (written_ > 0) std::memcpy(chunk.get(), row_, have);  // the row so far
+  // A chunk that holds nothing but the moved row is replaced, not kept.
+  const bool lastHoldsRows = !rows_.empty() && (rows_.back() >> 32) == chunks_.size() - 1;
+  if (!chunks_.empty() && used_ == 0 && !lastHoldsRows) {
+    chunks_.back() = std::move(chunk);
+    chunkSizes_.back() = size;
+  } else {
+    chunks_.push_back(std::move(chunk));
+    chunkSizes_.push_back(size);
+  }
+  used_ = 0;
+  row_ = chunks_.back().get();
+  room_ = size;
 }
 
 void RowBuffer::AddNull() {
-  pendingEnds_.push_back(static_cast<uint32_t>(pendingData_.size()) | kNullBit);
+  if (!open_) BeginRow();
+  if (written_ >= columns_) return;
+  EndValue(static_cast<uint32_t>(rowData_) | kNullBit);
 }
 
 void RowBuffer::AddText(std::string_view text) {
-  pendingData_.insert(pendingData_.end(), text.begin(), text.end());
-  pendingEnds_.push_back(static_cast<uint32_t>(pendingData_.size()));
+  if (!open_) BeginRow();
+  if (written_ >= columns_) return;
+  if (header_ + rowData_ + text.size() > room_) Grow(text.size());
+  if (!text.empty()) std::memcpy(row_ + header_ + rowData_, text.data(), text.size());
+  rowData_ += text.size();
+  EndValue(static_cast<uint32_t>(rowData_));
 }
 
-void RowBuffer::DiscardRow() {
-  pendingEnds_.clear();
-  pendingData_.clear();
-}
+void RowBuffer::DiscardRow() { open_ = false; }
 
 void RowBuffer::EndRow() {
-  while (static_cast<int>(pendingEnds_.size()) < columns_) AddNull();
-  const size_t header = sizeof(uint32_t) * static_cast<size_t>(columns_);
-  const size_t need = header + pendingData_.size();
-  if (chunks_.empty() || used_ + need > chunkSizes_.back()) {
-    // Chunks grow with the result (4 KiB up to 1 MiB), so small results stay small.
-    size_t held = 0;
-    for (size_t c : chunkSizes_) held += c;
-    size_t size = held < 4096 ? 4096 : (held > kChunkSize ? kChunkSize : held);
-    if (need > size) size = need;
-    chunks_.push_back(NewChunk(size));
-    chunkSizes_.push_back(size);
-    used_ = 0;
-  }
-  unsigned char* p = chunks_.back().get() + used_;
-  if (header) std::memcpy(p, pendingEnds_.data(), header);
-  if (!pendingData_.empty()) std::memcpy(p + header, pendingData_.data(), pendingData_.size());
+  if (!open_) BeginRow();
+  while (written_ < columns_) AddNull();
   rows_.push_back((static_cast<uint64_t>(chunks_.size() - 1) << 32) | used_);
-  used_ += need;
+  used_ += header_ + rowData_;
   // Keep the next row's header 4-byte aligned.
   used_ = (used_ + 3) & ~size_t{3};
   if (used_ > chunkSizes_.back()) used_ = chunkSizes_.back();
-  DiscardRow();
+  open_ = false;
 }
 
 const unsigned char* RowBuffer::RowStart(int row) const {

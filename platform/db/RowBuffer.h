@@ -1,9 +1,11 @@
 #pragma once
 // Fetched rows kept compactly: each row is one run of bytes holding, per column, the end
 // offset of its value (a 32-bit word whose top bit marks NULL) and then the values' bytes.
-// Runs are packed into fixed-size chunks, so growth never copies fetched data.
+// Runs are packed into fixed-size chunks, so growth never copies fetched data; a row is
+// written in place, at the end of the last chunk.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -42,15 +44,26 @@ class RowBuffer final : public RowWriter {
   static Chunk NewChunk(size_t size);
   static constexpr uint32_t kNullBit = 0x80000000u;
   const unsigned char* RowStart(int row) const;
+  void BeginRow();
+  // Moves the row being written to a new chunk with room for `more` bytes of values.
+  void Grow(size_t more);
+  void EndValue(uint32_t end) {
+    std::memcpy(row_ + sizeof(uint32_t) * static_cast<size_t>(written_), &end, sizeof end);
+    ++written_;
+  }
 
   int columns_ = 0;
   std::vector<Chunk> chunks_;
   std::vector<size_t> chunkSizes_;
   size_t used_ = 0;          // bytes used in the last chunk
   std::vector<uint64_t> rows_;  // chunk index << 32 | offset
-  // The row being written.
-  std::vector<uint32_t> pendingEnds_;
-  std::vector<unsigned char> pendingData_;
+  size_t header_ = 0;  // bytes of a row's header
+  // The row being written: at used_ in the last chunk, its header first.
+  bool open_ = false;
+  unsigned char* row_ = nullptr;
+  size_t room_ = 0;       // bytes from row_ to the end of its chunk
+  int written_ = 0;       // values written
+  size_t rowData_ = 0;    // bytes of its values
 };
 
 }  // namespace qm::db

@@ -101,6 +101,7 @@ void TTable::Post() {
     columns += Quote(Fields[i].FieldName(), q);
     marks += "?";
     values.push_back(pending_[static_cast<size_t>(i)]);
+    values.back().binary = Fields[i].DataType() == TFieldType::ftBlob;
   }
   const AnsiString sql = "INSERT INTO " + QuotedTableName(db) + " (" + columns + ") VALUES (" + marks + ")";
   db.Run([&](qm::db::DriverConnection& c) { return c.Execute(sql, values); });

@@ -1,4 +1,5 @@
 #include "platform/rtl/AnsiString.h"
+#include "platform/rtl/Cp932Counts.h"
 
 #include <iconv.h>
 #include <string.h>
@@ -147,6 +148,41 @@ AnsiString Utf8ToCp932(std::string_view utf8, size_t* lost) {
   return ToCp932FromUtf8().Run(utf8.data(), utf8.size(), 0, "?", lost);
 }
 
+size_t Cp932ChangedCount(std::string_view utf8) {
+  size_t n = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t size = utf8.size();
+  for (size_t i = 0; i + 1 < size; ++i) {
+    switch (p[i]) {
+      case 0xC2:  // U+00A2 U+00A3 U+00A5 U+00AC
+        n += p[i + 1] == 0xA2 || p[i + 1] == 0xA3 || p[i + 1] == 0xA5 || p[i + 1] == 0xAC;
+        break;
+      case 0xE2:  // U+2014 U+2016 U+203E, U+2212
+        if (i + 2 < size && p[i + 1] == 0x80)
+          n += p[i + 2] == 0x94 || p[i + 2] == 0x96 || p[i + 2] == 0xBE;
+        else if (i + 2 < size && p[i + 1] == 0x88)
+          n += p[i + 2] == 0x92;
+        break;
+      case 0xE3:  // U+301C
+        n += i + 2 < size && p[i + 1] == 0x80 && p[i + 2] == 0x9C;
+        break;
+      case 0xF3:  // the tag characters U+E0000-U+E007F, which become U+FFE5
+        n += i + 3 < size && p[i + 1] == 0xA0 && (p[i + 2] == 0x80 || p[i + 2] == 0x81) && p[i + 3] >= 0x80 &&
+             p[i + 3] <= 0xBF;
+        break;
+      default:
+        break;
+    }
+  }
+  return n;
+}
+
+AnsiString Utf8ToCp932(std::string_view utf8, size_t* replaced, size_t* changed) {
+  if (AllAscii(utf8)) return AnsiString(utf8);
+  if (changed) *changed += Cp932ChangedCount(utf8);
+  return ToCp932FromUtf8().Run(utf8.data(), utf8.size(), 0, "?", replaced);
+}
+
 std::string Cp932ToUtf8(std::string_view cp932) {
   if (AllAscii(cp932)) return std::string(cp932);
   size_t lost = 0;
@@ -184,6 +220,8 @@ AnsiString Utf16ToCp932(std::u16string_view utf16, size_t* lost) {
 }
 
 std::u16string Cp932ToUtf16(std::string_view cp932) {
+  // ASCII widens byte by byte, without a converted copy beside the result.
+  if (AllAscii(cp932)) return std::u16string(cp932.begin(), cp932.end());
   auto run = [](const char* p, size_t n, size_t* l) { return ToUtf16FromCp932().Run(p, n, n, std::string_view("?\0", 2), l); };
   size_t lost = 0;
   std::string bytes = ToUtf16FromCp932().Run(cp932.data(), cp932.size(), 1, std::string_view("?\0", 2), &lost);
@@ -192,6 +230,23 @@ std::u16string Cp932ToUtf16(std::string_view cp932) {
   for (size_t i = 0; i < out.size(); ++i)
     out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) | (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
   return out;
+}
+
+size_t Cp932BadCount(std::string_view cp932) {
+  if (AllAscii(cp932)) return 0;
+  size_t lost = 0;
+  ToUtf8FromCp932().Run(cp932.data(), cp932.size(), 1, "?", &lost);
+  if (!lost) return 0;
+  // Unit by unit, as the conversions replace them.
+  size_t bad = 0;
+  for (size_t i = 0; i < cp932.size();) {
+    const size_t n = Cp932Unit(cp932, i);
+    size_t l = 0;
+    ToUtf8FromCp932().Run(cp932.data() + i, n, n, "?", &l);
+    bad += l != 0;
+    i += n;
+  }
+  return bad;
 }
 
 bool Cp932CanHold(std::string_view utf8) {

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -211,7 +212,11 @@ TEST_P(CsvOn, TableExportedWithTabsImportsIntoAnEmptyCopyAsTheSameRows) {
   EXPECT_EQ(seenTitleCaption_, SJ("項目名出力"));
   EXPECT_FALSE(seenBlankListShown_);
   const std::string file = ReadFile(dir + "/rows.csv");
-  EXPECT_EQ(file, qm::rtl::Utf8ToCp932("id\tname\tamount\tnote\r\n1\t日本語の名前\t12.5\t\r\n2\ta,b\t3\tx y\r\n3\t\t-0.25\tｶﾅ①～\r\n"));
+  // The server's digits: the scale of NUMERIC(10,2) where the server keeps it.
+  const bool scale = !Is("QmTestSqlite");
+  EXPECT_EQ(file, qm::rtl::Utf8ToCp932(std::string("id\tname\tamount\tnote\r\n1\t日本語の名前\t") +
+                                       (scale ? "12.50" : "12.5") + "\t\r\n2\ta,b\t" + (scale ? "3.00" : "3") +
+                                       "\tx y\r\n3\t\t-0.25\tｶﾅ①～\r\n"));
   EXPECT_EQ(W().StatusBar1.SimpleText(), SJ("CSVExportﾃﾞｰﾀ作成 [3]"));
   EXPECT_EQ(DM().SessionFileDir, dir + "/rows.csv");
   EXPECT_TRUE(W().DBGrid.Visible());
@@ -234,6 +239,68 @@ TEST_P(CsvOn, TableExportedWithTabsImportsIntoAnEmptyCopyAsTheSameRows) {
   // The grid shows the imported rows.
   ASSERT_TRUE(DM().Table_Quarrymind.Active());
   EXPECT_EQ(DM().Table_Quarrymind.RecordCount(), 3);
+}
+
+// Every kind of value through export and import into an empty copy: equal as the
+// servers compare them, except the rows whose change the export's notice announced.
+TEST_P(CsvOn, EveryValueComesBackOrItsChangeIsAnnounced) {
+  if (Is("QmTestSqlite")) GTEST_SKIP() << "the SQLite driver has no import here";
+  const bool pg = Is("QmTestPg");
+  const AnsiString columns =
+      pg ? "id INT, ts TIMESTAMP, tz TIMESTAMPTZ, tm TIME, d TIMESTAMP, inf TIMESTAMP, ninf TIMESTAMP, b BYTEA, "
+           "n NUMERIC(10,3), w TEXT, t TEXT"
+         : "id INT, ts DATETIME(6), tz DATETIME, tm TIME(6), d DATE, inf DATE, ninf DATETIME, b BLOB, "
+           "n DECIMAL(10,3), w VARCHAR(20), t VARCHAR(20)";
+  const AnsiString src = MakeTable("every", columns);
+  const AnsiString dst = MakeTable("every_copy", columns);
+  const AnsiString wave = qm::rtl::Utf8ToCp932("a") + (pg ? "' || chr(12316) || '" : "") + "b";
+  if (pg)
+    Exec("INSERT INTO " + src + " VALUES "
+         "(1, '2024-01-02 03:04:05.123456', '2024-01-02 03:04:05.5+09', '03:04:05.25', '0044-03-15 03:04:05 BC', "
+         "'-infinity', '-infinity', '\\x00410d0a42', 1.500, '" + wave + "', NULL), "
+         "(2, '2024-01-02 03:04:05', '2024-01-02 03:04:05+00', '23:59:59', '2024-02-29', '-infinity', '2024-01-01', "
+         "'\\x', 3, 'plain', ''), "
+         "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+  else
+    Exec("INSERT INTO " + src + " VALUES "
+         "(1, '2024-01-02 03:04:05.123456', '2024-01-02 03:04:05', '-03:04:05.25', '0001-01-01', '9999-12-31', "
+         "'1000-01-01 00:00:00', x'00410d0a42', 1.500, CONCAT('a', _utf8mb4 0xE3809C, 'b'), NULL), "
+         "(2, '2024-01-02 03:04:05', '2024-01-02 03:04:05', '838:59:59', '2024-02-29', '2024-01-01', "
+         "'2024-01-01 00:00:00', x'', 3, 'plain', ''), "
+         "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+  DM().ShowTableRows(node_, src);
+  W().EditTblViewName.SetText(src);
+  const std::string dir = Folder();
+  DialogScript script;
+  AnswerOptions(0, "", true);
+  script.Then(DialogAnswer::Choose(dir + "/every.csv"));
+  script.Press(DialogButton::Ok);  // the notice
+  W().CSV1Click(nullptr);
+  ASSERT_EQ(script.Seen().size(), 2u);
+  const AnsiString notice = script.Seen()[1].text;
+  EXPECT_NE(notice.find(SJ("Shift-JISで別の文字に置き換わる文字：「1」文字")), AnsiString::npos) << notice;
+  EXPECT_NE(notice.find(SJ("空の文字列「1」件")), AnsiString::npos) << notice;
+  EXPECT_EQ(notice.find(SJ("改行を含む値")), AnsiString::npos) << notice;  // the bytes' CR LF is hex
+
+  DM().ShowTableRows(node_, dst);
+  AnswerOptions(0, "", true, 0);  // header skipped, null insert
+  Import(script, dir + "/every.csv");
+  ASSERT_EQ(script.Seen().size(), 3u) << script.Seen().back().text;
+  EXPECT_EQ(W().StatusBar1.SimpleText(), SJ("CSVデータImport [3]"));
+  DM().Table_Quarrymind.Close();
+  // Equal both ways but for the announced columns; those differ in the announced rows only.
+  const AnsiString kept = "id, ts, tz, tm, d, inf, ninf, b, n";
+  for (const AnsiString& from : {src, dst}) {
+    const AnsiString to = from == src ? dst : src;
+    SCOPED_TRACE(from);
+    EXPECT_EQ(Rows("SELECT " + kept + " FROM " + from + " EXCEPT SELECT " + kept + " FROM " + to),
+              std::vector<AnsiString>{});
+    EXPECT_EQ(Rows("SELECT id FROM (SELECT * FROM " + from + " EXCEPT SELECT * FROM " + to + ") x ORDER BY id"),
+              (std::vector<AnsiString>{"1", "2"}));
+  }
+  // The announced changes: the wave dash came back as a full-width tilde, the empty text as NULL.
+  EXPECT_EQ(Rows("SELECT w, t FROM " + dst + " WHERE id IN (1, 2) ORDER BY id"),
+            (std::vector<AnsiString>{SJ("a～b") + "|<null>", "plain|<null>"}));
 }
 
 TEST_P(CsvOn, StatementExportWithoutHeaderNotesValuesHoldingTheSeparator) {
@@ -350,7 +417,7 @@ TEST_F(CsvCommandsTest, CharactersCp932CannotHoldAreCountedAndTheNoticeSaysHowMa
   // chr() builds the characters on the server: U+1F600, U+20BB7 (𠮷), U+00A6, U+301C.
   const AnsiString src = MakeTable("lost", "id INT, t TEXT");
   Exec("INSERT INTO " + src + " VALUES (1, 'a' || chr(128512) || 'b' || chr(166)), (2, chr(134071) || '" +
-       SJ("野家") + "'), (3, NULL), (4, chr(12316) || '" + SJ("①") + "')");
+       SJ("野家") + "'), (3, NULL), (4, chr(12316) || '" + SJ("①") + "' || chr(8722)), (5, '')");
   ShowStatement("SELECT id, t FROM " + src + " ORDER BY id");
   const std::string dir = Folder();
 
@@ -363,18 +430,105 @@ TEST_F(CsvCommandsTest, CharactersCp932CannotHoldAreCountedAndTheNoticeSaysHowMa
   EXPECT_EQ(script.Seen()[1].icon, DialogIcon::Information);
   const AnsiString& notice = script.Seen()[1].text;
   EXPECT_NE(notice.find(SJ("Shift-JISに変換できない文字：「3」文字（「?」で出力）")), AnsiString::npos) << notice;
+  // WAVE DASH and MINUS SIGN are written, but come back as FULLWIDTH TILDE and HYPHEN-MINUS.
+  EXPECT_NE(notice.find(SJ("Shift-JISで別の文字に置き換わる文字：「2」文字")), AnsiString::npos) << notice;
+  // NULL and the empty text are both written as nothing.
+  EXPECT_NE(notice.find(SJ("NULLの値「1」件と空の文字列「1」件")), AnsiString::npos) << notice;
   EXPECT_EQ(notice.find(SJ("区切り文字を含む値")), AnsiString::npos) << notice;
-  EXPECT_EQ(ReadFile(dir + "/lost.csv"), qm::rtl::Utf8ToCp932("1,a?b?\r\n2,?野家\r\n3,\r\n4,〜①\r\n"));
+  EXPECT_EQ(ReadFile(dir + "/lost.csv"), qm::rtl::Utf8ToCp932("1,a?b?\r\n2,?野家\r\n3,\r\n4,〜①\u2212\r\n5,\r\n"));
   // The grid still shows the server's text.
   EXPECT_EQ(DM().Query_Main.CellDisplayText(0, 1), "a\U0001F600b\u00A6");
 
-  // Nothing lost, nothing to note.
-  ShowStatement("SELECT id, t FROM " + src + " WHERE id > 2 ORDER BY id");
+  // Nothing lost, nothing to note: NULL without an empty text comes back as it was.
+  ShowStatement("SELECT id, t FROM " + src + " WHERE id IN (1, 3) AND t IS NULL ORDER BY id");
   AnswerOptions(0, "", false);
   script.Then(DialogAnswer::Choose(dir + "/kept.csv"));
   W().CSV1Click(nullptr);
   ASSERT_EQ(script.Seen().size(), 3u) << script.Seen().back().text;
   EXPECT_EQ(script.Seen()[2].kind, DialogKind::SaveDialog);
+}
+
+TEST_F(CsvCommandsTest, AStatementThatWritesIsNotRunAgainByTheExport) {
+  Connect("QmTestPg");
+  const AnsiString t = MakeTable("returning", "id INT");
+  // More rows than the first fetch holds: the rows come from the statement's own result.
+  ShowStatement("INSERT INTO " + t + " SELECT g FROM generate_series(1, 5000) AS g RETURNING id");
+  const std::string dir = Folder();
+  DialogScript script;
+  AnswerOptions(0, "", false);
+  script.Then(DialogAnswer::Choose(dir + "/ret.csv"));
+  W().CSV1Click(nullptr);
+  EXPECT_EQ(W().StatusBar1.SimpleText(), SJ("CSVExportﾃﾞｰﾀ作成 [5000]"));
+  DM().Query_Main.Close();
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + t), std::vector<AnsiString>{"5000"});
+  const std::string file = ReadFile(dir + "/ret.csv");
+  EXPECT_EQ(file.substr(0, 6), "1\r\n2\r\n");
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 5000);
+}
+
+TEST_F(CsvCommandsTest, BytesThatAreNotCp932AreCountedAndTheFirstLineIsNamed) {
+  Connect("QmTestPg");
+  const AnsiString t = MakeTable("badbytes", "id INT, t VARCHAR(20)");
+  const std::string dir = Folder();
+  // A UTF-16 byte-order mark on line 2, a lone lead byte at the end of line 4.
+  WriteFile(dir + "/bad.csv", "1,ok\r\n2,\xff\xfex\r\n3," + SJ("漢字") + "\r\n4,b\x82\r\n");
+  DM().ShowTableRows(node_, t);
+  DialogScript script;
+  AnswerOptions(0, "", false, 0);
+  script.Then(DialogAnswer::Choose(dir + "/bad.csv"));
+  script.Press(DialogButton::Ok);
+  W().CSV2Click(nullptr);
+  ASSERT_EQ(script.Seen().size(), 2u);
+  EXPECT_EQ(script.Seen()[1].icon, DialogIcon::Warning);
+  EXPECT_NE(script.Seen()[1].text.find(SJ("「3」箇所（最初は「2」行目）")), AnsiString::npos) << script.Seen()[1].text;
+  EXPECT_EQ(W().StatusBar1.SimpleText(), SJ("CSVデータImport [4]"));
+  EXPECT_EQ(Rows("SELECT id, t FROM " + t + " ORDER BY id"),
+            (std::vector<AnsiString>{"1|ok", "2|??x", "3|" + SJ("漢字"), "4|b?"}));
+}
+
+TEST_F(CsvCommandsTest, ImportGoesIntoTheChosenTableWhateverItsNameHolds) {
+  struct Case {
+    const char* alias;
+    const char* node;     // as the tree names the table
+    const char* create;   // the table, and one of the name a split at "." would reach
+    const char* decoy;
+    const char* chosen;   // the chosen table, and the decoy, as SQL names them
+    const char* other;
+    const char* cleanup;
+  } cases[] = {
+      {"QmTestPg", "qmcsv_s.Mixed Case", "CREATE SCHEMA qmcsv_s; CREATE TABLE qmcsv_s.\"Mixed Case\" (id INT)",
+       "CREATE TABLE public.\"Mixed Case\" (id INT)", "qmcsv_s.\"Mixed Case\"", "public.\"Mixed Case\"",
+       "DROP SCHEMA qmcsv_s CASCADE; DROP TABLE public.\"Mixed Case\""},
+      {"QmTestMaria", "qmtest_csvx.y", "CREATE TABLE `qmtest_csvx.y` (id INT)",
+       "CREATE DATABASE qmtest_csvx; CREATE TABLE qmtest_csvx.y (id INT)", "`qmtest_csvx.y`", "qmtest_csvx.y",
+       "DROP TABLE `qmtest_csvx.y`; DROP DATABASE qmtest_csvx"},
+  };
+  const std::string dir = Folder();
+  WriteFile(dir + "/ids.csv", "1\r\n2\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alias);
+    Connect(c.alias);
+    auto run = [&](const char* statements) {
+      std::stringstream list(statements);
+      for (std::string one; std::getline(list, one, ';');) Exec(one);
+    };
+    try {
+      run(c.cleanup);
+    } catch (const std::exception&) {
+    }
+    run(c.create);
+    run(c.decoy);
+    DM().ShowTableRows(node_, c.node);
+    DialogScript script;
+    AnswerOptions(0, "", false, 0);
+    Import(script, dir + "/ids.csv");
+    EXPECT_EQ(script.Seen().size(), 1u) << script.Seen().back().text;
+    EXPECT_EQ(W().StatusBar1.SimpleText(), SJ("CSVデータImport [2]"));
+    EXPECT_EQ(Rows(AnsiString("SELECT COUNT(*) FROM ") + c.chosen), std::vector<AnsiString>{"2"});
+    EXPECT_EQ(Rows(AnsiString("SELECT COUNT(*) FROM ") + c.other), std::vector<AnsiString>{"0"});
+    DM().Table_Quarrymind.Close();
+    run(c.cleanup);
+  }
 }
 
 // ---------------------------------------------------------------- statement files

@@ -42,7 +42,9 @@ class CsvTransfer : public ::testing::Test {
     qm::core::CsvImportOptions o;
     o.separator = ",";
     o.skipFirstLine = true;
-    return qm::core::ImportCsvFile(Session().OpenDatabase("QmCsvFake"), "SCOTT.EMP", {"ID", "NAME"}, path, o);
+    TTable emp;  // an Oracle name: schema and table split at the "."
+    emp.SetTableName("SCOTT.EMP");
+    return qm::core::ImportCsvFile(Session().OpenDatabase("QmCsvFake"), emp, {"ID", "NAME"}, path, o);
   }
   std::shared_ptr<RecordingDriver> fake_;
   qm::db::ScopedDriver use_;

@@ -4,6 +4,7 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
+#include <langinfo.h>
 
 #include <algorithm>
 #include <charconv>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/db/ValueText.h"
 #include "platform/rtl/SysUtils.h"
 
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
@@ -131,50 +133,23 @@ TFieldType FieldTypeOf(SQLSMALLINT t) {
   }
 }
 
-// Writes v as width digits (zero-padded) at p; returns the end.
-char* Digits(char* p, unsigned v, int width) {
-  for (int i = width - 1; i >= 0; --i) {
-    p[i] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  }
-  return p + width;
+// The Unicode drivers hand out narrow text in the locale's codeset (PostgreSQL) or the
+// connection's character set (MariaDB): the server's UTF-8 as it is, cheaper than wide
+// text, when the locale is UTF-8 (the program makes sure of it).
+bool LocaleIsUtf8() {
+  const char* set = nl_langinfo(CODESET);
+  return set && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
 }
 
-// "yyyy/mm/dd", "hh:nn:ss" and "yyyy/mm/dd hh:nn:ss" into buf (at least 20 bytes).
-size_t FormatDate(char* buf, int year, unsigned month, unsigned day) {
-  if (year < 0 || year > 9999) return static_cast<size_t>(std::snprintf(buf, 32, "%04d/%02u/%02u", year, month, day));
-  char* p = Digits(buf, static_cast<unsigned>(year), 4);
-  *p++ = '/';
-  p = Digits(p, month, 2);
-  *p++ = '/';
-  p = Digits(p, day, 2);
-  return static_cast<size_t>(p - buf);
-}
+bool IsBinaryType(SQLSMALLINT t) { return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY; }
 
-size_t FormatTime(char* buf, unsigned hour, unsigned minute, unsigned second) {
-  char* p = Digits(buf, hour, 2);
-  *p++ = ':';
-  p = Digits(p, minute, 2);
-  *p++ = ':';
-  p = Digits(p, second, 2);
-  return static_cast<size_t>(p - buf);
-}
-
-size_t FormatTimestamp(char* buf, const SQL_TIMESTAMP_STRUCT& ts) {
-  size_t n = FormatDate(buf, ts.year, ts.month, ts.day);
-  buf[n++] = ' ';
-  return n + FormatTime(buf + n, ts.hour, ts.minute, ts.second);
-}
-
-// "12.50" -> "12.5", "3.00" -> "3": the shortest exact form of a decimal.
-void TrimDecimal(AnsiString& s) {
-  const auto dot = s.find('.');
-  if (dot == AnsiString::npos || s.find_first_of("eE") != AnsiString::npos) return;
-  size_t end = s.size();
-  while (end > dot + 1 && s[end - 1] == '0') --end;
-  if (end == dot + 1) --end;
-  s.resize(end);
-  if (s == "-0") s = "0";
+// The C type a column is read as: floating types as numbers (written shortest), binaries
+// as bytes, everything else as the server's text, narrow when that is UTF-8.
+SQLSMALLINT ReadTypeOf(SQLSMALLINT t, bool narrowUtf8) {
+  if (t == SQL_REAL) return SQL_C_FLOAT;
+  if (t == SQL_FLOAT || t == SQL_DOUBLE) return SQL_C_DOUBLE;
+  if (IsBinaryType(t)) return SQL_C_BINARY;
+  return narrowUtf8 ? SQL_C_CHAR : SQL_C_WCHAR;
 }
 
 class Statement {
@@ -215,34 +190,56 @@ void RaiseUnvaluedMarkers(const Statement& st) {
 // Parameter buffers; they live as long as the statement may read them.
 struct ParamBuffers {
   std::vector<std::u16string> data;
+  std::vector<std::string> bytes;  // binary values
   std::vector<SQLLEN> ind;
-  explicit ParamBuffers(size_t n) : data(n), ind(n) {}
+  explicit ParamBuffers(size_t n) : data(n), bytes(n), ind(n) {}
 };
 
 void BindInputs(const Statement& st, const std::vector<BoundValue>& params, ParamBuffers& buf, SQLUSMALLINT first) {
   // The highest number first: some drivers grow their binding arrays one parameter at a time.
   for (size_t i = params.size(); i-- > 0;) {
     const auto& p = params[i];
+    const auto number = static_cast<SQLUSMALLINT>(first + i);
+    if (p.binary) {
+      // Binary values come in the text form the rows show ("\x" and hex) and go as bytes.
+      if (!p.isNull && !ParseBinaryText(p.text, buf.bytes[i]))
+        throw EDatabaseError("Parameter " + IntToStr(static_cast<int>(number)) +
+                             ": a binary value must be written \\x and hex digits, as it is read");
+      if (p.isNull) buf.bytes[i].clear();
+      buf.bytes[i].reserve(1);
+      buf.ind[i] = p.isNull ? SQL_NULL_DATA : static_cast<SQLLEN>(buf.bytes[i].size());
+      st.Check(SQLBindParameter(st.h(), number, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
+                                std::max<SQLULEN>(buf.bytes[i].size(), 1), 0, buf.bytes[i].data(),
+                                static_cast<SQLLEN>(buf.bytes[i].size()), &buf.ind[i]),
+               "SQLBindParameter");
+      continue;
+    }
     if (!p.isNull) buf.data[i] = Wide(p.text);
     buf.ind[i] = p.isNull ? SQL_NULL_DATA : static_cast<SQLLEN>(buf.data[i].size() * sizeof(SQLWCHAR));
     const SQLULEN size = buf.data[i].empty() ? 1 : buf.data[i].size();
     // An empty text still needs a buffer: a null pointer reads as a missing value.
     if (buf.data[i].empty()) buf.data[i].reserve(1);
-    st.Check(SQLBindParameter(st.h(), static_cast<SQLUSMALLINT>(first + i), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
-                              size, 0, W(buf.data[i]), 0, &buf.ind[i]),
+    st.Check(SQLBindParameter(st.h(), number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, size, 0, W(buf.data[i]), 0,
+                              &buf.ind[i]),
              "SQLBindParameter");
   }
 }
 
+// What a connection's driver allows when rows are read.
+struct CursorTraits {
+  SQLUINTEGER getDataExtensions = 0;  // SQL_GETDATA_EXTENSIONS: how rows may be fetched
+  // The driver may be asked for a bound value again with SQLGetData when it did not fit
+  // its buffer, also on a row of a row array (the MariaDB driver overruns its own
+  // buffers on a cut bound value and reads wrong rows after SQLSetPos).
+  bool rereadSafe = false;
+  bool postgres = false;    // the PostgreSQL driver: its text of -infinity is read back
+  bool narrowUtf8 = false;  // narrow text arrives as UTF-8 (see NarrowTextIsUtf8)
+};
+
 class OdbcCursor : public DriverCursor {
  public:
-  // getDataExtensions: the driver's SQL_GETDATA_EXTENSIONS, which decide how rows are fetched.
-  // rereadSafe: the driver may be asked for a bound value again with SQLGetData when it
-  // did not fit its buffer, also on a row of a row array (the MariaDB driver overruns
-  // its own buffers on a cut bound value and reads wrong rows after SQLSetPos).
-  OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffers> params, SQLUINTEGER getDataExtensions,
-             bool rereadSafe)
-      : st_(std::move(st)), params_(std::move(params)) {
+  OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffers> params, const CursorTraits& traits)
+      : st_(std::move(st)), params_(std::move(params)), postgres_(traits.postgres) {
     SQLSMALLINT cols = 0;
     // The first result that has columns (a procedure may send empty results first).
     for (;;) {
@@ -254,6 +251,7 @@ class OdbcCursor : public DriverCursor {
       if (r == SQL_NO_DATA) break;
       st_->Check(r, "SQLMoreResults");
     }
+    const bool narrowUtf8 = traits.narrowUtf8;
     std::vector<SQLWCHAR> name(256);
     for (SQLUSMALLINT c = 1; c <= cols; ++c) {
       SQLSMALLINT nameLen = 0, type = 0, decimals = 0, nullable = 0;
@@ -276,13 +274,15 @@ class OdbcCursor : public DriverCursor {
       d.size = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
       d.decimals = decimals;
       columns_.push_back(std::move(d));
-      sqlTypes_.push_back(type);
+      readTypes_.push_back(ReadTypeOf(type, narrowUtf8));
+      const TFieldType ft = columns_.back().type;
+      dateText_.push_back(ft == TFieldType::ftDate || ft == TFieldType::ftTime || ft == TFieldType::ftDateTime);
     }
     if (cols == 0) {
       st_.reset();
       return;
     }
-    BindColumns(getDataExtensions, rereadSafe);
+    BindColumns(traits.getDataExtensions, traits.rereadSafe);
   }
 
   const std::vector<ColumnDesc>& Columns() const override { return columns_; }
@@ -297,21 +297,23 @@ class OdbcCursor : public DriverCursor {
       return false;
     }
     st_->Check(r, "SQLFetch");
-    for (size_t c = 0; c < columns_.size(); ++c) ReadColumn(static_cast<SQLUSMALLINT>(c + 1), sqlTypes_[c], row);
+    for (size_t c = 0; c < columns_.size(); ++c) ReadColumn(c, row);
     return true;
   }
+
 
  private:
   static constexpr size_t kMaxRowsPerFetch = 1000;
   static constexpr size_t kRowArrayBytes = size_t{4} << 20;  // bound buffers of one cursor
   static constexpr SQLULEN kMaxFitChars = 2000;  // longer columns are not bound to fit
   static constexpr SQLULEN kLongBufferChars = 256;  // bound part of a longer column
+  static constexpr SQLLEN kDateTextBytes = 64;  // "0044-03-15 03:04:05.123456+05:30 BC"
 
   // One column of the row arrays: values of `width` bytes each, with their indicators.
   // A column that is not bound is read with SQLGetData on its row.
   struct BoundColumn {
     bool bound = false;
-    SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLSMALLINT cType = SQL_C_CHAR;
     SQLLEN width = 0;
     std::vector<unsigned char> data;
     std::vector<SQLLEN> ind;
@@ -328,31 +330,28 @@ class OdbcCursor : public DriverCursor {
     for (size_t c = 0; c < columns_.size(); ++c) {
       BoundColumn& b = cols[c];
       b.bound = true;
+      b.cType = readTypes_[c];
       const SQLULEN size = columns_[c].size > 0 ? static_cast<SQLULEN>(columns_[c].size) : 0;
-      switch (sqlTypes_[c]) {
-        case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: b.cType = SQL_C_TYPE_TIMESTAMP; b.width = sizeof(SQL_TIMESTAMP_STRUCT); break;
-        case SQL_TYPE_DATE: case SQL_DATE: b.cType = SQL_C_TYPE_DATE; b.width = sizeof(SQL_DATE_STRUCT); break;
-        case SQL_TYPE_TIME: case SQL_TIME: b.cType = SQL_C_TYPE_TIME; b.width = sizeof(SQL_TIME_STRUCT); break;
-        case SQL_REAL: b.cType = SQL_C_FLOAT; b.width = sizeof(float); break;
-        case SQL_FLOAT: case SQL_DOUBLE: b.cType = SQL_C_DOUBLE; b.width = sizeof(double); break;
-        default: {
-          const bool binary = sqlTypes_[c] == SQL_BINARY || sqlTypes_[c] == SQL_VARBINARY || sqlTypes_[c] == SQL_LONGVARBINARY;
-          b.cType = binary ? SQL_C_BINARY : SQL_C_WCHAR;
-          // Room for the declared size: UTF-16 may need two units a character, numbers a
-          // sign and a point, and the terminator.
-          const bool fits = size > 0 && size <= kMaxFitChars;
-          const SQLULEN chars = fits ? size : kLongBufferChars;
-          b.width = binary ? static_cast<SQLLEN>(chars) : static_cast<SQLLEN>((2 * chars + 5) * sizeof(SQLWCHAR));
-          if (!fits) {
-            getData = true;
-            if (!rereadSafe) b.bound = false;
-          }
-          break;
-        }
+      const bool fits = size > 0 && size <= kMaxFitChars;
+      const SQLULEN chars = fits ? size : kLongBufferChars;
+      switch (b.cType) {
+        case SQL_C_FLOAT: b.width = sizeof(float); break;
+        case SQL_C_DOUBLE: b.width = sizeof(double); break;
+        case SQL_C_BINARY: b.width = static_cast<SQLLEN>(chars); break;
+        // Room for the declared size: UTF-8 may need four bytes a character, UTF-16 two
+        // units, numbers a sign and a point; and the terminator.
+        case SQL_C_CHAR: b.width = static_cast<SQLLEN>(4 * chars + 5); break;
+        default: b.width = static_cast<SQLLEN>((2 * chars + 5) * sizeof(SQLWCHAR)); break;
       }
-      // Column-wise arrays of fixed-size types are packed at the type's own size (a date
-      // is 6 bytes); only the text and binary buffers may be padded.
-      if (b.cType == SQL_C_WCHAR || b.cType == SQL_C_BINARY) b.width = (b.width + 7) & ~SQLLEN{7};
+      const bool dateText = dateText_[c];
+      if (dateText && b.width < kDateTextBytes) b.width = kDateTextBytes;
+      if (!fits && b.cType != SQL_C_FLOAT && b.cType != SQL_C_DOUBLE && !dateText) {
+        getData = true;
+        if (!rereadSafe) b.bound = false;
+      }
+      // Column-wise arrays of fixed-size types are packed at the type's own size; only
+      // the text and binary buffers may be padded.
+      if (b.cType != SQL_C_FLOAT && b.cType != SQL_C_DOUBLE) b.width = (b.width + 7) & ~SQLLEN{7};
       if (b.bound) rowBytes += static_cast<size_t>(b.width) + sizeof(SQLLEN);
     }
     bool anyUnbound = false;
@@ -413,7 +412,6 @@ class OdbcCursor : public DriverCursor {
     }
     const size_t i = nextInSet_++;
     if (rowStatus_[i] == SQL_ROW_ERROR) Raise(SQL_HANDLE_STMT, st_->h(), "SQLFetch");
-    char tmp[64];
     for (size_t c = 0; c < bound_.size(); ++c) {
       const BoundColumn& b = bound_[c];
       if (!b.bound) {
@@ -427,59 +425,68 @@ class OdbcCursor : public DriverCursor {
       }
       const unsigned char* v = b.data.data() + i * static_cast<size_t>(b.width);
       switch (b.cType) {
-        case SQL_C_TYPE_TIMESTAMP: {
-          SQL_TIMESTAMP_STRUCT ts;
-          std::memcpy(&ts, v, sizeof ts);
-          row.AddText(std::string_view(tmp, FormatTimestamp(tmp, ts)));
-          break;
-        }
-        case SQL_C_TYPE_DATE: {
-          SQL_DATE_STRUCT d;
-          std::memcpy(&d, v, sizeof d);
-          row.AddText(std::string_view(tmp, FormatDate(tmp, d.year, d.month, d.day)));
-          break;
-        }
-        case SQL_C_TYPE_TIME: {
-          SQL_TIME_STRUCT t;
-          std::memcpy(&t, v, sizeof t);
-          row.AddText(std::string_view(tmp, FormatTime(tmp, t.hour, t.minute, t.second)));
-          break;
-        }
         case SQL_C_FLOAT: {
           float f;
           std::memcpy(&f, v, sizeof f);
-          auto res = std::to_chars(tmp, tmp + sizeof tmp, f);
-          row.AddText(std::string_view(tmp, static_cast<size_t>(res.ptr - tmp)));
+          AddNumber(f, row);
           break;
         }
         case SQL_C_DOUBLE: {
           double d;
           std::memcpy(&d, v, sizeof d);
-          auto res = std::to_chars(tmp, tmp + sizeof tmp, d);
-          row.AddText(std::string_view(tmp, static_cast<size_t>(res.ptr - tmp)));
+          AddNumber(d, row);
           break;
         }
         case SQL_C_BINARY:
-          if (ind == SQL_NO_TOTAL || ind > b.width) {
+          if (ind == SQL_NO_TOTAL || ind > b.width)
             ReadAgain(i, c, row);
-          } else {
-            row.AddText(std::string_view(reinterpret_cast<const char*>(v), static_cast<size_t>(ind)));
-          }
+          else
+            AddValue(c, std::string_view(reinterpret_cast<const char*>(v), static_cast<size_t>(ind)), row);
+          break;
+        case SQL_C_CHAR:
+          // The buffer keeps a byte for the terminator.
+          if (ind == SQL_NO_TOTAL || ind > b.width - 1)
+            ReadAgain(i, c, row);
+          else
+            AddValue(c, std::string_view(reinterpret_cast<const char*>(v), static_cast<size_t>(ind)), row);
           break;
         default:
           // The buffer keeps one unit for the terminator.
           if (ind == SQL_NO_TOTAL || ind > b.width - static_cast<SQLLEN>(sizeof(SQLWCHAR))) {
             ReadAgain(i, c, row);
           } else {
-            text_.clear();
-            qm::rtl::AppendUtf16AsUtf8(reinterpret_cast<const char16_t*>(v), static_cast<size_t>(ind) / sizeof(SQLWCHAR), text_);
-            if (sqlTypes_[c] == SQL_NUMERIC || sqlTypes_[c] == SQL_DECIMAL) TrimDecimal(text_);
-            row.AddText(text_);
+            utf8_.clear();
+            qm::rtl::AppendUtf16AsUtf8(reinterpret_cast<const char16_t*>(v), static_cast<size_t>(ind) / sizeof(SQLWCHAR), utf8_);
+            AddValue(c, utf8_, row);
           }
           break;
       }
     }
     return true;
+  }
+
+  template <class F>
+  static void AddNumber(F f, RowWriter& row) {
+    char tmp[64];
+    const auto res = std::to_chars(tmp, tmp + sizeof tmp, f);
+    row.AddText(std::string_view(tmp, static_cast<size_t>(res.ptr - tmp)));
+  }
+
+  // A value read as text (binaries as bytes) into the form the rows keep.
+  void AddValue(size_t col, std::string_view v, RowWriter& row) {
+    if (readTypes_[col] == SQL_C_BINARY) {
+      text_.clear();
+      AppendBinaryText(v, text_);
+      return row.AddText(text_);
+    }
+    if (!dateText_[col]) return row.AddText(v);
+    const TFieldType t = columns_[col].type;
+    // The PostgreSQL driver writes a timestamp's -infinity as the year 9999 BC, which no
+    // timestamp can hold (they start in 4713 BC).
+    if (postgres_ && t == TFieldType::ftDateTime && v == "9999-01-01 00:00:00 BC") return row.AddText("-infinity");
+    text_.clear();
+    AppendDateTimeText(v, t, text_);
+    row.AddText(text_);
   }
 
   // A value longer than its buffer, or not bound: read it whole with SQLGetData on its row.
@@ -488,92 +495,69 @@ class OdbcCursor : public DriverCursor {
       positioned_ = rowInSet;
       st_->Check(SQLSetPos(st_->h(), static_cast<SQLSETPOSIROW>(rowInSet + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE), "SQLSetPos");
     }
-    ReadColumn(static_cast<SQLUSMALLINT>(col + 1), sqlTypes_[col], row);
+    ReadColumn(col, row);
   }
 
-  void ReadColumn(SQLUSMALLINT col, SQLSMALLINT type, RowWriter& row) {
+  void ReadColumn(size_t index, RowWriter& row) {
+    const auto col = static_cast<SQLUSMALLINT>(index + 1);
+    const SQLSMALLINT cType = readTypes_[index];
     SQLLEN ind = 0;
-    char tmp[64];
-    switch (type) {
-      case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: {
-        SQL_TIMESTAMP_STRUCT ts{};
-        st_->Check(SQLGetData(st_->h(), col, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &ind), "SQLGetData");
-        if (ind == SQL_NULL_DATA) return row.AddNull();
-        const int n = std::snprintf(tmp, sizeof tmp, "%04d/%02u/%02u %02u:%02u:%02u", ts.year, ts.month, ts.day,
-                                    ts.hour, ts.minute, ts.second);
-        return row.AddText(std::string_view(tmp, static_cast<size_t>(n)));
-      }
-      case SQL_TYPE_DATE: case SQL_DATE: {
-        SQL_DATE_STRUCT d{};
-        st_->Check(SQLGetData(st_->h(), col, SQL_C_TYPE_DATE, &d, sizeof d, &ind), "SQLGetData");
-        if (ind == SQL_NULL_DATA) return row.AddNull();
-        const int n = std::snprintf(tmp, sizeof tmp, "%04d/%02u/%02u", d.year, d.month, d.day);
-        return row.AddText(std::string_view(tmp, static_cast<size_t>(n)));
-      }
-      case SQL_TYPE_TIME: case SQL_TIME: {
-        SQL_TIME_STRUCT t{};
-        st_->Check(SQLGetData(st_->h(), col, SQL_C_TYPE_TIME, &t, sizeof t, &ind), "SQLGetData");
-        if (ind == SQL_NULL_DATA) return row.AddNull();
-        const int n = std::snprintf(tmp, sizeof tmp, "%02u:%02u:%02u", t.hour, t.minute, t.second);
-        return row.AddText(std::string_view(tmp, static_cast<size_t>(n)));
-      }
-      case SQL_REAL: {
-        float f = 0;
-        st_->Check(SQLGetData(st_->h(), col, SQL_C_FLOAT, &f, sizeof f, &ind), "SQLGetData");
-        if (ind == SQL_NULL_DATA) return row.AddNull();
-        auto res = std::to_chars(tmp, tmp + sizeof tmp, f);
-        return row.AddText(std::string_view(tmp, static_cast<size_t>(res.ptr - tmp)));
-      }
-      case SQL_FLOAT: case SQL_DOUBLE: {
-        double d = 0;
-        st_->Check(SQLGetData(st_->h(), col, SQL_C_DOUBLE, &d, sizeof d, &ind), "SQLGetData");
-        if (ind == SQL_NULL_DATA) return row.AddNull();
-        auto res = std::to_chars(tmp, tmp + sizeof tmp, d);
-        return row.AddText(std::string_view(tmp, static_cast<size_t>(res.ptr - tmp)));
-      }
-      case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: {
-        bytes_.clear();
-        for (;;) {
-          char chunk[4096];
-          const SQLRETURN r = SQLGetData(st_->h(), col, SQL_C_BINARY, chunk, sizeof chunk, &ind);
-          if (r == SQL_NO_DATA) break;
-          st_->Check(r, "SQLGetData");
-          if (ind == SQL_NULL_DATA) return row.AddNull();
-          const size_t got = (ind == SQL_NO_TOTAL || ind > static_cast<SQLLEN>(sizeof chunk)) ? sizeof chunk : static_cast<size_t>(ind);
-          bytes_.append(chunk, got);
-          if (r == SQL_SUCCESS) break;
-        }
-        return row.AddText(bytes_);
-      }
-      default:
-        break;
+    if (cType == SQL_C_FLOAT) {
+      float f = 0;
+      st_->Check(SQLGetData(st_->h(), col, SQL_C_FLOAT, &f, sizeof f, &ind), "SQLGetData");
+      return ind == SQL_NULL_DATA ? row.AddNull() : AddNumber(f, row);
     }
-    // Everything else as text, in chunks.
-    if (wide_.size() < 256) wide_.resize(256);
+    if (cType == SQL_C_DOUBLE) {
+      double d = 0;
+      st_->Check(SQLGetData(st_->h(), col, SQL_C_DOUBLE, &d, sizeof d, &ind), "SQLGetData");
+      return ind == SQL_NULL_DATA ? row.AddNull() : AddNumber(d, row);
+    }
+    if (cType == SQL_C_WCHAR) {
+      if (wide_.size() < 256) wide_.resize(256);
+      size_t have = 0;
+      for (;;) {
+        const SQLLEN room = static_cast<SQLLEN>((wide_.size() - have) * sizeof(SQLWCHAR));
+        const SQLRETURN r = SQLGetData(st_->h(), col, SQL_C_WCHAR, wide_.data() + have, room, &ind);
+        if (r == SQL_NO_DATA) break;
+        st_->Check(r, "SQLGetData");
+        if (ind == SQL_NULL_DATA) return row.AddNull();
+        if (r == SQL_SUCCESS) {
+          have += static_cast<size_t>(ind) / sizeof(SQLWCHAR);
+          break;
+        }
+        // Truncated: the buffer is full but for its terminator.
+        have = wide_.size() - 1;
+        const size_t more = (ind == SQL_NO_TOTAL) ? wide_.size() : static_cast<size_t>(ind) / sizeof(SQLWCHAR) + 1;
+        wide_.resize(have + more + 1);
+      }
+      utf8_.clear();
+      qm::rtl::AppendUtf16AsUtf8(reinterpret_cast<const char16_t*>(wide_.data()), have, utf8_);
+      return AddValue(index, utf8_, row);
+    }
+    // Narrow text and bytes, in chunks; text chunks end with a terminator byte.
+    const size_t terminator = cType == SQL_C_CHAR ? 1 : 0;
+    if (bytes_.size() < 1024) bytes_.resize(1024);
     size_t have = 0;
     for (;;) {
-      const SQLLEN room = static_cast<SQLLEN>((wide_.size() - have) * sizeof(SQLWCHAR));
-      const SQLRETURN r = SQLGetData(st_->h(), col, SQL_C_WCHAR, wide_.data() + have, room, &ind);
+      const SQLLEN room = static_cast<SQLLEN>(bytes_.size() - have);
+      const SQLRETURN r = SQLGetData(st_->h(), col, cType, bytes_.data() + have, room, &ind);
       if (r == SQL_NO_DATA) break;
       st_->Check(r, "SQLGetData");
       if (ind == SQL_NULL_DATA) return row.AddNull();
       if (r == SQL_SUCCESS) {
-        have += static_cast<size_t>(ind) / sizeof(SQLWCHAR);
+        have += static_cast<size_t>(ind);
         break;
       }
-      // Truncated: the buffer is full but for its terminator.
-      have = wide_.size() - 1;
-      const size_t more = (ind == SQL_NO_TOTAL) ? wide_.size() : static_cast<size_t>(ind) / sizeof(SQLWCHAR) + 1;
-      wide_.resize(have + more + 1);
+      have = bytes_.size() - terminator;
+      const size_t more = (ind == SQL_NO_TOTAL) ? bytes_.size() : static_cast<size_t>(ind) + 1;
+      bytes_.resize(have + more + 1);
     }
-    text_.clear();
-    qm::rtl::AppendUtf16AsUtf8(reinterpret_cast<const char16_t*>(wide_.data()), have, text_);
-    if (type == SQL_NUMERIC || type == SQL_DECIMAL) TrimDecimal(text_);
-    row.AddText(text_);
+    AddValue(index, std::string_view(bytes_.data(), have), row);
   }
 
   std::unique_ptr<Statement> st_;
   std::unique_ptr<ParamBuffers> params_;
+  bool postgres_ = false;
   std::vector<BoundColumn> bound_;  // empty: every value is read with SQLGetData
   size_t rowArray_ = 1;
   SQLULEN rowsInSet_ = 0;
@@ -581,11 +565,13 @@ class OdbcCursor : public DriverCursor {
   size_t positioned_ = SIZE_MAX;  // row of the array SQLSetPos is on
   std::vector<SQLUSMALLINT> rowStatus_;
   std::vector<ColumnDesc> columns_;
-  std::vector<SQLSMALLINT> sqlTypes_;
+  std::vector<SQLSMALLINT> readTypes_;  // the C type each column is read as
+  std::vector<bool> dateText_;          // a date or time, its text reshaped
   int64_t affected_ = -1;
   std::vector<SQLWCHAR> wide_;
-  AnsiString text_;
-  std::string bytes_;
+  std::vector<char> bytes_;
+  std::string utf8_;
+  std::string text_;
 };
 
 // A statement prepared on the server once; each run binds its values anew.
@@ -627,13 +613,17 @@ class OdbcConnection : public DriverConnection {
       if (errors.empty()) errors.emplace_back("08001", 0, "Cannot connect to " + dsn);
       throw EDBEngineError(std::move(errors));
     }
-    if (!Ok(SQLGetInfoW(dbc_, SQL_GETDATA_EXTENSIONS, &getDataExtensions_, sizeof getDataExtensions_, nullptr)))
-      getDataExtensions_ = 0;
+    if (!Ok(SQLGetInfoW(dbc_, SQL_GETDATA_EXTENSIONS, &traits_.getDataExtensions, sizeof traits_.getDataExtensions,
+                        nullptr)))
+      traits_.getDataExtensions = 0;
     quote_ = Info(SQL_IDENTIFIER_QUOTE_CHAR);
     escape_ = Info(SQL_SEARCH_PATTERN_ESCAPE);
     const AnsiString dbms = UpperCase(Info(SQL_DBMS_NAME));
     postgres_ = dbms.find("POSTGRES") != AnsiString::npos;
     mysql_ = dbms.find("MYSQL") != AnsiString::npos || dbms.find("MARIADB") != AnsiString::npos;
+    traits_.rereadSafe = !mysql_;
+    traits_.postgres = postgres_;
+    traits_.narrowUtf8 = LocaleIsUtf8() && NarrowTextIsUtf8();
   }
   ~OdbcConnection() override {
     if (dbc_) {
@@ -652,10 +642,10 @@ class OdbcConnection : public DriverConnection {
     if (r != SQL_NO_DATA) st->Check(r, "SQLExecDirect");
     if (r == SQL_NO_DATA) {
       // A searched statement that touched no row.
-      auto cur = std::make_unique<OdbcCursor>(std::move(st), std::move(buf), getDataExtensions_, !mysql_);
+      auto cur = std::make_unique<OdbcCursor>(std::move(st), std::move(buf), traits_);
       return cur;
     }
-    return std::make_unique<OdbcCursor>(std::move(st), std::move(buf), getDataExtensions_, !mysql_);
+    return std::make_unique<OdbcCursor>(std::move(st), std::move(buf), traits_);
   }
 
   bool SetAutoCommit(bool on) override {
@@ -942,8 +932,29 @@ class OdbcConnection : public DriverConnection {
     return out;
   }
 
+  // Asks the server for a bound "表" and reads it back as narrow text: UTF-8 then, or
+  // the driver converts to something else and text is read wide.
+  bool NarrowTextIsUtf8() {
+    try {
+      Statement st(dbc_);
+      std::u16string value = u"\u8868";
+      SQLLEN valueLen = static_cast<SQLLEN>(value.size() * sizeof(SQLWCHAR));
+      if (!Ok(SQLBindParameter(st.h(), 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, value.size(), 0, W(value), 0,
+                               &valueLen)))
+        return false;
+      std::u16string sql = u"SELECT ?";
+      if (!Ok(SQLExecDirectW(st.h(), W(sql), SQL_NTS)) || !Ok(SQLFetch(st.h()))) return false;
+      char got[16] = {};
+      SQLLEN ind = 0;
+      if (!Ok(SQLGetData(st.h(), 1, SQL_C_CHAR, got, sizeof got, &ind))) return false;
+      return ind == 3 && std::memcmp(got, "\xE8\xA1\xA8", 3) == 0;
+    } catch (const EDBEngineError&) {
+      return false;
+    }
+  }
+
   SQLHDBC dbc_ = SQL_NULL_HDBC;
-  SQLUINTEGER getDataExtensions_ = 0;
+  CursorTraits traits_;
   AnsiString quote_;
   AnsiString escape_;
   AnsiString kind_;

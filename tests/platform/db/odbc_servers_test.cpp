@@ -121,7 +121,7 @@ TEST_P(OdbcServers, JapaneseTextRoundTripsThroughBoundAppendAndQuery) {
   EXPECT_EQ(q.FieldCount(), 5);
   EXPECT_EQ(q.RecordCount(), 3);
   q.First();
-  const char* amounts[] = {"12.5", "3", "-0.25"};
+  const char* amounts[] = {"12.50", "3.00", "-0.25"};  // the server's digits, scale kept
   int i = 0;
   for (; !q.Eof(); q.Next(), ++i) {
     SCOPED_TRACE(i);
@@ -378,6 +378,144 @@ TEST_P(OdbcServers, DatesTimesAndRealsOfEveryRowOfAnArrayArriveWhole) {
     EXPECT_DOUBLE_EQ(q.Fields[2].AsFloat(), reals[i]);
   }
   EXPECT_EQ(i, 3);
+}
+
+namespace {
+
+struct ValueCase {
+  const char* type;     // the column's type
+  const char* literal;  // the value inserted, as SQL
+  const char* text;     // AsString of it (UTF-8 here)
+};
+
+std::vector<ValueCase> ValueCases(const std::string& kind) {
+  if (kind == "Pg")
+    return {
+        {"timestamp", "'2024-01-02 03:04:05.123456'", "2024/01/02 03:04:05.123456"},
+        {"timestamp", "'2024-01-02 03:04:05'", "2024/01/02 03:04:05"},
+        {"timestamp(3)", "'2024-01-02 03:04:05.5'", "2024/01/02 03:04:05.5"},
+        {"timestamptz", "'2024-01-02 03:04:05.25+00'", "2024/01/02 03:04:05.25"},  // the session is in UTC
+        {"time", "'03:04:05.123456'", "03:04:05.123456"},
+        {"time", "'23:59:59'", "23:59:59"},
+        {"timestamp", "'0044-03-15 03:04:05 BC'", "0044/03/15 03:04:05 BC"},
+        {"timestamp", "'-infinity'", "-infinity"},
+        {"date", "'2024-01-02'", "2024/01/02"},
+        {"numeric", "12.50", "12.50"},
+        {"numeric(10,3)", "3", "3.000"},
+        {"numeric(8,2)", "-0.25", "-0.25"},
+        {"bytea", "'\\x00610d0aff'", "\\x00610d0aff"},  // NUL, a, CR LF, 0xFF
+        {"bytea", "''", "\\x"},
+        {"float8", "0.1", "0.1"},
+        {"real", "0.1", "0.1"},
+        {"bigint", "9007199254740993", "9007199254740993"},
+        {"text", "'表'", "表"},
+    };
+  if (kind == "Maria")
+    return {
+        {"datetime(6)", "'2024-01-02 03:04:05.123456'", "2024/01/02 03:04:05.123456"},
+        {"datetime(6)", "'2024-01-02 03:04:05'", "2024/01/02 03:04:05"},
+        {"datetime", "'2024-01-02 03:04:05'", "2024/01/02 03:04:05"},
+        {"time(1)", "'-03:04:05.5'", "-03:04:05.5"},
+        {"time", "'838:59:59'", "838:59:59"},
+        {"date", "'2024-01-02'", "2024/01/02"},
+        {"decimal(10,3)", "3", "3.000"},
+        {"decimal(8,2)", "12.5", "12.50"},
+        {"blob", "x'00610d0aff'", "\\x00610d0aff"},
+        {"varbinary(8)", "x'ff00'", "\\xff00"},
+        {"double", "0.1", "0.1"},
+        {"float", "0.1", "0.1"},
+        {"bigint", "9007199254740993", "9007199254740993"},
+        {"varchar(10)", "'表'", "表"},
+    };
+  return {
+      {"timestamp", "'2024-01-02 03:04:05.123456'", "2024/01/02 03:04:05.123456"},
+      {"timestamp", "'2024-01-02'", "2024/01/02 00:00:00"},
+      {"time", "'03:04:05.5'", "03:04:05.5"},
+      {"date", "'2024-01-02'", "2024/01/02"},
+      {"blob", "x'00610d0aff'", "\\x00610d0aff"},
+      {"double", "0.1", "0.1"},
+      {"varchar(10)", "'表'", "表"},
+  };
+}
+
+}  // namespace
+
+TEST_P(OdbcServers, ValuesReadAsTheServerWroteThem) {
+  if (Is("Pg")) Exec("SET TIME ZONE 'UTC'");
+  const auto cases = ValueCases(S().kind);
+  const AnsiString t = Table("qm_vt");
+  AnsiString columns, values;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    columns += (i ? ", c" : "c") + IntToStr(static_cast<int>(i)) + " " + cases[i].type;
+    values += (i ? ", " : "") + Utf8ToCp932(cases[i].literal);
+  }
+  Exec("CREATE TABLE " + t + " (" + columns + ")");
+  Exec("INSERT INTO " + t + " VALUES (" + values + ")");
+  TQuery q;
+  Open(q, "SELECT * FROM " + t);
+  ASSERT_EQ(q.FieldCount(), static_cast<int>(cases.size()));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(std::string(cases[i].type) + " " + cases[i].literal);
+    const int c = static_cast<int>(i);
+    EXPECT_EQ(q.Fields[c].AsUtf8(), cases[i].text);
+    EXPECT_EQ(q.Fields[c].AsString(), Utf8ToCp932(cases[i].text));
+    EXPECT_EQ(q.CellText(0, c), q.Fields[c].AsString());  // the grid and CSV export read this
+  }
+
+  // The same texts go back through a table's append into an empty copy and read the same.
+  const AnsiString copy = Table("qm_vc");
+  Exec("CREATE TABLE " + copy + " (" + columns + ")");
+  TTable tab;
+  tab.SetSessionName("SessionDB");
+  tab.SetDatabaseName(S().alias);
+  tab.SetTableName(copy);
+  tab.Open();
+  tab.Append();
+  for (size_t i = 0; i < cases.size(); ++i) tab.Fields[static_cast<int>(i)].SetAsString(q.Fields[static_cast<int>(i)].AsString());
+  tab.Post();
+  tab.Close();
+  TQuery back;
+  Open(back, "SELECT * FROM " + copy);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(std::string("copy of ") + cases[i].type + " " + cases[i].literal);
+    EXPECT_EQ(back.Fields[static_cast<int>(i)].AsUtf8(), cases[i].text);
+  }
+}
+
+TEST_P(OdbcServers, BinaryValuesGoInAsTheirBytesAndOtherTextIsRefused) {
+  const AnsiString t = Table("qm_bin");
+  Exec("CREATE TABLE " + t + " (id integer, b " + (Is("Pg") ? "bytea" : "blob") + ")");
+  TTable tab;
+  tab.SetSessionName("SessionDB");
+  tab.SetDatabaseName(S().alias);
+  tab.SetTableName(t);
+  tab.Open();
+  tab.Append();
+  tab.Fields[0].SetAsInteger(1);
+  tab.Fields[1].SetAsString("\\x000d0a41FF");  // upper-case digits are taken too
+  tab.Post();
+  tab.Append();
+  tab.Fields[0].SetAsInteger(2);
+  tab.Fields[1].Clear();
+  tab.Post();
+  // Raw bytes or plain text in a binary column would be stored as something else.
+  for (const char* bad : {"plain text", "\\x0", "\\xzz", "000d0a"}) {
+    SCOPED_TRACE(bad);
+    tab.Append();
+    tab.Fields[0].SetAsInteger(3);
+    tab.Fields[1].SetAsString(bad);
+    EXPECT_THROW(tab.Post(), EDatabaseError);
+    tab.Cancel();
+  }
+  tab.Close();
+  TQuery q;
+  Open(q, "SELECT id, b, " + AnsiString(Is("Pg") ? "octet_length(b)" : "length(b)") + " FROM " + t + " ORDER BY id");
+  EXPECT_EQ(q.RecordCount(), 2);
+  q.First();
+  EXPECT_EQ(q.Fields[1].AsString(), "\\x000d0a41ff");
+  EXPECT_EQ(q.Fields[2].AsInteger(), 5);
+  q.Next();
+  EXPECT_TRUE(q.Fields[1].IsNull());
 }
 
 TEST_P(OdbcServers, ConnectionLostWhileFetchingClosesTheDatabase) {

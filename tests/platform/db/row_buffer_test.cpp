@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using qm::db::RowBuffer;
 
@@ -58,4 +59,28 @@ TEST(RowBuffer, RowLargerThanAChunkGetsItsOwn) {
   EXPECT_EQ(b.Value(0, 0), "small");
   EXPECT_EQ(b.Value(1, 0).size(), big.size());
   EXPECT_EQ(b.Value(2, 0), "after");
+}
+
+TEST(RowBuffer, DroppedRowLeavesNoTraceAndRowsMayCrossChunks) {
+  RowBuffer b(2);
+  b.AddText("kept");
+  b.AddText("row");
+  b.EndRow();
+  b.AddText("dropped");
+  b.DiscardRow();
+  // Rows of uneven sizes, so values run past the end of a chunk while a row is written.
+  std::vector<std::string> values;
+  for (int i = 0; i < 3000; ++i) values.push_back(std::string(static_cast<size_t>(i % 997), static_cast<char>('a' + i % 26)));
+  for (const auto& v : values) {
+    b.AddText(v);
+    b.AddNull();
+    b.EndRow();
+  }
+  ASSERT_EQ(b.RowCount(), 3001);
+  EXPECT_EQ(b.Value(0, 0), "kept");
+  EXPECT_EQ(b.Value(0, 1), "row");
+  for (size_t i = 0; i < values.size(); ++i) {
+    ASSERT_EQ(b.Value(static_cast<int>(i + 1), 0), values[i]) << i;
+    ASSERT_TRUE(b.IsNull(static_cast<int>(i + 1), 1)) << i;
+  }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/AnsiString.h"
+#include "platform/rtl/Cp932Counts.h"
 #include "platform/rtl/SysUtils.h"
 
 using namespace qm::rtl;
@@ -82,6 +83,32 @@ TEST(Cp932, LostCharactersAreCountedAndCanHoldMeansARoundTrip) {
     SCOPED_TRACE(h.utf8);
     EXPECT_EQ(Cp932CanHold(h.utf8), h.holds);
   }
+}
+
+TEST(Cp932, OneWayCharactersAreCountedAsChangedForEveryCodePoint) {
+  // Every code point CP932 can hold: counted as changed exactly when it comes back as
+  // another character.
+  size_t changedSeen = 0;
+  for (char32_t cp = 0x80; cp < 0x110000; ++cp) {
+    if (cp >= 0xD800 && cp < 0xE000) continue;
+    if (cp == 0x20000) cp = 0xE0000;  // planes 2 to 13 hold nothing CP932 has
+    if (cp == 0xE0100) break;
+    const std::string utf8 = Utf16ToUtf8(cp < 0x10000 ? std::u16string(1, static_cast<char16_t>(cp))
+                                                       : std::u16string{static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)),
+                                                                        static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF))});
+    size_t replaced = 0, changed = 0;
+    const AnsiString cp932 = Utf8ToCp932(utf8, &replaced, &changed);
+    const bool comesBackOther = replaced == 0 && Cp932ToUtf8(cp932) != utf8;
+    if (changed != (comesBackOther ? 1u : 0u)) ADD_FAILURE() << "U+" << std::hex << static_cast<uint32_t>(cp);
+    changedSeen += changed;
+  }
+  EXPECT_EQ(changedSeen, 9u + 128u);  // nine in the BMP and the tag characters
+  size_t replaced = 0, changed = 0;
+  // WAVE DASH, MINUS SIGN, a broken bar (lost), then kept text.
+  EXPECT_EQ(Utf8ToCp932("\xE3\x80\x9C\xE2\x88\x92\xC2\xA6漢", &replaced, &changed), "\x81\x60\x81\x7C?" + SJ("漢"));
+  EXPECT_EQ(replaced, 1u);
+  EXPECT_EQ(changed, 2u);
+  EXPECT_EQ(Cp932ChangedCount("abc\xE3\x80"), 0u);  // a cut sequence is no character
 }
 
 TEST(Cp932, SecretsConvertAsTextsDoAndAreWiped) {

@@ -1,0 +1,155 @@
+#include "platform/rtl/AtomicFileWriter.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace qm::rtl {
+
+namespace {
+
+std::atomic<bool> unnamedAllowed{true};
+std::atomic<void (*)(const char*)> stageHook{nullptr};
+
+void Stage(const char* name) {
+  if (auto hook = stageHook.load()) hook(name);
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Six characters for a name of our own.
+std::string RandomSuffix() {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[6];
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    static std::atomic<unsigned> counter{0};
+    const unsigned v = static_cast<unsigned>(getpid()) * 2654435761u + counter++;
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(v >> (i * 5));
+  }
+  std::string s;
+  for (unsigned char b : bytes) s.push_back(kChars[b % (sizeof kChars - 1)]);
+  return s;
+}
+
+// The mode an existing target has, else the usual one for new files.
+mode_t ModeFor(const std::string& target) {
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+void AtomicFileWriter::SetUnnamedAllowed(bool allowed) { unnamedAllowed = allowed; }
+void AtomicFileWriter::SetStageHook(void (*hook)(const char*)) { stageHook = hook; }
+
+int AtomicFileWriter::RemoveLeftovers(const std::string& osFolder) {
+  DIR* dir = opendir(osFolder.empty() ? "." : osFolder.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  const int dfd = dirfd(dir);
+  while (const dirent* e = readdir(dir)) {
+    if (std::string_view(e->d_name).substr(0, kTempPrefix.size()) != kTempPrefix) continue;
+    const int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat open, now;
+    // A file of ours whose writer is gone: nobody holds its lock.
+    if (fstat(fd, &open) == 0 && S_ISREG(open.st_mode) && open.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dfd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(open, now) && unlinkat(dfd, e->d_name, 0) == 0)
+      ++removed;
+    close(fd);
+  }
+  closedir(dir);
+  return removed;
+}
+
+AtomicFileWriter::AtomicFileWriter(std::string osPath, std::string displayPath)
+    : target_(std::move(osPath)), display_(std::move(displayPath)), folder_(FolderOf(target_)) {
+  RemoveLeftovers(folder_);
+  if (unnamedAllowed) {
+    fd_ = open(folder_.empty() ? "." : folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // Held from the start, so the passing name Commit gives it is never taken for a leftover.
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  for (int attempt = 0; fd_ < 0 && attempt < 20; ++attempt) {
+    std::string name = folder_ + std::string(kTempPrefix) + "XXXXXX";
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) Fail("cannot be created");
+    // Another save's clean-up may have taken the file before it was locked: then anew.
+    struct stat mine, there;
+    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &mine) == 0 && stat(name.c_str(), &there) == 0 && SameFile(mine, there)) {
+      fd_ = fd;
+      named_ = std::move(name);
+    } else {
+      close(fd);
+    }
+  }
+  if (fd_ < 0) Fail("cannot be created");
+  fchmod(fd_, ModeFor(target_));
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (!committed_ && !named_.empty()) unlink(named_.c_str());
+  if (fd_ >= 0) close(fd_);
+}
+
+void AtomicFileWriter::Fail(const char* what) const {
+  throw EInOutError(display_ + ": " + what + " (" + FromOsPath(std::strerror(errno)) + ")");
+}
+
+void AtomicFileWriter::Write(std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd_, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("cannot be written");
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void AtomicFileWriter::Commit() {
+  if (committed_) return;
+  // The lock lives on in a second descriptor until the rename, so a failing close is
+  // still reported before the target changes.
+  const int lockFd = dup(fd_);
+  if (lockFd < 0) Fail("cannot be written");
+  const int fd = fd_;
+  fd_ = lockFd;
+  if (close(fd) != 0) Fail("cannot be written");
+  Stage("written");
+  if (named_.empty()) {
+    const std::string self = "/proc/self/fd/" + std::to_string(lockFd);
+    for (int attempt = 0; named_.empty() && attempt < 20; ++attempt) {
+      const std::string name = folder_ + std::string(kTempPrefix) + RandomSuffix();
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+          (errno == ENOENT && linkat(lockFd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0))
+        named_ = name;
+      else if (errno != EEXIST)
+        Fail("cannot be created");
+    }
+    if (named_.empty()) Fail("cannot be created");
+  }
+  Stage("linked");
+  if (rename(named_.c_str(), target_.c_str()) != 0) Fail("cannot replace the file");
+  committed_ = true;
+}
+
+}  // namespace qm::rtl

@@ -1,0 +1,49 @@
+#pragma once
+// A file written whole before it takes the place of the one it replaces, so a save that
+// fails or is killed leaves the old file as it was and nothing else behind.
+//
+// The text goes to an unnamed file in the target's folder (O_TMPFILE), which Commit
+// links in under a passing name and renames over the target. Where the file system has
+// no unnamed files, the text goes to a named file. Every name used is
+// ".~qm-save-XXXXXX", locked (flock) by its writer while it lives: a save into a folder
+// first removes the unlocked ones, which a killed save left there.
+#include <string>
+#include <string_view>
+
+namespace qm::rtl {
+
+class AtomicFileWriter {
+ public:
+  // osPath: the target in the OS's spelling (UTF-8). Raises EInOutError naming
+  // displayPath (CP932) when the temporary file cannot be made.
+  AtomicFileWriter(std::string osPath, std::string displayPath);
+  ~AtomicFileWriter();  // an uncommitted file is dropped
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // EInOutError when the data cannot be written (a full disk, for one).
+  void Write(std::string_view data);
+  // Puts the file in place of the target (whose mode it takes); EInOutError on failure,
+  // the target then unchanged.
+  void Commit();
+
+  // The prefix of the passing and fallback names.
+  static constexpr std::string_view kTempPrefix = ".~qm-save-";
+  // Removes the files a killed save left in folder (osFolder ends with "/" or is empty
+  // for the current folder); the ones a running save holds stay. Returns how many.
+  static int RemoveLeftovers(const std::string& osFolder);
+
+  // For tests: named temporaries even where unnamed ones work, and a hook called at
+  // each stage ("written" before Commit links the file in, "linked" before the rename).
+  static void SetUnnamedAllowed(bool allowed);
+  static void SetStageHook(void (*hook)(const char* stage));
+
+ private:
+  [[noreturn]] void Fail(const char* what) const;
+  std::string target_, display_, folder_;
+  std::string named_;  // the temporary's name when it has one
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
+}  // namespace qm::rtl
