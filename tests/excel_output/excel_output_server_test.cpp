@@ -238,8 +238,8 @@ TEST_P(ExcelOutput, CancelAndLimitsStartNothing) {
 }
 
 TEST_P(ExcelOutput, GroupRowsAndTheTotalRunPastTheOldSheetEnd) {
-  Exec("CREATE TABLE qmxl_big (id INT, amount INT, grp INT)");
-  cleanup_.push_back("DROP TABLE qmxl_big");
+  Table("qmxl_big", "id INT, amount INT, grp INT", "(0, 0, -1)");
+  Exec("DELETE FROM qmxl_big");
   Exec(Pg() ? "INSERT INTO qmxl_big SELECT g, g % 7, (g - 1) / 100 FROM generate_series(1, 65000) AS g ORDER BY g"
             : "INSERT INTO qmxl_big SELECT seq, seq % 7, (seq - 1) DIV 100 FROM seq_1_to_65000 ORDER BY seq");
   SelectTable("qmxl_big");
@@ -272,24 +272,25 @@ TEST_P(ExcelOutput, GroupRowsAndTheTotalRunPastTheOldSheetEnd) {
 }
 
 TEST_P(ExcelOutput, RecordsPastTheRowLimitShowTheLimitBox) {
-  Exec("CREATE TABLE qmxl_lim (id INT)");
-  cleanup_.push_back("DROP TABLE qmxl_lim");
-  Exec(Pg() ? "INSERT INTO qmxl_lim SELECT g FROM generate_series(1, 65532) AS g"
-            : "INSERT INTO qmxl_lim SELECT seq FROM seq_1_to_65532");
+  Table("qmxl_lim", "id INT", "(0)");
+  Exec(Pg() ? "INSERT INTO qmxl_lim SELECT g FROM generate_series(1, 65531) AS g"
+            : "INSERT INTO qmxl_lim SELECT seq FROM seq_1_to_65531");
   SelectTable("qmxl_lim");
   Item(1, "id");
-  DialogScript script;
-  script.Press(DialogButton::Ok);
-  X().Button_Excel_Out.Click();
-  ASSERT_EQ(script.Seen().size(), 1u);
-  EXPECT_EQ(script.Seen()[0].kind, DialogKind::MessageBox);
-  EXPECT_EQ(script.Seen()[0].icon, qm::ui::DialogIcon::Confirmation);
-  EXPECT_EQ(script.Seen()[0].text,
-            SJ("データ表示位置が65535行目をを超えています。レコード数を減らすか表示位置を変更してください。"));
+  {
+    DialogScript script;
+    script.Press(DialogButton::Ok);
+    X().Button_Excel_Out.Click();
+    ASSERT_EQ(script.Seen().size(), 1u);
+    EXPECT_EQ(script.Seen()[0].kind, DialogKind::MessageDlg);
+    EXPECT_EQ(script.Seen()[0].icon, qm::ui::DialogIcon::Confirmation);
+    EXPECT_EQ(script.Seen()[0].text,
+              SJ("データ表示位置が65535行目をを超えています。レコード数を減らすか表示位置を変更してください。"));
+  }
   EXPECT_TRUE(opened_.empty());
   EXPECT_FALSE(DM().ExcelServer.Assigned());
   // One record fewer fits: the question is asked.
-  Exec("DELETE FROM qmxl_lim WHERE id = 1");
+  Exec("DELETE FROM qmxl_lim WHERE id = 0");
   DialogScript again;
   again.Press(DialogButton::Cancel).Press(DialogButton::Ok);
   X().Button_Excel_Out.Click();
