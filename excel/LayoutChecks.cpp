@@ -511,12 +511,4 @@ AnsiString CheckReportLayout(const LayoutSource& src, CheckTargets& out, CheckRe
   return k.Answer();
 }
 
-AnsiString CheckOutputRows(int firstRow, bool itemNameRow, int records, int groupRows, bool totalRow,
-                           CheckReporter& report) {
-  const long long last = static_cast<long long>(firstRow) + (itemNameRow ? 1 : 0) + records + groupRows + (totalRow ? 1 : 0) - 1;
-  if (last <= kMaxSheetRow) return "OK";
-  report.Message(kMsgRowsBeyondSheet);
-  return "NG";
-}
-
 }  // namespace qm::excel

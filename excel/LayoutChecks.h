@@ -27,7 +27,6 @@ enum CheckMessage : int {
   kMsgTemplateEndCellInvalid = 56,
   kMsgRepeatStartCellInvalid = 57,
   kMsgRepeatEndCellInvalid = 58,
-  kMsgRowsBeyondSheet = 59,
   kMsgRepeatRowsBeyondPage = 60,
 };
 
@@ -52,12 +51,6 @@ struct CheckTargets {
 AnsiString CheckTableLayout(const LayoutSource& src, CheckTargets& out, CheckReporter& report);
 AnsiString CheckPivotLayout(const LayoutSource& src, CheckTargets& out, CheckReporter& report);
 AnsiString CheckReportLayout(const LayoutSource& src, CheckTargets& out, CheckReporter& report);
-
-// After the output query is counted: the item-name row, the records, the group rows and
-// the total row must fit below the first data row. groupRows is the number of group rows
-// the records produce (closing rows included).
-AnsiString CheckOutputRows(int firstRow, bool itemNameRow, int records, int groupRows, bool totalRow,
-                           CheckReporter& report);
 
 // Parts of a cell address such as "B5" or "ap153": column number and row, or false
 // when it is not letters followed by digits.

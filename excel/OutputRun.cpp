@@ -18,36 +18,6 @@ using qm::excel::kItemFormats;
 using qm::excel::kItemName;
 using qm::excel::TrimBlanks;
 
-namespace {
-
-class RunReporter : public qm::excel::CheckReporter {
- public:
-  void Message(int number) override { DataModule_Quarrymind->ShowNumberedMessage(2, number); }
-  void Focus(qm::excel::LayoutEdit) override {}
-};
-
-// Group rows the records of the open output query produce: one per key change of each
-// group item and one closing row each.
-int CountGroupRows(TQuery& q, const std::vector<qm::excel::ExcelGroupItem>& groups, int groupCount) {
-  int rows = 0;
-  for (int g = 0; g < groupCount && g < static_cast<int>(groups.size()); ++g) {
-    const int field = StrToIntDef(groups[static_cast<size_t>(g)].KeyField, -1);
-    if (field < 0 || field >= q.FieldCount()) continue;
-    bool first = true;
-    AnsiString key;
-    for (q.First(); !q.Eof(); q.Next()) {
-      const AnsiString v = q.Fields[field].AsString();
-      if (first || v != key) ++rows;
-      first = false;
-      key = v;
-    }
-  }
-  q.First();
-  return rows;
-}
-
-}  // namespace
-
 qm::excel::ExcelEngineState& TExcelSettingForm::State() {
   return DataModule_Quarrymind ? static_cast<qm::excel::ExcelEngineState&>(*DataModule_Quarrymind) : ownState_;
 }
@@ -210,16 +180,6 @@ void TExcelSettingForm::RunExcelOutput() {
     for (int r = 1; r < ExcelGridRows.RowCount(); ++r)
       for (const AnsiString& rec : qm::excel::FormatRecords(ExcelGridRows.Cell(kItemFormats, r)))
         if (qm::excel::RecordCode(rec) == "101" || qm::excel::RecordCode(rec) == "102") dm.ExcelTotalRowOn = 1;
-    trace = "PEO_130014";
-    RunReporter report;
-    if (qm::excel::CheckOutputRows(dm.ExcelDataFastRow, dm.ItemNameRow == "TRUE", dm.ResultRowCount,
-                                   CountGroupRows(dm.Query_Excel_Out, dm.ExcelGroups, dm.ExcelGroupCount),
-                                   dm.ExcelTotalRowOn != 0, report) != "OK") {
-      dm.CountSqlText = 0;
-      dm.Query_Excel_Out.Close();
-      trace.clear();
-      return;
-    }
   } catch (const std::exception&) {
     if (!dm.CountFailure) dm.ShowNumberedMessage(2, 6);
     dm.CountSqlText = 0;

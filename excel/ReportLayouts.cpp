@@ -49,7 +49,7 @@ void TExcelSettingForm::WriteReportValues(int rowOffset, bool repeatOnly, const 
     if (repeatOnly && (static_cast<size_t>(i - 1) >= dm.InRepeatArea.size() || dm.InRepeatArea[i - 1] != "1")) continue;
     const auto parts = qm::excel::SheetHelpers::ParseCellAddress(at);
     qm::spreadsheet::Range cell = dm.ExcelSheet.Range(Cell(parts[2], rowOffset + StrToInt(parts[1])));
-    cell.SetValue(q.Fields[i - 1].AsString());
+    cell.SetValueUtf8(q.Fields[i - 1].AsUtf8());
     ApplyColumnFormats(cell, ExcelGridRows.Cell(kItemFormats, i), i, AnsiString());
   }
 }

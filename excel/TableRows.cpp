@@ -30,15 +30,15 @@ bool IsNumberText(const AnsiString& t) {
 
 }  // namespace
 
-void TExcelSettingForm::WriteCell(int row, int col, const AnsiString& text) {
+void TExcelSettingForm::WriteCell(int row, int col, const TField& field) {
   TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
   ss::Range cell = dm.ExcelSheet.Cells(row, col);
   const int item = col - dm.ExcelDataFastCol + 1;
   if (std::find(dm.TextColumns.begin(), dm.TextColumns.end(), item) != dm.TextColumns.end()) {
     cell.SetNumberFormat("@");
-    cell.SetValue(ss::CellValue::OfText(text));
+    cell.SetValue(ss::CellValue::OfUtf8(field.AsUtf8()));
   } else {
-    cell.SetValue(text);
+    cell.SetValueUtf8(field.AsUtf8());
   }
 }
 
@@ -87,12 +87,12 @@ void TExcelSettingForm::WriteTableRecord(int& row, int recordNo, std::vector<Ans
   for (int i = 1; i <= fields; ++i) {
     bool counted = false;
     dm.ExcelRowsBeforeRecord = 0;
-    const AnsiString text = q.Fields[i - 1].AsString();
     if (i <= outputs) {
       trace = "PME_140020_" + IntToStr(i);
-      WriteCell(row, dm.ExcelDataFastCol + i - 1, text);
+      WriteCell(row, dm.ExcelDataFastCol + i - 1, q.Fields[i - 1]);
       continue;
     }
+    const AnsiString text = q.Fields[i - 1].AsString();
     lastKeys[static_cast<size_t>(i - 1)] = text;
     for (int g = 0; g < groups; ++g) {
       qm::excel::ExcelGroupItem& item = dm.ExcelGroups[static_cast<size_t>(g)];

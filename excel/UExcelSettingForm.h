@@ -16,6 +16,8 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 
+class TField;
+
 class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
  public:
   explicit TExcelSettingForm(TComponent* owner);
@@ -366,7 +368,7 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
   // The values pass and the format pass over the output columns after the records, and
   // the finishing of the table (in ColumnPasses.cpp); row is the writer's row position.
   void WriteColumnPasses(int& row);
-  void WriteCell(int row, int col, const AnsiString& text);
+  void WriteCell(int row, int col, const TField& field);  // the value as the server sent it
   void MoveCell(int row, int col);
   int FieldCountOfOutput() const;
   int LastOutputColumn() const;

@@ -221,8 +221,9 @@ void TExcelSettingForm::WriteExcelWorkbook() {
       const int h = StrToIntDef(dm.CellAddressParts[1], 0);
       const AnsiString letters = dm.TemplateBlockCells.size() > 2 ? dm.TemplateBlockCells[2] : AnsiString("A");
       const int first = h * (dm.ExcelBlockCount - 1) + 1;
-      const int last = std::min(h * dm.ExcelBlockCount, 65536);
-      if (h > 0 && first <= 65536)
+      constexpr int kSheetRows = 1048576;
+      const int last = std::min(h * dm.ExcelBlockCount, kSheetRows);
+      if (h > 0 && first <= kSheetRows)
         dm.ExcelSheet.Range(letters + IntToStr(first) + ":" + dm.CellAddressParts[2] + IntToStr(last))
             .EntireRow()
             .Delete();

@@ -2,8 +2,10 @@
 // name row, records with a text column, group rows on one key, save) for 65,524 rows of
 // 10 columns from PostgreSQL, against a plain bound ODBC loop fetching the same rows and
 // libxlsxwriter writing the same cells (with the group sums computed by the loop). Both
-// warm, run alternately, median of three; both files are read back and compared.
-// Target: our time / baseline time <= 2.
+// warm, run alternately, median of three; both files are read back and every cell
+// compared. The baseline connects before the timed runs, fetches 1,000-row arrays and
+// streams rows with libxlsxwriter's constant-memory mode. Target: our time / baseline
+// time <= 1.
 #include <sql.h>
 #include <sqlext.h>
 #include <stdlib.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -58,30 +61,80 @@ std::string SelectList() {
   return s;
 }
 
-// The baseline: SQLBindCol buffers, SQLFetch per row, libxlsxwriter cells.
-double Baseline(const char* dsn, const std::string& path) {
+// The baseline's connection, made before the timed runs.
+struct Odbc {
+  SQLHENV env = SQL_NULL_HANDLE;
+  SQLHDBC dbc = SQL_NULL_HANDLE;
+  explicit Odbc(const char* dsn) {
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    if (!SQL_SUCCEEDED(SQLConnect(dbc, (SQLCHAR*)dsn, SQL_NTS, nullptr, 0, nullptr, 0))) {
+      std::fprintf(stderr, "bench excel_output: cannot connect to %s (run scripts/bench)\n", dsn);
+      std::exit(1);
+    }
+  }
+  ~Odbc() {
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+  }
+};
+
+// A number as a spreadsheet types it: the whole text, finite, at most 15 integer digits.
+bool TypedNumber(const char* v, double& d) {
+  if (!*v) return false;
+  char* end = nullptr;
+  d = std::strtod(v, &end);
+  if (!end || *end != '\0' || !std::isfinite(d)) return false;
+  int digits = 0;
+  for (const char* p = v; *p; ++p) {
+    if (*p >= '0' && *p <= '9') ++digits;
+    else if (*p != '-' && *p != '+') return true;  // a point or an exponent: not an integer string
+  }
+  return digits <= 15;
+}
+
+// "yyyy-mm-dd" as the 1900-based serial of that day.
+bool DateSerial(const char* v, double& serial) {
+  int y, m, d;
+  char tail;
+  if (std::sscanf(v, "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return false;
+  lxw_datetime dt{y, m, d, 0, 0, 0};
+  serial = lxw_datetime_to_excel_datetime(&dt);
+  return true;
+}
+
+// The baseline: 1,000-row arrays of bound columns, libxlsxwriter in constant-memory mode
+// (rows streamed to the file), cells typed as the spreadsheet types them.
+double Baseline(const Odbc& db, const std::string& path) {
   const auto t0 = std::chrono::steady_clock::now();
-  SQLHENV env;
-  SQLHDBC dbc;
+  constexpr SQLULEN kArray = 1000;
+  constexpr SQLLEN kWidth = 128;
   SQLHSTMT st;
-  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-  if (!SQL_SUCCEEDED(SQLConnect(dbc, (SQLCHAR*)dsn, SQL_NTS, nullptr, 0, nullptr, 0))) {
-    std::fprintf(stderr, "bench excel_output: cannot connect to %s (run scripts/bench)\n", dsn);
+  SQLAllocHandle(SQL_HANDLE_STMT, db.dbc, &st);
+  SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, 0);
+  SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kArray), 0);
+  SQLULEN fetched = 0;
+  SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+  const std::string sql = "SELECT " + SelectList() + ", grp FROM " + kTable;
+  if (!SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)sql.c_str(), SQL_NTS))) {
+    std::fprintf(stderr, "bench excel_output: the baseline's query failed\n");
     std::exit(1);
   }
-  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
-  const std::string sql = "SELECT " + SelectList() + ", grp FROM " + kTable;
-  SQLExecDirect(st, (SQLCHAR*)sql.c_str(), SQL_NTS);
-  char buf[kCols + 1][128];
-  SQLLEN ind[kCols + 1];
-  for (SQLUSMALLINT c = 0; c <= kCols; ++c) SQLBindCol(st, c + 1, SQL_C_CHAR, buf[c], sizeof buf[c], &ind[c]);
+  std::vector<char> buf((kCols + 1) * kArray * kWidth);
+  std::vector<SQLLEN> ind((kCols + 1) * kArray);
+  for (SQLUSMALLINT c = 0; c <= kCols; ++c)
+    SQLBindCol(st, c + 1, SQL_C_CHAR, &buf[c * kArray * kWidth], kWidth, &ind[c * kArray]);
 
-  lxw_workbook* wb = workbook_new(path.c_str());
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
   lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
   lxw_format* text = workbook_add_format(wb);
   format_set_num_format(text, "@");
+  lxw_format* date = workbook_add_format(wb);
+  format_set_num_format(date, "yyyy/m/d");
   lxw_format* group = workbook_add_format(wb);
   format_set_bg_color(group, 0xCCFFCC);
   format_set_bottom(group, LXW_BORDER_THIN);
@@ -90,35 +143,36 @@ double Baseline(const char* dsn, const std::string& path) {
   std::string key;
   bool first = true;
   double sum = 0;
-  while (SQL_SUCCEEDED(SQLFetch(st))) {
-    const std::string k = ind[kCols] > 0 ? buf[kCols] : "";
-    if (!first && k != key) {
-      for (int c = 0; c < kCols; ++c) worksheet_write_blank(ws, row, static_cast<lxw_col_t>(c), group);
-      worksheet_write_number(ws, row, 4, sum, group);
-      ++row;
-      sum = 0;
-    }
-    first = false;
-    key = k;
-    for (int c = 0; c < kCols; ++c) {
-      const char* v = ind[c] > 0 ? buf[c] : "";
-      char* end = nullptr;
-      const double d = std::strtod(v, &end);
-      if (c != 1 && *v && end && *end == '\0') worksheet_write_number(ws, row, static_cast<lxw_col_t>(c), d, nullptr);
-      else worksheet_write_string(ws, row, static_cast<lxw_col_t>(c), v, c == 1 ? text : nullptr);
-      if (c == 4) sum += d;
-    }
-    ++row;
-  }
-  if (!first) {
+  auto groupRow = [&] {
     for (int c = 0; c < kCols; ++c) worksheet_write_blank(ws, row, static_cast<lxw_col_t>(c), group);
     worksheet_write_number(ws, row, 4, sum, group);
+    ++row;
+    sum = 0;
+  };
+  while (SQL_SUCCEEDED(SQLFetch(st))) {
+    for (SQLULEN i = 0; i < fetched; ++i) {
+      auto cell = [&](int c) -> const char* {
+        return ind[c * kArray + i] > 0 ? &buf[(c * kArray + i) * kWidth] : "";
+      };
+      const std::string k = cell(kCols);
+      if (!first && k != key) groupRow();
+      first = false;
+      key = k;
+      for (int c = 0; c < kCols; ++c) {
+        const char* v = cell(c);
+        double d = 0;
+        if (c == 1) worksheet_write_string(ws, row, static_cast<lxw_col_t>(c), v, text);
+        else if (TypedNumber(v, d)) worksheet_write_number(ws, row, static_cast<lxw_col_t>(c), d, nullptr);
+        else if (DateSerial(v, d)) worksheet_write_number(ws, row, static_cast<lxw_col_t>(c), d, date);
+        else if (*v) worksheet_write_string(ws, row, static_cast<lxw_col_t>(c), v, nullptr);
+        if (c == 4) sum += d;
+      }
+      ++row;
+    }
   }
+  if (!first) groupRow();
   workbook_close(wb);
   SQLFreeHandle(SQL_HANDLE_STMT, st);
-  SQLDisconnect(dbc);
-  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-  SQLFreeHandle(SQL_HANDLE_ENV, env);
   return Seconds(t0);
 }
 
@@ -137,14 +191,19 @@ double Command(const std::string& path) {
   return s;
 }
 
-// The cells of both files must agree: rows, a few values, the group sums.
-std::vector<std::string> Probe(const std::string& path) {
+// Every cell of both files, as values read back (the used area of the first sheet).
+std::vector<std::string> Cells(const std::string& path) {
   auto app = qm::spreadsheet::Application::Create();
   auto book = app.Workbooks().Open(AnsiString(path), true);
   auto sh = book.WorkSheets()(1);
   std::vector<std::string> out;
-  for (int r : {1, 2, 3, kGroupSize + 1, kGroupSize + 2, kGroupSize + 3, 65534, 65535, 65536})
-    for (int c : {1, 2, 3, 5}) out.push_back(sh.Cells(r, c).Text());
+  for (int r = 1; r <= kRecords + kRecords / kGroupSize + 2; ++r)
+    for (int c = 1; c <= kCols; ++c) {
+      const qm::spreadsheet::CellValue v = sh.Cells(r, c).Value();
+      char n[40];
+      std::snprintf(n, sizeof n, "%.15g", v.number);
+      out.push_back(std::to_string(v.kind) + ":" + (v.kind == qm::spreadsheet::CellValue::Text ? v.text : std::string(n)));
+    }
   app.Quit();
   return out;
 }
@@ -199,25 +258,30 @@ int main() {
   excel->EditFastCol.SetText("1");
 
   const std::string ours = dir + "/ours.xlsx", theirs = dir + "/theirs.xlsx";
+  const Odbc db(dsn);
   Command(ours);  // warm
-  Baseline(dsn, theirs);
+  Baseline(db, theirs);
   std::vector<double> a, b;
   for (int i = 0; i < 3; ++i) {
     a.push_back(Command(ours));
-    b.push_back(Baseline(dsn, theirs));
+    b.push_back(Baseline(db, theirs));
   }
-  const auto po = Probe(ours), pt = Probe(theirs);
+  const auto po = Cells(ours), pt = Cells(theirs);
   int status = 0;
   if (po != pt) {
     std::fprintf(stderr, "bench excel_output: the two workbooks differ\n");
-    for (size_t i = 0; i < po.size(); ++i)
-      if (po[i] != pt[i]) std::fprintf(stderr, "  probe %zu: ours '%s' theirs '%s'\n", i, po[i].c_str(), pt[i].c_str());
+    int shown = 0;
+    for (size_t i = 0; i < po.size() && shown < 20; ++i)
+      if (po[i] != pt[i]) {
+        std::fprintf(stderr, "  R%zuC%zu: ours '%s' theirs '%s'\n", i / kCols + 1, i % kCols + 1, po[i].c_str(), pt[i].c_str());
+        ++shown;
+      }
     status = 1;
   }
   std::sort(a.begin(), a.end());
   std::sort(b.begin(), b.end());
   std::printf("bench excel_output: %.2f (Excel command / bound ODBC loop + libxlsxwriter, median of 3, %d rows x %d "
-              "columns with item-name row, one group key, a text column: %.2f s / %.2f s)\n",
+              "columns with item-name row, one group key, a text column, every cell compared: %.2f s / %.2f s)\n",
               a[1] / b[1], kRecords, kCols, a[1], b[1]);
   try {
     Exec(dsn, std::string("DROP TABLE ") + kTable);

@@ -1,5 +1,11 @@
 // Application, Workbooks, Workbook, Worksheets, Worksheet and Window.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/spreadsheet/CellAddress.h"
@@ -164,20 +170,44 @@ Workbook Workbooks::Add(int templ) {
   return Workbook(b);
 }
 
+namespace {
+
+// The bytes of a workbook file, refused before they are read when the file is no
+// workbook (neither a zip package nor a compound file) or larger than any template.
+std::string ReadWorkbookFile(const AnsiString& path, const AnsiString& where) {
+  constexpr long long kMaxFileBytes = 256ll << 20;
+  const int fd = ::open(::ToOsPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw ESheetError(where + ": the file cannot be opened (missing or not readable)");
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw ESheetError(where + ": not a workbook file");
+  char head[8] = {};
+  const ssize_t got = ::pread(fd, head, sizeof head, 0);
+  const bool zip = got >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0;
+  const bool compound = got == 8 && sheetcrypto::IsEncryptedPackage(std::string(head, 8));
+  if (!zip && !compound) throw ESheetError(where + ": not an .xlsx workbook (the file is of another kind)");
+  if (st.st_size > kMaxFileBytes)
+    throw ESheetError(where + ": the file is larger than 256 MB, too large for a template workbook");
+  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw ESheetError(where + ": the file cannot be read");
+    done += static_cast<size_t>(n);
+  }
+  return bytes;
+}
+
+}  // namespace
+
 Workbook Workbooks::Open(const AnsiString& path, bool readOnly, const std::u16string& readPassword) {
   if (!app_) throw ESheetError("Workbooks.Open: the application is not started");
   const AnsiString where = "Workbooks.Open \"" + path + "\"";
-  std::string bytes;
-  {
-    FILE* f = std::fopen(::ToOsPath(path).c_str(), "rb");
-    if (!f) throw ESheetError(where + ": the file cannot be opened (missing or not readable)");
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    bool bad = std::ferror(f);
-    std::fclose(f);
-    if (bad) throw ESheetError(where + ": the file cannot be read");
-  }
+  std::string bytes = ReadWorkbookFile(path, where);
   // A compound file: an encrypted package, decrypted before anything else is done.
   if (sheetcrypto::IsEncryptedPackage(bytes)) {
     using sheetcrypto::SheetCryptoError;
@@ -323,6 +353,7 @@ void Worksheet::SetName(const AnsiString& name) {
   SheetData& s = Live();
   CheckSheetName(*s.book, &s, name);
   s.name = name;
+  s.unicodeName.clear();
 }
 
 void Worksheet::Copy(const Worksheet& after) const {
@@ -336,14 +367,21 @@ void Worksheet::Copy(const Worksheet& after) const {
   for (const auto& o : into.sheets)
     if (SameName(o->name, s->name)) clash = true;
   if (clash) {
+    // The name without its " (n)"; the same for its Unicode form.
+    auto stripNumber = [](std::string& base) {
+      if (size_t open = base.rfind(" ("); open != std::string::npos && open > 0 && base.size() > open + 3 &&
+          base.back() == ')') {
+        bool digits = true;
+        for (size_t i = open + 2; i + 1 < base.size(); ++i)
+          if (base[i] < '0' || base[i] > '9') digits = false;
+        if (digits) base.resize(open);
+      }
+    };
     AnsiString base = from.name;
-    if (size_t open = base.rfind(" ("); open != AnsiString::npos && open > 0 && base.size() > open + 3 &&
-        base.back() == ')') {
-      bool digits = true;
-      for (size_t i = open + 2; i + 1 < base.size(); ++i)
-        if (base[i] < '0' || base[i] > '9') digits = false;
-      if (digits) base.resize(open);
-    }
+    stripNumber(base);
+    std::string unicodeBase = from.unicodeName;
+    stripNumber(unicodeBase);
+    const size_t fullBase = base.size();
     for (int n = 2;; ++n) {
       AnsiString suffix = " (" + std::to_string(n) + ")";
       AnsiString cand = base + suffix;
@@ -357,6 +395,8 @@ void Worksheet::Copy(const Worksheet& after) const {
         if (SameName(o->name, cand)) used = true;
       if (!used) {
         s->name = cand;
+        // A shortened name has no Unicode form to keep.
+        s->unicodeName = unicodeBase.empty() || base.size() != fullBase ? std::string() : unicodeBase + suffix;
         break;
       }
     }
@@ -378,14 +418,14 @@ void Worksheet::Delete() {
 Range Worksheet::Cells(int row, int col) const {
   SheetData& s = Live();
   if (row < 1 || row > kMaxRows || col < 1 || col > kMaxCols)
-    Fail(s.name, "Cells(" + std::to_string(row) + ", " + std::to_string(col) + "): outside the sheet (rows 1 to 65536, columns 1 to 256)");
+    Fail(s.name, "Cells(" + std::to_string(row) + ", " + std::to_string(col) + "): outside the sheet (rows 1 to 1048576, columns 1 to 256)");
   return spreadsheet::Range(sheet_, row, col, row, col);
 }
 
 Range Worksheet::Range(const AnsiString& address) const {
   SheetData& s = Live();
   Area a;
-  if (!ParseArea(address, a)) Fail(s.name, "Range(\"" + address + "\"): not an address on the sheet (up to IV65536)");
+  if (!ParseArea(address, a)) Fail(s.name, "Range(\"" + address + "\"): not an address on the sheet (up to IV1048576)");
   return spreadsheet::Range(sheet_, a.r1, a.c1, a.r2, a.c2);
 }
 

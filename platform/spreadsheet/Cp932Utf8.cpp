@@ -15,6 +15,8 @@ namespace {
 struct Table {
   std::array<uint32_t, 256> single;
   std::unique_ptr<uint32_t[]> pair{new uint32_t[65536]};
+  // BMP code point -> CP932 (one byte below 0x100, else lead << 8 | trail); 0 none.
+  std::unique_ptr<uint16_t[]> back{new uint16_t[65536]()};
   Table() {
     for (int b = 0; b < 256; ++b) single[b] = Decode(std::string(1, static_cast<char>(b)));
     for (int i = 0; i < 65536; ++i) pair[i] = 0xFFFFFFFF;
@@ -23,9 +25,13 @@ struct Table {
       for (int trail = 0x40; trail <= 0xFC; ++trail) {
         if (!rtl::IsTrailByte(static_cast<unsigned char>(trail))) continue;
         std::string two{static_cast<char>(lead), static_cast<char>(trail)};
-        pair[lead << 8 | trail] = Decode(two);
+        const uint32_t cp = Decode(two);
+        pair[lead << 8 | trail] = cp;
+        if (cp < 0x10000 && back[cp] == 0) back[cp] = static_cast<uint16_t>(lead << 8 | trail);
       }
     }
+    for (int b = 0xFF; b >= 1; --b)
+      if (single[b] < 0x10000) back[single[b]] = static_cast<uint16_t>(b);
   }
   static uint32_t Decode(const std::string& cp) {
     std::u16string u = rtl::Cp932ToUtf16(cp);
@@ -54,7 +60,43 @@ void PutUtf8(std::string& out, uint32_t cp) {
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-template <bool Xml>
+// Decodes one UTF-8 character at s[i] (advancing i past it); U+FFFD for a bad sequence.
+uint32_t NextUtf8(std::string_view s, size_t& i) {
+  const unsigned char b = static_cast<unsigned char>(s[i]);
+  size_t n = b >= 0xF0 && b < 0xF5 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+  if (b >= 0xF5) n = 0;
+  if (n == 0 || i + n > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  uint32_t cp = b & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    const unsigned char c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = cp << 6 | (c & 0x3F);
+  }
+  const uint32_t least = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
+  i += n;
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
+  return cp;
+}
+
+void PutUtf8Any(std::string& out, uint32_t cp) {
+  if (cp < 0x10000) {
+    PutUtf8(out, cp);
+    return;
+  }
+  out += static_cast<char>(0xF0 | (cp >> 18));
+  out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out += static_cast<char>(0x80 | (cp & 0x3F));
+}
+
+// Appends s (CP932, or UTF-8 when Utf8Source) as UTF-8, escaped for XML when Xml.
+template <bool Xml, bool Utf8Source = false>
 void Append(std::string& out, std::string_view s) {
   const Table& t = Codes();
   for (size_t i = 0; i < s.size(); ++i) {
@@ -88,6 +130,11 @@ void Append(std::string& out, std::string_view s) {
       out += static_cast<char>(b);
       continue;
     }
+    if (Utf8Source) {
+      PutUtf8Any(out, NextUtf8(s, i));
+      --i;
+      continue;
+    }
     uint32_t cp = 0xFFFFFFFF;
     if (rtl::IsLeadByte(b) && i + 1 < s.size()) {
       cp = t.pair[b << 8 | static_cast<unsigned char>(s[i + 1])];
@@ -104,6 +151,54 @@ void Append(std::string& out, std::string_view s) {
 
 void AppendUtf8(std::string& out, std::string_view cp932) { Append<false>(out, cp932); }
 void AppendXmlText(std::string& out, std::string_view cp932) { Append<true>(out, cp932); }
+void AppendXmlUtf8(std::string& out, std::string_view utf8) { Append<true, true>(out, utf8); }
+
+std::string ToUtf8(std::string_view cp932) {
+  std::string out;
+  out.reserve(cp932.size() + cp932.size() / 2);
+  Append<false>(out, cp932);
+  return out;
+}
+
+std::string ValidUtf8(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  Append<false, true>(out, utf8);
+  return out;
+}
+
+AnsiString ToCp932(std::string_view utf8, size_t* lost) {
+  const Table& t = Codes();
+  AnsiString out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    const uint32_t cp = NextUtf8(utf8, i);
+    const uint16_t code = cp < 0x10000 ? t.back[cp] : 0;
+    if (code == 0) return rtl::Utf8ToCp932(utf8, lost);  // one-way mappings and losses: the full converter
+    if (code > 0xFF) out += static_cast<char>(code >> 8);
+    out += static_cast<char>(code & 0xFF);
+  }
+  return out;
+}
+
+bool Cp932Holds(std::string_view utf8) {
+  const Table& t = Codes();
+  for (size_t i = 0; i < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const uint32_t cp = NextUtf8(utf8, i);
+    if (cp >= 0x10000 || t.back[cp] == 0) return false;
+  }
+  return true;
+}
 
 int DisplayWidth(std::string_view s) {
   int w = 0;

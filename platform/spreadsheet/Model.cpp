@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/spreadsheet/CellAddress.h"
+#include "platform/spreadsheet/Cp932Utf8.h"
 #include "platform/spreadsheet/Formula.h"
 #include "platform/spreadsheet/NumberFormat.h"
 
@@ -13,7 +14,9 @@ size_t Mix(size_t h, size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6
 }  // namespace
 
 template <>
-size_t Interner<AnsiString>::Hash::operator()(const AnsiString& v) const { return std::hash<std::string>()(v); }
+size_t Interner<NumFmtData>::Hash::operator()(const NumFmtData& v) const {
+  return Mix(std::hash<std::string>()(v.code), std::hash<std::string>()(v.fileCode));
+}
 template <>
 size_t Interner<FontData>::Hash::operator()(const FontData& v) const {
   size_t h = std::hash<std::string>()(v.name);
@@ -47,7 +50,7 @@ const FontData& DefaultFont() {
 }
 
 Styles::Styles() {
-  numFmts.Intern("General");
+  numFmts.Intern(AnsiString("General"));
   fonts.Intern(DefaultFont());
   fills.Intern(FillData{});
   borders.Intern(BorderData{});
@@ -57,7 +60,7 @@ Styles::Styles() {
 bool Styles::IsDate(uint32_t numFmt) const {
   if (numFmt == 0) return false;
   if (dateFormats.size() <= numFmt) dateFormats.resize(numFmts.items.size(), -1);
-  if (dateFormats[numFmt] < 0) dateFormats[numFmt] = IsDateFormat(numFmts.items[numFmt]) ? 1 : 0;
+  if (dateFormats[numFmt] < 0) dateFormats[numFmt] = IsDateFormat(numFmts.items[numFmt].code) ? 1 : 0;
   return dateFormats[numFmt] == 1;
 }
 
@@ -136,7 +139,16 @@ void Fail(const AnsiString& where, const std::string& what) { throw ESheetError(
 
 const AnsiString& FormatOf(const SheetData& s, const Cell& cell) {
   const Styles& st = s.book->styles;
-  return st.numFmts.items[st.xfs.items[cell.style].numFmt];
+  return st.numFmts.items[st.xfs.items[cell.style].numFmt].code;
+}
+
+std::string NameUtf8(const SheetData& s) { return s.unicodeName.empty() ? ToUtf8(s.name) : s.unicodeName; }
+
+CellValue CellValue::OfUtf8(std::string_view utf8) {
+  if (Cp932Holds(utf8)) return OfText(ToCp932(utf8));
+  std::string unicode = ValidUtf8(utf8);
+  AnsiString text = ToCp932(unicode);
+  return {Text, 0, std::move(text), std::move(unicode)};
 }
 
 CellValue ReadCell(const SheetData& s, int r, int c) {
@@ -144,7 +156,12 @@ CellValue ReadCell(const SheetData& s, int r, int c) {
   if (!cell) return {};
   switch (cell->kind) {
     case CellKind::Empty: return {};
-    case CellKind::Text: return CellValue::OfText(AnsiString(s.book->strings.At(cell->v.index)));
+    case CellKind::Text: {
+      const std::string_view utf8 = s.book->strings.At(cell->v.index);
+      CellValue v = CellValue::OfText(ToCp932(utf8));
+      if (!Cp932Holds(utf8)) v.unicode = utf8;
+      return v;
+    }
     case CellKind::Boolean: return CellValue{CellValue::Boolean, static_cast<double>(cell->v.index), {}};
     case CellKind::Error: return CellValue{CellValue::Error, 0, "#N/A"};
     case CellKind::Number:
@@ -262,6 +279,7 @@ std::shared_ptr<SheetData> CloneSheet(const SheetData& from, WorkbookData& into)
   auto s = std::make_shared<SheetData>();
   s->book = &into;
   s->name = from.name;
+  s->unicodeName = from.unicodeName;
   if (from.book == &into) {
     *s = from;
     s->book = &into;

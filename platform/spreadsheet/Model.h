@@ -1,6 +1,6 @@
 #pragma once
 // Storage of the workbook model, shared by the object model and the package writers.
-// A plain cell is 16 bytes; texts live once per workbook in its string pool.
+// A plain cell is 16 bytes; texts live once per workbook in its string pool, as UTF-8.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,7 +13,7 @@
 
 namespace qm::spreadsheet {
 
-constexpr int kMaxRows = 65536;
+constexpr int kMaxRows = 1048576;
 constexpr int kMaxCols = 256;
 constexpr int kMaxTextChars = 32767;
 
@@ -95,6 +95,18 @@ struct BorderData {
   bool operator==(const BorderData&) const = default;
 };
 
+// A number format: the model's form (CP932, the Japanese forms the display reads) and,
+// for a format a file brought whose text CP932 cannot hold, the file's own code (UTF-8)
+// that the writer puts back unchanged.
+struct NumFmtData {
+  AnsiString code;
+  std::string fileCode;
+  NumFmtData() = default;
+  NumFmtData(AnsiString c, std::string f = {}) : code(std::move(c)), fileCode(std::move(f)) {}  // NOLINT: from a code
+  bool operator==(const NumFmtData&) const = default;
+  bool operator==(const AnsiString& c) const { return fileCode.empty() && code == c; }
+};
+
 struct XfData {
   uint32_t numFmt = 0;  // 0 General
   uint32_t font = 0;
@@ -125,7 +137,7 @@ struct Interner {
 
 struct Styles {
   Styles();
-  Interner<AnsiString> numFmts;  // 0 "General"
+  Interner<NumFmtData> numFmts;  // 0 "General"
   Interner<FontData> fonts;      // 0 the default font
   Interner<FillData> fills;      // 0 none
   Interner<BorderData> borders;  // 0 none
@@ -155,6 +167,7 @@ struct PageSetupData {
 struct SheetData {
   WorkbookData* book = nullptr;  // null once deleted or closed
   AnsiString name;
+  std::string unicodeName;  // the name as UTF-8 when CP932 cannot hold it; else empty
   std::vector<Row> rows;  // row r at rows[r - 1]
   std::vector<double> colWidths = std::vector<double>(kMaxCols + 1, 0.0);  // 0: default
   std::vector<uint32_t> colStyles = std::vector<uint32_t>(kMaxCols + 1, 0);
@@ -220,6 +233,8 @@ CellValue ReadCell(const SheetData& s, int r, int c);
 double FormulaNumber(const SheetData& s, uint32_t formulaId, int depth = 0);
 bool IsDateFormat(const AnsiString& format);
 const AnsiString& FormatOf(const SheetData& s, const Cell& cell);
+// A sheet's name as UTF-8, for the package.
+std::string NameUtf8(const SheetData& s);
 
 // Copies an area's cells (values, formulas shifted, styles, merges) from one sheet to another.
 void CopyArea(const SheetData& from, const Area& src, SheetData& to, int destRow, int destCol, bool wholeRows);

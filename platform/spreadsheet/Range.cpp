@@ -113,14 +113,14 @@ void Range::SetValue(const AnsiString& typed) {
       }
       if (xf.numFmt != 0 && st.numFmts.items[xf.numFmt] == "@") {
         cell.kind = CellKind::Text;
-        cell.v.index = s.book->strings.Intern(typed);
+        cell.v.index = s.book->strings.Intern(ToUtf8(typed));
         continue;
       }
       AnsiString fmt;
       CellValue v = ParseTyped(typed, fmt);
       if (v.kind == CellValue::Text) {
         cell.kind = CellKind::Text;
-        cell.v.index = s.book->strings.Intern(v.text);
+        cell.v.index = s.book->strings.Intern(ToUtf8(v.text));
       } else if (v.kind == CellValue::Boolean) {
         cell.kind = CellKind::Boolean;
         cell.v.index = v.number != 0;
@@ -135,6 +135,15 @@ void Range::SetValue(const AnsiString& typed) {
       }
     }
   }
+}
+
+void Range::SetValueUtf8(std::string_view utf8) {
+  if (Cp932Holds(utf8)) {
+    SetValue(ToCp932(utf8));
+    return;
+  }
+  // A text CP932 cannot hold is no number or date: it stays text as it came.
+  SetValue(CellValue::OfUtf8(utf8));
 }
 
 void Range::SetValue(double number) {
@@ -154,15 +163,18 @@ void Range::SetValue(const CellValue& v) {
   switch (v.kind) {
     case CellValue::Empty: SetValue(AnsiString()); return;
     case CellValue::Number: SetValue(v.number); return;
-    case CellValue::Text:
+    case CellValue::Text: {
       if (CharCount(v.text) > kMaxTextChars) Fail(Where(), "Value: a cell holds at most 32767 characters");
+      const std::string utf8 = v.unicode.empty() ? ToUtf8(v.text) : ValidUtf8(v.unicode);
+      const uint32_t id = utf8.empty() ? 0 : s.book->strings.Intern(utf8);
       for (int r = r1_; r <= r2_; ++r)
         for (int c = c1_; c <= c2_; ++c) {
           Cell& cell = s.At(r, c);
-          cell.kind = v.text.empty() ? CellKind::Empty : CellKind::Text;
-          if (!v.text.empty()) cell.v.index = s.book->strings.Intern(v.text);
+          cell.kind = utf8.empty() ? CellKind::Empty : CellKind::Text;
+          if (!utf8.empty()) cell.v.index = id;
         }
       return;
+    }
     case CellValue::Date: {
       SetValue(v.number);
       double whole;
@@ -310,7 +322,7 @@ void Range::Select() const { Live().selection = Area{r1_, c1_, r2_, c2_}; }
 
 AnsiString Range::NumberFormat() const {
   SheetData& s = Live();
-  return s.book->styles.numFmts.items[XfAt(s, r1_, c1_).numFmt];
+  return s.book->styles.numFmts.items[XfAt(s, r1_, c1_).numFmt].code;
 }
 AnsiString Range::NumberFormatLocal() const {
   AnsiString f = NumberFormat();

@@ -1,6 +1,8 @@
 #pragma once
 // The in-process spreadsheet: an object model shaped like the automation interface the
-// Excel output drives, saved as an Office Open XML workbook (.xlsx). Texts are CP932.
+// Excel output drives, saved as an Office Open XML workbook (.xlsx). The model holds its
+// texts as Unicode; its members take and give CP932, and CellValue::OfUtf8 and
+// Range::SetValueUtf8 take UTF-8 (database values as the server sent them).
 //
 // Members (property X is read by X() and set by SetX(...); indices from 1):
 //   Application  Create(); SetDisplayAlerts/SetVisible; Workbooks(); ActiveWorkbook();
@@ -42,6 +44,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/AnsiString.h"
@@ -62,9 +65,17 @@ struct CellValue {
   Kind kind = Empty;
   double number = 0;  // Number, Date (serial of the 1900 system), Boolean (0/1)
   AnsiString text;    // Text; Error: "#DIV/0!" and the like
+  // Text: the text as UTF-8 when CP932 cannot hold it (text then has "?" for what it
+  // lost); empty otherwise. SetValue stores this one when it is given.
+  std::string unicode;
 
-  static CellValue OfNumber(double v) { return {Number, v, {}}; }
+  CellValue() = default;
+  CellValue(Kind k, double n, AnsiString t = {}, std::string u = {})
+      : kind(k), number(n), text(std::move(t)), unicode(std::move(u)) {}
+  static CellValue OfNumber(double v) { return {Number, v}; }
   static CellValue OfText(AnsiString t) { return {Text, 0, std::move(t)}; }
+  // A text as UTF-8 (a database value as the server sent it): nothing of it is lost.
+  static CellValue OfUtf8(std::string_view utf8);
   bool operator==(const CellValue&) const = default;
 };
 
@@ -146,6 +157,9 @@ class Range {
   void SetValue(const char* typed) { SetValue(AnsiString(typed)); }
   void SetValue(const CellValue& v);
   void SetValue(double number);
+  // Typed input of a UTF-8 text: as SetValue(CP932) when CP932 holds it, else stored as
+  // text unchanged.
+  void SetValueUtf8(std::string_view utf8);
   void SetFormula(const AnsiString& formula);
   AnsiString Formula() const;  // "=SUM(A1:B1)" or the value's text
   AnsiString Text() const;     // top-left cell as displayed

@@ -355,27 +355,6 @@ TEST(LayoutChecks, AFailureResetsTheFailingElement) {
   EXPECT_EQ(run.state.ExcelDataFastRow, 4);  // what passed keeps its value
 }
 
-TEST(LayoutChecks, OutputRowsMustFitTheSheet) {
-  struct Case {
-    int firstRow;
-    bool itemNameRow;
-    int records, groupRows;
-    bool totalRow;
-    bool fits;
-  };
-  const Case cases[] = {
-      {1, false, 65535, 0, false, true},  {1, true, 65535, 0, false, false}, {4, true, 65531, 0, false, true}, {4, true, 65532, 0, false, false},
-      {4, true, 65500, 31, false, true},  {4, true, 65500, 31, true, false}, {4, true, 60000, 5600, false, false},
-      {4, false, 0, 0, true, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.records + c.groupRows);
-    Recorder r;
-    EXPECT_EQ(CheckOutputRows(c.firstRow, c.itemNameRow, c.records, c.groupRows, c.totalRow, r), c.fits ? "OK" : "NG");
-    EXPECT_EQ(r.messages, c.fits ? std::vector<int>{} : std::vector<int>{kMsgRowsBeyondSheet});
-  }
-}
-
 TEST(LayoutChecks, CellAddressesAndSheetNames) {
   int col = 0, row = 0;
   EXPECT_TRUE(ParseCellAddress("ap153", col, row));

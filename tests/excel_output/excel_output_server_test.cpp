@@ -237,6 +237,93 @@ TEST_P(ExcelOutput, CancelAndLimitsStartNothing) {
   EXPECT_FALSE(DM().Query_Excel_Out.Active());
 }
 
+TEST_P(ExcelOutput, GroupRowsAndTheTotalRunPastTheOldSheetEnd) {
+  Table("qmxl_big", "id INT, amount INT, grp INT", "(0, 0, -1)");
+  Exec("DELETE FROM qmxl_big");
+  Exec(Pg() ? "INSERT INTO qmxl_big SELECT g, g % 7, (g - 1) / 100 FROM generate_series(1, 65000) AS g ORDER BY g"
+            : "INSERT INTO qmxl_big SELECT seq, seq % 7, (seq - 1) DIV 100 FROM seq_1_to_65000 ORDER BY seq");
+  SelectTable("qmxl_big");
+  Item(1, "id");
+  Item(2, "amount", PlainCode("101") + *GroupCode("103", 36), "grp******,");
+  xltest::TempDir dir;
+  const std::string path = dir.File("big.xlsx");
+  Run(path);
+  ASSERT_EQ(seen_.size(), 2u) << seen_.back().text;
+  // Item names at row 4, then 100 records and their group row, 650 times, then the total.
+  auto app = qm::spreadsheet::Application::Create();
+  auto sheet = app.Workbooks().Open(AnsiString(path), true).WorkSheets()(1);
+  long long total = 0;
+  for (int g = 0; g < 650; ++g) {
+    long long sum = 0;
+    for (int id = g * 100 + 1; id <= g * 100 + 100; ++id) sum += id % 7;
+    total += sum;
+    const int groupRow = 4 + (g + 1) * 101;
+    if (g % 50 != 49 && g != 0) continue;
+    SCOPED_TRACE(g);
+    EXPECT_EQ(sheet.Cells(groupRow - 1, 2).Value().number, g * 100 + 100);
+    EXPECT_EQ(sheet.Cells(groupRow, 3).Value().number, sum);
+    EXPECT_EQ(sheet.Cells(groupRow, 2).Value().kind, qm::spreadsheet::CellValue::Empty);
+  }
+  const int totalRow = 4 + 650 * 101 + 1;
+  EXPECT_GT(totalRow, 65535);
+  EXPECT_EQ(sheet.Cells(totalRow, 3).Value().number, total);
+  EXPECT_EQ(sheet.Cells(totalRow + 1, 3).Value().kind, qm::spreadsheet::CellValue::Empty);
+  app.Quit();
+}
+
+TEST_P(ExcelOutput, RecordsPastTheRowLimitShowTheLimitBox) {
+  Table("qmxl_lim", "id INT", "(0)");
+  Exec(Pg() ? "INSERT INTO qmxl_lim SELECT g FROM generate_series(1, 65531) AS g"
+            : "INSERT INTO qmxl_lim SELECT seq FROM seq_1_to_65531");
+  SelectTable("qmxl_lim");
+  Item(1, "id");
+  {
+    DialogScript script;
+    script.Press(DialogButton::Ok);
+    X().Button_Excel_Out.Click();
+    ASSERT_EQ(script.Seen().size(), 1u);
+    EXPECT_EQ(script.Seen()[0].kind, DialogKind::MessageDlg);
+    EXPECT_EQ(script.Seen()[0].icon, qm::ui::DialogIcon::Confirmation);
+    EXPECT_EQ(script.Seen()[0].text,
+              SJ("データ表示位置が65535行目をを超えています。レコード数を減らすか表示位置を変更してください。"));
+  }
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_FALSE(DM().ExcelServer.Assigned());
+  // One record fewer fits: the question is asked.
+  Exec("DELETE FROM qmxl_lim WHERE id = 0");
+  DialogScript again;
+  again.Press(DialogButton::Cancel).Press(DialogButton::Ok);
+  X().Button_Excel_Out.Click();
+  ASSERT_GE(again.Seen().size(), 1u);
+  EXPECT_EQ(again.Seen()[0].text, SJ("[選択項目数：1個、データ数：65531データ]をExcel出力してよろしいですか？"));
+}
+
+TEST_P(ExcelOutput, DatabaseTextsOutsideTheCodePageReachTheirCells) {
+  // The texts go in as their UTF-8 bytes: the statement itself is CP932.
+  auto text = [this](const std::string& utf8) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : utf8) hex += std::string{kHex[c >> 4], kHex[c & 15]};
+    return Pg() ? "convert_from('\\x" + hex + "'::bytea, 'UTF8')" : "CONVERT(X'" + hex + "' USING utf8mb4)";
+  };
+  Table("qmxl_uni", "id INT, name VARCHAR(40), code VARCHAR(40)",
+        "(1, " + text("Preis €5") + ", " + text("x€") + "), (2, " + text("Ünïcödé ß") + ", 'ok'), (3, " + text("𠮷野家〜") +
+            ", " + text("〜") + "), (4, " + text("日本語") + ", '12')");
+  SelectTable("qmxl_uni");
+  Item(1, "id");
+  Item(2, "name");
+  Item(3, "code", PlainCode("006"));  // a text column
+  xltest::TempDir dir;
+  const std::string path = dir.File("uni.xlsx");
+  Run(path);
+  ASSERT_EQ(seen_.size(), 2u) << seen_.back().text;
+  auto cells = Read(path);
+  const std::map<std::string, std::string> expected = {
+      {"Sheet1!C5", "Preis €5"}, {"Sheet1!D5", "x€"},  {"Sheet1!C6", "Ünïcödé ß"}, {"Sheet1!C7", "𠮷野家〜"},
+      {"Sheet1!D7", "〜"},        {"Sheet1!C8", "日本語"}, {"Sheet1!D8", "12"},        {"Sheet1!D8:type", "s"}};
+  for (const auto& [cell, value] : expected) EXPECT_EQ(cells[cell], value) << cell;
+}
+
 TEST_P(ExcelOutput, AStatementThatCannotBeBuiltSaysSo) {
   DM().SqlTextState = 2;
   DM().StatementKind = 0;

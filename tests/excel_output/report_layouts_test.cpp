@@ -250,6 +250,61 @@ TEST_F(Reports, FixedFormFillsOneBlockPerRecordAcrossThreeSheets) {
 
 // A record count that fills every prepared sheet: the last record stays on the last one,
 // the sheet behind it is not touched and nothing is left below the last block.
+// A template with texts, a sheet name and formats CP932 cannot hold, and a currency tag:
+// the report keeps them as the template has them.
+TEST_F(Reports, ATemplateOutsideTheCodePageKeepsItsTexts) {
+  xltest::RunPython(R"(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Form €"
+ws["A1"] = "Preis in € ①"
+ws["A2"] = 5
+ws["A2"].number_format = '#,##0 "€"'
+ws["C2"] = 7
+ws["C2"].number_format = '[$¥-411]#,##0'
+ws["A4"] = "𠮷 Ünïcödé"
+ws["AP10"] = "end"
+other = wb.create_sheet("Andere ß")
+other["A1"] = "€"
+wb.save(sys.argv[1])
+)",
+                    template_);
+  Rows(2, "i % 7");
+  Item(1, "id", "B3");
+  FixedForm("ap10");
+  std::filesystem::remove(out_);
+  {
+    DialogScript script;
+    script.Press(DialogButton::Yes).Then(DialogAnswer::Choose(AnsiString(out_)));
+    X().Button_Excel_Out.Click();
+    ASSERT_EQ(script.Seen().size(), 2u) << script.Seen().back().text;
+  }
+  auto got = xltest::ReadPairs(xltest::RunPython(R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print("sheets\t" + "|".join(wb.sheetnames))
+for ws in wb.worksheets:
+    for row in ws.iter_rows():
+        for c in row:
+            if c.value is not None:
+                print(f"{ws.title}!{c.coordinate}\t{c.value}")
+                print(f"{ws.title}!{c.coordinate}:fmt\t{c.number_format}")
+)",
+                                                 out_));
+  EXPECT_EQ(got["sheets"], "Form €|Andere ß");
+  for (int block : {0, 10}) {
+    auto at = [&](const char* col, int row) { return "Form €!" + std::string(col) + std::to_string(block + row); };
+    SCOPED_TRACE(block);
+    EXPECT_EQ(got[at("A", 1)], "Preis in € ①");
+    EXPECT_EQ(got[at("A", 2) + ":fmt"], "#,##0 \"€\"");
+    EXPECT_EQ(got[at("C", 2) + ":fmt"], "[$¥-411]#,##0");
+    EXPECT_EQ(got[at("A", 4)], "𠮷 Ünïcödé");
+    EXPECT_EQ(got[at("B", 3)], std::to_string(block / 10 + 1));
+  }
+  EXPECT_EQ(got["Andere ß!A1"], "€");
+}
+
 TEST_F(Reports, FixedFormWithAWholeMultipleOfTheBlocksPerSheet) {
   struct Case {
     const char* endCell;

@@ -31,7 +31,7 @@ struct PivotPart {
   const PivotData* pivot;
   int sheetIndex;  // from 1
   int number;
-  AnsiString sourceSheet;
+  std::string sourceSheet;  // UTF-8
 };
 std::vector<PivotPart> CollectPivots(const WorkbookData& b);
 void WritePivotContentTypes(XmlWriter& w, const std::vector<PivotPart>& parts);

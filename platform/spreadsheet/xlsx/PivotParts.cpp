@@ -121,7 +121,7 @@ void WriteCacheDefinition(ZipWriter& zip, const PivotPart& part) {
     w.Raw(" refreshOnLoad=\"1\" createdVersion=\"3\" refreshedVersion=\"3\" minRefreshableVersion=\"3\"");
     if (p.saveData) w.Raw(" recordCount=\"").Int(static_cast<long long>(p.recordCount)).Raw("\"");
     w.Raw("><cacheSource type=\"worksheet\"><worksheetSource ref=\"").Raw(PlainRef(p.sourceArea)).Raw("\" sheet=\"");
-    w.Text(part.sourceSheet).Raw("\"/></cacheSource>");
+    w.Utf8(part.sourceSheet).Raw("\"/></cacheSource>");
     w.Raw("<cacheFields count=\"").Int(static_cast<long long>(p.fields.size())).Raw("\">");
     for (const PivotFieldData& f : p.fields) {
       w.Raw("<cacheField name=\"").Text(f.name).Raw("\" numFmtId=\"0\">");
@@ -285,7 +285,7 @@ std::vector<PivotPart> CollectPivots(const WorkbookData& b) {
     for (const auto& p : b.sheets[i]->pivots) {
       std::shared_ptr<SheetData> src = p->source.lock();
       if (!src || src->book != &b || !p->rendered) continue;  // its source is gone: the cells stay, the table not
-      parts.push_back(PivotPart{p.get(), static_cast<int>(i + 1), static_cast<int>(parts.size() + 1), src->name});
+      parts.push_back(PivotPart{p.get(), static_cast<int>(i + 1), static_cast<int>(parts.size() + 1), NameUtf8(*src)});
     }
   return parts;
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/spreadsheet/CellAddress.h"
+#include "platform/spreadsheet/Cp932Utf8.h"
 #include "platform/spreadsheet/Formula.h"
 #include "platform/spreadsheet/Palette.h"
 
@@ -47,6 +48,11 @@ int ErrorMem(voidpf, voidpf) { return 0; }
 
 class Package {
  public:
+  static constexpr unsigned long long kMaxPartBytes = 32ull << 20;      // the XML of one part
+  static constexpr unsigned long long kMaxPackageBytes = 128ull << 20;  // of all parts read
+  static constexpr unsigned long long kMaxRatio = 100;                  // inflated : compressed
+  static constexpr unsigned long long kRatioFloor = 1ull << 20;         // below this any ratio passes
+
   explicit Package(const std::string& bytes) : file_{&bytes} {
     zlib_filefunc_def io{};
     io.zopen_file = OpenMem;
@@ -65,24 +71,36 @@ class Package {
   Package& operator=(const Package&) = delete;
 
   bool Has(const std::string& name) { return unzLocateFile(zip_, name.c_str(), 1) == UNZ_OK; }
-  // The part's bytes; empty with found = false when there is none.
+  // The part's bytes; empty with found = false when there is none. A part that inflates
+  // past kMaxPartBytes, or more than kMaxRatio times its compressed size, is refused while
+  // it inflates, whatever its header claims.
   std::string Read(const std::string& name, bool* found = nullptr) {
     if (found) *found = false;
     if (!Has(name)) return {};
-    unz_file_info info{};
-    if (unzGetCurrentFileInfo(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK || info.uncompressed_size > (1u << 30) ||
-        unzOpenCurrentFile(zip_) != UNZ_OK)
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK || unzOpenCurrentFile(zip_) != UNZ_OK)
       throw ESheetError("the part " + name + " cannot be read");
+    const unsigned long long ratioLimit =
+        std::max<unsigned long long>(kRatioFloor, static_cast<unsigned long long>(info.compressed_size) * kMaxRatio);
+    const unsigned long long limit = std::min<unsigned long long>(kMaxPartBytes, ratioLimit);
     std::string out;
-    out.reserve(info.uncompressed_size);
+    out.reserve(static_cast<size_t>(std::min<unsigned long long>(info.uncompressed_size, limit)));
     char buf[1 << 15];
     int n;
     while ((n = unzReadCurrentFile(zip_, buf, sizeof buf)) > 0) {
       out.append(buf, n);
-      if (out.size() > (1u << 30)) break;
+      if (out.size() > limit || inflated_ + out.size() > kMaxPackageBytes) {
+        unzCloseCurrentFile(zip_);
+        throw ESheetError(out.size() > ratioLimit && ratioLimit < kMaxPartBytes
+                              ? "the part " + name + " inflates to more than " + std::to_string(kMaxRatio) +
+                                    " times its size (a damaged or hostile file)"
+                              : "the workbook is too large to be read: the part " + name + " inflates past " +
+                                    std::to_string(std::min(kMaxPartBytes, kMaxPackageBytes - inflated_) >> 20) + " MB");
+      }
     }
     unzCloseCurrentFile(zip_);
     if (n < 0) throw ESheetError("the part " + name + " is damaged");
+    inflated_ += out.size();
     if (found) *found = true;
     return out;
   }
@@ -99,6 +117,7 @@ class Package {
  private:
   MemoryFile file_;
   unzFile zip_ = nullptr;
+  unsigned long long inflated_ = 0;
 };
 
 const char* Local(const pugi::xml_node& n) {
@@ -282,7 +301,7 @@ void Reader::ReadStrings(const std::string& path) {
   if (!found) return;
   pugi::xml_document doc;
   Parse(doc, text, path);
-  Each(doc.first_child(), "si", [&](const pugi::xml_node& si) { strings_.push_back(book_.strings.Intern(Cp(Unescape(ItemText(si))))); });
+  Each(doc.first_child(), "si", [&](const pugi::xml_node& si) { strings_.push_back(book_.strings.Intern(Unescape(ItemText(si)))); });
 }
 
 // A file colour as a palette index: the nearest of the 56 colours for rgb and theme colours.
@@ -430,7 +449,11 @@ void Reader::ReadStyles(const std::string& path) {
   Styles& st = book_.styles;
   std::map<int, uint32_t> numFmts;
   Each(Child(root, "numFmts"), "numFmt", [&](const pugi::xml_node& n) {
-    numFmts[std::atoi(Attr(n, "numFmtId"))] = st.numFmts.Intern(Cp(FormatFromFile(Attr(n, "formatCode"))));
+    // A code CP932 cannot hold ("€") goes back to the file as it came.
+    const std::string code = Attr(n, "formatCode");
+    const AnsiString model = rtl::Utf8ToCp932(FormatFromFile(code));
+    numFmts[std::atoi(Attr(n, "numFmtId"))] =
+        st.numFmts.Intern(NumFmtData(model, Cp932Holds(code) ? std::string() : code));
   });
   std::vector<uint32_t> fonts, fills, borders;
   Each(Child(root, "fonts"), "font", [&](const pugi::xml_node& f) {
@@ -573,7 +596,7 @@ void Reader::ReadSheet(const std::string& path, SheetData& s) {
         std::string txt = t == "str" ? value : ItemText(Child(cn, "is"));
         if (!txt.empty()) {
           cell.kind = CellKind::Text;
-          cell.v.index = book_.strings.Intern(Cp(Unescape(txt)));
+          cell.v.index = book_.strings.Intern(Unescape(txt));
         }
       } else if (t == "b") {
         if (!value.empty()) {
@@ -687,7 +710,8 @@ void Reader::Run() {
       Warn("hidden sheets are shown");
     auto s = std::make_shared<SheetData>();
     s->book = &book_;
-    s->name = Cp(Attr(sh, "name"));
+    s->name = rtl::Utf8ToCp932(Attr(sh, "name"));
+    if (!Cp932Holds(Attr(sh, "name"))) s->unicodeName = Attr(sh, "name");
     ReadSheet(it->second, *s);
     sheets.push_back(s.get());
     book_.sheets.push_back(s);

@@ -31,7 +31,7 @@ void WriteSharedStrings(ZipWriter& zip, const WorkbookData& b, const SharedStrin
     std::string_view t = b.strings.At(id);
     bool keepSpace = !t.empty() && (t.front() == ' ' || t.back() == ' ' || t.find('\n') != std::string_view::npos ||
                                     t.find("  ") != std::string_view::npos);
-    w.Raw(keepSpace ? "<si><t xml:space=\"preserve\">" : "<si><t>").Text(t).Raw("</t></si>");
+    w.Raw(keepSpace ? "<si><t xml:space=\"preserve\">" : "<si><t>").Utf8(t).Raw("</t></si>");
     w.Check();
   }
   w.Raw("</sst>");

@@ -18,7 +18,7 @@ void WriteBookViews(XmlWriter& w, const WorkbookData& b) {
 void WriteSheets(XmlWriter& w, const WorkbookData& b) {
   w.Raw("<sheets>");
   for (size_t i = 0; i < b.sheets.size(); ++i) {
-    w.Raw("<sheet name=\"").Text(b.sheets[i]->name).Raw("\" sheetId=\"").Int(static_cast<long long>(i + 1));
+    w.Raw("<sheet name=\"").Utf8(NameUtf8(*b.sheets[i])).Raw("\" sheetId=\"").Int(static_cast<long long>(i + 1));
     w.Raw("\" r:id=\"rId").Int(static_cast<long long>(i + 1)).Raw("\"/>");
   }
   w.Raw("</sheets>");
@@ -26,12 +26,12 @@ void WriteSheets(XmlWriter& w, const WorkbookData& b) {
 
 // 'Sheet name'!$A$1:$C$5, the apostrophes of the name doubled.
 void WriteSheetReference(XmlWriter& w, const SheetData& s, const Area& a) {
-  AnsiString quoted;
-  for (char c : s.name) {
+  std::string quoted;
+  for (char c : NameUtf8(s)) {
     quoted += c;
     if (c == '\'') quoted += c;
   }
-  w.Raw("'").Text(quoted).Raw("'!").Raw(AreaAddress(a));
+  w.Raw("'").Utf8(quoted).Raw("'!").Raw(AreaAddress(a));
 }
 
 void WriteDefinedNames(XmlWriter& w, const WorkbookData& b) {

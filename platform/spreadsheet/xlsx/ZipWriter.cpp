@@ -2,6 +2,10 @@
 
 #include <minizip/zip.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <ctime>
 
@@ -10,8 +14,74 @@
 
 namespace qm::spreadsheet::xlsx {
 
-ZipWriter::ZipWriter(const std::string& osPath) : path_(osPath) {
-  zip_ = zipOpen64(osPath.c_str(), APPEND_STATUS_CREATE);
+namespace {
+
+voidpf SinkOpen(voidpf opaque, const void*, int) { return opaque; }
+uLong SinkRead(voidpf, voidpf, void*, uLong) { return 0; }
+
+template <class S>
+uLong SinkWrite(voidpf, voidpf stream, const void* buf, uLong n) {
+  auto* s = static_cast<S*>(stream);
+  const char* p = static_cast<const char*>(buf);
+  if (s->fd < 0) {
+    std::string& m = *s->memory;
+    if (s->pos > m.size()) m.resize(s->pos);
+    const size_t over = std::min<size_t>(n, m.size() - s->pos);
+    m.replace(s->pos, over, p, n);
+  } else {
+    uLong done = 0;
+    while (done < n) {
+      ssize_t w = ::pwrite(s->fd, p + done, n - done, static_cast<off_t>(s->pos + done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return done;
+      done += static_cast<uLong>(w);
+    }
+  }
+  s->pos += n;
+  if (s->pos > s->size) s->size = s->pos;
+  return n;
+}
+
+template <class S>
+ZPOS64_T SinkTell(voidpf, voidpf stream) {
+  return static_cast<S*>(stream)->pos;
+}
+
+template <class S>
+long SinkSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* s = static_cast<S*>(stream);
+  const unsigned long long base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0 : origin == ZLIB_FILEFUNC_SEEK_CUR ? s->pos : s->size;
+  s->pos = base + offset;
+  return 0;
+}
+
+int SinkClose(voidpf, voidpf) { return 0; }
+int SinkError(voidpf, voidpf) { return 0; }
+
+}  // namespace
+
+ZipWriter::ZipWriter(int fd) {
+  sink_.fd = fd;
+  Open();
+}
+
+ZipWriter::ZipWriter(std::string& memory) {
+  memory.clear();
+  sink_.memory = &memory;
+  Open();
+}
+
+void ZipWriter::Open() {
+  zlib_filefunc64_def io{};
+  io.zopen64_file = SinkOpen;
+  io.zread_file = SinkRead;
+  io.zwrite_file = SinkWrite<Sink>;
+  io.ztell64_file = SinkTell<Sink>;
+  io.zseek64_file = SinkSeek<Sink>;
+  io.zclose_file = SinkClose;
+  io.zerror_file = SinkError;
+  io.opaque = &sink_;
+  zip_ = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &io);
   if (!zip_) throw ESheetError("cannot create the file");
 }
 
@@ -66,6 +136,11 @@ XmlWriter::XmlWriter(ZipWriter& zip, const char* partName) : zip_(zip) {
 
 XmlWriter& XmlWriter::Text(std::string_view cp932) {
   AppendXmlText(buf_, cp932);
+  return *this;
+}
+
+XmlWriter& XmlWriter::Utf8(std::string_view utf8) {
+  AppendXmlUtf8(buf_, utf8);
   return *this;
 }
 

@@ -10,7 +10,8 @@ namespace qm::spreadsheet::xlsx {
 
 class ZipWriter {
  public:
-  explicit ZipWriter(const std::string& osPath);  // throws ESheetError
+  explicit ZipWriter(int fd);              // writes to the open file from its start
+  explicit ZipWriter(std::string& memory);  // builds the package in memory
   ~ZipWriter();
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
@@ -21,8 +22,15 @@ class ZipWriter {
   void Close();
 
  private:
+  // Where the zip's bytes go: the file descriptor, or the string when fd is -1.
+  struct Sink {
+    int fd = -1;
+    std::string* memory = nullptr;
+    unsigned long long pos = 0, size = 0;
+  };
+  void Open();
+  Sink sink_;
   void* zip_ = nullptr;
-  std::string path_;
   bool inPart_ = false;
 };
 
@@ -40,6 +48,7 @@ class XmlWriter {
     return *this;
   }
   XmlWriter& Text(std::string_view cp932);       // CP932, escaped, as UTF-8
+  XmlWriter& Utf8(std::string_view utf8);        // UTF-8, escaped
   XmlWriter& Int(long long v);
   XmlWriter& Number(double v);                   // shortest form that reads back exactly
   void Check() {

@@ -32,13 +32,14 @@ TEST(CellAddress, ParsesCellsRangesColumnsAndRows) {
       {"$C$5", true, {5, 3, 5, 3}},
       {"A307:ap459", true, {307, 1, 459, 42}},
       {"C5:A1", true, {1, 1, 5, 3}},  // ends in any order
-      {"C:C", true, {1, 3, 65536, 3}},
-      {"b:d", true, {1, 2, 65536, 4}},
+      {"C:C", true, {1, 3, 1048576, 3}},
+      {"b:d", true, {1, 2, 1048576, 4}},
       {"3:5", true, {3, 1, 5, 256}},
       {" B5 ", true, {5, 2, 5, 2}},
       {"IV65536", true, {65536, 256, 65536, 256}},
       {"IW1", false, {}},       // column 257
-      {"A65537", false, {}},    // row 65537
+      {"A1048576", true, {1048576, 1, 1048576, 1}},
+      {"A1048577", false, {}},  // row 1048577
       {"A0", false, {}},
       {"C", false, {}},         // a column alone is no cell
       {"A1:C", false, {}},      // mixed kinds

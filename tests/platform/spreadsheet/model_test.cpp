@@ -215,10 +215,10 @@ TEST(Limits, CellsBeyondTheSheetAreRefusedWithWhere) {
   Application app = Application::Create();
   app.Workbooks().Add();
   Worksheet s = app.ActiveSheet();
-  EXPECT_NO_THROW(s.Cells(65536, 256).SetValue("1"));
-  std::string e = ErrorOf([&] { s.Cells(65537, 1); });
+  EXPECT_NO_THROW(s.Cells(1048576, 256).SetValue("1"));
+  std::string e = ErrorOf([&] { s.Cells(1048577, 1); });
   EXPECT_NE(e.find("Sheet1"), std::string::npos) << e;
-  EXPECT_NE(e.find("65537"), std::string::npos) << e;
+  EXPECT_NE(e.find("1048577"), std::string::npos) << e;
   EXPECT_NE(ErrorOf([&] { s.Cells(1, 257); }).find("256"), std::string::npos);
   EXPECT_NE(ErrorOf([&] { s.Range("IW1"); }).find("IW1"), std::string::npos);
   EXPECT_NE(ErrorOf([&] { s.Cells(3, 4).Borders(9).SetWeight(7); }).find("Sheet1!D3"), std::string::npos);
