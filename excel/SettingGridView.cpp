@@ -17,6 +17,9 @@
 
 namespace qm::excel {
 
+// True for a cell the grid's OnCellColor fills: its fill shows over the selection.
+constexpr int kFilledRole = Qt::UserRole + 1;
+
 class SettingGridTableModel : public QAbstractTableModel {
  public:
   using CellColor = std::function<bool(int col, int row, uint32_t& background)>;
@@ -27,6 +30,10 @@ class SettingGridTableModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& i, int role) const override {
     if (i.column() >= g_.VisibleCols()) return {};  // hidden cells never leave the model
     if (role == Qt::DisplayRole || role == Qt::EditRole) return qm::ui::ToQ(g_.Cell(i.column(), i.row()));
+    if (role == kFilledRole) {
+      uint32_t bgr = 0;
+      return color_ && color_(i.column(), i.row(), bgr);
+    }
     if (role == Qt::BackgroundRole) {
       uint32_t bgr = 0;
       if (color_ && color_(i.column(), i.row(), bgr))
@@ -88,6 +95,11 @@ class SettingGridKeys : public QStyledItemDelegate {
     const AnsiString typed = qm::ui::FromQ(k->text());
     if (typed.empty() || static_cast<unsigned char>(typed[0]) < 0x20 || typed[0] == 0x7F) return 0;
     return typed[0];
+  }
+
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.data(kFilledRole).toBool()) option->state &= ~QStyle::State_Selected;
   }
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o, const QModelIndex& i) const override {

@@ -1,5 +1,6 @@
 #include "scheduler/UScheduleForm.h"
 
+#include <QAbstractScrollArea>
 #include <QWidget>
 
 #include "app/ProgramStartup.h"
@@ -163,13 +164,18 @@ void TScheduleForm::BuildControls() {
 
   label(Label8, "スケジュール数", 10, 38, 96);
   Memo1.SetParent(&Panel_Header);
-  Memo1.SetBounds(108, 35, 52, 24);
+  Memo1.SetBounds(108, 34, 52, 27);
   Memo1.SetReadOnly(true);
   Memo1.SetAlignRight(true);
   label(Label9, "実行スケジュール番号", 176, 38, 132);
   Memo2.SetParent(&Panel_Header);
-  Memo2.SetBounds(310, 35, 52, 24);
+  Memo2.SetBounds(310, 34, 52, 27);
   Memo2.SetReadOnly(true);
+  for (TMemo* box : {&Memo1, &Memo2}) {
+    auto* area = static_cast<QAbstractScrollArea*>(box->Widget());
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
   CheckBoxErrStopFlg.SetParent(&Panel_Header);
   CheckBoxErrStopFlg.SetCaption(SJ("エラーで中断"));
   CheckBoxErrStopFlg.SetBounds(386, 38, 120, 20);
@@ -317,6 +323,7 @@ void TScheduleForm::ApplyScreenLayout() {
 void TScheduleForm::FormResize(TObject*) {
   const int least = Button_Exec.Width() + Button_Delete_All.Width() + Button_Cancel.Width() + 100;
   if (Width() < least) SetWidth(least);
+  Realign();  // the footer spans the new width before the buttons are placed on it
   const int f = Panel_Footer.Width();
   Button_Exec.SetLeft(f / 4 - Button_Exec.Width() / 2);
   Button_Delete_All.SetLeft(f / 2 - Button_Delete_All.Width() / 2);

@@ -1,5 +1,7 @@
 // The job grid: numbering, blank rows, clearing, captions, colours, keys and the mouse
 // ranges with the menus that follow them.
+#include <algorithm>
+
 #include "platform/rtl/SysUtils.h"
 #include "scheduler/UScheduleForm.h"
 
@@ -46,13 +48,16 @@ void TScheduleForm::StringGridScheduleKeyDown(TObject*, unsigned short&, unsigne
 }
 
 void TScheduleForm::StringGridScheduleMouseDown(TObject*, TMouseButton Button, unsigned Shift, int X, int Y) {
-  mouseButtons_ |= Button == mbLeft ? ssLeft : Button == mbRight ? ssRight : 0;
+  // The button just pressed (a release the pop-up menu took never reaches us).
+  mouseButtons_ = Button == mbLeft ? ssLeft : Button == mbRight ? ssRight : 0;
   // The shift state as the class library gives it: the keys held and the button pressed.
   const unsigned shift = Shift | (Button == mbLeft ? ssLeft : Button == mbRight ? ssRight : 0);
   int col = -1, row = -1;
   StringGridSchedule.MouseToCell(X, Y, col, row);
   if (shift == ssRight) {
-    const bool outside = row < SelectionStartRow || row > SelectionEndRow;
+    // The range in either direction (an upward drag stores its end above its start).
+    const bool outside =
+        row < std::min(SelectionStartRow, SelectionEndRow) || row > std::max(SelectionStartRow, SelectionEndRow);
     if (outside || SelectionStartRow == SelectionEndRow) SelectionStartRow = SelectionEndRow = StringGridSchedule.Row();
   } else if (shift == ssLeft) {
     // The press moves the current cell before the handler runs, as the grid's own would.

@@ -121,7 +121,8 @@ TEST_F(ScheduleFileTest, MalformedFiles) {
        {{"a.qmf", "/d/", "/o/a.xlsx", ""}, {"", "", "", ""}}, false, true},
       {"LF and CR line ends", "a.qmf,/d/,\nb.qmf,/d/,\r" + trailer,
        {{"a.qmf", "/d/", "", ""}, {"b.qmf", "/d/", "", ""}, {"", "", "", ""}}, false, true},
-      {"three commas", "a.qmf,/d/,x,y\r\n" + trailer, {{"a.qmf", "/d/", "x", "y"}, {"", "", "", ""}}, false, true},
+      // Column 4 is a run column, emptied with the blank rows.
+      {"three commas", "a.qmf,/d/,x,y\r\n" + trailer, {{"a.qmf", "/d/", "x", ""}, {"", "", "", ""}}, false, true},
       {"no comma", "a.qmf\r\n" + trailer, {{"a.qmf", "", "", ""}, {"", "", "", ""}}, false, true},
       {"no markers: the last two lines are no jobs", "a.qmf,/d/,\r\nb.qmf,/d/,\r\nc.qmf,/d/,\r\nd.qmf,/d/,\r\n",
        {{"a.qmf", "/d/", "", ""}, {"b.qmf", "/d/", "", ""}, {"", "", "", ""}}, false, false},
@@ -149,6 +150,10 @@ TEST_F(ScheduleFileTest, MalformedFiles) {
     HandOff(File("m.qms"));
     EXPECT_TRUE(notices_.seen.empty());
   }
+  // The hand-off form removes no blank rows: a fourth piece stays in column 4.
+  WriteBytes(File("m.qms"), "a.qmf,/d/,x,y\r\n" + trailer);
+  HandOff(File("m.qms"));
+  EXPECT_EQ(G().Cell(kJobStart, 1), "y");
   // A file that cannot be read: true, the grid emptied, no message.
   EXPECT_TRUE(S().LoadScheduleFile(File("gone.qms")));
   EXPECT_TRUE(notices_.seen.empty());
