@@ -381,10 +381,15 @@ void TQuarrymind::ApplicationActivate(TObject* Sender) {
       }
       qm::app::LogTestEvent("activate-open QMS " + p);
       ScheduleForm->ScheduleDataDir = p;
-      ScheduleForm->OpenedByHandOff = 1;
-      ScheduleForm->N4Click(Sender);
+      {
+        // The flag is down again whatever the read does.
+        struct HandOff {
+          HandOff() { ScheduleForm->OpenedByHandOff = 1; }
+          ~HandOff() { ScheduleForm->OpenedByHandOff = 0; }
+        } handOff;
+        ScheduleForm->N4Click(Sender);
+      }
       ScheduleForm->OpenedFilePath = "";
-      ScheduleForm->OpenedByHandOff = 0;
       ScheduleForm->Show();
     } else {
       qm::app::LogTestEvent("activate-ignore " + p);

@@ -370,7 +370,9 @@ void TQuarrymind::SpeedButton6Click(TObject*) {
 
 void TQuarrymind::SpeedButton7Click(TObject*) {
   DataShowForm->Close();
-  const TDateTime now = Now();
+  // New start fields never rearm a list waiting for the old ones.
+  if (ScheduleForm->ScheduleArmed == 1) ScheduleForm->Disarm();
+  const TDateTime now = ScheduleForm->Clock().Now();
   ScheduleForm->EditFirstYear.SetText(FormatDateTime("YYYY", now));
   ScheduleForm->EditFirstMonth.SetText(FormatDateTime("MM", now));
   ScheduleForm->EditFirstDay.SetText(FormatDateTime("DD", now));

@@ -1,6 +1,9 @@
 #include "excel/SettingGridView.h"
 
+#include <algorithm>
+
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QBrush>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -14,14 +17,30 @@
 
 namespace qm::excel {
 
+// True for a cell the grid's OnCellColor fills: its fill shows over the selection.
+constexpr int kFilledRole = Qt::UserRole + 1;
+
 class SettingGridTableModel : public QAbstractTableModel {
  public:
-  SettingGridTableModel(SettingGrid& g, const bool& editing) : g_(g), editing_(editing) {}
+  using CellColor = std::function<bool(int col, int row, uint32_t& background)>;
+  SettingGridTableModel(SettingGrid& g, const bool& editing, const CellColor& color)
+      : g_(g), editing_(editing), color_(color) {}
   int rowCount(const QModelIndex& = {}) const override { return g_.RowCount(); }
   int columnCount(const QModelIndex& = {}) const override { return g_.ColCount(); }
   QVariant data(const QModelIndex& i, int role) const override {
+    if (i.column() >= g_.VisibleCols()) return {};  // hidden cells never leave the model
     if (role == Qt::DisplayRole || role == Qt::EditRole) return qm::ui::ToQ(g_.Cell(i.column(), i.row()));
-    if (role == Qt::BackgroundRole && Fixed(i)) return QBrush(QPalette().color(QPalette::Button));
+    if (role == kFilledRole) {
+      uint32_t bgr = 0;
+      return color_ && color_(i.column(), i.row(), bgr);
+    }
+    if (role == Qt::BackgroundRole) {
+      uint32_t bgr = 0;
+      if (color_ && color_(i.column(), i.row(), bgr))
+        return QBrush(QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                             static_cast<int>((bgr >> 16) & 0xFF)));
+      if (Fixed(i)) return QBrush(QPalette().color(QPalette::Button));
+    }
     return {};
   }
   Qt::ItemFlags flags(const QModelIndex& i) const override {
@@ -44,6 +63,7 @@ class SettingGridTableModel : public QAbstractTableModel {
   bool Fixed(const QModelIndex& i) const { return i.row() < g_.FixedRows() || i.column() < g_.FixedCols(); }
   SettingGrid& g_;
   const bool& editing_;
+  const CellColor& color_;
 };
 
 // The key, mouse and editor events of one grid, turned into its handlers' calls.
@@ -75,6 +95,11 @@ class SettingGridKeys : public QStyledItemDelegate {
     const AnsiString typed = qm::ui::FromQ(k->text());
     if (typed.empty() || static_cast<unsigned char>(typed[0]) < 0x20 || typed[0] == 0x7F) return 0;
     return typed[0];
+  }
+
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.data(kFilledRole).toBool()) option->state &= ~QStyle::State_Selected;
   }
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
@@ -157,7 +182,7 @@ TSettingGrid::TSettingGrid(TComponent* owner, qm::excel::SettingGrid& model)
       Cells(model.Cells),
       ColWidths(model.ColWidths),
       model_(model),
-      table_(new qm::excel::SettingGridTableModel(model, editing_)) {
+      table_(new qm::excel::SettingGridTableModel(model, editing_, OnCellColor)) {
   QTableView* v = View();
   v->setModel(table_);
   v->horizontalHeader()->hide();
@@ -241,10 +266,33 @@ void TSettingGrid::SetColSizing(bool v) {
   h->setSectionResizeMode(QHeaderView::Interactive);
 }
 
+void TSettingGrid::SetColumnSizable(int col, bool v) {
+  View()->horizontalHeader()->setSectionResizeMode(col, v ? QHeaderView::Interactive : QHeaderView::Fixed);
+}
+
 void TSettingGrid::MouseToCell(int x, int y, int& col, int& row) const {
   const QModelIndex i = View()->indexAt(QPoint(x, y));
   col = i.isValid() ? i.column() : -1;
   row = i.isValid() ? i.row() : -1;
+}
+
+void TSettingGrid::SetRangeSelect(bool v) {
+  QTableView* view = View();
+  view->setSelectionBehavior(v ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+  view->setSelectionMode(v ? QAbstractItemView::ContiguousSelection : QAbstractItemView::SingleSelection);
+}
+
+void TSettingGrid::ScrollToRow(int row, bool atBottom) {
+  const QModelIndex i = table_->index(row, 0);
+  if (i.isValid()) View()->scrollTo(i, atBottom ? QAbstractItemView::PositionAtBottom : QAbstractItemView::PositionAtTop);
+}
+
+int TSettingGrid::VisibleRowCount() const {
+  const int height = View()->viewport()->height();
+  int fixed = 0;
+  for (int r = 0; r < model_.FixedRows(); ++r) fixed += View()->rowHeight(r);
+  const int rowHeight = model_.RowCount() > model_.FixedRows() ? View()->rowHeight(model_.FixedRows()) : 24;
+  return rowHeight > 0 ? std::max(0, (height - fixed) / rowHeight) : 0;
 }
 
 bool TSettingGrid::PressKey(char key) {

@@ -4,6 +4,8 @@
 // model's current cell. Cells[col][row], RowCount and ColWidths reach the model.
 // In-place editing writes typed text into the model; rows are dragged by their number
 // cell; key and mouse events reach the handlers as the class library gives them.
+#include <cstdint>
+
 #include "excel/SettingGrid.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/KeyPress.h"
@@ -38,9 +40,20 @@ class TSettingGrid : public TControl, private qm::excel::SettingGridWatcher {
   void SetEditing(bool v);
   bool ColSizing() const { return colSizing_; }
   void SetColSizing(bool v);
+  // With column sizing on: whether the user may drag this column's border (all may at first).
+  void SetColumnSizable(int col, bool v);
   void SetRowMoving(bool v) { rowMoving_ = v; }
   // The cell under a point of the cells' area (-1 outside the cells).
   void MouseToCell(int x, int y, int& col, int& row) const;
+  // goRowSelect with goRangeSelect: whole rows are selected, a drag selects a range.
+  void SetRangeSelect(bool v);
+  // Scrolls so that row is shown: at the top, or at the bottom when atBottom.
+  void ScrollToRow(int row, bool atBottom = false);
+  // How many whole rows fit in the view below the fixed rows.
+  int VisibleRowCount() const;
+  // Asked for the background of each cell as it is drawn ($BBGGRR); false keeps the
+  // grid's own. Columns from VisibleCols on are never shown nor copied.
+  std::function<bool(int col, int row, uint32_t& background)> OnCellColor;
 
   TNotifyEvent OnClick, OnDblClick;
   // Key codes as TEdit gives them: Enter 13, Esc 27, else the Qt key's low 16 bits.

@@ -1,13 +1,28 @@
 #pragma once
-// The schedule window: for now the session "SessionDB", the fields start-up and the
-// data module use, the path routines and the menus start-up touches. The job list,
-// timer and run engine come with the scheduler.
+// The schedule window: a list of jobs (saved session files) run once, in list order, at
+// one start time. The job rows live in a plain model (JobRows, twelve cells a row) that
+// the grid control shows; the timer reads the time through a clock seam; notices go
+// through a notifier, so that no box opens during a run.
+//
+// Implementation by concern: UScheduleForm.cpp (controls, creation, showing, layout,
+// menus), UScheduleForm_Grid.cpp (job grid), UScheduleForm_Timer.cpp (start time and
+// timer), UScheduleForm_Files.cpp (schedule files), UScheduleForm_RunLog.cpp (run log).
+#include <functional>
+#include <memory>
+
+#include "excel/LayoutGrids.h"
+#include "excel/LayoutSettings.h"
+#include "excel/SettingGridView.h"
 #include "platform/db/DBTables.h"
 #include "platform/rtl/StringList.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
+#include "scheduler/JobGrid.h"
+#include "scheduler/ScheduleNotifier.h"
+#include "scheduler/StartTime.h"
 
 // The Excel output defaults of the registry subkey ExcelSetting, one text per value.
 struct TExcelDefaults {
@@ -18,18 +33,74 @@ struct TExcelDefaults {
 class TScheduleForm : public TForm {
  public:
   explicit TScheduleForm(TComponent* owner);
+  ~TScheduleForm() override;
 
   TSession Session_Quarrymind;  // named "SessionDB"
 
+  // ---- menus
   TMainMenu MainMenu1{this};
   TMenuItem N1{this};   // "ファイル(&F)"
-  TMenuItem N4{this};   // "スケジュールの読み込み(&O)"
-  TMenuItem N11{this};  // "その他"
-  TOpenDialog OpenDialog1{this};
-  TEdit EditFirstYear{this}, EditFirstMonth{this}, EditFirstDay{this}, EditFirstHour{this}, EditFirstMinute{this};
+  TMenuItem N4{this};   // "スケジュールの読み込み(&O)", Ctrl+O
+  TMenuItem N3{this};   // "スケジュールの保存(&S)", Ctrl+S
+  TMenuItem N2{this};   // "編集(&E)"
+  TMenuItem N5{this};   // "行追加(&A)", F7
+  TMenuItem N6{this};   // "行削除(&D)", F8
+  TMenuItem N10{this};  // "DBパスワード等変更(&E)", F9
+  TMenuItem ExcelPassWordReSet{this};  // "Excelパスワード設定・変更", F11
+  TMenuItem N17{this};  // "保存場所編集", hidden at first
+  TMenuItem N20{this};  // "保存場所編集(グループ)", hidden at first
+  TMenuItem N11{this};  // "その他" (hidden by the main window)
+  TPopupMenu PopupMenu1{this};
+  TMenuItem N7{this};   // "行追加"
+  TMenuItem N8{this};   // "行削除"
+  TMenuItem N9{this};   // "DBパスワード等変更"
+  TMenuItem ExcelPassWordReSetPop{this};  // "Excelパスワード設定・変更"
+  TMenuItem N18{this};  // "保存場所編集", hidden at first
+  TMenuItem N19{this};  // "保存場所変更(グループ)", hidden at first
 
+  // ---- header
+  TPanel Panel_Header{this};
+  TLabel Label1{this};  // "開始時間"
+  TEdit EditFirstYear{this}, EditFirstMonth{this}, EditFirstDay{this}, EditFirstHour{this}, EditFirstMinute{this};
+  TLabel Label2{this}, Label3{this}, Label4{this}, Label5{this}, Label6{this};  // "年" "月" "日" "時" "分"
+  TLabel Label7{this};  // "終了時間"
+  TEdit EditEndTime{this};
+  TLabel Label8{this};  // "スケジュール数"
+  TMemo Memo1{this};    // rows of the run
+  TLabel Label9{this};  // "実行スケジュール番号"
+  TMemo Memo2{this};    // row being run
+  TCheckBox CheckBoxErrStopFlg{this};  // "エラーで中断"
+
+  // ---- job grid
+  TPanel Panel_Main{this};
+  qm::scheduler::JobGrid JobRows;
+  TSettingGrid StringGridSchedule{this, JobRows};
+
+  // ---- footer and status
+  TPanel Panel_Footer{this};
+  TButton Button_Exec{this};        // "実行" / "中止"
+  TButton Button_Delete_All{this};  // "全削除"
+  TButton Button_Cancel{this};      // "キャンセル", "閉じる" once shown
+  TStatusBar StatusBar1{this};
+
+  // ---- hidden settings of the job being run (never shown): the layout values of the
+  // Excel settings window as plain values, with its item grid, and the pivot grid.
+  qm::excel::LayoutValues JobLayout;
+  qm::excel::SettingGrid JobPivotRows{qm::excel::kPivotGridCols, qm::excel::kPivotVisibleCols};
+  // A setting of the hidden layout set from code, with the side effects the settings
+  // window's switch handlers have (CheckBoxKoumokuNameClick, CheckBoxPivotTableClick).
+  void SetJobSwitch(qm::excel::LayoutSwitch s, bool on);
+
+  // ---- non-visual components
+  TTimer Timer1{this};  // interval 0: stopped
+  TDatabase Database1;  // the jobs' own connection, in the default session
+  TQuery Query1, Query_DataCnt, Query_ExecSQL, Query_Excel_Out;
+  TOpenDialog OpenDialog1{this};
+  TSaveDialog SaveDialog1{this};
+
+  // ---- fields other windows use
   AnsiString HostProgram, WindowMode;
-  int ScreenMode = 0;
+  int ScreenMode = 0;  // 0 XGA, 1 SVGA
   AnsiString OpenedFilePath;
   int OpenedByHandOff = 0;
   AnsiString ExcelSettingDataDir, ExcelDataDir, ScheduleDataDir, LogFileDir, InstallDir;
@@ -37,7 +108,9 @@ class TScheduleForm : public TForm {
   AnsiString ProgramVersion;
   AnsiString OpenFileFilter, SessionFileFilter, ScheduleFileFilter, LogFileFilter, SqlTextFilter, TextFilter,
       TextSqlFilter, CsvFilter;
-  int ExcelGridColCount = 0;
+  int ExcelGridColCount = 7;
+  int PivotGridColCount = 6;
+  int JobColumnCount = qm::scheduler::kJobColumnCount;
   AnsiString RunStepCode;
   // Name of the data sheet of an Excel output (both the window and the scheduler set it).
   AnsiString OutputSheetName;
@@ -51,20 +124,130 @@ class TScheduleForm : public TForm {
   // Scratch of the session-file reader: the line after which the column lines start and
   // the column lines of a SHOW statement read.
   int SettingLineNumber = 0, ColumnSettingCount = 0;
-  TStringList ScheduleLines;
   // One MySQL index clause per line while the Source text of a table is built.
   TStringList* IndexClauseLines = nullptr;
+  // Steps the stored-password block adds to the seconds of its making time.
+  int PasswordRoundSteps[3] = {0, 0, 0};
 
-  // True when the file exists / when the folder part of the path exists; no message.
+  // ---- state of the list and the run
+  int ScheduleArmed = 0;  // 1 while the list waits for its start time
+  int RunActive = 0;      // 1 while a run started by the timer is in progress
+  int RunRow = 1;         // grid row of the job being run
+  int StopOnError = 1;    // mirror of CheckBoxErrStopFlg
+  int SelectionStartRow = 1, SelectionEndRow = 1;
+  int ScheduleMouseCol = -1, ScheduleMouseRow = -1;
+  int LoadingSchedule = 0;  // 1 while a schedule file is read
+  AnsiString ItemNameRow = "TRUE";  // mirror of the hidden KoumokuName switch
+  int ItemRowBackColor = 15, ItemRowFontColor = 1;
+  // Scheduled Excel output: group-summary count and its three constants.
+  int GroupSummaryCount = 0;
+  int GroupSummaryConstants[3] = {40, 36, 1};
+  AnsiString RunStartTime, RunEndTime;  // "yyyy/mm/dd HH:NN:SS" of the run
+  AnsiString JobStatusText, JobExceptionText;
+  AnsiString LastRunLogPath;  // the log file WriteRunLog wrote last (empty when none)
+
+  // ---- string lists owned by the window
+  TStringList ScheduleLines;  // the schedule file read or written last
+  TStringList JobFileLines, JobSettingLines, JobStatementLines, JobSessionLines;
+  TStringList SelectItemLines, FromLines, ClauseLines;
+  TStringList OutputItemCaptions;
+  TStringList RunLogLines;
+  TStringList CountStatementLines;
+
+  // ---- seams
+  // The clock the timer and the run log read; the system clock unless set.
+  void SetClock(const qm::scheduler::ScheduleClock* clock);
+  const qm::scheduler::ScheduleClock& Clock() const { return *clock_; }
+  // Where notices go; the window's own (a box, the status bar during a run) unless set.
+  void SetNotifier(qm::scheduler::ScheduleNotifier* notifier);
+  qm::scheduler::ScheduleNotifier& Notifier() const { return *notifier_; }
+  void Notify(const AnsiString& text, TMsgDlgType type) { notifier_->Notify(text, type); }
+  // The run of the whole list, called by the due tick. Until the run engine fills it,
+  // every job row is marked "未処理" and the run log is written.
+  std::function<void()> RunScheduleHandler;
+  void RunSchedule();
+
+  // ---- creation and showing
+  void FormCreate(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void FormResize(TObject* Sender);
+  void ApplyScreenLayout();
+
+  // ---- job grid (UScheduleForm_Grid.cpp)
+  void NumberScheduleRows();
+  void RemoveBlankScheduleRows();
+  void ClearScheduleGrid();
+  void ClearScheduleCells();
+  AnsiString CenterHeaderText(const AnsiString& text, int col) const;
+  void CenterScheduleCaptions();
+  // The view redrawn from the rows (after the run columns or row states changed).
+  void RepaintScheduleGrid();
+  void StringGridScheduleKeyDown(TObject* Sender, unsigned short& Key, unsigned Shift);
+  void StringGridScheduleMouseDown(TObject* Sender, TMouseButton Button, unsigned Shift, int X, int Y);
+  void StringGridScheduleMouseMove(TObject* Sender, unsigned Shift, int X, int Y);
+  void StringGridScheduleMouseUp(TObject* Sender, TMouseButton Button, unsigned Shift, int X, int Y);
+  void StringGridScheduleRowMoved(TObject* Sender, int FromIndex, int ToIndex);
+  void PopupMenu1Popup(TObject* Sender);
+  void N2Click(TObject* Sender);
+  void Button_Delete_AllClick(TObject* Sender);
+  void CheckBoxErrStopFlgClick(TObject* Sender);
+  // Mouse buttons held, as the class library adds them to a mouse event's shift state.
+  static constexpr unsigned ssLeft = 0x100, ssRight = 0x200;
+  // Rows are about to change (add, delete, move, clear, load): an armed list is
+  // disarmed first, so that it never runs a list the user did not arm.
+  void BeforeRowsChange();
+
+  // ---- start time and timer (UScheduleForm_Timer.cpp)
+  AnsiString CheckStartTimeEntered();
+  AnsiString ValidateStartTimeField(const AnsiString& text, const AnsiString& kind, int width);
+  void Button_ExecClick(TObject* Sender);
+  void Timer1Timer(TObject* Sender);
+  AnsiString IsStartTimeDue();
+  void Button_CancelClick(TObject* Sender);
+  // The start field's key filter and exit check (Year, Month, Day, Hour, Minute).
+  void StartFieldKeyPress(qm::scheduler::StartField f, char& Key);
+  void StartFieldExit(qm::scheduler::StartField f);
+  TEdit& StartFieldEdit(qm::scheduler::StartField f);
+  // The field's warning, the focus on it, and the clock's value of that part.
+  AnsiString RefuseStartField(qm::scheduler::StartField f);
+  // ScheduleArmed := 0, caption "実行", timer stopped.
+  void Disarm();
+  // Closes the jobs' connection and datasets.
+  void CloseJobDatasets();
+
+  // ---- schedule files (UScheduleForm_Files.cpp)
+  void N3Click(TObject* Sender);
+  void N4Click(TObject* Sender);
+  // Replaces the grid by the file's jobs and sets "エラーで中断" from its ERRCHECK line;
+  // false on success, true when reading failed.
+  bool LoadScheduleFile(const AnsiString& path);
+
+  // ---- run log (UScheduleForm_RunLog.cpp)
+  // 0 when the log was written (LastRunLogPath names it), 1 when every place failed.
+  int WriteRunLog();
+
+  // ---- path helpers: true when the file exists / when the folder part of the path
+  // exists; no message.
   static bool FileExistsCheck(const AnsiString& path);
   static bool PathFolderExists(const AnsiString& path);
-  // "スケジュールの読み込み(&O)": the file ScheduleDataDir names, without the dialog while
-  // OpenedByHandOff is 1; the job grid comes with the job list.
-  void N4Click(TObject* Sender);
-  // Reads a schedule file into ScheduleLines (the job grid comes with the job list);
-  // EInOutError when it cannot be read.
-  void LoadScheduleFile(const AnsiString& path);
-  // The window's position and size for ScreenMode (0 XGA, other SVGA); the job grid's
-  // columns and the footer buttons join with the job list.
-  void ApplyScreenLayout();
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  void BuildHiddenSettings();
+  void SetFilters();
+  void StartFieldsNow();
+  // The dialog's starting file: the last schedule file when it still exists.
+  void PrepareScheduleDialog(TOpenDialog& dialog);
+  // Reads path into the grid (LoadScheduleFile's steps 1 to 6); raises on failure.
+  void ReadScheduleIntoGrid(const AnsiString& path);
+  void ScrollToLastRow();
+  void ApplyStopOnError(bool on);
+  unsigned mouseButtons_ = 0;
+  bool colSizing_ = true;  // column borders draggable (the mouse was last over columns 2 to 7)  // ssLeft / ssRight while held over the grid
+  qm::scheduler::SystemClock systemClock_;
+  const qm::scheduler::ScheduleClock* clock_ = &systemClock_;
+  std::unique_ptr<qm::scheduler::ScheduleNotifier> ownNotifier_;
+  qm::scheduler::ScheduleNotifier* notifier_ = nullptr;
 };

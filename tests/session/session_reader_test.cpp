@@ -17,6 +17,12 @@ const AnsiString& Failure() {
 
 std::string PaneText(TQuarrymind& w) { return w.Memo_SQL->Lines().GetText(); }
 
+// A schedule file of one job, as the schedule window writes it.
+std::string PlanQms() {
+  return "job.qmf,/tmp/,/tmp/out.xlsx\r\n" + SJ(" /* ここから下はフォーマット設定です。変更しないでください。*/  ") +
+         "\r\n /* ERRCHECK= 1\r\n" + SJ(" /* ここから上はフォーマット設定です。変更しないでください。*/  ") + "\r\n";
+}
+
 // The format section of a file, from its begin marker on.
 std::string Section(const std::string& file) {
   const size_t at = file.find(SJ(" /* ここから下はフォーマット設定です。"));
@@ -409,7 +415,7 @@ TEST_F(SessionReaderTest, OpenCommandConvertsUtf8FilesAndCountsWhatShiftJisCanno
 TEST_F(SessionReaderTest, OpenCommandOpensEachKindAndAsksAgainForOthers) {
   WriteBytes(File("a.sql"), "SELECT 1;\r\nSELECT 2");
   WriteBytes(File("b.txt"), "select x\nfrom y\n");
-  WriteBytes(File("plan.qms"), "job.qmf,/tmp/,/tmp/out.xlsx\r\n");
+  WriteBytes(File("plan.qms"), PlanQms());
   WriteBytes(File("c.csv"), "a,b\r\n");
   W().HandOffOpen = 1;  // the window is not active offscreen
   {
@@ -432,7 +438,7 @@ TEST_F(SessionReaderTest, OpenCommandOpensEachKindAndAsksAgainForOthers) {
     script.Then(DialogAnswer::Choose(File("plan.qms")));
     W().SpeedButton1Click(nullptr);
   }
-  EXPECT_EQ(S().ScheduleLines.Count(), 1);
+  EXPECT_EQ(S().ScheduleLines.Count(), 4);
   EXPECT_TRUE(S().Showing());
   S().Hide();
   {
@@ -460,7 +466,7 @@ TEST_F(SessionReaderTest, HandedOverFilesOpenWithoutTheDialog) {
     AnswerConnection("QmA", "u", "p");
     DM().SaveSqlText();
   }
-  WriteBytes(File("plan.qms"), "job.qmf,/tmp/,/tmp/out.xlsx\r\n");
+  WriteBytes(File("plan.qms"), PlanQms());
   WriteBytes(File("x.sql"), "SELECT 9");
   auto handOver = [this](const std::string& path) {
     TRegistry reg;
@@ -475,7 +481,7 @@ TEST_F(SessionReaderTest, HandedOverFilesOpenWithoutTheDialog) {
   EXPECT_EQ(PaneText(W()), "SELECT 7\r\n \r\n \r\n \r\n \r\n");
   EXPECT_EQ(DM().SessionFileDir, File("job.qmf"));
   handOver(File("plan.qms"));
-  EXPECT_EQ(S().ScheduleLines.Count(), 1);
+  EXPECT_EQ(S().ScheduleLines.Count(), 4);
   EXPECT_TRUE(S().Showing());
   // Statement files are not handed over: the path is emptied and ignored.
   handOver(File("x.sql"));

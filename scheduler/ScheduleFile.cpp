@@ -1,0 +1,177 @@
+#include "scheduler/ScheduleFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/rtl/SysUtils.h"
+#include "scheduler/JobGrid.h"
+
+namespace qm::scheduler {
+
+const AnsiString& ScheduleBeginMarker() {
+  return SJ("/* ここから下はフォーマット設定です。変更しないでください。*/");
+}
+const AnsiString& ScheduleEndMarker() { return SJ("/* ここから上はフォーマット設定です。変更しないでください。*/"); }
+const AnsiString& ScheduleBeginLine() {
+  static const AnsiString line = " " + ScheduleBeginMarker() + "  ";
+  return line;
+}
+const AnsiString& ScheduleEndLine() {
+  static const AnsiString line = " " + ScheduleEndMarker() + "  ";
+  return line;
+}
+AnsiString ErrCheckLine(bool stopOnError) { return stopOnError ? " /* ERRCHECK= 1" : " /* ERRCHECK= 0"; }
+
+namespace {
+
+bool Saved(const JobGrid& grid, int row) { return !Trim(grid.Cell(kJobFile, row)).empty(); }
+
+// Byte offsets of needle in text on character boundaries (a trail byte never starts one).
+size_t FindOnBoundary(const AnsiString& text, const AnsiString& needle) {
+  if (needle.empty()) return 0;
+  size_t i = 0;
+  while (i + needle.size() <= text.size()) {
+    if (text.compare(i, needle.size(), needle) == 0) return i;
+    i += qm::rtl::ByteTypeAt(text, i) == qm::rtl::ByteType::Lead && i + 1 < text.size() ? 2 : 1;
+  }
+  return AnsiString::npos;
+}
+
+bool Holds(const AnsiString& line, const AnsiString& marker) { return FindOnBoundary(line, marker) != AnsiString::npos; }
+
+}  // namespace
+
+bool FindUnsavableCell(const JobGrid& grid, int& row, int& col) {
+  for (int r = 1; r < grid.RowCount(); ++r) {
+    if (!Saved(grid, r)) continue;
+    for (int c = kJobFile; c <= kJobOutput; ++c) {
+      const AnsiString& cell = grid.Cell(c, r);
+      if (cell.find_first_of(",\r\n") != AnsiString::npos) {
+        row = r;
+        col = c;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void ScheduleFileLines(const JobGrid& grid, bool stopOnError, TStringList& lines) {
+  lines.Clear();
+  for (int r = 1; r < grid.RowCount(); ++r) {
+    if (!Saved(grid, r)) continue;
+    lines.Add(grid.Cell(kJobFile, r) + "," + grid.Cell(kJobFolder, r) + "," + grid.Cell(kJobOutput, r));
+  }
+  lines.Add(ScheduleBeginLine());
+  lines.Add(ErrCheckLine(stopOnError));
+  lines.Add(ScheduleEndLine());
+}
+
+ScheduleFileContent ParseScheduleFile(const TStringList& lines) {
+  ScheduleFileContent out;
+  const int n = lines.Count();
+  int firstBegin = -1, begin = 0, end = 0;
+  for (int i = 0; i < n; ++i) {
+    if (Holds(lines[i], ScheduleBeginMarker())) {
+      if (firstBegin < 0) firstBegin = i;
+      begin = i;
+    }
+    if (Holds(lines[i], ScheduleEndMarker())) end = i;
+  }
+  const int jobLines = firstBegin >= 0 ? firstBegin : n - 2;
+  for (int i = 0; i < jobLines; ++i) {
+    const AnsiString& line = lines[i];
+    std::vector<AnsiString> pieces;
+    size_t from = 0;
+    for (size_t comma; (comma = line.find(',', from)) != AnsiString::npos; from = comma + 1)
+      pieces.push_back(line.substr(from, comma - from));
+    const AnsiString rest = line.substr(from);
+    if (!Holds(rest, ScheduleBeginMarker())) pieces.push_back(rest);
+    out.jobs.push_back(std::move(pieces));
+  }
+  for (int i = begin + 1; i <= end && i < n; ++i) {
+    const AnsiString& line = lines[i];
+    if (line.size() <= 4) continue;
+    const size_t eq = line.find('=', 4);
+    if (eq == AnsiString::npos) continue;
+    if (Trim(line.substr(4, eq - 4)) != "ERRCHECK") continue;
+    out.hasErrCheck = true;
+    out.errCheck = Trim(line.substr(eq + 1)) == "1";
+  }
+  return out;
+}
+
+namespace {
+
+// A new private file beside target holding lines; its name in temp. Raises EInOutError.
+void WriteTemp(const TStringList& lines, const std::string& target, const AnsiString& path, std::string& temp) {
+  temp = target + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) throw EInOutError("Cannot create file \"" + path + "\": " + std::strerror(errno));
+  const AnsiString data = lines.Text();
+  size_t done = 0;
+  bool ok = fchmod(fd, 0644) == 0;
+  while (ok && done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  ok = ok && fsync(fd) == 0;
+  const int err = errno;
+  ok = close(fd) == 0 && ok;
+  if (!ok) {
+    unlink(temp.c_str());
+    throw EInOutError("Cannot write file \"" + path + "\": " + std::strerror(err));
+  }
+}
+
+}  // namespace
+
+void SaveLinesReplacing(const TStringList& lines, const AnsiString& path) {
+  const std::string target = ToOsPath(path);
+  std::string temp;
+  WriteTemp(lines, target, path, temp);
+  if (rename(temp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    unlink(temp.c_str());
+    throw EInOutError("Cannot replace file \"" + path + "\": " + std::strerror(err));
+  }
+}
+
+AnsiString SaveLinesAsNew(const TStringList& lines, const AnsiString& path) {
+  const std::string target = ToOsPath(path);
+  std::string temp;
+  WriteTemp(lines, target, path, temp);
+  const size_t dot = path.rfind('.');
+  const size_t slash = path.rfind('/');
+  const bool hasExt = dot != AnsiString::npos && (slash == AnsiString::npos || dot > slash);
+  for (int k = 1; k < 1000; ++k) {
+    const AnsiString name = k == 1 ? path
+                            : hasExt ? path.substr(0, dot) + "_" + IntToStr(k) + path.substr(dot)
+                                     : path + "_" + IntToStr(k);
+    // link() never replaces: a name taken meanwhile moves on to the next.
+    const std::string os = ToOsPath(name);
+    if (link(temp.c_str(), os.c_str()) == 0) {
+      unlink(temp.c_str());
+      return name;
+    }
+    if (errno == EPERM || errno == EOPNOTSUPP) {
+      // A file system without hard links: rename onto a name that is still free.
+      struct stat st {};
+      if (lstat(os.c_str(), &st) == 0) continue;
+      if (rename(temp.c_str(), os.c_str()) == 0) return name;
+      break;
+    }
+    if (errno != EEXIST) break;
+  }
+  const int err = errno;
+  unlink(temp.c_str());
+  throw EInOutError("Cannot create file \"" + path + "\": " + std::strerror(err));
+}
+
+}  // namespace qm::scheduler

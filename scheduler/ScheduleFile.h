@@ -1,0 +1,45 @@
+#pragma once
+// The schedule file (.qms): one job line per row ("file,folder,output"), then the begin
+// marker, " /* ERRCHECK= 1" or 0, and the end marker; CP932, every line ending CR LF.
+#include <vector>
+
+#include "platform/rtl/AnsiString.h"
+#include "platform/rtl/StringList.h"
+
+namespace qm::scheduler {
+
+class JobGrid;
+
+// The marker lines as written, and the texts a reader looks for in them.
+const AnsiString& ScheduleBeginLine();
+const AnsiString& ScheduleEndLine();
+const AnsiString& ScheduleBeginMarker();
+const AnsiString& ScheduleEndMarker();
+AnsiString ErrCheckLine(bool stopOnError);
+
+// The first data row (1-based) and column whose cell cannot be written as it stands
+// (a "," or a line break in columns 1 to 3 of a row that is saved); false when none.
+bool FindUnsavableCell(const JobGrid& grid, int& row, int& col);
+// The lines of the file for the rows whose column 1, trimmed, is not empty.
+void ScheduleFileLines(const JobGrid& grid, bool stopOnError, TStringList& lines);
+
+// A schedule file as read: the pieces of each job line (column 1 on), and the ERRCHECK
+// value when the marker section has one.
+struct ScheduleFileContent {
+  std::vector<std::vector<AnsiString>> jobs;
+  bool hasErrCheck = false;
+  bool errCheck = false;
+};
+// Job lines end at the first begin-marker line; without one, the last two lines are
+// not read as jobs. A piece holding the begin-marker text is dropped.
+ScheduleFileContent ParseScheduleFile(const TStringList& lines);
+
+// Writes lines (each with CR LF) to a new file beside path and renames it over path, so
+// a failed write leaves the old file whole. Raises EInOutError.
+void SaveLinesReplacing(const TStringList& lines, const AnsiString& path);
+// Writes lines to path, or, when path exists already, to the first free name made by
+// putting "_2", "_3", ... before its extension; never replaces a file. Returns the name
+// written. Raises EInOutError.
+AnsiString SaveLinesAsNew(const TStringList& lines, const AnsiString& path);
+
+}  // namespace qm::scheduler

@@ -1,0 +1,126 @@
+// Run logs: the bytes of a run with a failed row and rows left unprocessed, the places
+// a log falls back to, two runs in one second, and the run-log viewer reading the file.
+#include <unistd.h>
+
+#include "app/ULogShowForm.h"
+#include "schedule_support.h"
+
+namespace qm::scheduler::test {
+namespace {
+
+class RunLogTest : public ScheduleTest {
+ protected:
+  void SetUp() override {
+    ScheduleTest::SetUp();
+    S().LogFileDir = dir_ + "/logs/";
+    S().InstallDir = dir_ + "/install/";
+    std::system(("mkdir -p '" + dir_ + "/logs' '" + dir_ + "/install' '" + dir_ + "/cwd'").c_str());
+    clock_.Set(2025, 3, 10, 10, 31, 12);
+  }
+  // A run of four rows stopped at row 2: row 1 done, row 2 failed, rows 3 and 4 not run.
+  void StoppedRun() {
+    const AnsiString stop = "2025/03/10 10:12:41";
+    Rows({{"sales.qmf", "/data/", "/out/sales.xlsx"},
+          {SJ("在庫ァ集計.qmf"), "/data/", "/out/stock.xlsx"},
+          {"cleanup.qmf", "/data/", ""},
+          {"load.qmf", "/data/", "/in/a.csv"}});
+    const char* cells[4][4] = {{"2025/03/10 10:00:00", "2025/03/10 10:12:40", "  15230", "正常終了"},
+                               {"2025/03/10 10:12:40", "2025/03/10 10:12:41", "", "ファイルが存在しません。確認してください。\r\n CES_270006"},
+                               {"2025/03/10 10:12:41", "2025/03/10 10:12:41", "", "未処理"},
+                               {"2025/03/10 10:12:41", "2025/03/10 10:12:41", "", "未処理"}};
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) G().SetCell(kJobStart + c, r + 1, qm::rtl::Utf8ToCp932(cells[r][c]));
+    G().SetCell(kJobState, 2, "1");
+    G().SetCell(kJobPassword, 1, "tiger");
+    S().RunStartTime = "2025/03/10 10:00:00";
+    S().RunEndTime = stop;
+  }
+  static std::string Expected() {
+    return qm::rtl::Utf8ToCp932(
+        "スケジュール開始時間:「2025/03/10 10:00:00」@/スケジュール終了時間:「2025/03/10 10:12:41」@/Version:「Quarrymind 2.2.0.0」@/;\r\n"
+        "スケジュール番号:「1」@/ファイル名：「sales.qmf」@/ファイルパス：「/data/」@/保存場所：「/out/sales.xlsx」@/開始時間：「2025/03/10 10:00:00」@/終了時間：「2025/03/10 10:12:40」@/レコード数：「15230」@/ステータス：「正常終了」@/;\r\n"
+        "スケジュール番号:「2」@/ファイル名：「在庫ァ集計.qmf」@/ファイルパス：「/data/」@/保存場所：「/out/stock.xlsx」@/開始時間：「2025/03/10 10:12:40」@/終了時間：「2025/03/10 10:12:41」@/レコード数：「」@/ステータス：「ファイルが存在しません。確認してください。 CES_270006」@/;\r\n"
+        "スケジュール番号:「3」@/ファイル名：「cleanup.qmf」@/ファイルパス：「/data/」@/保存場所：「」@/開始時間：「2025/03/10 10:12:41」@/終了時間：「2025/03/10 10:12:41」@/レコード数：「」@/ステータス：「未処理」@/;\r\n"
+        "スケジュール番号:「4」@/ファイル名：「load.qmf」@/ファイルパス：「/data/」@/保存場所：「/in/a.csv」@/開始時間：「2025/03/10 10:12:41」@/終了時間：「2025/03/10 10:12:41」@/レコード数：「」@/ステータス：「未処理」@/;\r\n");
+  }
+};
+
+TEST_F(RunLogTest, BytesOfAStoppedRun) {
+  StoppedRun();
+  EXPECT_EQ(S().WriteRunLog(), 0);
+  EXPECT_EQ(S().LastRunLogPath, dir_ + "/logs/2025_03_10_10_31_12.log");
+  EXPECT_EQ(ReadBytes(S().LastRunLogPath), Expected());
+  EXPECT_EQ(S().RunLogLines.Count(), 5);
+}
+
+TEST_F(RunLogTest, TwoRunsInOneSecondKeepBothLogs) {
+  StoppedRun();
+  ASSERT_EQ(S().WriteRunLog(), 0);
+  const std::string first = S().LastRunLogPath;
+  S().RunEndTime = "2025/03/10 10:31:12";
+  ASSERT_EQ(S().WriteRunLog(), 0);
+  EXPECT_EQ(S().LastRunLogPath, dir_ + "/logs/2025_03_10_10_31_12_2.log");
+  EXPECT_EQ(ReadBytes(first), Expected());
+  EXPECT_NE(ReadBytes(S().LastRunLogPath), Expected());
+  ASSERT_EQ(S().WriteRunLog(), 0);
+  EXPECT_EQ(S().LastRunLogPath, dir_ + "/logs/2025_03_10_10_31_12_3.log");
+}
+
+TEST_F(RunLogTest, FallsBackToTheInstallationFolderThenTheCurrentDirectory) {
+  StoppedRun();
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir((dir_ + "/cwd").c_str()), 0);
+  struct Case {
+    const char* what;
+    std::string logDir, installDir;
+    std::string written;  // relative to the current directory when it does not begin "/"
+  } cases[] = {
+      {"log folder", dir_ + "/logs/", dir_ + "/install/", dir_ + "/logs/2025_03_10_10_31_12.log"},
+      {"log folder gone", dir_ + "/gone/", dir_ + "/install/", dir_ + "/install/2025_03_10_10_31_12.log"},
+      {"log folder not writable", "/proc/", dir_ + "/install/", dir_ + "/install/2025_03_10_10_31_12_2.log"},
+      {"both gone", dir_ + "/gone/", dir_ + "/gone2/", "QMFLog2025_03_10_10_31_12.log"},
+      {"no setting", "", "", "QMFLog2025_03_10_10_31_12_2.log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    S().LogFileDir = c.logDir;
+    S().InstallDir = c.installDir;
+    EXPECT_EQ(S().WriteRunLog(), 0);
+    EXPECT_EQ(S().LastRunLogPath, c.written);
+    EXPECT_EQ(ReadBytes(c.written), Expected());
+  }
+  // Nowhere writable: result 1, no exception, no file.
+  ASSERT_EQ(chdir("/proc"), 0);
+  S().LogFileDir = "/proc/";
+  S().InstallDir = "/sys/";
+  EXPECT_EQ(S().WriteRunLog(), 1);
+  EXPECT_EQ(S().LastRunLogPath, "");
+  ASSERT_EQ(chdir(here), 0);
+}
+
+TEST_F(RunLogTest, TheViewerReadsTheLog) {
+  StoppedRun();
+  ASSERT_EQ(S().WriteRunLog(), 0);
+  TLogShowForm viewer(nullptr);
+  LogShowForm = &viewer;
+  TStringList lines;
+  lines.LoadFromFile(S().LastRunLogPath);
+  viewer.ReadRunLogLines(lines);
+  TStringGrid& g = viewer.StringGridLog;
+  ASSERT_EQ(g.RowCount(), 5);
+  for (int r = 1; r <= 4; ++r) {
+    EXPECT_EQ(g.Cell(0, r), IntToStr(r));
+    for (int c = kJobFile; c <= kJobEnd; ++c) EXPECT_EQ(g.Cell(c, r), G().Cell(c, r)) << r << "," << c;
+  }
+  EXPECT_EQ(g.Cell(6, 1), "15230");
+  EXPECT_EQ(g.Cell(7, 2), SJ("ファイルが存在しません。確認してください。 CES_270006"));
+  EXPECT_EQ(viewer.MemoScheduleCnt.Text(), "4");
+  EXPECT_EQ(viewer.MemoOKCnt.Text(), "1");
+  EXPECT_EQ(viewer.MemoErrCnt.Text(), "1");
+  EXPECT_EQ(viewer.MemoMishori.Text(), "2");
+  LogShowForm = nullptr;
+}
+
+}  // namespace
+}  // namespace qm::scheduler::test
