@@ -301,6 +301,8 @@ AnsiString TDataModule_Quarrymind::LoadSettings() {
     TraceCode = "PGM_210093";
     reg.RootKey = HKEY_CURRENT_USER;
     TraceCode = "PGM_210094";
+    // One locked read-modify-write for the whole load, ended before any box shows.
+    TRegistryBatch batch;
     if (!reg.OpenKey("\\SOFTWARE", true)) throw ERegistryException("SOFTWARE cannot be opened");
     TQuarrymind& w = *Quarrymind;
     if (reg.KeyExists("Quarrymind")) {
@@ -406,6 +408,7 @@ AnsiString TDataModule_Quarrymind::LoadSettings() {
     TraceCode = "PGM_210138";
     r.Excel(kExcelRepeat);
     TraceCode = "PGM_210111";
+    batch.Commit();
     if (r.Failed())
       MessageDlg(SJ("エクセル作成中にエラーが発生しました。：") + r.FailedCode(), mtConfirmation, mbOK);
     return "OK";
@@ -416,6 +419,8 @@ AnsiString TDataModule_Quarrymind::LoadSettings() {
 }
 
 void TDataModule_Quarrymind::SaveSettings() {
+  // Every value of the save in one rewrite of the store.
+  TRegistryBatch batch;
   TRegistry reg;
   reg.RootKey = HKEY_CURRENT_USER;
   if (!reg.OpenKey("\\SOFTWARE", true)) throw ERegistryException("SOFTWARE cannot be opened");
@@ -448,6 +453,7 @@ void TDataModule_Quarrymind::SaveSettings() {
     WriteDefaults(reg, kExcelLayout);
     WriteDefaults(reg, kExcelRepeat);
   }
+  batch.Commit();
 }
 
 TColor TDataModule_Quarrymind::ExcelColorIndexToColor(int index) {
