@@ -5,6 +5,7 @@
 
 #include "app/Forms.h"
 #include "app/UQuarrymind.h"
+#include "excel/TextScan.h"
 #include "platform/db/DBErrors.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/SysUtils.h"
@@ -95,12 +96,7 @@ void TDataModule_Quarrymind::AppException(TObject*, const std::exception& E) {
   }
 }
 
-AnsiString TDataModule_Quarrymind::StripQuotes(const AnsiString& text) {
-  const size_t n = text.size();
-  if (n >= 1 && text[0] == '"' && text[n - 1] == '"') return n >= 2 ? text.substr(1, n - 2) : AnsiString();
-  if (n >= 1 && text[0] == '\'' && text[n - 1] == '\'') return n >= 2 ? text.substr(1, n - 2) : AnsiString();
-  return text;
-}
+AnsiString TDataModule_Quarrymind::StripQuotes(const AnsiString& text) { return qm::excel::StripEnclosingQuotes(text); }
 
 namespace {
 
