@@ -4,11 +4,23 @@
 #include <vector>
 
 #include "app/Forms.h"
+#include "app/UAboutBox.h"
+#include "app/UConditionSetForm.h"
+#include "app/UDataShowForm.h"
+#include "app/UErrSourceForm.h"
+#include "app/UInstructionManualForm.h"
+#include "app/UPathSettingForm.h"
 #include "app/UQuarrymind.h"
+#include "app/UShowDataForm.h"
 #include "excel/TextScan.h"
+#include "excel/UColorForm.h"
+#include "excel/UExcelFormatForm.h"
+#include "excel/UFormatEditForm.h"
+#include "excel/USQLConditionEditForm.h"
 #include "platform/db/DBErrors.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/SysUtils.h"
+#include "scheduler/USaveDBParamSetForm.h"
 #include "scheduler/UScheduleForm.h"
 
 TDataModule_Quarrymind::TDataModule_Quarrymind(TComponent* owner) : TDataModule(owner) {

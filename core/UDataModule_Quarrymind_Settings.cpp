@@ -2,6 +2,7 @@
 // start-up (creating the key with defaults on the first run), putting them on the
 // windows, and the save at close.
 #include "app/Forms.h"
+#include "app/UErrSourceForm.h"
 #include "app/UQuarrymind.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "excel/UExcelSettingForm.h"

@@ -30,8 +30,11 @@ class OutputRuns : public ExcelOutput {
     db_.SetSessionName("QmOutputJob");
     db_.SetDatabaseName("OutputJob");
     db_.SetAliasName(alias_);
-    db_.Params.Add(AnsiString("USER NAME=") + std::getenv("QM_TEST_DB_USER"));
-    db_.Params.Add(AnsiString("PASSWORD=") + std::getenv("QM_TEST_DB_PASSWORD"));
+    const char* user = std::getenv("QM_TEST_DB_USER");
+    const char* password = std::getenv("QM_TEST_DB_PASSWORD");
+    if (!user || !password) GTEST_FAIL() << "The test database's login is not set: run scripts/test.";
+    db_.Params.Add(AnsiString("USER NAME=") + user);
+    db_.Params.Add(AnsiString("PASSWORD=") + password);
     db_.Open();
   }
   void TearDown() override {
