@@ -1,5 +1,6 @@
 #pragma once
-// The class headers of every global instance.
+// The class headers of every global instance, for the start-up and the tests that reach
+// them all; a unit of the program includes the window headers it uses.
 #include "app/UAboutBox.h"
 #include "app/UCSVSettingForm.h"
 #include "app/UConditionSetForm.h"

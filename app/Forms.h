@@ -54,6 +54,3 @@ extern TLogShowForm* LogShowForm;
 extern TPivotTableSettingForm* PivotTableSettingForm;
 extern TExcelPassWordSettingForm* ExcelPassWordSettingForm;
 extern TPassWordSetForm* PassWordSetForm;
-
-// Every window and data module, one header, for the units that reach them all.
-#include "app/AllForms.h"  // IWYU pragma: export

@@ -6,14 +6,15 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/AllForms.h"
 #include "app/Forms.h"
 #include "app/TestEventLog.h"
+#include "app/ULogShowForm.h"
 #include "app/UQuarrymind.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "editor/VekEdit.h"
 #include "platform/instance/Instance.h"
 #include "platform/registry/Registry.h"
-#include "platform/ui/Dialogs.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
 #include "scheduler/UScheduleForm.h"

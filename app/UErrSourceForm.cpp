@@ -1,5 +1,8 @@
 #include "app/UErrSourceForm.h"
 
+#include "app/Forms.h"
+#include "core/UDataModule_Quarrymind.h"
+
 #include "editor/VekStrings.h"
 #include "platform/rtl/SysUtils.h"
 

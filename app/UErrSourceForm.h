@@ -2,8 +2,6 @@
 // The compile-error viewer: the stored source of a program unit beside the list of its
 // compile errors. A click on an error, or F3/F4 of the window's menu, puts the caret on
 // the error; a column ruler above the text carries a mark at the caret's column.
-#include "app/Forms.h"
-#include "core/UDataModule_Quarrymind.h"
 #include "editor/VekEdit.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Grids.h"

@@ -9,6 +9,7 @@
 #include "app/Forms.h"
 #include "app/ProgramStartup.h"
 #include "app/TestEventLog.h"
+#include "app/UConditionSetForm.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "excel/UExcelSettingForm.h"
 #include "platform/instance/Instance.h"

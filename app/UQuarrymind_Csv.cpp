@@ -2,8 +2,9 @@
 // runner with its error list.
 #include <QWidget>
 
-#include "app/AllForms.h"
 #include "app/Forms.h"
+#include "app/UCSVSettingForm.h"
+#include "app/UErrSQLForm.h"
 #include "app/UQuarrymind.h"
 #include "core/CsvTransfer.h"
 #include "core/StatementFileCutter.h"

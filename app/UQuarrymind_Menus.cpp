@@ -1,8 +1,14 @@
 // The main window's menus, their enabling rules and the commands that forward to the
 // data module and to other windows.
 #include "app/Forms.h"
-#include "app/UQuarrymind.h"
+#include "app/UAboutBox.h"
+#include "app/UConditionSetForm.h"
+#include "app/UDataShowForm.h"
 #include "app/UDitailDataForm.h"
+#include "app/UErrSourceForm.h"
+#include "app/UInstructionManualForm.h"
+#include "app/ULogShowForm.h"
+#include "app/UQuarrymind.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "excel/UExcelSettingForm.h"
 #include "platform/rtl/DateUtils.h"

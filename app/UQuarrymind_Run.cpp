@@ -1,6 +1,6 @@
 // Running the SQL tab's statement and stepping through the statement history.
-#include "app/AllForms.h"
 #include "app/Forms.h"
+#include "app/UDataShowForm.h"
 #include "app/UQuarrymind.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "platform/rtl/SysUtils.h"

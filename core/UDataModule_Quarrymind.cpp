@@ -4,10 +4,23 @@
 #include <vector>
 
 #include "app/Forms.h"
+#include "app/UAboutBox.h"
+#include "app/UConditionSetForm.h"
+#include "app/UDataShowForm.h"
+#include "app/UErrSourceForm.h"
+#include "app/UInstructionManualForm.h"
+#include "app/UPathSettingForm.h"
 #include "app/UQuarrymind.h"
+#include "app/UShowDataForm.h"
+#include "excel/TextScan.h"
+#include "excel/UColorForm.h"
+#include "excel/UExcelFormatForm.h"
+#include "excel/UFormatEditForm.h"
+#include "excel/USQLConditionEditForm.h"
 #include "platform/db/DBErrors.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/SysUtils.h"
+#include "scheduler/USaveDBParamSetForm.h"
 #include "scheduler/UScheduleForm.h"
 
 TDataModule_Quarrymind::TDataModule_Quarrymind(TComponent* owner) : TDataModule(owner) {
@@ -95,12 +108,7 @@ void TDataModule_Quarrymind::AppException(TObject*, const std::exception& E) {
   }
 }
 
-AnsiString TDataModule_Quarrymind::StripQuotes(const AnsiString& text) {
-  const size_t n = text.size();
-  if (n >= 1 && text[0] == '"' && text[n - 1] == '"') return n >= 2 ? text.substr(1, n - 2) : AnsiString();
-  if (n >= 1 && text[0] == '\'' && text[n - 1] == '\'') return n >= 2 ? text.substr(1, n - 2) : AnsiString();
-  return text;
-}
+AnsiString TDataModule_Quarrymind::StripQuotes(const AnsiString& text) { return qm::excel::StripEnclosingQuotes(text); }
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/SessionSettings.h"
 #include "excel/ExcelEngineState.h"
 #include "platform/db/DBTables.h"
 #include "platform/rtl/StringList.h"
@@ -28,20 +29,6 @@ struct AnalyzedStatement;
 namespace qm::session {
 struct SessionContent;
 }
-
-// The values of a session file's format section, one member per key. The registry
-// settings load the Excel output defaults of ExcelSetting into these members.
-struct SessionSettings {
-  AnsiString PATTERNFILE, KOTEIFLG, KOTEIHINACELL, FROWSETTING, FROWCODE, FROWFASTCOL, FROWENDCOL, AFORMATDATA, RF,
-      RFCOLNAME, RFNAME, RFCODE, PTOUT, PTDATAFASTROW, PTDATAFASTCOL, PTTITLEFLG, PTTITLE, PTTITLECOL, PTTITLEROW,
-      PTSHEETNAME, PTSHEETFLG, PTMAKEDATEFLG, PTMAKEDATECOL, PTMAKEDATEROW, PTNAMEFLG, PTNAME, PTOUTROWSUM,
-      PTOUTCOLSUM, PTREPDATASAVE, PTPAGELAYOUT, PTREPLAYOUT, PTAFORMATPIVOT, KCFC, KCEC, KCPC, KCFLG, KCBKEY;
-  // The job, the other Excel keys and the making time of the file read last; the four
-  // passwords plain once the file's password block is decoded.
-  AnsiString PROCFLG, USER_NAME, PASSWORD, QWORD, KWORD, TWORD, DATAFASTCOL, DATAFASTROW, TITLE, TITLEFLG, SHEETFLG,
-      SHEETNAME, TITLECOL, TITLEROW, MAKEDATEFLG, MAKEDATECOL, MAKEDATEROW, KOUMOKUNAME, TITLEHOLD, TITLEBACKCOLOR,
-      TITLEFONTCOLOR, TITLEITALIC, TITLEBOLD, MAKEDATE;
-};
 
 // The Excel engine state of the interactive output comes from ExcelEngineState.
 class TDataModule_Quarrymind : public TDataModule, public qm::excel::ExcelEngineState {

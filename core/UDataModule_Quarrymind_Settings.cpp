@@ -2,6 +2,7 @@
 // start-up (creating the key with defaults on the first run), putting them on the
 // windows, and the save at close.
 #include "app/Forms.h"
+#include "app/UErrSourceForm.h"
 #include "app/UQuarrymind.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "excel/UExcelSettingForm.h"
@@ -301,6 +302,8 @@ AnsiString TDataModule_Quarrymind::LoadSettings() {
     TraceCode = "PGM_210093";
     reg.RootKey = HKEY_CURRENT_USER;
     TraceCode = "PGM_210094";
+    // One locked read-modify-write for the whole load, ended before any box shows.
+    TRegistryBatch batch;
     if (!reg.OpenKey("\\SOFTWARE", true)) throw ERegistryException("SOFTWARE cannot be opened");
     TQuarrymind& w = *Quarrymind;
     if (reg.KeyExists("Quarrymind")) {
@@ -406,6 +409,7 @@ AnsiString TDataModule_Quarrymind::LoadSettings() {
     TraceCode = "PGM_210138";
     r.Excel(kExcelRepeat);
     TraceCode = "PGM_210111";
+    batch.Commit();
     if (r.Failed())
       MessageDlg(SJ("エクセル作成中にエラーが発生しました。：") + r.FailedCode(), mtConfirmation, mbOK);
     return "OK";
@@ -416,6 +420,8 @@ AnsiString TDataModule_Quarrymind::LoadSettings() {
 }
 
 void TDataModule_Quarrymind::SaveSettings() {
+  // Every value of the save in one rewrite of the store.
+  TRegistryBatch batch;
   TRegistry reg;
   reg.RootKey = HKEY_CURRENT_USER;
   if (!reg.OpenKey("\\SOFTWARE", true)) throw ERegistryException("SOFTWARE cannot be opened");
@@ -448,6 +454,7 @@ void TDataModule_Quarrymind::SaveSettings() {
     WriteDefaults(reg, kExcelLayout);
     WriteDefaults(reg, kExcelRepeat);
   }
+  batch.Commit();
 }
 
 TColor TDataModule_Quarrymind::ExcelColorIndexToColor(int index) {

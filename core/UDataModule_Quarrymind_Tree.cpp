@@ -4,7 +4,10 @@
 #include <QPixmap>
 
 #include "app/Forms.h"
+#include "app/UDataShowForm.h"
+#include "app/UErrSourceForm.h"
 #include "app/UQuarrymind.h"
+#include "app/UShowDataForm.h"
 #include "core/CatalogQueries.h"
 #include "core/StatementAnalyzer.h"
 #include "core/StatementRunner.h"

@@ -5,12 +5,9 @@
 #include <array>
 #include <cstdlib>
 
-#include "app/Forms.h"
-#include "core/UDataModule_Quarrymind.h"
 #include "excel/FormatCodes.h"
-#include "excel/UExcelSettingForm.h"
+#include "excel/OutputRun.h"
 #include "platform/rtl/SysUtils.h"
-#include "scheduler/UScheduleForm.h"
 
 namespace ss = qm::spreadsheet;
 
@@ -105,18 +102,6 @@ void StyleRowBand(const ss::Range& band, int horizontal, int colorIndex) {
 
 namespace {
 
-// The pattern keys are shared by the window and the scheduled output; without the
-// schedule window they live here.
-AnsiString& PatternKey(const AnsiString& code) {
-  static std::array<AnsiString, 5> own;
-  TScheduleForm* s = ScheduleForm;
-  if (code == "007") return s ? s->DatePatternKey : own[0];
-  if (code == "008") return s ? s->CurrencyPatternKey : own[1];
-  if (code == "009") return s ? s->PercentPatternKey : own[2];
-  if (code == "010") return s ? s->NumberPatternKey : own[3];
-  return s ? s->PositionPatternKey : own[4];
-}
-
 bool HoldsNumber(const ss::Range& range) {
   for (int r = 1; r <= range.RowCount(); ++r)
     for (int c = 1; c <= range.ColumnCount(); ++c)
@@ -128,9 +113,15 @@ bool IsTotalCode(const AnsiString& code) { return code == "101" || code == "102"
 
 }  // namespace
 
-void TExcelSettingForm::ApplyColumnFormats(const qm::spreadsheet::Range& range, const AnsiString& codes, int itemNo,
+// The pattern key of 007 to 011 (011 for any other code).
+AnsiString& qm::excel::OutputRun::PatternKey(const AnsiString& code) {
+  const size_t i = code == "007" ? 0 : code == "008" ? 1 : code == "009" ? 2 : code == "010" ? 3 : 4;
+  return *patternKeys_[i];
+}
+
+void qm::excel::OutputRun::ApplyColumnFormats(const qm::spreadsheet::Range& range, const AnsiString& codes, int itemNo,
                                            const AnsiString& rangeText) {
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  qm::excel::ExcelEngineState& dm = state_;
   dm.ZeroPadFormat.clear();
   for (const AnsiString& item : qm::excel::FormatRecords(codes)) {
     const AnsiString code = Trim(item.substr(0, 3));
@@ -148,9 +139,9 @@ void TExcelSettingForm::ApplyColumnFormats(const qm::spreadsheet::Range& range, 
   }
 }
 
-void TExcelSettingForm::ApplyColumnFormat(const qm::spreadsheet::Range& range, const AnsiString& code, int itemNo,
+void qm::excel::OutputRun::ApplyColumnFormat(const qm::spreadsheet::Range& range, const AnsiString& code, int itemNo,
                                           const AnsiString& rangeText) {
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  qm::excel::ExcelEngineState& dm = state_;
   ss::Range r = range;
   const bool formats = dm.ExcelWritePass == 2 && dm.ExcelGroupCall == 0;
   const bool values = dm.ExcelWritePass == 1;
@@ -175,10 +166,10 @@ void TExcelSettingForm::ApplyColumnFormat(const qm::spreadsheet::Range& range, c
     else if (p.property == qm::excel::PositionOfKey::Vertical) r.SetVerticalAlignment(p.value);
   } else if (formats && code == "201" && table) {
     if (dm.ExcelCol == -1) {
-      Sheets().AutoFitTitleColumns(EditTitleFast.Text(), EditTitleEnd.Text(), FieldCountOfOutput());
+      sheets_.AutoFitTitleColumns(Text(qm::excel::LayoutEdit::TitleFast), Text(qm::excel::LayoutEdit::TitleEnd), FieldCountOfOutput());
     } else {
-      Sheets().ColumnLetters(dm.ExcelCol, 0);
-      Sheets().AutoFitColumn();
+      sheets_.ColumnLetters(dm.ExcelCol, 0);
+      sheets_.AutoFitColumn();
     }
     dm.ExcelColumnAutoFitted = 1;
   } else if (formats && code == "202") {
@@ -198,8 +189,8 @@ void TExcelSettingForm::ApplyColumnFormat(const qm::spreadsheet::Range& range, c
   }
 }
 
-const qm::excel::ExcelGroupItem* TExcelSettingForm::GroupItemOfColumn(int col) const {
-  const TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+const qm::excel::ExcelGroupItem* qm::excel::OutputRun::GroupItemOfColumn(int col) const {
+  const qm::excel::ExcelEngineState& dm = state_;
   for (const qm::excel::ExcelGroupItem& g : dm.ExcelGroups)
     if (StrToIntDef(g.ItemNo, 0) + dm.ExcelDataFastCol - 1 == col) return &g;
   return nullptr;
@@ -207,15 +198,15 @@ const qm::excel::ExcelGroupItem* TExcelSettingForm::GroupItemOfColumn(int col) c
 
 // The total cell of a sum (101, 105) or an average (102, 106) at the writer's cell, and
 // with it the total row: its line, its row summary, its colour and its place.
-void TExcelSettingForm::WriteTotalCell(const qm::spreadsheet::Range& range, const AnsiString& code, int itemNo,
+void qm::excel::OutputRun::WriteTotalCell(const qm::spreadsheet::Range& range, const AnsiString& code, int itemNo,
                                        const AnsiString& rangeText) {
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  qm::excel::ExcelEngineState& dm = state_;
   const bool average = code == "102" || code == "106";
   const int last = LastOutputColumn() - dm.ExcelRowSummaryOn;
   dm.ExcelSummaryWritten = 1;
   ss::Range cell = dm.ExcelSheet.Cells(dm.ExcelRow, dm.ExcelCol);
   const qm::excel::ExcelGroupItem* own = GroupItemOfColumn(dm.ExcelCol);
-  if (dm.ExcelRowSummaryCall == 0 && dm.ResultRowCount > 0 && own) {
+  if (dm.ExcelRowSummaryCall == 0 && resultRows_ > 0 && own) {
     // The group rows hold the column's values a second time: the total comes from the
     // running total of the group rows.
     const double total = std::strtod(own->Total.c_str(), nullptr);
@@ -228,7 +219,7 @@ void TExcelSettingForm::WriteTotalCell(const qm::spreadsheet::Range& range, cons
           correction = StrToIntDef(g.NumericCorrection, 0);
           break;
         }
-      const int divisor = dm.ResultRowCount + correction;
+      const int divisor = resultRows_ + correction;
       // No record holds a number: there is no average to show.
       if (divisor > 0) cell.SetValue(total / divisor);
     }
@@ -241,10 +232,10 @@ void TExcelSettingForm::WriteTotalCell(const qm::spreadsheet::Range& range, cons
   } else if (HoldsNumber(range)) {
     cell.SetValue(dm.ExcelServer.Average(range));
   }
-  Sheets().DrawRowEdge(dm.ExcelRow, dm.ExcelDataFastCol, last + dm.ExcelRowSummaryOn, 1);
+  sheets_.DrawRowEdge(dm.ExcelRow, dm.ExcelDataFastCol, last + dm.ExcelRowSummaryOn, 1);
   if (dm.ExcelRowSummaryCall == 1) return;
 
-  const int summary = ComboBoxRowFormat.ItemIndex();
+  const int summary = Index(qm::excel::LayoutCombo::RowFormat);
   if (summary == 1 || summary == 2) {
     const AnsiString row = IntToStr(dm.ExcelRow);
     dm.ExcelSheet.Cells(dm.ExcelRow, last + 1)
@@ -252,8 +243,8 @@ void TExcelSettingForm::WriteTotalCell(const qm::spreadsheet::Range& range, cons
                     row + ":" + qm::excel::GetColumnLetters(last) + row + ")");
     // The label goes to the first data column unless that column shows a total itself.
     bool firstHasTotal = false;
-    if (ExcelGridRows.RowCount() > 1)
-      for (const AnsiString& rec : qm::excel::FormatRecords(ExcelGridRows.Cell(qm::excel::kItemFormats, 1)))
+    if (Items().RowCount() > 1)
+      for (const AnsiString& rec : qm::excel::FormatRecords(Items().Cell(qm::excel::kItemFormats, 1)))
         if (IsTotalCode(qm::excel::RecordCode(rec))) firstHasTotal = true;
     if (!firstHasTotal)
       dm.ExcelSheet.Cells(dm.ExcelRow, dm.ExcelDataFastCol)
@@ -268,27 +259,27 @@ void TExcelSettingForm::WriteTotalCell(const qm::spreadsheet::Range& range, cons
 
 // A group row at the writer's cell over the group's data range: its sum or average, the
 // line and the colour over the row; the row counters move on by one.
-void TExcelSettingForm::WriteGroupSummaryRow(const qm::spreadsheet::Range& range, bool average) {
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+void qm::excel::OutputRun::WriteGroupSummaryRow(const qm::spreadsheet::Range& range, bool average) {
+  qm::excel::ExcelEngineState& dm = state_;
   const int last = LastOutputColumn() - dm.ExcelRowSummaryOn;
   dm.ExcelSummaryWritten = 1;
-  if (dm.ExcelRowsBeforeRecord > 0) Sheets().ShiftRowDown(dm.ExcelRow, FieldCountOfOutput());
+  if (dm.ExcelRowsBeforeRecord > 0) sheets_.ShiftRowDown(dm.ExcelRow, FieldCountOfOutput());
   ss::Range cell = dm.ExcelSheet.Cells(dm.ExcelRow, dm.ExcelCol);
   dm.ExcelGroupValue = dm.ExcelServer.Sum(range);
   if (!average) cell.SetValue(dm.ExcelGroupValue);
   else if (HoldsNumber(range)) cell.SetValue(dm.ExcelServer.Average(range));
   dm.ExcelGroupNextRow = dm.ExcelRow + 1;
-  Sheets().DrawRowEdge(dm.ExcelRow, dm.ExcelDataFastCol, last + dm.ExcelRowSummaryOn, 1);
-  FormatSummaryRange(dm.ExcelRow, dm.ExcelDataFastCol, last + (ComboBoxRowFormat.ItemIndex() == 1 ? 1 : 0),
-                     average ? dm.GpAvgColor : dm.GpSumColor);
+  sheets_.DrawRowEdge(dm.ExcelRow, dm.ExcelDataFastCol, last + dm.ExcelRowSummaryOn, 1);
+  FormatSummaryRange(dm.ExcelRow, dm.ExcelDataFastCol, last + (Index(qm::excel::LayoutCombo::RowFormat) == 1 ? 1 : 0),
+                     average ? groupAverageColor_ : groupSumColor_);
   dm.ExcelSummaryRows.push_back(dm.ExcelRow);
   ++dm.ExcelRow;
   ++dm.ExcelAddedRows;
   ++dm.ExcelRowsBeforeRecord;
 }
 
-void TExcelSettingForm::FormatSummaryRange(int row, int firstCol, int lastCol, int colorIndex) {
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+void qm::excel::OutputRun::FormatSummaryRange(int row, int firstCol, int lastCol, int colorIndex) {
+  qm::excel::ExcelEngineState& dm = state_;
   qm::excel::StyleRowBand(dm.ExcelSheet.Range(dm.ExcelSheet.Cells(row, lastCol), dm.ExcelSheet.Cells(row, firstCol)),
                           -4152, colorIndex);
 }

@@ -3,12 +3,9 @@
 // widths); then the finishing of the table: title and creation time, AutoFormat, the
 // item-name row's style, frozen panes, column lines, the pivot table and the item-name
 // row's own formats.
-#include "app/Forms.h"
-#include "core/UDataModule_Quarrymind.h"
 #include "excel/ColumnFormats.h"
-#include "excel/UExcelSettingForm.h"
+#include "excel/OutputRun.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/Forms.h"
 
 namespace ss = qm::spreadsheet;
 using qm::excel::GetColumnLetters;
@@ -21,10 +18,10 @@ AnsiString GridCell(const qm::excel::SettingGrid& grid, int col, int row) {
 
 }  // namespace
 
-void TExcelSettingForm::WriteColumnPasses(int& R) {
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
-  AnsiString& trace = dm.TraceCode;
-  qm::excel::SheetHelpers& sh = Sheets();
+void qm::excel::OutputRun::WriteColumnPasses(int& R) {
+  qm::excel::ExcelEngineState& dm = state_;
+  AnsiString& trace = trace_;
+  qm::excel::SheetHelpers& sh = sheets_;
   ss::Worksheet& sheet = dm.ExcelSheet;
   const int fields = FieldCountOfOutput();
   const int items = fields - dm.ExcelGroupCount;
@@ -42,7 +39,7 @@ void TExcelSettingForm::WriteColumnPasses(int& R) {
       dm.ExcelCol = summaryCol;
       dm.ExcelOwnFormats = 1;
       ApplyColumnFormats(sheet.Range(sheet.Cells(dm.ExcelDataFastRow, summaryCol), sheet.Cells(R, summaryCol)),
-                         RowSummaryFormatCodes(), 0, AnsiString());
+                         snap_.layout.RowSummaryCodes, 0, AnsiString());
       dm.ExcelOwnFormats = 0;
       dm.ExcelRow = saveRow;
       dm.ExcelCol = saveCol;
@@ -64,8 +61,8 @@ void TExcelSettingForm::WriteColumnPasses(int& R) {
       dm.ExcelRow = R;
       dm.ExcelCol = c;
       trace = "PME_140054_" + IntToStr(i);
-      ApplyColumnFormats(range, GridCell(ExcelGridRows, qm::excel::kItemFormats, i), i, rangeText);
-      const AnsiString width = GridCell(ExcelGridRows, qm::excel::kItemWidth, i);
+      ApplyColumnFormats(range, GridCell(Items(), qm::excel::kItemFormats, i), i, rangeText);
+      const AnsiString width = GridCell(Items(), qm::excel::kItemWidth, i);
       if (pass == 2 && !width.empty()) {
         trace = "PME_140055_" + IntToStr(i);
         sh.ColumnLetters(dm.ExcelDataFastCol + i - 1, StrToInt(width));
@@ -75,7 +72,6 @@ void TExcelSettingForm::WriteColumnPasses(int& R) {
     trace = "PME_140056";
     R += dm.ExcelAddedRows;
     dm.ExcelAddedRows = 0;
-    Application->ProcessMessages();
 
     trace = "PME_140057";
     if (dm.ExcelTitleRow != 0) sh.WriteTitleCell(dm.ExcelTitleText, dm.ExcelTitleRow, dm.ExcelTitleCol);
@@ -87,16 +83,16 @@ void TExcelSettingForm::WriteColumnPasses(int& R) {
     trace = "PME_140058";
     const ss::Range table = sheet.Range(sheet.Cells(dm.ExcelDataFastRow, dm.ExcelDataFastCol),
                                         sheet.Cells(R - 1, dm.ExcelDataFastCol + fields - 1 + dm.ExcelRowSummaryOn));
-    const int look = AutoFormatOfIndex(ComboBoxAutoFormat.ItemIndex());
+    const int look = AutoFormatOfIndex(Index(qm::excel::LayoutCombo::AutoFormat));
     if (look != kNoAutoFormat) table.AutoFormat(look);
 
     if (itemRow) {
       trace = "PME_140059";
       const ss::Range head = sheet.Range(sheet.Cells(dm.ExcelDataFastRow, dm.ExcelDataFastCol),
                                          sheet.Cells(dm.ExcelDataFastRow, itemRowLast));
-      qm::excel::StyleRowBand(head, -4108, dm.TitleBackColorIndex);
+      qm::excel::StyleRowBand(head, -4108, snap_.titleBackColorIndex);
       ss::Font font = head.Font();
-      font.SetColorIndex(dm.TitleFontColorIndex);
+      font.SetColorIndex(snap_.titleFontColorIndex);
       if (dm.ItemRowItalic) font.SetItalic(true);
       if (dm.ItemRowBold) font.SetBold(true);
       if (dm.FreezeItemRow) {
@@ -111,17 +107,16 @@ void TExcelSettingForm::WriteColumnPasses(int& R) {
     }
 
     trace = "PME_140061";
-    if (dm.ResultRowCount > 0 || itemRow) sh.DrawColumnEdges(R, fields);
-    Application->ProcessMessages();
+    if (resultRows_ > 0 || itemRow) sh.DrawColumnEdges(R, fields);
 
-    if (CheckBoxPivotTable.Checked()) {
+    if (On(qm::excel::LayoutSwitch::PivotTable)) {
       trace = "PME_140062";
-      const bool ownSheet = CheckBoxSheetNamePivotTable.Checked();
-      if (dm.ResultRowCount > 0) {
+      const bool ownSheet = On(qm::excel::LayoutSwitch::SheetNamePivotTable);
+      if (resultRows_ > 0) {
         CreatePivotTable(table);
       } else if (ownSheet) {
         ++dm.SheetNo;
-        sh.ActivateSheet(dm.SheetNo, dm.Settings.PTSHEETNAME);
+        sh.ActivateSheet(dm.SheetNo, settings_.PTSHEETNAME);
       }
       if (ownSheet) {
         --dm.SheetNo;
@@ -129,7 +124,7 @@ void TExcelSettingForm::WriteColumnPasses(int& R) {
       }
     }
 
-    const AnsiString titleFirst = Trim(EditTitleFast.Text()), titleEnd = Trim(EditTitleEnd.Text());
+    const AnsiString titleFirst = Trim(Text(qm::excel::LayoutEdit::TitleFast)), titleEnd = Trim(Text(qm::excel::LayoutEdit::TitleEnd));
     if (!titleFirst.empty() || !titleEnd.empty()) {
       trace = "PME_140066";
       const int first = titleFirst.empty() ? dm.ExcelDataFastCol : StrToInt(titleFirst) + dm.ExcelDataFastCol - 1;
@@ -140,7 +135,7 @@ void TExcelSettingForm::WriteColumnPasses(int& R) {
       dm.ExcelOwnFormats = 1;
       dm.ExcelWritePass = 2;
       ApplyColumnFormats(sheet.Range(sheet.Cells(dm.ExcelDataFastRow, first), sheet.Cells(dm.ExcelDataFastRow, last)),
-                         TitleFormatCodes(), 0, AnsiString());
+                         snap_.layout.TitleCodes, 0, AnsiString());
       dm.ExcelWritePass = 1;
       dm.ExcelOwnFormats = 0;
       dm.ExcelRow = saveRow;

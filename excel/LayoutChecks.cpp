@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string>
 
-#include "core/UDataModule_Quarrymind.h"
+#include "core/SessionSettings.h"
 #include "excel/FormatCodes.h"
 #include "excel/LayoutGrids.h"
 #include "excel/TextScan.h"

@@ -1,52 +1,158 @@
-// The output run of the settings window: the layout checks, the output query built from
-// the item grid and the analysed statement, its count and opening, then the writer.
-#include <memory>
+// The output run: its parts (own or borrowed), the busy guard, the layout checks on the
+// snapshot, the output query built from the item grid and the statement, its count and
+// opening, then the writer; and the prompter of unattended runs.
+#include "excel/OutputRun.h"
 
-#include "app/Forms.h"
-#include "app/UQuarrymind.h"
-#include "core/UDataModule_Quarrymind.h"
+#include "core/NumberedMessages.h"
+#include "core/StatementAnalyzer.h"
 #include "editor/VekEditSub.h"
 #include "excel/FormatCodes.h"
 #include "excel/TextScan.h"
-#include "excel/UExcelSettingForm.h"
+#include "platform/db/DBTables.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/ComCtrls.h"
-#include "platform/ui/Dialogs.h"
-#include "scheduler/UScheduleForm.h"
 
-using qm::excel::kItemFormats;
-using qm::excel::kItemName;
-using qm::excel::TrimBlanks;
+namespace qm::excel {
 
-qm::excel::ExcelEngineState& TExcelSettingForm::State() {
-  return DataModule_Quarrymind ? static_cast<qm::excel::ExcelEngineState&>(*DataModule_Quarrymind) : ownState_;
+namespace {
+
+bool running = false;
+
+// The item numbering reads no analysis grid.
+class NoAnalysis : public qm::core::AnalyzeGridPort {
+ public:
+  AnsiString Cell(int, int) const override { return AnsiString(); }
+  void SetCell(int, int, const AnsiString&) override {}
+  void TakeCell(int, int, AnsiString&&) override {}
+  int RowCount() const override { return 0; }
+  void SetRowCount(int) override {}
+  void Clear() override {}
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- unattended prompter
+
+void UnattendedPrompter::Keep(const AnsiString& text) { entries_.push_back({text, StepCode ? *StepCode : AnsiString()}); }
+
+bool UnattendedPrompter::Confirm(const AnsiString& text) {
+  Keep(text);
+  return true;
 }
 
-AnsiString& TExcelSettingForm::StepCode() { return DataModule_Quarrymind ? DataModule_Quarrymind->TraceCode : ownStepCode_; }
+void UnattendedPrompter::Tell(const AnsiString& text, Notice) { Keep(text); }
 
-qm::excel::SheetHelpers& TExcelSettingForm::Sheets() {
-  if (!sheets_) sheets_ = std::make_unique<qm::excel::SheetHelpers>(State(), StepCode(), 'P');
-  return *sheets_;
+void UnattendedPrompter::Numbered(int group, int number) { Keep(qm::core::NumberedMessageText(group, number)); }
+
+bool UnattendedPrompter::ChooseFile(AnsiString& path) {
+  path = path_;
+  return !path_.empty();
 }
 
-qm::excel::WorkbookSource TExcelSettingForm::WorkbookSettings() const {
-  return {EditHinaFileName.Text(), EditReadHinaPassWord.Text(), EditReadPassWord.Text(), EditWritePassWord.Text()};
+// ---------------------------------------------------------------- the run's parts
+
+struct OutputRun::Owned {
+  ExcelEngineState state;
+  TQuery query;
+  AnsiString stepCode;
+  int resultRowCount = 0;
+  SessionSettings settings;
+  AnsiString outputSheetName;
+  std::array<AnsiString, 5> patternKeys;
+};
+
+class OutputRun::Reporter : public CheckReporter {
+ public:
+  explicit Reporter(OutputPrompter& p) : p_(p) {}
+  void Message(int number) override { p_.Numbered(2, number); }
+  void Focus(LayoutEdit e) override { p_.Focus(e); }
+
+ private:
+  OutputPrompter& p_;
+};
+
+OutputRun::OutputRun(OutputSnapshot snapshot, OutputPrompter& prompter, const OutputWorkspace& b, char mode)
+    : snap_(std::move(snapshot)),
+      prompter_(prompter),
+      own_(std::make_unique<Owned>()),
+      state_(b.state ? *b.state : own_->state),
+      query_(b.query ? *b.query : own_->query),
+      trace_(b.stepCode ? *b.stepCode : own_->stepCode),
+      resultRows_(b.resultRowCount ? *b.resultRowCount : own_->resultRowCount),
+      settings_(b.settings ? *b.settings : own_->settings),
+      outputSheetName_(b.outputSheetName ? *b.outputSheetName : own_->outputSheetName),
+      countRows_(b.countRows),
+      linesBuilt_(b.linesBuilt),
+      ownState_(!b.state),
+      mode_(mode),
+      sheets_(state_, trace_, mode) {
+  for (size_t i = 0; i < patternKeys_.size(); ++i) patternKeys_[i] = b.patternKeys[i] ? b.patternKeys[i] : &own_->patternKeys[i];
+  if (!b.settings) own_->settings = snap_.settings;
+  if (!b.outputSheetName) own_->outputSheetName = snap_.outputSheetName;
+  for (size_t i = 0; i < patternKeys_.size(); ++i)
+    if (!b.patternKeys[i]) own_->patternKeys[i] = snap_.patternKeys[i];
+  if (!b.query) own_->query.SetSessionName(snap_.statement.sessionName);
+  groupSumColor_ = snap_.groupSumColor;
+  groupAverageColor_ = snap_.groupAverageColor;
+  static NoAnalysis noAnalysis;
+  grids_ = std::make_unique<LayoutGrids>(snap_.layout.Items, snap_.pivotItems, state_, noAnalysis);
+  grids_->Queries = [this] {
+    QueryFieldInfo info;
+    info.outputOpen = query_.Active();
+    if (info.outputOpen)
+      for (int i = 0; i < query_.FieldCount(); ++i) info.outputFieldNames.push_back(query_.Fields[i].FieldName());
+    info.mainFieldCount = snap_.statement.mainFieldCount;
+    return info;
+  };
 }
 
-AnsiString TExcelSettingForm::BuildOutputQuery() {
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
-  AnsiString& trace = dm.TraceCode;
-  dm.Query_Excel_Out.Close();
+OutputRun::~OutputRun() = default;
+
+bool OutputRun::Running() { return running; }
+
+const AnsiString& OutputRun::BusyText() { return SJ("Excel出力を実行中です。終わってからもう一度出力してください。"); }
+
+CheckTargets OutputRun::Targets() { return CheckTargets{state_, settings_, outputSheetName_, trace_, mode_}; }
+
+AnsiString OutputRun::CheckTableLayout() {
+  Reporter report(prompter_);
+  CheckTargets out = Targets();
+  return qm::excel::CheckTableLayout(snap_.layout, out, report);
+}
+
+AnsiString OutputRun::CheckPivotLayout() {
+  Reporter report(prompter_);
+  CheckTargets out = Targets();
+  return qm::excel::CheckPivotLayout(snap_.layout, out, report);
+}
+
+AnsiString OutputRun::CheckReportLayout() {
+  Reporter report(prompter_);
+  CheckTargets out = Targets();
+  return qm::excel::CheckReportLayout(snap_.layout, out, report);
+}
+
+void OutputRun::Progress(int n, int total, bool repaint) {
+  if (!OnProgress) return;
+  OnProgress(n, total, SJ("Excelﾃﾞｰﾀ作成中… [") + IntToStr(n) + "/" + IntToStr(total) + "]", repaint);
+}
+
+// ---------------------------------------------------------------- output query
+
+AnsiString OutputRun::BuildOutputQuery() {
+  ExcelEngineState& dm = state_;
+  const OutputStatement& st = snap_.statement;
+  AnsiString& trace = trace_;
+  query_.Close();
   dm.ExcelGroupNo = 1;
-  const bool oracle = UpperCase(dm.DriverName).find("ORACLE") != AnsiString::npos;
+  const bool oracle = UpperCase(st.driverName).find("ORACLE") != AnsiString::npos;
   try {
-    TStringList& lines = *dm.QueryLines;
+    TStringList lines;
     auto addItems = [&] {
       trace = "PSS_110010";
       bool first = true;
-      for (int r = 1; r < ExcelGridRows.RowCount(); ++r) {
+      for (int r = 1; r < Items().RowCount(); ++r) {
         trace = "PSS_110011_" + IntToStr(r);
-        const AnsiString& name = ExcelGridRows.Cell(kItemName, r);
+        const AnsiString& name = Items().Cell(kItemName, r);
         if (TrimBlanks(name).empty()) continue;
         lines.Add((first ? AnsiString("  ") : AnsiString(" , ")) + name + " ");
         first = false;
@@ -54,59 +160,55 @@ AnsiString TExcelSettingForm::BuildOutputQuery() {
     };
     auto addGroups = [&] {
       trace = "PSS_110020";
-      for (int r = 1; r < ExcelGridRows.RowCount(); ++r) {
+      for (int r = 1; r < Items().RowCount(); ++r) {
         trace = "PCSS_110030_" + IntToStr(r);
         dm.ExcelGroupCall = 1;
-        CollectGroupItems(ExcelGridRows.Cell(kItemFormats, r), r);
+        grids_->CollectGroupItems(Items().Cell(kItemFormats, r), r);
       }
       int i = 0;
       for (int n = 1; n <= dm.ExcelGroupCount; ++n) {
         trace = "PCSS_110031_" + IntToStr(n);
         if (i < dm.ExcelGroupCount && i < static_cast<int>(dm.ExcelGroups.size()) &&
             !dm.ExcelGroups[static_cast<size_t>(i)].KeyText.empty()) {
-          qm::excel::ExcelGroupItem& g = dm.ExcelGroups[static_cast<size_t>(i)];
+          ExcelGroupItem& g = dm.ExcelGroups[static_cast<size_t>(i)];
           lines.Add(" , " + g.KeyText + (oracle ? " AS GP_COUNT_COLUM_" + IntToStr(n) : AnsiString(" ")));
-          g.KeyField = IntToStr(ExcelGridRows.RowCount() - 1 + i);
+          g.KeyField = IntToStr(Items().RowCount() - 1 + i);
           ++i;
         }
       }
     };
     trace = "PSS_110001";
-    if (dm.SqlTextState == 1 && dm.SelectedObjectNode) {
+    if (st.sqlTextState == 1 && !st.tableName.empty()) {
       trace = "PSS_110002";
-      lines.Clear();
       lines.Add(" SELECT ");
       addItems();
       addGroups();
       trace = "PSS_110003";
-      const AnsiString from = " FROM " + dm.SelectedObjectNode->Text() + " ";
-      lines.Add(from);
-      dm.FromLines->Add(from);
-    } else if (dm.SqlTextState == 2 || dm.SqlTextState == 3) {
+      lines.Add(" FROM " + st.tableName + " ");
+    } else if (st.sqlTextState == 2 || st.sqlTextState == 3) {
       trace = "PSS_110004";
-      lines.Clear();
-      if (dm.StatementKind == 4) {
-        lines.Add(Quarrymind->Memo_SQL->GetText());
+      if (st.statementKind == 4) {
+        lines.Add(st.statementText);
       } else {
-        if (dm.SelectText.empty()) return "PSS_110005";
+        if (st.selectText.empty()) return "PSS_110005";
         trace = "PSS_110006";
-        lines.Add(dm.SelectText + " ");
+        lines.Add(st.selectText + " ");
         addItems();
         addGroups();
         trace = "PSS_110021";
-        for (int k = 0; k < dm.FromLines->Count(); ++k) lines.Add(" " + (*dm.FromLines)[k] + " ");
+        for (const AnsiString& l : st.fromLines) lines.Add(" " + l + " ");
         trace = "PSS_110022";
-        for (int k = 0; k < dm.WhereLines->Count(); ++k) lines.Add(" " + (*dm.WhereLines)[k] + " ");
+        for (const AnsiString& l : st.whereLines) lines.Add(" " + l + " ");
       }
     }
     trace = "PSS_110024";
-    dm.UnquoteAliases();
+    if (linesBuilt_) linesBuilt_();
     trace = "PSS_110025";
-    if (!dm.CurrentDatabaseNode) return trace;
-    dm.Query_Excel_Out.SetDatabaseName(dm.CurrentDatabaseNode->Text());
+    if (st.databaseName.empty()) return trace;
+    query_.SetDatabaseName(st.databaseName);
     trace = "PSS_110026";
-    dm.Query_Excel_Out.ParamCheck = false;
-    dm.Query_Excel_Out.SQL.Assign(lines);
+    query_.ParamCheck = false;
+    query_.SQL.Assign(lines);
     trace.clear();
     return AnsiString();
   } catch (const std::exception&) {
@@ -114,22 +216,93 @@ AnsiString TExcelSettingForm::BuildOutputQuery() {
   }
 }
 
-void TExcelSettingForm::RunExcelOutput() {
-  if (!DataModule_Quarrymind) return;
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
-  AnsiString& trace = dm.TraceCode;
-  CompactExcelGrid();
-  CompactPivotGrid();
+// ---------------------------------------------------------------- the whole output
+
+OutputResult OutputRun::Finish(OutputResult::Outcome outcome) {
+  OutputResult r;
+  r.outcome = outcome;
+  r.stepCode = trace_;
+  r.warnings = state_.OutputWarnings;
+  if (outcome == OutputResult::Written) r.path = path_;
+  return r;
+}
+
+bool OutputRun::CountAndOpen() {
+  ExcelEngineState& dm = state_;
+  AnsiString& trace = trace_;
+  TStringList counted;
+  trace = "PEO_130006";
+  for (int k = 0; k < query_.SQL.Count(); ++k) {
+    trace = "PEO_130007";
+    counted.Add(" " + TrimBlanks(TrimLineTerminator(query_.SQL[k])) + " ");
+  }
+  trace = "PEO_130008";
+  countFailed_ = 0;
+  if (countRows_) {
+    resultRows_ = countRows_(counted);
+    if (resultRows_ < 0) {
+      countFailed_ = 1;
+      return false;
+    }
+  } else {
+    query_.Open();
+    resultRows_ = query_.RecordCount();
+  }
+  trace = "PEO_130009";
+  if (!query_.Active()) query_.Open();
+  trace = "PEO_130010";
+  query_.First();
+  // The key columns are the query's last ones, whatever the items expanded to.
+  const int fields = query_.FieldCount();
+  for (int i = 0; i < dm.ExcelGroupCount && i < static_cast<int>(dm.ExcelGroups.size()); ++i)
+    if (!dm.ExcelGroups[static_cast<size_t>(i)].KeyField.empty())
+      dm.ExcelGroups[static_cast<size_t>(i)].KeyField = IntToStr(fields - dm.ExcelGroupCount + i);
+  trace = "PEO_130011";
+  grids_->NumberExcelGridRows();
+  grids_->NumberPivotGridRows();
+  trace = "PEO_130012";
+  grids_->BuildItemCaptions(snap_.statement.statementKind == 4);
+  trace = "PEO_130013";
+  dm.ExcelTotalRowOn = 0;
+  for (int r = 1; r < Items().RowCount(); ++r)
+    for (const AnsiString& rec : FormatRecords(Items().Cell(kItemFormats, r)))
+      if (RecordCode(rec) == "101" || RecordCode(rec) == "102") dm.ExcelTotalRowOn = 1;
+  return true;
+}
+
+OutputResult OutputRun::Run() {
+  if (running) {
+    prompter_.Tell(BusyText(), OutputPrompter::Notice::Warning);
+    OutputResult busy;
+    busy.outcome = OutputResult::Busy;
+    return busy;
+  }
+  struct Guard {
+    Guard() { running = true; }
+    ~Guard() { running = false; }
+  } guard;
+
+  ExcelEngineState& dm = state_;
+  AnsiString& trace = trace_;
+  path_.clear();
+  // The item-name row's switches, as the window mirrors them into its state.
+  if (ownState_) {
+    dm.ItemNameRow = On(LayoutSwitch::KoumokuName) ? "TRUE" : "FALSE";
+    dm.ItemRowItalic = On(LayoutSwitch::Italic) ? 1 : 0;
+    dm.ItemRowBold = On(LayoutSwitch::Bold) ? 1 : 0;
+    dm.FreezeItemRow = On(LayoutSwitch::ActiveWindow) ? 1 : 0;
+  }
   trace = "PEO_130001";
   if (CheckTableLayout() != "OK" || CheckPivotLayout() != "OK" || CheckReportLayout() != "OK") {
+    OutputResult r = Finish(OutputResult::Stopped);
     trace.clear();
-    return;
+    return r;
   }
   dm.ExcelGroupCount = 0;
   trace = "PEO_130002";
-  for (int r = 1; r < ExcelGridRows.RowCount(); ++r) {
+  for (int r = 1; r < Items().RowCount(); ++r) {
     trace = "PEO_130003";
-    CountGroupRecords(ExcelGridRows.Cell(kItemFormats, r));
+    grids_->CountGroupRecords(Items().Cell(kItemFormats, r));
   }
   dm.ExcelGroups.clear();
   trace = "PEO_130004";
@@ -138,61 +311,39 @@ void TExcelSettingForm::RunExcelOutput() {
   const AnsiString stopped = BuildOutputQuery();
   if (!stopped.empty()) {
     trace = "PEO_130019";
-    dm.Query_Excel_Out.Close();
+    query_.Close();
     trace = "PEO_130020";
-    MessageDlg(SJ("出力SQLを作成できませんでした。：") + stopped, mtWarning, mbOK);
+    prompter_.Tell(SJ("出力SQLを作成できませんでした。：") + stopped, OutputPrompter::Notice::Warning);
+    OutputResult r = Finish(OutputResult::Stopped);
+    r.stepCode = stopped;
     trace.clear();
-    return;
+    return r;
   }
   dm.ExcelGroupNo = 1;
-  TStringList counted;
   try {
-    trace = "PEO_130006";
-    for (int k = 0; k < dm.Query_Excel_Out.SQL.Count(); ++k) {
-      trace = "PEO_130007";
-      counted.Add(" " + TrimBlanks(TrimLineTerminator(dm.Query_Excel_Out.SQL[k])) + " ");
-    }
-    dm.CountSqlText = 1;
-    trace = "PEO_130008";
-    dm.ResultRowCount = dm.CountRows(dm.CurrentDatabaseNode, counted);
-    if (dm.CountFailure) {
-      dm.CountSqlText = 0;
-      dm.Query_Excel_Out.Close();
+    if (!CountAndOpen()) {
+      OutputResult r = Finish(OutputResult::Stopped);
+      query_.Close();
       trace.clear();
-      return;
+      return r;
     }
-    trace = "PEO_130009";
-    dm.Query_Excel_Out.Open();
-    trace = "PEO_130010";
-    dm.Query_Excel_Out.First();
-    // The key columns are the query's last ones, whatever the items expanded to.
-    const int fields = dm.Query_Excel_Out.FieldCount();
-    for (int i = 0; i < dm.ExcelGroupCount && i < static_cast<int>(dm.ExcelGroups.size()); ++i)
-      if (!dm.ExcelGroups[static_cast<size_t>(i)].KeyField.empty())
-        dm.ExcelGroups[static_cast<size_t>(i)].KeyField = IntToStr(fields - dm.ExcelGroupCount + i);
-    trace = "PEO_130011";
-    NumberExcelGridRows();
-    NumberPivotGridRows();
-    trace = "PEO_130012";
-    BuildItemCaptions();
-    trace = "PEO_130013";
-    dm.ExcelTotalRowOn = 0;
-    for (int r = 1; r < ExcelGridRows.RowCount(); ++r)
-      for (const AnsiString& rec : qm::excel::FormatRecords(ExcelGridRows.Cell(kItemFormats, r)))
-        if (qm::excel::RecordCode(rec) == "101" || qm::excel::RecordCode(rec) == "102") dm.ExcelTotalRowOn = 1;
   } catch (const std::exception&) {
-    if (!dm.CountFailure) dm.ShowNumberedMessage(2, 6);
-    dm.CountSqlText = 0;
-    dm.Query_Excel_Out.Close();
+    if (!countFailed_) prompter_.Numbered(2, 6);
+    OutputResult r = Finish(OutputResult::Failed);
+    query_.Close();
     trace.clear();
-    return;
+    return r;
   }
-  dm.CountSqlText = 0;
   trace = "PEO_130015";
   dm.SheetNo = 1;
   WriteExcelWorkbook();
+  OutputResult r = Finish(!failure_.empty() ? OutputResult::Failed : path_.empty() ? OutputResult::Stopped : OutputResult::Written);
+  if (!failure_.empty()) r.stepCode = failure_;
   trace = "PEO_130016";
-  dm.Query_Excel_Out.Close();
+  query_.Close();
   trace = "PEO_130017";
   trace.clear();
+  return r;
 }
+
+}  // namespace qm::excel

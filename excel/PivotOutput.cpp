@@ -11,9 +11,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/Forms.h"
-#include "core/UDataModule_Quarrymind.h"
-#include "excel/UExcelSettingForm.h"
+#include "excel/OutputRun.h"
+#include "excel/TextScan.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ss = qm::spreadsheet;
@@ -28,11 +27,11 @@ namespace {
 // Report formats by entry of the report-format list; kNoAutoFormat: no Format call.
 int ReportFormatOfIndex(int index) {
   if (index < 0) return 0;  // no entry chosen: Report1
-  if (index == 0) return TExcelSettingForm::kNoAutoFormat;
+  if (index == 0) return qm::excel::OutputRun::kNoAutoFormat;
   if (index == 1) return 21;
   if (index == 2) return 20;
   if (index <= 22) return index - 3;
-  return TExcelSettingForm::kNoAutoFormat;
+  return qm::excel::OutputRun::kNoAutoFormat;
 }
 
 const AnsiString& RoleName(const AnsiString& kind) {
@@ -53,10 +52,10 @@ int FunctionOf(const AnsiString& function) {
 
 // The field names of the output items: the captions, blank ones named by their place
 // and repeated ones numbered as the spreadsheet numbers them.
-std::vector<AnsiString> FieldNames(const TDataModule_Quarrymind& dm, int items) {
+std::vector<AnsiString> FieldNames(const qm::excel::ExcelEngineState& dm, int items) {
   std::vector<AnsiString> names;
   for (int i = 1; i <= items; ++i) {
-    AnsiString name = i - 1 < dm.ItemCaptions.Count() ? TDataModule_Quarrymind::StripQuotes(dm.ItemCaptions[i - 1]) : AnsiString();
+    AnsiString name = i - 1 < dm.ItemCaptions.Count() ? qm::excel::StripEnclosingQuotes(dm.ItemCaptions[i - 1]) : AnsiString();
     if (Trim(name).empty()) name = SJ("項目") + IntToStr(i);
     const AnsiString base = name;
     for (int n = 2; std::any_of(names.begin(), names.end(), [&name](const AnsiString& o) { return SameText(o, name); }); ++n)
@@ -68,26 +67,26 @@ std::vector<AnsiString> FieldNames(const TDataModule_Quarrymind& dm, int items) 
 
 }  // namespace
 
-AnsiString TExcelSettingForm::PivotTableNameText() const {
-  if (CheckBoxPivotTableName.Checked() && !EditPivotTableName.Text().empty()) return EditPivotTableName.Text();
+AnsiString qm::excel::OutputRun::PivotTableNameText() const {
+  if (On(qm::excel::LayoutSwitch::PivotTableName) && !Text(qm::excel::LayoutEdit::PivotTableName).empty()) return Text(qm::excel::LayoutEdit::PivotTableName);
   return SJ("ピボットテーブル1");
 }
 
-void TExcelSettingForm::CreatePivotTable(const ss::Range& source) {
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
-  AnsiString& trace = dm.TraceCode;
-  SessionSettings& set = dm.Settings;
-  qm::excel::SheetHelpers& sh = Sheets();
+void qm::excel::OutputRun::CreatePivotTable(const ss::Range& source) {
+  qm::excel::ExcelEngineState& dm = state_;
+  AnsiString& trace = trace_;
+  SessionSettings& set = settings_;
+  qm::excel::SheetHelpers& sh = sheets_;
 
   trace = "PMP_180001";
-  set.PTDATAFASTROW = EditFastRowPivotTable.Text();
-  set.PTDATAFASTCOL = EditFastColPivotTable.Text();
+  set.PTDATAFASTROW = Text(qm::excel::LayoutEdit::FastRowPivotTable);
+  set.PTDATAFASTCOL = Text(qm::excel::LayoutEdit::FastColPivotTable);
   trace = "PMP_180002";
   const AnsiString tableName = PivotTableNameText();
-  const int layout = ComboBoxPageLayout.ItemIndex();
+  const int layout = Index(qm::excel::LayoutCombo::PageLayout);
   const int pageOrder = layout == 0 ? 1 : layout == 1 ? 2 : 0;
-  const int autoFormat = AutoFormatOfIndex(ComboBoxPivotLayout.ItemIndex());
-  const int reportFormat = ReportFormatOfIndex(ComboBoxReportFormat.ItemIndex());
+  const int autoFormat = AutoFormatOfIndex(Index(qm::excel::LayoutCombo::PivotLayout));
+  const int reportFormat = ReportFormatOfIndex(Index(qm::excel::LayoutCombo::ReportFormat));
 
   // The clean source: header row and record rows of the output items.
   trace = "PMP_180003";
@@ -96,7 +95,7 @@ void TExcelSettingForm::CreatePivotTable(const ss::Range& source) {
   const bool header = dm.ItemNameRow == "TRUE";
   const int firstRow = source.Row() + (header ? 1 : 0);
   const int lastRow = source.Row() + source.RowCount() - 1;
-  const int wanted = dm.ResultRowCount > 0 ? dm.ExcelRecordNo : 0;
+  const int wanted = resultRows_ > 0 ? dm.ExcelRecordNo : 0;
   std::vector<int> recordRows;
   for (int r = firstRow; r <= lastRow && static_cast<int>(recordRows.size()) < wanted; ++r)
     if (std::find(dm.ExcelSummaryRows.begin(), dm.ExcelSummaryRows.end(), r) == dm.ExcelSummaryRows.end())
@@ -104,11 +103,11 @@ void TExcelSettingForm::CreatePivotTable(const ss::Range& source) {
   const std::vector<AnsiString> names = FieldNames(dm, items);
 
   // Field names of the pivot grid's rows, by their link to an item row.
-  std::vector<AnsiString> fieldOfRow(static_cast<size_t>(std::max(PivotGridRows.RowCount(), 1)));
-  for (int r = 1; r < PivotGridRows.RowCount(); ++r)
-    for (int k = 1; k < ExcelGridRows.RowCount() && k <= items; ++k) {
+  std::vector<AnsiString> fieldOfRow(static_cast<size_t>(std::max(snap_.pivotItems.RowCount(), 1)));
+  for (int r = 1; r < snap_.pivotItems.RowCount(); ++r)
+    for (int k = 1; k < Items().RowCount() && k <= items; ++k) {
       trace = "PMP_180039_" + IntToStr(r) + "_" + IntToStr(k);
-      if (!PivotGridRows.Cell(kPivotLink, r).empty() && ExcelGridRows.Cell(kItemLink, k) == PivotGridRows.Cell(kPivotLink, r)) {
+      if (!snap_.pivotItems.Cell(kPivotLink, r).empty() && Items().Cell(kItemLink, k) == snap_.pivotItems.Cell(kPivotLink, r)) {
         trace = "PMP_180040_" + IntToStr(r) + "_" + IntToStr(k);
         fieldOfRow[r - 1] = names[k - 1];
       }
@@ -116,7 +115,7 @@ void TExcelSettingForm::CreatePivotTable(const ss::Range& source) {
 
   // Sheet: the one after the data sheet, named, or the data sheet.
   trace = "PMP_180041";
-  if (CheckBoxSheetNamePivotTable.Checked()) {
+  if (On(qm::excel::LayoutSwitch::SheetNamePivotTable)) {
     ++dm.SheetNo;
     sh.ActivateSheet(dm.SheetNo, set.PTSHEETNAME);
   } else {
@@ -155,18 +154,18 @@ void TExcelSettingForm::CreatePivotTable(const ss::Range& source) {
     trace = "PMP_180044";
     const ss::Range destination = dm.ExcelSheet.Cells(StrToInt(set.PTDATAFASTROW) + 2, StrToInt(set.PTDATAFASTCOL));
     trace = "PMP_180045";
-    dm.ExcelSheet.PivotTableWizard(1, pivotSource, destination, tableName, CheckBoxPivotRowSum.Checked(),
-                                   CheckBoxPivotColSum.Checked(), CheckBoxRepDataSave.Checked(), std::nullopt,
+    dm.ExcelSheet.PivotTableWizard(1, pivotSource, destination, tableName, On(qm::excel::LayoutSwitch::PivotRowSum),
+                                   On(qm::excel::LayoutSwitch::PivotColSum), On(qm::excel::LayoutSwitch::RepDataSave), std::nullopt,
                                    std::nullopt, std::nullopt, std::nullopt, std::nullopt, pageOrder);
-    for (int r = 1; r < PivotGridRows.RowCount(); ++r) {
+    for (int r = 1; r < snap_.pivotItems.RowCount(); ++r) {
       trace = "PMP_180049_" + IntToStr(r);
-      if (PivotGridRows.Cell(kPivotRoleLabel, r).empty()) continue;
+      if (snap_.pivotItems.Cell(kPivotRoleLabel, r).empty()) continue;
       if (fieldOfRow[r - 1].empty()) {
-        dm.OutputWarnings.push_back(SJ("ピボットテーブル: 「") + PivotGridRows.Cell(kPivotName, r) +
+        dm.OutputWarnings.push_back(SJ("ピボットテーブル: 「") + snap_.pivotItems.Cell(kPivotName, r) +
                                     SJ("」に当たる出力項目が無いため配置しませんでした"));
         continue;
       }
-      SetPivotFields(destination, PivotGridRows.Cell(kPivotCode, r), fieldOfRow[r - 1]);
+      SetPivotFields(destination, snap_.pivotItems.Cell(kPivotCode, r), fieldOfRow[r - 1]);
     }
     if (hiddenFrom) {
       const ss::Range table = dm.ExcelSheet.PivotTables(tableName).TableRange1();
@@ -196,14 +195,14 @@ void TExcelSettingForm::CreatePivotTable(const ss::Range& source) {
   sh.ActivateSheet(1);
 }
 
-void TExcelSettingForm::SetPivotFields(const ss::Range&, const AnsiString& codes, const AnsiString& fieldName) {
+void qm::excel::OutputRun::SetPivotFields(const ss::Range&, const AnsiString& codes, const AnsiString& fieldName) {
   for (size_t i = 0; i + 17 <= codes.size(); i += 17)
     SetPivotField(codes.substr(i, 3), fieldName, PivotTableNameText(), codes.substr(i + 4, 3));
 }
 
-void TExcelSettingForm::SetPivotField(const AnsiString& kind, const AnsiString& fieldName, const AnsiString& tableName,
+void qm::excel::OutputRun::SetPivotField(const AnsiString& kind, const AnsiString& fieldName, const AnsiString& tableName,
                                       const AnsiString& function) {
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  qm::excel::ExcelEngineState& dm = state_;
   const int constant = FunctionOf(function);
   if (kind != "PF1" && kind != "PF2" && kind != "PF3" && kind != "PF4") return;
   ss::PivotTable table = dm.ExcelSheet.PivotTables(tableName);
@@ -233,7 +232,7 @@ void TExcelSettingForm::SetPivotField(const AnsiString& kind, const AnsiString& 
   }
 }
 
-int TExcelSettingForm::AutoFormatOfIndex(int index) {
+int qm::excel::OutputRun::AutoFormatOfIndex(int index) {
   static constexpr int kConstants[] = {kNoAutoFormat, -4142, 42, 13, 14, 4, 5, 6, 17, 1, 2, 3,
                                        31, 7, 8, 9, 10, 11, 12, 15, 16, 19, 20};
   if (index < 0 || index >= static_cast<int>(std::size(kConstants))) return kNoAutoFormat;

@@ -2,10 +2,9 @@
 // copy of the template block per record down the sheet and onto prepared copies of the
 // sheet; the extended list fills the slots of template pages with page breaks when a
 // page is full or the page-break item changes.
-#include "app/Forms.h"
-#include "core/UDataModule_Quarrymind.h"
+#include "excel/OutputRun.h"
 #include "excel/TextScan.h"
-#include "excel/UExcelSettingForm.h"
+#include "platform/db/DBTables.h"
 #include "platform/rtl/SysUtils.h"
 
 using qm::excel::kItemFormats;
@@ -17,7 +16,7 @@ namespace {
 constexpr int kSheetRows = 65536;
 
 // The row of the template end cell: the height of a block or page.
-int TemplateHeight(const TDataModule_Quarrymind& dm, const AnsiString& endCell) {
+int TemplateHeight(const qm::excel::ExcelEngineState& dm, const AnsiString& endCell) {
   int h = 0;
   if (!TryStrToInt(dm.CellAddressParts[1], h) || h < 1 || h > kSheetRows)
     throw Exception("the template end cell \"" + endCell + "\" needs a row from 1 to 65536");
@@ -28,54 +27,54 @@ AnsiString Cell(const AnsiString& letters, int row) { return letters + IntToStr(
 
 }  // namespace
 
-void TExcelSettingForm::CopyRowsAndBreak(const qm::spreadsheet::Worksheet& source, const AnsiString& sourceAddress,
+void qm::excel::OutputRun::CopyRowsAndBreak(const qm::spreadsheet::Worksheet& source, const AnsiString& sourceAddress,
                                          const AnsiString& destAddress, int breakKind) {
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
-  dm.TraceCode = "PEP_340001";
-  if (dm.ExcelRecordNo < dm.ResultRowCount)
+  qm::excel::ExcelEngineState& dm = state_;
+  trace_ = "PEP_340001";
+  if (dm.ExcelRecordNo < resultRows_)
     source.Range(sourceAddress).EntireRow().Copy(dm.ExcelSheet.Range(destAddress));
-  dm.TraceCode = "PEP_340002";
+  trace_ = "PEP_340002";
   if (breakKind == 2) dm.ExcelSheet.HPageBreaks().Add(dm.ExcelSheet.Range(destAddress));
 }
 
-void TExcelSettingForm::WriteReportValues(int rowOffset, bool repeatOnly, const char* stepCode) {
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
-  TQuery& q = dm.Query_Excel_Out;
+void qm::excel::OutputRun::WriteReportValues(int rowOffset, bool repeatOnly, const char* stepCode) {
+  qm::excel::ExcelEngineState& dm = state_;
+  TQuery& q = query_;
   const int outputs = q.FieldCount() - dm.ExcelGroupCount;
-  for (int i = 1; i <= outputs && i < ExcelGridRows.RowCount(); ++i) {
-    dm.TraceCode = AnsiString(stepCode) + IntToStr(i);
-    const AnsiString at = TrimBlanks(ExcelGridRows.Cell(kItemWidth, i));
+  for (int i = 1; i <= outputs && i < Items().RowCount(); ++i) {
+    trace_ = AnsiString(stepCode) + IntToStr(i);
+    const AnsiString at = TrimBlanks(Items().Cell(kItemWidth, i));
     if (at.empty()) continue;
     if (repeatOnly && (static_cast<size_t>(i - 1) >= dm.InRepeatArea.size() || dm.InRepeatArea[i - 1] != "1")) continue;
     const auto parts = qm::excel::SheetHelpers::ParseCellAddress(at);
     qm::spreadsheet::Range cell = dm.ExcelSheet.Range(Cell(parts[2], rowOffset + StrToInt(parts[1])));
     cell.SetValueUtf8(q.Fields[i - 1].AsUtf8());
-    ApplyColumnFormats(cell, ExcelGridRows.Cell(kItemFormats, i), i, AnsiString());
+    ApplyColumnFormats(cell, Items().Cell(kItemFormats, i), i, AnsiString());
   }
 }
 
-void TExcelSettingForm::WriteReportTitleAndDate(int rowOffset) {
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
-  if (dm.ExcelTitleRow != 0) Sheets().WriteTitleCell(dm.ExcelTitleText, rowOffset + dm.ExcelTitleRow, dm.ExcelTitleCol);
-  if (dm.ExcelDateRow != 0) Sheets().WriteDataAsOfCell(rowOffset + dm.ExcelDateRow, dm.ExcelDateCol, dm.ExcelStartTime);
+void qm::excel::OutputRun::WriteReportTitleAndDate(int rowOffset) {
+  qm::excel::ExcelEngineState& dm = state_;
+  if (dm.ExcelTitleRow != 0) sheets_.WriteTitleCell(dm.ExcelTitleText, rowOffset + dm.ExcelTitleRow, dm.ExcelTitleCol);
+  if (dm.ExcelDateRow != 0) sheets_.WriteDataAsOfCell(rowOffset + dm.ExcelDateRow, dm.ExcelDateCol, dm.ExcelStartTime);
 }
 
-void TExcelSettingForm::WriteFixedFormReport() {
-  if (!CheckBoxKoteiOut.Checked() || !RadioButtonHorizonPrint.Checked() || RadioButtonVerticalPrint.Checked()) return;
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
-  AnsiString& trace = dm.TraceCode;
+void qm::excel::OutputRun::WriteFixedFormReport() {
+  if (!On(qm::excel::LayoutSwitch::KoteiOut) || !snap_.horizontalPrint || snap_.verticalPrint) return;
+  qm::excel::ExcelEngineState& dm = state_;
+  AnsiString& trace = trace_;
   trace = "PMK_260001";
   dm.ExcelWritePass = 2;
   dm.ExcelGroupCall = 0;
   trace = "PMK_260002";
-  const int h = TemplateHeight(dm, EditHinaEndCell.Text());
+  const int h = TemplateHeight(dm, Text(qm::excel::LayoutEdit::HinaEndCell));
   const AnsiString& e = dm.CellAddressParts[2];
   const int perSheet = kSheetRows / h;
 
   // The first record prepares one copy of the template sheet for every further sheet.
   if (dm.ReportSheetsPending == 1) {
     trace = "PMK_260003";
-    const int sheets = dm.ResultRowCount / perSheet + (dm.ResultRowCount % perSheet ? 1 : 0);
+    const int sheets = resultRows_ / perSheet + (resultRows_ % perSheet ? 1 : 0);
     qm::spreadsheet::Worksheets book = dm.ExcelApplication.Workbooks()(dm.ExcelBookName).WorkSheets();
     for (int j = 2; j <= sheets; ++j) {
       trace = "PMK_260004_" + IntToStr(j);
@@ -83,7 +82,7 @@ void TExcelSettingForm::WriteFixedFormReport() {
     }
     trace = "PMK_260005";
     dm.ExcelSheetCount = book.Count();
-    Sheets().ActivateSheet(dm.SheetNo);
+    sheets_.ActivateSheet(dm.SheetNo);
     trace = "PMK_260006";
     ++dm.ReportSheetsPending;
   }
@@ -114,7 +113,7 @@ void TExcelSettingForm::WriteFixedFormReport() {
   // The last block of the sheet.
   trace = "PMK_260040";
   dm.ExcelSheet.PageSetup().SetPrintArea(printArea);
-  if (dm.ExcelRecordNo >= dm.ResultRowCount) {
+  if (dm.ExcelRecordNo >= resultRows_) {
     // The last record stays on the last prepared sheet; the report end finds its spare
     // block below the sheet's last full block.
     trace = "PMK_260041";
@@ -123,7 +122,7 @@ void TExcelSettingForm::WriteFixedFormReport() {
   }
   trace = "PMK_260043";
   ++dm.SheetNo;
-  Sheets().ActivateSheet(dm.SheetNo);
+  sheets_.ActivateSheet(dm.SheetNo);
   ++dm.ReportSheetsPending;
   trace = "PMK_260044";
   dm.ExcelSheet.PageSetup().SetPrintArea("A1:" + Cell(e, h));
@@ -131,27 +130,27 @@ void TExcelSettingForm::WriteFixedFormReport() {
   trace = "PMK_260045";
   if (perSheet > 1) CopyRowsAndBreak(dm.ExcelSheet, "A1:" + Cell(e, h), Cell("A", h + 1), 2);
   trace = "PMK_260046";
-  Sheets().ActivateSheet(dm.SheetNo - 1);
+  sheets_.ActivateSheet(dm.SheetNo - 1);
   fillBlock("PMK_260027_");
   trace = "PMK_260055";
   dm.ExcelBlockCount = 1;
-  Sheets().ActivateSheet(dm.SheetNo);
+  sheets_.ActivateSheet(dm.SheetNo);
 }
 
-void TExcelSettingForm::WriteExtendedListReport() {
-  if (!CheckBoxKakuchoIchiran.Checked()) return;
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
-  AnsiString& trace = dm.TraceCode;
-  TQuery& q = dm.Query_Excel_Out;
+void qm::excel::OutputRun::WriteExtendedListReport() {
+  if (!On(qm::excel::LayoutSwitch::KakuchoIchiran)) return;
+  qm::excel::ExcelEngineState& dm = state_;
+  AnsiString& trace = trace_;
+  TQuery& q = query_;
   trace = "PKI_330001";
   dm.ExcelWritePass = 2;
   dm.ExcelGroupCall = 0;
-  Sheets().ActivateSheet(dm.SheetNo);
+  sheets_.ActivateSheet(dm.SheetNo);
   trace = "PKI_330002";
   dm.ExcelSheetCount = dm.ExcelApplication.Workbooks()(dm.ExcelBookName).WorkSheets().Count();
 
   trace = "PKI_330003";
-  const int h = TemplateHeight(dm, EditHinaEndCell.Text());
+  const int h = TemplateHeight(dm, Text(qm::excel::LayoutEdit::HinaEndCell));
   const AnsiString& e = dm.CellAddressParts[2];
   const int rs = StrToInt(dm.RepeatStartCell[1]), cs = StrToInt(dm.RepeatStartCell[0]);
   const int re = StrToInt(dm.RepeatEndCell[1]), ce = StrToInt(dm.RepeatEndCell[0]);
@@ -161,13 +160,16 @@ void TExcelSettingForm::WriteExtendedListReport() {
   const int rows = dm.RepeatBlockRows;
   if (rows < 1) throw Exception("the repeat end cell lies above the repeat start cell");
   trace = "PKI_330004";
-  const int perPage = StrToInt(TrimBlanks(EditKCRowCnt.Text()));
+  const int perPage = StrToInt(TrimBlanks(Text(qm::excel::LayoutEdit::KCRowCnt)));
   if (perPage < 1) throw Exception("the records per page must be 1 or more");
 
   // Look ahead: a different page-break value in the next record ends the page here.
   trace = "PKI_330010";
-  const int breakIndex = ComboBoxKaiPageSQL.ItemIndex();
-  const AnsiString breakItem = breakIndex > 0 ? TrimBlanks(ComboBoxKaiPageSQL.Items[breakIndex]) : AnsiString();
+  const int breakIndex = Index(qm::excel::LayoutCombo::KaiPageSQL);
+  const std::vector<AnsiString>& breakItems = snap_.pageBreakItems;
+  const AnsiString breakItem = breakIndex > 0 && breakIndex < static_cast<int>(breakItems.size())
+                                   ? TrimBlanks(breakItems[static_cast<size_t>(breakIndex)])
+                                   : AnsiString();
   const int breakField = breakItem.empty() ? -1 : StrToInt(breakItem) - 1;
   if (dm.ExcelBlockCount == 1 && dm.ListSlotNo == 1)
     dm.BreakValue = breakField >= 0 ? q.Fields[breakField].AsString() : AnsiString();
@@ -202,15 +204,15 @@ void TExcelSettingForm::WriteExtendedListReport() {
     }
     trace = "PKI_330023";
     if (dm.BreakPending == 0 && perPage > 1)
-      Sheets().CopyRange(Cell(ls, o + rs) + ":" + Cell(le, o + re), Cell(ls, o + rs + rows), dm.ResultRowCount);
+      sheets_.CopyRange(Cell(ls, o + rs) + ":" + Cell(le, o + re), Cell(ls, o + rs + rows), resultRows_);
     trace = "PKI_330024";
     dm.ExcelBlockCount = p + 1;
     const int outputs = q.FieldCount() - dm.ExcelGroupCount;
     if (static_cast<int>(dm.InRepeatArea.size()) < q.FieldCount())
       dm.InRepeatArea.resize(static_cast<size_t>(q.FieldCount()));
-    for (int i = 1; i <= outputs && i < ExcelGridRows.RowCount(); ++i) {
+    for (int i = 1; i <= outputs && i < Items().RowCount(); ++i) {
       trace = "PKI_330025_" + IntToStr(i);
-      const AnsiString at = TrimBlanks(ExcelGridRows.Cell(kItemWidth, i));
+      const AnsiString at = TrimBlanks(Items().Cell(kItemWidth, i));
       if (at.empty()) continue;
       const auto parts = qm::excel::SheetHelpers::ParseCellAddress(at);
       const int r = StrToInt(parts[1]), c = StrToInt(parts[0]);
@@ -241,7 +243,7 @@ void TExcelSettingForm::WriteExtendedListReport() {
   }
   // A middle slot: its rows go on, still empty, to the next slot.
   trace = "PKI_330050";
-  Sheets().CopyRange(Cell(ls, slot + rs) + ":" + Cell(le, slot + re), Cell(ls, slot + rs + rows), dm.ResultRowCount);
+  sheets_.CopyRange(Cell(ls, slot + rs) + ":" + Cell(le, slot + re), Cell(ls, slot + rs + rows), resultRows_);
   WriteReportValues(slot, true, "PKI_330051_");
   trace = "PKI_330052";
   dm.ListSlotNo = k + 1;

@@ -10,6 +10,30 @@ SettingGrid::SettingGrid(int colCount, int visibleCols, int defaultColWidth)
       colCount_(colCount),
       visibleCols_(std::min(visibleCols, colCount)) {}
 
+SettingGrid::SettingGrid(const SettingGrid& other)
+    : rows_(other.rows_),
+      widths_(other.widths_),
+      colCount_(other.colCount_),
+      visibleCols_(other.visibleCols_),
+      fixedRows_(other.fixedRows_),
+      fixedCols_(other.fixedCols_),
+      row_(other.row_),
+      col_(other.col_) {}
+
+SettingGrid& SettingGrid::operator=(const SettingGrid& other) {
+  if (this == &other) return *this;
+  rows_ = other.rows_;
+  widths_ = other.widths_;
+  colCount_ = other.colCount_;
+  visibleCols_ = other.visibleCols_;
+  fixedRows_ = other.fixedRows_;
+  fixedCols_ = other.fixedCols_;
+  row_ = other.row_;
+  col_ = other.col_;
+  Reset();
+  return *this;
+}
+
 const AnsiString& SettingGrid::Cell(int col, int row) const {
   static const AnsiString empty;
   if (col < 0 || col >= colCount_ || row < 0 || row >= RowCount()) return empty;

@@ -23,8 +23,10 @@ class SettingGrid {
  public:
   // colCount columns (0 to colCount - 1); columns from visibleCols on are never shown.
   SettingGrid(int colCount, int visibleCols, int defaultColWidth = 64);
-  SettingGrid(const SettingGrid&) = delete;
-  SettingGrid& operator=(const SettingGrid&) = delete;
+  // A copy holds the rows, widths and current cell, not the watcher; assigning keeps the
+  // grid's own watcher and tells it.
+  SettingGrid(const SettingGrid& other);
+  SettingGrid& operator=(const SettingGrid& other);
 
   using CellRef = qm::ui::GridCellRef<SettingGrid>;
   using CellsProperty = qm::ui::GridCells<SettingGrid>;

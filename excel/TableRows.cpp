@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/Forms.h"
-#include "core/UDataModule_Quarrymind.h"
-#include "excel/UExcelSettingForm.h"
+#include "excel/OutputRun.h"
+#include "platform/db/DBTables.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ss = qm::spreadsheet;
@@ -30,8 +29,8 @@ bool IsNumberText(const AnsiString& t) {
 
 }  // namespace
 
-void TExcelSettingForm::WriteCell(int row, int col, const TField& field) {
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+void qm::excel::OutputRun::WriteCell(int row, int col, const TField& field) {
+  qm::excel::ExcelEngineState& dm = state_;
   ss::Range cell = dm.ExcelSheet.Cells(row, col);
   const int item = col - dm.ExcelDataFastCol + 1;
   if (std::find(dm.TextColumns.begin(), dm.TextColumns.end(), item) != dm.TextColumns.end()) {
@@ -42,8 +41,8 @@ void TExcelSettingForm::WriteCell(int row, int col, const TField& field) {
   }
 }
 
-void TExcelSettingForm::MoveCell(int row, int col) {
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+void qm::excel::OutputRun::MoveCell(int row, int col) {
+  qm::excel::ExcelEngineState& dm = state_;
   ss::Range from = dm.ExcelSheet.Cells(row, col);
   ss::Range to = dm.ExcelSheet.Cells(row + 1, col);
   const int item = col - dm.ExcelDataFastCol + 1;
@@ -54,33 +53,33 @@ void TExcelSettingForm::MoveCell(int row, int col) {
 
 // Steps of one group row of group item g at the writer's row: range, row, colour, start
 // of the next group, running total. The caller has moved the record when there is one.
-void TExcelSettingForm::WriteGroupRowAt(int g, int lastRow) {
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+void qm::excel::OutputRun::WriteGroupRowAt(int g, int lastRow) {
+  qm::excel::ExcelEngineState& dm = state_;
   qm::excel::ExcelGroupItem& item = dm.ExcelGroups[static_cast<size_t>(g)];
-  const int saveSum = dm.GpSumColor, saveAvg = dm.GpAvgColor;
+  const int saveSum = groupSumColor_, saveAvg = groupAverageColor_;
   dm.ExcelGroupCall = 1;
-  dm.GpSumColor = dm.GpAvgColor = StrToIntDef(item.ColorIndex, saveSum);
+  groupSumColor_ = groupAverageColor_ = StrToIntDef(item.ColorIndex, saveSum);
   try {
     const int col = dm.ExcelCol;
     const ss::Range data =
         dm.ExcelSheet.Range(dm.ExcelSheet.Cells(StrToIntDef(item.StartRow, 0), col), dm.ExcelSheet.Cells(lastRow, col));
     ApplyColumnFormat(data, item.Code, StrToIntDef(item.KeyField, 0) + 1, AnsiString());
   } catch (...) {
-    dm.GpSumColor = saveSum;
-    dm.GpAvgColor = saveAvg;
+    groupSumColor_ = saveSum;
+    groupAverageColor_ = saveAvg;
     throw;
   }
-  dm.GpSumColor = saveSum;
-  dm.GpAvgColor = saveAvg;
+  groupSumColor_ = saveSum;
+  groupAverageColor_ = saveAvg;
   item.StartRow = IntToStr(dm.ExcelGroupNextRow);
-  Sheets().ShiftGroupStarts(g);
+  sheets_.ShiftGroupStarts(g);
   item.Total = NumberText(std::strtod(item.Total.c_str(), nullptr) + dm.ExcelGroupValue);
 }
 
-void TExcelSettingForm::WriteTableRecord(int& row, int recordNo, std::vector<AnsiString>& lastKeys) {
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
-  AnsiString& trace = dm.TraceCode;
-  TQuery& q = dm.Query_Excel_Out;
+void qm::excel::OutputRun::WriteTableRecord(int& row, int recordNo, std::vector<AnsiString>& lastKeys) {
+  qm::excel::ExcelEngineState& dm = state_;
+  AnsiString& trace = trace_;
+  TQuery& q = query_;
   const int fields = q.FieldCount();
   const int outputs = fields - dm.ExcelGroupCount;
   const int groups = static_cast<int>(dm.ExcelGroups.size());
@@ -126,12 +125,12 @@ void TExcelSettingForm::WriteTableRecord(int& row, int recordNo, std::vector<Ans
     WriteRowSummary(row);
   }
   trace = "PME_140031";
-  Sheets().DrawRowEdge(row, dm.ExcelDataFastCol, LastOutputColumn(), 1);
+  sheets_.DrawRowEdge(row, dm.ExcelDataFastCol, LastOutputColumn(), 1);
 }
 
 // The record's row-summary formula over its own output cells, and its bottom line.
-void TExcelSettingForm::WriteRowSummary(int row) {
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+void qm::excel::OutputRun::WriteRowSummary(int row) {
+  qm::excel::ExcelEngineState& dm = state_;
   const int fields = FieldCountOfOutput();
   const int outputs = fields - dm.ExcelGroupCount;
   dm.ExcelRowSummaryCall = 1;
@@ -143,7 +142,7 @@ void TExcelSettingForm::WriteRowSummary(int row) {
   const AnsiString range = qm::excel::GetColumnLetters(dm.ExcelDataFastCol) + IntToStr(row) + ":" +
                            qm::excel::GetColumnLetters(dm.ExcelDataFastCol + outputs - 1) + IntToStr(row);
   ApplyColumnFormats(dm.ExcelSheet.Cells(dm.ExcelRow, dm.ExcelCol),
-                     ComboBoxRowFormat.ItemIndex() == 2 ? "106/   /   /   /," : "105/   /   /   /,", fields + 1, range);
+                     Index(qm::excel::LayoutCombo::RowFormat) == 2 ? "106/   /   /   /," : "105/   /   /   /,", fields + 1, range);
   dm.ExcelWritePass = 1;
   dm.ExcelGroupCall = 0;
   dm.ExcelRow = saveRow;
@@ -151,14 +150,14 @@ void TExcelSettingForm::WriteRowSummary(int row) {
   dm.ExcelRowSummaryCall = 0;
 }
 
-void TExcelSettingForm::WriteClosingGroupRows(int& row, const std::vector<AnsiString>& lastKeys) {
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+void qm::excel::OutputRun::WriteClosingGroupRows(int& row, const std::vector<AnsiString>& lastKeys) {
+  qm::excel::ExcelEngineState& dm = state_;
   dm.ExcelGroupRowsAtRecord = 0;
   for (int g = 0; g < static_cast<int>(dm.ExcelGroups.size()); ++g) {
     qm::excel::ExcelGroupItem& item = dm.ExcelGroups[static_cast<size_t>(g)];
     const int field = StrToIntDef(item.KeyField, -1);
     if (field < 0 || field >= static_cast<int>(lastKeys.size())) continue;
-    dm.TraceCode = "PME_140041_" + IntToStr(g + 1) + "_" + IntToStr(field + 1);
+    trace_ = "PME_140041_" + IntToStr(g + 1) + "_" + IntToStr(field + 1);
     dm.ExcelRowsBeforeRecord = 0;
     const int lastRow = row - 1 - dm.ExcelGroupRowsAtRecord;
     dm.ExcelRow = row;

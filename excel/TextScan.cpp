@@ -44,4 +44,11 @@ AnsiString TrimBlanks(const AnsiString& text) {
   return text.substr(a, b - a);
 }
 
+AnsiString StripEnclosingQuotes(const AnsiString& text) {
+  const size_t n = text.size();
+  if (n >= 1 && text[0] == '"' && text[n - 1] == '"') return n >= 2 ? text.substr(1, n - 2) : AnsiString();
+  if (n >= 1 && text[0] == '\'' && text[n - 1] == '\'') return n >= 2 ? text.substr(1, n - 2) : AnsiString();
+  return text;
+}
+
 }  // namespace qm::excel

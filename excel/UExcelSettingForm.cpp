@@ -52,14 +52,8 @@ void PutLabel(TLabel& l, TWinControl& parent, int left, int top, const AnsiStrin
 class WindowReporter : public qm::excel::CheckReporter {
  public:
   explicit WindowReporter(TExcelSettingForm& form) : form_(form) {}
-  void Message(int number) override {
-    if (DataModule_Quarrymind) DataModule_Quarrymind->ShowNumberedMessage(2, number);
-    else qm::core::ShowNumberedMessage(2, number);
-  }
-  void Focus(LayoutEdit e) override {
-    if (e == LayoutEdit::ItemGrid) form_.StringGrid_ExcelSet_Col.SetFocus();
-    else if (TEdit* edit = form_.EditOf(e)) edit->SetFocus();
-  }
+  void Message(int number) override { form_.Prompter().Numbered(2, number); }
+  void Focus(LayoutEdit e) override { form_.Prompter().Focus(e); }
 
  private:
   TExcelSettingForm& form_;
@@ -708,6 +702,10 @@ void TExcelSettingForm::Button_InitialClick(TObject*) {
 void TExcelSettingForm::Button_CancelClick(TObject*) { Close(); }
 
 void TExcelSettingForm::Button_Excel_OutClick(TObject*) {
+  if (qm::excel::OutputRun::Running()) {
+    Prompter().Tell(qm::excel::OutputRun::BusyText(), qm::excel::OutputPrompter::Notice::Warning);
+    return;
+  }
   Edit3.SetText(NowStamp());
   CompactExcelGrid();
   CompactPivotGrid();

@@ -9,14 +9,13 @@
 #include "excel/LayoutChecks.h"
 #include "excel/LayoutGrids.h"
 #include "excel/LayoutSettings.h"
+#include "excel/OutputRun.h"
 #include "excel/SettingGridView.h"
 #include "excel/SheetHelpers.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
-
-class TField;
 
 class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
  public:
@@ -182,13 +181,19 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
   AnsiString CheckPivotLayout();
   AnsiString CheckReportLayout();
 
-  // The output run of the "Excel出力" button: checks, output query, count, writer.
+  // The output of the "Excel出力" button: an OutputRun on a snapshot of this window,
+  // with this window's prompter, on the data module's engine state and output query.
+  // A second output does not start while one runs.
   void RunExcelOutput();
+  // The layout as the output reads it: edits, switches, lists, both grids, colours and
+  // the analysed statement.
+  qm::excel::OutputSnapshot TakeSnapshot() const;
+  // A run on a fresh snapshot, with this window's prompter and the data module's state.
+  std::unique_ptr<qm::excel::OutputRun> InteractiveRun();
+  // The window's prompter: boxes and the save dialog as they show on the screen.
+  qm::excel::OutputPrompter& Prompter();
   // Builds the output query's statement; empty, or the step code where it stopped.
   AnsiString BuildOutputQuery();
-  // Writes the open output query into a workbook, saves it and opens it for the user;
-  // reports its own failures.
-  void WriteExcelWorkbook();
 
   // Sheet helpers on the data module's engine state and step code.
   qm::excel::SheetHelpers& Sheets();
@@ -199,35 +204,12 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
   void ColumnLetters(int columnNo, int width = 0) { Sheets().ColumnLetters(columnNo, width); }
   void AutoFitColumn() { Sheets().AutoFitColumn(); }
 
-  // Column formats: every item of codes (format items end to end) on range; itemNo is the
-  // output item (0 for the item-name row and the row-summary column), rangeText the
-  // column's data range in A1 form for the embedded formulas.
+  // One step of the output on the window's current layout (see OutputRun).
   void ApplyColumnFormats(const qm::spreadsheet::Range& range, const AnsiString& codes, int itemNo,
                           const AnsiString& rangeText);
   void ApplyColumnFormat(const qm::spreadsheet::Range& range, const AnsiString& code, int itemNo,
                          const AnsiString& rangeText);
-  // Reports: the record current in Query_Excel_Out written into its template block (fixed
-  // form) or into its slot of a template page (extended list).
-  void WriteFixedFormReport();
-  void WriteExtendedListReport();
-  // While further records follow, copies the entire rows of sourceAddress on source onto
-  // ExcelSheet at destAddress; breakKind 2 then adds a page break before destAddress.
-  void CopyRowsAndBreak(const qm::spreadsheet::Worksheet& source, const AnsiString& sourceAddress,
-                        const AnsiString& destAddress, int breakKind);
-  // One sheet row from firstCol to lastCol (either order) as a summary row: right and
-  // centred, a bottom line, filled with colorIndex.
-  void FormatSummaryRange(int row, int firstCol, int lastCol, int colorIndex);
-  // Pivot table of the written table (item-name row to the last record row).
   void CreatePivotTable(const qm::spreadsheet::Range& source);
-  // Places one pivot-grid row's field by its pivot field codes (range is not used).
-  void SetPivotFields(const qm::spreadsheet::Range& range, const AnsiString& codes, const AnsiString& fieldName);
-  void SetPivotField(const AnsiString& kind, const AnsiString& fieldName, const AnsiString& tableName,
-                     const AnsiString& function);
-  // The pivot table's name: the name box when its switch is on and it is not empty.
-  AnsiString PivotTableNameText() const;
-  // The AutoFormat constant of an entry of the AutoFormat lists; kNoAutoFormat for none.
-  static constexpr int kNoAutoFormat = -999999999;
-  static int AutoFormatOfIndex(int index);
 
   // Enables and paints the edits of each switch by its state.
   void ApplySwitchStates();
@@ -354,30 +336,9 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
   qm::excel::CheckTargets Targets();
   qm::excel::ExcelEngineState& State();
   AnsiString& StepCode();
-  // Table rows (in TableRows.cpp): one record at row, the closing group rows, and the
-  // group row and row-summary cell they write.
-  void WriteTableRecord(int& row, int recordNo, std::vector<AnsiString>& lastKeys);
-  void WriteClosingGroupRows(int& row, const std::vector<AnsiString>& lastKeys);
-  void WriteGroupRowAt(int groupIndex, int lastRow);
-  void WriteRowSummary(int row);
-  // Column formats (in ColumnFormats.cpp): the total cell and total row, a group row.
-  void WriteTotalCell(const qm::spreadsheet::Range& range, const AnsiString& code, int itemNo,
-                      const AnsiString& rangeText);
-  void WriteGroupSummaryRow(const qm::spreadsheet::Range& range, bool average);
-  const qm::excel::ExcelGroupItem* GroupItemOfColumn(int col) const;
-  // The values pass and the format pass over the output columns after the records, and
-  // the finishing of the table (in ColumnPasses.cpp); row is the writer's row position.
-  void WriteColumnPasses(int& row);
-  void WriteCell(int row, int col, const TField& field);  // the value as the server sent it
-  void MoveCell(int row, int col);
-  int FieldCountOfOutput() const;
-  int LastOutputColumn() const;
-  // Report cells (in ReportLayouts.cpp): the record's values of the items with a template
-  // cell, rowOffset rows down; only the repeat-area items when repeatOnly.
-  void WriteReportValues(int rowOffset, bool repeatOnly, const char* stepCode);
-  void WriteReportTitleAndDate(int rowOffset);
   std::unique_ptr<qm::excel::SheetHelpers> sheets_;
   AnsiString ownStepCode_;
   std::unique_ptr<qm::excel::LayoutGrids> grids_;
   qm::excel::ExcelEngineState ownState_;  // used only while no data module exists
+  std::unique_ptr<qm::excel::OutputPrompter> prompter_;
 };

@@ -1,6 +1,8 @@
 #include "excel/USQLConditionEditForm.h"
 
+#include "app/Forms.h"
 #include "app/UQuarrymind.h"
+#include "core/UDataModule_Quarrymind.h"
 #include "editor/VekEditSub.h"
 #include "platform/rtl/SysUtils.h"
 

@@ -3,8 +3,6 @@
 // statement that stays (the SELECT lines, with the WHERE menu also the FROM lines), the
 // lower pane the part the user edits; "編集ＯＫ" makes both the main window's statement
 // and analyses it again.
-#include "app/Forms.h"
-#include "core/UDataModule_Quarrymind.h"
 #include "editor/VekEdit.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"

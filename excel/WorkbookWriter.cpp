@@ -1,19 +1,13 @@
-// The workbook writer of the settings window: limits and confirmations, the file, the
+// The workbook writer of an output run: limits and confirmations, the file, the
 // workbook, the item-name row, the records, the closing group rows, the finishing
-// cells, the save with its passwords and the shell opening the file; its own failures
-// are reported with the step code.
+// cells, the save with its passwords; its own failures are reported with the step code.
 #include <algorithm>
 
-#include "app/Forms.h"
-#include "core/UDataModule_Quarrymind.h"
-#include "excel/PathHelpers.h"
-#include "excel/UExcelSettingForm.h"
+#include "excel/OutputRun.h"
+#include "excel/TextScan.h"
+#include "platform/db/DBTables.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/shell/Shell.h"
-#include "platform/ui/Dialogs.h"
-#include "platform/ui/Forms.h"
-#include "scheduler/UScheduleForm.h"
 
 using qm::excel::kItemFormats;
 
@@ -30,22 +24,24 @@ void Guarded(F&& f) {
 
 }  // namespace
 
-int TExcelSettingForm::FieldCountOfOutput() const { return DataModule_Quarrymind->Query_Excel_Out.FieldCount(); }
+int qm::excel::OutputRun::FieldCountOfOutput() const { return query_.FieldCount(); }
 
-int TExcelSettingForm::LastOutputColumn() const {
-  const TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+int qm::excel::OutputRun::LastOutputColumn() const {
+  const qm::excel::ExcelEngineState& dm = state_;
   return dm.ExcelDataFastCol + FieldCountOfOutput() - 1 - dm.ExcelGroupColumns + dm.ExcelRowSummaryOn;
 }
 
-void TExcelSettingForm::WriteExcelWorkbook() {
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
-  AnsiString& trace = dm.TraceCode;
-  TQuery& q = dm.Query_Excel_Out;
-  qm::excel::SheetHelpers& sh = Sheets();
+void qm::excel::OutputRun::WriteExcelWorkbook() {
+  using Notice = qm::excel::OutputPrompter::Notice;
+  failure_.clear();
+  qm::excel::ExcelEngineState& dm = state_;
+  AnsiString& trace = trace_;
+  TQuery& q = query_;
+  qm::excel::SheetHelpers& sh = sheets_;
   AnsiString path;
   // The workbook passwords live until the save, whether it is reached or not.
   struct WipePasswords {
-    TDataModule_Quarrymind& dm;
+    qm::excel::ExcelEngineState& dm;
     ~WipePasswords() {
       qm::rtl::WipeSecret(dm.KWORD);
       qm::rtl::WipeSecret(dm.QWORD);
@@ -66,7 +62,7 @@ void TExcelSettingForm::WriteExcelWorkbook() {
     dm.ListSlotNo = 1;
     dm.BreakValue.clear();
     dm.BreakPending = 0;
-    dm.TemplateBlockCells = qm::excel::SheetHelpers::ParseTemplateBlock("A1", EditHinaEndCell.Text());
+    dm.TemplateBlockCells = qm::excel::SheetHelpers::ParseTemplateBlock("A1", Text(qm::excel::LayoutEdit::HinaEndCell));
     dm.ExcelGroupColumns = dm.ExcelGroupCount;
     dm.TextColumns.clear();
     dm.ExcelSummaryRows.clear();
@@ -75,66 +71,53 @@ void TExcelSettingForm::WriteExcelWorkbook() {
     // Limits.
     trace = "PME_140002";
     if (dm.ExcelItemCount + dm.ExcelDataFastCol > 251) {
-      MessageDlg(SJ("項目表示位置が251列目を超えています。項目数を減らすか表示位置を変更してください。"), mtConfirmation, mbOK);
+      prompter_.Tell(SJ("項目表示位置が251列目を超えています。項目数を減らすか表示位置を変更してください。"), Notice::Confirmation);
       return;
     }
-    if (dm.ResultRowCount + dm.ExcelDataFastRow > 65535) {
-      MessageDlg(SJ("データ表示位置が65535行目をを超えています。レコード数を減らすか表示位置を変更してください。"),
-                 mtConfirmation, mbOK);
+    if (resultRows_ + dm.ExcelDataFastRow > 65535) {
+      prompter_.Tell(SJ("データ表示位置が65535行目をを超えています。レコード数を減らすか表示位置を変更してください。"),
+                     Notice::Confirmation);
       return;
     }
     // Confirmations.
     trace = "PME_140003";
-    if (CheckBoxPivotTable.Checked() && dm.ResultRowCount == 0 &&
-        MessageDlg(SJ("データが無いため、ピボットテーブルは作成されませんがよろしいですか？"), mtConfirmation,
-                   mbYes | mbCancel) != mrYes) {
-      dm.ShowNumberedMessage(2, 5);
+    if (On(qm::excel::LayoutSwitch::PivotTable) && resultRows_ == 0 &&
+        !prompter_.Confirm(SJ("データが無いため、ピボットテーブルは作成されませんがよろしいですか？"))) {
+      prompter_.Numbered(2, 5);
       return;
     }
-    if (MessageDlg(SJ("[選択項目数：") + IntToStr(dm.ExcelItemCount) + SJ("個、データ数：") + IntToStr(dm.ResultRowCount) +
-                       SJ("データ]をExcel出力してよろしいですか？"),
-                   mtConfirmation, mbYes | mbCancel) != mrYes) {
-      dm.ShowNumberedMessage(2, 5);
+    if (!prompter_.Confirm(SJ("[選択項目数：") + IntToStr(dm.ExcelItemCount) + SJ("個、データ数：") +
+                           IntToStr(resultRows_) + SJ("データ]をExcel出力してよろしいですか？"))) {
+      prompter_.Numbered(2, 5);
       return;
     }
     trace = "PME_140004";
-    dm.ExcelRowSummaryOn = ComboBoxRowFormat.ItemIndex() > 0 ? 1 : 0;
+    dm.ExcelRowSummaryOn = Index(qm::excel::LayoutCombo::RowFormat) > 0 ? 1 : 0;
 
     // File.
     trace = "PME_140005";
-    TSaveDialog& dlg = dm.SaveDialog1;
-    dlg.InitialDir.clear();
-    dlg.FileName.clear();
-    const AnsiString remembered = ScheduleForm ? ScheduleForm->ExcelDataDir : AnsiString();
-    if (!qm::excel::SplitPathToFolderAndName(remembered).SplitFileName.empty()) dlg.FileName = remembered;
-    else dlg.InitialDir = remembered;
-    dlg.Filter = "Excel files (*.xlsx)|*.xlsx";
-    dlg.Options |= ofOverwritePrompt;
-    if (!dlg.Execute()) return;
-    path = dlg.FileName;
-    const AnsiString kind = TDataModule_Quarrymind::CheckFileExt("XLS", path);
-    if (kind == "N" || kind == "?") path += ".xlsx";
-    if (ScheduleForm) ScheduleForm->ExcelDataDir = path;
+    if (!prompter_.ChooseFile(path)) return;
 
     // Workbook.
     trace = "PME_140006";
     sh.StartExcel();
-    sh.OpenOutputWorkbook(WorkbookSettings());
-    sh.ActivateSheet(dm.SheetNo, ScheduleForm ? ScheduleForm->OutputSheetName : AnsiString());
+    sh.OpenOutputWorkbook({Text(qm::excel::LayoutEdit::HinaFileName), Text(qm::excel::LayoutEdit::ReadHinaPassWord),
+                           Text(qm::excel::LayoutEdit::ReadPassWord), Text(qm::excel::LayoutEdit::WritePassWord)});
+    sh.ActivateSheet(dm.SheetNo, outputSheetName_);
     trace = "PME_140007";
-    if (CheckBoxPivotTable.Checked() && CheckBoxSheetNamePivotTable.Checked() && dm.ExcelSheetCount - dm.SheetNo <= 0) {
+    if (On(qm::excel::LayoutSwitch::PivotTable) && On(qm::excel::LayoutSwitch::SheetNamePivotTable) && dm.ExcelSheetCount - dm.SheetNo <= 0) {
       dm.ExcelSheet = dm.ExcelApplication.WorkSheets().Add(dm.ExcelApplication.ActiveSheet());
       dm.ExcelSheetCount = dm.ExcelApplication.Workbooks()(dm.ExcelBookName).WorkSheets().Count();
       sh.ActivateSheet(dm.SheetNo);
     }
-    const bool report = CheckBoxKoteiOut.Checked() || CheckBoxKakuchoIchiran.Checked();
+    const bool report = On(qm::excel::LayoutSwitch::KoteiOut) || On(qm::excel::LayoutSwitch::KakuchoIchiran);
     trace = "PME_140008";
     if (report) {
       AnsiString ok;
-      sh.SplitCellAddress(EditHinaEndCell.Text(), ok);
-      if (!CheckBoxKoteiOut.Checked()) {
-        dm.RepeatStartCell = qm::excel::SheetHelpers::ParseCellAddress(EditKurikaeshiFarst.Text());
-        dm.RepeatEndCell = qm::excel::SheetHelpers::ParseCellAddress(EditKurikaeshiEnd.Text());
+      sh.SplitCellAddress(Text(qm::excel::LayoutEdit::HinaEndCell), ok);
+      if (!On(qm::excel::LayoutSwitch::KoteiOut)) {
+        dm.RepeatStartCell = qm::excel::SheetHelpers::ParseCellAddress(Text(qm::excel::LayoutEdit::KurikaeshiFarst));
+        dm.RepeatEndCell = qm::excel::SheetHelpers::ParseCellAddress(Text(qm::excel::LayoutEdit::KurikaeshiEnd));
         dm.RepeatBlockRows = StrToIntDef(dm.RepeatEndCell[1], 0) - StrToIntDef(dm.RepeatStartCell[1], 0) + 1;
         dm.InRepeatArea.assign(static_cast<size_t>(q.FieldCount()), AnsiString());
       }
@@ -154,15 +137,15 @@ void TExcelSettingForm::WriteExcelWorkbook() {
           trace = "PME_140010_" + IntToStr(i);
           const AnsiString caption = i - 1 < dm.ItemCaptions.Count() ? dm.ItemCaptions[i - 1] : AnsiString();
           dm.ExcelSheet.Cells(row, dm.ExcelDataFastCol + i - 1)
-              .SetValue(qm::spreadsheet::CellValue::OfText(TDataModule_Quarrymind::StripQuotes(caption)));
+              .SetValue(qm::spreadsheet::CellValue::OfText(qm::excel::StripEnclosingQuotes(caption)));
         }
         if (dm.ExcelRowSummaryOn)
           dm.ExcelSheet.Cells(row, outputs + dm.ExcelDataFastCol)
-              .SetValue(qm::spreadsheet::CellValue::OfText(EditRowFormatColName.Text()));
+              .SetValue(qm::spreadsheet::CellValue::OfText(Text(qm::excel::LayoutEdit::RowFormatColName)));
         sh.DrawRowEdge(row, dm.ExcelDataFastCol, LastOutputColumn(), 0);
         sh.DrawRowEdge(row, dm.ExcelDataFastCol, LastOutputColumn(), 1);
         ++row;
-      } else if (dm.ResultRowCount > 0) {
+      } else if (resultRows_ > 0) {
         sh.DrawRowEdge(row, dm.ExcelDataFastCol, LastOutputColumn(), 0);
       }
       // Column scan: text columns and group items.
@@ -171,8 +154,8 @@ void TExcelSettingForm::WriteExcelWorkbook() {
         trace = "PME_140011_" + IntToStr(i);
         dm.ExcelColumnAutoFitted = 0;
         dm.ExcelGroupCall = 1;
-        if (i < ExcelGridRows.RowCount())
-          CollectGroupItems(ExcelGridRows.Cell(kItemFormats, i), i, [&dm, i] { dm.TextColumns.push_back(i); });
+        if (i < Items().RowCount())
+          grids_->CollectGroupItems(Items().Cell(kItemFormats, i), i, [&dm, i] { dm.TextColumns.push_back(i); });
       }
       row = dm.ExcelDataFastRow + (dm.ItemNameRow == "TRUE" ? 1 : 0);
       q.First();
@@ -183,20 +166,20 @@ void TExcelSettingForm::WriteExcelWorkbook() {
     while (!q.Eof()) {
       trace = "PME_140012";
       dm.ExcelRecordNo = n;
-      const AnsiString progress = SJ("Excelﾃﾞｰﾀ作成中… [") + IntToStr(n) + "/" + IntToStr(dm.ResultRowCount) + "]";
       if (report) {
         dm.ExcelReportMode = 1;
-        if (CheckBoxKoteiOut.Checked()) WriteFixedFormReport();
+        if (On(qm::excel::LayoutSwitch::KoteiOut)) WriteFixedFormReport();
         else WriteExtendedListReport();
-        StatusBar1.SetSimpleText(progress);
+        Progress(n, resultRows_, false);
       } else {
         dm.ExcelRowsBeforeRecord = 0;
         dm.ExcelGroupRowsAtRecord = 0;
-        StatusBar1.SetSimpleText(progress);
+        // The progress is repainted once every RepaintPeriod records.
         if (repaint == dm.RepaintPeriod) {
-          Application->ProcessMessages();
+          Progress(n, resultRows_, true);
           repaint = 1;
         } else {
+          Progress(n, resultRows_, false);
           ++repaint;
         }
         WriteTableRecord(row, n, lastKeys);
@@ -209,7 +192,6 @@ void TExcelSettingForm::WriteExcelWorkbook() {
     if (!report) {
       trace = "PME_140040";
       if (n > 1 && dm.ExcelGroupCount > 0) WriteClosingGroupRows(row, lastKeys);
-      Application->ProcessMessages();
       row += dm.ExcelAddedRows;
       dm.ExcelAddedRows = 0;
       // Totals, formats, widths, title, AutoFormat, item-name row, panes, lines, pivot.
@@ -247,16 +229,17 @@ void TExcelSettingForm::WriteExcelWorkbook() {
     if (!dm.OutputWarnings.empty()) {
       AnsiString text = SJ("Excel出力は完了しましたが、次の点は指定どおりに出力できませんでした。");
       for (const AnsiString& w : dm.OutputWarnings) text += "\n" + w;
-      MessageDlg(text, mtWarning, mbOK);
+      prompter_.Tell(text, Notice::Warning);
     }
     trace = "PME_140074";
-    ShellExecuteA(nullptr, "OPEN", path.c_str(), "", "", SW_SHOWMAXIMIZED);
+    path_ = path;
+    prompter_.Saved(path);
     trace = "PME_140075";
     trace.clear();
     dm.ExcelServer = {};
   } catch (const std::exception& e) {
-    MessageDlg(SJ("エクセル作成中にエラーが発生しました。：") + AnsiString(e.what()) + "  " + trace, mtConfirmation,
-               mbOK);
+    failure_ = SJ("エクセル作成中にエラーが発生しました。：") + AnsiString(e.what()) + "  " + trace;
+    prompter_.Tell(failure_, Notice::Confirmation);
     if (!dm.TemplateBookName.empty()) {
       Guarded([&] { dm.ExcelApplication.Workbooks()(dm.TemplateBookName).Close(false); });
       dm.TemplateFirstSheet = {};

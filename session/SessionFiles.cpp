@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/AllForms.h"
 #include "app/Forms.h"
+#include "app/UCSVSettingForm.h"
+#include "app/UDataShowForm.h"
 #include "app/UQuarrymind.h"
 #include "core/StatementFileReading.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "editor/VekEditSub.h"
+#include "excel/UExcelSettingForm.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
+#include "scheduler/USaveDBParamSetForm.h"
 #include "scheduler/UScheduleForm.h"
 #include "session/PasswordBlock.h"
 #include "session/SessionFileLines.h"

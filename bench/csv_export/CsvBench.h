@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/AllForms.h"
 #include "app/Forms.h"
+#include "app/UCSVSettingForm.h"
 #include "app/UQuarrymind.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "platform/db/DBTables.h"

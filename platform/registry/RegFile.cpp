@@ -248,32 +248,40 @@ Hive Parse(const std::string& text, const std::string& rootName) {
   return hive;
 }
 
-void WithHive(const std::string& folder, const std::string& rootName, bool write, const std::function<void(Hive&)>& fn) {
-  std::string file = folder + rootName + ".reg";
-  Fd lock(::open((folder + rootName + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (lock.get() < 0) Fail("cannot open lock file in " + folder);
-  while (::flock(lock.get(), write ? LOCK_EX : LOCK_SH) != 0)
-    if (errno != EINTR) Fail("cannot lock " + file);
-
-  std::string text;
-  {
-    Fd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+LockedHive::LockedHive(const std::string& folder, const std::string& rootName, bool write)
+    : folder_(folder), rootName_(rootName), file_(folder + rootName + ".reg"), write_(write) {
+  lock_ = ::open((folder + rootName + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock_ < 0) Fail("cannot open lock file in " + folder);
+  while (::flock(lock_, write ? LOCK_EX : LOCK_SH) != 0)
+    if (errno != EINTR) {
+      ::close(lock_);
+      Fail("cannot lock " + file_);
+    }
+  try {
+    std::string text;
+    Fd in(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() >= 0) {
       char buf[65536];
       ssize_t n;
       while ((n = ::read(in.get(), buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-      if (n < 0) Fail("cannot read " + file);
+      if (n < 0) Fail("cannot read " + file_);
     } else if (errno != ENOENT) {
-      Fail("cannot open " + file);
+      Fail("cannot open " + file_);
     }
+    hive_ = Parse(text, rootName);
+  } catch (...) {
+    ::close(lock_);
+    throw;
   }
-  Hive hive = Parse(text, rootName);
-  fn(hive);
-  if (!write) return;
-  RemoveStaleTemporaries(folder, rootName + ".reg.tmp.");
+}
 
-  std::string out = Format(hive, rootName);
-  std::string tmp = file + ".tmp." + std::to_string(::getpid());
+LockedHive::~LockedHive() { ::close(lock_); }  // closing the descriptor drops the lock
+
+void LockedHive::Store() {
+  if (!write_) Fail("the hive " + file_ + " is not held for writing");
+  RemoveStaleTemporaries(folder_, rootName_ + ".reg.tmp.");
+  const std::string out = Format(hive_, rootName_);
+  const std::string tmp = file_ + ".tmp." + std::to_string(::getpid());
   {
     Fd o(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (o.get() < 0) Fail("cannot create " + tmp);
@@ -293,12 +301,21 @@ void WithHive(const std::string& folder, const std::string& rootName, bool write
       Fail("cannot sync " + tmp);
     }
   }
-  if (::rename(tmp.c_str(), file.c_str()) != 0) {
+  if (::rename(tmp.c_str(), file_.c_str()) != 0) {
     ::unlink(tmp.c_str());
-    Fail("cannot replace " + file);
+    Fail("cannot replace " + file_);
   }
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ++stores_;
+  Fd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+std::atomic<int> LockedHive::stores_{0};
+
+void WithHive(const std::string& folder, const std::string& rootName, bool write, const std::function<void(Hive&)>& fn) {
+  LockedHive held(folder, rootName, write);
+  fn(held.hive());
+  if (write) held.Store();
 }
 
 }  // namespace qm::reg

@@ -1,5 +1,6 @@
 #pragma once
 // One hive as a ".reg" text file: its in-memory form, parsing, and locked load/store.
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -41,6 +42,28 @@ bool ValidName(const AnsiString& name);
 // File text <-> hive. rootName is "HKEY_CURRENT_USER" or "HKEY_CLASSES_ROOT".
 std::string Format(const Hive& hive, const std::string& rootName);
 Hive Parse(const std::string& text, const std::string& rootName);
+
+// The hive stored in folder/rootName.reg, loaded and held under its lock (exclusive when
+// write) until destruction. Store writes it back: temporary file, fsync, rename; the
+// temporary files left by interrupted writes are removed then.
+class LockedHive {
+ public:
+  LockedHive(const std::string& folder, const std::string& rootName, bool write);
+  ~LockedHive();
+  LockedHive(const LockedHive&) = delete;
+  LockedHive& operator=(const LockedHive&) = delete;
+  Hive& hive() { return hive_; }
+  void Store();
+  // Files written back by this process so far (each one rename).
+  static int Stores() { return stores_.load(); }
+
+ private:
+  std::string folder_, rootName_, file_;
+  bool write_;
+  int lock_ = -1;
+  Hive hive_;
+  static std::atomic<int> stores_;
+};
 
 // Runs fn on the hive stored in folder/rootName.reg under a lock. When write is true
 // the lock is exclusive and the hive is written back (temporary file, fsync, rename);

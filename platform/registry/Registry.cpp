@@ -28,7 +28,27 @@ AnsiString Normalize(AnsiString key) {
   return key;
 }
 
+}  // namespace
+
+struct TRegistryBatch::Held {
+  qm::reg::LockedHive hive;
+  bool changed = false;
+};
+
+namespace {
+
+// The open batch of each hive (one thread uses the registry at a time).
+TRegistryBatch::Held*& OpenBatch(HKEY root) {
+  static thread_local TRegistryBatch::Held* open[2] = {nullptr, nullptr};
+  return open[root == HKEY_CLASSES_ROOT ? 1 : 0];
+}
+
 void Run(HKEY root, bool write, const std::function<void(qm::reg::Hive&)>& fn) {
+  if (TRegistryBatch::Held* batch = OpenBatch(root)) {
+    fn(batch->hive.hive());
+    if (write) batch->changed = true;
+    return;
+  }
   qm::reg::WithHive(TRegistry::StoreFolder(), RootName(root), write, fn);
 }
 
@@ -41,6 +61,27 @@ void CheckName(const AnsiString& keyPath, const AnsiString& name) {
   throw ERegistryException("Invalid data type for '" + name + "'");
 }
 }  // namespace
+
+TRegistryBatch::TRegistryBatch(HKEY root) : root_(root) {
+  if (OpenBatch(root)) return;  // joins the open one
+  held_.reset(new Held{qm::reg::LockedHive(TRegistry::StoreFolder(), RootName(root), true), false});
+  OpenBatch(root) = held_.get();
+}
+
+TRegistryBatch::~TRegistryBatch() {
+  try {
+    Commit();
+  } catch (const std::exception&) {
+    // Commit reports it to a caller that asks; nothing may leave a destructor.
+  }
+}
+
+void TRegistryBatch::Commit() {
+  if (!held_) return;
+  std::unique_ptr<Held> held = std::move(held_);
+  OpenBatch(root_) = nullptr;
+  if (held->changed) held->hive.Store();
+}
 
 std::string TRegistry::StoreFolder() {
   std::string dir;
@@ -68,14 +109,12 @@ bool TRegistry::OpenKey(const AnsiString& key, bool canCreate) {
   AnsiString path = Resolve(key);
   if (!qm::reg::ValidName(path)) return false;
   bool found = false;
-  Run(RootKey, canCreate, [&](qm::reg::Hive& h) {
-    if (h.Find(path)) {
-      found = true;
-    } else if (canCreate) {
-      h.Create(path);
-      found = true;
-    }
-  });
+  // An existing key is opened without rewriting the store.
+  Run(RootKey, false, [&](qm::reg::Hive& h) { found = h.Find(path) != nullptr; });
+  if (!found && canCreate) {
+    Run(RootKey, true, [&](qm::reg::Hive& h) { h.Create(path); });
+    found = true;
+  }
   if (found) {
     current_ = path;
     open_ = true;

@@ -4,6 +4,7 @@
 // Every read loads the file under a shared lock; every change reloads, applies and
 // rewrites it under an exclusive lock, atomically, so two programs never lose a change.
 #include <cstdint>
+#include <memory>
 
 #include "platform/rtl/AnsiString.h"
 #include "platform/rtl/SysUtils.h"
@@ -11,6 +12,30 @@
 enum class HKEY { HKEY_CURRENT_USER, HKEY_CLASSES_ROOT };
 constexpr HKEY HKEY_CURRENT_USER = HKEY::HKEY_CURRENT_USER;
 constexpr HKEY HKEY_CLASSES_ROOT = HKEY::HKEY_CLASSES_ROOT;
+
+// One locked read-modify-write for every registry call on a hive inside its scope: the
+// hive is loaded under the exclusive lock when the scope opens, reads and changes work on
+// it, and it is written back once (one rename) by Commit or when the scope ends. Other
+// programs wait for the lock meanwhile, so keep the scope to the values of one save.
+// A scope opened inside another one on the same hive joins it.
+class TRegistryBatch {
+ public:
+  explicit TRegistryBatch(HKEY root = HKEY_CURRENT_USER);
+  // Writes what was changed and not committed; a failure then is dropped (Commit
+  // reports it).
+  ~TRegistryBatch();
+  TRegistryBatch(const TRegistryBatch&) = delete;
+  TRegistryBatch& operator=(const TRegistryBatch&) = delete;
+  // Writes the changes (when there are any) and ends the scope; ERegistryException when
+  // the file cannot be written. A joined scope leaves this to the outer one.
+  void Commit();
+
+  struct Held;
+
+ private:
+  HKEY root_;
+  std::unique_ptr<Held> held_;  // null when joined or ended
+};
 
 class TRegistry {
  public:

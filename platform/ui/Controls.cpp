@@ -151,6 +151,10 @@ void TControl::SetHint(const AnsiString& hint) {
   if (widget_) widget_->setToolTip(qm::ui::ToQ(hint));
 }
 
+void TControl::Repaint() {
+  if (widget_) widget_->repaint();
+}
+
 void TControl::SetFocus() {
   if (widget_) widget_->setFocus(Qt::OtherFocusReason);
 }

@@ -66,6 +66,8 @@ class TControl : public TComponent {
   void SetHint(const AnsiString& hint);
 
   void SetFocus();
+  // Paints the control now, without handling any other event.
+  void Repaint();
   bool Focused() const;
 
   TCursor Cursor() const { return cursor_; }

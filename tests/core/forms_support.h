@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/AllForms.h"
 #include "app/Forms.h"
 #include "app/UQuarrymind.h"
 #include "core/UDataModule_Quarrymind.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "forms_support.h"
+#include "platform/registry/RegFile.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
@@ -27,6 +28,19 @@ class SettingsTest : public FormsTest {
   }
   std::unique_ptr<TRegistry> reg_;
 };
+
+TEST_F(SettingsTest, SavingAtCloseAndLoadingAtStartRewriteTheStoreOnceEach) {
+  qm::ui::DialogScript none;
+  int stores = qm::reg::LockedHive::Stores();
+  ASSERT_EQ(DM().LoadSettings(), "OK");  // the first run writes every default
+  EXPECT_EQ(qm::reg::LockedHive::Stores(), stores + 1);
+  stores = qm::reg::LockedHive::Stores();
+  DM().SaveSettings();
+  EXPECT_EQ(qm::reg::LockedHive::Stores(), stores + 1);
+  stores = qm::reg::LockedHive::Stores();
+  ASSERT_EQ(Reload(), "OK");  // a complete key is only read
+  EXPECT_EQ(qm::reg::LockedHive::Stores(), stores);
+}
 
 TEST_F(SettingsTest, FirstRunCreatesTheKeyWithTheDefaultsAndReadsThemBack) {
   qm::ui::DialogScript none;

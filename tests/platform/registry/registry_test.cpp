@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/registry/RegFile.h"
 #include "platform/registry/Registry.h"
 
 namespace fs = std::filesystem;
@@ -181,6 +182,62 @@ TEST_F(RegistryStore, FilesArePrivateAndNoTemporaryIsLeft) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   for (const auto& e : fs::directory_iterator(dir_))
     EXPECT_EQ(e.path().string().find(".tmp."), std::string::npos) << e.path();
+}
+
+TEST_F(RegistryStore, ABatchWritesEveryValueOfItsScopeInOneRewrite) {
+  {
+    TRegistry r;
+    ASSERT_TRUE(r.OpenKey("SOFTWARE\\Quarrymind", true));
+    r.WriteString("Kept", "old");
+  }
+  const int before = qm::reg::LockedHive::Stores();
+  {
+    TRegistryBatch batch;
+    TRegistry r;
+    ASSERT_TRUE(r.OpenKey("SOFTWARE\\Quarrymind", true));
+    for (int i = 0; i < 50; ++i) r.WriteInteger("V" + std::to_string(i), i);
+    {
+      TRegistryBatch inner;  // joins the outer scope
+      ASSERT_TRUE(r.OpenKey("\\SOFTWARE\\Quarrymind\\Sub", true));
+      r.WriteString("Text", "x");
+      inner.Commit();
+    }
+    // Reads inside the scope see the changes; the file does not yet.
+    EXPECT_EQ(r.ReadString("Text"), "x");
+    EXPECT_EQ(HiveText("HKEY_CURRENT_USER").find("V49"), std::string::npos);
+    EXPECT_EQ(qm::reg::LockedHive::Stores(), before);
+    batch.Commit();
+    EXPECT_EQ(qm::reg::LockedHive::Stores(), before + 1);
+  }
+  EXPECT_EQ(qm::reg::LockedHive::Stores(), before + 1);
+  TRegistry r;
+  ASSERT_TRUE(r.OpenKey("SOFTWARE\\Quarrymind", false));
+  EXPECT_EQ(r.ReadInteger("V49"), 49);
+  EXPECT_EQ(r.ReadString("Kept"), "old");
+  EXPECT_TRUE(r.OpenKey("Sub", false));
+  EXPECT_EQ(r.ReadString("Text"), "x");
+  // A scope that changed nothing, or only opened keys that exist, rewrites nothing.
+  {
+    TRegistryBatch batch;
+    TRegistry q;
+    ASSERT_TRUE(q.OpenKey("SOFTWARE\\Quarrymind", true));
+    EXPECT_EQ(q.ReadInteger("V1"), 1);
+  }
+  EXPECT_EQ(qm::reg::LockedHive::Stores(), before + 1);
+  // A scope left by an exception keeps what it wrote, and the lock is free again.
+  try {
+    TRegistryBatch batch;
+    TRegistry q;
+    ASSERT_TRUE(q.OpenKey("SOFTWARE\\Quarrymind", true));
+    q.WriteString("Late", "y");
+    throw std::runtime_error("stop");
+  } catch (const std::runtime_error&) {
+  }
+  r.WriteString("After", "z");
+  EXPECT_EQ(r.ReadString("After"), "z");
+  TRegistry q;
+  ASSERT_TRUE(q.OpenKey("SOFTWARE\\Quarrymind", false));
+  EXPECT_EQ(q.ReadString("Late"), "y");
 }
 
 TEST_F(RegistryStore, TwoProcessesWritingAtOnceLoseNothing) {

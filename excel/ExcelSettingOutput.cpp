@@ -1,0 +1,184 @@
+// The settings window's side of the Excel output: the snapshot of its layout, its
+// prompter (the boxes, the save dialog, the shell opening the file, the status bar), and
+// the hand-over of the data module's engine state, output query and counting to the run.
+#include <memory>
+
+#include "app/Forms.h"
+#include "app/UQuarrymind.h"
+#include "core/NumberedMessages.h"
+#include "core/UDataModule_Quarrymind.h"
+#include "editor/VekEditSub.h"
+#include "excel/PathHelpers.h"
+#include "excel/UExcelSettingForm.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/shell/Shell.h"
+#include "platform/ui/ComCtrls.h"
+#include "platform/ui/Dialogs.h"
+#include "scheduler/UScheduleForm.h"
+
+using qm::excel::LayoutCombo;
+using qm::excel::LayoutEdit;
+using qm::excel::LayoutSwitch;
+using qm::excel::OutputPrompter;
+
+namespace {
+
+class WindowPrompter : public OutputPrompter {
+ public:
+  explicit WindowPrompter(TExcelSettingForm& form) : form_(form) {}
+  bool Confirm(const AnsiString& text) override { return MessageDlg(text, mtConfirmation, mbYes | mbCancel) == mrYes; }
+  void Tell(const AnsiString& text, Notice kind) override {
+    MessageDlg(text, kind == Notice::Warning ? mtWarning : mtConfirmation, mbOK);
+  }
+  void Numbered(int group, int number) override {
+    if (DataModule_Quarrymind) DataModule_Quarrymind->ShowNumberedMessage(group, number);
+    else qm::core::ShowNumberedMessage(group, number);
+  }
+  void Focus(LayoutEdit e) override {
+    if (e == LayoutEdit::ItemGrid) form_.StringGrid_ExcelSet_Col.SetFocus();
+    else if (TEdit* edit = form_.EditOf(e)) edit->SetFocus();
+  }
+  // The save dialog, opened on the file (or folder) written last; a name without an
+  // Excel extension gets ".xlsx".
+  bool ChooseFile(AnsiString& path) override {
+    if (!DataModule_Quarrymind) return false;
+    TSaveDialog& dlg = DataModule_Quarrymind->SaveDialog1;
+    dlg.InitialDir.clear();
+    dlg.FileName.clear();
+    const AnsiString remembered = ScheduleForm ? ScheduleForm->ExcelDataDir : AnsiString();
+    if (!qm::excel::SplitPathToFolderAndName(remembered).SplitFileName.empty()) dlg.FileName = remembered;
+    else dlg.InitialDir = remembered;
+    dlg.Filter = "Excel files (*.xlsx)|*.xlsx";
+    dlg.Options |= ofOverwritePrompt;
+    if (!dlg.Execute()) return false;
+    path = dlg.FileName;
+    const AnsiString kind = TDataModule_Quarrymind::CheckFileExt("XLS", path);
+    if (kind == "N" || kind == "?") path += ".xlsx";
+    if (ScheduleForm) ScheduleForm->ExcelDataDir = path;
+    return true;
+  }
+  void Saved(const AnsiString& path) override { ShellExecuteA(nullptr, "OPEN", path.c_str(), "", "", SW_SHOWMAXIMIZED); }
+
+ private:
+  TExcelSettingForm& form_;
+};
+
+}  // namespace
+
+qm::excel::ExcelEngineState& TExcelSettingForm::State() {
+  return DataModule_Quarrymind ? static_cast<qm::excel::ExcelEngineState&>(*DataModule_Quarrymind) : ownState_;
+}
+
+AnsiString& TExcelSettingForm::StepCode() { return DataModule_Quarrymind ? DataModule_Quarrymind->TraceCode : ownStepCode_; }
+
+qm::excel::SheetHelpers& TExcelSettingForm::Sheets() {
+  if (!sheets_) sheets_ = std::make_unique<qm::excel::SheetHelpers>(State(), StepCode(), 'P');
+  return *sheets_;
+}
+
+qm::excel::WorkbookSource TExcelSettingForm::WorkbookSettings() const {
+  return {EditHinaFileName.Text(), EditReadHinaPassWord.Text(), EditReadPassWord.Text(), EditWritePassWord.Text()};
+}
+
+OutputPrompter& TExcelSettingForm::Prompter() {
+  if (!prompter_) prompter_ = std::make_unique<WindowPrompter>(*this);
+  return *prompter_;
+}
+
+qm::excel::OutputSnapshot TExcelSettingForm::TakeSnapshot() const {
+  qm::excel::OutputSnapshot snap;
+  qm::excel::LayoutValues& v = snap.layout;
+  for (int i = 0; i < qm::excel::kEditCount; ++i) v.Texts[static_cast<size_t>(i)] = Text(static_cast<LayoutEdit>(i));
+  for (int i = 0; i < qm::excel::kSwitchCount; ++i)
+    v.Switches[static_cast<size_t>(i)] = Checked(static_cast<LayoutSwitch>(i));
+  for (int i = 0; i < qm::excel::kComboCount; ++i)
+    v.Indexes[static_cast<size_t>(i)] = ItemIndex(static_cast<LayoutCombo>(i));
+  v.Items = ExcelGridRows;
+  v.TitleCodes = TitleFormatCodes();
+  v.RowSummaryCodes = RowSummaryFormatCodes();
+  snap.pivotItems = PivotGridRows;
+  for (int i = 0; i < ComboBoxKaiPageSQL.Items.Count(); ++i) snap.pageBreakItems.push_back(ComboBoxKaiPageSQL.Items[i]);
+  snap.horizontalPrint = RadioButtonHorizonPrint.Checked();
+  snap.verticalPrint = RadioButtonVerticalPrint.Checked();
+  if (ScheduleForm) {
+    snap.patternKeys = {ScheduleForm->DatePatternKey, ScheduleForm->CurrencyPatternKey, ScheduleForm->PercentPatternKey,
+                        ScheduleForm->NumberPatternKey, ScheduleForm->PositionPatternKey};
+    snap.outputSheetName = ScheduleForm->OutputSheetName;
+  }
+  if (!DataModule_Quarrymind) return snap;
+  const TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  snap.titleBackColorIndex = dm.TitleBackColorIndex;
+  snap.titleFontColorIndex = dm.TitleFontColorIndex;
+  snap.groupSumColor = dm.GpSumColor;
+  snap.groupAverageColor = dm.GpAvgColor;
+  snap.settings = dm.Settings;
+  snap.repaintPeriod = dm.RepaintPeriod;
+  qm::excel::OutputStatement& st = snap.statement;
+  st.sqlTextState = dm.SqlTextState;
+  if (dm.SelectedObjectNode) st.tableName = dm.SelectedObjectNode->Text();
+  st.statementKind = dm.StatementKind;
+  if (dm.StatementKind == 4 && Quarrymind) st.statementText = Quarrymind->Memo_SQL->GetText();
+  st.selectText = dm.SelectText;
+  for (int k = 0; k < dm.FromLines->Count(); ++k) st.fromLines.push_back((*dm.FromLines)[k]);
+  for (int k = 0; k < dm.WhereLines->Count(); ++k) st.whereLines.push_back((*dm.WhereLines)[k]);
+  st.sessionName = dm.Query_Excel_Out.SessionName();
+  if (dm.CurrentDatabaseNode) st.databaseName = dm.CurrentDatabaseNode->Text();
+  st.driverName = dm.DriverName;
+  st.mainFieldCount = dm.Query_Main.FieldCount();
+  return snap;
+}
+
+std::unique_ptr<qm::excel::OutputRun> TExcelSettingForm::InteractiveRun() {
+  qm::excel::OutputWorkspace ws;
+  ws.state = &State();
+  ws.stepCode = &StepCode();
+  if (ScheduleForm) {
+    ws.outputSheetName = &ScheduleForm->OutputSheetName;
+    ws.patternKeys = {&ScheduleForm->DatePatternKey, &ScheduleForm->CurrencyPatternKey, &ScheduleForm->PercentPatternKey,
+                      &ScheduleForm->NumberPatternKey, &ScheduleForm->PositionPatternKey};
+  }
+  if (TDataModule_Quarrymind* dm = DataModule_Quarrymind) {
+    ws.query = &dm->Query_Excel_Out;
+    ws.resultRowCount = &dm->ResultRowCount;
+    ws.settings = &dm->Settings;
+    ws.countRows = [dm](const TStringList& lines) {
+      dm->CountSqlText = 1;
+      const int rows = dm->CountRows(dm->CurrentDatabaseNode, lines);
+      dm->CountSqlText = 0;
+      return dm->CountFailure ? -1 : rows;
+    };
+    // What building the statement left in the data module before: the table's FROM line
+    // and the analysed aliases without their quotes.
+    ws.linesBuilt = [dm] {
+      if (dm->SqlTextState == 1 && dm->SelectedObjectNode) dm->FromLines->Add(" FROM " + dm->SelectedObjectNode->Text() + " ");
+      dm->UnquoteAliases();
+    };
+  }
+  auto run = std::make_unique<qm::excel::OutputRun>(TakeSnapshot(), Prompter(), ws, 'P');
+  run->OnProgress = [this](int, int, const AnsiString& text, bool repaint) {
+    StatusBar1.SetSimpleText(text);
+    if (repaint) StatusBar1.Repaint();
+  };
+  return run;
+}
+
+void TExcelSettingForm::RunExcelOutput() {
+  if (!DataModule_Quarrymind) return;
+  CompactExcelGrid();
+  CompactPivotGrid();
+  InteractiveRun()->Run();
+}
+
+AnsiString TExcelSettingForm::BuildOutputQuery() { return InteractiveRun()->BuildOutputQuery(); }
+
+void TExcelSettingForm::ApplyColumnFormats(const qm::spreadsheet::Range& range, const AnsiString& codes, int itemNo,
+                                           const AnsiString& rangeText) {
+  InteractiveRun()->ApplyColumnFormats(range, codes, itemNo, rangeText);
+}
+
+void TExcelSettingForm::ApplyColumnFormat(const qm::spreadsheet::Range& range, const AnsiString& code, int itemNo,
+                                          const AnsiString& rangeText) {
+  InteractiveRun()->ApplyColumnFormat(range, code, itemNo, rangeText);
+}
+
+void TExcelSettingForm::CreatePivotTable(const qm::spreadsheet::Range& source) { InteractiveRun()->CreatePivotTable(source); }
