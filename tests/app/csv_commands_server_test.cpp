@@ -211,7 +211,11 @@ TEST_P(CsvOn, TableExportedWithTabsImportsIntoAnEmptyCopyAsTheSameRows) {
   EXPECT_EQ(seenTitleCaption_, SJ("項目名出力"));
   EXPECT_FALSE(seenBlankListShown_);
   const std::string file = ReadFile(dir + "/rows.csv");
-  EXPECT_EQ(file, qm::rtl::Utf8ToCp932("id\tname\tamount\tnote\r\n1\t日本語の名前\t12.5\t\r\n2\ta,b\t3\tx y\r\n3\t\t-0.25\tｶﾅ①～\r\n"));
+  // The server's digits: a numeric keeps its scale (SQLite has none, it keeps a number).
+  const bool sqlite = std::string(GetParam()) == "QmTestSqlite";
+  const std::string twelve = sqlite ? "12.5" : "12.50", three = sqlite ? "3" : "3.00";
+  EXPECT_EQ(file, qm::rtl::Utf8ToCp932("id\tname\tamount\tnote\r\n1\t日本語の名前\t" + twelve + "\t\r\n2\ta,b\t" + three +
+                                       "\tx y\r\n3\t\t-0.25\tｶﾅ①～\r\n"));
   EXPECT_EQ(W().StatusBar1.SimpleText(), SJ("CSVExportﾃﾞｰﾀ作成 [3]"));
   EXPECT_EQ(DM().SessionFileDir, dir + "/rows.csv");
   EXPECT_TRUE(W().DBGrid.Visible());
