@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/db/DBTables.h"
+#include "platform/db/ValueText.h"
 
 namespace {
 
@@ -442,7 +443,18 @@ void TDBDataSet::EndInsert(bool keepRow) {
   if (keepRow && !cursor_) {
     // With every row fetched, the posted record joins them at the end; otherwise the
     // rest of the result (or a Refresh) brings it.
-    for (const auto& v : pending_) v.isNull ? rows_.AddNull() : rows_.AddText(qm::rtl::Cp932ToUtf8(v.text));
+    for (size_t i = 0; i < pending_.size(); ++i) {
+      const auto& v = pending_[i];
+      std::string bytes, text;
+      if (v.isNull) {
+        rows_.AddNull();
+      } else if (Fields[static_cast<int>(i)].DataType() == TFieldType::ftBlob && qm::db::ParseBinaryText(v.text, bytes)) {
+        qm::db::AppendBinaryText(bytes, text);  // as the server will send it back
+        rows_.AddText(text);
+      } else {
+        rows_.AddText(qm::rtl::Cp932ToUtf8(v.text));
+      }
+    }
     rows_.EndRow();
     current_ = rows_.RowCount() - 1;
     eof_ = bof_ = false;
