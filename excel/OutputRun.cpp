@@ -109,7 +109,7 @@ AnsiString TExcelSettingForm::BuildOutputQuery() {
       addItems();
       addGroups();
       trace = "PSS_110003";
-      const AnsiString from = " FROM " + dm.SelectedObjectNode->Text() + " ";
+      const AnsiString from = " FROM " + dm.SelectedTableSql() + " ";
       lines.Add(from);
       dm.FromLines->Add(from);
     } else if (dm.SqlTextState == 2 || dm.SqlTextState == 3) {

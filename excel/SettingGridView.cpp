@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include "platform/ui/Grids.h"
 #include "platform/ui/QtText.h"
 
 namespace qm::excel {
@@ -234,11 +235,7 @@ void TSettingGrid::SetEditing(bool v) {
 
 void TSettingGrid::SetColSizing(bool v) {
   colSizing_ = v;
-  QHeaderView* h = View()->horizontalHeader();
-  h->setVisible(v);
-  if (!v) return;
-  h->setFixedHeight(6);
-  h->setSectionResizeMode(QHeaderView::Interactive);
+  qm::ui::SetTitleRowColumnSizing(View(), v, [] { return 1; });
 }
 
 void TSettingGrid::MouseToCell(int x, int y, int& col, int& row) const {

@@ -249,7 +249,11 @@ void TExcelSettingForm::WriteExcelWorkbook() {
       MessageDlg(text, mtWarning, mbOK);
     }
     trace = "PME_140074";
-    ShellExecuteA(nullptr, "OPEN", path.c_str(), "", "", SW_SHOWMAXIMIZED);
+    StatusBar1.SetSimpleText(SJ("Excel出力が完了しました：") + path);
+    // Saved whatever happens next: when no application opens it, the user is told where.
+    if (ShellExecuteA(nullptr, "OPEN", path.c_str(), "", "", SW_SHOWMAXIMIZED) <= 32)
+      MessageDlg(SJ("ブックは保存しましたが、開くアプリケーションを起動できませんでした。保存先：") + path, mtWarning,
+                 mbOK);
     trace = "PME_140075";
     trace.clear();
     dm.ExcelServer = {};

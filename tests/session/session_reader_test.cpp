@@ -330,6 +330,31 @@ TEST_F(SessionReaderTest, MalformedFilesFailWithTheirCodeAndChangeNothing) {
   EXPECT_EQ(DM().CurrentDatabaseNode, nullptr);
 }
 
+TEST_F(SessionReaderTest, FoldersAndHugeFilesAreRefusedWithoutBeingRead) {
+  // A folder named like a session file, and a file far larger than any (sparse: it takes
+  // no room and would take seconds and gigabytes to read).
+  std::filesystem::create_directory(File("x.qmf"));
+  std::filesystem::create_directory(File("y.sql"));
+  {
+    std::ofstream(File("huge.qmf"), std::ios::binary) << "SELECT 1";
+  }
+  std::filesystem::resize_file(File("huge.qmf"), std::uintmax_t{512} << 20);
+  const struct {
+    const char* name;
+    std::string message;
+  } cases[] = {
+      {"x.qmf", SJ("ファイルではないため開けません：") + File("x.qmf")},
+      {"y.sql", SJ("ファイルではないため開けません：") + File("y.sql")},
+      {"huge.qmf", SJ("セッションファイルとしては大きすぎるため開けません（上限64MB）：") + File("huge.qmf")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AnsiString remembered = DM().SessionFileDir;
+    EXPECT_EQ(Open(File(c.name)), c.message);
+    EXPECT_EQ(DM().SessionFileDir, remembered);
+  }
+}
+
 TEST_F(SessionReaderTest, AliasTheFileNamesNoneOfKeepsTheCurrentOne) {
   W().Memo_SQL->Lines().Clear();
   W().Memo_SQL->Lines().Add("SELECT 1" + std::string("\0\0", 2));
