@@ -188,16 +188,19 @@ AnsiString ExecutableFolder() {
   return ExtractFilePath(FromOsPath(std::string_view(buf, static_cast<size_t>(n))));
 }
 
-bool ForceDirectories(std::string_view cp932Path) {
-  std::string path = ToOsPath(cp932Path);
+namespace {
+bool MakeFolders(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (path.empty()) return false;
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   const size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !ForceDirectories(FromOsPath(path.substr(0, slash)))) return false;
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) return false;
   return mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 }
+}  // namespace
+
+bool ForceDirectories(std::string_view cp932Path) { return MakeFolders(ToOsPath(cp932Path)); }
 
 void ForceUtf8Locale() {
   std::setlocale(LC_ALL, "");

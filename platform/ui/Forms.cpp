@@ -1,12 +1,12 @@
 #include "platform/ui/Forms.h"
 
 #include <QApplication>
-#include <algorithm>
-#include <cstdint>
 #include <QCloseEvent>
 #include <QMainWindow>
 #include <QScreen>
 #include <QStatusBar>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 

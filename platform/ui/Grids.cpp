@@ -312,7 +312,9 @@ class TitleRowSizer : public QObject {
 
 void SetTitleRowColumnSizing(QTableView* view, bool on, std::function<int()> titleRows) {
   view->horizontalHeader()->hide();
-  auto* sizer = view->findChild<TitleRowSizer*>(QString(), Qt::FindDirectChildrenOnly);
+  TitleRowSizer* sizer = nullptr;
+  for (QObject* child : view->children())  // no meta-object of its own: by its C++ type
+    if ((sizer = dynamic_cast<TitleRowSizer*>(child))) break;
   if (!sizer) {
     if (!on) return;
     sizer = new TitleRowSizer(view, std::move(titleRows));

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMainWindow>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>

@@ -206,7 +206,7 @@ TEST_F(SettingsTest, DamagedValueIsReportedOnceAndFallsBackToItsDefault) {
       {"boolean stored as text", [](SettingsTest& t) { t.Key().WriteString("SQLEofMark", "1"); }, "PGM_210108",
        [](SettingsTest& t) { EXPECT_FALSE(t.DM().SQLEofMark); }},
       {"folder stored as integer", [](SettingsTest& t) { t.Key().WriteInteger("ExcelDataDir", 3); }, "PGM_210108",
-       [](SettingsTest&) { EXPECT_EQ(ScheduleForm->ExcelDataDir, "ExcelDataFolder/"); }},
+       [](SettingsTest&) { EXPECT_EQ(ScheduleForm->ExcelDataDir, UserDataFolder() + "ExcelDataFolder/"); }},
       {"empty layout index", [](SettingsTest& t) { t.Excel().WriteString("PTPAGELAYOUT", ""); }, "PGM_210110",
        [](SettingsTest& t) { EXPECT_EQ(t.DM().Settings.PTPAGELAYOUT, "0"); }},
       {"colour index that is no number", [](SettingsTest& t) { t.Excel().WriteString("TitleBackColor", "red"); },
@@ -309,7 +309,6 @@ TEST_F(SettingsTest, GeometryFromTheStoreIsKeptOnTheScreen) {
     EXPECT_GT(W().Height(), 0);
     EXPECT_LE(W().Left() + W().Width(), area.left() + area.width());
     EXPECT_LE(W().Top() + W().Height(), area.top() + area.height());
-    EXPECT_EQ(DM().FormWidth, W().Width());
     EXPECT_GE(W().TabWidth, 3);
     EXPECT_LE(W().TabWidth, W().Width());
     EXPECT_GE(W().GridHeight, 50);

@@ -133,7 +133,7 @@ class SessionWriterTest : public SessionFilesTest {
 TEST_F(SessionWriterTest, ExcelJobOfATableWithAndWithoutPivot) {
   ExcelControls();
   ExcelItems();
-  const std::vector<std::string> statement = {"SELECT EMP_NO  AS \"No\" , ", "       NAME ", "  FROM EMP  "};
+  const std::vector<std::string> statement = {"SELECT EMP_NO  AS \"No\" , ", "       NAME ", "  FROM \"EMP\"  "};
   const std::string labels = SJ("数値");
   for (bool pivot : {false, true}) {
     SCOPED_TRACE(pivot ? "pivot on" : "pivot off");
@@ -377,7 +377,9 @@ TEST_F(SessionWriterTest, SaveKilledPartWayKeepsTheOldFileAndTheNextSaveLeavesOn
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     EXPECT_EQ(ReadBytes(File("job.qmf")), old);
-    if (std::string(stage) == "linked") EXPECT_EQ(names().size(), before.size() + 1);  // the passing name
+    if (std::string(stage) == "linked") {
+      EXPECT_EQ(names().size(), before.size() + 1);  // the passing name
+    }
   }
   // The next save in the folder clears what the killed ones left.
   saveStatement("SELECT 3");
