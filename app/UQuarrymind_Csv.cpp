@@ -7,6 +7,7 @@
 #include "app/UQuarrymind.h"
 #include "core/CsvTransfer.h"
 #include "core/StatementFileCutter.h"
+#include "core/StatementFileReading.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
@@ -43,6 +44,17 @@ AnsiString ExportNotesText(const qm::core::CsvExportNotes& n) {
     text += "\r\n" + SJ("NULLの値「") + IntToStr(n.nullValues) + SJ("」件と空の文字列「") + IntToStr(n.emptyValues) +
             SJ("」件：どちらも空で出力され、取り込むとどちらか一方になります");
   return text + "\r\n" + SJ("確認してください。");
+}
+
+// Why a piece of a statement file was not sent to the server; the fact first, as the
+// list's column shows the start of it.
+AnsiString NotRunText(const qm::core::CutStatement& st) {
+  AnsiString text = SJ("実行していません（「") + IntToStr(st.firstLine) + SJ("」行目）：");
+  if (st.kind == qm::core::CutKind::CopyFromStdin)
+    return text + SJ("COPY ... FROM stdin とそのデータ「") + IntToStr(st.dataLines) + SJ("」行はpsqlでしか送れません。");
+  text += SJ("SQLではなく、コマンドラインのクライアントのコマンドです。");
+  if (st.quits) text += SJ("クライアントはここでファイルを読み終えるため、この後の文も実行していません。");
+  return text;
 }
 
 AnsiString ImportFailureText(const qm::core::ECsvImportError& e) {
@@ -214,22 +226,30 @@ void TQuarrymind::SQL2Click(TObject*) {
     dlg.FileName = last;
   if (!dlg.Execute() || dlg.FileName.empty()) return;
 
-  TStringList file;
+  std::vector<AnsiString> lines;
+  qm::rtl::TextFileReading reading;
   try {
-    file.LoadFromFile(dlg.FileName);
+    lines = qm::core::ReadStatementFileLines(dlg.FileName, &reading);
   } catch (const std::exception& e) {
     ShowMessage("Message     :" + AnsiString(e.what()));
     return;
   }
+  // Characters Shift-JIS cannot hold would reach the server changed: the user decides first.
+  if (reading.changed > 0 &&
+      MessageDlg(qm::core::Utf8ReadingText(reading) + "\r\n" + SJ("このまま実行しますか?"), mtConfirmation,
+                 mbYesNo) != mrYes)
+    return;
   const AnsiString kind = TDataModule_Quarrymind::DatabaseKind(dm.DriverName);
   const std::vector<qm::core::CutStatement> statements = qm::core::CutStatementFile(
-      file.Items(), dm.LineBreak.empty() ? AnsiString("\n") : dm.LineBreak, qm::core::SqlDialectOfKind(kind));
+      lines, dm.LineBreak.empty() ? AnsiString("\n") : dm.LineBreak, qm::core::SqlDialectOfKind(kind));
 
+  // The list shows, in the file's order, the statements that failed and the pieces not run.
   struct Outcome {
     AnsiString display, message;
   };
-  std::vector<Outcome> failures;
-  int succeeded = 0;
+  std::vector<Outcome> listed;
+  int succeeded = 0, failed = 0, sent = 0, notRun = 0;
+  const qm::core::CutStatement* lastSent = nullptr;
   const AnsiString alias = dm.CurrentDatabaseNode ? dm.CurrentDatabaseNode->Text() : AnsiString();
   TQuery& q = dm.Query_ExecSQL;
   // The file's statements run as written: colons in them are not parameters.
@@ -239,6 +259,13 @@ void TQuarrymind::SQL2Click(TObject*) {
     ~RestoreParamCheck() { q.ParamCheck = true; }
   } restore{q};
   for (const qm::core::CutStatement& st : statements) {
+    if (st.kind != qm::core::CutKind::Sql) {
+      ++notRun;
+      listed.push_back({st.displayText, "Message     :" + NotRunText(st)});
+      continue;
+    }
+    ++sent;
+    lastSent = &st;
     try {
       q.Close();
       q.SQL.Clear();
@@ -247,7 +274,8 @@ void TQuarrymind::SQL2Click(TObject*) {
       q.ExecSQL();
       ++succeeded;
     } catch (const std::exception& e) {
-      failures.push_back({st.displayText, "Message     :" + AnsiString(e.what())});
+      ++failed;
+      listed.push_back({st.displayText, "Message     :" + AnsiString(e.what())});
     }
   }
   q.SQL.Clear();
@@ -256,27 +284,32 @@ void TQuarrymind::SQL2Click(TObject*) {
     try {
       if (TDatabase* db = sf.Session_Quarrymind.FindDatabase(alias); db && db->Connected()) db->Commit();
     } catch (const std::exception& e) {
-      failures.push_back({"COMMIT", "Message     :" + AnsiString(e.what())});
+      ++failed;
+      listed.push_back({"COMMIT", "Message     :" + AnsiString(e.what())});
     }
   }
 
-  const int n = static_cast<int>(statements.size());
-  const int errors = static_cast<int>(failures.size());
-  AnsiString summary = errors > 0 ? SJ("SQLを「") + IntToStr(n) + SJ("」個実行しエラーSQLは「") + IntToStr(errors) +
+  const int n = sent;
+  AnsiString summary = failed > 0 ? SJ("SQLを「") + IntToStr(n) + SJ("」個実行しエラーSQLは「") + IntToStr(failed) +
                                         SJ("」個でした。")
                                   : SJ("SQLを「") + IntToStr(n) + SJ("」個実行しエラーSQLはありませんでした。");
-  if (!statements.empty() && !statements.back().terminated)
-    summary += "\r\n" + SJ("最後の「;」の後の文（「") + IntToStr(statements.back().firstLine) +
+  if (lastSent && !lastSent->terminated)
+    summary += "\r\n" + SJ("最後の「;」の後の文（「") + IntToStr(lastSent->firstLine) +
                SJ("」行目から）も1個のSQLとして実行しました。");
+  if (notRun > 0)
+    summary += "\r\n" + SJ("クライアントのコマンドなど、SQLでないもの「") + IntToStr(notRun) +
+               SJ("」個は実行していません（一覧に載せています）。");
+  if (reading.utf8) summary += "\r\n" + qm::core::Utf8ReadingText(reading);
   ShowMessage(summary);
-  if (errors == 0) return;
+  if (listed.empty()) return;
   TErrSQLForm& list = *ErrSQLForm;
   list.ClearErrorGrid();
-  list.StringGrid_Err.SetRowCount(errors + 1);
-  for (int r = 1; r <= errors; ++r) {
+  const int rows = static_cast<int>(listed.size());
+  list.StringGrid_Err.SetRowCount(rows + 1);
+  for (int r = 1; r <= rows; ++r) {
     list.StringGrid_Err.Cells[0][r] = IntToStr(r);
-    list.StringGrid_Err.Cells[1][r] = failures[static_cast<size_t>(r - 1)].display;
-    list.StringGrid_Err.Cells[2][r] = failures[static_cast<size_t>(r - 1)].message;
+    list.StringGrid_Err.Cells[1][r] = listed[static_cast<size_t>(r - 1)].display;
+    list.StringGrid_Err.Cells[2][r] = listed[static_cast<size_t>(r - 1)].message;
   }
   list.ShowModal();
 }

@@ -1,6 +1,9 @@
 #include "core/StatementFileCutter.h"
 
+#include <array>
 #include <string_view>
+
+#include "platform/rtl/SysUtils.h"
 
 namespace qm::core {
 
@@ -12,8 +15,91 @@ bool IsBlank(std::string_view s) {
   return true;
 }
 
-bool IsIdentByte(unsigned char c) {
-  return c == '_' || c == '$' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c >= 0x80;
+bool IsLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsIdentStart(unsigned char c) { return c == '_' || IsLetter(c) || c >= 0x80; }
+bool IsIdentByte(unsigned char c) { return IsIdentStart(c) || IsDigit(c) || c == '$'; }
+
+// ASCII case-insensitive equality with a lower-case word.
+bool WordIs(std::string_view w, std::string_view lower) {
+  if (w.size() != lower.size()) return false;
+  for (size_t i = 0; i < w.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(w[i]);
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c | 0x20);
+    if (c != static_cast<unsigned char>(lower[i])) return false;
+  }
+  return true;
+}
+
+std::string_view SkipBlanks(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && static_cast<unsigned char>(s[i]) <= 0x20) ++i;
+  return s.substr(i);
+}
+
+// The first blank-separated word of s (s starts at a non-blank) and what follows it.
+std::string_view FirstWord(std::string_view s, std::string_view* rest) {
+  size_t i = 0;
+  while (i < s.size() && static_cast<unsigned char>(s[i]) > 0x20) ++i;
+  if (rest) *rest = SkipBlanks(s.substr(i));
+  return s.substr(0, i);
+}
+
+// The mysql client's own commands: name, one-letter form after "\", takes an argument.
+struct ClientCommandName {
+  std::string_view name;
+  char letter;
+  bool takesArgument;
+};
+constexpr ClientCommandName kMySqlCommands[] = {
+    {"?", '?', true},          {"clear", 'c', false},     {"connect", 'r', true}, {"delimiter", 'd', true},
+    {"edit", 'e', false},      {"ego", 'G', false},       {"exit", 'q', false},   {"go", 'g', false},
+    {"help", 'h', true},       {"nopager", 'n', false},   {"notee", 't', false},  {"nowarning", 'w', false},
+    {"pager", 'P', true},      {"print", 'p', false},     {"prompt", 'R', true},  {"quit", 'q', false},
+    {"rehash", '#', false},    {"sandbox", '-', false},   {"source", '.', true},  {"status", 's', false},
+    {"system", '!', true},     {"tee", 'T', true},        {"use", 'u', true},     {"warnings", 'W', false},
+    {"charset", 'C', true},    {"resetconnection", 'x', false},
+};
+
+const ClientCommandName* MySqlCommandNamed(std::string_view word) {
+  for (const auto& c : kMySqlCommands)
+    if (WordIs(word, c.name)) return &c;
+  return nullptr;
+}
+
+const ClientCommandName* MySqlCommandLettered(char letter) {
+  for (const auto& c : kMySqlCommands)
+    if (c.letter == letter) return &c;
+  return nullptr;
+}
+
+// The argument of DELIMITER: its first word, without the quotes around it.
+AnsiString DelimiterArgument(std::string_view args) {
+  args = SkipBlanks(args);
+  if (!args.empty() && (args[0] == '\'' || args[0] == '"' || args[0] == '`')) {
+    const size_t close = args.find(args[0], 1);
+    if (close != std::string_view::npos) return AnsiString(args.substr(1, close - 1));
+  }
+  return AnsiString(FirstWord(args, nullptr));
+}
+
+// COPY ... FROM STDIN: the data follow in the file.
+bool IsCopyFromStdin(std::string_view text) {
+  std::vector<std::string_view> words;
+  for (size_t i = 0; i < text.size() && words.size() < 64;) {
+    if (!IsIdentByte(static_cast<unsigned char>(text[i]))) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < text.size() && IsIdentByte(static_cast<unsigned char>(text[j]))) ++j;
+    words.push_back(text.substr(i, j - i));
+    i = j;
+  }
+  if (words.empty() || !WordIs(words[0], "copy")) return false;
+  for (size_t i = 1; i + 1 < words.size(); ++i)
+    if (WordIs(words[i], "from") && WordIs(words[i + 1], "stdin")) return true;
+  return false;
 }
 
 enum class Quote { None, Plain, Escaped, Double, DoubleEscaped, Back, Dollar };
@@ -24,78 +110,120 @@ class Cutter {
 
   void Line(std::string_view line, int lineNo) {
     lineNo_ = lineNo;
-    lonePrefix_ = false;
+    lineAdded_ = false;
+    if (quit_) return;
+    if (copy_) {
+      // psql sends these lines as the data of the COPY before them.
+      if (line == "\\.")
+        copy_ = false;
+      else
+        ++out_.back().dataLines;
+      return;
+    }
+    if (dialect_ == SqlDialect::MySql && AtStatementStart() && MySqlLineCommand(line)) return;
     const size_t n = line.size();
     size_t pos = 0, piece = 0;
-    bool prevIdent = false;  // the character before pos belongs to an identifier
+    bool prevIdent = false;  // the character before pos belongs to an identifier or a number
     while (pos < n) {
       const unsigned char c = static_cast<unsigned char>(line[pos]);
-      if (qm::rtl::IsLeadByte(c) && pos + 1 < n) {
-        pos += 2;
-        prevIdent = true;
-        lonePrefix_ = false;
-        continue;
-      }
-      auto at = [&](const char* two) { return pos + 1 < n && line[pos] == two[0] && line[pos + 1] == two[1]; };
+      auto at = [&](std::string_view s) { return line.compare(pos, s.size(), s) == 0; };
       if (depth_ > 0) {
-        lonePrefix_ = false;
-        if (at("/*")) {
-          ++depth_;
-          pos += 2;
-        } else if (at("*/")) {
+        if (at("*/")) {
           pos += 2;
           if (--depth_ == 0) piece = pos;
+        } else if (dialect_ != SqlDialect::MySql && at("/*")) {
+          ++depth_;  // nested (the mysql client's comments do not nest)
+          pos += 2;
         } else {
-          ++pos;
+          pos = CharEnd(line, pos);
         }
         continue;
       }
       if (quote_ != Quote::None) {
         pos = SkipInQuote(line, pos);
         prevIdent = false;
-        lonePrefix_ = false;
         continue;
       }
-      if (c == ';') {
+      if (parenDepth_ == 0 && beginDepth_ == 0 && at(delimiter_)) {
         Add(line.substr(piece, pos - piece));
+        pos += delimiter_.size();  // before Complete, which may change the delimiter
         Complete();
-        piece = ++pos;
+        piece = pos;
         prevIdent = false;
-      } else if (at("/*")) {
+        if (copy_ || quit_) return;  // COPY's data start on the next line
+        continue;
+      }
+      if (dialect_ == SqlDialect::PostgreSql && !prevIdent && (IsIdentStart(c) || IsDigit(c))) {
+        const size_t end = WordEnd(line, pos);
+        const std::string_view word = line.substr(pos, end - pos);
+        if (WordIs(word, "e") && end < n && line[end] == '\'') {
+          quote_ = Quote::Escaped;  // E'...': backslash escapes
+          pos = end + 1;
+          continue;
+        }
+        if (!IsDigit(c)) PsqlIdentifier(word);
+        pos = end;
+        prevIdent = true;
+        continue;
+      }
+      if (qm::rtl::IsLeadByte(c) && pos + 1 < n) {
+        pos += 2;
+        prevIdent = true;
+        continue;
+      }
+      prevIdent = false;
+      if (at("/*")) {
+        if (dialect_ == SqlDialect::MySql && (at("/*!") || at("/*M!") || at("/*+"))) {
+          // The server runs an executable comment: it is statement text.
+          execComment_ = true;
+          pos += 2;
+          continue;
+        }
         Add(line.substr(piece, pos - piece));
         depth_ = 1;
         pos += 2;
-        prevIdent = false;
-      } else if (at("--")) {
+      } else if (execComment_ && at("*/")) {
+        execComment_ = false;
+        pos += 2;
+      } else if (IsLineComment(line, pos)) {
         Add(line.substr(piece, pos - piece));
         if (hasText_) Break();
         return;
       } else if (c == '\'') {
-        const bool escapeWord = pos > 0 && (line[pos - 1] == 'E' || line[pos - 1] == 'e') && lonePrefix_;
-        quote_ = dialect_ == SqlDialect::MySql || (dialect_ == SqlDialect::PostgreSql && escapeWord) ? Quote::Escaped
-                                                                                                  : Quote::Plain;
+        quote_ = dialect_ == SqlDialect::MySql ? Quote::Escaped : Quote::Plain;
         ++pos;
-        prevIdent = false;
       } else if (c == '"') {
         quote_ = dialect_ == SqlDialect::MySql ? Quote::DoubleEscaped : Quote::Double;
         ++pos;
-        prevIdent = false;
       } else if (c == '`' && dialect_ == SqlDialect::MySql) {
         quote_ = Quote::Back;
         ++pos;
-        prevIdent = false;
-      } else if (c == '$' && dialect_ == SqlDialect::PostgreSql && !prevIdent && DollarTag(line, pos)) {
+      } else if (c == '$' && dialect_ == SqlDialect::PostgreSql && DollarTag(line, pos)) {
         quote_ = Quote::Dollar;
         pos += tag_.size();
-        prevIdent = false;
-      } else {
-        // "E" right before a quote makes an escape string only as a word of its own.
-        lonePrefix_ = (c == 'E' || c == 'e') && !prevIdent;
-        prevIdent = IsIdentByte(c);
+      } else if (dialect_ == SqlDialect::PostgreSql && (c == '(' || c == ')')) {
+        if (c == '(')
+          ++parenDepth_;
+        else if (parenDepth_ > 0)
+          --parenDepth_;
         ++pos;
-        continue;
+      } else if (c == '\\' && dialect_ == SqlDialect::PostgreSql) {
+        Add(line.substr(piece, pos - piece));
+        PsqlCommand(line.substr(pos));
+        if (hasText_ && lineAdded_) Break();
+        return;
+      } else if (c == '\\' && dialect_ == SqlDialect::MySql && pos + 1 < n && line[pos + 1] != 'N') {
+        Add(line.substr(piece, pos - piece));
+        pos = MySqlBackslashCommand(line, pos);
+        if (quit_) return;
+        if (pos >= n) {
+          if (hasText_ && lineAdded_) Break();
+          return;
+        }
+        piece = pos;
+      } else {
+        ++pos;
       }
-      lonePrefix_ = false;
     }
     if (depth_ > 0) return;
     const std::string_view rest = line.substr(piece);
@@ -114,24 +242,171 @@ class Cutter {
   std::vector<CutStatement> Finish() {
     if (hasText_) {
       current_.terminated = false;
-      out_.push_back(std::move(current_));
+      Classify();
+      if (!discard_) out_.push_back(std::move(current_));
     }
     return std::move(out_);
   }
 
  private:
+  bool AtStatementStart() const { return !hasText_ && depth_ == 0 && quote_ == Quote::None && !execComment_; }
+
+  static size_t CharEnd(std::string_view line, size_t p) {
+    if (p >= line.size()) return line.size();
+    return qm::rtl::IsLeadByte(static_cast<unsigned char>(line[p])) && p + 1 < line.size() ? p + 2 : p + 1;
+  }
+
+  // The end of the identifier (or number) starting at pos; double-byte characters belong to it.
+  static size_t WordEnd(std::string_view line, size_t pos) {
+    size_t end = pos;
+    while (end < line.size()) {
+      const unsigned char b = static_cast<unsigned char>(line[end]);
+      if (qm::rtl::IsLeadByte(b) && end + 1 < line.size()) {
+        end += 2;
+        continue;
+      }
+      if (!IsIdentByte(b)) break;
+      ++end;
+    }
+    return end;
+  }
+
+  bool IsLineComment(std::string_view line, size_t pos) const {
+    if (dialect_ != SqlDialect::MySql) return line.compare(pos, 2, "--") == 0;
+    if (line[pos] == '#') return true;
+    // The mysql client and server: "--" followed by a blank, a control character or the line's end.
+    return line.compare(pos, 2, "--") == 0 &&
+           (pos + 2 >= line.size() || static_cast<unsigned char>(line[pos + 2]) <= 0x20);
+  }
+
+  // psql's rule for bodies that hold ";": within CREATE [OR REPLACE] FUNCTION/PROCEDURE,
+  // outside parentheses, BEGIN opens a body, CASE inside one opens a level and END closes one.
+  void PsqlIdentifier(std::string_view word) {
+    if (identCount_ == 0) identifiers_.fill(0);
+    if (identCount_ < identifiers_.size() && (WordIs(word, "create") || WordIs(word, "function") ||
+                                               WordIs(word, "procedure") || WordIs(word, "or") ||
+                                               WordIs(word, "replace")))
+      identifiers_[identCount_] = static_cast<char>(word[0] | 0x20);
+    ++identCount_;
+    const auto& id = identifiers_;
+    const bool routine = id[0] == 'c' && (id[1] == 'f' || id[1] == 'p' ||
+                                          (id[1] == 'o' && id[2] == 'r' && (id[3] == 'f' || id[3] == 'p')));
+    if (!routine || parenDepth_ != 0) return;
+    if (WordIs(word, "begin"))
+      ++beginDepth_;
+    else if (WordIs(word, "case") && beginDepth_ >= 1)
+      ++beginDepth_;
+    else if (WordIs(word, "end") && beginDepth_ > 0)
+      --beginDepth_;
+  }
+
+  // A psql command: a backslash and the rest of the line.
+  void PsqlCommand(std::string_view text) {
+    std::string_view name = text.substr(1);
+    size_t len = 0;
+    while (len < name.size() && static_cast<unsigned char>(name[len]) > 0x20 && name[len] != '\\') ++len;
+    name = name.substr(0, len);
+    if (name == "g" || name == "gx") {
+      Complete();  // sends the statement, as ";" does
+    } else if (name == "r" || name == "reset") {
+      Discard();
+    } else if (name == "restrict" || name == "unrestrict") {
+      // They only keep psql from running commands, which this program never runs.
+    } else {
+      AnsiString shown = TrimRight(text);
+      if (name.size() > 1 && name[0] == 'g' && hasText_) {
+        // \gset, \gexec, \gdesc ...: the statement goes with the command, neither is run.
+        shown = current_.displayText + shown;
+        Discard();
+      }
+      EmitCommand(shown, PsqlQuits(text));
+    }
+  }
+
+  // The line's psql commands include \q or \quit (as "\echo ... \quit" does).
+  static bool PsqlQuits(std::string_view text) {
+    for (size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at + 1)) {
+      size_t end = at + 1;
+      while (end < text.size() && static_cast<unsigned char>(text[end]) > 0x20 && text[end] != '\\') ++end;
+      const std::string_view name = text.substr(at + 1, end - at - 1);
+      if (name == "q" || name == "quit") return true;
+    }
+    return false;
+  }
+
+  // A mysql client command written "\x" at pos; returns the position after it and its argument.
+  size_t MySqlBackslashCommand(std::string_view line, size_t pos) {
+    const char letter = line[pos + 1];
+    size_t end = pos + 2;
+    const ClientCommandName* cmd = MySqlCommandLettered(letter);
+    if (letter == 'g' || letter == 'G') {
+      Complete();
+      return end;
+    }
+    if (cmd && cmd->takesArgument) {
+      // The argument runs to the delimiter or the line's end (inside /*! */ to its end).
+      const std::string_view stop = execComment_ ? std::string_view("*/") : std::string_view(delimiter_);
+      const size_t found = line.find(stop, end);
+      end = found == std::string_view::npos ? line.size() : (execComment_ ? found : found + delimiter_.size());
+    }
+    const std::string_view text = line.substr(pos, end - pos);
+    if (letter == 'c') {
+      Discard();
+    } else if (letter == 'd') {
+      SetDelimiter(text.substr(2), text);
+    } else if (letter != '-') {  // "\-" (sandbox) only bars client commands, which are never run here
+      EmitCommand(text, letter == 'q');
+    }
+    return end;
+  }
+
+  // A whole line holding a mysql client command at the start of a statement (DELIMITER,
+  // USE without ";", ...); false when the line is for the statement cutter.
+  bool MySqlLineCommand(std::string_view line) {
+    const std::string_view s = SkipBlanks(line);
+    if (s.empty() || s.find("\\g") != std::string_view::npos) return false;
+    std::string_view args;
+    const ClientCommandName* cmd = MySqlCommandNamed(FirstWord(s, &args));
+    if (!cmd) return false;
+    const bool delimiter = cmd->letter == 'd';
+    // With the delimiter in it the line is cut first and its statements are looked at.
+    if (!delimiter && line.find(delimiter_) != std::string_view::npos) return false;
+    if (!args.empty() && !cmd->takesArgument) return false;
+    if (delimiter)
+      SetDelimiter(args, s);
+    else if (cmd->letter != 'c' && cmd->letter != '-')
+      EmitCommand(s, cmd->letter == 'q');
+    return true;
+  }
+
+  void SetDelimiter(std::string_view args, std::string_view whole) {
+    const AnsiString d = DelimiterArgument(args);
+    if (d.empty() || d.find('\\') != AnsiString::npos) {
+      EmitCommand(whole);  // the client refuses it too
+      return;
+    }
+    delimiter_ = d;
+  }
+
+  void EmitCommand(std::string_view text, bool quits = false) {
+    CutStatement cmd;
+    cmd.kind = CutKind::ClientCommand;
+    cmd.quits = quits;
+    if (quits) Stop();
+    cmd.firstLine = lineNo_;
+    cmd.runText = Trim(text);
+    cmd.displayText = cmd.runText;
+    out_.push_back(std::move(cmd));
+  }
+
   // pos is inside a quoted text; returns the position after the byte(s) examined.
   size_t SkipInQuote(std::string_view line, size_t pos) {
     const size_t n = line.size();
     const char c = line[pos];
-    auto charAfter = [&](size_t p) {  // the position after the character at p
-      if (p >= n) return n;
-      return qm::rtl::IsLeadByte(static_cast<unsigned char>(line[p])) && p + 1 < n ? p + 2 : p + 1;
-    };
     switch (quote_) {
       case Quote::Escaped:
       case Quote::DoubleEscaped:
-        if (c == '\\') return charAfter(pos + 1);
+        if (c == '\\') return CharEnd(line, pos + 1);
         [[fallthrough]];
       case Quote::Plain:
       case Quote::Double:
@@ -139,7 +414,7 @@ class Cutter {
         const char close = quote_ == Quote::Double || quote_ == Quote::DoubleEscaped ? '"'
                            : quote_ == Quote::Back                                   ? '`'
                                                                                      : '\'';
-        if (c != close) return charAfter(pos);
+        if (c != close) return CharEnd(line, pos);
         if (pos + 1 < n && line[pos + 1] == close) return pos + 2;  // doubled: stays inside
         quote_ = Quote::None;
         return pos + 1;
@@ -149,7 +424,7 @@ class Cutter {
           quote_ = Quote::None;
           return pos + tag_.size();
         }
-        return charAfter(pos);
+        return CharEnd(line, pos);
       case Quote::None:
         break;
     }
@@ -161,7 +436,7 @@ class Cutter {
     size_t j = pos + 1;
     while (j < line.size() && line[j] != '$') {
       const unsigned char b = static_cast<unsigned char>(line[j]);
-      const bool ok = b == '_' || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z') || b >= 0x80 || (j > pos + 1 && b >= '0' && b <= '9');
+      const bool ok = b == '_' || IsLetter(b) || b >= 0x80 || (j > pos + 1 && IsDigit(b));
       if (!ok) return false;
       ++j;
     }
@@ -183,26 +458,80 @@ class Cutter {
     }
     current_.runText.append(piece);
     current_.displayText.append(piece);
+    lineAdded_ = true;
   }
   void Break() {
     current_.runText += lineBreak_;
     current_.displayText += "\r\n";
   }
+
+  // What the finished statement is: SQL, a client command, a COPY with data.
+  void Classify() {
+    discard_ = false;
+    if (dialect_ == SqlDialect::PostgreSql && IsCopyFromStdin(current_.runText)) {
+      current_.kind = CutKind::CopyFromStdin;
+      copy_ = true;
+      return;
+    }
+    if (dialect_ != SqlDialect::MySql) return;
+    // The client takes a statement whose first word names one of its commands.
+    const AnsiString whole = Trim(current_.runText);
+    std::string_view args;
+    const ClientCommandName* cmd = MySqlCommandNamed(FirstWord(whole, &args));
+    if (!cmd || (!args.empty() && !cmd->takesArgument)) return;
+    current_.kind = CutKind::ClientCommand;
+    current_.runText = whole;
+    current_.displayText = Trim(current_.displayText);
+    if (cmd->letter == 'q') {
+      current_.quits = true;
+      quit_ = true;
+    }
+    if (cmd->letter == 'd') SetDelimiter(args, whole);  // a refused one is listed by SetDelimiter
+    discard_ = cmd->letter == 'd' || cmd->letter == 'c' || cmd->letter == '-';
+  }
+
   void Complete() {
-    if (hasText_) out_.push_back(std::move(current_));
+    if (hasText_) {
+      Classify();
+      if (!discard_) out_.push_back(std::move(current_));
+    }
+    Discard();
+  }
+
+  // The client stops reading the file: the statement being built is dropped, as it drops it.
+  void Stop() {
+    Discard();
+    quit_ = true;
+  }
+
+  // Forgets the statement being built.
+  void Discard() {
     current_ = CutStatement{};
     hasText_ = false;
     depth_ = 0;
+    execComment_ = false;
+    parenDepth_ = 0;
+    beginDepth_ = 0;
+    identCount_ = 0;
   }
 
   AnsiString lineBreak_;
   SqlDialect dialect_;
+  AnsiString delimiter_ = ";";
   int lineNo_ = 0;
   int depth_ = 0;
   Quote quote_ = Quote::None;
   AnsiString tag_;
-  bool lonePrefix_ = false;
   bool hasText_ = false;
+  bool lineAdded_ = false;    // the current line added text to the statement
+  bool execComment_ = false;  // inside /*! ... */ (MySQL)
+  bool copy_ = false;         // reading the data lines of COPY ... FROM stdin
+  bool quit_ = false;         // a quit command was met: the rest of the file is not read
+  bool discard_ = false;      // the classified statement is a command already carried out
+  int parenDepth_ = 0;        // PostgreSQL: ";" inside parentheses does not cut
+  int beginDepth_ = 0;        // PostgreSQL: ";" inside a routine's BEGIN ... END does not cut
+  size_t identCount_ = 0;
+  std::array<char, 4> identifiers_{};
   CutStatement current_;
   std::vector<CutStatement> out_;
 };

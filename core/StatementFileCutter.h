@@ -1,10 +1,19 @@
 #pragma once
 // Cuts the lines of a statement file into statements at ";" and drops comments: block
-// comments (nested) and line comments. Quoted texts are kept whole, so a ";" or a
-// comment marker inside them never cuts: '...' (a doubled quote stays inside), "...",
-// on PostgreSQL also $tag$...$tag$ and E'...' with backslash escapes, on MySQL `...` and
-// backslash escapes in quoted texts. No windows: the statement-file runner and the
-// scheduler share it.
+// comments and line comments. Quoted texts are kept whole, so a ";" or a comment marker
+// inside them never cuts: '...' (a doubled quote stays inside) and "..." everywhere.
+//
+// PostgreSQL, as psql cuts: nested block comments, $tag$...$tag$, E'...' with backslash
+// escapes, no cut inside parentheses nor inside the BEGIN ... END body of a CREATE
+// FUNCTION / PROCEDURE (BEGIN ATOMIC). A backslash starts a psql command, which takes
+// the rest of the line; COPY ... FROM stdin takes the data lines up to "\.".
+//
+// MySQL, as the mysql client cuts: `...`, backslash escapes in quoted texts, "#" and
+// "-- " line comments, block comments that do not nest, executable comments (/*! */,
+// /*!NNNNN */, /*M! */) and hints (/*+ */) kept as statement text, DELIMITER lines
+// changing the delimiter, and the client's own commands (USE, SOURCE, \u ...).
+//
+// No windows: the statement-file runner and the scheduler share it.
 #include <vector>
 
 #include "platform/rtl/AnsiString.h"
@@ -16,11 +25,20 @@ enum class SqlDialect { Generic, PostgreSql, MySql };
 // The dialect of a database kind ("POSTGRE", "MYSQL", anything else generic).
 SqlDialect SqlDialectOfKind(const AnsiString& kind);
 
+enum class CutKind {
+  Sql,            // a statement for the server
+  ClientCommand,  // a command of the command-line client (USE, \connect, SOURCE ...): not SQL
+  CopyFromStdin,  // COPY ... FROM stdin with its data lines, which only psql can send
+};
+
 struct CutStatement {
   AnsiString runText;      // line breaks as the caller's lineBreak
   AnsiString displayText;  // line breaks as CR LF
   int firstLine = 0;       // 1-based line of the file where the statement's text starts
   bool terminated = true;  // false for text after the last ";" of the file
+  CutKind kind = CutKind::Sql;
+  int dataLines = 0;       // CopyFromStdin: the data lines that followed it
+  bool quits = false;      // ClientCommand: the client stops reading here (\q, QUIT); so does the cutter
 };
 
 // lines: the file's lines without their terminators (CP932).

@@ -6,6 +6,7 @@
 #include "app/AllForms.h"
 #include "app/Forms.h"
 #include "app/UQuarrymind.h"
+#include "core/StatementFileReading.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "editor/VekEditSub.h"
 #include "platform/rtl/SysUtils.h"
@@ -955,7 +956,10 @@ void TDataModule_Quarrymind::OpenSessionFile(TObject* Sender, const AnsiString& 
       mw.SpeedButton7Click(Sender);
     } else {
       const bool txt = CheckFileExt("TXT", file) == "Y";
-      LoadedFileLines->LoadFromFile(file);
+      // Statement and text files may come from other editors in UTF-8.
+      qm::rtl::TextFileReading reading;
+      LoadedFileLines->Items() = qm::core::ReadStatementFileLines(file, &reading);
+      if (reading.changed > 0) MessageDlg(qm::core::Utf8ReadingText(reading), mtWarning, mbOK);
       LoadSessionTextThen(Sender, failure, [&] {
         xf.ResetExcelGrid();
         if (txt) xf.ClearPivotGrid();

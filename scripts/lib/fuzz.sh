@@ -22,6 +22,7 @@ qm_fuzz_build() {
         srcs=("$QM_ROOT"/platform/spreadsheet/{,xlsx/,crypto/}*.cpp "$QM_ROOT"/platform/rtl/*.cpp)
         # Members of the pivot handles that are not used yet are no fault of the reader.
         extra=(-Wno-unused-private-field -I/usr/include/minizip -lminizip -lz -lpugixml -lcrypto) ;;
+      statement_cutter) srcs=("$QM_ROOT"/core/StatementFileCutter.cpp "$QM_ROOT"/platform/rtl/*.cpp) ;;
       session_reader) srcs+=("$QM_ROOT"/session/{SessionReader,SessionFileLines}.cpp
                              "$QM_ROOT"/core/{StatementAnalyzer,CatalogQueries}.cpp
                              "$QM_ROOT"/platform/db/*.cpp "$QM_ROOT"/platform/db/odbc/*.cpp); extra=(-lodbc) ;;

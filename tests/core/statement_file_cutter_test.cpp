@@ -7,6 +7,7 @@
 #include "core/StatementFileCutter.h"
 #include "platform/rtl/AnsiString.h"
 
+using qm::core::CutKind;
 using qm::core::CutStatement;
 using qm::core::CutStatementFile;
 using qm::core::SqlDialect;
@@ -17,6 +18,39 @@ std::vector<AnsiString> RunTexts(const std::vector<CutStatement>& cut) {
   std::vector<AnsiString> out;
   for (const CutStatement& s : cut) out.push_back(s.runText);
   return out;
+}
+
+// Each piece with what it is: SQL as it stands, "client: " + a client command, "copy N: "
+// + a COPY FROM stdin with N data lines.
+std::vector<AnsiString> Pieces(const std::vector<CutStatement>& cut) {
+  std::vector<AnsiString> out;
+  for (const CutStatement& s : cut) {
+    switch (s.kind) {
+      case CutKind::Sql:
+        out.push_back(s.runText);
+        break;
+      case CutKind::ClientCommand:
+        out.push_back("client: " + s.runText);
+        break;
+      case CutKind::CopyFromStdin:
+        out.push_back("copy " + std::to_string(s.dataLines) + ": " + s.runText);
+        break;
+    }
+  }
+  return out;
+}
+
+struct DialectCase {
+  const char* what;
+  std::vector<AnsiString> lines;
+  std::vector<AnsiString> expected;
+};
+
+void ExpectPieces(const std::vector<DialectCase>& cases, SqlDialect dialect) {
+  for (const DialectCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Pieces(CutStatementFile(c.lines, "\n", dialect)), c.expected);
+  }
 }
 
 TEST(StatementFileCutter, CutsAtSemicolonsOutsideCommentsAndQuotes) {
@@ -71,6 +105,92 @@ TEST(StatementFileCutter, CutsAtSemicolonsOutsideCommentsAndQuotes) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(RunTexts(CutStatementFile(c.lines, "\n", c.dialect)), c.expected);
   }
+}
+
+TEST(StatementFileCutter, PostgreSqlCutsAsPsqlDoes) {
+  ExpectPieces(
+      {
+          {"a BEGIN ATOMIC body as pg_dump writes it",
+           {"CREATE FUNCTION s.add1(a integer) RETURNS integer", "    LANGUAGE sql", "    BEGIN ATOMIC",
+            " SELECT (add1.a + 1);", "END;", "CREATE VIEW s.v AS", " SELECT s.add1(1) AS x;"},
+           {"CREATE FUNCTION s.add1(a integer) RETURNS integer\n    LANGUAGE sql\n    BEGIN ATOMIC\n SELECT (add1.a "
+            "+ 1);\nEND",
+            "CREATE VIEW s.v AS\n SELECT s.add1(1) AS x"}},
+          {"CREATE OR REPLACE PROCEDURE with a CASE ... END inside",
+           {"create or replace procedure p() language sql begin atomic select case when true then 1 else 2 end; "
+            "insert into t values (1); end; select 2;"},
+           {"create or replace procedure p() language sql begin atomic select case when true then 1 else 2 end; "
+            "insert into t values (1); end",
+            " select 2"}},
+          {"BEGIN and END outside a routine are statements", {"BEGIN; SELECT 1; END;"}, {"BEGIN", " SELECT 1", " END"}},
+          {"a CASE outside a body does not count", {"create function f() returns int language sql return case "
+                                                     "when true then 1 end; select 2;"},
+           {"create function f() returns int language sql return case when true then 1 end", " select 2"}},
+          {"a body word in a quoted text or a comment does not count",
+           {"create function f() returns int as 'begin' language sql; -- begin", "select 2;"},
+           {"create function f() returns int as 'begin' language sql", "select 2"}},
+          {"parentheses hold ;", {"CREATE RULE r AS ON INSERT TO t DO ALSO (INSERT INTO a VALUES (1); INSERT INTO b "
+                                  "VALUES (2)); SELECT 1;"},
+           {"CREATE RULE r AS ON INSERT TO t DO ALSO (INSERT INTO a VALUES (1); INSERT INTO b VALUES (2))",
+            " SELECT 1"}},
+          {"an identifier ending in E before a quote is no escape string", {"select note'a\\'; select 2;"},
+           {"select note'a\\'", " select 2"}},
+          {"psql commands take their line; \\restrict and \\unrestrict are kept quietly",
+           {"\\restrict AbC123", "SET x = 1;", "\\connect other", "\\set ON_ERROR_STOP on", "\\unrestrict AbC123"},
+           {"SET x = 1", "client: \\connect other", "client: \\set ON_ERROR_STOP on"}},
+          {"\\g sends, \\r forgets", {"select 1 \\g", "select 2", "\\r", "select 3;"}, {"select 1 ", "select 3"}},
+          {"a statement before a command stays pending", {"select 1", "\\echo hi", "from t;"},
+           {"client: \\echo hi", "select 1\nfrom t"}},
+          {"COPY FROM stdin takes the data up to \\.",
+           {"COPY s.t (a, b) FROM stdin;", "1\tx;y", "2\t/* z", "\\.", "SELECT 1;"},
+           {"copy 2: COPY s.t (a, b) FROM stdin", "SELECT 1"}},
+          {"COPY to stdout is a statement", {"copy t to stdout;"}, {"copy t to stdout"}},
+          {"\\quit ends the file, as in an extension script",
+           {"select 1;", "\\echo Use \"CREATE EXTENSION x\" to load this file. \\quit", "select 2;"},
+           {"select 1", "client: \\echo Use \"CREATE EXTENSION x\" to load this file. \\quit"}},
+      },
+      SqlDialect::PostgreSql);
+}
+
+TEST(StatementFileCutter, MySqlCutsAsTheMySqlClientDoes) {
+  ExpectPieces(
+      {
+          {"executable comments are statement text",
+           {"/*!40101 SET @OLD_CS=@@CHARACTER_SET_CLIENT */;", "/*M!100616 SET NOTE_VERBOSITY=0 */;",
+            "/*!40014 SET FOREIGN_KEY_CHECKS=0 */;"},
+           {"/*!40101 SET @OLD_CS=@@CHARACTER_SET_CLIENT */", "/*M!100616 SET NOTE_VERBOSITY=0 */",
+            "/*!40014 SET FOREIGN_KEY_CHECKS=0 */"}},
+          {"a hint is kept, a comment dropped", {"SELECT /*+ NO_ICP(t) */ a /* b; */ FROM t;"},
+           {"SELECT /*+ NO_ICP(t) */ a  FROM t"}},
+          {"an executable comment keeps its quotes", {"/*!50001 CREATE VIEW v AS SELECT ';' AS x */;"},
+           {"/*!50001 CREATE VIEW v AS SELECT ';' AS x */"}},
+          {"block comments do not nest", {"/* a /* b */ select 1; */"}, {" select 1", " */\n"}},
+          {"# starts a line comment", {"select 1 # note; x", "from dual;"}, {"select 1 \nfrom dual"}},
+          {"-- needs a blank after it", {"select 1--2;", "select 3 -- c;", ", 4;", "select 5 --", "from t;"},
+           {"select 1--2", "select 3 \n, 4", "select 5 \nfrom t"}},
+          {"DELIMITER changes the delimiter",
+           {"DELIMITER ;;", "CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW BEGIN", "  SET NEW.a = 1;",
+            "END ;;", "delimiter ;", "SELECT 1;"},
+           {"CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW BEGIN\n  SET NEW.a = 1;\nEND ", "SELECT 1"}},
+          {"a delimiter of several characters, in quotes",
+           {"  delimiter '$$'", "CREATE PROCEDURE p() BEGIN SELECT 1; SELECT '$$'; END$$", "DELIMITER ;"},
+           {"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT '$$'; END"}},
+          {"a DELIMITER statement cut at the delimiter", {"select 1; delimiter $$$$;", "select 2$$$$"},
+           {"select 1", "select 2"}},
+          {"DELIMITER without a delimiter is refused", {"DELIMITER", "select 1;"}, {"client: DELIMITER", "select 1"}},
+          {"USE and the other client commands",
+           {"USE `shop`;", "use shop", "source other.sql", "select use from t;", "status;", "status x;"},
+           {"client: USE `shop`", "client: use shop", "client: source other.sql", "select use from t", "client: status",
+            "status x"}},
+          {"backslash commands", {"select 1\\g select 2\\G", "\\u shop", "select 3 \\c", "select 4;", "select \\N;"},
+           {"select 1", " select 2", "client: \\u shop", "select 4", "select \\N"}},
+          {"quit and \\q end the file", {"select 1; quit;", "select 2;"}, {"select 1", "client: quit"}},
+          {"\\q drops the statement before it", {"select 1 \\q select 2;", "select 3;"}, {"client: \\q"}},
+          {"the dump's sandbox line stays a comment the server skips",
+           {"/*!999999\\- enable the sandbox mode */ ", "/*!40101 SET @A=1 */;"},
+           {"/*!999999 enable the sandbox mode */ \n/*!40101 SET @A=1 */"}},
+      },
+      SqlDialect::MySql);
 }
 
 TEST(StatementFileCutter, DisplayTextUsesCrLfAndTheLastStatementIsMarkedUnterminated) {

@@ -409,6 +409,30 @@ TEST_F(SessionReaderTest, CsvSettingsAndFlagsAsTheFileSpellsThem) {
   }
 }
 
+TEST_F(SessionReaderTest, OpenCommandConvertsUtf8FilesAndCountsWhatShiftJisCannotHold) {
+  W().HandOffOpen = 1;
+  // "表" is 0x95 0x5C in CP932: read as CP932, its UTF-8 bytes would swallow the quote.
+  WriteBytes(File("u.sql"), "SELECT '\xE8\xA1\xA8';\nSELECT 2;\n");
+  {
+    DialogScript script;
+    script.Then(DialogAnswer::Choose(File("u.sql")));
+    W().SpeedButton1Click(nullptr);
+    EXPECT_EQ(script.Seen().size(), 1u);  // nothing changed: no notice
+  }
+  EXPECT_EQ(PaneText(W()), SJ("SELECT '表';") + "\r\nSELECT 2;\r\n");
+  // With a byte-order mark; U+00A6 and U+1F600 have no Shift-JIS code.
+  WriteBytes(File("m.txt"), "\xEF\xBB\xBFselect 1\nfrom t -- \xC2\xA6 \xF0\x9F\x98\x80\n");
+  {
+    DialogScript script;
+    script.Then(DialogAnswer::Choose(File("m.txt"))).Press(DialogButton::Ok);
+    W().SpeedButton1Click(nullptr);
+    ASSERT_EQ(script.Seen().size(), 2u);
+    EXPECT_NE(script.Seen()[1].text.find(SJ("Shift-JISにない文字「2」個")), AnsiString::npos);
+    EXPECT_NE(script.Seen()[1].text.find(SJ("最初は「2」行目")), AnsiString::npos);
+  }
+  EXPECT_EQ(PaneText(W()), "select 1\r\nfrom t -- ? ?\r\n");
+}
+
 TEST_F(SessionReaderTest, OpenCommandOpensEachKindAndAsksAgainForOthers) {
   WriteBytes(File("a.sql"), "SELECT 1;\r\nSELECT 2");
   WriteBytes(File("b.txt"), "select x\nfrom y\n");

@@ -172,6 +172,22 @@ class Statement {
   SQLHSTMT h_ = SQL_NULL_HSTMT;
 };
 
+// A statement run without values fails with 07002 when the driver reads a "?" in it as a
+// parameter marker: the hstore and jsonb operators ?, ?| and ?&. The PostgreSQL driver
+// offers no attribute or data-source option to leave them alone (SQL_ATTR_NOSCAN is
+// accepted and ignored), so the failure says so before the driver's own records.
+void RaiseUnvaluedMarkers(const Statement& st) {
+  auto errors = ReadDiagnostics(SQL_HANDLE_STMT, st.h());
+  if (errors.empty() || errors.front().SqlState() != "07002") return;
+  errors.insert(errors.begin(),
+                TDBError("07002", 0,
+                         SJ("ODBCドライバーが文の中の「?」をパラメーターの印と読むため、この文はそのままでは送れません"
+                            "（PostgreSQLのhstore・jsonbの演算子 ?、?|、?& など）。同じ働きの関数を使ってください："
+                            "jsonb の ? は jsonb_exists(a, 'k')、?| は jsonb_exists_any、?& は jsonb_exists_all、"
+                            "hstore の ? は exist(a, 'k')、?| は exists_any、?& は exists_all。")));
+  throw EDBEngineError(std::move(errors));
+}
+
 // Parameter buffers; they live as long as the statement may read them.
 struct ParamBuffers {
   std::vector<std::u16string> data;
@@ -612,6 +628,7 @@ class OdbcConnection : public DriverConnection {
     BindInputs(*st, params, *buf, 1);
     std::u16string text = Wide(sql);
     const SQLRETURN r = SQLExecDirectW(st->h(), W(text), static_cast<SQLINTEGER>(text.size()));
+    if (r != SQL_NO_DATA && !Ok(r) && params.empty()) RaiseUnvaluedMarkers(*st);
     if (r != SQL_NO_DATA) st->Check(r, "SQLExecDirect");
     if (r == SQL_NO_DATA) {
       // A searched statement that touched no row.
