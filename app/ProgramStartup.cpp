@@ -106,6 +106,21 @@ void PublishMainWindow() {
   qm::ui::Dispatch(nullptr, [] { OpenHandedOverPaths(); });
 }
 
+// The installation folder (the executable's) for the file-type binder and the schedule
+// window; written at every start, so a moved program is found where it now is.
+void RecordInstallDir() {
+  const AnsiString folder = ExecutableFolder();
+  if (folder.empty()) return;
+  try {
+    TRegistry reg;
+    reg.RootKey = HKEY_CURRENT_USER;
+    if (reg.OpenKey("\\SOFTWARE\\Quarrymind", true)) reg.WriteString("INSTALLDIR", folder);
+  } catch (const std::exception& e) {
+    // The settings load reports a store that cannot be written.
+    std::fprintf(stderr, "quarrymind: INSTALLDIR: %s\n", e.what());
+  }
+}
+
 }  // namespace
 
 const std::vector<AnsiString>& ParamStrs() { return g_args; }
@@ -169,6 +184,7 @@ int ProgramStartup(int argc, char** argv) {
     return 1;
   }
 
+  RecordInstallDir();
   Application->Initialize(argc, argv);
   int rc = 0;
   try {

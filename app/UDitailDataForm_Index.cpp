@@ -5,6 +5,7 @@
 #include "app/Forms.h"
 #include "app/UDitailDataForm.h"
 #include "app/UQuarrymind.h"
+#include "core/CatalogQueries.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "excel/PathHelpers.h"
 #include "excel/UExcelSettingForm.h"
@@ -163,7 +164,7 @@ void TDitailDataForm::FillOracleIndexList() {
 }
 
 void TDitailDataForm::QueryMySqlIndexes() {
-  SetLines({"SHOW INDEX FROM " + SelectedTable() + " "});
+  SetLines({"SHOW INDEX FROM " + qm::core::MySqlIdentifier(SelectedTable()) + " "});
   RunDefinition(true);
 }
 
@@ -252,7 +253,7 @@ void TDitailDataForm::QueryMySqlFields(const AnsiString& table) {
   const AnsiString index = SelectedIndex();
   for (Def().First(); !Def().Eof(); Def().Next())
     if (Def().Fields[2].AsString() == index) IndexColumnNames.Add(Def().Fields[4].AsString());
-  SetLines({"SHOW FIELDS FROM " + table + " "});
+  SetLines({"SHOW FIELDS FROM " + qm::core::MySqlIdentifier(table) + " "});
   RunDefinition(true);
 }
 

@@ -217,10 +217,29 @@ void TQuarrymind::BuildLayout() {
   PanelGrid.Widget()->setContentsMargins(0, 4, 0, 0);
 }
 
+namespace {
+constexpr int kPaneFontPixels = 19, kSmallestPaneFontPixels = 12;
+}  // namespace
+
+void TQuarrymind::FitPaneFonts() {
+  TVekEdit& sql = *Memo_SQL;
+  for (int pixels = kPaneFontPixels; pixels >= kSmallestPaneFontPixels; --pixels) {
+    for (TVekEdit* pane : {Memo_Definition.Get(), Memo_Source.Get(), Memo_SQL.Get()}) {
+      TVekFont f = pane->Font();  // each pane keeps its colour
+      f.SetHeight(pixels);
+      pane->SetFont(f);
+    }
+    sql.RecreateView();
+    if (sql.TextLeft() + sql.Column() * sql.CharWidth() <= sql.viewport()->width()) break;
+  }
+  Memo_Definition->RecreateView();
+  Memo_Source->RecreateView();
+}
+
 void TQuarrymind::SetupPanes() {
   TVekFont font;
   font.Name = "FixedSys";
-  font.SetHeight(19);
+  font.SetHeight(kPaneFontPixels);
   for (TVekEdit* pane : {Memo_Definition.Get(), Memo_Source.Get(), Memo_SQL.Get()}) {
     pane->SetFont(font);
     pane->SetTabCount(4);
@@ -326,6 +345,7 @@ void TQuarrymind::FormShow(TObject*) {
     }
     dm.TraceCode = "PSH_190009";
     dm.ApplySettings();
+    FitPaneFonts();
     ScheduleForm->N11.SetVisible(false);
     ScheduleForm->WindowMode = "Quarrymind";
     ScheduleForm->OpenedFilePath = "";

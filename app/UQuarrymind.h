@@ -176,6 +176,9 @@ class TQuarrymind : public TForm {
   // The title led by (column width - 6 * its bytes) div 8 blanks when that is positive.
   AnsiString CenterTitle(const AnsiString& title, int col) const;
   void CenterAnalyzeTitles();
+  // The text panes' font size: the largest up to the usual one with which the statement
+  // pane's wrap column fits the pane as laid out now (run once the window has its size).
+  void FitPaneFonts();
 
  private:
   void BuildLayout();

@@ -369,7 +369,7 @@ void TQuarrymind::SpeedButton6Click(TObject*) {
   ExcelSettingForm->ClearPivotGrid();
   ExcelSettingForm->LoadItemsFromAnalysis();
   ExcelSettingForm->SyncPivotGrid();
-  ExcelSettingForm->FillPageBreakItems(0);
+  ExcelSettingForm->FillPageBreakItems(-100);  // keeps the chosen page-break item
   ExcelSettingForm->ShowPivotTab(ExcelSettingForm->CheckBoxPivotTable.Checked() ? 0 : 1);
   ExcelSettingForm->ShowModal();
 }

@@ -8,7 +8,9 @@ endfunction()
 # One GoogleTest program per test folder: every *_test.cpp in it.
 # qm_add_test_folder(<name> LIBS <libs...> [LABELS <labels...>] [LOCK <resource>])
 # LOCK runs the folder's tests one at a time (they share tables on the test servers).
-# Tests run with QT_QPA_PLATFORM=offscreen; other settings reach them as compile definitions.
+# Tests run offscreen on one 1280x1024 screen (windows are kept on the screen) with a user
+# data folder of their own under the build folder; other settings reach them as compile
+# definitions.
 function(qm_add_test_folder name)
   cmake_parse_arguments(ARG "" "LOCK" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*_support.cpp)
@@ -22,7 +24,8 @@ function(qm_add_test_folder name)
     QM_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QM_BINARY_DIR="${PROJECT_BINARY_DIR}"
     QM_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
   include(GoogleTest)
-  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(props ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/offscreen-screen.json\\;XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data-home")
   if(ARG_LOCK)
     list(APPEND props RESOURCE_LOCK ${ARG_LOCK})
   endif()

@@ -13,6 +13,24 @@ TableName SplitTableName(const AnsiString& databaseKind, const AnsiString& name)
   return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
+AnsiString QuoteTableName(const AnsiString& databaseKind, const AnsiString& name) {
+  const char q = databaseKind == "MYSQL" ? '`' : '"';
+  auto quoted = [q](const AnsiString& part) {
+    AnsiString out(1, q);
+    for (size_t i = 0; i < part.size(); ++i) {
+      if (qm::rtl::IsLeadByte(static_cast<unsigned char>(part[i])) && i + 1 < part.size()) {
+        out.append(part, i++, 2);
+        continue;
+      }
+      if (part[i] == q) out.push_back(q);
+      out.push_back(part[i]);
+    }
+    return out + q;
+  };
+  const TableName parts = SplitTableName(databaseKind, name);
+  return (parts.schema.empty() ? AnsiString() : quoted(parts.schema) + ".") + quoted(parts.table);
+}
+
 namespace {
 
 bool IsIdentStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }

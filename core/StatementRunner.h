@@ -21,6 +21,9 @@ struct TableName {
   AnsiString table;
 };
 TableName SplitTableName(const AnsiString& databaseKind, const AnsiString& name);
+// A table name from the tree as SQL: schema and table quoted as identifiers of the kind
+// (backticks for MySQL, double quotes elsewhere; a quote inside is doubled).
+AnsiString QuoteTableName(const AnsiString& databaseKind, const AnsiString& name);
 
 // Every stored line without its terminator, each followed by lineBreak.
 AnsiString JoinPaneText(const std::vector<AnsiString>& storedLines, const AnsiString& lineBreak);

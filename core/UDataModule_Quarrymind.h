@@ -89,7 +89,7 @@ class TDataModule_Quarrymind : public TDataModule, public qm::excel::ExcelEngine
   int FormTop = 0, FormLeft = 0, FormHeight = 0, FormWidth = 0;
   TColor DefinitionBackColor = 0, DefinitionFontColor = 0, SourceBackColor = 0, SourceFontColor = 0,
          SQLBackColor = 0, SQLFontColor = 0, ErrSourceFormBackColor = 0, ErrSourceFormFontColor = 0,
-         SQLConditionEditFormBackColor = 0, SQLConditionEditFormFontColor = 0;
+         SQLConditionEditFormBackColor = 0xFFFFFF, SQLConditionEditFormFontColor = 0;  // the pane's own
   int DataCount_Flg = 0, SQLTabCnt = 0, SQLConditionTabCnt = 0, ScreenMode = 0;
   bool SQLEnterMark = false, SQLEofMark = false, SQLLineNumber = false;
   bool SQLConditionEnterMark = false, SQLConditionEofMark = false, SQLConditionLineNumber = false;
@@ -133,6 +133,8 @@ class TDataModule_Quarrymind : public TDataModule, public qm::excel::ExcelEngine
   void AddTreeImages();       // the pictures of the thirteen image indexes
   void LoadAliasTree();       // one node per alias of "SessionDB"
   void ReadAliasDriverName(TTreeNode* alias);
+  // The selected table node's name as SQL, quoted for the alias's kind (empty without one).
+  AnsiString SelectedTableSql() const;
   void AddObjectKindNodes();  // under the tree's selected alias node
   void TreeNodeSelected();    // records and shows the tree's selected node
   void ShowTreeNodeObject();
@@ -159,6 +161,9 @@ class TDataModule_Quarrymind : public TDataModule, public qm::excel::ExcelEngine
   // folders in the registry at once, and the schedule window's and run-log viewer's
   // layouts; the caller applies the rest with ApplySettings.
   void ResetSettings(int mode);
+  // A default data folder (name ends with "/") under the user's data folder, created
+  // when missing.
+  static AnsiString CreateDefaultDataFolder(const char* name);
   // Position, size, columns and buttons of one window for ScreenMode.
   void LayoutExcelSettingForm();
   void LayoutErrSourceForm();

@@ -41,7 +41,7 @@ void TDataModule_Quarrymind::ResetSettings(int mode) {
     reg.RootKey = HKEY_CURRENT_USER;
     if (!reg.OpenKey("\\SOFTWARE\\Quarrymind", true)) throw ERegistryException("Quarrymind cannot be opened");
     for (int i = 0; i < 4; ++i) {
-      const AnsiString folder = reg.ReadString("INSTALLDIR") + folders[i][1];
+      const AnsiString folder = CreateDefaultDataFolder(folders[i][1]);
       reg.WriteString(folders[i][0], folder);
       *fields[i] = folder;
     }

@@ -1,6 +1,8 @@
 // The registry settings under HKEY_CURRENT_USER\SOFTWARE\Quarrymind: the load at
 // start-up (creating the key with defaults on the first run), putting them on the
 // windows, and the save at close.
+#include <algorithm>
+
 #include "app/Forms.h"
 #include "app/UErrSourceForm.h"
 #include "app/UQuarrymind.h"
@@ -30,9 +32,14 @@ struct PaneColours {
 PaneColours CurrentPaneColours(const DM& dm) {
   TQuarrymind& w = *Quarrymind;
   TVekEdit& err = ErrSourceForm->Memo_ErrSourceData;
+  TColor conditionBack = dm.SQLConditionEditFormBackColor, conditionFont = dm.SQLConditionEditFormFontColor;
+  if (SQLConditionEditForm) {
+    conditionBack = SQLConditionEditForm->SelectFromMemo->Color();
+    conditionFont = SQLConditionEditForm->SelectFromMemo->Font().Color;
+  }
   return {{w.Memo_Definition->Color(), w.Memo_Definition->Font().Color, w.Memo_Source->Color(),
            w.Memo_Source->Font().Color, w.Memo_SQL->Color(), w.Memo_SQL->Font().Color, err.Color(), err.Font().Color,
-           dm.SQLConditionEditFormBackColor, dm.SQLConditionEditFormFontColor}};
+           conditionBack, conditionFont}};
 }
 
 const char* const kColourNames[10] = {"DefinitionBackColor",  "DefinitionFontColor",
@@ -260,7 +267,17 @@ class Reader {
   AnsiString failedCode_;
 };
 
-AnsiString FolderValue(const AnsiString& installDir, int i) { return installDir + kFolderNames[i][1]; }
+// A default data folder: under the user's data folder (the installation folder is the
+// program's, not a place for the user's files). Written defaults are created at once.
+AnsiString FolderValue(int i) { return UserDataFolder() + kFolderNames[i][1]; }
+AnsiString CreatedFolderValue(int i) { return DM::CreateDefaultDataFolder(kFolderNames[i][1]); }
+
+// A key that holds nothing but the installation folder (recorded at start-up) is new.
+bool HoldsSettings(TRegistry& reg) {
+  for (const char* name : {"QuarrymindDataDir", "FormTop", "XGASVGAMode"})
+    if (reg.ValueExists(name)) return true;
+  return reg.KeyExists("ExcelSetting");
+}
 
 // The values of the key itself from their current sources; enKey is written as given.
 void WriteMainValues(TRegistry& reg, DM& dm, const AnsiString folders[5], int enKey) {
@@ -289,6 +306,12 @@ void WriteMainValues(TRegistry& reg, DM& dm, const AnsiString folders[5], int en
 
 }  // namespace
 
+AnsiString TDataModule_Quarrymind::CreateDefaultDataFolder(const char* name) {
+  const AnsiString folder = UserDataFolder() + name;
+  ForceDirectories(folder);
+  return folder;
+}
+
 AnsiString TDataModule_Quarrymind::LoadSettings() {
   if (SettingsLoaded) {
     TraceCode = "PGM_210111";
@@ -306,17 +329,21 @@ AnsiString TDataModule_Quarrymind::LoadSettings() {
     TRegistryBatch batch;
     if (!reg.OpenKey("\\SOFTWARE", true)) throw ERegistryException("SOFTWARE cannot be opened");
     TQuarrymind& w = *Quarrymind;
-    if (reg.KeyExists("Quarrymind")) {
+    bool existing = reg.KeyExists("Quarrymind");
+    if (existing) {
       TraceCode = "PGM_210107";
       if (!reg.OpenKey("Quarrymind", false)) throw ERegistryException("Quarrymind cannot be opened");
-    } else {
+      existing = HoldsSettings(reg);
+      if (!existing && !reg.OpenKey("\\SOFTWARE", false)) throw ERegistryException("SOFTWARE cannot be opened");
+    }
+    if (!existing) {
       TraceCode = "PGM_210095";
       reg.CreateKey("Quarrymind");
       TraceCode = "PGM_210096";
       if (!reg.OpenKey("Quarrymind", false)) throw ERegistryException("Quarrymind cannot be opened");
       TraceCode = "PGM_210097";
       AnsiString folders[5];
-      for (int i = 0; i < 5; ++i) folders[i] = FolderValue(reg.ReadString("INSTALLDIR"), i);
+      for (int i = 0; i < 5; ++i) folders[i] = CreatedFolderValue(i);
       for (int i = 0; i < 5; ++i) reg.WriteString(kFolderNames[i][0], folders[i]);
       reg.WriteInteger("FormTop", w.Top());
       reg.WriteInteger("FormLeft", w.Left());
@@ -367,7 +394,7 @@ AnsiString TDataModule_Quarrymind::LoadSettings() {
     const AnsiString install = reg.ValueExists("INSTALLDIR") ? r.Str("INSTALLDIR", "") : AnsiString();
     AnsiString* folderFields[5] = {&SessionFileDir, &ScheduleForm->ExcelSettingDataDir, &ScheduleForm->ExcelDataDir,
                                    &ScheduleForm->ScheduleDataDir, &ScheduleForm->LogFileDir};
-    for (int i = 0; i < 5; ++i) *folderFields[i] = r.Str(kFolderNames[i][0], FolderValue(install, i));
+    for (int i = 0; i < 5; ++i) *folderFields[i] = r.Str(kFolderNames[i][0], FolderValue(i));
     FormTop = r.Int("FormTop", w.Top());
     FormLeft = r.Int("FormLeft", w.Left());
     FormHeight = r.Int("FormHeight", w.Height());
@@ -443,7 +470,7 @@ void TDataModule_Quarrymind::SaveSettings() {
     reg.CreateKey("Quarrymind");
     reg.OpenKey("Quarrymind", false);
     AnsiString folders[5];
-    for (int i = 0; i < 5; ++i) folders[i] = FolderValue(reg.ReadString("INSTALLDIR"), i);
+    for (int i = 0; i < 5; ++i) folders[i] = CreatedFolderValue(i);
     WriteMainValues(reg, *this, folders, 0);
     reg.CreateKey("ExcelSetting");
     if (!reg.OpenKey("ExcelSetting", false)) throw ERegistryException("ExcelSetting cannot be opened");
@@ -475,7 +502,14 @@ TColor TDataModule_Quarrymind::ExcelColorIndexToColor(int index) {
 
 void TDataModule_Quarrymind::ApplySettings() {
   TQuarrymind& w = *Quarrymind;
-  // Main window.
+  // Main window, kept on the screen whatever the settings held; the panels within it.
+  const TBounds b = ClampToScreen({FormLeft, FormTop, FormWidth, FormHeight});
+  FormLeft = b.left;
+  FormTop = b.top;
+  FormWidth = b.width;
+  FormHeight = b.height;
+  w.TabWidth = std::clamp(w.TabWidth, 3, FormWidth);
+  w.GridHeight = std::clamp(w.GridHeight, 50, std::max(50, FormHeight));
   w.SetBounds(FormLeft, FormTop, FormWidth, FormHeight);
   w.PanelSQL.SetWidth(w.TabWidth);
   w.PanelGrid.SetHeight(w.GridHeight);
@@ -541,8 +575,9 @@ void TDataModule_Quarrymind::ApplySettings() {
   x.EditTitleFast.SetText(ss.FROWFASTCOL);
   x.EditTitleEnd.SetText(ss.FROWENDCOL);
   x.ComboBoxAutoFormat.SetItemIndex(ss.AFORMATDATA.empty() ? 0 : StrToInt(ss.AFORMATDATA));
-  // The row-summary change handler runs here once the Excel window has it.
+  // Setting the index in code runs no OnChange: the handler enables the column-name box.
   x.ComboBoxRowFormat.SetItemIndex(ss.RF.empty() ? 0 : StrToInt(ss.RF));
+  x.ComboBoxRowFormatChange(nullptr);
   x.EditRowFormatColName.SetText(ss.RF.empty() ? AnsiString() : ss.RFCOLNAME);
   const bool summary = x.ComboBoxRowFormat.ItemIndex() >= 1;
   x.EditRowFormat.SetText(summary ? ss.RFNAME : AnsiString());

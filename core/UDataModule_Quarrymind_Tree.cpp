@@ -292,6 +292,11 @@ void TDataModule_Quarrymind::ShowTableRows(TTreeNode* database, const AnsiString
   Table_Quarrymind.Open();
 }
 
+AnsiString TDataModule_Quarrymind::SelectedTableSql() const {
+  if (!SelectedObjectNode) return AnsiString();
+  return qm::core::QuoteTableName(DatabaseKind(DriverName), Trim(SelectedObjectNode->Text()));
+}
+
 void TDataModule_Quarrymind::ClearAnalyzeGrid() { AnalyzeGrid().Clear(); }
 
 void TDataModule_Quarrymind::BuildSelectFromGrid() {

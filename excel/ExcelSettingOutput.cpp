@@ -57,7 +57,13 @@ class WindowPrompter : public OutputPrompter {
     if (ScheduleForm) ScheduleForm->ExcelDataDir = path;
     return true;
   }
-  void Saved(const AnsiString& path) override { ShellExecuteA(nullptr, "OPEN", path.c_str(), "", "", SW_SHOWMAXIMIZED); }
+  void Saved(const AnsiString& path) override {
+    form_.StatusBar1.SetSimpleText(SJ("Excel出力が完了しました：") + path);
+    // Saved whatever happens next: when no application opens it, the user is told where.
+    if (ShellExecuteA(nullptr, "OPEN", path.c_str(), "", "", SW_SHOWMAXIMIZED) <= 32)
+      MessageDlg(SJ("ブックは保存しましたが、開くアプリケーションを起動できませんでした。保存先：") + path, mtWarning,
+                 mbOK);
+  }
 
  private:
   TExcelSettingForm& form_;
@@ -115,7 +121,7 @@ qm::excel::OutputSnapshot TExcelSettingForm::TakeSnapshot() const {
   snap.repaintPeriod = dm.RepaintPeriod;
   qm::excel::OutputStatement& st = snap.statement;
   st.sqlTextState = dm.SqlTextState;
-  if (dm.SelectedObjectNode) st.tableName = dm.SelectedObjectNode->Text();
+  if (dm.SelectedObjectNode) st.tableName = dm.SelectedTableSql();
   st.statementKind = dm.StatementKind;
   if (dm.StatementKind == 4 && Quarrymind) st.statementText = Quarrymind->Memo_SQL->GetText();
   st.selectText = dm.SelectText;
@@ -150,7 +156,7 @@ std::unique_ptr<qm::excel::OutputRun> TExcelSettingForm::InteractiveRun() {
     // What building the statement left in the data module before: the table's FROM line
     // and the analysed aliases without their quotes.
     ws.linesBuilt = [dm] {
-      if (dm->SqlTextState == 1 && dm->SelectedObjectNode) dm->FromLines->Add(" FROM " + dm->SelectedObjectNode->Text() + " ");
+      if (dm->SqlTextState == 1 && dm->SelectedObjectNode) dm->FromLines->Add(" FROM " + dm->SelectedTableSql() + " ");
       dm->UnquoteAliases();
     };
   }

@@ -34,7 +34,8 @@ namespace qm::excel {
 
 // The statement the output query is built from.
 struct OutputStatement {
-  // 1 a table of the tree (tableName), 2 or 3 an analysed statement.
+  // 1 a table of the tree (tableName, quoted as SQL for the alias's kind), 2 or 3 an
+  // analysed statement.
   int sqlTextState = 0;
   AnsiString tableName;
   // 4: the statement is not a SELECT; it runs as written (statementText).

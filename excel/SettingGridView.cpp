@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include "platform/ui/Grids.h"
 #include "platform/ui/QtText.h"
 
 namespace qm::excel {
@@ -259,11 +260,7 @@ void TSettingGrid::SetEditing(bool v) {
 
 void TSettingGrid::SetColSizing(bool v) {
   colSizing_ = v;
-  QHeaderView* h = View()->horizontalHeader();
-  h->setVisible(v);
-  if (!v) return;
-  h->setFixedHeight(6);
-  h->setSectionResizeMode(QHeaderView::Interactive);
+  qm::ui::SetTitleRowColumnSizing(View(), v, [] { return 1; });
 }
 
 void TSettingGrid::SetColumnSizable(int col, bool v) {

@@ -1145,7 +1145,7 @@ void TExcelSettingForm::BuildConditionSelect() {
       items.Add("       " + name + " ");
     }
   }
-  dm.FromLines->Add(" FROM " + dm.SelectedObjectNode->Text() + " ");
+  dm.FromLines->Add(" FROM " + dm.SelectedTableSql() + " ");
 }
 
 void TExcelSettingForm::ShowConditionEditor(int mode) {

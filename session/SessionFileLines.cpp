@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/rtl/AtomicFileWriter.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace qm::session {
@@ -27,7 +28,17 @@ AnsiString SettingLineKey(const AnsiString& line) {
 
 AnsiString SettingLine(const AnsiString& key, const AnsiString& value) { return " /* " + key + "= " + value + " "; }
 
+AnsiString SessionFileRefusal(const AnsiString& path, int64_t maxBytes) {
+  struct stat st {};
+  if (stat(ToOsPath(path).c_str(), &st) != 0) return AnsiString();
+  if (!S_ISREG(st.st_mode)) return SJ("ファイルではないため開けません：") + path;
+  if (st.st_size > maxBytes)
+    return SJ("セッションファイルとしては大きすぎるため開けません（上限") + IntToStr(maxBytes >> 20) + SJ("MB）：") + path;
+  return AnsiString();
+}
+
 SessionFileLines SessionFileLines::Load(const AnsiString& path) {
+  if (const AnsiString refusal = SessionFileRefusal(path); !refusal.empty()) throw EInOutError(refusal);
   std::ifstream in(ToOsPath(path), std::ios::binary);
   if (!in) throw EInOutError("Cannot open file \"" + path + "\"");
   std::ostringstream ss;
@@ -65,36 +76,10 @@ void SessionFileLines::Save(const AnsiString& path) const {
   struct stat st {};
   if (stat(target.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR))
     throw EInOutError("Cannot write file \"" + path + "\": it is read-only");
-  std::string temp = target + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) throw EInOutError("Cannot create file \"" + path + "\": " + std::strerror(errno));
-  auto fail = [&](const char* what) {
-    const int err = errno;
-    close(fd);
-    unlink(temp.c_str());
-    throw EInOutError(AnsiString(what) + " \"" + path + "\": " + std::strerror(err));
-  };
-  if (fchmod(fd, 0600) != 0) fail("Cannot protect file");
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("Cannot write file");
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0) fail("Cannot write file");
-  if (close(fd) != 0) {
-    const int err = errno;
-    unlink(temp.c_str());
-    throw EInOutError("Cannot write file \"" + path + "\": " + std::strerror(err));
-  }
-  if (rename(temp.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    unlink(temp.c_str());
-    throw EInOutError("Cannot replace file \"" + path + "\": " + std::strerror(err));
-  }
+  qm::rtl::AtomicFileWriter file(target, path);
+  file.SetMode(0600);
+  file.Write(data);
+  file.Commit();
 }
 
 bool SessionFileLines::FindFormatSection(int& begin, int& end) const {

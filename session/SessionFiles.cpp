@@ -232,7 +232,7 @@ void AppendSelectList(std::vector<AnsiString>& out, const std::function<AnsiStri
   }
   std::vector<AnsiString> from;
   if (fromTree) {
-    from.push_back(" FROM " + (dm.SelectedObjectNode ? dm.SelectedObjectNode->Text() : AnsiString()) + " ");
+    from.push_back(" FROM " + dm.SelectedTableSql() + " ");
   } else {
     for (const TStringList* list : {dm.FromLines, dm.WhereLines})
       for (int i = 0; list && i < list->Count(); ++i)
@@ -929,7 +929,16 @@ void TDataModule_Quarrymind::OpenSessionFile(TObject* Sender, const AnsiString& 
     TScheduleForm& sf;
     ~Clear() { sf.OpenedFilePath = ""; }
   } clearAfter{sf};
-  if (chosen) {
+  // A folder, or a file far larger than any session file, is refused before it is read.
+  const AnsiString refusal =
+      chosen && CheckFileExt("QMS", file) != "Y"
+          ? qm::session::SessionFileRefusal(file, CheckFileExt("QMF", file) == "Y" ? qm::session::kMaxSessionFileBytes
+                                                                                   : INT64_MAX)
+          : AnsiString();
+  if (!refusal.empty()) {
+    failed = true;
+    ShowMessage(refusal);
+  } else if (chosen) {
     if (CheckFileExt("QMF", file) == "Y") {
       try {
         LoadedFileLines->LoadFromFile(file);

@@ -114,6 +114,10 @@ void AtomicFileWriter::Fail(const char* what) const {
   throw EInOutError(display_ + ": " + what + " (" + FromOsPath(std::strerror(errno)) + ")");
 }
 
+void AtomicFileWriter::SetMode(unsigned mode) {
+  if (fchmod(fd_, static_cast<mode_t>(mode)) != 0) Fail("cannot be protected");
+}
+
 void AtomicFileWriter::Write(std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd_, data.data(), data.size());

@@ -21,6 +21,9 @@ class AtomicFileWriter {
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
+  // The new file's mode in place of the replaced file's (0600 for a private file);
+  // before Write, so no other mode is ever seen. EInOutError on failure.
+  void SetMode(unsigned mode);
   // EInOutError when the data cannot be written (a full disk, for one).
   void Write(std::string_view data);
   // Puts the file in place of the target (whose mode it takes); EInOutError on failure,

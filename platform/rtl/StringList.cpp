@@ -1,5 +1,7 @@
 #include "platform/rtl/StringList.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -64,6 +66,9 @@ void TStringList::SetText(const AnsiString& text) {
 }
 
 void TStringList::LoadFromFile(const AnsiString& path) {
+  // A folder opens as an empty stream and a pipe may never end: neither is a file.
+  struct stat st {};
+  if (stat(ToOsPath(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw EInOutError("Not a file \"" + path + "\"");
   std::ifstream in(ToOsPath(path), std::ios::binary);
   if (!in) throw EInOutError("Cannot open file \"" + path + "\"");
   std::ostringstream ss;

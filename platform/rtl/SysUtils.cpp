@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <langinfo.h>
 #include <typeinfo>
@@ -172,6 +173,34 @@ AnsiString HomeFolder() {
   if (home.back() != '/') home += '/';
   return home;
 }
+
+AnsiString UserDataFolder() {
+  const char* x = std::getenv("XDG_DATA_HOME");
+  AnsiString base = x && *x == '/' ? FromOsPath(x) : HomeFolder() + ".local/share";
+  if (base.back() != '/') base += '/';
+  return base + "quarrymind/";
+}
+
+AnsiString ExecutableFolder() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return AnsiString();
+  return ExtractFilePath(FromOsPath(std::string_view(buf, static_cast<size_t>(n))));
+}
+
+namespace {
+bool MakeFolders(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty()) return false;
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) return false;
+  return mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+}  // namespace
+
+bool ForceDirectories(std::string_view cp932Path) { return MakeFolders(ToOsPath(cp932Path)); }
 
 void ForceUtf8Locale() {
   std::setlocale(LC_ALL, "");

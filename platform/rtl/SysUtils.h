@@ -70,6 +70,13 @@ AnsiString ExtractFileName(std::string_view path);
 AnsiString ExpandFileName(std::string_view path);
 // The user's home folder, ending with "/".
 AnsiString HomeFolder();
+// The program's own folder under the user's data folder ($XDG_DATA_HOME/quarrymind/,
+// else ~/.local/share/quarrymind/), ending with "/".
+AnsiString UserDataFolder();
+// The folder of the running executable, ending with "/" (empty when unknown).
+AnsiString ExecutableFolder();
+// Creates the folder and every missing parent; true when it exists afterwards.
+bool ForceDirectories(std::string_view cp932Path);
 
 // Forces a UTF-8 LC_CTYPE (unixODBC and file names need it).
 void ForceUtf8Locale();

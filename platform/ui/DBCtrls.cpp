@@ -1,12 +1,16 @@
 #include "platform/ui/DBCtrls.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QTableView>
 #include <QToolButton>
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/ui/QtText.h"
 
 namespace qm::ui {
@@ -200,6 +204,50 @@ TDBNavigator::TDBNavigator(TComponent* owner) : TWinControl(owner, qm::ui::NewWi
 
 TDBNavigator::~TDBNavigator() = default;
 
+namespace {
+
+constexpr int kFetchStep = 5000;       // rows fetched between two looks at the window
+constexpr int kProgressAfterMs = 400;  // a longer fetch shows its progress
+
+// Last on a result not fetched whole: the rows come in steps with the window kept alive;
+// after a moment a box counts them, and Esc (or its button) stops the fetch with the
+// rows fetched so far kept and the last of them current.
+void FetchToLast(TDBDataSet& ds, QWidget* owner) {
+  static bool busy = false;
+  if (busy) return;  // a second press while the rows come
+  busy = true;
+  struct Done {
+    ~Done() { busy = false; }
+  } done;
+  QProgressDialog progress(owner ? owner->window() : nullptr);
+  progress.setWindowTitle("Quarrymind");
+  progress.setCancelButtonText(qm::ui::ToQ(SJ("中止")));
+  progress.setRange(0, 0);
+  progress.setAutoReset(false);
+  progress.setAutoClose(false);
+  progress.setWindowModality(Qt::ApplicationModal);
+  progress.setMinimumDuration(kProgressAfterMs);
+  QElapsedTimer clock;
+  clock.start();
+  bool stopped = false;
+  while (ds.Active() && !ds.AllRowsFetched()) {
+    if (progress.wasCanceled()) {
+      stopped = true;
+      break;
+    }
+    ds.FetchTo(ds.FetchedRowCount() + kFetchStep - 1);
+    progress.setLabelText(qm::ui::ToQ(SJ("データを取得しています… ") + IntToStr(ds.FetchedRowCount()) +
+                                      SJ(" 件（Escで中止）")));
+    if (!progress.isVisible() && clock.elapsed() >= kProgressAfterMs) progress.show();
+    QApplication::processEvents();
+  }
+  if (!ds.Active()) return;
+  if (stopped && ds.FetchedRowCount() > 0) ds.SetRecNo(ds.FetchedRowCount());
+  else ds.Last();
+}
+
+}  // namespace
+
 void TDBNavigator::BtnClick(TNavigateBtn b) {
   TDBDataSet* ds = source_ ? source_->DataSet() : nullptr;
   if (!ds || !ds->Active()) return;
@@ -207,7 +255,7 @@ void TDBNavigator::BtnClick(TNavigateBtn b) {
     case nbFirst: ds->First(); break;
     case nbPrior: ds->Prior(); break;
     case nbNext: ds->Next(); break;
-    case nbLast: ds->Last(); break;
+    case nbLast: FetchToLast(*ds, Widget()); break;
     case nbRefresh:
       if (auto* t = dynamic_cast<TTable*>(ds)) t->Refresh();
       break;

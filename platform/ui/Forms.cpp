@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMainWindow>
+#include <QScreen>
 #include <QStatusBar>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -277,4 +280,26 @@ int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, 
     case DialogButton::Ignore: return IDIGNORE;
     default: return IDOK;
   }
+}
+
+TBounds ClampToScreen(TBounds b) {
+  int64_t areaLeft = 0, areaTop = 0, areaWidth = 1024, areaHeight = 768;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect a = screen->availableGeometry();
+    if (a.width() > 0 && a.height() > 0) {
+      areaLeft = a.x();
+      areaTop = a.y();
+      areaWidth = a.width();
+      areaHeight = a.height();
+    }
+  }
+  // In 64 bits, so that no sum of two settings overflows.
+  auto fit = [](int64_t pos, int64_t size, int64_t start, int64_t length, int64_t minimum) {
+    size = std::clamp<int64_t>(size, std::min(minimum, length), length);
+    pos = std::clamp<int64_t>(pos, start, start + length - size);
+    return std::pair<int, int>(static_cast<int>(pos), static_cast<int>(size));
+  };
+  const auto [left, width] = fit(b.left, b.width, areaLeft, areaWidth, 200);
+  const auto [top, height] = fit(b.top, b.height, areaTop, areaHeight, 150);
+  return {left, top, width, height};
 }

@@ -149,3 +149,11 @@ class TApplication : public TComponent {
 };
 
 extern TApplication* Application;
+
+// Window bounds kept on the primary screen's work area: the size no larger than the
+// area (and no smaller than a usable minimum), the position such that the whole
+// window lies on it. Any int is accepted (settings files may hold anything).
+struct TBounds {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+TBounds ClampToScreen(TBounds b);

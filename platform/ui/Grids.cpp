@@ -9,7 +9,7 @@
 #include <QPalette>
 #include <QScrollBar>
 #include <QTableView>
-#include <algorithm>
+#include <functional>
 
 #include "platform/ui/QtText.h"
 
@@ -247,33 +247,86 @@ void TStringGrid::Changed() {
   rows->setDefaultSectionSize(DefaultRowHeight);
 }
 
+namespace qm::ui {
 namespace {
-// Hands a release on the column bar to the grid's OnMouseUp.
-class HeaderRelease : public QObject {
+
+constexpr int kBorderReach = 3;  // pixels either side of a column border that grab it
+
+// Drags column borders on a table's title rows. The release goes on to the other
+// filters, so a control watching the mouse hears it as a release over the cells.
+class TitleRowSizer : public QObject {
  public:
-  HeaderRelease(QObject* parent, TStringGrid* grid) : QObject(parent), grid_(grid) {}
+  TitleRowSizer(QTableView* view, std::function<int()> titleRows)
+      : QObject(view), view_(view), titleRows_(std::move(titleRows)) {}
+  bool enabled = true;
+
   bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::MouseButtonRelease) {
-      auto* m = static_cast<QMouseEvent*>(e);
-      const QPoint p = m->position().toPoint();
-      grid_->MouseUp(m->button() == Qt::RightButton ? mbRight : mbLeft, 0, p.x(), p.y());
+    if (e->type() != QEvent::MouseMove && e->type() != QEvent::MouseButtonPress &&
+        e->type() != QEvent::MouseButtonRelease)
+      return false;
+    auto* m = static_cast<QMouseEvent*>(e);
+    const QPoint p = m->position().toPoint();
+    switch (e->type()) {
+      case QEvent::MouseMove:
+        if (dragging_ >= 0) {
+          view_->setColumnWidth(dragging_, std::max(1, startWidth_ + p.x() - startX_));
+          return true;
+        }
+        if (BorderAt(p) >= 0) view_->viewport()->setCursor(Qt::SplitHCursor);
+        else view_->viewport()->unsetCursor();
+        return false;
+      case QEvent::MouseButtonPress: {
+        const int col = m->button() == Qt::LeftButton ? BorderAt(p) : -1;
+        if (col < 0) return false;
+        dragging_ = col;
+        startX_ = p.x();
+        startWidth_ = view_->columnWidth(col);
+        return true;
+      }
+      default:
+        dragging_ = -1;
+        return false;
     }
-    return false;
   }
 
  private:
-  TStringGrid* grid_;
+  // The column whose right border is within reach of p on a title row, else -1.
+  int BorderAt(const QPoint& p) const {
+    if (!enabled) return -1;
+    const int rows = titleRows_ ? titleRows_() : 1;
+    const int row = view_->rowAt(p.y());
+    if (row < 0 || row >= rows) return -1;
+    const int col = view_->columnAt(p.x());
+    if (col < 0) return -1;
+    const int left = view_->columnViewportPosition(col);
+    if (left + view_->columnWidth(col) - p.x() <= kBorderReach) return col;
+    if (p.x() - left < kBorderReach && col > 0) return col - 1;
+    return -1;
+  }
+  QTableView* view_;
+  std::function<int()> titleRows_;
+  int dragging_ = -1, startX_ = 0, startWidth_ = 0;
 };
+
 }  // namespace
 
-void TStringGrid::SetColSizing(bool v) {
-  QHeaderView* h = View()->horizontalHeader();
-  h->setVisible(v);
-  if (!v) return;
-  h->setFixedHeight(6);
-  h->setSectionResizeMode(QHeaderView::Interactive);
-  if (!h->property("qmReleaseHooked").toBool()) {
-    h->setProperty("qmReleaseHooked", true);
-    h->viewport()->installEventFilter(new HeaderRelease(h, this));
+void SetTitleRowColumnSizing(QTableView* view, bool on, std::function<int()> titleRows) {
+  view->horizontalHeader()->hide();
+  TitleRowSizer* sizer = nullptr;
+  for (QObject* child : view->children())  // no meta-object of its own: by its C++ type
+    if ((sizer = dynamic_cast<TitleRowSizer*>(child))) break;
+  if (!sizer) {
+    if (!on) return;
+    sizer = new TitleRowSizer(view, std::move(titleRows));
+    view->viewport()->installEventFilter(sizer);
+    view->viewport()->setMouseTracking(true);
   }
+  sizer->enabled = on;
+}
+
+}  // namespace qm::ui
+
+void TStringGrid::SetColSizing(bool v) {
+  qm::ui::SetTitleRowColumnSizing(View(), v, [this] { return fixedRows_; });
+  if (v) WatchMouse();  // the release of a drag reaches OnMouseUp
 }

@@ -17,6 +17,9 @@ class TStringGrid;
 
 namespace qm::ui {
 class GridModel;
+// Column borders of a table dragged on its title rows (the first titleRows() rows), as
+// the class library's grids do, with no header bar. Off leaves the widths as they are.
+void SetTitleRowColumnSizing(QTableView* view, bool on, std::function<int()> titleRows);
 }
 
 class TStringGrid : public TControl {
@@ -59,8 +62,8 @@ class TStringGrid : public TControl {
   // The current row is selected whole (goRowSelect).
   void SetRowSelect(bool v);
 
-  // Column borders the user drags (a thin bar above the cells); a release there reaches
-  // OnMouseUp as a release over the cells does.
+  // Column borders the user drags on the fixed rows (no bar of their own); the release
+  // of a drag reaches OnMouseUp as a release over the cells does.
   void SetColSizing(bool v);
 
   TNotifyEvent OnClick, OnDblClick;

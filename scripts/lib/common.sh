@@ -17,6 +17,7 @@ QM_PACKAGES=(
   postgresql mariadb-server
   zlib1g-dev libminizip-dev libssl-dev libpugixml-dev
   fonts-vlgothic fonts-ipafont-gothic fonts-ipafont-mincho
+  xdg-utils
   xvfb xauth imagemagick x11-utils python3 python3-openpyxl
   python3-msoffcrypto-tool libreoffice-calc-nogui poppler-utils libxlsxwriter-dev
   clang

@@ -21,6 +21,27 @@ qm__as() {
   if [ "$(id -u)" = 0 ]; then runuser -u "$user" -- "$@"; else "$@"; fi
 }
 
+# As root the servers run as their own users, who must be able to pass through every
+# folder above their data. Says which folder stops them, and what to do, instead of
+# failing later with a server's own error.
+qm__reachable_by() {
+  local user=$1 dir=$2 p="" part
+  [ "$(id -u)" = 0 ] || return 0
+  runuser -u "$user" -- test -x "$dir" 2>/dev/null && return 0
+  local IFS=/
+  for part in $dir; do
+    [ -n "$part" ] || continue
+    p="$p/$part"
+    if ! runuser -u "$user" -- test -x "$p" 2>/dev/null; then
+      echo "servers: the $user user cannot enter $p (mode $(stat -c %a "$p")), so it cannot reach $dir." >&2
+      echo "servers: put QM_SERVERS_DIR under a folder other users may pass through (for example /tmp/qmsrv-\$USER)," >&2
+      echo "servers: or let them pass through (not list) this one: chmod o+x '$p'" >&2
+      return 1
+    fi
+  done
+  return 0
+}
+
 qm__odbc_config() {
   local dir="$QM_SERVERS_DIR/odbc" lib=/usr/lib/x86_64-linux-gnu/odbc
   mkdir -p "$dir"
@@ -95,6 +116,7 @@ qm__pg_start() {
   [ -n "$bin" ] || { echo "servers: PostgreSQL is not installed" >&2; return 1; }
   mkdir -p "$data" "$sock"
   if [ "$(id -u)" = 0 ]; then chown postgres: "$data" "$sock"; chmod 755 "$QM_SERVERS_DIR"; fi
+  qm__reachable_by postgres "$data" || return 1
   chmod 700 "$data"
   if [ ! -f "$data/PG_VERSION" ]; then
     qm__as postgres "$bin/initdb" -D "$data" -E UTF8 --locale=C.UTF-8 -A trust -U postgres >"$QM_SERVERS_DIR/pg-init.log" 2>&1 ||
@@ -130,6 +152,7 @@ qm__maria_start() {
   [ "$(id -u)" = 0 ] && runas=(--user=mysql)
   mkdir -p "$run"
   [ "$(id -u)" = 0 ] && chown mysql: "$run"
+  qm__reachable_by mysql "$run" || return 1
   if [ ! -d "$data/mysql" ]; then
     mkdir -p "$data"
     [ "$(id -u)" = 0 ] && chown mysql: "$data"

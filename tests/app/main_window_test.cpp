@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMainWindow>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
@@ -104,6 +105,39 @@ TEST_F(MainWindowTest, DraggingTheResultPanelBorder) {
   W().SetBounds(0, 0, 983, 650);
   W().FormResize(nullptr);
   EXPECT_EQ(W().GridHeight, 650 - 110);
+}
+
+TEST_F(MainWindowTest, TheWrapColumnFitsTheStatementPaneOfTheDefaultWindow) {
+  // The default window as the first start lays it out.
+  W().SetBounds(18, 23, 983, 715);
+  QApplication::processEvents();
+  W().FitPaneFonts();
+  TVekEdit& sql = *W().Memo_SQL;
+  ASSERT_EQ(sql.Column(), 72);
+  EXPECT_LE(sql.TextLeft() + 72 * sql.CharWidth(), sql.viewport()->width());
+  EXPECT_EQ(W().Memo_Definition->Font().Size, sql.Font().Size);
+}
+
+TEST_F(MainWindowTest, ExcelCommandKeepsTheChosenPageBreakItem) {
+  QApplication::setActiveWindow(W().Window());
+  W().Memo_SQL->SetText("SELECT a, b, c FROM t");
+  DM().AnalyzeSelect();
+  DM().SqlTextState = 2;
+  TExcelSettingForm& x = *ExcelSettingForm;
+  x.ClearExcelGrid();
+  x.LoadItemsFromAnalysis();
+  x.FillPageBreakItems(2);
+  TComboBox& breaks = x.ComboBoxKaiPageSQL;
+  ASSERT_EQ(breaks.ItemIndex(), 2);
+  int shown = -1, entries = 0;
+  WhenModal(x, [&] {
+    shown = breaks.ItemIndex();
+    entries = breaks.Items.Count();
+    x.Close();
+  });
+  W().SpeedButton6Click(nullptr);
+  EXPECT_EQ(entries, 4);  // empty, then the three items
+  EXPECT_EQ(shown, 2);
 }
 
 TEST_F(MainWindowTest, BorderPointerShowsWithinFourPixels) {

@@ -117,16 +117,45 @@ TEST_F(OptionsTest, ResetRestoresTheModeDefaultsAndWritesTheFoldersAtOnce) {
   EXPECT_EQ(DM().SQLConditionTabCnt, 4);
   EXPECT_FALSE(DM().SQLLineNumber);
   EXPECT_EQ(DM().DataCount_Flg, 0);
-  EXPECT_EQ(DM().SessionFileDir, "/opt/qm/QuarrymindDataFolder/");
-  EXPECT_EQ(ScheduleForm->LogFileDir, "/opt/qm/LogDataFolder/");
+  // The defaults under the user's data folder, made when missing (not under INSTALLDIR).
+  const AnsiString data = UserDataFolder();
+  EXPECT_EQ(DM().SessionFileDir, data + "QuarrymindDataFolder/");
+  EXPECT_EQ(ScheduleForm->LogFileDir, data + "LogDataFolder/");
+  EXPECT_TRUE(DirectoryExists(data + "LogDataFolder/"));
   EXPECT_EQ(ScheduleForm->ExcelDataDir, "/data/excel/");  // left alone
   TRegistry reg;
   reg.RootKey = HKEY_CURRENT_USER;
   ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\Quarrymind", false));
-  EXPECT_EQ(reg.ReadString("QuarrymindDataDir"), "/opt/qm/QuarrymindDataFolder/");
-  EXPECT_EQ(reg.ReadString("ExcelSettingDataDir"), "/opt/qm/ExcelSettingDataFolder/");
-  EXPECT_EQ(reg.ReadString("ScheduleDataDir"), "/opt/qm/ScheduleDataFolder/");
-  EXPECT_EQ(reg.ReadString("LogFileDir"), "/opt/qm/LogDataFolder/");
+  EXPECT_EQ(reg.ReadString("QuarrymindDataDir"), data + "QuarrymindDataFolder/");
+  EXPECT_EQ(reg.ReadString("ExcelSettingDataDir"), data + "ExcelSettingDataFolder/");
+  EXPECT_EQ(reg.ReadString("ScheduleDataDir"), data + "ScheduleDataFolder/");
+  EXPECT_EQ(reg.ReadString("LogFileDir"), data + "LogDataFolder/");
+}
+
+TEST_F(OptionsTest, FreshStoreOpensQuietlyWithTheConditionEditorsOwnColours) {
+  // The fixture's load was a first run: its folders exist, so the first open names none.
+  {
+    TRegistry reg;
+    reg.RootKey = HKEY_CURRENT_USER;
+    ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\Quarrymind", false));
+    ScheduleForm->LogFileDir = reg.ReadString("LogFileDir");
+    EXPECT_EQ(reg.ReadInteger("SQLConditionEditFormBackColor"), 0xFFFFFF);
+    EXPECT_EQ(reg.ReadInteger("SQLConditionEditFormFontColor"), 0);
+  }
+  qm::ui::DialogScript quiet;
+  ShowOptions();
+  EXPECT_TRUE(quiet.Seen().empty());
+  EXPECT_EQ(ScheduleForm->LogFileDir, UserDataFolder() + "LogDataFolder/");
+  EXPECT_EQ(O().SQLConditionEditForm_Back_Color.BackColor(), 0xFFFFFFu);
+  EXPECT_EQ(O().SQLConditionEditForm_Char_Color.TextColor(), 0u);
+  EXPECT_EQ(C().WhereMemo->Color(), 0xFFFFFFu);
+  EXPECT_EQ(C().WhereMemo->Font().Color, 0u);
+  // Saved at close as they are, so the next start keeps them.
+  DM().SaveSettings();
+  TRegistry reg;
+  reg.RootKey = HKEY_CURRENT_USER;
+  ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\Quarrymind", false));
+  EXPECT_EQ(reg.ReadInteger("SQLConditionEditFormBackColor"), 0xFFFFFF);
 }
 
 TEST_F(OptionsTest, CancelAfterAResetRestoresTheSnapshot) {

@@ -37,6 +37,7 @@ class StartupTest : public ::testing::Test {
     log_ = dir_ + "/events.log";
     setenv("QUARRYMIND_REGISTRY_DIR", registry_.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
   }
   void TearDown() override {
     for (pid_t p : running_) Stop(p);
@@ -121,6 +122,28 @@ TEST_F(StartupTest, FirstCopyOpensItsOwnFileOnFirstActivation) {
   ASSERT_TRUE(WaitFor("activate-open QMS " + dir_ + "/plan.qms", 1, kCapMs));
   EXPECT_TRUE(WaitFor("schedule-loaded " + dir_ + "/plan.qms", 1, kCapMs));
   EXPECT_EQ(TempFilePath(), "");
+  Stop(first);
+}
+
+TEST_F(StartupTest, FirstStartRecordsTheInstallationAndMakesTheDataFolders) {
+  pid_t first = Start({});
+  ASSERT_TRUE(WaitFor("ready", 1, kCapMs));
+  std::string program = QM_PROGRAM;
+  char real[4096];
+  ASSERT_NE(realpath(program.c_str(), real), nullptr);
+  program = real;
+  TRegistry reg;
+  reg.RootKey = HKEY_CURRENT_USER;
+  ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\Quarrymind", false));
+  EXPECT_EQ(reg.ReadString("INSTALLDIR"), program.substr(0, program.rfind('/') + 1));
+  const std::string data = dir_ + "/data/quarrymind/";
+  EXPECT_EQ(reg.ReadString("LogFileDir"), data + "LogDataFolder/");
+  EXPECT_EQ(reg.ReadInteger("XGASVGAMode"), 0);  // the first run's defaults, not a damaged key
+  for (const char* folder : {"QuarrymindDataFolder", "ExcelSettingDataFolder", "ExcelDataFolder",
+                             "ScheduleDataFolder", "LogDataFolder"}) {
+    struct stat st{};
+    EXPECT_TRUE(stat((data + folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << folder;
+  }
   Stop(first);
 }
 

@@ -2,6 +2,10 @@
 // start, the value kinds, and damaged values.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <climits>
+
 #include "forms_support.h"
 #include "platform/registry/RegFile.h"
 #include "platform/registry/Registry.h"
@@ -55,9 +59,16 @@ TEST_F(SettingsTest, FirstRunCreatesTheKeyWithTheDefaultsAndReadsThemBack) {
   EXPECT_EQ(DM().SQLBackColor, W().Memo_SQL->Color());
   EXPECT_EQ(DM().GpSumColor, 36);
   EXPECT_EQ(DM().GpAvgColor, 40);
-  // A new key holds no INSTALLDIR: the bare folder names.
-  EXPECT_EQ(DM().SessionFileDir, "QuarrymindDataFolder/");
-  EXPECT_EQ(ScheduleForm->LogFileDir, "LogDataFolder/");
+  // The default folders lie under the user's data folder and exist from the first run.
+  const AnsiString data = UserDataFolder();
+  ASSERT_EQ(data.substr(0, 1), "/");
+  EXPECT_EQ(DM().SessionFileDir, data + "QuarrymindDataFolder/");
+  EXPECT_EQ(ScheduleForm->LogFileDir, data + "LogDataFolder/");
+  for (const char* folder : {"QuarrymindDataFolder/", "ExcelSettingDataFolder/", "ExcelDataFolder/",
+                             "ScheduleDataFolder/", "LogDataFolder/"}) {
+    SCOPED_TRACE(folder);
+    EXPECT_TRUE(DirectoryExists(data + folder));
+  }
   const TExcelDefaults& ed = ScheduleForm->ExcelDefaults;
   EXPECT_EQ(ed.DataFastCol, "2");
   EXPECT_EQ(ed.KoumokuName, "TRUE");
@@ -69,19 +80,18 @@ TEST_F(SettingsTest, FirstRunCreatesTheKeyWithTheDefaultsAndReadsThemBack) {
   EXPECT_EQ(Excel().ReadString("PTPIVOTLAYOUT"), "0");
 }
 
-TEST_F(SettingsTest, KeyHoldingOnlyTheInstallationFolderLoadsWithDefaults) {
-  // Written by the installation; every integer is missing, so the key is damaged.
+TEST_F(SettingsTest, KeyHoldingOnlyTheInstallationFolderIsAFirstRun) {
+  // Start-up records the installation folder before the first load.
   Key().WriteString("INSTALLDIR", "/opt/qm/");
   {
-    qm::ui::DialogScript script;
-    script.Press(DialogButton::Ok);
+    qm::ui::DialogScript quiet;
     ASSERT_EQ(DM().LoadSettings(), "OK");
-    ASSERT_EQ(script.Seen().size(), 1u);  // one report for all the missing values
-    EXPECT_EQ(script.Seen()[0].text, SJ("エクセル作成中にエラーが発生しました。：PGM_210108"));
   }
-  EXPECT_EQ(DM().SessionFileDir, "");  // a missing string reads empty
+  EXPECT_EQ(DM().SessionFileDir, UserDataFolder() + "QuarrymindDataFolder/");
+  EXPECT_EQ(Key().ReadString("LogFileDir"), UserDataFolder() + "LogDataFolder/");
   EXPECT_EQ(ScheduleForm->InstallDir, "/opt/qm/");
   EXPECT_EQ(DM().SQLTabCnt, 4);
+  EXPECT_EQ(Excel().ReadString("DataFastCol"), "2");
   // The save at close writes a complete, valid set; the next start is quiet.
   DM().SaveSettings();
   qm::ui::DialogScript quiet;
@@ -210,7 +220,7 @@ TEST_F(SettingsTest, DamagedValueIsReportedOnceAndFallsBackToItsDefault) {
       {"boolean stored as text", [](SettingsTest& t) { t.Key().WriteString("SQLEofMark", "1"); }, "PGM_210108",
        [](SettingsTest& t) { EXPECT_FALSE(t.DM().SQLEofMark); }},
       {"folder stored as integer", [](SettingsTest& t) { t.Key().WriteInteger("ExcelDataDir", 3); }, "PGM_210108",
-       [](SettingsTest&) { EXPECT_EQ(ScheduleForm->ExcelDataDir, "ExcelDataFolder/"); }},
+       [](SettingsTest&) { EXPECT_EQ(ScheduleForm->ExcelDataDir, UserDataFolder() + "ExcelDataFolder/"); }},
       {"empty layout index", [](SettingsTest& t) { t.Excel().WriteString("PTPAGELAYOUT", ""); }, "PGM_210110",
        [](SettingsTest& t) { EXPECT_EQ(t.DM().Settings.PTPAGELAYOUT, "0"); }},
       {"colour index that is no number", [](SettingsTest& t) { t.Excel().WriteString("TitleBackColor", "red"); },
@@ -277,6 +287,61 @@ TEST_F(SettingsTest, SecondLoadOfARunDoesNotTouchTheRegistry) {
   EXPECT_EQ(DM().SQLTabCnt, 9);
 }
 
+TEST_F(SettingsTest, GeometryFromTheStoreIsKeptOnTheScreen) {
+  {
+    qm::ui::DialogScript quiet;
+    ASSERT_EQ(DM().LoadSettings(), "OK");
+  }
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    const char* what;
+    int top, left, height, width, tabs, grid;
+  } cases[] = {
+      {"largest values", 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff},
+      {"smallest values", INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN},
+      {"zero size", 10, 10, 0, 0, 0, 0},
+      {"far off to the left and top", -5000, -5000, 600, 800, 300, 200},
+      {"past the right and bottom edges", area.height() - 10, area.width() - 10, 700, 900, 500, 300},
+      {"larger than the screen", 0, 0, area.height() * 3, area.width() * 3, 400, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Key().WriteInteger("FormTop", c.top);
+    Key().WriteInteger("FormLeft", c.left);
+    Key().WriteInteger("FormHeight", c.height);
+    Key().WriteInteger("FormWidth", c.width);
+    Key().WriteInteger("TabWidth", c.tabs);
+    Key().WriteInteger("GridHeight", c.grid);
+    {
+      qm::ui::DialogScript quiet;
+      ASSERT_EQ(Reload(), "OK");
+      DM().ApplySettings();
+    }
+    EXPECT_GE(W().Left(), area.left());
+    EXPECT_GE(W().Top(), area.top());
+    EXPECT_GT(W().Width(), 0);
+    EXPECT_GT(W().Height(), 0);
+    EXPECT_LE(W().Left() + W().Width(), area.left() + area.width());
+    EXPECT_LE(W().Top() + W().Height(), area.top() + area.height());
+    EXPECT_GE(W().TabWidth, 3);
+    EXPECT_LE(W().TabWidth, W().Width());
+    EXPECT_GE(W().GridHeight, 50);
+    EXPECT_LE(W().GridHeight, std::max(50, W().Height()));
+  }
+  // A position and size that fit are kept as they are.
+  Key().WriteInteger("FormTop", 20);
+  Key().WriteInteger("FormLeft", 30);
+  Key().WriteInteger("FormHeight", 600);
+  Key().WriteInteger("FormWidth", 900);
+  qm::ui::DialogScript quiet;
+  ASSERT_EQ(Reload(), "OK");
+  DM().ApplySettings();
+  EXPECT_EQ(W().Left(), 30);
+  EXPECT_EQ(W().Top(), 20);
+  EXPECT_EQ(W().Width(), 900);
+  EXPECT_EQ(W().Height(), 600);
+}
+
 TEST_F(SettingsTest, SaveRemakesAKeyRemovedWhileRunning) {
   qm::ui::DialogScript quiet;
   ASSERT_EQ(DM().LoadSettings(), "OK");
@@ -289,7 +354,7 @@ TEST_F(SettingsTest, SaveRemakesAKeyRemovedWhileRunning) {
   DM().SaveSettings();
   EXPECT_EQ(Key().ReadInteger("SQLTabCnt"), 6);
   EXPECT_EQ(Key().ReadInteger("EnKey"), 0);
-  EXPECT_EQ(Key().ReadString("QuarrymindDataDir"), "QuarrymindDataFolder/");
+  EXPECT_EQ(Key().ReadString("QuarrymindDataDir"), UserDataFolder() + "QuarrymindDataFolder/");
   EXPECT_EQ(Excel().ReadString("DataFastCol"), "2");  // the first-run defaults
 }
 

@@ -538,10 +538,10 @@ TEST_F(ConditionEditor, MenusFillThePanesAndOkMakesTheStatement) {
   X().SQL1Click(nullptr);
   EXPECT_EQ(CE().Mode, 1);
   EXPECT_EQ(upper, (std::vector<AnsiString>{"SELECT id , \r\n", "       name " + J("氏名") + " \r\n"}));
-  EXPECT_EQ(lower, (std::vector<AnsiString>{" FROM emp \r\n"}));
+  EXPECT_EQ(lower, (std::vector<AnsiString>{" FROM \"emp\" \r\n"}));
   EXPECT_EQ(DM().SqlTextState, 3);
   EXPECT_EQ(W().Memo_SQL->GetText().find("SELECT id , \r\n       name"), 0u) << W().Memo_SQL->GetText();
-  EXPECT_NE(W().Memo_SQL->GetText().find(" FROM emp \r\nWHERE id > 1"), AnsiString::npos);
+  EXPECT_NE(W().Memo_SQL->GetText().find(" FROM \"emp\" \r\nWHERE id > 1"), AnsiString::npos);
   EXPECT_EQ(DM().StatementKind, 1);  // analysed again
 
   // The WHERE menu keeps the FROM lines above; Cancel leaves the statement.
@@ -554,7 +554,7 @@ TEST_F(ConditionEditor, MenusFillThePanesAndOkMakesTheStatement) {
   X().SQLWhere1Click(nullptr);
   EXPECT_EQ(CE().Mode, 2);
   ASSERT_EQ(upper.size(), 3u);
-  EXPECT_EQ(upper[2].find("FROM emp"), 0u) << upper[2];
+  EXPECT_EQ(upper[2].find("FROM \"emp\""), 0u) << upper[2];
   ASSERT_EQ(lower.size(), 1u);
   EXPECT_EQ(lower[0].find("WHERE id > 1"), 0u) << lower[0];
   EXPECT_EQ(W().Memo_SQL->GetText(), before);

@@ -39,7 +39,7 @@ TEST_P(ExcelOutput, TableWithGroupSumBuildsItsQueryAndWritesGroupRowsAndTotal) {
   EXPECT_EQ(sql[1], "  ENAME ");
   EXPECT_EQ(sql[2], " , SAL ");
   EXPECT_EQ(sql[3], " , DEPTNO ");
-  EXPECT_EQ(sql[4], " FROM qmxl_emp ");
+  EXPECT_EQ(sql[4], Pg() ? " FROM \"qmxl_emp\" " : " FROM `qmxl_emp` ");
   ASSERT_EQ(DM().ExcelGroups.size(), 1u);
   EXPECT_EQ(DM().ExcelGroups[0].KeyField, "2");
   EXPECT_EQ(DM().ExcelGroups[0].Total, "350");
@@ -205,6 +205,65 @@ TEST_P(ExcelOutput, AWorkbookWithOpenAndWriteReservationPasswordsReopens) {
   EXPECT_EQ(book.WorkSheets()(1).Cells(6, 3).Text(), "z");
   EXPECT_THROW(app.Workbooks().Open(AnsiString(locked), true, u"wrong"), std::exception);
   app.Quit();
+}
+
+TEST_P(ExcelOutput, TableNamesFromTheTreeAreQuotedAsIdentifiers) {
+  const AnsiString q = Pg() ? "\"" : "`";
+  Table("qmxl_victim", "id INT", "(1), (2)");
+  auto victimRows = [this] {
+    TQuery count;
+    count.SetSessionName("SessionDB");
+    count.SetDatabaseName(alias_);
+    count.SQL.Add("SELECT COUNT(*) FROM qmxl_victim");
+    count.Open();
+    return count.Fields[0].AsInteger();
+  };
+  // A name that ends the statement and deletes another table's rows when pasted
+  // unquoted, and one that needs quoting to be found at all.
+  for (const AnsiString& name : {AnsiString("t; DELETE FROM qmxl_victim; SELECT 1 AS id FROM qmxl_victim"),
+                                AnsiString("Qmxl Mixed Case")}) {
+    SCOPED_TRACE(name);
+    Table(q + name + q, "id INT", "(7), (8)");
+    SelectTable(Pg() ? "public." + name : name);
+    Item(1, "id");
+    xltest::TempDir dir;
+    const std::string path = dir.File("named");
+    Run(path);
+    const TStringList& sql = DM().Query_Excel_Out.SQL.Lines();
+    ASSERT_EQ(sql.Count(), 3);
+    EXPECT_EQ(sql[2], Pg() ? " FROM \"public\".\"" + name + "\" " : " FROM `" + name + "` ");
+    EXPECT_TRUE(DM().TraceCode.empty()) << DM().TraceCode;
+    auto cells = Read(path + ".xlsx");
+    EXPECT_EQ(cells["Sheet1!B5"], "7");
+    EXPECT_EQ(cells["Sheet1!B6"], "8");
+    EXPECT_EQ(victimRows(), 2);
+    // The settings window's condition editor starts from the same FROM line.
+    X().BuildConditionSelect();
+    ASSERT_EQ(DM().FromLines->Count(), 1);
+    EXPECT_EQ((*DM().FromLines)[0], sql[2]);
+  }
+}
+
+TEST_P(ExcelOutput, WhenNothingCanOpenTheWorkbookTheUserIsToldWhereItWasSaved) {
+  if (!Pg()) GTEST_SKIP() << "the opening does not depend on the server";
+  Table("qmxl_o", "id INT", "(1)");
+  SelectTable("qmxl_o");
+  Item(1, "id");
+  xltest::TempDir dir;
+  const std::string path = dir.File("opened");
+  // No recorder and no opener on the PATH: the real call fails.
+  qm::shell::SetRecorder(nullptr);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", dir.File("nowhere").c_str(), 1);
+  DialogScript script;
+  script.Press(DialogButton::Yes).Then(DialogAnswer::Choose(AnsiString(path))).Press(DialogButton::Ok);
+  X().Button_Excel_Out.Click();
+  setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_EQ(script.Seen().size(), 3u);
+  EXPECT_EQ(script.Seen()[2].text,
+            SJ("ブックは保存しましたが、開くアプリケーションを起動できませんでした。保存先：") + path + ".xlsx");
+  EXPECT_EQ(X().StatusBar1.SimpleText(), SJ("Excel出力が完了しました：") + path + ".xlsx");
+  EXPECT_EQ(Read(path + ".xlsx")["Sheet1!B5"], "1");
 }
 
 TEST_P(ExcelOutput, CancelAndLimitsStartNothing) {

@@ -38,7 +38,7 @@ TEST_F(OutputQuery, TableItemsWithAGroupKeyOnOracle) {
   DM().ExcelGroups.assign(1, {});
   EXPECT_EQ(excel_->BuildOutputQuery(), "");
   EXPECT_EQ(Lines(), (std::vector<AnsiString>{" SELECT ", "  ENAME ", " , SAL ", " , DEPTNO AS GP_COUNT_COLUM_1",
-                                              " FROM EMP "}));
+                                              " FROM \"EMP\" "}));
   EXPECT_EQ(DM().ExcelGroups[0].KeyField, "2");
   EXPECT_EQ(DM().Query_Excel_Out.DatabaseName(), "ORA");
   EXPECT_TRUE(DM().TraceCode.empty());
@@ -53,7 +53,7 @@ TEST_F(OutputQuery, AnEmptyFirstKeyExpressionLeavesOutEveryGroupExpression) {
   DM().ExcelGroupCount = 2;
   DM().ExcelGroups.assign(2, {});
   EXPECT_EQ(excel_->BuildOutputQuery(), "");
-  EXPECT_EQ(Lines(), (std::vector<AnsiString>{" SELECT ", "  ENAME ", " , SAL ", " FROM EMP "}));
+  EXPECT_EQ(Lines(), (std::vector<AnsiString>{" SELECT ", "  ENAME ", " , SAL ", " FROM \"EMP\" "}));
 }
 
 }  // namespace

@@ -170,6 +170,8 @@ TEST_F(SessionReaderTest, SavedExcelJobReadsBackAndSavesTheSameBytes) {
     job.make();
     Save("1", File("rt.qmf"));
     const std::string saved = ReadBytes(File("rt.qmf"));
+    // The table quoted as the saving alias's kind wants it.
+    const std::string table = saved.find("`EMP`") != std::string::npos ? "`EMP`" : "\"EMP\"";
     FreshExcelWindow();
     W().Memo_SQL->Clear();
     DM().CurrentDatabaseNode = a_;
@@ -180,7 +182,7 @@ TEST_F(SessionReaderTest, SavedExcelJobReadsBackAndSavesTheSameBytes) {
     EXPECT_EQ(DM().CurrentDatabaseNode, b_);
     EXPECT_EQ(W().TreeViewDB.Selected(), b_);
     EXPECT_EQ(DM().DriverName, "MySQL ODBC 8.0 Unicode Driver");
-    EXPECT_EQ(PaneText(W()), "SELECT EMP_NO  AS \"No\" , \r\n       NAME \r\n  FROM EMP  \r\n \r\n \r\n \r\n \r\n");
+    EXPECT_EQ(PaneText(W()), "SELECT EMP_NO  AS \"No\" , \r\n       NAME \r\n  FROM " + table + "  \r\n \r\n \r\n \r\n \r\n");
     TExcelSettingForm& x = X();
     EXPECT_EQ(x.EditTitle.Text(), SJ("売上 一覧"));
     EXPECT_TRUE(x.CheckBoxTitle.Checked());
@@ -202,7 +204,7 @@ TEST_F(SessionReaderTest, SavedExcelJobReadsBackAndSavesTheSameBytes) {
     Save("1", File("again.qmf"));
     const std::string again = ReadBytes(File("again.qmf"));
     EXPECT_EQ(Section(again), Section(saved));
-    const std::string statement = "SELECT EMP_NO  AS \"No\" , \r\n       NAME \r\n FROM EMP \r\n \r\n";
+    const std::string statement = "SELECT EMP_NO  AS \"No\" , \r\n       NAME \r\n FROM " + table + " \r\n \r\n";
     EXPECT_EQ(again.substr(0, statement.size()), statement);
   }
 }
@@ -334,6 +336,31 @@ TEST_F(SessionReaderTest, MalformedFilesFailWithTheirCodeAndChangeNothing) {
   DM().CurrentDatabaseNode = nullptr;
   EXPECT_EQ(Open(File("bad.qmf")), Failure() + "PST_10003");
   EXPECT_EQ(DM().CurrentDatabaseNode, nullptr);
+}
+
+TEST_F(SessionReaderTest, FoldersAndHugeFilesAreRefusedWithoutBeingRead) {
+  // A folder named like a session file, and a file far larger than any (sparse: it takes
+  // no room and would take seconds and gigabytes to read).
+  std::filesystem::create_directory(File("x.qmf"));
+  std::filesystem::create_directory(File("y.sql"));
+  {
+    std::ofstream(File("huge.qmf"), std::ios::binary) << "SELECT 1";
+  }
+  std::filesystem::resize_file(File("huge.qmf"), std::uintmax_t{512} << 20);
+  const struct {
+    const char* name;
+    std::string message;
+  } cases[] = {
+      {"x.qmf", SJ("ファイルではないため開けません：") + File("x.qmf")},
+      {"y.sql", SJ("ファイルではないため開けません：") + File("y.sql")},
+      {"huge.qmf", SJ("セッションファイルとしては大きすぎるため開けません（上限64MB）：") + File("huge.qmf")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AnsiString remembered = DM().SessionFileDir;
+    EXPECT_EQ(Open(File(c.name)), c.message);
+    EXPECT_EQ(DM().SessionFileDir, remembered);
+  }
 }
 
 TEST_F(SessionReaderTest, AliasTheFileNamesNoneOfKeepsTheCurrentOne) {

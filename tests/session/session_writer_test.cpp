@@ -1,8 +1,15 @@
 // The session-file writer: every mode written byte for byte as the format lays it out
 // (fixed making time), the plain statement file, and the refusals and failures that
 // leave the old file as it was.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+
+#include "platform/rtl/AtomicFileWriter.h"
+#include "session/SessionFileLines.h"
 #include "session_files_support.h"
 
 using qm::ui::DialogAnswer;
@@ -126,7 +133,7 @@ class SessionWriterTest : public SessionFilesTest {
 TEST_F(SessionWriterTest, ExcelJobOfATableWithAndWithoutPivot) {
   ExcelControls();
   ExcelItems();
-  const std::vector<std::string> statement = {"SELECT EMP_NO  AS \"No\" , ", "       NAME ", "  FROM EMP  "};
+  const std::vector<std::string> statement = {"SELECT EMP_NO  AS \"No\" , ", "       NAME ", "  FROM \"EMP\"  "};
   const std::string labels = SJ("数値");
   for (bool pivot : {false, true}) {
     SCOPED_TRACE(pivot ? "pivot on" : "pivot off");
@@ -329,6 +336,61 @@ TEST_F(SessionWriterTest, FailedWriteLeavesTheOldFileAndSaysSo) {
   DM().SaveSqlText();
   EXPECT_FALSE(std::filesystem::exists(File("new.qmf")));
   EXPECT_EQ(again.Seen()[2].text.find("has blank"), AnsiString::npos);
+}
+
+TEST_F(SessionWriterTest, SaveKilledPartWayKeepsTheOldFileAndTheNextSaveLeavesOnlyIt) {
+  auto saveStatement = [this](const std::string& sql) {
+    W().Memo_SQL->Lines().Clear();
+    W().Memo_SQL->Lines().Add(sql + std::string("\0\0", 2));
+    DialogScript script;
+    script.Press(DialogButton::Yes).Then(DialogAnswer::Choose(File("job.qmf")));
+    AnswerConnection("QmA", "u", "secret9");
+    DM().SaveSqlText();
+  };
+  auto names = [this] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  saveStatement("SELECT 1");
+  const std::string old = ReadBytes(File("job.qmf"));
+  ASSERT_NE(old.find("SELECT 1"), std::string::npos);
+  // A child rewrites the file and is killed once the text is written, and once the new
+  // file has its passing name, just before it would take the old one's place.
+  for (const char* stage : {"written", "linked"}) {
+    SCOPED_TRACE(stage);
+    const std::vector<std::string> before = names();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      static const char* at;
+      at = stage;
+      qm::rtl::AtomicFileWriter::SetStageHook([](const char* s) {
+        if (std::string(s) == at) raise(SIGKILL);
+      });
+      qm::session::SessionFileLines lines = qm::session::SessionFileLines::Load(File("job.qmf"));
+      lines.text[0] = "SELECT 2";
+      lines.Save(File("job.qmf"));
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(ReadBytes(File("job.qmf")), old);
+    if (std::string(stage) == "linked") {
+      EXPECT_EQ(names().size(), before.size() + 1);  // the passing name
+    }
+  }
+  // The next save in the folder clears what the killed ones left.
+  saveStatement("SELECT 3");
+  EXPECT_NE(ReadBytes(File("job.qmf")).find("SELECT 3"), std::string::npos);
+  for (const std::string& n : names()) {
+    EXPECT_EQ(n.find(".~qm-save-"), std::string::npos) << n;
+    EXPECT_EQ(n.rfind("job.qmf.", 0), std::string::npos) << n;
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(File("job.qmf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(SessionWriterTest, TabTextsAreSavedAsLogicalLines) {

@@ -1,6 +1,7 @@
 // The set-up scripts' handling of ODBC data sources and of the test servers' login.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +92,28 @@ TEST_F(SetupScripts, TheTestPasswordNeverReachesACommandLine) {
   EXPECT_NE(args.find("CREATE DATABASE"), std::string::npos) << args;  // the role was missing
   EXPECT_EQ(args.find("secret-4711"), std::string::npos) << args;
   EXPECT_NE(input.find("PASSWORD 'secret-4711'"), std::string::npos) << input;
+}
+
+TEST_F(SetupScripts, AServersFolderTheDatabaseUserCannotReachIsNamedWithWhatToDo) {
+  if (geteuid() != 0 || std::system("id postgres >/dev/null 2>&1") != 0) GTEST_SKIP() << "only as root with a postgres user";
+  // mkdtemp made dir_ 0700: the postgres user cannot pass through it.
+  const std::string bin = dir_ + "/bin";
+  fs::create_directories(bin);
+  for (const char* p : {"/pg_ctl", "/psql", "/initdb"}) {
+    std::ofstream(bin + p) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(bin + p, fs::perms::all);
+  }
+  const std::string env = "QM_SERVERS_DIR='" + dir_ + "/srv'";
+  const std::string run = "source \"$QM_ROOT/scripts/lib/servers.sh\"\nqm__pg_bin() { echo '" + bin + "'; }\nqm__pg_start\n";
+  EXPECT_EQ(Bash(env, run), 1);
+  const std::string out = Read(dir_ + "/out.log");
+  EXPECT_NE(out.find("the postgres user cannot enter " + dir_ + " (mode 700)"), std::string::npos) << out;
+  EXPECT_NE(out.find("chmod o+x '" + dir_ + "'"), std::string::npos) << out;
+  // Once it may pass through, the check lets the start go on.
+  fs::permissions(dir_, fs::perms::others_exec, fs::perm_options::add);
+  fs::permissions(bin, fs::perms::all);
+  EXPECT_EQ(Bash(env, "source \"$QM_ROOT/scripts/lib/servers.sh\"\nqm__reachable_by postgres '" + dir_ + "/srv/pg'\n"), 0)
+      << Read(dir_ + "/out.log");
 }
 
 }  // namespace

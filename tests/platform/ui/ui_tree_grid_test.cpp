@@ -238,17 +238,40 @@ TEST(DBGridAndMemo, ShowTheServersTextEvenWhereCp932CannotHoldIt) {
   EXPECT_EQ(memo.Edit()->toPlainText(), "");
 }
 
-TEST(StringGrid, ColumnsDraggedOnTheBarKeepTheirWidthAndReportTheRelease) {
+TEST(StringGrid, ColumnsAreDraggedOnTheTitleRowWithNoBarAboveIt) {
   TStringGrid grid(nullptr);
   grid.SetColCount(3);
+  grid.SetRowCount(4);
   grid.SetColSizing(true);
+  grid.View()->resize(600, 200);
   int releases = 0;
   grid.OnMouseUp = [&](TObject*, TMouseButton, unsigned, int, int) { ++releases; };
-  auto* header = grid.View()->horizontalHeader();
-  header->resizeSection(1, 200);  // as a drag of the border does
-  EXPECT_EQ(grid.ColWidth(1), 200);
-  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 2), header->viewport()->mapToGlobal(QPointF(5, 2)),
-                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(header->viewport(), &release);
+  QWidget* cells = grid.View()->viewport();
+  EXPECT_TRUE(grid.View()->horizontalHeader()->isHidden());  // no strip above the titles
+  auto send = [&](QEvent::Type type, int x, int y, Qt::MouseButton button) {
+    QMouseEvent e(type, QPointF(x, y), cells->mapToGlobal(QPointF(x, y)), button,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+    QApplication::sendEvent(cells, &e);
+  };
+  const int width0 = grid.ColWidth(0), width1 = grid.ColWidth(1);
+  const int border = width0 - 1, title = grid.DefaultRowHeight / 2;
+  // On the title row, at the first column's border: dragged 40 pixels wider.
+  send(QEvent::MouseButtonPress, border, title, Qt::LeftButton);
+  send(QEvent::MouseMove, border + 40, title, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, border + 40, title, Qt::LeftButton);
+  EXPECT_EQ(grid.ColWidth(0), width0 + 40);
+  EXPECT_EQ(grid.ColWidth(1), width1);
   EXPECT_EQ(releases, 1);
+  // The same border below the title row is a cell, not a border.
+  const int row2 = grid.DefaultRowHeight * 2 + title;
+  send(QEvent::MouseButtonPress, width0 + 39, row2, Qt::LeftButton);
+  send(QEvent::MouseMove, width0 + 100, row2, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, width0 + 100, row2, Qt::LeftButton);
+  EXPECT_EQ(grid.ColWidth(0), width0 + 40);
+  // Off: the title row's border no longer moves.
+  grid.SetColSizing(false);
+  send(QEvent::MouseButtonPress, width0 + 39, title, Qt::LeftButton);
+  send(QEvent::MouseMove, width0 + 90, title, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, width0 + 90, title, Qt::LeftButton);
+  EXPECT_EQ(grid.ColWidth(0), width0 + 40);
 }
