@@ -61,7 +61,10 @@ void WriteAssociation(const AnsiString& ext, const AnsiString& command) {
 
 int ProgramIndexOfCommand(const AnsiString& command) {
   AnsiString program;
-  if (!command.empty() && command[0] == '"') {
+  const AnsiString tail = "\" \"%1\"";
+  if (command.size() > tail.size() && command[0] == '"' && command.compare(command.size() - tail.size(), tail.size(), tail) == 0) {
+    program = command.substr(1, command.size() - tail.size() - 1);  // the folder may hold quotes itself
+  } else if (!command.empty() && command[0] == '"') {
     size_t end = command.find('"', 1);
     program = command.substr(1, end == AnsiString::npos ? AnsiString::npos : end - 1);
   } else {

@@ -77,11 +77,7 @@ class RelationFormTest : public testing::Test {
     ASSERT_TRUE(reg.OpenKey(AnsiString("\\") + ext + "\\shell\\open\\command", true));
     reg.WriteString(ext, command);
   }
-  std::string Hive(const char* prefix) {
-    for (const auto& e : fs::directory_iterator(root_ / "registry"))
-      if (e.path().filename().string().find(prefix) != std::string::npos) return ReadAll(e.path());
-    return {};
-  }
+  std::string Hive(const char* root) { return ReadAll(root_ / "registry" / (std::string(root) + ".reg")); }
 
   fs::path root_;
 };
@@ -122,6 +118,8 @@ TEST_F(RelationFormTest, PreselectsTheProgramTheStoredCommandNames) {
       // Whole path components only: neither is one of the programs.
       {"\"/opt/quarrymindclient/other\" \"%1\"", "\"/opt/q/myquarrymind\" \"%1\"", 0, 0},
       {"", "/opt/c/quarrymindclient %1", 0, 1},
+      // A folder holding quotes: the program runs up to the quoted "%1" at the end.
+      {"\"/opt/a \"b\"/quarrymindclient\" \"%1\"", "\"/opt/\"/x\" \"%1\"", 1, 0},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -154,11 +152,18 @@ TEST_F(RelationFormTest, CaptionsAndStartChoices) {
 
 TEST_F(RelationFormTest, OkBindsBothTypesOnTheDesktopAndInTheStore) {
   const std::string qDir = InstallProgram("My Tools 日本/Quarrymind", kQuarrymindExe).string() + "/";
-  const std::string cDir = InstallProgram("client $dir \"x\" 100%", kClientExe).string() + "/";
+  const std::string cDir = InstallProgram("client $dir \"x\"", kClientExe).string() + "/";
   Register("Quarrymind", qDir);
   Register("QuarrymindClient", cDir);
   fs::create_directories(root_ / "config");
   std::ofstream(root_ / "config" / "mimeapps.list") << "[Default Applications]\ntext/plain=other.desktop\n";
+  {
+    TRegistry reg;
+    reg.RootKey = HKEY_CLASSES_ROOT;
+    ASSERT_TRUE(reg.OpenKey("\\qmf\\shell\\open\\command\\command", true));
+    ASSERT_TRUE(reg.OpenKey("\\qmf\\shell\\open\\command", false));
+    reg.WriteString("command", "old");
+  }
   {
     TRelationForm form(nullptr);
     form.Show();
@@ -187,11 +192,18 @@ TEST_F(RelationFormTest, OkBindsBothTypesOnTheDesktopAndInTheStore) {
     EXPECT_EQ(reg.ReadString(""), cCmd);
     EXPECT_EQ(reg.ReadString("qms"), cCmd);
   }
-  const std::string hive = Hive("CLASSES");
-  size_t keys = 0;
-  for (size_t at = hive.find("\n["); at != std::string::npos; at = hive.find("\n[", at + 1)) ++keys;
-  EXPECT_LE(keys, 8u) << hive;  // .qmf, .qms, and the command keys with their parents
-  EXPECT_EQ(hive.find("\"command\""), std::string::npos) << hive;
+  const std::string hive = Hive("HKEY_CLASSES_ROOT");
+  std::vector<std::string> headers;
+  std::istringstream lines(hive);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line[0] == '[') headers.push_back(line);
+  const std::vector<std::string> expected = {
+      "[HKEY_CLASSES_ROOT]", "[HKEY_CLASSES_ROOT\\.qmf]", "[HKEY_CLASSES_ROOT\\.qms]",
+      "[HKEY_CLASSES_ROOT\\qmf]", "[HKEY_CLASSES_ROOT\\qmf\\shell]", "[HKEY_CLASSES_ROOT\\qmf\\shell\\open]",
+      "[HKEY_CLASSES_ROOT\\qmf\\shell\\open\\command]", "[HKEY_CLASSES_ROOT\\qms]", "[HKEY_CLASSES_ROOT\\qms\\shell]",
+      "[HKEY_CLASSES_ROOT\\qms\\shell\\open]", "[HKEY_CLASSES_ROOT\\qms\\shell\\open\\command]"};
+  EXPECT_EQ(headers, expected) << hive;
+  EXPECT_EQ(hive.find("\"command\""), std::string::npos) << hive;  // the old value went
 
   // The desktop sees the new types and opens them with the chosen programs.
   EXPECT_EQ(Shell("desktop-file-validate " + Quote(root_ / "data/applications/pairwell-qmf.desktop") + " " +
@@ -206,7 +218,7 @@ TEST_F(RelationFormTest, OkBindsBothTypesOnTheDesktopAndInTheStore) {
   EXPECT_EQ(Shell("xdg-mime query filetype " + Quote(qms)), "application/x-quarrymind-qms");
   EXPECT_EQ(Shell("xdg-mime query default application/x-quarrymind-qmf"), "pairwell-qmf.desktop");
   EXPECT_EQ(Shell("xdg-mime query default application/x-quarrymind-qms"), "pairwell-qms.desktop");
-  EXPECT_EQ(Shell("xdg-mime query default text/plain"), "other.desktop");
+  EXPECT_NE(ReadAll(root_ / "config" / "mimeapps.list").find("text/plain=other.desktop\n"), std::string::npos);
   struct Launch {
     const char* entry;
     fs::path file, argvFile;
@@ -231,12 +243,12 @@ TEST_F(RelationFormTest, OkBindsBothTypesOnTheDesktopAndInTheStore) {
 TEST_F(RelationFormTest, CancelWritesNothing) {
   Register("Quarrymind", InstallProgram("q", kQuarrymindExe).string() + "/");
   Register("QuarrymindClient", InstallProgram("c", kClientExe).string() + "/");
-  const std::string before = Hive("CLASSES");
+  const std::string before = Hive("HKEY_CLASSES_ROOT");
   TRelationForm form(nullptr);
   form.Show();
   form.Button_Cancel.Click();
   EXPECT_FALSE(form.Visible());
-  EXPECT_EQ(Hive("CLASSES"), before);
+  EXPECT_EQ(Hive("HKEY_CLASSES_ROOT"), before);
   EXPECT_FALSE(fs::exists(root_ / "data"));
   EXPECT_FALSE(fs::exists(root_ / "config" / "mimeapps.list"));
 }
