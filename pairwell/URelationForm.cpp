@@ -81,8 +81,6 @@ TRelationGroup::TRelationGroup(TComponent* owner) : TGroupBox(owner) {
   Item1.SetParent(this);
   Item0.SetCaption(SJ("  Quarrymindで開く"));
   Item1.SetCaption(SJ("  Quarrymind Cliantで開く"));
-  Item0.SetBounds(16, 22, 200, 20);
-  Item1.SetBounds(16, 46, 200, 20);
   Item0.SetChecked(true);
 }
 
@@ -100,7 +98,7 @@ void TRelationGroup::SetItemIndex(int i) {
 TRelationForm::TRelationForm(TComponent* owner) : TForm(owner) {
   Name = "RelationForm";
   SetCaption(SJ("ファイル関連付け"));
-  const int width = 380, height = 250;
+  const int width = 440, height = 210;
   int left = 0, top = 0;
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect r = screen->availableGeometry();
@@ -113,24 +111,24 @@ TRelationForm::TRelationForm(TComponent* owner) : TForm(owner) {
     c->SetParent(this);
   Label1.SetCaption(SJ("各拡張子のファイルを優先して開く関連付けを行います。"));
   Label2.SetCaption(SJ("優先したいアプリケーションを選択してください。"));
-  Label1.SetBounds(16, 12, 350, 18);
-  Label2.SetBounds(16, 34, 350, 18);
+  Label1.SetBounds(16, 12, 408, 18);
+  Label2.SetBounds(16, 34, 408, 18);
   RadioGroup_QMF.Name = "RadioGroup_QMF";
   RadioGroup_QMS.Name = "RadioGroup_QMS";
   RadioGroup_QMF.SetCaption("*.qmf");
   RadioGroup_QMS.SetCaption("*.qms");
-  RadioGroup_QMF.SetBounds(16, 62, 170, 80);
-  RadioGroup_QMS.SetBounds(194, 62, 170, 80);
-  RadioGroup_QMF.Item0.SetBounds(8, 22, 158, 20);
-  RadioGroup_QMF.Item1.SetBounds(8, 48, 158, 20);
-  RadioGroup_QMS.Item0.SetBounds(8, 22, 158, 20);
-  RadioGroup_QMS.Item1.SetBounds(8, 48, 158, 20);
+  RadioGroup_QMF.SetBounds(16, 62, 196, 80);
+  RadioGroup_QMS.SetBounds(228, 62, 196, 80);
+  RadioGroup_QMF.Item0.SetBounds(8, 22, 184, 20);
+  RadioGroup_QMF.Item1.SetBounds(8, 48, 184, 20);
+  RadioGroup_QMS.Item0.SetBounds(8, 22, 184, 20);
+  RadioGroup_QMS.Item1.SetBounds(8, 48, 184, 20);
   Button_Ok.Name = "Button_Ok";
   Button_Cancel.Name = "Button_Cancel";
   Button_Ok.SetCaption(SJ("設定"));
   Button_Cancel.SetCaption(SJ("キャンセル"));
-  Button_Ok.SetBounds(96, 160, 85, 28);
-  Button_Cancel.SetBounds(200, 160, 85, 28);
+  Button_Ok.SetBounds(124, 160, 85, 28);
+  Button_Cancel.SetBounds(232, 160, 85, 28);
   OnShow = [this](TObject* s) { FormShow(s); };
   Button_Ok.OnClick = [this](TObject* s) { Button_OkClick(s); };
   Button_Cancel.OnClick = [this](TObject* s) { Button_CancelClick(s); };
