@@ -14,14 +14,20 @@ namespace qm::spreadsheet {
 
 namespace {
 
-enum class Tok { Literal, Zero, Hash, Quest, Point, Comma, Percent, Exp, At, Date, Elapsed, General };
+enum class Tok { Literal, Zero, Hash, Quest, Point, Comma, Percent, Slash, Exp, At, Date, Elapsed, General };
 
 struct Token {
   Tok kind;
   std::string text;  // Literal: the text; Date/Elapsed: the code in lower case ("yyyy", "am/pm"); Exp: "e+"/"e-"
 };
 
-using Section = std::vector<Token>;
+// The tokens of a section, its condition ("[>=1000]") and its numeral style ([DBNum1] kanji,
+// [DBNum2] formal kanji, [DBNum3] full-width digits).
+struct Section : std::vector<Token> {
+  std::string op;  // "<", "<=", ">", ">=", "=", "<>"; empty: none written
+  double limit = 0;
+  int dbnum = 0;
+};
 
 bool IsLead(char c) { return rtl::IsLeadByte(static_cast<unsigned char>(c)); }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
@@ -87,6 +93,16 @@ Section Tokenize(const std::string& s) {
       if (!in.empty() && in[0] == '$') {
         size_t dash = in.find('-');
         literal(in.substr(1, dash == std::string::npos ? std::string::npos : dash - 1));
+      } else if (!in.empty() && (in[0] == '<' || in[0] == '>' || in[0] == '=')) {
+        size_t n = in.find_first_not_of("<>=");
+        char* end = nullptr;
+        double limit = n == std::string::npos ? 0 : std::strtod(in.c_str() + n, &end);
+        if (end && *end == '\0') {
+          out.op = in.substr(0, n);
+          out.limit = limit;
+        }
+      } else if (low.size() == 6 && low.compare(0, 5, "dbnum") == 0 && low[5] >= '1' && low[5] <= '3') {
+        out.dbnum = low[5] - '0';
       } else if (!low.empty() && low.find_first_not_of(low[0]) == std::string::npos &&
                  (low[0] == 'h' || low[0] == 'm' || low[0] == 's')) {
         out.push_back({Tok::Elapsed, low});
@@ -107,6 +123,7 @@ Section Tokenize(const std::string& s) {
       }
     } else if (c == ',') out.push_back({Tok::Comma, {}});
     else if (c == '%') out.push_back({Tok::Percent, {}});
+    else if (c == '/') out.push_back({Tok::Slash, {}});
     else if (c == '@') out.push_back({Tok::At, {}});
     else if (l == 'e' && i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-')) {
       out.push_back({Tok::Exp, std::string("e") + s[i + 1]});
@@ -174,6 +191,103 @@ struct Era {
 const Era kEras[] = {{2019, 5, 1, "令和", 'R'}, {1989, 1, 8, "平成", 'H'}, {1926, 12, 25, "昭和", 'S'},
                      {1912, 7, 30, "大正", 'T'}, {1868, 1, 1, "明治", 'M'}};
 
+// Digits in the numerals of [DBNum1] (kanji), [DBNum2] (formal kanji) and [DBNum3]
+// (full-width), CP932.
+struct Numerals {
+  std::string digits[10], units[3], groups[4], point, comma;
+};
+
+const Numerals& NumeralsOf(int dbnum) {
+  static const auto make = [](const char* digits, const char* units, const char* groups, const char* point,
+                              const char* comma) {
+    Numerals n;
+    auto split = [](const char* utf8, std::string* out, int count) {
+      const AnsiString all = rtl::Utf8ToCp932(utf8);
+      for (int i = 0; i < count; ++i) out[i] = all.substr(i * 2, 2);
+    };
+    split(digits, n.digits, 10);
+    if (*units) split(units, n.units, 3);
+    if (*groups) split(groups, n.groups, 4);
+    n.point = rtl::Utf8ToCp932(point);
+    n.comma = rtl::Utf8ToCp932(comma);
+    return n;
+  };
+  static const Numerals kKanji = make("〇一二三四五六七八九", "十百千", "万億兆京", "・", "");
+  static const Numerals kFormal = make("〇壱弐参四伍六七八九", "拾百阡", "萬億兆京", "・", "");
+  static const Numerals kWide = make("０１２３４５６７８９", "", "", "．", "，");
+  return dbnum == 1 ? kKanji : dbnum == 2 ? kFormal : kWide;
+}
+
+// A digit string in the numerals of a [DBNum] style: full-width digit by digit for
+// [DBNum3], else by place ("一千二百三十四", a 1 before 十 and 百 left out) or, where
+// `byPlace` is false or the number is too long, digit by digit ("二〇〇四").
+std::string InNumerals(const std::string& digits, int dbnum, bool byPlace) {
+  const Numerals& n = NumeralsOf(dbnum);
+  std::string out;
+  if (dbnum == 3 || !byPlace || digits.size() > 20) {
+    for (char c : digits) out += n.digits[c - '0'];
+    return out;
+  }
+  size_t nz = digits.find_first_not_of('0');
+  if (nz == std::string::npos) return n.digits[0];
+  const std::string d = digits.substr(nz);
+  const int len = static_cast<int>(d.size());
+  bool groupUsed = false;
+  for (int i = 0; i < len; ++i) {
+    const int place = len - 1 - i, digit = d[i] - '0';
+    if (digit != 0) {
+      groupUsed = true;
+      const int unit = place % 4;
+      if (!(digit == 1 && (unit == 1 || unit == 2))) out += n.digits[digit];
+      if (unit > 0) out += n.units[unit - 1];
+    }
+    if (place % 4 == 0 && place > 0 && groupUsed) {
+      out += n.groups[place / 4 - 1];
+      groupUsed = false;
+    }
+  }
+  return out;
+}
+
+// The digits of a displayed number put into a [DBNum] style: runs of digits (with their
+// thousands commas) by place, the decimals digit by digit after the style's point.
+std::string ApplyNumerals(const std::string& text, int dbnum) {
+  if (dbnum == 0) return text;
+  const Numerals& n = NumeralsOf(dbnum);
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (IsLead(text[i]) && i + 1 < text.size()) {
+      out.append(text, i, 2);
+      i += 2;
+      continue;
+    }
+    if (text[i] < '0' || text[i] > '9') {
+      out += text[i++];
+      continue;
+    }
+    std::string whole;
+    size_t j = i;
+    for (; j < text.size(); ++j) {
+      if (text[j] >= '0' && text[j] <= '9') whole += text[j];
+      else if (text[j] == ',' && dbnum == 3 && j + 1 < text.size() && text[j + 1] >= '0' && text[j + 1] <= '9')
+        whole += ',';
+      else if (!(text[j] == ',' && j + 1 < text.size() && text[j + 1] >= '0' && text[j + 1] <= '9'))
+        break;
+    }
+    if (dbnum == 3) {
+      for (char c : whole) out += c == ',' ? n.comma : n.digits[c - '0'];
+    } else {
+      out += InNumerals(whole, dbnum, true);
+    }
+    if (j + 1 < text.size() && text[j] == '.' && text[j + 1] >= '0' && text[j + 1] <= '9') {
+      out += n.point;
+      for (++j; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j) out += n.digits[text[j] - '0'];
+    }
+    i = j;
+  }
+  return out;
+}
+
 std::string RenderDate(const Section& sec, double v) {
   if (v < 0) return "########";
   bool fraction = false, ampm = false;
@@ -199,7 +313,7 @@ std::string RenderDate(const Section& sec, double v) {
                                "July",    "August",   "September", "October", "November", "December"};
   static const char* kDay[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
   static const char* kJpDay[] = {"日", "月", "火", "水", "木", "金", "土"};
-  int wd = static_cast<int>(std::fmod(days + 6, 7));  // serial 1 (1899-12-31) was a Sunday
+  int wd = static_cast<int>(std::fmod(days + 6, 7));  // serial 1 (1900-01-01) is a Sunday in the 1900 system
   if (wd < 0) wd += 7;
   const Era* era = &kEras[4];
   for (const Era& e : kEras) {
@@ -209,38 +323,45 @@ std::string RenderDate(const Section& sec, double v) {
     }
   }
   std::string out;
+  // A number of the date in the section's numerals: the year digit by digit, others by place.
+  auto put = [&](std::string digits, bool byPlace) {
+    out += sec.dbnum ? InNumerals(digits, sec.dbnum, byPlace) : digits;
+  };
   for (const Token& t : sec) {
     const std::string& c = t.text;
     switch (t.kind) {
       case Tok::Literal: out += t.text; break;
       case Tok::Zero: out += '0'; break;
       case Tok::Point: out += '.'; break;
+      case Tok::Comma: out += ','; break;
+      case Tok::Slash: out += '/'; break;
+      case Tok::Percent: out += '%'; break;
       case Tok::Elapsed: {
         double totalSecs = days * 86400 + secs;
         long n = c[0] == 'h' ? static_cast<long>(totalSecs / 3600) : c[0] == 'm' ? static_cast<long>(totalSecs / 60)
                                                                                   : static_cast<long>(totalSecs);
         std::string num = std::to_string(n);
         while (num.size() < c.size()) num.insert(num.begin(), '0');
-        out += num;
+        put(num, true);
         break;
       }
       case Tok::Date:
-        if (c[0] == 'y') out += c.size() <= 2 ? TwoDigits(y % 100) : std::to_string(y);
-        else if (c == "m") out += std::to_string(mo);
-        else if (c == "mm") out += TwoDigits(mo);
+        if (c[0] == 'y') put(c.size() <= 2 ? TwoDigits(y % 100) : std::to_string(y), false);
+        else if (c == "m") put(std::to_string(mo), true);
+        else if (c == "mm") put(TwoDigits(mo), true);
         else if (c == "mmm") out += std::string(kMon[mo - 1], 3);
         else if (c == "mmmmm") out += kMon[mo - 1][0];
         else if (c[0] == 'm') out += kMon[mo - 1];
-        else if (c == "d") out += std::to_string(d);
-        else if (c == "dd") out += TwoDigits(d);
+        else if (c == "d") put(std::to_string(d), true);
+        else if (c == "dd") put(TwoDigits(d), true);
         else if (c == "ddd") out += std::string(kDay[wd], 3);
         else if (c[0] == 'd') out += kDay[wd];
         else if (c[0] == 'h') {
           int hh = ampm ? (h % 12 == 0 ? 12 : h % 12) : h;
-          out += c.size() == 1 ? std::to_string(hh) : TwoDigits(hh);
-        } else if (c == "n") out += std::to_string(mi);
-        else if (c == "nn") out += TwoDigits(mi);
-        else if (c[0] == 's') out += c.size() == 1 ? std::to_string(s) : TwoDigits(s);
+          put(c.size() == 1 ? std::to_string(hh) : TwoDigits(hh), true);
+        } else if (c == "n") put(std::to_string(mi), true);
+        else if (c == "nn") put(TwoDigits(mi), true);
+        else if (c[0] == 's') put(c.size() == 1 ? std::to_string(s) : TwoDigits(s), true);
         else if (c[0] == '.') {
           std::string frac = std::to_string(sub);
           while (static_cast<int>(frac.size()) < fracDigits) frac.insert(frac.begin(), '0');
@@ -254,7 +375,7 @@ std::string RenderDate(const Section& sec, double v) {
           else out += era->letter;
         } else if (c[0] == 'e') {
           int ey = y - era->y + 1;
-          out += c.size() >= 2 ? TwoDigits(ey) : std::to_string(ey);
+          put(c.size() >= 2 ? TwoDigits(ey) : std::to_string(ey), true);
         } else if (c[0] == 'a') {
           out += rtl::Utf8ToCp932(kJpDay[wd]);
           if (c.size() >= 4) out += rtl::Utf8ToCp932("曜日");
@@ -337,6 +458,8 @@ std::string RenderNumber(const Section& sec, double v, bool minus) {
   size_t intEnd = std::min(point, exp);
   bool grouping = false;
   int intPh = 0, zeros = 0, lastPh = -1, firstPh = -1, trailingCommas = 0, decimals = 0, percents = 0;
+  int trailingDecimalCommas = 0;  // commas after the last decimal placeholder scale as well
+  bool intHash = false;
   for (size_t i = 0; i < sec.size(); ++i) {
     Tok k = sec[i].kind;
     bool ph = k == Tok::Zero || k == Tok::Hash || k == Tok::Quest;
@@ -347,30 +470,44 @@ std::string RenderNumber(const Section& sec, double v, bool minus) {
         lastPh = static_cast<int>(i);
         ++intPh;
         if (k == Tok::Zero) ++zeros;
+        if (k == Tok::Hash) intHash = true;
         trailingCommas = 0;
       } else if (k == Tok::Comma) {
         if (firstPh >= 0) ++trailingCommas;
       }
-    } else if (i > point && i < exp && ph) {
-      ++decimals;
+    } else if (i > point && i < exp) {
+      if (ph) {
+        ++decimals;
+        trailingDecimalCommas = 0;
+      } else if (k == Tok::Comma) {
+        ++trailingDecimalCommas;
+      }
     }
   }
+  if (decimals > 0) trailingCommas += trailingDecimalCommas;
   // A comma between placeholders groups thousands; commas after the last one scale.
   for (int i = firstPh; i >= 0 && i < lastPh; ++i)
     if (sec[i].kind == Tok::Comma) grouping = true;
   for (int i = 0; i < percents; ++i) v *= 100;
   for (int i = 0; i < trailingCommas; ++i) v /= 1000;
+  // Engineering notation ("##0.0E+0"): with '#' among several integer places the exponent
+  // is a multiple of their count.
+  const int step = intPh > 1 && intHash ? intPh : 1;
   int exponent = 0;
   if (exp < sec.size() && v != 0) {
-    int lead = std::max(1, intPh);
-    exponent = static_cast<int>(std::floor(std::log10(v))) - (lead - 1);
+    const int mag = static_cast<int>(std::floor(std::log10(v)));
+    if (step > 1) {
+      exponent = static_cast<int>(std::floor(static_cast<double>(mag) / step)) * step;
+    } else {
+      exponent = mag - (std::max(1, intPh) - 1);
+    }
     v /= std::pow(10, exponent);
   }
   std::string num = Fixed(v, decimals);
   if (exp < sec.size() && std::atof(num.c_str()) >= std::pow(10, std::max(1, intPh))) {
     // Rounding carried the mantissa to the next power of ten.
-    v /= 10;
-    ++exponent;
+    v /= std::pow(10, step);
+    exponent += step;
     num = Fixed(v, decimals);
   }
   std::string ip = num.substr(0, num.find('.'));
@@ -387,13 +524,14 @@ std::string RenderNumber(const Section& sec, double v, bool minus) {
       const Token& t = sec[i];
       if (t.kind == Tok::Literal) out += t.text;
       else if (t.kind == Tok::Percent) out += '%';
+      else if (t.kind == Tok::Slash) out += '/';
       else if (t.kind == Tok::At) continue;
       else if (!put && (t.kind == Tok::Zero || t.kind == Tok::Hash || t.kind == Tok::Quest)) {
         out += shown;
         put = true;
       }
     }
-    if (!put) out += shown;
+    if (!put && (decimals > 0 || exp < sec.size())) out += shown;  // ".00" shows 1.50; "small" no digits
   } else {
     int k = intPh;  // placeholders left to fill, counted from the right
     int n = static_cast<int>(ip.size());
@@ -403,6 +541,8 @@ std::string RenderNumber(const Section& sec, double v, bool minus) {
         out += t.text;
       } else if (t.kind == Tok::Percent) {
         out += '%';
+      } else if (t.kind == Tok::Slash) {
+        out += '/';
       } else if (t.kind == Tok::Zero || t.kind == Tok::Hash || t.kind == Tok::Quest) {
         --k;
         if (static_cast<int>(i) == firstPh && n > intPh) out += ip.substr(0, n - intPh);
@@ -435,6 +575,7 @@ std::string RenderNumber(const Section& sec, double v, bool minus) {
     if (t.kind == Tok::Point) out += '.';
     else if (t.kind == Tok::Literal) out += t.text;
     else if (t.kind == Tok::Percent) out += '%';
+    else if (t.kind == Tok::Slash) out += '/';
     else if (t.kind == Tok::Zero || t.kind == Tok::Hash || t.kind == Tok::Quest) {
       char dgt = ph < static_cast<int>(fp.size()) ? fp[ph] : '0';
       bool significant = lastSig != std::string::npos && ph <= static_cast<int>(lastSig);
@@ -443,6 +584,108 @@ std::string RenderNumber(const Section& sec, double v, bool minus) {
       ++ph;
     }
   }
+  return out;
+}
+
+bool IsPlaceholder(Tok k) { return k == Tok::Zero || k == Tok::Hash || k == Tok::Quest; }
+
+// The slash of a fraction format ("# ?/?", "?/?", "# ?/4"): placeholders before it and
+// placeholders or digits after it. npos when the section shows no fraction.
+size_t FractionSlash(const Section& sec) {
+  for (size_t i = 1; i + 1 < sec.size(); ++i) {
+    if (sec[i].kind != Tok::Slash || !IsPlaceholder(sec[i - 1].kind)) continue;
+    const Token& n = sec[i + 1];
+    if (IsPlaceholder(n.kind) || (n.kind == Tok::Literal && n.text[0] >= '1' && n.text[0] <= '9')) return i;
+  }
+  return std::string::npos;
+}
+
+// Placeholders filled with a number's digits, right-aligned (`left` false) or left-aligned;
+// places left over show '0' for "0", a space for "?", nothing for "#".
+std::string Fill(const Section& sec, size_t from, size_t to, const std::string& digits, bool left) {
+  std::vector<Tok> ph;
+  for (size_t i = from; i < to; ++i)
+    if (IsPlaceholder(sec[i].kind)) ph.push_back(sec[i].kind);
+  auto pad = [](Tok k) { return k == Tok::Zero ? "0" : k == Tok::Quest ? " " : ""; };
+  std::string out;
+  const size_t n = ph.size();
+  if (left) {
+    out = digits;
+    for (size_t i = digits.size(); i < n; ++i) out += pad(ph[i]);
+  } else {
+    for (size_t i = 0; i + digits.size() < n; ++i) out += pad(ph[i]);
+    out += digits;
+  }
+  return out;
+}
+
+// A fraction format: the whole part (if the format has one), then the closest fraction with
+// as many denominator digits as the format gives, or over its fixed denominator.
+std::string RenderFraction(const Section& sec, size_t slash, double v, bool minus) {
+  size_t numFrom = slash;
+  while (numFrom > 0 && IsPlaceholder(sec[numFrom - 1].kind)) --numFrom;
+  size_t wholeEnd = numFrom;  // the whole part's placeholders end before the literals
+  while (wholeEnd > 0 && !IsPlaceholder(sec[wholeEnd - 1].kind)) --wholeEnd;
+  size_t wholeFrom = wholeEnd;
+  while (wholeFrom > 0 && IsPlaceholder(sec[wholeFrom - 1].kind)) --wholeFrom;
+  const bool hasWhole = wholeEnd > 0;
+  size_t denEnd = slash + 1;
+  long fixedDen = 0;
+  std::string denRest;  // what follows a fixed denominator's digits in its literal
+  if (sec[denEnd].kind == Tok::Literal) {
+    const std::string& t = sec[denEnd].text;
+    size_t k = t.find_first_not_of("0123456789");
+    fixedDen = std::atol(t.substr(0, k).c_str());
+    if (k != std::string::npos) denRest = t.substr(k);
+    ++denEnd;
+  } else {
+    while (denEnd < sec.size() && IsPlaceholder(sec[denEnd].kind)) ++denEnd;
+  }
+  double whole = hasWhole ? std::floor(v) : 0;
+  const double frac = v - whole;
+  long num = 0, den = 1;
+  if (fixedDen > 0) {
+    den = fixedDen;
+    num = std::lround(frac * den);
+  } else {
+    long maxDen = 1;
+    for (size_t i = slash + 1; i < denEnd; ++i) maxDen *= 10;
+    maxDen -= 1;
+    double best = 2;
+    for (long d = 1; d <= maxDen; ++d) {
+      const long n = std::lround(frac * d);
+      const double err = std::fabs(frac - static_cast<double>(n) / d);
+      if (err < best - 1e-12) {
+        best = err;
+        num = n;
+        den = d;
+      }
+    }
+  }
+  if (hasWhole && num == den) {
+    whole += 1;
+    num = 0;
+  }
+  std::string out = minus ? "-" : "";
+  for (size_t i = 0; i < wholeFrom; ++i)
+    if (sec[i].kind == Tok::Literal) out += sec[i].text;
+  if (hasWhole) {
+    std::string digits = whole > 0 || num == 0 ? Fixed(whole, 0) : "";
+    out += Fill(sec, wholeFrom, wholeEnd, digits == "0" && num != 0 ? "" : digits, false);
+    for (size_t i = wholeEnd; i < numFrom; ++i)
+      if (sec[i].kind == Tok::Literal) out += sec[i].text;
+  }
+  if (hasWhole && num == 0) {
+    // A whole number: the fraction's places stay blank.
+    for (size_t i = numFrom; i < denEnd; ++i)
+      if (sec[i].kind == Tok::Quest || sec[i].kind == Tok::Slash) out += ' ';
+  } else {
+    out += Fill(sec, numFrom, slash, std::to_string(num), false);
+    out += '/';
+    out += fixedDen > 0 ? std::to_string(fixedDen) + denRest : Fill(sec, slash + 1, denEnd, std::to_string(den), true);
+  }
+  for (size_t i = denEnd; i < sec.size(); ++i)
+    if (sec[i].kind == Tok::Literal) out += sec[i].text;
   return out;
 }
 
@@ -465,6 +708,36 @@ bool HasGeneral(const Section& s) {
   for (const Token& t : s)
     if (t.kind == Tok::General) return true;
   return false;
+}
+
+bool Matches(const Section& s, double x) {
+  const std::string& op = s.op;
+  if (op == "<") return x < s.limit;
+  if (op == "<=" || op == "=<") return x <= s.limit;
+  if (op == ">") return x > s.limit;
+  if (op == ">=" || op == "=>") return x >= s.limit;
+  if (op == "=") return x == s.limit;
+  if (op == "<>") return x != s.limit;
+  return false;
+}
+
+// A condition that only negative numbers meet.
+bool NegativeOnly(const Section& s) {
+  return (s.op == "<" && s.limit <= 0) || ((s.op == "<=" || s.op == "=<" || s.op == "=") && s.limit < 0);
+}
+
+// The number section a value shows in when sections carry conditions: the first whose
+// condition holds (a second section without one takes what the first does not, or the
+// negatives when a third follows), else the third; -1 when none applies.
+int ChooseByCondition(const std::vector<Section>& secs, double x) {
+  size_t n = std::min<size_t>(secs.size(), 3);
+  if (n >= 2 && HasAt(secs[n - 1]) && !SectionIsDate(secs[n - 1])) --n;
+  if (secs[0].op.empty() ? (n >= 3 ? x > 0 : x >= 0) : Matches(secs[0], x)) return 0;
+  if (n >= 2) {
+    if (secs[1].op.empty() ? (n < 3 || secs[0].op.empty() || x < 0) : Matches(secs[1], x)) return 1;
+  }
+  if (n >= 3) return 2;
+  return -1;
 }
 
 }  // namespace
@@ -537,7 +810,14 @@ AnsiString FormatValue(const AnsiString& format, const CellValue& v) {
   double x = v.number;
   const Section* sec = &secs[0];
   bool autoMinus = false;
-  if (secs.size() == 1 || (secs.size() >= 2 && HasAt(secs[1]))) {
+  if (!secs[0].op.empty() || (secs.size() >= 2 && !secs[1].op.empty())) {
+    int index = ChooseByCondition(secs, x);
+    if (index < 0) return GeneralNumber(x);
+    sec = &secs[index];
+    // The sign shows unless the section stands for negative numbers.
+    autoMinus = x < 0 && !(index == 0 && NegativeOnly(secs[0])) &&
+                !(index == 1 && (secs[1].op.empty() || NegativeOnly(secs[1])));
+  } else if (secs.size() == 1 || (secs.size() >= 2 && HasAt(secs[1]))) {
     autoMinus = x < 0;
   } else if (x < 0) {
     sec = &secs[1];
@@ -549,12 +829,14 @@ AnsiString FormatValue(const AnsiString& format, const CellValue& v) {
     std::string out;
     for (const Token& t : *sec) {
       if (t.kind == Tok::Literal) out += t.text;
-      else if (t.kind == Tok::General) out += GeneralNumber(autoMinus ? x : std::fabs(x));
+      else if (t.kind == Tok::General) out += ApplyNumerals(GeneralNumber(autoMinus ? x : std::fabs(x)), sec->dbnum);
     }
     return out;
   }
   if (SectionIsDate(*sec)) return RenderDate(*sec, x);
-  return RenderNumber(*sec, std::fabs(x), autoMinus);
+  const size_t slash = FractionSlash(*sec);
+  if (slash != std::string::npos) return ApplyNumerals(RenderFraction(*sec, slash, std::fabs(x), autoMinus), sec->dbnum);
+  return ApplyNumerals(RenderNumber(*sec, std::fabs(x), autoMinus), sec->dbnum);
 }
 
 std::string TranslateFormat(const AnsiString& format) {

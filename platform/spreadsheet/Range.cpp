@@ -120,7 +120,7 @@ void Range::SetValue(const AnsiString& typed) {
       CellValue v = ParseTyped(typed, fmt);
       if (v.kind == CellValue::Text) {
         cell.kind = CellKind::Text;
-        cell.v.index = s.book->strings.Intern(typed);
+        cell.v.index = s.book->strings.Intern(v.text);
       } else if (v.kind == CellValue::Boolean) {
         cell.kind = CellKind::Boolean;
         cell.v.index = v.number != 0;

@@ -60,7 +60,7 @@ struct PivotData;
 struct CellValue {
   enum Kind { Empty, Number, Date, Text, Boolean, Error };
   Kind kind = Empty;
-  double number = 0;  // Number, Date (serial: days since 1899-12-30), Boolean (0/1)
+  double number = 0;  // Number, Date (serial of the 1900 system), Boolean (0/1)
   AnsiString text;    // Text; Error: "#DIV/0!" and the like
 
   static CellValue OfNumber(double v) { return {Number, v, {}}; }

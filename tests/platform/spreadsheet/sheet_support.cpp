@@ -113,3 +113,25 @@ std::map<std::string, std::string> LibreOfficeCsv(const std::string& xlsx, const
 }
 
 }  // namespace sheettest
+
+namespace sheettest {
+
+std::string LibreOfficeConvert(const std::string& input, const std::string& convertTo, const std::string& inFilter,
+                               const TempDir& dir) {
+  const std::string profile = dir.File("lo-profile");
+  const std::string out = dir.File("converted");
+  std::filesystem::create_directories(out);
+  std::string cmd = "HOME=" + Quote(dir.Path()) + " timeout 180 soffice -env:UserInstallation=file://" + profile +
+                    " --headless --norestore";
+  if (!inFilter.empty()) cmd += " --infilter=" + Quote(inFilter);
+  cmd += " --convert-to " + Quote(convertTo) + " --outdir " + Quote(out) + " " + Quote(input) + " 2>&1";
+  int status = -1;
+  const std::string log = Run(cmd, &status);
+  EXPECT_EQ(status, 0) << log;
+  for (const auto& e : std::filesystem::directory_iterator(out))
+    if (e.path().stem() == std::filesystem::path(input).stem()) return e.path().string();
+  ADD_FAILURE() << "LibreOffice wrote nothing: " << log;
+  return {};
+}
+
+}  // namespace sheettest

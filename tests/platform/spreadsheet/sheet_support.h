@@ -39,3 +39,13 @@ inline AnsiString J(const char* utf8) { return qm::rtl::Utf8ToCp932(utf8); }
 inline std::string U(const AnsiString& cp932) { return qm::rtl::Cp932ToUtf8(cp932); }
 
 }  // namespace sheettest
+
+namespace sheettest {
+
+// Converts a file with LibreOffice headless (one launch, a private profile in dir):
+// `convertTo` is the --convert-to argument, `inFilter` the --infilter one (empty: none).
+// Returns the converted file's path ("" when it is missing, with the failure reported).
+std::string LibreOfficeConvert(const std::string& input, const std::string& convertTo, const std::string& inFilter,
+                               const TempDir& dir);
+
+}  // namespace sheettest

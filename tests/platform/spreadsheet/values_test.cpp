@@ -33,7 +33,7 @@ TEST(TypedInput, TextsBecomeNumbersDatesOrStayText) {
       {" 42 ", CellValue::Number, 42, "42"},
       {"1,234,567", CellValue::Number, 1234567, "1234567"},
       {"00123", CellValue::Number, 123, "123"},
-      {"1.5E3", CellValue::Number, 1500, "1500"},
+      {"1.5E3", CellValue::Number, 1500, "1.50E+03"},
       {"12%", CellValue::Number, 0.12, "12%"},
       {"123456789012345", CellValue::Number, 123456789012345.0, "1.23457E+14"},
       {"1234567890123456", CellValue::Text, 0, "1234567890123456"},  // 16 digits stay text
