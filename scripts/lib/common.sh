@@ -21,6 +21,7 @@ QM_PACKAGES=(
   xvfb xauth imagemagick x11-utils python3 python3-openpyxl
   python3-msoffcrypto-tool libreoffice-calc-nogui poppler-utils libxlsxwriter-dev
   clang
+  xdg-utils desktop-file-utils shared-mime-info libglib2.0-bin
 )
 
 qm_as_root() {
