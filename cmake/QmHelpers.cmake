@@ -24,8 +24,10 @@ function(qm_add_test_folder name)
     QM_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QM_BINARY_DIR="${PROJECT_BINARY_DIR}"
     QM_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
   include(GoogleTest)
-  set(props ENVIRONMENT
-    "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/offscreen-screen.json\\;XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data-home")
+  # One value per property: gtest_discover_tests splits a list value into separate
+  # arguments, which would swallow the properties after it (the folder's lock among them).
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/offscreen-screen.json"
+    ENVIRONMENT_MODIFICATION "XDG_DATA_HOME=set:${PROJECT_BINARY_DIR}/test-data-home")
   if(ARG_LOCK)
     list(APPEND props RESOURCE_LOCK ${ARG_LOCK})
   endif()
