@@ -7,6 +7,7 @@
 
 #include "platform/spreadsheet/CellAddress.h"
 #include "platform/spreadsheet/PivotModel.h"
+#include "platform/spreadsheet/TypedInput.h"
 #include "platform/spreadsheet/xlsx/Parts.h"
 
 namespace qm::spreadsheet::xlsx {
@@ -24,7 +25,7 @@ std::string PlainRef(const Area& a) {
   return s;
 }
 
-// Serial day (from 1899-12-30) as yyyy-mm-ddThh:mm:ss.
+// Serial day on the file format's 1900 base as yyyy-mm-ddThh:mm:ss.
 std::string IsoDate(double serial) {
   double whole = std::floor(serial);
   long long secs = std::llround((serial - whole) * 86400.0);
@@ -33,16 +34,11 @@ std::string IsoDate(double serial) {
     secs -= 86400;
     ++days;
   }
-  // Civil date of a day count (days since 1970-01-01: 1899-12-30 is day -25569).
-  long long z = days - 25569 + 719468;
-  long long era = (z >= 0 ? z : z - 146096) / 146097;
-  long long doe = z - era * 146097;
-  long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  long long y = yoe + era * 400, doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
-  long long d = doy - (153 * mp + 2) / 5 + 1, m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
+  // The day on the file format's base (serial 60 is its 1900-02-29).
+  int y = 0, m = 0, d = 0;
+  SerialDate(static_cast<double>(days), y, m, d);
   char buf[160];
-  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld", y, m, d, secs / 3600, secs / 60 % 60, secs % 60);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02lld:%02lld:%02lld", y, m, d, secs / 3600, secs / 60 % 60, secs % 60);
   return buf;
 }
 
