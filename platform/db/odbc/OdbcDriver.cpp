@@ -603,6 +603,10 @@ class OdbcConnection : public DriverConnection {
     SQLHENV env = Environment();
     Check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc_), SQL_HANDLE_ENV, env, "SQLAllocHandle");
     std::u16string d = Wide(dsn), u = Wide(user), p = Wide(password);
+    // The driver manager reads a fixed span of the user and password given with SQL_NTS
+    // (33 characters), past the end of a shorter text: room after the terminator.
+    for (std::u16string* s : {&u, &p})
+      if (s->size() < 64) s->resize(64, u'\0');
     QM_DRIVER_ALLOCATIONS_NOT_CHECKED();
     const SQLRETURN r = SQLConnectW(dbc_, W(d), SQL_NTS, user.empty() ? nullptr : W(u), user.empty() ? 0 : SQL_NTS,
                                     password.empty() ? nullptr : W(p), password.empty() ? 0 : SQL_NTS);
