@@ -9,6 +9,7 @@
 // timer), UScheduleForm_Files.cpp (schedule files), UScheduleForm_RunLog.cpp (run log).
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "excel/LayoutGrids.h"
 #include "excel/LayoutSettings.h"
@@ -227,6 +228,37 @@ class TScheduleForm : public TForm {
   // 0 when the log was written (LastRunLogPath names it), 1 when every place failed.
   int WriteRunLog();
 
+  // ---- adding jobs and logins of rows (UScheduleForm_AddJob.cpp)
+  // The grid's double click: AddJobFromSessionFile.
+  void StringGridScheduleDblClick(TObject* Sender);
+  // Asks for a session file and adds it as a job row with its login and output file.
+  void AddJobFromSessionFile();
+  // The session file at path as a new row before the one blank row that ends the jobs.
+  void AppendJobRow(const AnsiString& path);
+  // Login dialog, output or input file and connection test for the current row:
+  // 0 done, 1 connection failed, 2 cancelled in the dialog or the Excel file dialog,
+  // 3 cancelled in the CSV export file dialog, 4 cancelled in the import file dialog.
+  int AskJobDatabaseAndOutput();
+  void N5Click(TObject* Sender);   // insert a row
+  void N6Click(TObject* Sender);   // delete the current row
+  void N10Click(TObject* Sender);  // a new login for the current row
+
+  // ---- output locations and workbook passwords of rows (UScheduleForm_RowOutput.cpp)
+  struct RowError {
+    AnsiString Label;    // "スケジュール番号「n」："
+    AnsiString Message;
+  };
+  std::vector<RowError> RowErrors;
+  void N17Click(TObject* Sender);  // output workbook of the selected rows
+  void N20Click(TObject* Sender);  // the same, from the group entries
+  // Fills RowErrors for rows first to last; true when it holds a record.
+  bool CheckRowsForSaveLocation(int first, int last);
+  void ExcelPassWordReSetClick(TObject* Sender);
+  // The workbook-password dialog for the session file of row.
+  void ChangeRowExcelPasswords(int row);
+  // 0 the row may be written, 1 its session file is missing, 2 its output file is blank.
+  int CheckRowFiles(int row);
+
   // ---- path helpers: true when the file exists / when the folder part of the path
   // exists; no message.
   static bool FileExistsCheck(const AnsiString& path);
@@ -244,6 +276,17 @@ class TScheduleForm : public TForm {
   void ReadScheduleIntoGrid(const AnsiString& path);
   void ScrollToLastRow();
   void ApplyStopOnError(bool on);
+  // Adding jobs and logins of rows (UScheduleForm_AddJob.cpp).
+  void ForgetJobConnection();      // the next job connection is made anew
+  void ResetJobLayoutDefaults();   // the hidden layout back to the Excel defaults
+  bool ReadJobFile(const AnsiString& path);  // into JobFileLines; false on failure
+  // The output or input file of the current row by PROCFLG; false with result when
+  // its dialog was cancelled.
+  bool ChooseJobFile(int& result);
+  // The dialog's login into the current row, then the connection test: 0 or 1.
+  int StoreAndTestRowLogin();
+  // Each column made current once (so each scrolls into view), then renumbering.
+  void StepScheduleColumns();
   unsigned mouseButtons_ = 0;
   bool colSizing_ = true;  // column borders draggable (the mouse was last over columns 2 to 7)  // ssLeft / ssRight while held over the grid
   qm::scheduler::SystemClock systemClock_;
