@@ -29,6 +29,7 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 #include "scheduler/JobGrid.h"
+#include "scheduler/RunEngine.h"
 #include "scheduler/ScheduleNotifier.h"
 #include "scheduler/StartTime.h"
 
@@ -190,10 +191,7 @@ class TScheduleForm : public TForm {
   int RunErrorCount = 0;  // failed jobs of the run
   int ExcelItemCount = 0;
   // The output passwords of the previous job row, for a workbook group's check.
-  struct JobPasswords {
-    AnsiString Flag = "0";  // "1" remembered
-    AnsiString QWORD, TWORD;
-  } PreviousJobPasswords;
+  qm::scheduler::RememberedPasswords PreviousJobPasswords;
   // True when the row being run has failed (its remaining steps are skipped).
   bool RowFailed() const { return rowFailed_; }
 
@@ -422,8 +420,12 @@ class TScheduleForm : public TForm {
   void StepScheduleColumns();
   // The run engine's own steps.
   void RunJobRow(int row);
-  void FailRow();  // records the failure of the current step; stops or skips the row
-  void StopRunRest();
+  void RunRowSteps(int row);
+  // Records the failure of the current step, then leaves the row's steps (throws).
+  [[noreturn]] void FailRow();
+  void ResetJobLayout();
+  void EndRun();
+  void RepaintRunRow();  // the grid and the window painted now, inside the run
   void ShowRunProgress(const AnsiString& text);
   bool rowFailed_ = false;
   bool runStopped_ = false;
