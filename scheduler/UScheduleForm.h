@@ -409,7 +409,6 @@ class TScheduleForm : public TForm {
   void ApplyStopOnError(bool on);
   // Adding jobs and logins of rows (UScheduleForm_AddJob.cpp).
   void ForgetJobConnection();      // the next job connection is made anew
-  void ResetJobLayoutDefaults();   // the hidden layout back to the Excel defaults
   bool ReadJobFile(const AnsiString& path);  // into JobFileLines; false on failure
   // The output or input file of the current row by PROCFLG; false with result when
   // its dialog was cancelled.
