@@ -56,6 +56,8 @@ TSaveDBParamSetForm::TSaveDBParamSetForm(TComponent* owner) : TForm(owner) {
   Button_Cancel.SetBounds(264, 160, 75, 25);
   Button_Cancel.OnClick = [this](TObject* s) { Button_CancelClick(s); };
   OnShow = [this](TObject* s) { FormShow(s); };
+  // The typed password does not stay behind in the hidden dialog.
+  OnClose = [this](TObject*, TCloseAction&) { EditPassWord.SetText(""); };
 }
 
 void TSaveDBParamSetForm::FormShow(TObject*) {
@@ -126,10 +128,12 @@ void TSaveDBParamSetForm::Button_OkClick(TObject*) {
   sf.JobAlias = EditDBName.Text();
   sf.ParamUserName = EditUserName.Text();
   sf.ParamPassword = EditPassWord.Text();
+  EditPassWord.SetText("");
   Close();
 }
 
 void TSaveDBParamSetForm::Button_CancelClick(TObject*) {
   ScheduleForm->ParamSetResult = 2;
+  EditPassWord.SetText("");
   Close();
 }

@@ -265,6 +265,7 @@ void TScheduleForm::N10Click(TObject*) {
     RepaintScheduleGrid();
     return;
   }
+  JobStatementLines.Clear();
   JobFileLines.Clear();
   JobSettingLines.Clear();
   ParamSetResult = 0;

@@ -75,7 +75,7 @@ TEST_F(AddJob, EveryJobKindGetsItsFileDialogNameAndATestedLogin) {
     }
     EXPECT_EQ(S().ExcelSettingDataDir, path);
     EXPECT_EQ(S().ScheduleDataDir, path);
-    EXPECT_EQ(P().EditPassWord.Text(), Password()) << "still typed until the dialog shows again";
+    EXPECT_EQ(P().EditPassWord.Text(), "") << "the closed dialog keeps no password";
     EXPECT_EQ(S().ParamPassword, "") << "the typed password is kept in the row only";
     S().Database1.Close();
   }
@@ -191,6 +191,10 @@ TEST_F(AddJob, ANewLoginForARow) {
   S().N10Click(nullptr);
   EXPECT_EQ(RowCells(2), (std::vector<AnsiString>{"b.qmf", folder_, "b.xlsx", "", "", "", "", "", "", "", "2"}));
   EXPECT_EQ(G().Cell(kJobAlias, 1), "QmTestMaria") << "other rows keep theirs";
+  if (const char* env = std::getenv("QM_SCREENS_DIR")) {
+    S().Show();
+    S().Widget()->grab().save(QString::fromStdString(std::string(env) + "/schedule_rows_login.png"));
+  }
   // OK on the first row: the row's alias preselected, the new login tested and kept.
   S().StringGridSchedule.SetRow(1);
   S().JobAlias = "QmTestPg";
@@ -235,6 +239,13 @@ TEST_F(AddJob, InsertAndDeleteRowsMoveEveryCellOfTheRows) {
   S().N6Click(nullptr);
   EXPECT_EQ(files(), (std::vector<AnsiString>{"/", "b/2", "c/3", "/"}));
   numbers();
+  // During a run the commands change nothing.
+  S().RunActive = 1;
+  S().N5Click(nullptr);
+  S().N6Click(nullptr);
+  S().AddJobFromSessionFile();  // no dialog either
+  S().RunActive = 0;
+  EXPECT_EQ(files(), (std::vector<AnsiString>{"/", "b/2", "c/3", "/"}));
   for (int i = 0; i < 5; ++i) S().N6Click(nullptr);
   EXPECT_EQ(files(), (std::vector<AnsiString>{"/"})) << "one blank row always stays";
 }
