@@ -82,6 +82,23 @@ TEST_F(AddJob, EveryJobKindGetsItsFileDialogNameAndATestedLogin) {
   EXPECT_EQ(S().ExcelDataDir, AnsiString(folder_ + "report.txt.csv"));
 }
 
+TEST_F(AddJob, AnAddedJobRunsOnTheLoginItWasGiven) {
+  // The file names PostgreSQL; the row runs on MariaDB, where the dialog said (DUAL).
+  const std::string path = Session("export.qmf", "2", "QmTestPg", {}, "SELECT 41 + 1 AS answer FROM DUAL",
+                                   {{"CSVSEPCHAR", ","}, {"CSVCOLNAME", "TRUE"}, {"CSVTREAT", "-1"}});
+  const std::string out = folder_ + "answer.csv";
+  {
+    DialogScript script;
+    script.Then(DialogAnswer::Choose(path)).Then(DialogAnswer::Choose(AnsiString(out)));
+    AnswerLogin("QmTestMaria", User(), Password());
+    S().AddJobFromSessionFile();
+  }
+  ASSERT_EQ(G().Cell(kJobState, 1), "");
+  S().RunSchedule();
+  EXPECT_EQ(G().Cell(kJobStatus, 1), SJ("正常終了"));
+  EXPECT_NE(ReadBytes(out).find("42"), std::string::npos) << ReadBytes(out);
+}
+
 TEST_F(AddJob, AFailedConnectionTestMarksTheRowWithTheStepCode) {
   for (const char* alias : {"QmTestPg", "QmTestMaria"}) {
     SCOPED_TRACE(alias);

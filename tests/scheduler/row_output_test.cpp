@@ -137,11 +137,15 @@ TEST_F(RowOutput, WorkbookPasswordsChangedInTheRowsSessionFile) {
     const AnsiString oldRead = lastDialog == 1 ? "read1" : "read2";
     const AnsiString newRead = lastDialog == 1 ? "read2" : "read3";
     S().ParamSetResult = lastDialog;
-    WhenModal(*PassWordSetForm, [oldRead, newRead] {
+    // The second time a write password is set where there was none.
+    const AnsiString write = lastDialog == 1 ? "" : "write1";
+    WhenModal(*PassWordSetForm, [oldRead, newRead, write] {
       TPassWordSetForm& f = *PassWordSetForm;
       f.EditOldReadPassWord.SetText(oldRead);
       f.EditNewReadPassWord.SetText(newRead);
       f.EditKakuninReadPassWord.SetText(newRead);
+      f.EditNewWritePassWord.SetText(write);
+      f.EditKakuninWritePassWord.SetText(write);
       f.Button_Ok.Click();
     });
     {
@@ -151,7 +155,7 @@ TEST_F(RowOutput, WorkbookPasswordsChangedInTheRowsSessionFile) {
       ASSERT_EQ(script.Seen().size(), 2u) << "the dialog asked and saved";
     }
     EXPECT_TRUE(notices_.seen.empty());
-    EXPECT_EQ(ReadBack(path), (std::array<AnsiString, 4>{"dbpass", "hina1", newRead, ""}));
+    EXPECT_EQ(ReadBack(path), (std::array<AnsiString, 4>{"dbpass", "hina1", newRead, write}));
     EXPECT_EQ(S().ParamSetResult, lastDialog);
   }
   // Every line but the password block's is kept byte for byte; the file stays private.
