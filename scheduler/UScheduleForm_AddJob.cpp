@@ -23,6 +23,16 @@ bool LastRowFilled(const JobGrid& g) { return !g.Cell(kJobFile, g.RowCount() - 1
 
 void AddRow(JobGrid& g) { g.SetRowCount(g.RowCount() + 1); }
 
+// The start of a command that adds or removes rows: none while a run is active; an
+// armed list is disarmed; the step code and status of the last job are forgotten.
+bool BeginRowChange(TScheduleForm& f) {
+  if (f.RunActive == 1) return false;
+  f.BeforeRowsChange();
+  f.RunStepCode = "";
+  f.JobStatusText = "";
+  return true;
+}
+
 // The file kind test of the data module, on a name as typed.
 AnsiString FileKind(const char* kind, const AnsiString& path) {
   return TDataModule_Quarrymind::CheckFileExt(kind, path);
@@ -287,10 +297,7 @@ void TScheduleForm::N10Click(TObject*) {
 }
 
 void TScheduleForm::N5Click(TObject*) {
-  if (RunActive == 1) return;
-  BeforeRowsChange();
-  RunStepCode = "";
-  JobStatusText = "";
+  if (!BeginRowChange(*this)) return;
   JobGrid& g = JobRows;
   const int row = StringGridSchedule.Row();
   const int last = g.RowCount() - 1;
@@ -304,10 +311,7 @@ void TScheduleForm::N5Click(TObject*) {
 }
 
 void TScheduleForm::N6Click(TObject*) {
-  if (RunActive == 1) return;
-  BeforeRowsChange();
-  RunStepCode = "";
-  JobStatusText = "";
+  if (!BeginRowChange(*this)) return;
   JobGrid& g = JobRows;
   const int row = StringGridSchedule.Row();
   const int last = g.RowCount() - 1;

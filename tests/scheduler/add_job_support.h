@@ -98,6 +98,13 @@ class AddJobTest : public ScheduleTest {
     return path;
   }
 
+  // The file at path with its first text from replaced by to (a broken setting line).
+  static void Break(const std::string& path, const std::string& from, const std::string& to) {
+    std::string text = ReadBytes(path);
+    text.replace(text.find(from), from.size(), to);
+    WriteBytes(path, text);
+  }
+
   // The login dialog, once it shows: alias chosen from the list, user and password typed,
   // then "決定".
   void AnswerLogin(const AnsiString& alias, const AnsiString& user, const AnsiString& password) {

@@ -181,9 +181,7 @@ TEST_F(AddJob, FilesThatCannotBeJobs) {
   // A statement that cannot be parsed: the parse message, and no row left behind.
   S().ClearScheduleGrid();
   const std::string broken = Session("broken.qmf", "1", "QmTestPg");
-  std::string text = ReadBytes(broken);
-  text.replace(text.find(" /* PROCFLG= 1 "), 15, " /* procflg= 1 ");
-  WriteBytes(broken, text);
+  Break(broken, " /* PROCFLG= 1 ", " /* procflg= 1 ");
   {
     DialogScript script;
     script.Then(DialogAnswer::Choose(broken));

@@ -50,10 +50,7 @@ class RowOutput : public AddJobTest {
 TEST_F(RowOutput, ARangeWithFaultyRowsIsRefusedWithOneRecordPerRow) {
   Session("a.qmf", "1", "QmTestPg");
   Session("csv.qmf", "2", "QmTestPg");
-  const std::string broken = Session("broken.qmf", "1", "QmTestPg");
-  std::string text = ReadBytes(broken);
-  text.replace(text.find(" /* PROCFLG= 1 "), 15, " /* procflg= 1 ");
-  WriteBytes(broken, text);
+  Break(Session("broken.qmf", "1", "QmTestPg"), " /* PROCFLG= 1 ", " /* procflg= 1 ");
   struct Case {
     std::vector<std::string> files;
     int current, end;
@@ -183,10 +180,7 @@ TEST_F(RowOutput, WorkbookPasswordsChangedInTheRowsSessionFile) {
 
 TEST_F(RowOutput, ThePasswordCommandRefusesRowsItCannotServe) {
   Session("csv.qmf", "2", "QmTestPg");
-  const std::string broken = Session("broken.qmf", "1", "QmTestPg");
-  std::string text = ReadBytes(broken);
-  text.replace(text.find(" /* VERSION= 2.2.0.0 "), 21, " /* VERSION=  ");
-  WriteBytes(broken, text);
+  Break(Session("broken.qmf", "1", "QmTestPg"), " /* VERSION= 2.2.0.0 ", " /* VERSION=  ");
   struct Case {
     const char* file;
     AnsiString message;
