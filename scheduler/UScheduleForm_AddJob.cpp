@@ -79,7 +79,6 @@ void TScheduleForm::AddJobFromSessionFile() {
     if (FileKind("QMF", path) == "?") path += ".qmf";
     if (FileKind("QMF", Trim(path)) == "Y") break;
   }
-  SaveDialog1.FileName = "";
   AppendJobRow(path);
   ResetJobLayout();
   JobRecordCount = 0;
