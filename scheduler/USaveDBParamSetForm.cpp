@@ -1,8 +1,22 @@
 #include "scheduler/USaveDBParamSetForm.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+
 #include "app/Forms.h"
 #include "platform/rtl/StringList.h"
 #include "scheduler/UScheduleForm.h"
+
+namespace {
+
+// The first entry equal to name, case included; -1 when none.
+int ExactIndex(const TComboBoxItems& items, const AnsiString& name) {
+  for (int i = 0; i < items.Count(); ++i)
+    if (items[i] == name) return i;
+  return -1;
+}
+
+}  // namespace
 
 TSaveDBParamSetForm::TSaveDBParamSetForm(TComponent* owner) : TForm(owner) {
   Name = "SaveDBParamSetForm";
@@ -21,6 +35,9 @@ TSaveDBParamSetForm::TSaveDBParamSetForm(TComponent* owner) : TForm(owner) {
   ComboBox_DBName.SetBounds(112, 20, 224, 21);
   ComboBox_DBName.SetStyle(csDropDown);
   ComboBox_DBName.OnChange = [this](TObject* s) { ComboBox_DBNameChange(s); };
+  // Typing into the list is a change of its text too.
+  QObject::connect(ComboBox_DBName.Combo()->lineEdit(), &QLineEdit::textEdited, ComboBox_DBName.Combo(),
+                   [this] { qm::ui::Fire(ComboBox_DBName.OnChange, &ComboBox_DBName); });
   EditDBName.SetParent(this);
   EditDBName.Hide();
   EditUserName.SetParent(this);
@@ -28,6 +45,7 @@ TSaveDBParamSetForm::TSaveDBParamSetForm(TComponent* owner) : TForm(owner) {
   EditPassWord.SetParent(this);
   EditPassWord.SetBounds(112, 100, 224, 21);
   EditPassWord.SetPasswordChar('*');
+  EditPassWord.Widget()->setAttribute(Qt::WA_InputMethodEnabled, false);
   Button_Ok.SetParent(this);
   Button_Ok.SetCaption(SJ("決定"));
   Button_Ok.SetBounds(184, 160, 75, 25);
@@ -38,39 +56,69 @@ TSaveDBParamSetForm::TSaveDBParamSetForm(TComponent* owner) : TForm(owner) {
   Button_Cancel.SetBounds(264, 160, 75, 25);
   Button_Cancel.OnClick = [this](TObject* s) { Button_CancelClick(s); };
   OnShow = [this](TObject* s) { FormShow(s); };
+  // The typed password does not stay behind in the hidden dialog.
+  OnClose = [this](TObject*, TCloseAction&) { EditPassWord.SetText(""); };
 }
 
 void TSaveDBParamSetForm::FormShow(TObject*) {
   TScheduleForm& sf = *ScheduleForm;
   Button_Ok.SetEnabled(false);
+  // A password typed for one job is never offered for the next.
   EditPassWord.SetText("");
   ComboBox_DBName.Items.Clear();
   TStringList names;
   sf.Session_Quarrymind.GetAliasNames(names);
   for (int i = 0; i < names.Count(); ++i) ComboBox_DBName.Items.Add(names[i]);
-  int at = -1;
-  for (int i = 0; i < names.Count() && at < 0; ++i)
-    if (names[i] == sf.JobAlias) at = i;
-  ComboBox_DBName.SetItemIndex(at);
+  const int at = ExactIndex(ComboBox_DBName.Items, sf.JobAlias);
+  ComboBox_DBName.SetItemIndex(sf.JobAlias.empty() ? -1 : at);
   if (!sf.JobAlias.empty()) EditDBName.SetText(sf.JobAlias);
-  if (!EditDBName.Text().empty()) {
-    sf.ParamDatabaseDriver = sf.Session_Quarrymind.GetAliasDriverName(EditDBName.Text());
-    sf.ParamDatabaseName = at >= 0 ? names[at] : AnsiString();
-    Button_Ok.SetEnabled(true);
-    Button_Ok.SetFocus();
+  if (EditDBName.Text().empty()) return;
+  // An alias the session does not know (a session file from another machine) shows
+  // as no choice, so the user picks one of the list.
+  AnsiString driver;
+  if (ExactIndex(ComboBox_DBName.Items, EditDBName.Text()) >= 0) {
+    try {
+      driver = sf.Session_Quarrymind.GetAliasDriverName(EditDBName.Text());
+    } catch (const std::exception&) {
+    }
   }
+  if (driver.empty()) {
+    EditDBName.SetText("");
+    ComboBox_DBName.SetItemIndex(-1);
+    sf.ParamDatabaseName = "";
+    sf.ParamDatabaseDriver = "";
+    return;
+  }
+  sf.ParamDatabaseDriver = driver;
+  sf.ParamDatabaseName = ComboBox_DBName.ItemIndex() >= 0 ? ComboBox_DBName.Items[ComboBox_DBName.ItemIndex()]
+                                                         : AnsiString();
+  Button_Ok.SetEnabled(true);
+  Button_Ok.SetFocus();
 }
 
 void TSaveDBParamSetForm::ChooseAlias(const AnsiString& alias) {
   TScheduleForm& sf = *ScheduleForm;
-  sf.ParamDatabaseName = alias;
-  sf.ParamDatabaseDriver = alias.empty() ? AnsiString() : sf.Session_Quarrymind.GetAliasDriverName(alias);
-  EditDBName.SetText(alias);
+  AnsiString driver;
+  if (!alias.empty()) {
+    try {
+      driver = sf.Session_Quarrymind.GetAliasDriverName(alias);
+    } catch (const std::exception&) {
+    }
+  }
+  // An entry whose data source has gone since the list was filled counts as none.
+  const AnsiString chosen = driver.empty() ? AnsiString() : alias;
+  sf.ParamDatabaseName = chosen;
+  sf.ParamDatabaseDriver = driver;
+  EditDBName.SetText(chosen);
   Button_Ok.SetEnabled(!EditDBName.Text().empty());
 }
 
 void TSaveDBParamSetForm::ComboBox_DBNameChange(TObject*) {
-  const int i = ComboBox_DBName.ItemIndex();
+  // The entry chosen, or the one the typed text names exactly; typed text that names
+  // none chooses nothing.
+  const AnsiString text = ComboBox_DBName.Text();
+  int i = ComboBox_DBName.ItemIndex();
+  if (i < 0 || ComboBox_DBName.Items[i] != text) i = ExactIndex(ComboBox_DBName.Items, text);
   ChooseAlias(i >= 0 ? ComboBox_DBName.Items[i] : AnsiString());
 }
 
@@ -80,10 +128,12 @@ void TSaveDBParamSetForm::Button_OkClick(TObject*) {
   sf.JobAlias = EditDBName.Text();
   sf.ParamUserName = EditUserName.Text();
   sf.ParamPassword = EditPassWord.Text();
+  EditPassWord.SetText("");
   Close();
 }
 
 void TSaveDBParamSetForm::Button_CancelClick(TObject*) {
   ScheduleForm->ParamSetResult = 2;
+  EditPassWord.SetText("");
   Close();
 }

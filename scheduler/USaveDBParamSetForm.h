@@ -1,9 +1,10 @@
 #pragma once
 // The connection-parameter dialog: the alias of a job from the aliases of "SessionDB",
 // its user name and password. Results go into the schedule window's parameter fields
-// (ParamSetResult 1 after "決定", 2 after "キャンセル"). The password box is masked and
-// emptied each time the dialog opens, so a password typed for one job never shows
-// for the next.
+// (ParamSetResult 1 after "決定", 2 after "キャンセル", left as the caller set it when
+// the frame closes it). The password box is masked and emptied each time the dialog
+// opens, so a password typed for one job never shows for the next; an alias the
+// session does not know shows as no choice.
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 

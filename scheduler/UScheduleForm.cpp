@@ -79,23 +79,22 @@ void TScheduleForm::BuildMenus() {
       {N4, "スケジュールの読み込み(&O)", "Ctrl+O", [this] { N4Click(&N4); }},
       {N3, "スケジュールの保存(&S)", "Ctrl+S", [this] { N3Click(&N3); }},
   };
-  // The add, delete, login, password and output-location commands come with the job
-  // editing; their items stand here so the visibility rules can be kept.
   Item edit[] = {
-      {N5, "行追加(&A)", "F7", nullptr},
-      {N6, "行削除(&D)", "F8", nullptr},
-      {N10, "DBパスワード等変更(&E)", "F9", nullptr},
-      {ExcelPassWordReSet, "Excelパスワード設定・変更", "F11", nullptr},
-      {N17, "保存場所編集", nullptr, nullptr},
-      {N20, "保存場所編集(グループ)", nullptr, nullptr},
+      {N5, "行追加(&A)", "F7", [this] { N5Click(&N5); }},
+      {N6, "行削除(&D)", "F8", [this] { N6Click(&N6); }},
+      {N10, "DBパスワード等変更(&E)", "F9", [this] { N10Click(&N10); }},
+      {ExcelPassWordReSet, "Excelパスワード設定・変更", "F11", [this] { ExcelPassWordReSetClick(&ExcelPassWordReSet); }},
+      {N17, "保存場所編集", nullptr, [this] { N17Click(&N17); }},
+      {N20, "保存場所編集(グループ)", nullptr, [this] { N20Click(&N20); }},
   };
   Item popup[] = {
-      {N7, "行追加", nullptr, nullptr},
-      {N8, "行削除", nullptr, nullptr},
-      {N9, "DBパスワード等変更", nullptr, nullptr},
-      {ExcelPassWordReSetPop, "Excelパスワード設定・変更", nullptr, nullptr},
-      {N18, "保存場所編集", nullptr, nullptr},
-      {N19, "保存場所変更(グループ)", nullptr, nullptr},
+      {N7, "行追加", nullptr, [this] { N5Click(&N7); }},
+      {N8, "行削除", nullptr, [this] { N6Click(&N8); }},
+      {N9, "DBパスワード等変更", nullptr, [this] { N10Click(&N9); }},
+      {ExcelPassWordReSetPop, "Excelパスワード設定・変更", nullptr,
+       [this] { ExcelPassWordReSetClick(&ExcelPassWordReSetPop); }},
+      {N18, "保存場所編集", nullptr, [this] { N17Click(&N18); }},
+      {N19, "保存場所変更(グループ)", nullptr, [this] { N20Click(&N19); }},
   };
   N1.SetCaption(SJ("ファイル(&F)"));
   for (Item& i : file) {
@@ -226,6 +225,7 @@ void TScheduleForm::BuildControls() {
     StringGridScheduleMouseUp(s, b, sh, x, y);
   };
   g.OnRowMoved = [this](TObject* s, int from, int to) { StringGridScheduleRowMoved(s, from, to); };
+  g.OnDblClick = [this](TObject* s) { StringGridScheduleDblClick(s); };
 }
 
 void TScheduleForm::SetFilters() {

@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/SessionSettings.h"
 #include "core/StatementAnalyzer.h"
@@ -281,6 +282,37 @@ class TScheduleForm : public TForm {
   // 0 when the log was written (LastRunLogPath names it), 1 when every place failed.
   int WriteRunLog();
 
+  // ---- adding jobs and logins of rows (UScheduleForm_AddJob.cpp)
+  // The grid's double click: AddJobFromSessionFile.
+  void StringGridScheduleDblClick(TObject* Sender);
+  // Asks for a session file and adds it as a job row with its login and output file.
+  void AddJobFromSessionFile();
+  // The session file at path as a new row before the one blank row that ends the jobs.
+  void AppendJobRow(const AnsiString& path);
+  // Login dialog, output or input file and connection test for the current row:
+  // 0 done, 1 connection failed, 2 cancelled in the dialog or the Excel file dialog,
+  // 3 cancelled in the CSV export file dialog, 4 cancelled in the import file dialog.
+  int AskJobDatabaseAndOutput();
+  void N5Click(TObject* Sender);   // insert a row
+  void N6Click(TObject* Sender);   // delete the current row
+  void N10Click(TObject* Sender);  // a new login for the current row
+
+  // ---- output locations and workbook passwords of rows (UScheduleForm_RowOutput.cpp)
+  struct RowError {
+    AnsiString Label;    // "スケジュール番号「n」："
+    AnsiString Message;
+  };
+  std::vector<RowError> RowErrors;
+  void N17Click(TObject* Sender);  // output workbook of the selected rows
+  void N20Click(TObject* Sender);  // the same, from the group entries
+  // Fills RowErrors for rows first to last; true when it holds a record.
+  bool CheckRowsForSaveLocation(int first, int last);
+  void ExcelPassWordReSetClick(TObject* Sender);
+  // The workbook-password dialog for the session file of row.
+  void ChangeRowExcelPasswords(int row);
+  // 0 the row may be written, 1 its session file is missing, 2 its output file is blank.
+  int CheckRowFiles(int row);
+
   // ---- job settings reader (UScheduleForm_JobSettings.cpp)
   // The job at hand, read from its session file: one member per format-section key,
   // named as the key (PROCFLG, the Excel layout keys, MAKEDATE; QWORD, KWORD and TWORD
@@ -375,6 +407,16 @@ class TScheduleForm : public TForm {
   void ReadScheduleIntoGrid(const AnsiString& path);
   void ScrollToLastRow();
   void ApplyStopOnError(bool on);
+  // Adding jobs and logins of rows (UScheduleForm_AddJob.cpp).
+  void ForgetJobConnection();      // the next job connection is made anew
+  bool ReadJobFile(const AnsiString& path);  // into JobFileLines; false on failure
+  // The output or input file of the current row by PROCFLG; false with result when
+  // its dialog was cancelled.
+  bool ChooseJobFile(int& result);
+  // The dialog's login into the current row, then the connection test: 0 or 1.
+  int StoreAndTestRowLogin();
+  // Each column made current once (so each scrolls into view), then renumbering.
+  void StepScheduleColumns();
   // The run engine's own steps.
   void RunJobRow(int row);
   void RunRowSteps(int row);
