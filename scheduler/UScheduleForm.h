@@ -12,6 +12,7 @@
 
 #include "excel/LayoutGrids.h"
 #include "excel/LayoutSettings.h"
+#include "excel/OutputRun.h"
 #include "excel/SettingGridView.h"
 #include "platform/db/DBTables.h"
 #include "platform/rtl/StringList.h"
@@ -227,12 +228,47 @@ class TScheduleForm : public TForm {
   // 0 when the log was written (LastRunLogPath names it), 1 when every place failed.
   int WriteRunLog();
 
+  // ---- scheduled Excel output (UScheduleForm_Excel.cpp)
+  // The window's own Excel engine state: a job never reads or changes the data module's
+  // or the settings window's. The workbook of a group stays open in it from the group's
+  // first job to its last.
+  qm::excel::ExcelEngineState ExcelState;
+  // Hidden: line 0 the number of named items of the job's item grid.
+  TStringList MemoDataCnt;
+  // The layout checks on the hidden settings; "OK" or "NG" (the message is the status).
+  AnsiString CheckTableLayout();
+  AnsiString CheckPivotLayout();
+  AnsiString CheckReportLayout();
+  // Sets the output query's statement; empty, or the step code where it stopped.
+  AnsiString BuildOutputQuery();
+  // The hidden item grid from the job's analysis grid, then the pivot grid rebuilt.
+  void LoadItemsFromAnalysis();
+  void NumberExcelGridRows();
+  void ClearPivotGrid();
+  void SyncPivotGrid();
+  // The writer of the open output query (the job's sheets; saved on the group's last).
+  void WriteExcelWorkbook();
+  void StartExcel();
+  void OpenOutputWorkbook();
+  void ActivateSheet(int index, const AnsiString& sheetName = AnsiString());
+  // Text without one pair of enclosing double quotes, or else single quotes.
+  static AnsiString StripQuotes(const AnsiString& text);
+  void WriteFixedFormReport();
+  void WriteExtendedListReport();
+  void CreatePivotTable(const qm::spreadsheet::Range& source);
+  // Gives up a group's workbook left open (closed unsaved, objects released).
+  void DiscardExcelSession();
+
   // ---- path helpers: true when the file exists / when the folder part of the path
   // exists; no message.
   static bool FileExistsCheck(const AnsiString& path);
   static bool PathFolderExists(const AnsiString& path);
 
  private:
+  // The output run of the job being run, on the hidden settings and the job's connection.
+  std::unique_ptr<qm::excel::OutputRun> ScheduledRun(qm::excel::OutputPrompter& prompter,
+                                                     qm::excel::ScheduledJob* job = nullptr);
+  qm::excel::OutputSnapshot JobSnapshot() const;
   void BuildControls();
   void BuildMenus();
   void BuildHiddenSettings();
