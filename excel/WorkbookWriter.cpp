@@ -158,8 +158,7 @@ void qm::excel::OutputRun::WriteExcelWorkbook() {
     }
     // Confirmations; a scheduled job asks nothing and goes on as after "Yes".
     trace = Code("PME_140003");
-    if (job_) {
-    } else if (On(qm::excel::LayoutSwitch::PivotTable) && resultRows_ == 0 &&
+    if (!job_ && On(qm::excel::LayoutSwitch::PivotTable) && resultRows_ == 0 &&
         !prompter_.Confirm(SJ("データが無いため、ピボットテーブルは作成されませんがよろしいですか？"))) {
       prompter_.Numbered(2, 5);
       return;

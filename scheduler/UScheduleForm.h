@@ -239,10 +239,6 @@ class TScheduleForm : public TForm {
   AnsiString CheckTableLayout();
   AnsiString CheckPivotLayout();
   AnsiString CheckReportLayout();
-  // Sets the output query's statement; empty, or the step code where it stopped.
-  AnsiString BuildOutputQuery();
-  // The hidden item grid from the job's analysis grid, then the pivot grid rebuilt.
-  void LoadItemsFromAnalysis();
   void NumberExcelGridRows();
   void ClearPivotGrid();
   void SyncPivotGrid();
@@ -256,8 +252,6 @@ class TScheduleForm : public TForm {
   void WriteFixedFormReport();
   void WriteExtendedListReport();
   void CreatePivotTable(const qm::spreadsheet::Range& source);
-  // Gives up a group's workbook left open (closed unsaved, objects released).
-  void DiscardExcelSession();
 
   // ---- path helpers: true when the file exists / when the folder part of the path
   // exists; no message.

@@ -89,14 +89,6 @@ AnsiString TScheduleForm::CheckReportLayout() {
   return ScheduledRun(QuietPrompter(), &job)->CheckReportLayout();
 }
 
-AnsiString TScheduleForm::BuildOutputQuery() {
-  qm::excel::ScheduledJob job;
-  job.statusText = &JobStatusText;
-  return ScheduledRun(QuietPrompter(), &job)->BuildOutputQuery();
-}
-
-void TScheduleForm::LoadItemsFromAnalysis() {}
-
 void TScheduleForm::NumberExcelGridRows() {}
 
 void TScheduleForm::ClearPivotGrid() {}
@@ -120,5 +112,3 @@ void TScheduleForm::WriteFixedFormReport() {}
 void TScheduleForm::WriteExtendedListReport() {}
 
 void TScheduleForm::CreatePivotTable(const qm::spreadsheet::Range&) {}
-
-void TScheduleForm::DiscardExcelSession() { qm::excel::OutputRun::DiscardWorkbook(ExcelState); }

@@ -50,6 +50,19 @@ bool HasValue(const std::map<std::string, std::string>& cells, const std::string
   return false;
 }
 
+// The pivot tables' definitions, per sheet.
+const char* const kPivotDefinitions = R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+for ws in wb.worksheets:
+    for p in ws._pivots:
+        print(f"{ws.title}:pivot\t{p.name}|{p.location.ref}")
+        print(f"{ws.title}:fields\t" + ",".join(f"{c.name}:{f.axis}" for c, f in zip(p.cache.cacheFields, p.pivotFields)))
+        print(f"{ws.title}:data\t" + ",".join(f"{d.name}|{d.subtotal}" for d in p.dataFields))
+        print(f"{ws.title}:source\t{p.cache.cacheSource.worksheetSource.sheet}!{p.cache.cacheSource.worksheetSource.ref}")
+print("sheets\t" + ",".join(ws.title for ws in wb.worksheets))
+)";
+
 struct JobOutcome {
   OutputResult result;
   AnsiString status, exception, stepCode;
@@ -321,6 +334,53 @@ TEST_P(ScheduledOutput, AFailedCountIsMadeGoodByFetching) {
   EXPECT_EQ(o.failed, 0);
   EXPECT_EQ(o.stepCode, "");
   EXPECT_TRUE(HasValue(ReadAll(dir.File("n.xlsx")), "Sheet1", "42.75"));
+}
+
+// A pivot on its own sheet is the window's; one on the data sheet brings an empty sheet
+// behind it, as the scheduled writer adds the pivot sheet for every pivot job.
+TEST_P(ScheduledOutput, PivotTables) {
+  Table("qmxl_spv", "region VARCHAR(10), yr INT, amount INT",
+        "('East', 2023, 120), ('West', 2023, 80), ('East', 2024, 45), ('North', 2024, 300)");
+  for (bool ownSheet : {true, false}) {
+    SCOPED_TRACE(ownSheet);
+    Analyse("SELECT region, yr, amount FROM qmxl_spv");
+    X().CheckBoxPivotTable.SetChecked(true);
+    const AnsiString codes[] = {"PF1/PS0/   /   /,", "PF2/PS0/   /   /,", "PF3/PS1/   /   /,"};
+    for (int r = 1; r <= 3; ++r) {
+      X().PivotGridRows.SetCell(kPivotRoleLabel, r, "x");
+      X().PivotGridRows.SetCell(kPivotCode, r, codes[r - 1]);
+    }
+    X().CheckBoxSheetNamePivotTable.SetChecked(ownSheet);
+    X().EditSheetNamePivotTable.SetText(SJ("集計"));
+    X().EditFastRowPivotTable.SetText(ownSheet ? "2" : "1");
+    X().EditFastColPivotTable.SetText(ownSheet ? "1" : "7");
+    X().CheckBoxTitlePivotTable.SetChecked(true);
+    X().EditTitlePivotTable.SetText(SJ("売上集計"));
+    X().EditTitleFastRowPivotTable.SetText("1");
+    X().EditTitleFastColPivotTable.SetText(ownSheet ? "1" : "7");
+    X().ApplySwitchStates();
+    xltest::TempDir dir;
+    DialogScript script;
+    script.Press(DialogButton::Yes).Then(DialogAnswer::Choose(AnsiString(dir.File("window.xlsx"))));
+    X().Button_Excel_Out.Click();
+    ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode;
+    opened_.clear();
+    const JobOutcome job = RunJob(X().TakeSnapshot(), dir.File("job.xlsx"), true);
+    ASSERT_TRUE(job.result.written()) << job.stepCode << " " << job.status;
+    auto window = xltest::ReadPairs(xltest::RunPython(kPivotDefinitions, dir.File("window.xlsx")));
+    auto scheduled = xltest::ReadPairs(xltest::RunPython(kPivotDefinitions, dir.File("job.xlsx")));
+    if (ownSheet) {
+      EXPECT_EQ(scheduled, window);
+      EXPECT_EQ(ReadAll(dir.File("job.xlsx")), ReadAll(dir.File("window.xlsx")));
+    } else {
+      EXPECT_EQ(window.at("sheets"), "Sheet1");
+      EXPECT_EQ(scheduled.at("sheets"), "Sheet1,Sheet2");
+      scheduled.erase("sheets");
+      window.erase("sheets");
+      EXPECT_EQ(scheduled, window);
+    }
+    EXPECT_EQ(window.at(std::string(ownSheet ? "集計" : "Sheet1") + ":source"), "Sheet1!B4:D8");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ScheduledOutput, ::testing::Values("QmTestPg", "QmTestMaria"));
