@@ -6,7 +6,9 @@
 //
 // Implementation by concern: UScheduleForm.cpp (controls, creation, showing, layout,
 // menus), UScheduleForm_Grid.cpp (job grid), UScheduleForm_Timer.cpp (start time and
-// timer), UScheduleForm_Files.cpp (schedule files), UScheduleForm_RunLog.cpp (run log).
+// timer), UScheduleForm_Files.cpp (schedule files), UScheduleForm_RunLog.cpp (run log),
+// UScheduleForm_RunEngine.cpp (the run), UScheduleForm_CsvJobs.cpp (CSV jobs),
+// UScheduleForm_ExcelStub.cpp (scheduled Excel output until it is built).
 #include <functional>
 #include <memory>
 
@@ -163,10 +165,59 @@ class TScheduleForm : public TForm {
   void SetNotifier(qm::scheduler::ScheduleNotifier* notifier);
   qm::scheduler::ScheduleNotifier& Notifier() const { return *notifier_; }
   void Notify(const AnsiString& text, TMsgDlgType type) { notifier_->Notify(text, type); }
-  // The run of the whole list, called by the due tick. Until the run engine fills it,
-  // every job row is marked "未処理" and the run log is written.
+  // Replaces the run of the whole list when set (tests of the timer alone).
   std::function<void()> RunScheduleHandler;
+
+  // ---- run engine (UScheduleForm_RunEngine.cpp)
+  // The run of the whole list, row by row, called by the due tick; the run log at the end.
   void RunSchedule();
+  // Records a failure of row RunRow: form 2 in a run (count, end time, status, stop on
+  // error), any other form the row state only. 0 go on, 1 run stopped and log written,
+  // 2 run stopped and the log failed, 9 recording failed.
+  int RecordScheduleError(int form);
+  // Job routines by kind ("0" statement, "1" Excel); 0 success, else recorded already.
+  int RunStatementJob();
+  int RunExcelJob();
+  // Form 1: the job statement only; form 0: also the Excel output query.
+  void PrepareJobQuery(int form);
+  // Blanks in front of text up to width bytes; a longer text unchanged.
+  static AnsiString PadLeftTo(const AnsiString& text, int width);
+  int RunErrorCount = 0;  // failed jobs of the run
+  int ExcelItemCount = 0;
+  // The output passwords of the previous job row, for a workbook group's check.
+  struct JobPasswords {
+    AnsiString Flag = "0";  // "1" remembered
+    AnsiString QWORD, TWORD;
+  } PreviousJobPasswords;
+  // True when the row being run has failed (its remaining steps are skipped).
+  bool RowFailed() const { return rowFailed_; }
+
+  // ---- scheduled Excel output (fields and routines the run engine calls)
+  int JobRecordCount = 0;    // records of the job; -1 when not counted
+  int ExcelJobFailed = 0;    // 1: the writer ended the job with its own text
+  int SheetNo = 0;           // worksheet the Excel job writes into
+  int ExcelSheetCount = 0;   // worksheets in the group's workbook so far
+  int LastOfGroup = 0;       // 1: the job is the last of its workbook group
+  int ExcelSessionOpen = 0;  // 1: the group's workbook is open
+  // The scheduled output run of an Excel job into the file of column 3 of RunRow.
+  void RunExcelOutput();
+  // The hidden item grid from the analysis; the group-summary items of its column 5;
+  // the SQL of Query_Excel_Out (empty, or the step code at which it stopped); the
+  // hidden page-break item list.
+  void LoadItemsFromAnalysis();
+  void CollectJobGroupItems();
+  AnsiString BuildOutputQuery();
+  void FillPageBreakItems();
+  // An open workbook of a group given up unsaved after a failure.
+  void DiscardGroupWorkbook();
+
+  // ---- CSV export and import jobs (UScheduleForm_CsvJobs.cpp)
+  // Job kind "2": the rows of Query1 into the file of column 3; "3": the lines of a
+  // file into CSVTABLENAME. 0 success, else the failure is recorded on the row.
+  int RunCsvExportJob();
+  int WriteCsvExport();
+  int RunCsvImportJob();
+  int ImportCsvFile();
 
   // ---- creation and showing
   void FormCreate(TObject* Sender);
@@ -274,6 +325,13 @@ class TScheduleForm : public TForm {
   void ReadScheduleIntoGrid(const AnsiString& path);
   void ScrollToLastRow();
   void ApplyStopOnError(bool on);
+  // The run engine's own steps.
+  void RunJobRow(int row);
+  void FailRow();  // records the failure of the current step; stops or skips the row
+  void StopRunRest();
+  void ShowRunProgress(const AnsiString& text);
+  bool rowFailed_ = false;
+  bool runStopped_ = false;
   unsigned mouseButtons_ = 0;
   bool colSizing_ = true;  // column borders draggable (the mouse was last over columns 2 to 7)  // ssLeft / ssRight while held over the grid
   qm::scheduler::SystemClock systemClock_;

@@ -160,24 +160,6 @@ void TScheduleForm::Timer1Timer(TObject*) {
   RunSchedule();
 }
 
-void TScheduleForm::RunSchedule() {
-  if (RunScheduleHandler) {
-    RunScheduleHandler();
-    return;
-  }
-  // Without the run engine no job is run: every row is logged as not processed.
-  RunStartTime = FormatDateTime("yyyy/mm/dd hh:nn:ss", Clock().Now());
-  for (int r = 1; r < JobRows.RowCount(); ++r) {
-    if (Trim(JobRows.Cell(kJobFile, r)).empty()) continue;
-    JobRows.SetCell(kJobStart, r, RunStartTime);
-    JobRows.SetCell(kJobEnd, r, RunStartTime);
-    JobRows.SetCell(kJobStatus, r, SJ("未処理"));
-  }
-  RunEndTime = RunStartTime;
-  EditEndTime.SetText(RunEndTime);
-  WriteRunLog();
-}
-
 void TScheduleForm::Disarm() {
   ScheduleArmed = 0;
   Button_Exec.SetCaption(SJ("実行"));
