@@ -8,10 +8,15 @@
 // menus), UScheduleForm_Grid.cpp (job grid), UScheduleForm_Timer.cpp (start time and
 // timer), UScheduleForm_Files.cpp (schedule files), UScheduleForm_RunLog.cpp (run log),
 // UScheduleForm_RunEngine.cpp (the run), UScheduleForm_CsvJobs.cpp (CSV jobs),
-// UScheduleForm_ExcelStub.cpp (scheduled Excel output until it is built).
+// UScheduleForm_Excel.cpp (scheduled Excel output),
+// UScheduleForm_JobSettings.cpp (job settings reader), UScheduleForm_JobAnalysis.cpp
+// (job statement analysis), UScheduleForm_JobDatabase.cpp (job database connection).
+#include <array>
 #include <functional>
 #include <memory>
 
+#include "core/SessionSettings.h"
+#include "core/StatementAnalyzer.h"
 #include "excel/LayoutGrids.h"
 #include "excel/LayoutSettings.h"
 #include "excel/OutputRun.h"
@@ -279,6 +284,83 @@ class TScheduleForm : public TForm {
   // 0 when the log was written (LastRunLogPath names it), 1 when every place failed.
   int WriteRunLog();
 
+  // ---- job settings reader (UScheduleForm_JobSettings.cpp)
+  // The job at hand, read from its session file: one member per format-section key,
+  // named as the key (PROCFLG, the Excel layout keys, MAKEDATE; QWORD, KWORD and TWORD
+  // plain once decoded). USER_NAME and PASSWORD stay empty: the login is in the Job*
+  // fields below.
+  SessionSettings JobSettings;
+  AnsiString JobDriverName, JobUserName, JobPassword;  // with JobAlias: the job's login
+  AnsiString StoredPassword;  // PASSWORD as stored in the file (scrambled)
+  AnsiString PasswordFormat;  // "1.0.0.0", "2.0.0.0" or "2.1.0.0"
+  int PasswordFormatNumber = 0;  // 1000, 2000 or 2100
+  // Year, month, day, hour, minute and second of MAKEDATE, and their sum.
+  std::array<int, 7> MakeDateParts{};
+  AnsiString SettingSeen = "0";  // "1" once TITLEBOLD or SETTING was read
+  int ItemRowItalic = 0, ItemRowBold = 0, FreezeItemRow = 0;
+  // Colour and font colour of the item-name row's sample edit (screen colours).
+  TColor TitleRowColor = 0, TitleRowFontColor = 0;
+  // Why a session file is read: for a job (the row takes the file's alias outside a
+  // run), or only to check or change its workbook passwords (the row is left alone).
+  enum class JobRead { Job, Passwords };
+  // Splits JobFileLines into JobSettingLines and JobStatementLines and parses the
+  // section; error is empty on success, else the "CST_"/"CDD_" code. RunRow names the
+  // job's grid row. Conversion errors of the values raise.
+  void LoadSessionText(AnsiString& error, JobRead purpose = JobRead::Job);
+  void ParseSessionSettings(AnsiString& error, JobRead purpose = JobRead::Job);
+  void ApplySessionKey(const AnsiString& key, const AnsiString& value, AnsiString& error,
+                       JobRead purpose = JobRead::Job);
+  // Clears the job fields, the login and the stored password included.
+  void ResetJobSettings();
+  // The column lines of JobSettingLines into the hidden item and pivot grids (JobLayout.Items
+  // and JobPivotRows, which hold one row per analysed item). Raises on a failure.
+  void ParseColumnSettings();
+  // The password format of a file version; format is left as it is for an unknown version.
+  static void PasswordFormatVersion(const AnsiString& version, AnsiString& format);
+
+  // ---- job statement analysis (UScheduleForm_JobAnalysis.cpp)
+  // The analysis grid of the job (never shown): column 0 the row number, 1 the physical
+  // item, 2 its alias; row 0 the captions.
+  qm::excel::SettingGrid StringGrid_AnalyzeSQL{3, 3};
+  // The grid as the statement analyser and the layout-grid routines read it.
+  qm::core::AnalyzeGridPort& JobAnalyzeGrid();
+  int StatementKind = 0;  // qm::core::kOtherStatement, kSelectStatement, kProcedureCall, kShowStatement
+  AnsiString SelectText;
+  int FirstWordLine = 0, FirstWordColumn = 0;
+  int SelectLine = -1, SelectColumn = -1, FromLine = -1, FromColumn = -1, WhereLine = -1, WhereColumn = -1;
+  int AnalyzedItemCount = 0;
+  // Analyses JobStatementLines on the driver of JobAlias into the fields above, the
+  // lists SelectItemLines, FromLines and ClauseLines and StringGrid_AnalyzeSQL.
+  void AnalyzeSelect();
+  // The driver name of an alias of "SessionDB"; empty when the lookup fails.
+  AnsiString ReadAliasDriver(const AnsiString& alias);
+  // Writes one analysis cell (the row count grows to row + 1) and numbers its row.
+  void SetAnalysisCell(const AnsiString& text, int col, int row);
+
+  // ---- job database connection (UScheduleForm_JobDatabase.cpp)
+  TStoredProc StoredProc_Procedure;
+  TTable Table_Schedule;
+  // The login Database1 was last opened with; emptied at the start of a run and when
+  // an open fails.
+  AnsiString OpenAlias, OpenUserName, OpenPassword;
+  // Database1 closed, its datasets closed, alias and login of the job set.
+  void SetJobDatabaseParams();
+  // Opens Database1 again when the job's login differs from the open one; raises when
+  // the open fails.
+  void ReconnectJobDatabase();
+  // Reconnects if needed and runs the job statement by its kind; JobStatusText names
+  // the step when it raises.
+  void ExecuteJobStatement();
+  void OpenAnalyzedSelect();
+  void ExecSqlText();
+  void ExecStoredProc();
+  // Records of a query (first line a SELECT or SHOW) or of a table (first line its
+  // name); -1 when counting failed.
+  int CountJobRecords(const TStringList& lines);
+  int CountByRecordCount(const TStringList& lines);
+  int CountByFetching(const TStringList& lines);
+  AnsiString IsMySqlDriver() const;  // "Y" or "N"
+
   // ---- scheduled Excel output (UScheduleForm_Excel.cpp)
   // The window's own Excel engine state: a job never reads or changes the data module's
   // or the settings window's. The workbook of a group stays open in it from the group's
@@ -303,6 +385,11 @@ class TScheduleForm : public TForm {
   void WriteFixedFormReport();
   void WriteExtendedListReport();
   void CreatePivotTable(const qm::spreadsheet::Range& source);
+  // The end check of a job's row: its session file is there and its output path is set.
+  bool JobRowFilesHold(int row);
+  // The open workbook of a group whose last job was followed by a row of another kind:
+  // saved with the passwords of the group's last job (its rows failed when that fails).
+  void FinishGroupWorkbook();
 
   // ---- path helpers: true when the file exists / when the folder part of the path
   // exists; no message.
@@ -314,6 +401,11 @@ class TScheduleForm : public TForm {
   std::unique_ptr<qm::excel::OutputRun> ScheduledRun(qm::excel::OutputPrompter& prompter,
                                                      qm::excel::ScheduledJob* job = nullptr);
   qm::excel::OutputSnapshot JobSnapshot() const;
+  // Rows whose sheets wait in the open group workbook: failed with it when it is given up.
+  void FailPendingGroupRows();
+  std::vector<int> pendingGroupRows_;
+  AnsiString pendingGroupPath_;
+  std::u16string pendingOpenPassword_, pendingWritePassword_;
   void BuildControls();
   void BuildMenus();
   void BuildHiddenSettings();
@@ -337,5 +429,6 @@ class TScheduleForm : public TForm {
   qm::scheduler::SystemClock systemClock_;
   const qm::scheduler::ScheduleClock* clock_ = &systemClock_;
   std::unique_ptr<qm::scheduler::ScheduleNotifier> ownNotifier_;
+  std::unique_ptr<qm::core::AnalyzeGridPort> analyzeGridPort_;  // over StringGrid_AnalyzeSQL
   qm::scheduler::ScheduleNotifier* notifier_ = nullptr;
 };

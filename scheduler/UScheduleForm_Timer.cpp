@@ -169,6 +169,8 @@ void TScheduleForm::Disarm() {
 void TScheduleForm::CloseJobDatasets() {
   Database1.Close();
   for (TQuery* q : {&Query1, &Query_DataCnt, &Query_ExecSQL, &Query_Excel_Out}) q->Close();
+  Table_Schedule.Close();
+  StoredProc_Procedure.Close();
 }
 
 void TScheduleForm::Button_CancelClick(TObject*) {

@@ -110,45 +110,6 @@ const AnsiString& ReadFailureText() {
   return SJ("Message     :設定ファイル読み出し中にエラーが発生しました。設定ファイルにエラーがある可能性があります。");
 }
 
-// The members of SessionSettings by key.
-AnsiString* SettingMember(SessionSettings& s, const AnsiString& key) {
-  static const std::pair<const char*, AnsiString SessionSettings::*> members[] = {
-      {"PROCFLG", &SessionSettings::PROCFLG},           {"USER_NAME", &SessionSettings::USER_NAME},
-      {"PASSWORD", &SessionSettings::PASSWORD},         {"QWORD", &SessionSettings::QWORD},
-      {"KWORD", &SessionSettings::KWORD},               {"TWORD", &SessionSettings::TWORD},
-      {"DATAFASTCOL", &SessionSettings::DATAFASTCOL},   {"DATAFASTROW", &SessionSettings::DATAFASTROW},
-      {"TITLE", &SessionSettings::TITLE},               {"TITLEFLG", &SessionSettings::TITLEFLG},
-      {"SHEETFLG", &SessionSettings::SHEETFLG},         {"SHEETNAME", &SessionSettings::SHEETNAME},
-      {"TITLECOL", &SessionSettings::TITLECOL},         {"TITLEROW", &SessionSettings::TITLEROW},
-      {"MAKEDATEFLG", &SessionSettings::MAKEDATEFLG},   {"MAKEDATECOL", &SessionSettings::MAKEDATECOL},
-      {"MAKEDATEROW", &SessionSettings::MAKEDATEROW},   {"KOUMOKUNAME", &SessionSettings::KOUMOKUNAME},
-      {"TITLEHOLD", &SessionSettings::TITLEHOLD},       {"TITLEBACKCOLOR", &SessionSettings::TITLEBACKCOLOR},
-      {"TITLEFONTCOLOR", &SessionSettings::TITLEFONTCOLOR}, {"TITLEITALIC", &SessionSettings::TITLEITALIC},
-      {"TITLEBOLD", &SessionSettings::TITLEBOLD},       {"MAKEDATE", &SessionSettings::MAKEDATE},
-      {"PATTERNFILE", &SessionSettings::PATTERNFILE},   {"KOTEIFLG", &SessionSettings::KOTEIFLG},
-      {"KOTEIHINACELL", &SessionSettings::KOTEIHINACELL}, {"FROWSETTING", &SessionSettings::FROWSETTING},
-      {"FROWCODE", &SessionSettings::FROWCODE},         {"FROWFASTCOL", &SessionSettings::FROWFASTCOL},
-      {"FROWENDCOL", &SessionSettings::FROWENDCOL},     {"AFORMATDATA", &SessionSettings::AFORMATDATA},
-      {"RF", &SessionSettings::RF},                     {"RFCOLNAME", &SessionSettings::RFCOLNAME},
-      {"RFNAME", &SessionSettings::RFNAME},             {"RFCODE", &SessionSettings::RFCODE},
-      {"PTOUT", &SessionSettings::PTOUT},               {"PTDATAFASTROW", &SessionSettings::PTDATAFASTROW},
-      {"PTDATAFASTCOL", &SessionSettings::PTDATAFASTCOL}, {"PTTITLEFLG", &SessionSettings::PTTITLEFLG},
-      {"PTTITLE", &SessionSettings::PTTITLE},           {"PTTITLECOL", &SessionSettings::PTTITLECOL},
-      {"PTTITLEROW", &SessionSettings::PTTITLEROW},     {"PTSHEETNAME", &SessionSettings::PTSHEETNAME},
-      {"PTSHEETFLG", &SessionSettings::PTSHEETFLG},     {"PTMAKEDATEFLG", &SessionSettings::PTMAKEDATEFLG},
-      {"PTMAKEDATECOL", &SessionSettings::PTMAKEDATECOL}, {"PTMAKEDATEROW", &SessionSettings::PTMAKEDATEROW},
-      {"PTNAMEFLG", &SessionSettings::PTNAMEFLG},       {"PTNAME", &SessionSettings::PTNAME},
-      {"PTOUTROWSUM", &SessionSettings::PTOUTROWSUM},   {"PTOUTCOLSUM", &SessionSettings::PTOUTCOLSUM},
-      {"PTREPDATASAVE", &SessionSettings::PTREPDATASAVE}, {"PTPAGELAYOUT", &SessionSettings::PTPAGELAYOUT},
-      {"PTREPLAYOUT", &SessionSettings::PTREPLAYOUT},   {"PTAFORMATPIVOT", &SessionSettings::PTAFORMATPIVOT},
-      {"KCFC", &SessionSettings::KCFC},                 {"KCEC", &SessionSettings::KCEC},
-      {"KCPC", &SessionSettings::KCPC},                 {"KCFLG", &SessionSettings::KCFLG},
-      {"KCBKEY", &SessionSettings::KCBKEY}};
-  for (const auto& [name, member] : members)
-    if (key == name) return &(s.*member);
-  return nullptr;
-}
-
 const TDataModule_Code1& Scrambler() {
   if (DataModule_Code1) return *DataModule_Code1;
   static const TDataModule_Code1 fallback;

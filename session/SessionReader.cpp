@@ -121,9 +121,9 @@ AnsiString ParseSettings(const SessionReadEnv& env, SessionContent& out, AnsiStr
   return {};
 }
 
-// The "@"-closed fields of a column line from its 5th character; lead bytes keep their
-// trail byte, so an "@" inside a double-byte character closes nothing.
-std::vector<AnsiString> ColumnFields(const AnsiString& line) {
+}  // namespace
+
+std::vector<AnsiString> ColumnLineFields(const AnsiString& line) {
   std::vector<AnsiString> fields;
   AnsiString field;
   for (size_t i = 4; i < line.size(); ++i) {
@@ -143,8 +143,6 @@ std::vector<AnsiString> ColumnFields(const AnsiString& line) {
   return fields;
 }
 
-}  // namespace
-
 AnsiString ReadColumnLines(SessionContent& out, AnsiString* trace) {
   AnsiString step = "PLS_160001";
   Step(trace, step);
@@ -159,7 +157,7 @@ AnsiString ReadColumnLines(SessionContent& out, AnsiString* trace) {
     for (int i = out.settingLineNumber + 1; i <= last; ++i) {
       const int r = i - out.settingLineNumber;
       ColumnSetting col;
-      const std::vector<AnsiString> fields = ColumnFields(out.workLines[static_cast<size_t>(i)]);
+      const std::vector<AnsiString> fields = ColumnLineFields(out.workLines[static_cast<size_t>(i)]);
       for (size_t k = 0; k < fields.size() && k < 8; ++k) {
         const AnsiString& f = fields[k];
         switch (k) {
@@ -208,6 +206,44 @@ AnsiString ReadColumnLines(SessionContent& out, AnsiString* trace) {
   return {};
 }
 
+AnsiString* SettingMember(SessionSettings& s, const AnsiString& key) {
+  static const std::pair<const char*, AnsiString SessionSettings::*> members[] = {
+      {"PROCFLG", &SessionSettings::PROCFLG},           {"USER_NAME", &SessionSettings::USER_NAME},
+      {"PASSWORD", &SessionSettings::PASSWORD},         {"QWORD", &SessionSettings::QWORD},
+      {"KWORD", &SessionSettings::KWORD},               {"TWORD", &SessionSettings::TWORD},
+      {"DATAFASTCOL", &SessionSettings::DATAFASTCOL},   {"DATAFASTROW", &SessionSettings::DATAFASTROW},
+      {"TITLE", &SessionSettings::TITLE},               {"TITLEFLG", &SessionSettings::TITLEFLG},
+      {"SHEETFLG", &SessionSettings::SHEETFLG},         {"SHEETNAME", &SessionSettings::SHEETNAME},
+      {"TITLECOL", &SessionSettings::TITLECOL},         {"TITLEROW", &SessionSettings::TITLEROW},
+      {"MAKEDATEFLG", &SessionSettings::MAKEDATEFLG},   {"MAKEDATECOL", &SessionSettings::MAKEDATECOL},
+      {"MAKEDATEROW", &SessionSettings::MAKEDATEROW},   {"KOUMOKUNAME", &SessionSettings::KOUMOKUNAME},
+      {"TITLEHOLD", &SessionSettings::TITLEHOLD},       {"TITLEBACKCOLOR", &SessionSettings::TITLEBACKCOLOR},
+      {"TITLEFONTCOLOR", &SessionSettings::TITLEFONTCOLOR}, {"TITLEITALIC", &SessionSettings::TITLEITALIC},
+      {"TITLEBOLD", &SessionSettings::TITLEBOLD},       {"MAKEDATE", &SessionSettings::MAKEDATE},
+      {"PATTERNFILE", &SessionSettings::PATTERNFILE},   {"KOTEIFLG", &SessionSettings::KOTEIFLG},
+      {"KOTEIHINACELL", &SessionSettings::KOTEIHINACELL}, {"FROWSETTING", &SessionSettings::FROWSETTING},
+      {"FROWCODE", &SessionSettings::FROWCODE},         {"FROWFASTCOL", &SessionSettings::FROWFASTCOL},
+      {"FROWENDCOL", &SessionSettings::FROWENDCOL},     {"AFORMATDATA", &SessionSettings::AFORMATDATA},
+      {"RF", &SessionSettings::RF},                     {"RFCOLNAME", &SessionSettings::RFCOLNAME},
+      {"RFNAME", &SessionSettings::RFNAME},             {"RFCODE", &SessionSettings::RFCODE},
+      {"PTOUT", &SessionSettings::PTOUT},               {"PTDATAFASTROW", &SessionSettings::PTDATAFASTROW},
+      {"PTDATAFASTCOL", &SessionSettings::PTDATAFASTCOL}, {"PTTITLEFLG", &SessionSettings::PTTITLEFLG},
+      {"PTTITLE", &SessionSettings::PTTITLE},           {"PTTITLECOL", &SessionSettings::PTTITLECOL},
+      {"PTTITLEROW", &SessionSettings::PTTITLEROW},     {"PTSHEETNAME", &SessionSettings::PTSHEETNAME},
+      {"PTSHEETFLG", &SessionSettings::PTSHEETFLG},     {"PTMAKEDATEFLG", &SessionSettings::PTMAKEDATEFLG},
+      {"PTMAKEDATECOL", &SessionSettings::PTMAKEDATECOL}, {"PTMAKEDATEROW", &SessionSettings::PTMAKEDATEROW},
+      {"PTNAMEFLG", &SessionSettings::PTNAMEFLG},       {"PTNAME", &SessionSettings::PTNAME},
+      {"PTOUTROWSUM", &SessionSettings::PTOUTROWSUM},   {"PTOUTCOLSUM", &SessionSettings::PTOUTCOLSUM},
+      {"PTREPDATASAVE", &SessionSettings::PTREPDATASAVE}, {"PTPAGELAYOUT", &SessionSettings::PTPAGELAYOUT},
+      {"PTREPLAYOUT", &SessionSettings::PTREPLAYOUT},   {"PTAFORMATPIVOT", &SessionSettings::PTAFORMATPIVOT},
+      {"KCFC", &SessionSettings::KCFC},                 {"KCEC", &SessionSettings::KCEC},
+      {"KCPC", &SessionSettings::KCPC},                 {"KCFLG", &SessionSettings::KCFLG},
+      {"KCBKEY", &SessionSettings::KCBKEY}};
+  for (const auto& [name, member] : members)
+    if (key == name) return &(s.*member);
+  return nullptr;
+}
+
 const AnsiString& SessionContent::Value(const char* key) const {
   static const AnsiString empty;
   auto it = values.find(key);
@@ -232,7 +268,16 @@ bool SplitSettingLine(const AnsiString& line, AnsiString& key, AnsiString& value
   key = rest.substr(0, eq);
   value = rest.substr(eq + 1);
   const AnsiString k = Trim(key);
-  if (k != "MAKEDATE" && k != "VERSION" && k != "PROCFLG" && !value.empty()) value.pop_back();
+  if (k != "MAKEDATE" && k != "VERSION" && k != "PROCFLG" && !value.empty()) {
+    // The start of the last character: a trail byte may look like a lead byte, so the
+    // value is walked from its start.
+    size_t last = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+      last = i;
+      if (qm::rtl::IsLeadByte(static_cast<unsigned char>(value[i])) && i + 1 < value.size()) ++i;
+    }
+    value.erase(last);
+  }
   return true;
 }
 

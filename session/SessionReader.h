@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/SessionSettings.h"
 #include "platform/rtl/AnsiString.h"
 
 class TDataModule_Code1;
@@ -67,8 +68,17 @@ struct SessionContent {
 };
 
 // The key and value of one work-list line as the setting parser splits it; false for a
-// line of 4 characters or fewer (no key).
+// line of 4 characters or fewer (no key). The value loses its last character (one CP932
+// character), except for MAKEDATE, VERSION and PROCFLG.
 bool SplitSettingLine(const AnsiString& workLine, AnsiString& key, AnsiString& value);
+
+// The "@"-closed fields of a column line from its 5th character (the text after the
+// last "@" is dropped); an "@" that is the trail byte of a double-byte character closes
+// nothing.
+std::vector<AnsiString> ColumnLineFields(const AnsiString& line);
+
+// The member of s that holds the format-section key, nullptr for a key it has none for.
+AnsiString* SettingMember(SessionSettings& s, const AnsiString& key);
 
 // The statement lines as the SQL pane holds them after a load: each with CR LF, then one
 // empty last line of two NUL bytes.
