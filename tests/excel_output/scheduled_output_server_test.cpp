@@ -301,12 +301,17 @@ TEST_P(ScheduledOutput, EachFailureIsTheJobsStatusAndStepCode) {
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.failed, c.failed);
     EXPECT_EQ(o.count, c.count);
-    if (c.stepPrefix.empty()) EXPECT_EQ(o.stepCode, "");
-    else EXPECT_EQ(o.stepCode.rfind(c.stepPrefix, 0), 0u) << o.stepCode;
+    if (c.stepPrefix.empty()) {
+      EXPECT_EQ(o.stepCode, "");
+    } else {
+      EXPECT_EQ(o.stepCode.rfind(c.stepPrefix, 0), 0u) << o.stepCode;
+    }
     // Nothing was started: a check or a limit ends the job before the spreadsheet.
     EXPECT_EQ(sessionOpen_, 0);
     EXPECT_FALSE(state_.ExcelServer.Assigned());
-    if (!c.path.empty()) EXPECT_FALSE(std::filesystem::exists(c.path));
+    if (!c.path.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(c.path));
+    }
   }
 }
 
@@ -352,7 +357,7 @@ TEST_P(ScheduledOutput, PivotTables) {
     }
     X().CheckBoxSheetNamePivotTable.SetChecked(ownSheet);
     X().EditSheetNamePivotTable.SetText(SJ("集計"));
-    X().EditFastRowPivotTable.SetText(ownSheet ? "2" : "1");
+    X().EditFastRowPivotTable.SetText(ownSheet ? "2" : "3");
     X().EditFastColPivotTable.SetText(ownSheet ? "1" : "7");
     X().CheckBoxTitlePivotTable.SetChecked(true);
     X().EditTitlePivotTable.SetText(SJ("売上集計"));
