@@ -160,13 +160,8 @@ void TQuarrymind::CSV2Click(TObject*) {
   qm::core::CsvImportResult result;
   try {
     HiddenGrid hidden(DBGrid);
-    if (!table.Active()) throw EDatabaseError("Cannot perform this operation on a closed dataset");
-    std::vector<AnsiString> fields;
     qm::core::CsvImportOptions options;
-    for (int i = 0; i < table.FieldCount(); ++i) {
-      fields.push_back(table.Fields[i].FieldName());
-      options.binaryFields.push_back(table.Fields[i].DataType() == TFieldType::ftBlob);
-    }
+    const std::vector<AnsiString> fields = qm::core::ImportFieldsOf(table, options);
     options.separator = qm::core::CsvSeparator(sf.CSVSEPCHAR);
     options.skipFirstLine = sf.CSVCOLNAME == "TRUE";
     options.blanks = qm::core::CsvBlankModeOf(sf.CSVTREAT);

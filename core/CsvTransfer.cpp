@@ -251,6 +251,17 @@ constexpr size_t kMaxBatchRows = 1000;
 
 }  // namespace
 
+std::vector<AnsiString> ImportFieldsOf(TDBDataSet& table, CsvImportOptions& options) {
+  if (!table.Active()) throw EDatabaseError("Cannot perform this operation on a closed dataset");
+  std::vector<AnsiString> fields;
+  options.binaryFields.clear();
+  for (int i = 0; i < table.FieldCount(); ++i) {
+    fields.push_back(table.Fields[i].FieldName());
+    options.binaryFields.push_back(table.Fields[i].DataType() == TFieldType::ftBlob);
+  }
+  return fields;
+}
+
 AnsiString QuoteIdentifier(const AnsiString& name, const AnsiString& quote) {
   if (quote.empty() || quote == " ") return name;
   AnsiString out = quote;

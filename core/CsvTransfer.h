@@ -81,6 +81,9 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
                               const AnsiString& path, const CsvImportOptions& options,
                               const CsvProgress& progress = {});
 
+// The field names of an open table in field order, its binary fields marked in options.
+std::vector<AnsiString> ImportFieldsOf(TDBDataSet& table, CsvImportOptions& options);
+
 // name between the quote text, a quote inside doubled; unchanged when the quote is empty or a blank.
 AnsiString QuoteIdentifier(const AnsiString& name, const AnsiString& quote);
 

@@ -7,10 +7,10 @@
 // Implementation by concern: UScheduleForm.cpp (controls, creation, showing, layout,
 // menus), UScheduleForm_Grid.cpp (job grid), UScheduleForm_Timer.cpp (start time and
 // timer), UScheduleForm_Files.cpp (schedule files), UScheduleForm_RunLog.cpp (run log),
-// UScheduleForm_RunEngine.cpp (the run), UScheduleForm_CsvJobs.cpp (CSV jobs),
-// UScheduleForm_Excel.cpp (scheduled Excel output),
 // UScheduleForm_JobSettings.cpp (job settings reader), UScheduleForm_JobAnalysis.cpp
-// (job statement analysis), UScheduleForm_JobDatabase.cpp (job database connection).
+// (job statement analysis), UScheduleForm_JobDatabase.cpp (job database connection),
+// UScheduleForm_RunEngine.cpp (the run), UScheduleForm_CsvJobs.cpp (CSV jobs),
+// UScheduleForm_Excel.cpp (scheduled Excel output).
 #include <array>
 #include <functional>
 #include <memory>
@@ -29,6 +29,7 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 #include "scheduler/JobGrid.h"
+#include "scheduler/RunEngine.h"
 #include "scheduler/ScheduleNotifier.h"
 #include "scheduler/StartTime.h"
 
@@ -190,10 +191,7 @@ class TScheduleForm : public TForm {
   int RunErrorCount = 0;  // failed jobs of the run
   int ExcelItemCount = 0;
   // The output passwords of the previous job row, for a workbook group's check.
-  struct JobPasswords {
-    AnsiString Flag = "0";  // "1" remembered
-    AnsiString QWORD, TWORD;
-  } PreviousJobPasswords;
+  qm::scheduler::RememberedPasswords PreviousJobPasswords;
   // True when the row being run has failed (its remaining steps are skipped).
   bool RowFailed() const { return rowFailed_; }
 
@@ -419,8 +417,12 @@ class TScheduleForm : public TForm {
   void ApplyStopOnError(bool on);
   // The run engine's own steps.
   void RunJobRow(int row);
-  void FailRow();  // records the failure of the current step; stops or skips the row
-  void StopRunRest();
+  void RunRowSteps(int row);
+  // Records the failure of the current step, then leaves the row's steps (throws).
+  [[noreturn]] void FailRow();
+  void ResetJobLayout();
+  void EndRun();
+  void RepaintRunRow();  // the grid and the window painted now, inside the run
   void ShowRunProgress(const AnsiString& text);
   bool rowFailed_ = false;
   bool runStopped_ = false;

@@ -1,13 +1,38 @@
 // The run of the job list: each row's session file loaded, checked, connected and run
 // by its kind, with its times, count and status; stop on error; the run log at the end.
+// Nothing opens a box here: every outcome goes into the row, the status bar and the log.
+#include <QWidget>
+
 #include "platform/rtl/SysUtils.h"
+#include "scheduler/RunEngine.h"
 #include "scheduler/UScheduleForm.h"
 
 using namespace qm::scheduler;
 
+namespace {
+
+AnsiString NowText(const ScheduleClock& clock) { return FormatDateTime("yyyy/mm/dd hh:nn:ss", clock.Now()); }
+
+// A failure of the current step, recorded by FailRow: the row's remaining steps are
+// skipped and the run goes on to the row's end (or has been stopped).
+struct RowFailure {};
+
+}  // namespace
+
 AnsiString TScheduleForm::PadLeftTo(const AnsiString& text, int width) {
   if (static_cast<int>(text.size()) >= width) return text;
   return AnsiString(static_cast<size_t>(width) - text.size(), ' ') + text;
+}
+
+void TScheduleForm::ShowRunProgress(const AnsiString& text) {
+  StatusBar1.SetSimpleText(text);
+  // Painted now: a run does not return to the event loop until it ends.
+  StatusBar1.Widget()->repaint();
+}
+
+void TScheduleForm::RepaintRunRow() {
+  RepaintScheduleGrid();
+  Widget()->repaint();
 }
 
 void TScheduleForm::RunSchedule() {
@@ -15,23 +40,305 @@ void TScheduleForm::RunSchedule() {
     RunScheduleHandler();
     return;
   }
-  RunStartTime = FormatDateTime("yyyy/mm/dd hh:nn:ss", Clock().Now());
-  for (int r = 1; r < JobRows.RowCount(); ++r) {
-    if (Trim(JobRows.Cell(kJobFile, r)).empty()) continue;
-    JobRows.SetCell(kJobStart, r, RunStartTime);
-    JobRows.SetCell(kJobEnd, r, RunStartTime);
-    JobRows.SetCell(kJobStatus, r, SJ("未処理"));
-  }
-  RunEndTime = RunStartTime;
-  EditEndTime.SetText(RunEndTime);
-  WriteRunLog();
+  RunActive = 1;
+  RemoveBlankScheduleRows();
+  JobStatusText = SJ("正常終了");
+  RunErrorCount = 0;
+  OpenAlias = OpenUserName = OpenPassword = "";  // the first job connects anew
+  StringGridSchedule.SetRow(1);
+  ParamSetResult = 0;
+  RunStartTime = NowText(Clock());
+  RunStepCode = "";
+  PreviousJobPasswords = {};
+  SheetNo = 0;
+  LastOfGroup = 0;
+  RunStepCode = "CES_270001";
+  runStopped_ = false;
+  // The rows are fixed for the run: no input is handled until it ends.
+  const int rows = JobRows.RowCount();
+  for (int r = 1; r < rows && !runStopped_; ++r) RunJobRow(r);
+  if (runStopped_) return;  // the stop wrote the end time, the summary and the log
+  EndRun();
 }
 
-int TScheduleForm::RecordScheduleError(int) { return 9; }
-int TScheduleForm::RunStatementJob() { return 9; }
-int TScheduleForm::RunExcelJob() { return 9; }
-void TScheduleForm::PrepareJobQuery(int) {}
-void TScheduleForm::RunJobRow(int) {}
-void TScheduleForm::FailRow() {}
-void TScheduleForm::StopRunRest() {}
-void TScheduleForm::ShowRunProgress(const AnsiString& text) { StatusBar1.SetSimpleText(text); }
+void TScheduleForm::EndRun() {
+  if (ExcelSessionOpen == 1) FinishGroupWorkbook();  // no workbook outlives its run
+  EditEndTime.SetText(NowText(Clock()));
+  RunEndTime = EditEndTime.Text();
+  StatusBar1.SetSimpleText(SJ("スケジュール終了〔エラー件数 ") + IntToStr(RunErrorCount) + SJ("〕"));
+  WriteRunLog();
+  RepaintRunRow();
+}
+
+void TScheduleForm::RunJobRow(int r) {
+  RunStepCode = "CES_270002";
+  Memo1.SetText(IntToStr(JobRows.RowCount() - 1));
+  JobExceptionText = "";
+  rowFailed_ = false;
+  try {
+    try {
+      RunRowSteps(r);
+    } catch (const RowFailure&) {
+      throw;
+    } catch (...) {
+      RepaintRunRow();
+      JobStatusText = SJ("エラーが発生しました。");
+      FailRow();
+    }
+  } catch (const RowFailure&) {
+    // recorded; on to the row's end
+  }
+  if (runStopped_) return;
+  if (!rowFailed_) JobRows.SetCell(kJobCount, RunRow, PadLeftTo(IntToStr(JobRecordCount), 7));
+  JobRows.SetCell(kJobEnd, RunRow, NowText(Clock()));
+  if (!rowFailed_ && JobRows.Cell(kJobStatus, RunRow).empty()) {
+    JobRows.SetCell(kJobStatus, RunRow, SJ("正常終了"));
+    JobRows.SetCell(kJobState, RunRow, "");
+  }
+  RepaintRunRow();
+}
+
+void TScheduleForm::FailRow() {
+  const int result = RecordScheduleError(2);
+  rowFailed_ = true;
+  if (StopOnError == 1 && (result == 1 || result == 2)) runStopped_ = true;
+  throw RowFailure{};
+}
+
+void TScheduleForm::ResetJobLayout() {
+  using qm::excel::LayoutEdit;
+  using qm::excel::LayoutSwitch;
+  JobLayout[LayoutEdit::DataCnt] = "";
+  JobLayout[LayoutEdit::FastCol] = "2";
+  JobLayout[LayoutEdit::FastRow] = "4";
+  SetJobSwitch(LayoutSwitch::Title, false);
+  JobLayout[LayoutEdit::Title] = "";
+  JobLayout[LayoutEdit::TitleFastCol] = "1";
+  JobLayout[LayoutEdit::TitleFastRow] = "2";
+  SetJobSwitch(LayoutSwitch::Date, false);
+  JobLayout[LayoutEdit::DateFastCol] = "5";
+  JobLayout[LayoutEdit::DateFastRow] = "2";
+  SetJobSwitch(LayoutSwitch::KoumokuName, true);
+  SetJobSwitch(LayoutSwitch::SheetName, false);
+  JobLayout[LayoutEdit::SheetName] = "";
+}
+
+void TScheduleForm::RunRowSteps(int r) {
+  RunStepCode = "CES_270003";
+  if (StringGridSchedule.VisibleRowCount() > 0) StringGridSchedule.ScrollToRow(r, true);
+
+  JobRecordCount = 0;
+  JobFileLines.Clear();
+  ResetJobLayout();
+  // Nothing of the previous job's query may reach this one.
+  Query1.Close();
+  Query1.SQL.Clear();
+
+  RunRow = r;
+  Memo2.SetText(IntToStr(r));
+  JobRows.SetCell(kJobStart, r, NowText(Clock()));
+  auto fail = [this](const char* text) {
+    JobStatusText = qm::rtl::Utf8ToCp932(text);
+    FailRow();
+  };
+
+  RunStepCode = "CES_270004";
+  if (JobRows.Cell(kJobState, r) == kStateLoginUnchecked) fail("ユーザー名・パスワード未チェックのため実行できません");
+
+  RunStepCode = "CES_270005";
+  const AnsiString path = JobRows.Cell(kJobFolder, r) + JobRows.Cell(kJobFile, r);
+  if (!PathFolderExists(path)) fail("パスが存在しません。確認してください。");
+  RunStepCode = "CES_270006";
+  if (!FileExistsCheck(path)) fail("ファイルが存在しません。確認してください。");
+
+  RunStepCode = "CES_270007";
+  try {
+    JobFileLines.LoadFromFile(path);
+  } catch (...) {
+    fail("データロードエラー");
+  }
+
+  RunStepCode = "CES_270008";
+  JobStatusText = SJ("データ解析エラー");
+  AnsiString parseError;
+  try {
+    LoadSessionText(parseError);
+  } catch (const RowFailure&) {
+    throw;
+  } catch (const std::exception& e) {
+    JobStatusText = SJ("データ解析エラー") + AnsiString(e.what());
+    FailRow();
+  }
+  if (!parseError.empty()) {
+    JobStatusText = SJ("データ解析エラー ") + parseError;
+    FailRow();
+  }
+
+  // Output passwords of a workbook group (the step code stays CES_270008).
+  const AnsiString output = JobRows.Cell(kJobOutput, r);
+  if (GroupPasswordsDiffer(PreviousJobPasswords, JobSettings.QWORD, JobSettings.TWORD, output, JobRows.Cell(kJobOutput, r - 1))) {
+    RunStepCode = "CES_270016";
+    JobStatusText = SJ("Excelﾊﾟｽﾜｰﾄﾞが前ｽｹｼﾞｭｰﾙのﾊﾟｽﾜｰﾄﾞと異なるため処理を中止しました。 ");
+    const int result = RecordScheduleError(2);
+    rowFailed_ = true;
+    if (StopOnError == 1 && (result == 1 || result == 2)) runStopped_ = true;
+    // Not compared with the next row: this row's workbook was given up.
+    PreviousJobPasswords = {false, JobSettings.QWORD, JobSettings.TWORD};
+    throw RowFailure{};
+  }
+  PreviousJobPasswords = {true, JobSettings.QWORD, JobSettings.TWORD};
+
+  const bool otherLogin = OpenAlias != JobAlias || OpenUserName != JobUserName || OpenPassword != JobPassword;
+  RunStepCode = "CES_270009";
+  if (otherLogin) {
+    try {
+      SetJobDatabaseParams();
+    } catch (...) {
+      fail("設定情報解析エラー");
+    }
+  }
+  RunStepCode = "CES_270010";
+  if (otherLogin) {
+    try {
+      OpenAlias = JobAlias;
+      OpenUserName = JobUserName;
+      OpenPassword = JobPassword;
+      Database1.Open();
+    } catch (...) {
+      OpenAlias = OpenUserName = OpenPassword = "";
+      fail("データベースに接続できないかデータベース名・ユーザー名・パスワード情報にエラーがあります。確認してください。");
+    }
+  }
+
+  RunStepCode = "CES_270011";
+  try {
+    AnalyzeSelect();
+  } catch (...) {
+    fail("SQL解析エラー");
+  }
+
+  // Workbook group: the sheet of this job and whether it closes the workbook.
+  const AnsiString& kind = JobSettings.PROCFLG;
+  const bool excel = kind == "1";
+  // A row of another kind ends the group before it, whatever its output path.
+  if (!excel && ExcelSessionOpen == 1) FinishGroupWorkbook();
+  SheetNo = excel && output == JobRows.Cell(kJobOutput, r - 1) ? ExcelSheetCount + 1 : 1;
+  LastOfGroup = excel && r + 1 < JobRows.RowCount() && output == JobRows.Cell(kJobOutput, r + 1) ? 0 : 1;
+
+  if (kind != "0" && kind != "3") {
+    try {
+      PrepareJobQuery(0);
+      FillPageBreakItems();
+    } catch (...) {
+      FailRow();  // with the text of the step that failed
+    }
+  }
+
+  int result = 0;
+  if (kind == "0") {
+    RunStepCode = "CES_270012";
+    result = RunStatementJob();
+  } else if (kind == "1") {
+    RunStepCode = "CES_270013";
+    result = RunExcelJob();
+  } else if (kind == "2") {
+    RunStepCode = "CES_270014";
+    result = RunCsvExportJob();
+  } else if (kind == "3") {
+    RunStepCode = "CES_270015";
+    result = RunCsvImportJob();
+  }
+  if (result != 0) {
+    // The job has recorded its failure; a stop has ended the run.
+    rowFailed_ = true;
+    if (StopOnError == 1) runStopped_ = true;
+  }
+}
+
+int TScheduleForm::RecordScheduleError(int form) {
+  try {
+    if (JobRows.Cell(kJobState, RunRow) != kStateLoginUnchecked) JobRows.SetCell(kJobState, RunRow, kStateFailed);
+    PreviousJobPasswords = {};
+    RepaintRunRow();
+    int result = 0;
+    if (form == 2) {
+      ++RunErrorCount;
+      JobRows.SetCell(kJobEnd, RunRow, NowText(Clock()));
+      // A failed row never reads as done, whatever text the failing step left.
+      const AnsiString text = Trim(JobStatusText).empty() ? SJ("エラーが発生しました。") : JobStatusText;
+      JobRows.SetCell(kJobStatus, RunRow, RunStepCode.empty() ? text : text + " " + RunStepCode);
+      if (ExcelSessionOpen == 1) DiscardGroupWorkbook();
+      if (StopOnError == 1) {
+        const AnsiString now = NowText(Clock());
+        for (int r = RunRow + 1; r < JobRows.RowCount(); ++r) {
+          JobRows.SetCell(kJobStart, r, now);
+          JobRows.SetCell(kJobEnd, r, now);
+          JobRows.SetCell(kJobStatus, r, SJ("未処理"));
+        }
+        RunRow = JobRows.RowCount();
+        EditEndTime.SetText(now);
+        RunEndTime = now;
+        StatusBar1.SetSimpleText(SJ("スケジュール終了〔エラー件数 ") + IntToStr(RunErrorCount) + SJ("〕"));
+        result = WriteRunLog() == 0 ? 1 : 2;
+      }
+    }
+    RepaintRunRow();
+    return result;
+  } catch (...) {
+    return 9;
+  }
+}
+
+int TScheduleForm::RunStatementJob() {
+  try {
+    PrepareJobQuery(1);
+    return 0;
+  } catch (...) {
+  }
+  JobStatusText = SJ("SQL実行時エラー");
+  RecordScheduleError(2);
+  return 9;
+}
+
+int TScheduleForm::RunExcelJob() {
+  try {
+    ExcelItemCount = JobLayout.Items.RowCount() - 1;
+    JobStatusText = SJ("Excel作成エラー");
+    JobRows.SetCell(kJobStart, RunRow, NowText(Clock()));
+    ExcelJobFailed = 0;
+    RunExcelOutput();
+    RepaintRunRow();
+    if (JobRecordCount == -1 || !RunStepCode.empty()) {
+      JobStatusText = ExcelFailureStatus(JobStatusText, JobExceptionText);
+      RecordScheduleError(2);
+      return 3;
+    }
+    if (ExcelJobFailed == 0) {
+      JobRows.SetCell(kJobEnd, RunRow, NowText(Clock()));
+      JobStatusText = SJ("正常終了");
+      JobRows.SetCell(kJobStatus, RunRow, JobStatusText);
+      JobRows.SetCell(kJobCount, RunRow, PadLeftTo(IntToStr(JobRecordCount), 7));
+      JobRows.SetCell(kJobState, RunRow, "");
+      return 0;
+    }
+    RecordScheduleError(2);
+    return 4;
+  } catch (...) {
+  }
+  RecordScheduleError(2);
+  return 9;
+}
+
+void TScheduleForm::PrepareJobQuery(int form) {
+  ExecuteJobStatement();
+  if (form == 1) return;
+  JobStatusText = SJ("SQL項目設定エラー");
+  LoadItemsFromAnalysis();
+  JobStatusText = SJ("SQL項目設定エラー(PGP)");
+  CollectJobGroupItems();
+  JobStatusText = SJ("SQL作成エラー");
+  // Where it stopped is for the output run, which builds the query again.
+  BuildOutputQuery();
+  JobStatusText = SJ("ExcelFormatエラー");
+  ParseColumnSettings();
+}

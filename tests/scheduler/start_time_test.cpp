@@ -303,7 +303,7 @@ TEST_F(StartTimeTest, NoBoxOpensDuringARun) {
   EXPECT_TRUE(none.Seen().empty());
 }
 
-TEST_F(StartTimeTest, WithoutTheRunEngineEveryJobIsLoggedAsNotProcessed) {
+TEST_F(StartTimeTest, TheDueTickRunsTheListAndLogsIt) {
   S().LogFileDir = dir_ + "/";
   Rows({{"a.qmf", "/d/", "/o/a.xlsx"}, {"b.qmf", "/d/", ""}});
   clock_.Set(2025, 3, 10, 10, 30, 5);
@@ -311,7 +311,8 @@ TEST_F(StartTimeTest, WithoutTheRunEngineEveryJobIsLoggedAsNotProcessed) {
   S().Button_ExecClick(nullptr);
   clock_.Advance(500);
   S().Timer1Timer(nullptr);
-  EXPECT_EQ(G().Cell(kJobStatus, 1), SJ("未処理"));
+  // The first job's folder is missing; with "エラーで中断" the second is not run.
+  EXPECT_EQ(G().Cell(kJobStatus, 1), SJ("パスが存在しません。確認してください。") + " CES_270005");
   EXPECT_EQ(G().Cell(kJobStatus, 2), SJ("未処理"));
   EXPECT_EQ(S().LastRunLogPath, dir_ + "/2025_03_10_10_30_05.log");
   EXPECT_TRUE(FileExists(S().LastRunLogPath));

@@ -604,8 +604,11 @@ class OdbcConnection : public DriverConnection {
     Check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc_), SQL_HANDLE_ENV, env, "SQLAllocHandle");
     std::u16string d = Wide(dsn), u = Wide(user), p = Wide(password);
     QM_DRIVER_ALLOCATIONS_NOT_CHECKED();
-    const SQLRETURN r = SQLConnectW(dbc_, W(d), SQL_NTS, user.empty() ? nullptr : W(u), user.empty() ? 0 : SQL_NTS,
-                                    password.empty() ? nullptr : W(p), password.empty() ? 0 : SQL_NTS);
+    // Lengths given: the driver manager's conversion for a narrow driver reads past the
+    // end of a terminated text of a few characters.
+    auto len = [](const std::u16string& s) { return static_cast<SQLSMALLINT>(s.size()); };
+    const SQLRETURN r = SQLConnectW(dbc_, W(d), len(d), user.empty() ? nullptr : W(u), user.empty() ? 0 : len(u),
+                                    password.empty() ? nullptr : W(p), password.empty() ? 0 : len(p));
     if (!Ok(r)) {
       auto errors = ReadDiagnostics(SQL_HANDLE_DBC, dbc_);
       SQLFreeHandle(SQL_HANDLE_DBC, dbc_);

@@ -1,0 +1,26 @@
+#include "scheduler/RunEngine.h"
+
+#include "platform/rtl/SysUtils.h"
+
+namespace qm::scheduler {
+
+AnsiString ExcelFailureStatus(const AnsiString& status, const AnsiString& exceptionText) {
+  AnsiString detail = exceptionText;
+  if (detail.size() >= 2 && detail.compare(detail.size() - 2, 2, "\r\n") == 0)
+    detail.resize(detail.size() - 2);
+  else if (!detail.empty() && (detail.back() == '\r' || detail.back() == '\n'))
+    detail.pop_back();
+  for (char& c : detail)
+    if (c == '\r' || c == '\n') c = ' ';
+  if (!status.empty() && !detail.empty()) return SJ("データ抽出エラー <<") + status + ":" + detail + ">>";
+  if (!status.empty()) return SJ("エラー <<") + status + ">>";
+  if (!detail.empty()) return SJ("データ抽出エラー <<") + detail + ">>";
+  return status;
+}
+
+bool GroupPasswordsDiffer(const RememberedPasswords& previous, const AnsiString& qword, const AnsiString& tword,
+                          const AnsiString& output, const AnsiString& previousOutput) {
+  return previous.remembered && (qword != previous.open || tword != previous.write) && output == previousOutput;
+}
+
+}  // namespace qm::scheduler

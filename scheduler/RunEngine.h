@@ -1,0 +1,25 @@
+#pragma once
+// Plain rules of the run engine, apart from the window: the status of a failed Excel
+// job and the password check of a workbook group.
+#include "platform/rtl/AnsiString.h"
+
+namespace qm::scheduler {
+
+// The status of an Excel job whose output stopped early, from the status text it had and
+// the database message it left (one final line break dropped, every CR and LF a blank):
+// "データ抽出エラー <<status:detail>>", "エラー <<status>>" or "データ抽出エラー <<detail>>";
+// the status unchanged when both are empty.
+AnsiString ExcelFailureStatus(const AnsiString& status, const AnsiString& exceptionText);
+
+// The output passwords remembered from the previous job row.
+struct RememberedPasswords {
+  bool remembered = false;
+  AnsiString open, write;  // QWORD, TWORD
+};
+
+// True when a job writes into the previous row's workbook (same output, exact) with
+// passwords other than the ones remembered for it.
+bool GroupPasswordsDiffer(const RememberedPasswords& previous, const AnsiString& qword, const AnsiString& tword,
+                          const AnsiString& output, const AnsiString& previousOutput);
+
+}  // namespace qm::scheduler

@@ -1,0 +1,249 @@
+// The run engine's rules, and runs of the job list on the fake clock against SQLite:
+// row checks and their statuses, stop on error on and off, one connection per login,
+// the run log written once, no box during a run, and a run on the real timer.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "run_engine_support.h"
+
+namespace qm::scheduler::test {
+namespace {
+
+using qm::ui::DialogScript;
+
+TEST(RunEngineRules, PadLeftToCountsBytes) {
+  struct Case {
+    AnsiString text;
+    int width;
+    AnsiString padded;
+  } cases[] = {
+      {"15", 7, "     15"}, {"1234567", 7, "1234567"}, {"12345678", 7, "12345678"}, {"", 3, "   "}, {"-1", 7, "     -1"},
+      {SJ("件"), 4, "  " + SJ("件")},  // two bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(TScheduleForm::PadLeftTo(c.text, c.width), c.padded);
+  }
+}
+
+TEST(RunEngineRules, ExcelFailureStatusIsOneLine) {
+  struct Case {
+    const char *status, *detail, *expected;
+  } cases[] = {
+      {"Excel作成エラー", "ORA-00942: table missing\r\n", "データ抽出エラー <<Excel作成エラー:ORA-00942: table missing>>"},
+      {"Excel作成エラー", "line1\r\nline2\nline3\r", "データ抽出エラー <<Excel作成エラー:line1  line2 line3>>"},
+      {"Excel作成エラー", "", "エラー <<Excel作成エラー>>"},
+      {"", "lost\n", "データ抽出エラー <<lost>>"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.detail);
+    EXPECT_EQ(ExcelFailureStatus(qm::rtl::Utf8ToCp932(c.status), c.detail), qm::rtl::Utf8ToCp932(c.expected));
+  }
+}
+
+TEST(RunEngineRules, GroupPasswordsDifferOnlyForTheSameOutput) {
+  const RememberedPasswords remembered{true, "p", "w"}, none{false, "p", "w"};
+  struct Case {
+    RememberedPasswords previous;
+    const char *q, *t, *output, *previousOutput;
+    bool differ;
+  } cases[] = {
+      {remembered, "q", "w", "/o/a.xlsx", "/o/a.xlsx", true},
+      {remembered, "p", "x", "/o/a.xlsx", "/o/a.xlsx", true},
+      {remembered, "p", "w", "/o/a.xlsx", "/o/a.xlsx", false},
+      {remembered, "q", "w", "/o/b.xlsx", "/o/a.xlsx", false},
+      {remembered, "q", "w", "/o/A.xlsx", "/o/a.xlsx", false},  // exact comparison
+      {none, "q", "w", "/o/a.xlsx", "/o/a.xlsx", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.q) + c.t + c.output);
+    EXPECT_EQ(GroupPasswordsDiffer(c.previous, c.q, c.t, c.output, c.previousOutput), c.differ);
+  }
+}
+
+class SqliteRunTest : public RunEngineTest {
+ protected:
+  void SetUp() override {
+    RunEngineTest::SetUp();
+    Use("QmTestSqlite");
+    if (HasFatalFailure()) return;
+    stem_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : stem_) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    src_ = Table(stem_, "id INTEGER, name VARCHAR(20)");
+    Exec("INSERT INTO " + src_ + " VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+  }
+  std::string stem_;
+  AnsiString src_;
+};
+
+TEST_F(SqliteRunTest, StopOnErrorStopsAtTheFirstFailureElseRunsEveryRow) {
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "stop on error" : "go on");
+    DialogScript none;  // any box fails the test
+    notices_.seen.clear();
+    clock_.Set(2025, 3, 10, 10, 30, 5);
+    SetRows({{"one.qmf", Out("one.csv"), Export("SELECT id, name FROM " + src_ + " ORDER BY id")},
+             {"gone.qmf", "", {}, false},
+             {"two.qmf", Out("two.csv"), Export("SELECT name FROM " + src_ + " WHERE id = 2")},
+             {"three.qmf", "", Statement("UPDATE " + src_ + " SET name = 'z' WHERE id = 3")}});
+    const int logsBefore = LogCount();
+    RunNow(stop);
+    EXPECT_EQ(Status(1), SJ("正常終了"));
+    EXPECT_EQ(Count(1), "      4");
+    EXPECT_EQ(Status(2), SJ("ファイルが存在しません。確認してください。") + " CES_270006");
+    EXPECT_EQ(G().Cell(kJobState, 2), kStateFailed);
+    EXPECT_EQ(Count(2), "");
+    EXPECT_EQ(S().RunErrorCount, 1);
+    EXPECT_EQ(S().StatusBar1.SimpleText(), SJ("スケジュール終了〔エラー件数 1〕"));
+    EXPECT_EQ(LogCount(), logsBefore + 1);
+    const std::string log = ReadBytes(S().LastRunLogPath);
+    if (stop) {
+      for (int r : {3, 4}) {
+        EXPECT_EQ(Status(r), SJ("未処理"));
+        EXPECT_EQ(G().Cell(kJobStart, r), S().RunEndTime);
+        EXPECT_EQ(G().Cell(kJobEnd, r), S().RunEndTime);
+      }
+      EXPECT_EQ(Select("SELECT name FROM " + src_ + " WHERE id = 3"), std::vector<AnsiString>{"c"});
+      EXPECT_FALSE(FileExists(Out("two.csv")));
+      EXPECT_NE(log.find(Cp("ステータス：「未処理」")), std::string::npos);
+    } else {
+      EXPECT_EQ(Status(3), SJ("正常終了"));
+      EXPECT_EQ(Count(3), "      2");  // the header line counts
+      EXPECT_EQ(ReadBytes(Out("two.csv")), "name\r\nb\r\n");
+      EXPECT_EQ(Status(4), SJ("正常終了"));
+      EXPECT_EQ(Select("SELECT name FROM " + src_ + " WHERE id = 3"), std::vector<AnsiString>{"z"});
+      Exec("UPDATE " + src_ + " SET name = 'c' WHERE id = 3");
+      EXPECT_EQ(log.find(Cp("未処理")), std::string::npos);
+    }
+    EXPECT_EQ(ReadBytes(Out("one.csv")), "id,name\r\n1,a\r\n2,b\r\n3,c\r\n");
+    // Every row in the log as the grid shows it, the header first.
+    EXPECT_EQ(S().RunLogLines.Count(), 5);
+    EXPECT_NE(log.find(Cp("ステータス：「ファイルが存在しません。確認してください。 CES_270006」")), std::string::npos);
+    EXPECT_EQ(log.find(Cp("スケジュール開始時間:「") + S().RunStartTime + Cp("」@/スケジュール終了時間:「") + S().RunEndTime),
+              0u);
+    EXPECT_TRUE(none.Seen().empty());
+    EXPECT_TRUE(notices_.seen.empty());
+    std::remove(Out("one.csv").c_str());
+    std::remove(Out("two.csv").c_str());
+  }
+}
+
+TEST_F(SqliteRunTest, EachCheckOfARowFailsItWithItsStatus) {
+  Mkdir("jobs/bad");
+  WriteBytes(File("jobs/bad/plain.qmf"), "SELECT 1\r\n");  // no settings section
+  SetRows({{"unchecked.qmf", "", Statement("SELECT 1")},
+           {"nofolder.qmf", "", Statement("SELECT 1")},
+           {"plain.qmf", "", {}, false},
+           {"kind.qmf", "", {"7", {"SELECT 1"}, {}, "", ""}},
+           {"login.qmf", "", Statement("SELECT 1")},
+           {"badsql.qmf", "", Statement("INSERT INTO qmrun_no_such_table VALUES (1)")},
+           {"noquery.qmf", Out("noquery.csv"), Export("DELETE FROM " + src_ + " WHERE id = 99")},
+           {"nooutput.qmf", "", Export("SELECT 1")},
+           {"bare.qmf", "bare.csv", Export("SELECT 1")},
+           {"nosep.qmf", Out("nosep.csv"), Export("SELECT 1", "")}});
+  G().SetCell(kJobState, 1, kStateLoginUnchecked);
+  G().SetCell(kJobFolder, 2, dir_ + "/none/");
+  G().SetCell(kJobFolder, 3, dir_ + "/jobs/bad/");
+  G().SetCell(kJobAlias, 5, "QmNoSuchAlias");
+  WriteBytes(Out("noquery.csv"), "kept\r\n");
+  RunNow(false);
+  struct Expect {
+    int row;
+    const char* status;  // UTF-8; a prefix when it ends with "*"
+  } expected[] = {
+      {1, "ユーザー名・パスワード未チェックのため実行できません CES_270004"},
+      {2, "パスが存在しません。確認してください。 CES_270005"},
+      {3, "データ解析エラー CST_10001*"},
+      {4, "正常終了"},
+      {5, "データベースに接続できないかデータベース名・ユーザー名・パスワード情報にエラーがあります。確認してください。 CES_270010"},
+      {6, "SQL実行時エラー CES_270012"},
+      {7, "CSV作成エラー：SQLが抽出（SELECT）文ではないためCSVに出力できません。 CEC_360006"},
+      {8, "セーブファイルが指定されていません。確認してください。 CEC_360001"},
+      {9, "パスが存在しません。確認してください。 CEC_360002"},
+      {10, "区切り文字指定エラー CEC_360004"},
+  };
+  for (const Expect& e : expected) {
+    SCOPED_TRACE(e.row);
+    AnsiString want = qm::rtl::Utf8ToCp932(e.status);
+    if (!want.empty() && want.back() == '*') {
+      want.pop_back();
+      EXPECT_EQ(Status(e.row).substr(0, want.size()), want);
+    } else {
+      EXPECT_EQ(Status(e.row), want);
+    }
+    EXPECT_FALSE(G().Cell(kJobEnd, e.row).empty());
+    EXPECT_EQ(G().Cell(kJobState, e.row), e.row == 1 ? kStateLoginUnchecked : e.row == 4 ? "" : kStateFailed);
+  }
+  EXPECT_EQ(Count(4), "      0");  // an unknown kind runs nothing and ends done
+  EXPECT_EQ(S().RunErrorCount, 9);
+  // The earlier job's rows are not written for a statement that gives none.
+  EXPECT_EQ(ReadBytes(Out("noquery.csv")), "kept\r\n");
+  EXPECT_EQ(Select("SELECT COUNT(*) FROM " + src_), std::vector<AnsiString>{"3"});
+}
+
+TEST_F(SqliteRunTest, JobsOnOneLoginShareTheConnection) {
+  // A temporary table lives as long as the connection that made it.
+  const AnsiString temp = "qmrun_temp_" + AnsiString(stem_);
+  SetRows({{"make.qmf", "", Statement("CREATE TEMPORARY TABLE " + temp + " AS SELECT 42 AS x")},
+           {"same.qmf", Out("same.csv"), Export("SELECT x FROM " + temp)},
+           {"other.qmf", Out("other.csv"), Export("SELECT x FROM " + temp)}});
+  G().SetCell(kJobUser, 3, "someone");  // another login: connected anew
+  RunNow(false);
+  EXPECT_EQ(Status(1), SJ("正常終了"));
+  EXPECT_EQ(Status(2), SJ("正常終了"));
+  EXPECT_EQ(ReadBytes(Out("same.csv")), "x\r\n42\r\n");
+  EXPECT_EQ(Status(3).substr(0, SJ("CSVファイル出力エラー").size()), SJ("CSVファイル出力エラー"));
+  EXPECT_FALSE(FileExists(Out("other.csv")));
+  EXPECT_EQ(S().OpenUserName, "someone");
+}
+
+TEST_F(SqliteRunTest, DifferentPasswordsForOneOutputFailTheSecondRow) {
+  JobFile first = Export("SELECT id FROM " + src_), second = first;
+  first.outputRead = "p";
+  second.outputRead = "q";
+  SetRows({{"p.qmf", Out("group.csv"), first}, {"q.qmf", Out("group.csv"), second}, {"r.qmf", Out("r.csv"), second}});
+  RunNow(true);
+  EXPECT_EQ(Status(1), SJ("正常終了"));
+  EXPECT_EQ(Status(2), SJ("Excelﾊﾟｽﾜｰﾄﾞが前ｽｹｼﾞｭｰﾙのﾊﾟｽﾜｰﾄﾞと異なるため処理を中止しました。 ") + " CES_270016");
+  EXPECT_EQ(Status(3), SJ("未処理"));
+}
+
+TEST_F(SqliteRunTest, ExcelJobsFailCleanlyUntilTheOutputIsThere) {
+  DialogScript none;
+  const JobFile book{"1", {"SELECT id FROM " + src_}, {{"TITLEBACKCOLOR", "15"}, {"TITLEFONTCOLOR", "1"}}, "", ""};
+  SetRows({{"book.qmf", Out("book.xlsx"), book},
+           {"after.qmf", Out("after.csv"), Export("SELECT id FROM " + src_ + " WHERE id = 1", ",", false)}});
+  RunNow(false);
+  const AnsiString s = Status(1);
+  EXPECT_EQ(s.substr(0, SJ("データ抽出エラー <<Excel作成エラー:").size()), SJ("データ抽出エラー <<Excel作成エラー:"));
+  EXPECT_EQ(G().Cell(kJobState, 1), kStateFailed);
+  EXPECT_EQ(Status(2), SJ("正常終了"));
+  EXPECT_EQ(ReadBytes(Out("after.csv")), "1\r\n");
+  EXPECT_TRUE(none.Seen().empty());
+}
+
+TEST_F(SqliteRunTest, TheRealTimerStartsTheRunAtTheCurrentMinute) {
+  S().SetClock(nullptr);
+  SetRows({{"one.qmf", Out("real.csv"), Export("SELECT id FROM " + src_ + " ORDER BY id", ",", false)}});
+  const TDateTime now = ::Now();
+  Start(std::stoi(FormatDateTime("yyyy", now)), std::stoi(FormatDateTime("mm", now)),
+        std::stoi(FormatDateTime("dd", now)), std::stoi(FormatDateTime("hh", now)),
+        std::stoi(FormatDateTime("nn", now)));
+  DialogScript none;
+  S().Button_ExecClick(nullptr);
+  ASSERT_EQ(S().ScheduleArmed, 1);
+  QElapsedTimer waited;
+  waited.start();
+  while (S().LastRunLogPath.empty() && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_FALSE(S().LastRunLogPath.empty()) << "the run did not end within 20 s";
+  EXPECT_EQ(S().ScheduleArmed, 0);
+  EXPECT_EQ(S().Timer1.Interval(), 0);
+  EXPECT_EQ(Status(1), SJ("正常終了"));
+  EXPECT_EQ(ReadBytes(Out("real.csv")), "1\r\n2\r\n3\r\n");
+  EXPECT_NE(ReadBytes(S().LastRunLogPath).find(Cp("ステータス：「正常終了」")), std::string::npos);
+  EXPECT_TRUE(none.Seen().empty());
+}
+
+}  // namespace
+}  // namespace qm::scheduler::test
