@@ -396,9 +396,13 @@ class TScheduleForm : public TForm {
 
  private:
   // The output run of the job being run, on the hidden settings and the job's connection.
-  std::unique_ptr<qm::excel::OutputRun> ScheduledRun(qm::excel::OutputPrompter& prompter,
-                                                     qm::excel::ScheduledJob* job = nullptr);
+  std::unique_ptr<qm::excel::OutputRun> ScheduledRun(qm::excel::OutputPrompter& prompter, qm::excel::ScheduledJob* job);
   qm::excel::OutputSnapshot JobSnapshot() const;
+  // The job fields of row RunRow as the output run fills them, and its output path.
+  qm::excel::ScheduledJob JobFields();
+  AnsiString JobOutputPath();
+  template <class F>
+  auto JobStep(F&& step);
   // Rows whose sheets wait in the open group workbook: failed with it when it is given up.
   void FailPendingGroupRows();
   std::vector<int> pendingGroupRows_;

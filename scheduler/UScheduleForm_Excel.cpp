@@ -38,12 +38,6 @@ std::unique_ptr<qm::excel::LayoutGrids> JobGrids(TScheduleForm& f, bool showCoun
   return g;
 }
 
-// A prompter for the single steps run outside a job's output: it asks nothing.
-qm::excel::UnattendedPrompter& QuietPrompter() {
-  static qm::excel::UnattendedPrompter p{AnsiString()};
-  return p;
-}
-
 }  // namespace
 
 qm::excel::OutputSnapshot TScheduleForm::JobSnapshot() const {
@@ -105,6 +99,29 @@ bool TScheduleForm::JobRowFilesHold(int row) {
   return FileExistsCheck(session) && !Trim(JobRows.Cell(kJobOutput, row)).empty();
 }
 
+qm::excel::ScheduledJob TScheduleForm::JobFields() {
+  qm::excel::ScheduledJob job;
+  job.statusText = &JobStatusText;
+  job.exceptionText = &JobExceptionText;
+  job.failed = &ExcelJobFailed;
+  job.sessionOpen = &ExcelSessionOpen;
+  job.lastOfGroup = LastOfGroup == 1;
+  const int row = RunRow;
+  job.endCheck = [this, row] { return JobRowFilesHold(row); };
+  job.progressTail = SJ("  実行スケジュール：「") + JobRows.Cell(kJobNumber, row) + SJ("」：<") +
+                     JobRows.Cell(kJobFile, row) + ">";
+  return job;
+}
+
+AnsiString TScheduleForm::JobOutputPath() {
+  AnsiString path = JobRows.Cell(kJobOutput, RunRow);
+  if (Trim(path).empty()) return AnsiString();
+  // As the window's output: a name without an Excel extension gets ".xlsx".
+  const AnsiString kind = TDataModule_Quarrymind::CheckFileExt("XLS", path);
+  if (kind == "N" || kind == "?") path += ".xlsx";
+  return path;
+}
+
 void TScheduleForm::RunExcelOutput() {
   // The hidden grids without blank rows; the item count stays as the reader left it.
   {
@@ -114,25 +131,10 @@ void TScheduleForm::RunExcelOutput() {
   }
   ExcelState.SheetNo = SheetNo;
   ExcelState.ExcelSheetCount = ExcelSheetCount;
-  AnsiString path = JobRows.Cell(kJobOutput, RunRow);
-  if (!Trim(path).empty()) {
-    const AnsiString kind = TDataModule_Quarrymind::CheckFileExt("XLS", path);
-    if (kind == "N" || kind == "?") path += ".xlsx";
-  } else {
-    path.clear();
-  }
+  const AnsiString path = JobOutputPath();
   SaveDialog1.FileName = path;
   qm::excel::UnattendedPrompter prompter(path);
-  qm::excel::ScheduledJob job;
-  job.statusText = &JobStatusText;
-  job.exceptionText = &JobExceptionText;
-  job.failed = &ExcelJobFailed;
-  job.sessionOpen = &ExcelSessionOpen;
-  job.lastOfGroup = LastOfGroup == 1;
-  const int row = RunRow;
-  job.endCheck = [this, row] { return JobRowFilesHold(row); };
-  job.progressTail = SJ("  実行スケジュール：「") + JobRows.Cell(kJobNumber, RunRow) + SJ("」：<") +
-                     JobRows.Cell(kJobFile, RunRow) + ">";
+  qm::excel::ScheduledJob job = JobFields();
   const bool groupWasOpen = ExcelSessionOpen == 1;
   ScheduledRun(prompter, &job)->Run();
   SheetNo = ExcelState.SheetNo;
@@ -206,28 +208,28 @@ void TScheduleForm::FinishGroupWorkbook() {
 
 // ---------------------------------------------------------------- the single steps
 
+// One step of the job's output run, on the job's fields: nothing is asked or shown.
+template <class F>
+auto TScheduleForm::JobStep(F&& step) {
+  qm::excel::UnattendedPrompter prompter(JobOutputPath());
+  qm::excel::ScheduledJob job = JobFields();
+  return step(*ScheduledRun(prompter, &job));
+}
+
 AnsiString TScheduleForm::CheckTableLayout() {
-  qm::excel::ScheduledJob job;
-  job.statusText = &JobStatusText;
-  return ScheduledRun(QuietPrompter(), &job)->CheckTableLayout();
+  return JobStep([](qm::excel::OutputRun& run) { return run.CheckTableLayout(); });
 }
 
 AnsiString TScheduleForm::CheckPivotLayout() {
-  qm::excel::ScheduledJob job;
-  job.statusText = &JobStatusText;
-  return ScheduledRun(QuietPrompter(), &job)->CheckPivotLayout();
+  return JobStep([](qm::excel::OutputRun& run) { return run.CheckPivotLayout(); });
 }
 
 AnsiString TScheduleForm::CheckReportLayout() {
-  qm::excel::ScheduledJob job;
-  job.statusText = &JobStatusText;
-  return ScheduledRun(QuietPrompter(), &job)->CheckReportLayout();
+  return JobStep([](qm::excel::OutputRun& run) { return run.CheckReportLayout(); });
 }
 
 AnsiString TScheduleForm::BuildOutputQuery() {
-  qm::excel::ScheduledJob job;
-  job.statusText = &JobStatusText;
-  return ScheduledRun(QuietPrompter(), &job)->BuildOutputQuery();
+  return JobStep([](qm::excel::OutputRun& run) { return run.BuildOutputQuery(); });
 }
 
 void TScheduleForm::LoadItemsFromAnalysis() {
@@ -274,7 +276,9 @@ void TScheduleForm::FillPageBreakItems() {
   RunStepCode = "CPS_310007";
 }
 
-void TScheduleForm::WriteExcelWorkbook() { ScheduledRun(QuietPrompter())->WriteExcelWorkbook(); }
+void TScheduleForm::WriteExcelWorkbook() {
+  JobStep([](qm::excel::OutputRun& run) { run.WriteExcelWorkbook(); });
+}
 
 void TScheduleForm::StartExcel() {
   qm::excel::SheetHelpers(ExcelState, RunStepCode, 'C').StartExcel();
@@ -292,10 +296,14 @@ void TScheduleForm::ActivateSheet(int index, const AnsiString& sheetName) {
 
 AnsiString TScheduleForm::StripQuotes(const AnsiString& text) { return qm::excel::StripEnclosingQuotes(text); }
 
-void TScheduleForm::WriteFixedFormReport() { ScheduledRun(QuietPrompter())->WriteFixedFormReport(); }
+void TScheduleForm::WriteFixedFormReport() {
+  JobStep([](qm::excel::OutputRun& run) { run.WriteFixedFormReport(); });
+}
 
-void TScheduleForm::WriteExtendedListReport() { ScheduledRun(QuietPrompter())->WriteExtendedListReport(); }
+void TScheduleForm::WriteExtendedListReport() {
+  JobStep([](qm::excel::OutputRun& run) { run.WriteExtendedListReport(); });
+}
 
 void TScheduleForm::CreatePivotTable(const qm::spreadsheet::Range& source) {
-  ScheduledRun(QuietPrompter())->CreatePivotTable(source);
+  JobStep([&source](qm::excel::OutputRun& run) { run.CreatePivotTable(source); });
 }
