@@ -1,0 +1,147 @@
+// The job statement analysis on the driver of the job's alias, and the texts a job's
+// count sends, over the recording driver (an Oracle alias cannot be served here).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/RecordingDriver.h"
+#include "schedule_support.h"
+
+using qm::db::RecordingDriver;
+
+namespace qm::scheduler::test {
+namespace {
+
+class JobAnalysisTest : public ScheduleTest {
+ protected:
+  void SetUp() override {
+    ScheduleTest::SetUp();
+    fake_->AddDataSource("QmOra", "Oracle in OraClient19");
+    fake_->AddDataSource("QmPg", "PostgreSQL Unicode");
+    fake_->AddDataSource("QmMy", "MySQL ODBC 8.0 Unicode Driver");
+  }
+  void TearDown() override {
+    S().CloseJobDatasets();
+    ScheduleTest::TearDown();
+  }
+  void Analyse(const AnsiString& alias, const std::vector<AnsiString>& lines) {
+    S().JobAlias = alias;
+    S().JobDriverName = "from the file";
+    S().JobStatementLines.Clear();
+    for (const AnsiString& l : lines) S().JobStatementLines.Add(l);
+    S().AnalyzeSelect();
+  }
+  std::vector<AnsiString> Items(int col) {
+    std::vector<AnsiString> out;
+    for (int r = 1; r < S().StringGrid_AnalyzeSQL.RowCount(); ++r) out.push_back(S().StringGrid_AnalyzeSQL.Cell(col, r));
+    return out;
+  }
+
+  std::shared_ptr<RecordingDriver> fake_ = std::make_shared<RecordingDriver>();
+  qm::db::ScopedDriver use_{fake_};
+};
+
+TEST_F(JobAnalysisTest, TheJobsStatementIsAnalysedOnItsAliassDriver) {
+  struct Case {
+    const char* name;
+    AnsiString alias;
+    std::vector<AnsiString> lines;
+    int kind;
+    AnsiString driver;
+    std::vector<AnsiString> items, aliases;
+    AnsiString selectText;
+  };
+  const std::vector<Case> cases = {
+      {"a query over lines", "QmPg", {"SELECT a AS \"No\",", "       b x", "  FROM t", " WHERE a > 0"}, 1,
+       "PostgreSQL Unicode", {"a", "b"}, {"\"No\"", "x"}, "SELECT "},
+      {"an Oracle hint right after SELECT stays in its head", "QmOra", {"SELECT /*+ FIRST_ROWS */ a, b FROM t"}, 1,
+       "Oracle in OraClient19", {"a", "b"}, {"", ""}, "SELECT  /*+ FIRST_ROWS */  "},
+      // Comments are no part of an item.
+      {"a hint after the first item is no hint", "QmOra", {"SELECT a, /*+ FIRST_ROWS */ b FROM t"}, 1,
+       "Oracle in OraClient19", {"a", "b"}, {"", ""}, "SELECT "},
+      {"an alias missing from the session: no driver, no hint rule", "QmGone", {"SELECT /*+ X */ a FROM t"}, 1, "",
+       {"a"}, {""}, "SELECT "},
+      {"no FROM", "QmPg", {"SELECT 1"}, 0, "PostgreSQL Unicode", {"1"}, {""}, ""},
+      {"an empty statement", "QmPg", {}, 0, "PostgreSQL Unicode", {""}, {""}, ""},
+      {"a procedure call", "QmMy", {"EXEC p(1, 'a')"}, 2, "MySQL ODBC 8.0 Unicode Driver", {""}, {""}, ""},
+      {"SHOW", "QmMy", {"SHOW TABLES"}, 4, "MySQL ODBC 8.0 Unicode Driver", {""}, {""}, ""},
+  };
+  // Each analysis replaces the one before: the cases run one after the other.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Analyse(c.alias, c.lines);
+    EXPECT_EQ(S().StatementKind, c.kind);
+    EXPECT_EQ(S().JobDriverName, c.driver);
+    EXPECT_EQ(Items(1), c.items);
+    EXPECT_EQ(Items(2), c.aliases);
+    EXPECT_EQ(S().StringGrid_AnalyzeSQL.Cell(2, 0), qm::core::Spaces(36) + SJ("別名"));
+    if (c.kind == 1) {
+      EXPECT_EQ(S().SelectText, c.selectText);
+      EXPECT_FALSE(S().FromLines.Items().empty());
+    }
+  }
+  EXPECT_TRUE(notices_.seen.empty());
+}
+
+TEST_F(JobAnalysisTest, CountsWrapTheStatementOrQuoteTheTableForTheAliassKind) {
+  struct Case {
+    const char* name;
+    AnsiString alias;
+    std::vector<AnsiString> lines;
+    std::vector<AnsiString> sent;  // in order; the first answers, or each fails but the last
+    int count;
+  };
+  const std::vector<Case> cases = {
+      {"a query on a generic driver, as a derived table with its name", "QmPg", {"SELECT a", "  FROM t"},
+       {" SELECT COUNT(*)          \r\n        FROM  (\r\n SELECT a \r\n   FROM t \r\n ) X\r\n"}, 5},
+      {"a table on a generic driver, quoted", "QmPg", {"sch.ta\"ble"},
+       {" SELECT COUNT(*)          \r\n        FROM \"sch\".\"ta\"\"ble\" \r\n"}, 5},
+      {"a table on MySQL, quoted", "QmMy", {"ta`ble"}, {" SELECT COUNT(*)          \r\n        FROM `ta``ble` \r\n"}, 5},
+      {"a query on MySQL, run and its records counted", "QmMy", {"select a from t"}, {" select a from t \r\n"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_->ClearCalls();
+    fake_->When("COUNT(*)", RecordingDriver::Rows({"N"}, {{"5"}}));
+    fake_->When(" from t", RecordingDriver::Rows({"A"}, {{"1"}, {"2"}}));
+    Analyse(c.alias, c.lines);
+    S().ReconnectJobDatabase();
+    TStringList l;
+    for (const AnsiString& s : c.lines) l.Add(s);
+    EXPECT_EQ(S().CountJobRecords(l), c.count);
+    EXPECT_EQ(fake_->Statements(), c.sent);
+  }
+  // The engine refuses the wrapped query: the statement itself is opened and counted.
+  fake_->ClearCalls();
+  fake_->When("FROM t", RecordingDriver::Rows({"A"}, {{"1"}, {"2"}, {"3"}}));
+  fake_->When("COUNT(*)", RecordingDriver::Error("42601", 7, "syntax error"));
+  Analyse("QmPg", {"SELECT a FROM t ORDER BY a"});
+  TStringList l;
+  l.Add("SELECT a FROM t ORDER BY a");
+  EXPECT_EQ(S().CountJobRecords(l), 3);
+  EXPECT_EQ(S().RunStepCode, "CDS_120031");
+  ASSERT_EQ(fake_->Statements().size(), 2u);
+  EXPECT_EQ(fake_->Statements()[1], " SELECT a FROM t ORDER BY a \r\n");
+}
+
+TEST_F(JobAnalysisTest, ALoginChangeReconnectsAndTheSameLoginDoesNot) {
+  auto open = [this](const AnsiString& alias, const AnsiString& user, const AnsiString& password) {
+    S().JobAlias = alias;
+    S().JobUserName = user;
+    S().JobPassword = password;
+    S().ReconnectJobDatabase();
+  };
+  open("QmPg", "u", "p");
+  open("QmPg", "u", "p");
+  open("QmPg", "u", "P");  // the comparison is exact
+  open("QmMy", "u", "P");
+  EXPECT_EQ(fake_->Connects(), 3);
+  // The login goes to the driver as it is: a ";" in the password adds no attribute.
+  open("QmPg", "u", "p;UID=root");
+  ASSERT_FALSE(fake_->Logins().empty());
+  EXPECT_EQ(fake_->Logins().back(), std::make_pair(AnsiString("u"), AnsiString("p;UID=root")));
+  EXPECT_EQ(fake_->Calls().size(), 0u);
+}
+
+}  // namespace
+}  // namespace qm::scheduler::test
