@@ -146,6 +146,27 @@ class Windows {
   std::unique_ptr<TCSVSettingForm> csv_;
 };
 
+// The main window's export of query's rows to path as a user makes it: the rows shown,
+// then the CSV command with comma and header; fails the benchmark unless every row went out.
+inline void ExportLikeAUser(Windows& w, const AnsiString& alias, const AnsiString& query, const std::string& path,
+                            const std::string& bench) {
+  TDataModule_Quarrymind& dm = w.DM();
+  dm.Query_Main.Close();
+  dm.Query_Main.SQL.Clear();
+  dm.Query_Main.SQL.Add(query);
+  dm.Query_Main.SetDatabaseName(alias);
+  dm.DataSource_Quarrymind.SetDataSet(&dm.Query_Main);
+  dm.Query_Main.Open();
+  w.W().EditTblViewName.SetText(SJ("ＳＱＬ実行データ"));
+  qm::ui::DialogScript script;
+  script.Then(qm::ui::DialogAnswer::Choose(path));
+  w.AnswerOptions(true);
+  w.W().CSV1Click(nullptr);
+  if (w.W().StatusBar1.SimpleText() != SJ("CSVExportﾃﾞｰﾀ作成 [") + std::to_string(kRows) + "]")
+    Fail(bench, "export ended with: " + qm::rtl::Cp932ToUtf8(w.W().StatusBar1.SimpleText()));
+  dm.Query_Main.Close();
+}
+
 // Runs sql on the alias through the session the windows use.
 inline void Exec(const AnsiString& alias, const AnsiString& sql) {
   TQuery q;

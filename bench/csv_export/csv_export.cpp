@@ -90,27 +90,8 @@ int main(int argc, char** argv) {
     csvbench::EnsureSource(alias);
     const AnsiString query = AnsiString("SELECT * FROM ") + csvbench::kSourceTable + " ORDER BY id";
     const std::string ours = w.Dir() + "/ours.csv", theirs = w.Dir() + "/psql.csv";
-    TDataModule_Quarrymind& dm = w.DM();
 
-    auto runOurs = [&] {
-      return csvbench::Seconds([&] {
-        // The statement's rows as the grid shows them, then the export command.
-        dm.Query_Main.Close();
-        dm.Query_Main.SQL.Clear();
-        dm.Query_Main.SQL.Add(query);
-        dm.Query_Main.SetDatabaseName(alias);
-        dm.DataSource_Quarrymind.SetDataSet(&dm.Query_Main);
-        dm.Query_Main.Open();
-        w.W().EditTblViewName.SetText(SJ("ＳＱＬ実行データ"));
-        qm::ui::DialogScript script;
-        script.Then(qm::ui::DialogAnswer::Choose(ours));
-        w.AnswerOptions(true);
-        w.W().CSV1Click(nullptr);
-        if (w.W().StatusBar1.SimpleText() != SJ("CSVExportﾃﾞｰﾀ作成 [1000000]"))
-          csvbench::Fail(kBench, "export ended with: " + qm::rtl::Cp932ToUtf8(w.W().StatusBar1.SimpleText()));
-        dm.Query_Main.Close();
-      });
-    };
+    auto runOurs = [&] { return csvbench::Seconds([&] { csvbench::ExportLikeAUser(w, alias, query, ours, kBench); }); };
     auto runPsql = [&] {
       return csvbench::Seconds([&] {
         if (!csvbench::Psql("\\copy (" + query + ") to '" + theirs + "' with (format csv, header)"))

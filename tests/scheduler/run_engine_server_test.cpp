@@ -1,0 +1,138 @@
+// An unattended run of a saved schedule of statement, CSV export, CSV import and
+// failing jobs against PostgreSQL and MariaDB: the files and tables checked with SQL,
+// the grid and the run log read back, and the export compared with the main window's.
+#include "core/CsvTransfer.h"
+#include "run_engine_support.h"
+#include "scheduler/ScheduleFile.h"
+
+namespace qm::scheduler::test {
+namespace {
+
+class ServerRunTest : public RunEngineTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    RunEngineTest::SetUp();
+    Use(GetParam());
+  }
+};
+
+TEST_P(ServerRunTest, ASavedScheduleRunsUnattended) {
+  const std::string tag = Is("QmTestPg") ? "pg" : "maria";
+  const AnsiString src = Table("src_" + tag, "id INTEGER, name VARCHAR(40), amount DECIMAL(10,2), day DATE");
+  const AnsiString dst = Table("dst_" + tag, "id INTEGER, name VARCHAR(40), amount DECIMAL(10,2), day DATE");
+  Exec("INSERT INTO " + src + " VALUES (1, 'one', 1.50, '2025-03-01'), (2, NULL, -2.25, '2025-03-02'), " +
+       "(3, '" + Cp("三番目") + "', 0, NULL)");
+  const std::string select = "SELECT id, name, amount, day FROM " + src + " ORDER BY id";
+  SetRows({{"add.qmf", "", Statement("INSERT INTO " + src + " VALUES (4, 'four', 12.50, '2025-03-10')")},
+           {"header.qmf", Out("a.csv"), Export(select)},
+           {"tabs.qmf", Out("b.txt"), Export(select, "#9", false)},
+           {"load.qmf", Out("b.txt.csv"), Import(dst, "/nowhere/else.csv", "#9", "0")},
+           {"broken.qmf", "", Statement("UPDATE qmrun_missing_" + tag + " SET x = 1")},
+           {"copy.qmf", Out("c.csv"), Export("SELECT id, name, amount, day FROM " + dst + " ORDER BY id")},
+           {"touch.qmf", "", Statement("UPDATE " + dst + " SET name = 'x' WHERE id = 1")}});
+  // Saved and read back as a schedule file; its rows need their login again.
+  TStringList lines;
+  ScheduleFileLines(G(), false, lines);
+  const AnsiString qms = File("run.qms");
+  SaveLinesReplacing(lines, qms);
+  ASSERT_FALSE(S().LoadScheduleFile(qms));
+  ASSERT_GE(G().RowCount(), 8);
+  EXPECT_EQ(S().StopOnError, 0);
+  for (int r = 1; r <= 7; ++r) {
+    EXPECT_EQ(G().Cell(kJobState, r), kStateLoginUnchecked);
+    G().SetCell(kJobUser, r, user_);
+    G().SetCell(kJobPassword, r, password_);
+    G().SetCell(kJobAlias, r, alias_);
+    G().SetCell(kJobState, r, "");
+  }
+  qm::ui::DialogScript none;
+  clock_.Set(2025, 3, 10, 22, 15, 30);
+  RunNow(false);
+
+  const char* statuses[] = {"正常終了", "正常終了", "正常終了", "正常終了", "SQL実行時エラー CES_270012", "正常終了", "正常終了"};
+  const char* counts[] = {"      0", "      5", "      4", "      4", "", "      5", "      0"};
+  for (int r = 1; r <= 7; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(Status(r), Cp(statuses[r - 1]));
+    EXPECT_EQ(Count(r), counts[r - 1]);
+    EXPECT_EQ(G().Cell(kJobStart, r), "2025/03/10 22:15:30");
+    EXPECT_EQ(G().Cell(kJobEnd, r), "2025/03/10 22:15:30");
+  }
+  EXPECT_EQ(S().RunErrorCount, 1);
+  EXPECT_TRUE(none.Seen().empty());
+  EXPECT_TRUE(notices_.seen.empty());
+
+  // The table holds what the file held, NULLs as NULLs; the last job changed it after.
+  const std::vector<AnsiString> srcRows = Select("SELECT id, name, amount, day FROM " + src + " ORDER BY id");
+  std::vector<AnsiString> dstRows = Select("SELECT id, name, amount, day FROM " + dst + " ORDER BY id");
+  ASSERT_EQ(dstRows.size(), 4u);
+  EXPECT_EQ(dstRows[0].substr(0, 4), "1|x|");
+  for (size_t i = 1; i < 4; ++i) EXPECT_EQ(dstRows[i], srcRows[i]);
+  EXPECT_EQ(Select("SELECT COUNT(*) FROM " + dst + " WHERE name IS NULL"), std::vector<AnsiString>{"1"});
+
+  const std::string a = ReadBytes(Out("a.csv")), b = ReadBytes(Out("b.txt.csv")), c = ReadBytes(Out("c.csv"));
+  EXPECT_EQ(a.substr(0, 22), "id,name,amount,day\r\n1,");
+  EXPECT_NE(a.find("\r\n2,,-2.25,"), std::string::npos);
+  EXPECT_NE(a.find(Cp("\r\n3,三番目,0.00,\r\n")), std::string::npos) << a;
+  EXPECT_EQ(std::count(b.begin(), b.end(), '\t'), 12);
+  EXPECT_FALSE(FileExists(Out("b.txt")));
+  // The copy's first row was exported before the last job changed it.
+  EXPECT_EQ(c, a);
+
+  // The main window's export of the same rows writes the same bytes.
+  DM().Query_Main.SetSessionName("SessionDB");
+  DM().Query_Main.SetDatabaseName(alias_);
+  DM().Query_Main.SQL.Clear();
+  DM().Query_Main.SQL.Add(select);
+  DM().Query_Main.Open();
+  qm::core::ExportDataSetCsv(DM().Query_Main, Out("interactive.csv"), {",", true});
+  DM().Query_Main.Close();
+  EXPECT_EQ(ReadBytes(Out("interactive.csv")), a);
+
+  // The log read back: the header and one record per row, as the grid shows them.
+  const std::string log = ReadBytes(S().LastRunLogPath);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 8);
+  for (int r = 1; r <= 7; ++r)
+    EXPECT_NE(log.find(Cp("スケジュール番号:「") + std::to_string(r) + Cp("」@/ファイル名：「") + G().Cell(kJobFile, r) + Cp("」")),
+              std::string::npos)
+        << r;
+  EXPECT_NE(log.find(Cp("レコード数：「5」@/ステータス：「正常終了」")), std::string::npos);
+  EXPECT_NE(log.find(Cp("ステータス：「SQL実行時エラー CES_270012」")), std::string::npos);
+}
+
+TEST_P(ServerRunTest, AFailedExportKeepsTheOldFileAndAFailedImportTheTable) {
+  const std::string tag = Is("QmTestPg") ? "pg" : "maria";
+  const AnsiString src = Table("keep_src_" + tag, "id INTEGER, name VARCHAR(10)");
+  const AnsiString dst = Table("keep_dst_" + tag, "id INTEGER, name VARCHAR(10)");
+  Exec("INSERT INTO " + src + " VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+  WriteBytes(Out("old.csv"), "old\r\n");
+  // Line 3 has one value too many; trim insert trims every value, the last one too.
+  WriteBytes(Out("in.csv"), "id,name\r\n 7 , seven \r\n8,eight,extra\r\n");
+  WriteBytes(Out("trim.csv"), "id,name\r\n 7 , seven \r\n8,\r\n");
+  // PostgreSQL stops at the row that divides by zero; MariaDB's text of a failed
+  // conversion fails too in strict mode, so both fail while the rows are fetched.
+  const std::string failing = Is("QmTestPg") ? "SELECT id, 10 / (id - 3) AS q FROM " + src + " ORDER BY id"
+                                             : "SELECT id, name FROM " + src + " WHERE id = (SELECT id FROM " + src + ")";
+  SetRows({{"fails.qmf", Out("old.csv"), Export(failing)},
+           {"bad.qmf", Out("in.csv"), Import(dst, Out("in.csv"), ",", "1", true)},
+           {"trim.qmf", Out("trim.csv"), Import(dst, Out("trim.csv"), ",", "1", true)},
+           {"wrongext.qmf", Out("in.txt"), Import(dst, Out("in.csv"), ",", "1", true)}});
+  WriteBytes(Out("in.txt"), "1,a\r\n");
+  RunNow(false);
+  EXPECT_EQ(Status(1).substr(0, Cp("CSVファイル出力エラー <<").size()), Cp("CSVファイル出力エラー <<"));
+  EXPECT_EQ(ReadBytes(Out("old.csv")), "old\r\n");
+  const AnsiString bad = Status(2);
+  EXPECT_EQ(bad.substr(0, Cp("CSVファイルインポートエラー <<「3」行目：").size()), Cp("CSVファイルインポートエラー <<「3」行目："))
+      << bad;
+  EXPECT_NE(bad.find(Cp("テーブルは変更されていません。")), AnsiString::npos) << bad;
+  EXPECT_EQ(Status(3), Cp("正常終了"));
+  EXPECT_EQ(Count(3), "      2");
+  EXPECT_EQ(Select("SELECT id, name FROM " + dst + " ORDER BY id"), (std::vector<AnsiString>{"7|seven", "8|"}));
+  EXPECT_EQ(Status(4), Cp("ファイル拡張子がCSVではありませんでした。ファイルの読み出しエラー CIC_350005"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerRunTest, ::testing::Values("QmTestPg", "QmTestMaria"),
+                         [](const auto& info) { return std::string(info.param).substr(6); });
+
+}  // namespace
+}  // namespace qm::scheduler::test
