@@ -151,6 +151,10 @@ void TScheduleForm::RunExcelOutput() {
   } else {
     pendingGroupRows_.clear();
   }
+  if (ExcelSessionOpen == 0) {
+    qm::rtl::WipeSecret(pendingOpenPassword_);
+    qm::rtl::WipeSecret(pendingWritePassword_);
+  }
 }
 
 void TScheduleForm::FailPendingGroupRows() {
@@ -170,14 +174,16 @@ void TScheduleForm::DiscardGroupWorkbook() {
   SheetNo = 0;
   RunStepCode = "";
   ExcelSessionOpen = 0;
+  qm::rtl::WipeSecret(pendingOpenPassword_);
+  qm::rtl::WipeSecret(pendingWritePassword_);
   FailPendingGroupRows();
 }
 
 void TScheduleForm::FinishGroupWorkbook() {
   if (ExcelSessionOpen != 1) return;
   try {
-    // The group's last job has left the passwords of its session file in the workbook's
-    // state; the file replaces an old one only once it is complete.
+    // Saved with the passwords of the group's last job; the file replaces an old one only
+    // once it is complete.
     ExcelState.ExcelApplication.ActiveWorkbook().WorkSheets()(1).Activate();
     if (!ExcelState.TemplateBookName.empty()) {
       ExcelState.ExcelApplication.Workbooks()(ExcelState.TemplateBookName).Close(false);
