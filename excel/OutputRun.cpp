@@ -60,14 +60,22 @@ struct OutputRun::Owned {
   std::array<AnsiString, 5> patternKeys;
 };
 
+// A failed check's message: a box in the window; in a scheduled job the text becomes
+// the job's status (the last message of a check stays) and no focus moves.
 class OutputRun::Reporter : public CheckReporter {
  public:
-  explicit Reporter(OutputPrompter& p) : p_(p) {}
-  void Message(int number) override { p_.Numbered(2, number); }
-  void Focus(LayoutEdit e) override { p_.Focus(e); }
+  Reporter(OutputPrompter& p, ScheduledJob* job) : p_(p), job_(job) {}
+  void Message(int number) override {
+    if (job_ && job_->statusText) *job_->statusText = qm::core::NumberedMessageText(2, number);
+    else p_.Numbered(2, number);
+  }
+  void Focus(LayoutEdit e) override {
+    if (!job_) p_.Focus(e);
+  }
 
  private:
   OutputPrompter& p_;
+  ScheduledJob* job_;
 };
 
 OutputRun::OutputRun(OutputSnapshot snapshot, OutputPrompter& prompter, const OutputWorkspace& b, char mode)
@@ -84,6 +92,7 @@ OutputRun::OutputRun(OutputSnapshot snapshot, OutputPrompter& prompter, const Ou
       linesBuilt_(b.linesBuilt),
       ownState_(!b.state),
       mode_(mode),
+      job_(b.job),
       sheets_(state_, trace_, mode) {
   for (size_t i = 0; i < patternKeys_.size(); ++i) patternKeys_[i] = b.patternKeys[i] ? b.patternKeys[i] : &own_->patternKeys[i];
   if (!b.settings) own_->settings = snap_.settings;
@@ -111,29 +120,41 @@ bool OutputRun::Running() { return running; }
 
 const AnsiString& OutputRun::BusyText() { return SJ("Excel出力を実行中です。終わってからもう一度出力してください。"); }
 
+AnsiString OutputRun::Code(const char* windowCode) const {
+  AnsiString code(windowCode);
+  if (!code.empty()) code[0] = mode_;
+  return code;
+}
+
 CheckTargets OutputRun::Targets() { return CheckTargets{state_, settings_, outputSheetName_, trace_, mode_}; }
 
 AnsiString OutputRun::CheckTableLayout() {
-  Reporter report(prompter_);
+  Reporter report(prompter_, job_);
   CheckTargets out = Targets();
   return qm::excel::CheckTableLayout(snap_.layout, out, report);
 }
 
 AnsiString OutputRun::CheckPivotLayout() {
-  Reporter report(prompter_);
+  Reporter report(prompter_, job_);
   CheckTargets out = Targets();
   return qm::excel::CheckPivotLayout(snap_.layout, out, report);
 }
 
 AnsiString OutputRun::CheckReportLayout() {
-  Reporter report(prompter_);
+  Reporter report(prompter_, job_);
   CheckTargets out = Targets();
   return qm::excel::CheckReportLayout(snap_.layout, out, report);
 }
 
-void OutputRun::Progress(int n, int total, bool repaint) {
+void OutputRun::Progress(int n, int total, bool repaint, bool scheduleTail) {
   if (!OnProgress) return;
-  OnProgress(n, total, SJ("Excelﾃﾞｰﾀ作成中… [") + IntToStr(n) + "/" + IntToStr(total) + "]", repaint);
+  AnsiString text = SJ("Excelﾃﾞｰﾀ作成中… [") + IntToStr(n) + "/" + IntToStr(total) + "]";
+  if (job_) {
+    // A scheduled run repaints nothing; the text says which row of the schedule runs.
+    if (scheduleTail) text += job_->progressTail;
+    repaint = false;
+  }
+  OnProgress(n, total, text, repaint);
 }
 
 // ---------------------------------------------------------------- output query
@@ -142,16 +163,19 @@ AnsiString OutputRun::BuildOutputQuery() {
   ExcelEngineState& dm = state_;
   const OutputStatement& st = snap_.statement;
   AnsiString& trace = trace_;
+  // The window's and the scheduler's builders number their steps apart.
+  const bool c = mode_ == 'C';
+  auto code = [c](const char* window, const char* scheduled) { return AnsiString(c ? scheduled : window); };
   query_.Close();
   dm.ExcelGroupNo = 1;
   const bool oracle = UpperCase(st.driverName).find("ORACLE") != AnsiString::npos;
   try {
     TStringList lines;
     auto addItems = [&] {
-      trace = "PSS_110010";
+      trace = code("PSS_110010", "CSS_110006");
       bool first = true;
       for (int r = 1; r < Items().RowCount(); ++r) {
-        trace = "PSS_110011_" + IntToStr(r);
+        trace = code("PSS_110011_", first ? "CSS_110027_" : "CSS_110028_") + IntToStr(r);
         const AnsiString& name = Items().Cell(kItemName, r);
         if (TrimBlanks(name).empty()) continue;
         lines.Add((first ? AnsiString("  ") : AnsiString(" , ")) + name + " ");
@@ -159,17 +183,19 @@ AnsiString OutputRun::BuildOutputQuery() {
       }
     };
     auto addGroups = [&] {
-      trace = "PSS_110020";
+      trace = code("PSS_110020", "CSS_110007");
       for (int r = 1; r < Items().RowCount(); ++r) {
-        trace = "PCSS_110030_" + IntToStr(r);
+        trace = code("PCSS_110030_", "CSS_110029_") + IntToStr(r);
         dm.ExcelGroupCall = 1;
         grids_->CollectGroupItems(Items().Cell(kItemFormats, r), r);
       }
+      trace = code("PSS_110020", "CSS_110008");
       int i = 0;
       for (int n = 1; n <= dm.ExcelGroupCount; ++n) {
-        trace = "PCSS_110031_" + IntToStr(n);
+        trace = c ? "CSS_110010_" + IntToStr(n) + "_" + IntToStr(i) : "PCSS_110031_" + IntToStr(n);
         if (i < dm.ExcelGroupCount && i < static_cast<int>(dm.ExcelGroups.size()) &&
             !dm.ExcelGroups[static_cast<size_t>(i)].KeyText.empty()) {
+          if (c) trace = "CSS_110011_" + IntToStr(n) + "_" + IntToStr(i);
           ExcelGroupItem& g = dm.ExcelGroups[static_cast<size_t>(i)];
           lines.Add(" , " + g.KeyText + (oracle ? " AS GP_COUNT_COLUM_" + IntToStr(n) : AnsiString(" ")));
           g.KeyField = IntToStr(Items().RowCount() - 1 + i);
@@ -177,7 +203,8 @@ AnsiString OutputRun::BuildOutputQuery() {
         }
       }
     };
-    trace = "PSS_110001";
+    trace = code("PSS_110001", "CSS_110002");
+    if (c) trace = "CSS_110003";
     if (st.sqlTextState == 1 && !st.tableName.empty()) {
       trace = "PSS_110002";
       lines.Add(" SELECT ");
@@ -186,33 +213,34 @@ AnsiString OutputRun::BuildOutputQuery() {
       trace = "PSS_110003";
       lines.Add(" FROM " + st.tableName + " ");
     } else if (st.sqlTextState == 2 || st.sqlTextState == 3) {
-      trace = "PSS_110004";
+      trace = code("PSS_110004", st.statementKind == 4 ? "CSS_110014" : "CSS_110004");
       if (st.statementKind == 4) {
-        lines.Add(st.statementText);
+        if (st.statementLines.empty()) lines.Add(st.statementText);
+        for (const AnsiString& l : st.statementLines) lines.Add(l);
       } else {
-        if (st.selectText.empty()) return "PSS_110005";
-        trace = "PSS_110006";
+        if (st.selectText.empty()) return code("PSS_110005", "CSS_110005");
+        trace = code("PSS_110006", "CSS_110004");
         lines.Add(st.selectText + " ");
         addItems();
         addGroups();
-        trace = "PSS_110021";
+        trace = code("PSS_110021", "CSS_110012");
         for (const AnsiString& l : st.fromLines) lines.Add(" " + l + " ");
-        trace = "PSS_110022";
+        trace = code("PSS_110022", "CSS_110013");
         for (const AnsiString& l : st.whereLines) lines.Add(" " + l + " ");
       }
     }
-    trace = "PSS_110024";
+    trace = code("PSS_110024", "CSS_110013");
     if (linesBuilt_) linesBuilt_();
-    trace = "PSS_110025";
+    trace = code("PSS_110025", "CSS_110026");
     if (st.databaseName.empty()) return trace;
     query_.SetDatabaseName(st.databaseName);
-    trace = "PSS_110026";
+    trace = code("PSS_110026", "CSS_110026");
     query_.ParamCheck = false;
     query_.SQL.Assign(lines);
     trace.clear();
     return AnsiString();
   } catch (const std::exception&) {
-    return trace.empty() ? AnsiString("PSS_110032") : trace;
+    return trace.empty() ? code("PSS_110032", "CSS_110001") : trace;
   }
 }
 
@@ -231,14 +259,16 @@ bool OutputRun::CountAndOpen() {
   ExcelEngineState& dm = state_;
   AnsiString& trace = trace_;
   TStringList counted;
-  trace = "PEO_130006";
+  trace = Code("PEO_130006");
   for (int k = 0; k < query_.SQL.Count(); ++k) {
-    trace = "PEO_130007";
+    if (!job_) trace = "PEO_130007";
     counted.Add(" " + TrimBlanks(TrimLineTerminator(query_.SQL[k])) + " ");
   }
-  trace = "PEO_130008";
+  trace = Code("PEO_130008");
   countFailed_ = 0;
-  if (countRows_) {
+  if (job_) {
+    CountScheduled(counted);
+  } else if (countRows_) {
     resultRows_ = countRows_(counted);
     if (resultRows_ < 0) {
       countFailed_ = 1;
@@ -248,21 +278,21 @@ bool OutputRun::CountAndOpen() {
     query_.Open();
     resultRows_ = query_.RecordCount();
   }
-  trace = "PEO_130009";
+  trace = Code("PEO_130009");
   if (!query_.Active()) query_.Open();
-  trace = "PEO_130010";
+  trace = Code("PEO_130010");
   query_.First();
   // The key columns are the query's last ones, whatever the items expanded to.
   const int fields = query_.FieldCount();
   for (int i = 0; i < dm.ExcelGroupCount && i < static_cast<int>(dm.ExcelGroups.size()); ++i)
     if (!dm.ExcelGroups[static_cast<size_t>(i)].KeyField.empty())
       dm.ExcelGroups[static_cast<size_t>(i)].KeyField = IntToStr(fields - dm.ExcelGroupCount + i);
-  trace = "PEO_130011";
+  trace = Code("PEO_130011");
   grids_->NumberExcelGridRows();
   grids_->NumberPivotGridRows();
-  trace = "PEO_130012";
+  trace = Code("PEO_130012");
   grids_->BuildItemCaptions(snap_.statement.statementKind == 4);
-  trace = "PEO_130013";
+  if (!job_) trace = "PEO_130013";
   dm.ExcelTotalRowOn = 0;
   for (int r = 1; r < Items().RowCount(); ++r)
     for (const AnsiString& rec : FormatRecords(Items().Cell(kItemFormats, r)))
@@ -270,9 +300,21 @@ bool OutputRun::CountAndOpen() {
   return true;
 }
 
+// A job's count on its own connection; when that fails the records are counted by
+// fetching them, so that the count the job reports is always the one written.
+bool OutputRun::CountScheduled(const TStringList& counted) {
+  resultRows_ = countRows_ ? countRows_(counted) : -1;
+  if (resultRows_ >= 0) return true;
+  trace_ = Code("PEO_130009");
+  query_.Open();
+  resultRows_ = query_.RecordCount();
+  return true;
+}
+
 OutputResult OutputRun::Run() {
   if (running) {
-    prompter_.Tell(BusyText(), OutputPrompter::Notice::Warning);
+    if (job_ && job_->statusText) *job_->statusText = BusyText();
+    else prompter_.Tell(BusyText(), OutputPrompter::Notice::Warning);
     OutputResult busy;
     busy.outcome = OutputResult::Busy;
     return busy;
@@ -286,30 +328,39 @@ OutputResult OutputRun::Run() {
   AnsiString& trace = trace_;
   path_.clear();
   // The item-name row's switches, as the window mirrors them into its state.
-  if (ownState_) {
+  if (ownState_ || job_) {
     dm.ItemNameRow = On(LayoutSwitch::KoumokuName) ? "TRUE" : "FALSE";
     dm.ItemRowItalic = On(LayoutSwitch::Italic) ? 1 : 0;
     dm.ItemRowBold = On(LayoutSwitch::Bold) ? 1 : 0;
     dm.FreezeItemRow = On(LayoutSwitch::ActiveWindow) ? 1 : 0;
   }
-  trace = "PEO_130001";
+  trace = Code("PEO_130001");
+  if (job_) resultRows_ = -1;
   if (CheckTableLayout() != "OK" || CheckPivotLayout() != "OK" || CheckReportLayout() != "OK") {
     OutputResult r = Finish(OutputResult::Stopped);
-    trace.clear();
+    // A scheduled job keeps the failed check's step code for its status.
+    if (!job_) trace.clear();
     return r;
   }
   dm.ExcelGroupCount = 0;
-  trace = "PEO_130002";
+  trace = Code("PEO_130002");
   for (int r = 1; r < Items().RowCount(); ++r) {
-    trace = "PEO_130003";
+    trace = Code("PEO_130003");
     grids_->CountGroupRecords(Items().Cell(kItemFormats, r));
   }
   dm.ExcelGroups.clear();
-  trace = "PEO_130004";
+  trace = Code("PEO_130004");
   dm.ExcelGroups.resize(static_cast<size_t>(dm.ExcelGroupCount));
-  trace = "PEO_130005";
+  trace = Code("PEO_130005");
   const AnsiString stopped = BuildOutputQuery();
   if (!stopped.empty()) {
+    if (job_) {
+      // The status stays the one preset by the run; the step code says where it stopped.
+      query_.Close();
+      trace = stopped;
+      OutputResult r = Finish(OutputResult::Stopped);
+      return r;
+    }
     trace = "PEO_130019";
     query_.Close();
     trace = "PEO_130020";
@@ -321,27 +372,36 @@ OutputResult OutputRun::Run() {
   }
   dm.ExcelGroupNo = 1;
   try {
+    if (job_ && job_->statusText) *job_->statusText = SJ("SQLエラー");
     if (!CountAndOpen()) {
       OutputResult r = Finish(OutputResult::Stopped);
       query_.Close();
       trace.clear();
       return r;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (job_) {
+      if (job_->exceptionText) *job_->exceptionText = AnsiString(e.what());
+      OutputResult r = Finish(OutputResult::Failed);
+      query_.Close();
+      return r;
+    }
     if (!countFailed_) prompter_.Numbered(2, 6);
     OutputResult r = Finish(OutputResult::Failed);
     query_.Close();
     trace.clear();
     return r;
   }
-  trace = "PEO_130015";
-  dm.SheetNo = 1;
+  if (job_ && job_->statusText) *job_->statusText = SJ("Excel作成エラー");
+  trace = Code("PEO_130015");
+  // A scheduled job writes the sheet the run loop chose for it in its group's workbook.
+  if (!job_) dm.SheetNo = 1;
   WriteExcelWorkbook();
   OutputResult r = Finish(!failure_.empty() ? OutputResult::Failed : path_.empty() ? OutputResult::Stopped : OutputResult::Written);
   if (!failure_.empty()) r.stepCode = failure_;
-  trace = "PEO_130016";
+  trace = Code("PEO_130016");
   query_.Close();
-  trace = "PEO_130017";
+  trace = Code("PEO_130017");
   trace.clear();
   return r;
 }

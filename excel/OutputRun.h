@@ -51,6 +51,9 @@ struct OutputStatement {
   AnsiString driverName;
   // Fields of the main window's result (the item numbering compares against it).
   int mainFieldCount = 0;
+  // A statement that is not a SELECT, line by line (a job's statement); used instead of
+  // statementText when not empty.
+  std::vector<AnsiString> statementLines;
 };
 
 // Everything the output reads of its layout, as plain values.
@@ -120,6 +123,22 @@ class UnattendedPrompter : public OutputPrompter {
   std::vector<Entry> entries_;
 };
 
+// A job of a scheduled run: where the output leaves what the window would have shown,
+// and the workbook group the job belongs to. The group's workbook lives in the borrowed
+// engine state from the first job of the group to the last, which saves it; SheetNo is
+// set by the run loop before each job.
+struct ScheduledJob {
+  AnsiString* statusText = nullptr;     // the job's status text
+  AnsiString* exceptionText = nullptr;  // the database's message when the query failed
+  int* failed = nullptr;                // 1: the writer ended the job with its own status
+  int* sessionOpen = nullptr;           // 1 while the group's workbook is open
+  bool lastOfGroup = true;              // the job saves the group's workbook
+  // Checked when the job's sheets are written: false gives up the group's workbook.
+  std::function<bool()> endCheck;
+  // Added to each record's progress text (which row of the schedule runs).
+  AnsiString progressTail;
+};
+
 struct OutputResult {
   enum Outcome { Written, Stopped, Failed, Busy };
   Outcome outcome = Stopped;  // Stopped: a check, a question or the file choice ended it
@@ -147,6 +166,9 @@ struct OutputWorkspace {
   // Told once the statement's lines are built, before the query gets them (the window
   // records the table's FROM line and unquotes the analysed aliases).
   std::function<void()> linesBuilt;
+  // Set for a job of a scheduled run (with mode 'C'): no question is asked, failures go
+  // into the job's status, and the workbook is kept open across its group.
+  ScheduledJob* job = nullptr;
 };
 
 class OutputRun {
@@ -209,6 +231,10 @@ class OutputRun {
   const OutputSnapshot& Snapshot() const { return snap_; }
   SheetHelpers& Sheets() { return sheets_; }
 
+  // Gives up the workbook a scheduled group left open in state (template and output
+  // closed unsaved, objects released, counts reset); quit also ends the application.
+  static void DiscardWorkbook(ExcelEngineState& state, bool quit = false);
+
   // The AutoFormat constant of an entry of the AutoFormat lists; kNoAutoFormat for none.
   static constexpr int kNoAutoFormat = -999999999;
   static int AutoFormatOfIndex(int index);
@@ -216,6 +242,13 @@ class OutputRun {
  private:
   struct Owned;
   class Reporter;
+  // A step code of the window ("P...") in this run's mode.
+  AnsiString Code(const char* windowCode) const;
+  // The writer's own failure: a box in the window, the job's status in a scheduled run.
+  void FailJob(const AnsiString& text, OutputPrompter::Notice kind);
+  // The end of a scheduled job's writer: end check, then save or keep the workbook.
+  void EndScheduledJob(const AnsiString& path);
+  bool CountScheduled(const TStringList& counted);
   AnsiString Text(LayoutEdit e) const { return snap_.layout.Text(e); }
   bool On(LayoutSwitch s) const { return snap_.layout.Checked(s); }
   int Index(LayoutCombo c) const { return snap_.layout.ItemIndex(c); }
@@ -224,7 +257,7 @@ class OutputRun {
   AnsiString& PatternKey(const AnsiString& code);
   OutputResult Finish(OutputResult::Outcome outcome);
   bool CountAndOpen();
-  void Progress(int n, int total, bool repaint);
+  void Progress(int n, int total, bool repaint, bool scheduleTail = true);
   // Table rows (TableRows.cpp).
   void WriteTableRecord(int& row, int recordNo, std::vector<AnsiString>& lastKeys);
   void WriteClosingGroupRows(int& row, const std::vector<AnsiString>& lastKeys);
@@ -259,6 +292,7 @@ class OutputRun {
   std::function<void()> linesBuilt_;
   bool ownState_;
   char mode_;
+  ScheduledJob* job_ = nullptr;
   SheetHelpers sheets_;
   std::unique_ptr<LayoutGrids> grids_;
   int groupSumColor_ = 0, groupAverageColor_ = 0;

@@ -78,10 +78,10 @@ void qm::excel::OutputRun::CreatePivotTable(const ss::Range& source) {
   SessionSettings& set = settings_;
   qm::excel::SheetHelpers& sh = sheets_;
 
-  trace = "PMP_180001";
+  trace = Code("PMP_180001");
   set.PTDATAFASTROW = Text(qm::excel::LayoutEdit::FastRowPivotTable);
   set.PTDATAFASTCOL = Text(qm::excel::LayoutEdit::FastColPivotTable);
-  trace = "PMP_180002";
+  trace = Code("PMP_180002");
   const AnsiString tableName = PivotTableNameText();
   const int layout = Index(qm::excel::LayoutCombo::PageLayout);
   const int pageOrder = layout == 0 ? 1 : layout == 1 ? 2 : 0;
@@ -89,7 +89,7 @@ void qm::excel::OutputRun::CreatePivotTable(const ss::Range& source) {
   const int reportFormat = ReportFormatOfIndex(Index(qm::excel::LayoutCombo::ReportFormat));
 
   // The clean source: header row and record rows of the output items.
-  trace = "PMP_180003";
+  trace = Code("PMP_180003");
   ss::Worksheet dataSheet = source.Parent();
   const int items = FieldCountOfOutput() - dm.ExcelGroupCount;
   const bool header = dm.ItemNameRow == "TRUE";
@@ -106,15 +106,15 @@ void qm::excel::OutputRun::CreatePivotTable(const ss::Range& source) {
   std::vector<AnsiString> fieldOfRow(static_cast<size_t>(std::max(snap_.pivotItems.RowCount(), 1)));
   for (int r = 1; r < snap_.pivotItems.RowCount(); ++r)
     for (int k = 1; k < Items().RowCount() && k <= items; ++k) {
-      trace = "PMP_180039_" + IntToStr(r) + "_" + IntToStr(k);
+      trace = Code("PMP_180039_") + IntToStr(r) + "_" + IntToStr(k);
       if (!snap_.pivotItems.Cell(kPivotLink, r).empty() && Items().Cell(kItemLink, k) == snap_.pivotItems.Cell(kPivotLink, r)) {
-        trace = "PMP_180040_" + IntToStr(r) + "_" + IntToStr(k);
+        trace = Code("PMP_180040_") + IntToStr(r) + "_" + IntToStr(k);
         fieldOfRow[r - 1] = names[k - 1];
       }
     }
 
   // Sheet: the one after the data sheet, named, or the data sheet.
-  trace = "PMP_180041";
+  trace = Code("PMP_180041");
   if (On(qm::excel::LayoutSwitch::SheetNamePivotTable)) {
     ++dm.SheetNo;
     sh.ActivateSheet(dm.SheetNo, set.PTSHEETNAME);
@@ -122,7 +122,7 @@ void qm::excel::OutputRun::CreatePivotTable(const ss::Range& source) {
     sh.ActivateSheet(dm.SheetNo);
   }
   if (!recordRows.empty() && items > 0) {
-    trace = "PMP_180042";
+    trace = Code("PMP_180042");
     const int c1 = source.Column();
     bool direct = header && recordRows.back() - recordRows.front() + 1 == static_cast<int>(recordRows.size());
     for (int i = 0; direct && i < items; ++i) {
@@ -131,7 +131,7 @@ void qm::excel::OutputRun::CreatePivotTable(const ss::Range& source) {
     }
     int hiddenFrom = 0;
     if (!direct) {
-      trace = "PMP_180043";
+      trace = Code("PMP_180043");
       hiddenFrom = 256 - items + 1;
       if (hiddenFrom <= source.Column() + source.ColumnCount() - 1)
         throw ss::ESheetError(SJ("ピボットテーブルの元データを置く列がありません（項目が多すぎます）"));
@@ -151,14 +151,14 @@ void qm::excel::OutputRun::CreatePivotTable(const ss::Range& source) {
                : dataSheet.Range(dataSheet.Cells(1, hiddenFrom),
                                  dataSheet.Cells(static_cast<int>(recordRows.size()) + 1, 256));
 
-    trace = "PMP_180044";
+    trace = Code("PMP_180044");
     const ss::Range destination = dm.ExcelSheet.Cells(StrToInt(set.PTDATAFASTROW) + 2, StrToInt(set.PTDATAFASTCOL));
-    trace = "PMP_180045";
+    trace = Code("PMP_180045");
     dm.ExcelSheet.PivotTableWizard(1, pivotSource, destination, tableName, On(qm::excel::LayoutSwitch::PivotRowSum),
                                    On(qm::excel::LayoutSwitch::PivotColSum), On(qm::excel::LayoutSwitch::RepDataSave), std::nullopt,
                                    std::nullopt, std::nullopt, std::nullopt, std::nullopt, pageOrder);
     for (int r = 1; r < snap_.pivotItems.RowCount(); ++r) {
-      trace = "PMP_180049_" + IntToStr(r);
+      trace = Code("PMP_180049_") + IntToStr(r);
       if (snap_.pivotItems.Cell(kPivotRoleLabel, r).empty()) continue;
       if (fieldOfRow[r - 1].empty()) {
         dm.OutputWarnings.push_back(SJ("ピボットテーブル: 「") + snap_.pivotItems.Cell(kPivotName, r) +
@@ -174,9 +174,9 @@ void qm::excel::OutputRun::CreatePivotTable(const ss::Range& source) {
     }
   }
 
-  trace = "PMP_180050";
+  trace = Code("PMP_180050");
   if (set.PTTITLEROW != "0") sh.WriteTitleCell(set.PTTITLE, StrToInt(set.PTTITLEROW), StrToInt(set.PTTITLECOL));
-  trace = "PMP_180051";
+  trace = Code("PMP_180051");
   try {
     const int row = StrToInt(set.PTMAKEDATEROW);
     if (row != 0) sh.WriteDataAsOfCell(row, StrToInt(set.PTMAKEDATECOL), dm.ExcelStartTime);
@@ -184,13 +184,13 @@ void qm::excel::OutputRun::CreatePivotTable(const ss::Range& source) {
     // The creation time is left out when its cell cannot be written.
   }
   if (!recordRows.empty() && items > 0) {
-    trace = "PMP_180052";
+    trace = Code("PMP_180052");
     if (reportFormat != kNoAutoFormat) dm.ExcelSheet.PivotTables(tableName).Format(reportFormat);
-    trace = "PMP_180053";
+    trace = Code("PMP_180053");
     // The look covers the whole table, as the spreadsheet's AutoFormat of a cell in it does.
     if (autoFormat != kNoAutoFormat) dm.ExcelSheet.PivotTables(tableName).TableRange1().AutoFormat(autoFormat);
   }
-  trace = "PMP_180058";
+  trace = Code("PMP_180058");
   dm.ExcelSheet.Range(dm.ExcelSheet.Cells(1, 1), dm.ExcelSheet.Cells(1, 1)).Select();
   sh.ActivateSheet(1);
 }

@@ -100,6 +100,12 @@ void SheetHelpers::OpenOutputWorkbook(const WorkbookSource& src) {
     return;
   }
   Step("MB_250005");
+  // A template still open from an earlier job of a scheduled group is given up first.
+  if (!s_.TemplateBookName.empty() && s_.ExcelApplication.Assigned()) {
+    books(s_.TemplateBookName).Close(false);
+    s_.TemplateFirstSheet = {};
+    s_.TemplateBookName.clear();
+  }
   ExtractPathPart(src.templatePath, 2, s_.TemplateBookName);
   if (books.Count() == 0) {
     Step("MB_250006");
@@ -134,6 +140,7 @@ void SheetHelpers::OpenOutputWorkbook(const WorkbookSource& src) {
   books.Open(src.templatePath, true, s_.KWORD);
   s_.TemplateSheetCount = books(s_.TemplateBookName).WorkSheets().Count();
   if (s_.TemplateSheetCount >= 1) {
+    s_.TemplateFirstSheet = books(s_.TemplateBookName).WorkSheets()(1);
     for (int i = 1; i <= s_.TemplateSheetCount; ++i) {
       trace_ = AnsiString(1, mode_) + "MB_250021_" + IntToStr(i) + "_" + IntToStr(s_.SheetNo);
       books(s_.TemplateBookName).WorkSheets()(i).Copy(books(s_.ExcelBookName).WorkSheets()(s_.SheetNo + i - 2));

@@ -87,7 +87,7 @@ void qm::excel::OutputRun::WriteTableRecord(int& row, int recordNo, std::vector<
     bool counted = false;
     dm.ExcelRowsBeforeRecord = 0;
     if (i <= outputs) {
-      trace = "PME_140020_" + IntToStr(i);
+      trace = Code("PME_140020_") + IntToStr(i);
       WriteCell(row, dm.ExcelDataFastCol + i - 1, q.Fields[i - 1]);
       continue;
     }
@@ -96,7 +96,7 @@ void qm::excel::OutputRun::WriteTableRecord(int& row, int recordNo, std::vector<
     for (int g = 0; g < groups; ++g) {
       qm::excel::ExcelGroupItem& item = dm.ExcelGroups[static_cast<size_t>(g)];
       if (item.KeyField != IntToStr(i - 1)) continue;
-      trace = "PME_140021_" + IntToStr(i) + "_" + IntToStr(g);
+      trace = Code("PME_140021_") + IntToStr(i) + "_" + IntToStr(g);
       if (recordNo == 1) {
         item.KeyValue = text;
         item.StartRow = IntToStr(row);
@@ -121,10 +121,10 @@ void qm::excel::OutputRun::WriteTableRecord(int& row, int recordNo, std::vector<
     }
   }
   if (dm.ExcelRowSummaryOn == 1) {
-    trace = "PME_140030";
+    trace = Code("PME_140030");
     WriteRowSummary(row);
   }
-  trace = "PME_140031";
+  trace = Code("PME_140031");
   sheets_.DrawRowEdge(row, dm.ExcelDataFastCol, LastOutputColumn(), 1);
 }
 
@@ -157,7 +157,7 @@ void qm::excel::OutputRun::WriteClosingGroupRows(int& row, const std::vector<Ans
     qm::excel::ExcelGroupItem& item = dm.ExcelGroups[static_cast<size_t>(g)];
     const int field = StrToIntDef(item.KeyField, -1);
     if (field < 0 || field >= static_cast<int>(lastKeys.size())) continue;
-    trace_ = "PME_140041_" + IntToStr(g + 1) + "_" + IntToStr(field + 1);
+    trace_ = Code("PME_140041_") + IntToStr(g + 1) + "_" + IntToStr(field + 1);
     dm.ExcelRowsBeforeRecord = 0;
     const int lastRow = row - 1 - dm.ExcelGroupRowsAtRecord;
     dm.ExcelRow = row;

@@ -31,6 +31,83 @@ int qm::excel::OutputRun::LastOutputColumn() const {
   return dm.ExcelDataFastCol + FieldCountOfOutput() - 1 - dm.ExcelGroupColumns + dm.ExcelRowSummaryOn;
 }
 
+void qm::excel::OutputRun::FailJob(const AnsiString& text, OutputPrompter::Notice kind) {
+  if (!job_) {
+    prompter_.Tell(text, kind);
+    return;
+  }
+  if (job_->statusText) *job_->statusText = text;
+  if (job_->failed) *job_->failed = 1;
+}
+
+void qm::excel::OutputRun::DiscardWorkbook(qm::excel::ExcelEngineState& dm, bool quit) {
+  if (!dm.TemplateBookName.empty()) {
+    Guarded([&] { dm.ExcelApplication.Workbooks()(dm.TemplateBookName).Close(false); });
+    dm.TemplateFirstSheet = {};
+    dm.TemplateBookName.clear();
+  }
+  Guarded([&] {
+    if (dm.ExcelApplication.Assigned() && dm.ExcelApplication.Workbooks().Count() > 0)
+      dm.ExcelApplication.ActiveWorkbook().Close(false);
+  });
+  dm.ExcelSheet = {};
+  dm.ExcelApplication = {};
+  if (quit)
+    Guarded([&] {
+      if (dm.ExcelServer.Assigned()) dm.ExcelServer.Quit();
+    });
+  dm.ExcelServer = {};
+  dm.ExcelSheetCount = 0;
+  dm.SheetNo = 0;
+}
+
+// A scheduled job's sheets are written: the group's workbook is given up when the job's
+// row no longer holds (its session file gone, its output path blank), saved when the job
+// is the group's last, else kept open for the next job of the group.
+void qm::excel::OutputRun::EndScheduledJob(const AnsiString& path) {
+  qm::excel::ExcelEngineState& dm = state_;
+  AnsiString& trace = trace_;
+  qm::excel::SheetHelpers& sh = sheets_;
+  if (job_->endCheck && !job_->endCheck()) {
+    trace = "CME_140073";
+    DiscardWorkbook(dm);
+    FailJob(SJ("保存パスが不正です。確認してください。"), OutputPrompter::Notice::Warning);
+    if (job_->sessionOpen) *job_->sessionOpen = 0;
+    trace.clear();
+    return;
+  }
+  if (job_->lastOfGroup) {
+    dm.ExcelApplication.ActiveWorkbook().WorkSheets()(1).Activate();
+    if (!dm.TemplateBookName.empty()) {
+      trace = "CME_140076";
+      dm.ExcelApplication.Workbooks()(dm.TemplateBookName).Close(false);
+      dm.TemplateFirstSheet = {};
+      dm.TemplateBookName.clear();
+    }
+    dm.ExcelServer.SetDisplayAlerts(true);
+    // The new file replaces an old one only once it is complete: a failed save keeps it.
+    dm.ExcelApplication.ActiveWorkbook().SaveAs(path, dm.QWORD, dm.TWORD);
+    trace = "CME_140063";
+    dm.ExcelApplication.ActiveWorkbook().Close();
+    dm.ExcelSheet = {};
+    dm.ExcelApplication = {};
+    dm.ExcelSheetCount = 0;
+    dm.SheetNo = 0;
+    dm.ExcelServer = {};
+    if (job_->sessionOpen) *job_->sessionOpen = 0;
+    prompter_.Saved(path);
+  }
+  path_ = path;
+  trace.clear();
+  if (job_->sessionOpen && *job_->sessionOpen && On(qm::excel::LayoutSwitch::PivotTable)) {
+    trace = "CME_140074";
+    ++dm.SheetNo;
+    trace = "CME_140075";
+    sh.ActivateSheet(dm.SheetNo);
+  }
+  trace.clear();
+}
+
 void qm::excel::OutputRun::WriteExcelWorkbook() {
   using Notice = qm::excel::OutputPrompter::Notice;
   failure_.clear();
@@ -50,7 +127,7 @@ void qm::excel::OutputRun::WriteExcelWorkbook() {
   } wipe{dm};
   try {
     // Start.
-    trace = "PME_140001";
+    trace = Code("PME_140001");
     dm.ExcelStartTime = FormatDateTime("yyyy/mm/dd hh:nn:ss", Now());
     int repaint = dm.RepaintPeriod;
     dm.ExcelRow = dm.ExcelCol = dm.ExcelAddedRows = dm.ExcelRowsBeforeRecord = dm.ExcelColumnWidth = 0;
@@ -68,50 +145,64 @@ void qm::excel::OutputRun::WriteExcelWorkbook() {
     dm.ExcelSummaryRows.clear();
     dm.OutputWarnings.clear();
 
-    // Limits.
-    trace = "PME_140002";
+    // Limits, before anything is asked or opened.
+    trace = Code("PME_140002");
     if (dm.ExcelItemCount + dm.ExcelDataFastCol > 251) {
-      prompter_.Tell(SJ("項目表示位置が251列目を超えています。項目数を減らすか表示位置を変更してください。"), Notice::Confirmation);
+      FailJob(SJ("項目表示位置が251列目を超えています。項目数を減らすか表示位置を変更してください。"), Notice::Confirmation);
       return;
     }
     if (resultRows_ + dm.ExcelDataFastRow > 65535) {
-      prompter_.Tell(SJ("データ表示位置が65535行目をを超えています。レコード数を減らすか表示位置を変更してください。"),
-                     Notice::Confirmation);
+      FailJob(SJ("データ表示位置が65535行目をを超えています。レコード数を減らすか表示位置を変更してください。"),
+              Notice::Confirmation);
       return;
     }
-    // Confirmations.
-    trace = "PME_140003";
-    if (On(qm::excel::LayoutSwitch::PivotTable) && resultRows_ == 0 &&
+    // Confirmations; a scheduled job asks nothing and goes on as after "Yes".
+    trace = Code("PME_140003");
+    if (!job_ && On(qm::excel::LayoutSwitch::PivotTable) && resultRows_ == 0 &&
         !prompter_.Confirm(SJ("データが無いため、ピボットテーブルは作成されませんがよろしいですか？"))) {
       prompter_.Numbered(2, 5);
       return;
     }
-    if (!prompter_.Confirm(SJ("[選択項目数：") + IntToStr(dm.ExcelItemCount) + SJ("個、データ数：") +
-                           IntToStr(resultRows_) + SJ("データ]をExcel出力してよろしいですか？"))) {
+    if (!job_ && !prompter_.Confirm(SJ("[選択項目数：") + IntToStr(dm.ExcelItemCount) + SJ("個、データ数：") +
+                                    IntToStr(resultRows_) + SJ("データ]をExcel出力してよろしいですか？"))) {
       prompter_.Numbered(2, 5);
       return;
     }
-    trace = "PME_140004";
+    trace = Code("PME_140004");
     dm.ExcelRowSummaryOn = Index(qm::excel::LayoutCombo::RowFormat) > 0 ? 1 : 0;
 
-    // File.
-    trace = "PME_140005";
-    if (!prompter_.ChooseFile(path)) return;
+    // File: chosen in the window; a scheduled job's is its row's output path.
+    trace = Code("PME_140005");
+    if (job_) {
+      if (job_->statusText) *job_->statusText = SJ("SaveFailエラー");
+      if (!prompter_.ChooseFile(path)) {
+        FailJob(SJ("保存先エラー"), Notice::Warning);
+        return;
+      }
+    } else if (!prompter_.ChooseFile(path)) {
+      return;
+    }
 
-    // Workbook.
-    trace = "PME_140006";
-    sh.StartExcel();
+    // Workbook: a scheduled group's later jobs add their sheets to the open one.
+    trace = Code("PME_140006");
+    if (!job_ || dm.SheetNo == 1) {
+      sh.StartExcel();
+      if (job_ && job_->sessionOpen) *job_->sessionOpen = 1;
+    }
     sh.OpenOutputWorkbook({Text(qm::excel::LayoutEdit::HinaFileName), Text(qm::excel::LayoutEdit::ReadHinaPassWord),
                            Text(qm::excel::LayoutEdit::ReadPassWord), Text(qm::excel::LayoutEdit::WritePassWord)});
     sh.ActivateSheet(dm.SheetNo, outputSheetName_);
-    trace = "PME_140007";
-    if (On(qm::excel::LayoutSwitch::PivotTable) && On(qm::excel::LayoutSwitch::SheetNamePivotTable) && dm.ExcelSheetCount - dm.SheetNo <= 0) {
+    trace = Code("PME_140007");
+    // The pivot sheet: the window adds it for a pivot on its own sheet, the scheduler
+    // for every pivot job.
+    if (On(qm::excel::LayoutSwitch::PivotTable) && (job_ || On(qm::excel::LayoutSwitch::SheetNamePivotTable)) &&
+        dm.ExcelSheetCount - dm.SheetNo <= 0) {
       dm.ExcelSheet = dm.ExcelApplication.WorkSheets().Add(dm.ExcelApplication.ActiveSheet());
       dm.ExcelSheetCount = dm.ExcelApplication.Workbooks()(dm.ExcelBookName).WorkSheets().Count();
       sh.ActivateSheet(dm.SheetNo);
     }
     const bool report = On(qm::excel::LayoutSwitch::KoteiOut) || On(qm::excel::LayoutSwitch::KakuchoIchiran);
-    trace = "PME_140008";
+    trace = Code("PME_140008");
     if (report) {
       AnsiString ok;
       sh.SplitCellAddress(Text(qm::excel::LayoutEdit::HinaEndCell), ok);
@@ -123,7 +214,7 @@ void qm::excel::OutputRun::WriteExcelWorkbook() {
       }
     }
 
-    trace = "PME_140009";
+    trace = Code("PME_140009");
     int row = dm.ExcelDataFastRow;
     int n = 1;
     q.First();
@@ -131,10 +222,10 @@ void qm::excel::OutputRun::WriteExcelWorkbook() {
     const int outputs = fields - dm.ExcelGroupCount;
     if (!report) {
       // Table head.
-      trace = "PME_140010";
+      trace = Code("PME_140010");
       if (dm.ItemNameRow == "TRUE") {
         for (int i = 1; i <= outputs; ++i) {
-          trace = "PME_140010_" + IntToStr(i);
+          trace = Code("PME_140010_") + IntToStr(i);
           const AnsiString caption = i - 1 < dm.ItemCaptions.Count() ? dm.ItemCaptions[i - 1] : AnsiString();
           dm.ExcelSheet.Cells(row, dm.ExcelDataFastCol + i - 1)
               .SetValue(qm::spreadsheet::CellValue::OfText(qm::excel::StripEnclosingQuotes(caption)));
@@ -151,7 +242,7 @@ void qm::excel::OutputRun::WriteExcelWorkbook() {
       // Column scan: text columns and group items.
       dm.ExcelGroupNo = 1;
       for (int i = 1; i <= fields; ++i) {
-        trace = "PME_140011_" + IntToStr(i);
+        trace = Code("PME_140011_") + IntToStr(i);
         dm.ExcelColumnAutoFitted = 0;
         dm.ExcelGroupCall = 1;
         if (i < Items().RowCount())
@@ -164,13 +255,13 @@ void qm::excel::OutputRun::WriteExcelWorkbook() {
     // Records.
     std::vector<AnsiString> lastKeys(static_cast<size_t>(fields));
     while (!q.Eof()) {
-      trace = "PME_140012";
+      trace = Code("PME_140012");
       dm.ExcelRecordNo = n;
       if (report) {
         dm.ExcelReportMode = 1;
         if (On(qm::excel::LayoutSwitch::KoteiOut)) WriteFixedFormReport();
         else WriteExtendedListReport();
-        Progress(n, resultRows_, false);
+        Progress(n, resultRows_, false, On(qm::excel::LayoutSwitch::KoteiOut));
       } else {
         dm.ExcelRowsBeforeRecord = 0;
         dm.ExcelGroupRowsAtRecord = 0;
@@ -190,7 +281,7 @@ void qm::excel::OutputRun::WriteExcelWorkbook() {
     }
 
     if (!report) {
-      trace = "PME_140040";
+      trace = Code("PME_140040");
       if (n > 1 && dm.ExcelGroupCount > 0) WriteClosingGroupRows(row, lastKeys);
       row += dm.ExcelAddedRows;
       dm.ExcelAddedRows = 0;
@@ -199,7 +290,7 @@ void qm::excel::OutputRun::WriteExcelWorkbook() {
     } else {
       // Report end: the rows of the spare template block are deleted, as far as the
       // sheet reaches.
-      trace = "PME_140060";
+      trace = Code("PME_140060");
       const int h = StrToIntDef(dm.CellAddressParts[1], 0);
       const AnsiString letters = dm.TemplateBlockCells.size() > 2 ? dm.TemplateBlockCells[2] : AnsiString("A");
       const int first = h * (dm.ExcelBlockCount - 1) + 1;
@@ -211,18 +302,23 @@ void qm::excel::OutputRun::WriteExcelWorkbook() {
             .Delete();
     }
 
+    if (job_) {
+      EndScheduledJob(path);
+      return;
+    }
+
     // Saving: the new file replaces the old one only once it is complete.
-    trace = "PME_140070";
+    trace = Code("PME_140070");
     if (!dm.TemplateBookName.empty()) {
       dm.ExcelApplication.Workbooks()(dm.TemplateBookName).Close(false);
       dm.TemplateFirstSheet = {};
       dm.TemplateBookName.clear();
     }
-    trace = "PME_140071";
+    trace = Code("PME_140071");
     dm.ExcelServer.SetDisplayAlerts(true);
-    trace = "PME_140072";
+    trace = Code("PME_140072");
     dm.ExcelApplication.ActiveWorkbook().SaveAs(path, dm.QWORD, dm.TWORD);
-    trace = "PME_140073";
+    trace = Code("PME_140073");
     dm.ExcelApplication.ActiveWorkbook().Close();
     dm.ExcelSheet = {};
     dm.ExcelApplication = {};
@@ -231,15 +327,21 @@ void qm::excel::OutputRun::WriteExcelWorkbook() {
       for (const AnsiString& w : dm.OutputWarnings) text += "\n" + w;
       prompter_.Tell(text, Notice::Warning);
     }
-    trace = "PME_140074";
+    trace = Code("PME_140074");
     path_ = path;
     prompter_.Saved(path);
-    trace = "PME_140075";
+    trace = Code("PME_140075");
     trace.clear();
     dm.ExcelServer = {};
   } catch (const std::exception& e) {
     failure_ = SJ("エクセル作成中にエラーが発生しました。：") + AnsiString(e.what()) + "  " + trace;
-    prompter_.Tell(failure_, Notice::Confirmation);
+    FailJob(failure_, Notice::Confirmation);
+    if (job_) {
+      DiscardWorkbook(dm, true);
+      if (job_->sessionOpen) *job_->sessionOpen = 0;
+      trace.clear();
+      return;
+    }
     if (!dm.TemplateBookName.empty()) {
       Guarded([&] { dm.ExcelApplication.Workbooks()(dm.TemplateBookName).Close(false); });
       dm.TemplateFirstSheet = {};

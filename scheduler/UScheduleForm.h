@@ -10,7 +10,7 @@
 // UScheduleForm_JobSettings.cpp (job settings reader), UScheduleForm_JobAnalysis.cpp
 // (job statement analysis), UScheduleForm_JobDatabase.cpp (job database connection),
 // UScheduleForm_RunEngine.cpp (the run), UScheduleForm_CsvJobs.cpp (CSV jobs),
-// UScheduleForm_ExcelStub.cpp (scheduled Excel output until it is built).
+// UScheduleForm_Excel.cpp (scheduled Excel output).
 #include <array>
 #include <functional>
 #include <memory>
@@ -20,6 +20,7 @@
 #include "core/StatementAnalyzer.h"
 #include "excel/LayoutGrids.h"
 #include "excel/LayoutSettings.h"
+#include "excel/OutputRun.h"
 #include "excel/SettingGridView.h"
 #include "platform/db/DBTables.h"
 #include "platform/rtl/StringList.h"
@@ -390,12 +391,55 @@ class TScheduleForm : public TForm {
   int CountByFetching(const TStringList& lines);
   AnsiString IsMySqlDriver() const;  // "Y" or "N"
 
+  // ---- scheduled Excel output (UScheduleForm_Excel.cpp)
+  // The window's own Excel engine state: a job never reads or changes the data module's
+  // or the settings window's. The workbook of a group stays open in it from the group's
+  // first job to its last.
+  qm::excel::ExcelEngineState ExcelState;
+  // Hidden: line 0 the number of named items of the job's item grid.
+  TStringList MemoDataCnt;
+  // The layout checks on the hidden settings; "OK" or "NG" (the message is the status).
+  AnsiString CheckTableLayout();
+  AnsiString CheckPivotLayout();
+  AnsiString CheckReportLayout();
+  void NumberExcelGridRows();
+  void ClearPivotGrid();
+  void SyncPivotGrid();
+  // The writer of the open output query (the job's sheets; saved on the group's last).
+  void WriteExcelWorkbook();
+  void StartExcel();
+  void OpenOutputWorkbook();
+  void ActivateSheet(int index, const AnsiString& sheetName = AnsiString());
+  // Text without one pair of enclosing double quotes, or else single quotes.
+  static AnsiString StripQuotes(const AnsiString& text);
+  void WriteFixedFormReport();
+  void WriteExtendedListReport();
+  void CreatePivotTable(const qm::spreadsheet::Range& source);
+  // The end check of a job's row: its session file is there and its output path is set.
+  bool JobRowFilesHold(int row);
+  // The open workbook of a group whose last job was followed by a row of another kind:
+  // saved with the passwords of the group's last job (its rows failed when that fails).
+  void FinishGroupWorkbook();
+
   // ---- path helpers: true when the file exists / when the folder part of the path
   // exists; no message.
   static bool FileExistsCheck(const AnsiString& path);
   static bool PathFolderExists(const AnsiString& path);
 
  private:
+  // The output run of the job being run, on the hidden settings and the job's connection.
+  std::unique_ptr<qm::excel::OutputRun> ScheduledRun(qm::excel::OutputPrompter& prompter, qm::excel::ScheduledJob* job);
+  qm::excel::OutputSnapshot JobSnapshot() const;
+  // The job fields of row RunRow as the output run fills them, and its output path.
+  qm::excel::ScheduledJob JobFields();
+  AnsiString JobOutputPath();
+  template <class F>
+  auto JobStep(F&& step);
+  // Rows whose sheets wait in the open group workbook: failed with it when it is given up.
+  void FailPendingGroupRows();
+  std::vector<int> pendingGroupRows_;
+  AnsiString pendingGroupPath_;
+  std::u16string pendingOpenPassword_, pendingWritePassword_;
   void BuildControls();
   void BuildMenus();
   void BuildHiddenSettings();

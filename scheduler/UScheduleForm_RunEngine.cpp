@@ -62,6 +62,7 @@ void TScheduleForm::RunSchedule() {
 }
 
 void TScheduleForm::EndRun() {
+  if (ExcelSessionOpen == 1) FinishGroupWorkbook();  // no workbook outlives its run
   EditEndTime.SetText(NowText(Clock()));
   RunEndTime = EditEndTime.Text();
   StatusBar1.SetSimpleText(SJ("スケジュール終了〔エラー件数 ") + IntToStr(RunErrorCount) + SJ("〕"));
@@ -219,6 +220,8 @@ void TScheduleForm::RunRowSteps(int r) {
   // Workbook group: the sheet of this job and whether it closes the workbook.
   const AnsiString& kind = JobSettings.PROCFLG;
   const bool excel = kind == "1";
+  // A row of another kind ends the group before it, whatever its output path.
+  if (!excel && ExcelSessionOpen == 1) FinishGroupWorkbook();
   SheetNo = excel && output == JobRows.Cell(kJobOutput, r - 1) ? ExcelSheetCount + 1 : 1;
   LastOfGroup = excel && r + 1 < JobRows.RowCount() && output == JobRows.Cell(kJobOutput, r + 1) ? 0 : 1;
 

@@ -11,6 +11,7 @@
 
 #include "core/forms_support.h"
 #include "excel/LayoutGrids.h"
+#include "excel/OutputRun.h"
 #include "platform/db/DBTables.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/shell/Shell.h"
@@ -502,6 +503,68 @@ TEST_F(Reports, PageBreakItemsFollowTheGrid) {
   EXPECT_EQ(list.ItemIndex(), 0);
   X().FillPageBreakItems(9);
   EXPECT_EQ(list.ItemIndex(), 0);
+}
+
+// A scheduled job of the same settings writes the same report workbook on its template,
+// with nothing asked; a failure in the report leaves its "C" step code in the status.
+TEST_F(Reports, ScheduledReportsAreTheWindowsOnes) {
+  Rows(10, "i / 3");
+  Item(1, "id", "B5");
+  Item(2, "name", "C5");
+  Item(3, "grp", "B2");
+  for (bool fixed : {true, false}) {
+    SCOPED_TRACE(fixed ? "fixed form" : "extended list");
+    if (fixed) FixedForm("ap153");
+    else {
+      X().CheckBoxKoteiOut.SetChecked(false);
+      ExtendedList("B5", "I5", "4", 3);
+    }
+    auto window = Run();
+    const std::string job = dir_.File("job.xlsx");
+    AnsiString status = SJ("Excel作成エラー"), exception;
+    int failed = 0, open = 0;
+    qm::excel::ScheduledJob sj;
+    sj.statusText = &status;
+    sj.exceptionText = &exception;
+    sj.failed = &failed;
+    sj.sessionOpen = &open;
+    qm::excel::ExcelEngineState state;
+    state.SheetNo = 1;
+    qm::excel::OutputWorkspace ws;
+    ws.state = &state;
+    ws.job = &sj;
+    qm::excel::UnattendedPrompter prompter{AnsiString(job)};
+    qm::excel::OutputRun run(X().TakeSnapshot(), prompter, ws, 'C');
+    ASSERT_TRUE(run.Run().written()) << status << " " << run.StepCode();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(open, 0);
+    EXPECT_TRUE(prompter.Entries().empty());
+    EXPECT_EQ(xltest::ReadPairs(xltest::RunPython(kReportReader, job)), window);
+  }
+  // A template that cannot be opened: the job fails at the opening step, nothing is saved.
+  X().CheckBoxKakuchoIchiran.SetChecked(false);
+  FixedForm("ap153");
+  AnsiString status, exception;
+  int failed = 0, open = 0;
+  qm::excel::ScheduledJob sj;
+  sj.statusText = &status;
+  sj.exceptionText = &exception;
+  sj.failed = &failed;
+  sj.sessionOpen = &open;
+  qm::excel::ExcelEngineState state;
+  state.SheetNo = 1;
+  qm::excel::OutputWorkspace ws;
+  ws.state = &state;
+  ws.job = &sj;
+  qm::excel::OutputSnapshot snap = X().TakeSnapshot();
+  snap.layout[LayoutEdit::HinaFileName] = AnsiString(dir_.File("no-template.xlsx"));
+  qm::excel::UnattendedPrompter prompter{AnsiString(dir_.File("never.xlsx"))};
+  qm::excel::OutputRun run(std::move(snap), prompter, ws, 'C');
+  EXPECT_FALSE(run.Run().written());
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(open, 0);
+  EXPECT_NE(status.find("  CMB_250007"), AnsiString::npos) << status;
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("never.xlsx")));
 }
 
 }  // namespace

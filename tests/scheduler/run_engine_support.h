@@ -21,6 +21,7 @@ struct JobFile {
   std::vector<std::string> statement;                // lines, UTF-8
   std::vector<std::pair<std::string, std::string>> keys;  // further settings, UTF-8
   std::string outputRead, outputWrite;               // plain QWORD, TWORD
+  std::vector<std::string> columns = {};             // column lines' fields joined by "@", UTF-8
 };
 
 class RunEngineTest : public ScheduleTest {
@@ -124,6 +125,7 @@ class RunEngineTest : public ScheduleTest {
     s += " /* TWORD= " + block.lines[3] + " \r\n";
     key("KCBKEY", "0");
     key("SETTING", "0");
+    for (const std::string& c : j.columns) s += " /* " + Cp(c) + "  */ \r\n";
     s += " /* MAKEDATE= " + block.makeDate + " \r\n";
     key("VERSION", "2.2.0.0");
     s += Cp(" /* ここから上はフォーマット設定です。変更しないでください。*/  ") + "\r\n";

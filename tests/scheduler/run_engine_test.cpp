@@ -209,15 +209,23 @@ TEST_F(SqliteRunTest, DifferentPasswordsForOneOutputFailTheSecondRow) {
   EXPECT_EQ(Status(3), SJ("未処理"));
 }
 
-TEST_F(SqliteRunTest, ExcelJobsFailCleanlyUntilTheOutputIsThere) {
+TEST_F(SqliteRunTest, AnExcelJobWritesItsWorkbookAndTheNextRowRuns) {
   DialogScript none;
-  const JobFile book{"1", {"SELECT id FROM " + src_}, {{"TITLEBACKCOLOR", "15"}, {"TITLEFONTCOLOR", "1"}}, "", ""};
+  const JobFile book{"1",
+                     {"SELECT id FROM " + src_},
+                     {{"DATAFASTCOL", "2"},
+                      {"DATAFASTROW", "4"},
+                      {"TITLEBACKCOLOR", "15"},
+                      {"TITLEFONTCOLOR", "1"},
+                      {"MAKEDATEFLG", "FALSE"}},
+                     "",
+                     ""};
   SetRows({{"book.qmf", Out("book.xlsx"), book},
            {"after.qmf", Out("after.csv"), Export("SELECT id FROM " + src_ + " WHERE id = 1", ",", false)}});
   RunNow(false);
-  const AnsiString s = Status(1);
-  EXPECT_EQ(s.substr(0, SJ("データ抽出エラー <<Excel作成エラー:").size()), SJ("データ抽出エラー <<Excel作成エラー:"));
-  EXPECT_EQ(G().Cell(kJobState, 1), kStateFailed);
+  EXPECT_EQ(Status(1), SJ("正常終了"));
+  EXPECT_EQ(Count(1), "      3");
+  EXPECT_TRUE(FileExists(Out("book.xlsx")));
   EXPECT_EQ(Status(2), SJ("正常終了"));
   EXPECT_EQ(ReadBytes(Out("after.csv")), "1\r\n");
   EXPECT_TRUE(none.Seen().empty());

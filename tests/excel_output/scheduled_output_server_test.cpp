@@ -1,0 +1,393 @@
+// Output runs of scheduled jobs: the same workbook as the window's output of the same
+// settings, workbook groups kept open across jobs and saved once, a failed job giving
+// its group up, and every failure left as the job's status instead of a box.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "excel/OutputRun.h"
+#include "excel_output/excel_output_fixture.h"
+
+namespace {
+
+// Every cell's value and number format, merged ranges and print areas, per sheet.
+const char* const kFullReader = R"(
+import sys, openpyxl, io
+path = sys.argv[1]
+password = None
+if '|' in path:
+    path, password = path.split('|', 1)
+data = open(path, 'rb')
+if password is not None:
+    import msoffcrypto
+    office = msoffcrypto.OfficeFile(data)
+    office.load_key(password=password)
+    out = io.BytesIO()
+    office.decrypt(out)
+    out.seek(0)
+    data = out
+wb = openpyxl.load_workbook(data)
+for ws in wb.worksheets:
+    for row in ws.iter_rows():
+        for c in row:
+            if c.value is not None:
+                v = c.value
+                if isinstance(v, float) and v.is_integer(): v = int(v)
+                print(f"{ws.title}!{c.coordinate}\t{v}")
+                print(f"{ws.title}!{c.coordinate}:fmt\t{c.number_format}")
+            if c.fill is not None and c.fill.fill_type:
+                print(f"{ws.title}!{c.coordinate}:style\t{c.fill.fill_type} {c.fill.fgColor.rgb} {c.font.b}")
+    print(f"{ws.title}:merged\t" + ",".join(sorted(str(m) for m in ws.merged_cells.ranges)))
+    print(f"{ws.title}:print\t{ws.print_area}")
+print("sheets\t" + ",".join(ws.title for ws in wb.worksheets))
+)";
+
+// A cell of the sheet (not a format or style line) holds value.
+bool HasValue(const std::map<std::string, std::string>& cells, const std::string& sheet, const std::string& value) {
+  for (const auto& [key, v] : cells)
+    if (key.rfind(sheet + "!", 0) == 0 && key.find(':') == std::string::npos && v == value) return true;
+  return false;
+}
+
+// The pivot tables' definitions, per sheet.
+const char* const kPivotDefinitions = R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+for ws in wb.worksheets:
+    for p in ws._pivots:
+        print(f"{ws.title}:pivot\t{p.name}|{p.location.ref}")
+        print(f"{ws.title}:fields\t" + ",".join(f"{c.name}:{f.axis}" for c, f in zip(p.cache.cacheFields, p.pivotFields)))
+        print(f"{ws.title}:data\t" + ",".join(f"{d.name}|{d.subtotal}" for d in p.dataFields))
+        print(f"{ws.title}:source\t{p.cache.cacheSource.worksheetSource.sheet}!{p.cache.cacheSource.worksheetSource.ref}")
+print("sheets\t" + ",".join(ws.title for ws in wb.worksheets))
+)";
+
+struct JobOutcome {
+  OutputResult result;
+  AnsiString status, exception, stepCode;
+  int failed = 0, count = 0;
+};
+
+class ScheduledOutput : public ExcelOutput {
+ protected:
+  void SetUp() override {
+    ExcelOutput::SetUp();
+    session_.SetSessionName("QmSchedJob");
+    db_.SetSessionName("QmSchedJob");
+    db_.SetDatabaseName("SchedJob");
+    db_.SetAliasName(alias_);
+    const char* user = std::getenv("QM_TEST_DB_USER");
+    const char* password = std::getenv("QM_TEST_DB_PASSWORD");
+    if (!user || !password) GTEST_FAIL() << "The test database's login is not set: run scripts/test.";
+    db_.Params.Add(AnsiString("USER NAME=") + user);
+    db_.Params.Add(AnsiString("PASSWORD=") + password);
+    db_.Open();
+    query_.SetSessionName("QmSchedJob");
+  }
+  void TearDown() override {
+    OutputRun::DiscardWorkbook(state_);
+    query_.Close();
+    db_.Close();
+    ExcelOutput::TearDown();
+  }
+  // The window's settings as a job's session file gives them, on the job's connection.
+  OutputSnapshot JobOf(OutputSnapshot s) {
+    s.statement.sessionName = "QmSchedJob";
+    s.statement.databaseName = "SchedJob";
+    return s;
+  }
+  // One job of a group: the sheet the run loop gives it, whether it ends the group.
+  JobOutcome RunJob(OutputSnapshot snap, const std::string& path, bool last, const AnsiString& openPassword = {},
+                    const AnsiString& writePassword = {}) {
+    state_.SheetNo = state_.ExcelSheetCount + 1;
+    snap.layout[LayoutEdit::ReadPassWord] = openPassword;
+    snap.layout[LayoutEdit::WritePassWord] = writePassword;
+    JobOutcome o;
+    o.status = SJ("Excel作成エラー");
+    ScheduledJob job;
+    job.statusText = &o.status;
+    job.exceptionText = &o.exception;
+    job.failed = &o.failed;
+    job.sessionOpen = &sessionOpen_;
+    job.lastOfGroup = last;
+    job.endCheck = [this] { return endCheck_; };
+    job.progressTail = SJ("  実行スケジュール：「   1」：<job.qmf>");
+    OutputWorkspace ws;
+    ws.state = &state_;
+    ws.query = &query_;
+    ws.stepCode = &stepCode_;
+    ws.resultRowCount = &o.count;
+    ws.countRows = countRows_;
+    ws.job = &job;
+    UnattendedPrompter prompter{AnsiString(path)};
+    OutputRun run(JobOf(std::move(snap)), prompter, ws, 'C');
+    run.OnProgress = [this](int, int, const AnsiString& text, bool repaint) {
+      progress_ = text;
+      EXPECT_FALSE(repaint);
+    };
+    o.result = run.Run();
+    o.stepCode = stepCode_;
+    EXPECT_TRUE(prompter.Entries().empty()) << prompter.StatusText();  // nothing asked or told
+    EXPECT_FALSE(query_.Active());
+    return o;
+  }
+  std::map<std::string, std::string> ReadAll(const std::string& path, const std::string& password = {}) {
+    return xltest::ReadPairs(xltest::RunPython(kFullReader, password.empty() ? path : path + "|" + password));
+  }
+  // The table of most tests: two cities, amounts summed per city and in total.
+  void CityTable() {
+    Table("qmxl_city", "id INT, city VARCHAR(10), amount DECIMAL(10,2)",
+          "(1, 'tokyo', 10.5), (2, 'tokyo', 20), (3, 'osaka', 5.25), (4, 'osaka', 7)");
+    SelectTable("qmxl_city");
+    Item(1, "id");
+    Item(2, "city");
+    Item(3, "amount", PlainCode("101") + *GroupCode("103", 36) + PlainCode("004"), "city******,");
+  }
+  OutputSnapshot NamedSheet(const char* utf8Name) {
+    OutputSnapshot s = X().TakeSnapshot();
+    s.layout[LayoutSwitch::SheetName] = true;
+    s.layout[LayoutEdit::SheetName] = xltest::J(utf8Name);
+    return s;
+  }
+
+  TSession session_;
+  TDatabase db_;
+  TQuery query_;
+  ExcelEngineState state_;
+  AnsiString stepCode_, progress_;
+  int sessionOpen_ = 0;
+  bool endCheck_ = true;
+  std::function<int(const TStringList&)> countRows_;
+};
+
+TEST_P(ScheduledOutput, WritesTheWorkbookTheWindowWritesForTheSameSettings) {
+  CityTable();
+  X().ComboBoxAutoFormat.SetItemIndex(3);
+  X().EditTitleFast.SetText("1");  // the scheduled output formats its table only with an item-name range
+  xltest::TempDir dir;
+  Run(dir.File("window"));
+  ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode;
+  const JobOutcome job = RunJob(X().TakeSnapshot(), dir.File("job.xlsx"), true);
+  ASSERT_TRUE(job.result.written()) << job.stepCode << " " << job.status;
+  EXPECT_EQ(job.failed, 0);
+  EXPECT_EQ(job.count, 4);
+  EXPECT_EQ(sessionOpen_, 0);
+  EXPECT_EQ(progress_, SJ("Excelﾃﾞｰﾀ作成中… [4/4]  実行スケジュール：「   1」：<job.qmf>"));
+  const auto window = ReadAll(dir.File("window") + ".xlsx");
+  const auto scheduled = ReadAll(dir.File("job.xlsx"));
+  EXPECT_EQ(scheduled, window);
+  EXPECT_TRUE(HasValue(scheduled, "Sheet1", "42.75"));
+  EXPECT_EQ(opened_.size(), 1u);  // the scheduled workbook is not opened
+  EXPECT_FALSE(state_.ExcelServer.Assigned());
+}
+
+TEST_P(ScheduledOutput, AutoFormatOnlyWithTheItemNameRange) {
+  CityTable();
+  X().ComboBoxAutoFormat.SetItemIndex(3);
+  xltest::TempDir dir;
+  Run(dir.File("window"));
+  ASSERT_TRUE(RunJob(X().TakeSnapshot(), dir.File("job.xlsx"), true).result.written());
+  const auto window = ReadAll(dir.File("window") + ".xlsx");
+  const auto job = ReadAll(dir.File("job.xlsx"));
+  // Only the style lines, or only the others.
+  auto only = [](std::map<std::string, std::string> m, bool styles) {
+    for (auto it = m.begin(); it != m.end();)
+      it = (it->first.find(":style") != std::string::npos) == styles ? std::next(it) : m.erase(it);
+    return m;
+  };
+  // The same values and formats; only the window's table has the AutoFormat's look.
+  EXPECT_EQ(only(job, false), only(window, false));
+  EXPECT_NE(only(job, true), only(window, true));
+}
+
+TEST_P(ScheduledOutput, AGroupWritesOneSheetPerJobAndSavesOnceWithTheLastJobsPasswords) {
+  CityTable();
+  xltest::TempDir dir;
+  const std::string path = dir.File("group.xlsx");
+  { std::ofstream(path) << "old"; }
+  const JobOutcome first = RunJob(NamedSheet("東京"), path, false, "x", "y");
+  ASSERT_TRUE(first.result.written()) << first.stepCode << " " << first.status;
+  EXPECT_EQ(first.failed, 0);
+  EXPECT_EQ(sessionOpen_, 1);  // kept open for the group's next job
+  EXPECT_EQ(state_.ExcelSheetCount, 1);
+  { std::ifstream in(path); std::string s; in >> s; EXPECT_EQ(s, "old"); }
+
+  const JobOutcome second = RunJob(NamedSheet("大阪"), path, true, SJ("開く"), "wr");
+  ASSERT_TRUE(second.result.written()) << second.stepCode << " " << second.status;
+  EXPECT_EQ(sessionOpen_, 0);
+  EXPECT_EQ(state_.ExcelSheetCount, 0);
+  EXPECT_EQ(state_.SheetNo, 0);
+  const auto cells = ReadAll(path, "開く");
+  EXPECT_EQ(cells.at("sheets"), "東京,大阪");
+  EXPECT_EQ(cells.at("東京!C5"), "tokyo");
+  EXPECT_TRUE(HasValue(cells, "大阪", "42.75"));
+  // The write-reservation password is the last job's.
+  const std::string check = R"(
+import sys, io, msoffcrypto, zipfile
+office = msoffcrypto.OfficeFile(open(sys.argv[1], 'rb'))
+office.load_key(password='開く')
+out = io.BytesIO(); office.decrypt(out)
+wb = zipfile.ZipFile(out).read('xl/workbook.xml').decode()
+print('reserved\t' + str('fileSharing' in wb))
+)";
+  EXPECT_EQ(xltest::ReadPairs(xltest::RunPython(check, path)).at("reserved"), "True");
+}
+
+TEST_P(ScheduledOutput, AFailedJobGivesUpItsGroupAndTheNextJobStartsANewWorkbook) {
+  CityTable();
+  xltest::TempDir dir;
+  const std::string path = dir.File("group.xlsx");
+  { std::ofstream(path) << "old"; }
+  ASSERT_TRUE(RunJob(NamedSheet("A"), path, false).result.written());
+  OutputSnapshot broken = NamedSheet("B");
+  broken.layout[LayoutEdit::HinaFileName] = AnsiString(dir.File("missing-template.xlsx"));
+  const JobOutcome failed = RunJob(broken, path, false);
+  EXPECT_EQ(failed.failed, 1);
+  EXPECT_EQ(failed.status.rfind(SJ("エクセル作成中にエラーが発生しました。："), 0), 0u) << failed.status;
+  EXPECT_NE(failed.status.find("  CMB_250020"), AnsiString::npos) << failed.status;
+  EXPECT_EQ(sessionOpen_, 0);
+  EXPECT_FALSE(state_.ExcelServer.Assigned());
+  { std::ifstream in(path); std::string s; in >> s; EXPECT_EQ(s, "old"); }
+
+  const JobOutcome third = RunJob(NamedSheet("C"), path, true);
+  ASSERT_TRUE(third.result.written()) << third.status;
+  EXPECT_EQ(ReadAll(path).at("sheets"), "C");
+}
+
+TEST_P(ScheduledOutput, AFailedEndCheckDiscardsTheGroupsSheets) {
+  CityTable();
+  xltest::TempDir dir;
+  const std::string path = dir.File("gone.xlsx");
+  ASSERT_TRUE(RunJob(NamedSheet("A"), path, false).result.written());
+  endCheck_ = false;
+  const JobOutcome o = RunJob(NamedSheet("B"), path, true);
+  EXPECT_EQ(o.failed, 1);
+  EXPECT_EQ(o.status, SJ("保存パスが不正です。確認してください。"));
+  EXPECT_EQ(sessionOpen_, 0);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// What each failure before or in the writer leaves for the job's row.
+TEST_P(ScheduledOutput, EachFailureIsTheJobsStatusAndStepCode) {
+  CityTable();
+  xltest::TempDir dir;
+  struct Case {
+    const char* name;
+    std::function<void(OutputSnapshot&)> change;
+    std::string path;
+    AnsiString status, stepPrefix;
+    int failed, count;
+  };
+  const std::vector<Case> cases = {
+      {"bad data row", [](OutputSnapshot& s) { s.layout[LayoutEdit::FastRow] = "0"; }, dir.File("a.xlsx"),
+       SJ("行番号が不正です。確認してください。"), "CCT_", 0, -1},
+      {"empty select head",
+       [](OutputSnapshot& s) {
+         s.statement.sqlTextState = 2;
+         s.statement.selectText.clear();
+       },
+       dir.File("b.xlsx"), SJ("Excel作成エラー"), "CSS_110005", 0, -1},
+      {"too many columns", [](OutputSnapshot& s) { s.layout[LayoutEdit::FastCol] = "250"; }, dir.File("c.xlsx"),
+       SJ("項目表示位置が251列目を超えています。項目数を減らすか表示位置を変更してください。"), "", 1, 4},
+      {"no output path", [](OutputSnapshot&) {}, "", SJ("保存先エラー"), "", 1, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputSnapshot s = X().TakeSnapshot();
+    c.change(s);
+    const JobOutcome o = RunJob(s, c.path, true);
+    EXPECT_FALSE(o.result.written());
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.failed, c.failed);
+    EXPECT_EQ(o.count, c.count);
+    if (c.stepPrefix.empty()) {
+      EXPECT_EQ(o.stepCode, "");
+    } else {
+      EXPECT_EQ(o.stepCode.rfind(c.stepPrefix, 0), 0u) << o.stepCode;
+    }
+    // Nothing was started: a check or a limit ends the job before the spreadsheet.
+    EXPECT_EQ(sessionOpen_, 0);
+    EXPECT_FALSE(state_.ExcelServer.Assigned());
+    if (!c.path.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(c.path));
+    }
+  }
+}
+
+TEST_P(ScheduledOutput, AQueryThatCannotOpenLeavesTheDatabasesMessage) {
+  CityTable();
+  OutputSnapshot s = X().TakeSnapshot();
+  s.statement.tableName = "qmxl_no_such_table";
+  countRows_ = [](const TStringList&) { return -1; };
+  xltest::TempDir dir;
+  const JobOutcome o = RunJob(s, dir.File("x.xlsx"), true);
+  EXPECT_EQ(o.status, SJ("SQLエラー"));
+  EXPECT_FALSE(o.exception.empty());
+  EXPECT_EQ(o.stepCode, "CEO_130009");
+  EXPECT_EQ(o.failed, 0);
+  EXPECT_EQ(sessionOpen_, 0);
+}
+
+TEST_P(ScheduledOutput, AFailedCountIsMadeGoodByFetching) {
+  CityTable();
+  countRows_ = [](const TStringList&) { return -1; };
+  xltest::TempDir dir;
+  const JobOutcome o = RunJob(X().TakeSnapshot(), dir.File("n.xlsx"), true);
+  ASSERT_TRUE(o.result.written()) << o.status << " " << o.stepCode;
+  EXPECT_EQ(o.count, 4);
+  EXPECT_EQ(o.failed, 0);
+  EXPECT_EQ(o.stepCode, "");
+  EXPECT_TRUE(HasValue(ReadAll(dir.File("n.xlsx")), "Sheet1", "42.75"));
+}
+
+// A pivot on its own sheet is the window's; one on the data sheet brings an empty sheet
+// behind it, as the scheduled writer adds the pivot sheet for every pivot job.
+TEST_P(ScheduledOutput, PivotTables) {
+  Table("qmxl_spv", "region VARCHAR(10), yr INT, amount INT",
+        "('East', 2023, 120), ('West', 2023, 80), ('East', 2024, 45), ('North', 2024, 300)");
+  for (bool ownSheet : {true, false}) {
+    SCOPED_TRACE(ownSheet);
+    Analyse("SELECT region, yr, amount FROM qmxl_spv");
+    X().CheckBoxPivotTable.SetChecked(true);
+    const AnsiString codes[] = {"PF1/PS0/   /   /,", "PF2/PS0/   /   /,", "PF3/PS1/   /   /,"};
+    for (int r = 1; r <= 3; ++r) {
+      X().PivotGridRows.SetCell(kPivotRoleLabel, r, "x");
+      X().PivotGridRows.SetCell(kPivotCode, r, codes[r - 1]);
+    }
+    X().CheckBoxSheetNamePivotTable.SetChecked(ownSheet);
+    X().EditSheetNamePivotTable.SetText(SJ("集計"));
+    X().EditFastRowPivotTable.SetText(ownSheet ? "2" : "3");
+    X().EditFastColPivotTable.SetText(ownSheet ? "1" : "7");
+    X().CheckBoxTitlePivotTable.SetChecked(true);
+    X().EditTitlePivotTable.SetText(SJ("売上集計"));
+    X().EditTitleFastRowPivotTable.SetText("1");
+    X().EditTitleFastColPivotTable.SetText(ownSheet ? "1" : "7");
+    X().ApplySwitchStates();
+    xltest::TempDir dir;
+    DialogScript script;
+    script.Press(DialogButton::Yes).Then(DialogAnswer::Choose(AnsiString(dir.File("window.xlsx"))));
+    X().Button_Excel_Out.Click();
+    ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode;
+    opened_.clear();
+    const JobOutcome job = RunJob(X().TakeSnapshot(), dir.File("job.xlsx"), true);
+    ASSERT_TRUE(job.result.written()) << job.stepCode << " " << job.status;
+    auto window = xltest::ReadPairs(xltest::RunPython(kPivotDefinitions, dir.File("window.xlsx")));
+    auto scheduled = xltest::ReadPairs(xltest::RunPython(kPivotDefinitions, dir.File("job.xlsx")));
+    if (ownSheet) {
+      EXPECT_EQ(scheduled, window);
+      EXPECT_EQ(ReadAll(dir.File("job.xlsx")), ReadAll(dir.File("window.xlsx")));
+    } else {
+      EXPECT_EQ(window.at("sheets"), "Sheet1");
+      EXPECT_EQ(scheduled.at("sheets"), "Sheet1,Sheet2");
+      scheduled.erase("sheets");
+      window.erase("sheets");
+      EXPECT_EQ(scheduled, window);
+    }
+    EXPECT_EQ(window.at(std::string(ownSheet ? "集計" : "Sheet1") + ":source"), "Sheet1!B4:D8");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ScheduledOutput, ::testing::Values("QmTestPg", "QmTestMaria"));
+
+}  // namespace
