@@ -379,6 +379,26 @@ TEST_P(ExcelOutput, DatabaseTextsOutsideTheCodePageReachTheirCells) {
   for (const auto& [cell, value] : expected) EXPECT_EQ(cells[cell], value) << cell;
 }
 
+// Group keys apart only in characters CP932 cannot hold (both read "x?" there) are
+// groups of their own, each with its own sum.
+TEST_P(ExcelOutput, GroupKeysOutsideTheCodePageBreakTheirGroups) {
+  Table("qmxl_ukey", "id INT, amount INT, grp VARCHAR(10)",
+        "(1, 10, " + Utf8Literal("x€") + "), (2, 20, " + Utf8Literal("x€") + "), (3, 5, " + Utf8Literal("x😀") +
+            "), (4, 7, " + Utf8Literal("x😀") + ")");
+  SelectTable("qmxl_ukey");
+  Item(1, "id");
+  Item(2, "amount", PlainCode("101") + *GroupCode("103", 36), "grp******,");
+  xltest::TempDir dir;
+  const std::string path = dir.File("ukey.xlsx");
+  Run(path);
+  ASSERT_EQ(seen_.size(), 2u) << seen_.back().text;
+  // Item names at row 4, two records and their group row, twice, then the total.
+  auto cells = Read(path);
+  const std::map<std::string, std::string> expected = {{"Sheet1!B6", "2"},  {"Sheet1!C7", "30"}, {"Sheet1!B8", "3"},
+                                                       {"Sheet1!C10", "12"}, {"Sheet1!C11", "42"}, {"Sheet1!B7", ""}};
+  for (const auto& [cell, value] : expected) EXPECT_EQ(cells[cell], value) << cell;
+}
+
 TEST_P(ExcelOutput, AStatementThatCannotBeBuiltSaysSo) {
   DM().SqlTextState = 2;
   DM().StatementKind = 0;
