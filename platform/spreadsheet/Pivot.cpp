@@ -61,23 +61,18 @@ std::string Folded(std::string_view s) {
   return out;
 }
 
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
 // ASCII letters folded (UTF-8: every other byte is part of a character kept whole).
 std::string FoldedUtf8(std::string_view s) {
   std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  for (char& c : out) c = UpperAscii(c);
   return out;
 }
 
+// UTF-8 names equal but for the case of ASCII letters.
 bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return UpperAscii(x) == UpperAscii(y); });
 }
 
 // The text of a text value as UTF-8.
