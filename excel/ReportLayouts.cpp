@@ -171,16 +171,17 @@ void qm::excel::OutputRun::WriteExtendedListReport() {
                                    ? TrimBlanks(breakItems[static_cast<size_t>(breakIndex)])
                                    : AnsiString();
   const int breakField = breakItem.empty() ? -1 : StrToInt(breakItem) - 1;
+  // Values compare as the server sent them (apart also in characters CP932 cannot hold).
   if (dm.ExcelBlockCount == 1 && dm.ListSlotNo == 1)
-    dm.BreakValue = breakField >= 0 ? q.Fields[breakField].AsString() : AnsiString();
+    dm.BreakValue = breakField >= 0 ? AnsiString(q.Fields[breakField].AsUtf8()) : AnsiString();
   trace = Code("PKI_330011");
   q.Next();
   if (q.Eof()) {
     dm.BreakPending = 0;
   } else {
     trace = Code("PKI_330012");
-    if (breakField >= 0 && q.Fields[breakField].AsString() != dm.BreakValue) {
-      dm.BreakValue = q.Fields[breakField].AsString();
+    if (breakField >= 0 && q.Fields[breakField].AsUtf8() != dm.BreakValue) {
+      dm.BreakValue = q.Fields[breakField].AsUtf8();
       dm.BreakPending = 1;
     } else {
       dm.BreakPending = 0;

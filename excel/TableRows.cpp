@@ -91,7 +91,9 @@ void qm::excel::OutputRun::WriteTableRecord(int& row, int recordNo, std::vector<
       WriteCell(row, dm.ExcelDataFastCol + i - 1, q.Fields[i - 1]);
       continue;
     }
-    const AnsiString text = q.Fields[i - 1].AsString();
+    // Keys compare as the server sent them: values apart only in characters CP932
+    // cannot hold are groups of their own.
+    const AnsiString text(q.Fields[i - 1].AsUtf8());
     lastKeys[static_cast<size_t>(i - 1)] = text;
     for (int g = 0; g < groups; ++g) {
       qm::excel::ExcelGroupItem& item = dm.ExcelGroups[static_cast<size_t>(g)];

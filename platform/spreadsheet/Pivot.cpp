@@ -8,6 +8,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "platform/spreadsheet/Cp932Utf8.h"
 #include "platform/spreadsheet/PivotModel.h"
 
 namespace qm::spreadsheet {
@@ -41,12 +42,14 @@ const FunctionInfo& InfoOf(PivotFunction f) {
   return kFunctions[0];
 }
 
-const AnsiString& GrandTotalCaption() { return SJ("総計"); }
-const AnsiString& AllItemsCaption() { return SJ("(すべて)"); }
-const AnsiString& BlankItemCaption() { return SJ("(空白)"); }
-const AnsiString& DataFieldCaption() { return SJ("データ"); }
+// UTF-8.
+constexpr const char* kGrandTotalCaption = "総計";
+constexpr const char* kAllItemsCaption = "(すべて)";
+constexpr const char* kBlankItemCaption = "(空白)";
+constexpr const char* kDataFieldCaption = "データ";
+constexpr const char* kTotalOfCaption = " の合計";
 
-// ASCII letters folded, double-byte characters kept whole.
+// ASCII letters folded, double-byte characters kept whole (CP932).
 std::string Folded(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -58,14 +61,32 @@ std::string Folded(std::string_view s) {
   return out;
 }
 
-// Distinct items: texts case-insensitively, numbers and dates by value.
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// ASCII letters folded (UTF-8: every other byte is part of a character kept whole).
+std::string FoldedUtf8(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = UpperAscii(c);
+  return out;
+}
+
+// UTF-8 names equal but for the case of ASCII letters.
+bool SameName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return UpperAscii(x) == UpperAscii(y); });
+}
+
+// The text of a text value as UTF-8.
+std::string Utf8Of(const CellValue& v) { return v.unicode.empty() ? ToUtf8(v.text) : v.unicode; }
+
+// Distinct items: texts case-insensitively (as the cells hold them, in UTF-8), numbers
+// and dates by value.
 std::string ItemKey(const CellValue& v) {
   char buf[40];
   switch (v.kind) {
     case CellValue::Empty: return "E";
     case CellValue::Number:
     case CellValue::Date: std::snprintf(buf, sizeof buf, "N%.17g", v.number); return buf;
-    case CellValue::Text: return "T" + Folded(v.text);
+    case CellValue::Text: return "T" + FoldedUtf8(Utf8Of(v));
     case CellValue::Boolean: return v.number != 0 ? "B1" : "B0";
     case CellValue::Error: return "X" + v.text;
   }
@@ -90,17 +111,19 @@ bool ItemLess(const CellValue& a, const CellValue& b) {
   if (ra != rb) return ra < rb;
   if (ra == 1) {
     std::string fa = Folded(a.text), fb = Folded(b.text);
-    return fa != fb ? fa < fb : a.text < b.text;
+    if (fa != fb) return fa < fb;
+    if (a.text != b.text) return a.text < b.text;
+    return Utf8Of(a) < Utf8Of(b);  // texts apart only in characters CP932 cannot hold
   }
   if (ra == 3) return a.text < b.text;
   return a.number < b.number;
 }
 
-// The text of a heading cell.
-AnsiString HeadingText(const CellValue& v) {
+// The text of a heading cell, UTF-8.
+std::string HeadingText(const CellValue& v) {
   char buf[40];
   switch (v.kind) {
-    case CellValue::Text:
+    case CellValue::Text: return Utf8Of(v);
     case CellValue::Error: return v.text;
     case CellValue::Number:
     case CellValue::Date: std::snprintf(buf, sizeof buf, "%.15g", v.number); return buf;
@@ -185,15 +208,15 @@ void RemoveFromAxes(PivotData& p, int field) {
   for (std::vector<int>* axis : {&p.rows, &p.cols, &p.pages}) axis->erase(std::remove(axis->begin(), axis->end(), field), axis->end());
 }
 
-bool CaptionTaken(const PivotData& p, const AnsiString& caption) {
+bool CaptionTaken(const PivotData& p, std::string_view caption) {
   for (const PivotFieldData& f : p.fields)
-    if (SameText(f.name, caption)) return true;
+    if (SameName(f.name, caption)) return true;
   for (const PivotDataFieldData& d : p.data)
-    if (SameText(d.caption, caption)) return true;
+    if (SameName(d.caption, caption)) return true;
   return false;
 }
 
-AnsiString FreeCaption(const PivotData& p, const AnsiString& base) {
+std::string FreeCaption(const PivotData& p, const std::string& base) {
   if (!CaptionTaken(p, base)) return base;
   for (int n = 2;; ++n)
     if (!CaptionTaken(p, base + std::to_string(n))) return base + std::to_string(n);
@@ -235,7 +258,7 @@ std::vector<std::vector<uint32_t>> AxisTuples(const PivotData& p, const std::vec
 
 CellValue ItemLabel(const PivotFieldData& f, uint32_t item) {
   const CellValue& v = f.items[item];
-  if (v.kind == CellValue::Empty) return CellValue::OfText(BlankItemCaption());
+  if (v.kind == CellValue::Empty) return CellValue::OfUtf8(kBlankItemCaption);
   if (v.kind == CellValue::Error) return CellValue::OfText(v.text);
   return v;
 }
@@ -286,19 +309,31 @@ void PivotData::ReadSource(const SheetData& s, const Area& a) {
     PivotFieldData f;
     f.name = HeadingText(ReadCell(s, a.r1, c));
     if (f.name.empty()) Fail(s.Where(a.r1, c), "PivotTableWizard: the source's heading is empty; every field needs a name");
-    AnsiString base = f.name;
-    for (int n = 2; std::any_of(fields.begin(), fields.end(), [&f](const PivotFieldData& o) { return SameText(o.name, f.name); }); ++n)
+    const std::string base = f.name;
+    for (int n = 2; std::any_of(fields.begin(), fields.end(), [&f](const PivotFieldData& o) { return SameName(o.name, f.name); }); ++n)
       f.name = base + std::to_string(n);
     std::unordered_map<std::string, uint32_t> index;
+    std::unordered_map<uint32_t, uint32_t> itemOfString;  // pooled text -> item
     f.records.reserve(recordCount);
     for (int r = a.r1 + 1; r <= a.r2; ++r) {
-      CellValue v = ReadCell(s, r, c);
-      auto [it, added] = index.emplace(ItemKey(v), static_cast<uint32_t>(f.items.size()));
+      // Texts are keyed by their pooled UTF-8, each distinct one folded once.
+      const Cell* cell = s.Find(r, c);
+      const bool pooled = cell && cell->kind == CellKind::Text;
+      if (pooled) {
+        if (auto known = itemOfString.find(cell->v.index); known != itemOfString.end()) {
+          f.records.push_back(known->second);
+          continue;
+        }
+      }
+      const std::string key = pooled ? "T" + FoldedUtf8(s.book->strings.At(cell->v.index)) : std::string();
+      auto [it, added] = index.emplace(pooled ? key : ItemKey(ReadCell(s, r, c)), static_cast<uint32_t>(f.items.size()));
       if (added) {
+        CellValue v = ReadCell(s, r, c);
         if (v.kind == CellValue::Empty) f.anyBlank = true;
         else if (v.kind != CellValue::Number && v.kind != CellValue::Date) f.numbersOnly = false;
         f.items.push_back(std::move(v));
       }
+      if (pooled) itemOfString.emplace(cell->v.index, it->second);
       f.records.push_back(it->second);
     }
     f.order.resize(f.items.size());
@@ -374,13 +409,13 @@ void PivotData::Render() {
   if (hadCells) ClearArea(s, oldWhole);
 
   auto put = [this](int r, int c, const CellValue& v) { Cells(r, c, r, c).SetValue(v); };
-  auto text = [&put](int r, int c, const AnsiString& t) { put(r, c, CellValue::OfText(t)); };
+  auto text = [&put](int r, int c, std::string_view utf8) { put(r, c, CellValue::OfUtf8(utf8)); };
 
   for (int i = 0; i < nP; ++i) {
     const int r = pageOrder == 2 ? pageTop : pageTop + i;
     const int c = pageOrder == 2 ? left + 3 * i : left;
     text(r, c, fields[pages[i]].name);
-    text(r, c + 1, AllItemsCaption());
+    text(r, c + 1, kAllItemsCaption);
   }
 
   // Heading rows.
@@ -390,7 +425,7 @@ void PivotData::Render() {
   } else {
     if (nD == 1) text(top, left, data[0].caption);
     for (int k = 0; k < static_cast<int>(cols.size()); ++k) text(top, firstDataCol + k, fields[cols[k]].name);
-    if (dataOnCols) text(top, firstDataCol + static_cast<int>(cols.size()), DataFieldCaption());
+    if (dataOnCols) text(top, firstDataCol + static_cast<int>(cols.size()), kDataFieldCaption);
     for (int k = 0; k < nR; ++k) text(top + colLevels, left + k, fields[rows[k]].name);
     // Column labels: each level's label once per run of equal labels.
     for (size_t cl = 0; cl < nCol; ++cl) {
@@ -408,7 +443,7 @@ void PivotData::Render() {
     if (grandCol)
       for (int d = 0; d < std::max(nD, 1); ++d) {
         const int c = firstDataCol + dataCols + d;
-        text(top + 1, c, dataOnCols ? data[d].caption + SJ(" の合計") : GrandTotalCaption());
+        text(top + 1, c, dataOnCols ? data[d].caption + kTotalOfCaption : std::string(kGrandTotalCaption));
         L.colLines.push_back(PivotAxisLine{{}, dataOnCols ? d : 0, true});
       }
   }
@@ -432,7 +467,7 @@ void PivotData::Render() {
       for (int d = 0; d < nD; ++d) put(r, firstDataCol + dataCols + d, byRow[rl * dn + d].Result(data[d].function));
   }
   if (grandRow) {
-    text(lastRow, left, GrandTotalCaption());
+    text(lastRow, left, kGrandTotalCaption);
     L.rowLines.push_back(PivotAxisLine{{}, 0, true});
     for (size_t cl = 0; cl < nCol; ++cl)
       for (int d = 0; d < nD; ++d)
@@ -446,7 +481,7 @@ void PivotData::Render() {
 
 // PivotField
 
-AnsiString PivotField::Name() const { return Live(pivot_, "PivotFields").fields[index_].name; }
+AnsiString PivotField::Name() const { return ToCp932(Live(pivot_, "PivotFields").fields[index_].name); }
 
 int PivotField::Orientation() const {
   const PivotData& p = Live(pivot_, "Orientation");
@@ -462,7 +497,7 @@ void PivotField::SetOrientation(int orientation) {
     return;
   }
   if (orientation < 0 || orientation > 3)
-    throw ESheetError("Orientation: " + std::to_string(orientation) + " is not 0 to 4 (field " + f.name + ")");
+    throw ESheetError("Orientation: " + std::to_string(orientation) + " is not 0 to 4 (field " + ToCp932(f.name) + ")");
   Relayout(p, [&] {
     if (orientation == 0) {
       RemoveFromAxes(p, index_);
@@ -482,8 +517,12 @@ AnsiString PivotTable::Name() const { return pivot_ ? pivot_->name : AnsiString(
 
 PivotField PivotTable::PivotFields(const AnsiString& name) const {
   const PivotData& p = Live(pivot_, "PivotFields");
+  const std::string wanted = ToUtf8(name);
   for (size_t i = 0; i < p.fields.size(); ++i)
-    if (SameText(p.fields[i].name, name)) return PivotField(pivot_, static_cast<int>(i));
+    if (SameName(p.fields[i].name, wanted)) return PivotField(pivot_, static_cast<int>(i));
+  // A name CP932 cannot hold is also found by its CP932 form (the one Name gives).
+  for (size_t i = 0; i < p.fields.size(); ++i)
+    if (!Cp932Holds(p.fields[i].name) && SameText(ToCp932(p.fields[i].name), name)) return PivotField(pivot_, static_cast<int>(i));
   throw ESheetError("PivotFields: the pivot table " + p.name + " has no field \"" + name + "\"");
 }
 
@@ -493,13 +532,13 @@ void PivotTable::AddDataField(const PivotField& field, const std::optional<AnsiS
   PivotFunction f;
   if (!PivotFunctionOf(function, f))
     throw ESheetError("AddDataField: " + std::to_string(function) + " is not a summary function (field " +
-                      p.fields[field.index_].name + ")");
-  AnsiString name;
+                      ToCp932(p.fields[field.index_].name) + ")");
+  std::string name;
   if (caption && !caption->empty()) {
-    if (CaptionTaken(p, *caption)) throw ESheetError("AddDataField: the name \"" + *caption + "\" is already taken");
-    name = *caption;
+    name = ToUtf8(*caption);
+    if (CaptionTaken(p, name)) throw ESheetError("AddDataField: the name \"" + *caption + "\" is already taken");
   } else {
-    name = FreeCaption(p, qm::rtl::Utf8ToCp932(InfoOf(f).caption) + " / " + p.fields[field.index_].name);
+    name = FreeCaption(p, InfoOf(f).caption + std::string(" / ") + p.fields[field.index_].name);
   }
   Relayout(p, [&] { p.data.push_back(PivotDataFieldData{field.index_, name, f}); });
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Storage of a pivot table: its source snapshot (the cache), the placed fields, the
 // computed layout and the cells it renders into its sheet. Shared by the object model
-// and the package writer.
+// and the package writer. Field names and data captions are UTF-8; items are cell
+// values (a text CP932 cannot hold keeps its UTF-8 in CellValue::unicode).
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/spreadsheet/Model.h"
@@ -15,7 +17,7 @@ bool PivotFunctionOf(int constant, PivotFunction& out);
 const char* PivotFunctionFileName(PivotFunction f);  // "sum", "countNums", ...
 
 struct PivotFieldData {
-  AnsiString name;
+  std::string name;                // UTF-8
   int orientation = 0;             // 0 hidden, 1 row, 2 column, 3 page
   std::vector<CellValue> items;    // distinct values in order of first appearance
   std::vector<uint32_t> order;     // item indices in display order (ascending)
@@ -26,7 +28,7 @@ struct PivotFieldData {
 
 struct PivotDataFieldData {
   int field = 0;
-  AnsiString caption;
+  std::string caption;  // UTF-8
   PivotFunction function = PivotFunction::Sum;
 };
 

@@ -126,6 +126,13 @@ class ExcelOutput : public FormsTest, public ::testing::WithParamInterface<const
     return xltest::ReadPairs(xltest::RunPython(kReader, path));
   }
   bool Pg() const { return alias_ == "QmTestPg"; }
+  // A text literal of the server made of the UTF-8 bytes of utf8 (statements are CP932).
+  std::string Utf8Literal(const std::string& utf8) const {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : utf8) hex += std::string{kHex[c >> 4], kHex[c & 15]};
+    return Pg() ? "convert_from('\\x" + hex + "'::bytea, 'UTF8')" : "CONVERT(X'" + hex + "' USING utf8mb4)";
+  }
 
   AnsiString alias_;
   TTreeNode* node_ = nullptr;

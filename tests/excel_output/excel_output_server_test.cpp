@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -358,13 +360,7 @@ TEST_P(ExcelOutput, RecordsPastTheRowLimitShowTheLimitBox) {
 }
 
 TEST_P(ExcelOutput, DatabaseTextsOutsideTheCodePageReachTheirCells) {
-  // The texts go in as their UTF-8 bytes: the statement itself is CP932.
-  auto text = [this](const std::string& utf8) {
-    static const char* kHex = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char c : utf8) hex += std::string{kHex[c >> 4], kHex[c & 15]};
-    return Pg() ? "convert_from('\\x" + hex + "'::bytea, 'UTF8')" : "CONVERT(X'" + hex + "' USING utf8mb4)";
-  };
+  auto text = [this](const std::string& utf8) { return Utf8Literal(utf8); };
   Table("qmxl_uni", "id INT, name VARCHAR(40), code VARCHAR(40)",
         "(1, " + text("Preis €5") + ", " + text("x€") + "), (2, " + text("Ünïcödé ß") + ", 'ok'), (3, " + text("𠮷野家〜") +
             ", " + text("〜") + "), (4, " + text("日本語") + ", '12')");
@@ -380,6 +376,26 @@ TEST_P(ExcelOutput, DatabaseTextsOutsideTheCodePageReachTheirCells) {
   const std::map<std::string, std::string> expected = {
       {"Sheet1!C5", "Preis €5"}, {"Sheet1!D5", "x€"},  {"Sheet1!C6", "Ünïcödé ß"}, {"Sheet1!C7", "𠮷野家〜"},
       {"Sheet1!D7", "〜"},        {"Sheet1!C8", "日本語"}, {"Sheet1!D8", "12"},        {"Sheet1!D8:type", "s"}};
+  for (const auto& [cell, value] : expected) EXPECT_EQ(cells[cell], value) << cell;
+}
+
+// Group keys apart only in characters CP932 cannot hold (both read "x?" there) are
+// groups of their own, each with its own sum.
+TEST_P(ExcelOutput, GroupKeysOutsideTheCodePageBreakTheirGroups) {
+  Table("qmxl_ukey", "id INT, amount INT, grp VARCHAR(10)",
+        "(1, 10, " + Utf8Literal("x€") + "), (2, 20, " + Utf8Literal("x€") + "), (3, 5, " + Utf8Literal("x😀") +
+            "), (4, 7, " + Utf8Literal("x😀") + ")");
+  SelectTable("qmxl_ukey");
+  Item(1, "id");
+  Item(2, "amount", PlainCode("101") + *GroupCode("103", 36), "grp******,");
+  xltest::TempDir dir;
+  const std::string path = dir.File("ukey.xlsx");
+  Run(path);
+  ASSERT_EQ(seen_.size(), 2u) << seen_.back().text;
+  // Item names at row 4, two records and their group row, twice, then the total.
+  auto cells = Read(path);
+  const std::map<std::string, std::string> expected = {{"Sheet1!B6", "2"},  {"Sheet1!C7", "30"}, {"Sheet1!B8", "3"},
+                                                       {"Sheet1!C10", "12"}, {"Sheet1!C11", "42"}, {"Sheet1!B7", ""}};
   for (const auto& [cell, value] : expected) EXPECT_EQ(cells[cell], value) << cell;
 }
 
@@ -658,6 +674,101 @@ TEST_P(PivotOutput, GroupRowsTotalsAndSummaryColumnStayOutOfThePivot) {
   EXPECT_EQ(xltest::At(g, 3, 6) + "=" + xltest::At(g, 3, 7), "East=165") << shown["Sheet1"];
   EXPECT_EQ(xltest::At(g, 4, 6) + "=" + xltest::At(g, 4, 7), "West=80") << shown["Sheet1"];
   EXPECT_EQ(xltest::At(g, 5, 6), "") << shown["Sheet1"];
+}
+
+const char* const kPivotCacheReader = R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+for ws in wb.worksheets:
+    for p in ws._pivots:
+        for f in p.cache.cacheFields:
+            print(f"cache:{f.name}\t" + "|".join(sorted(x.v for x in f.sharedItems._fields if type(x).__name__ == "Text")))
+    for row in ws.iter_rows():
+        for c in row:
+            if c.value is not None: print(f"{ws.title}!{c.value}\t{c.coordinate}")
+)";
+
+// Database texts CP932 cannot hold as row, column and page items and in a counted data
+// field: the cache and the drawn table keep them as the server sent them, nothing is
+// reported lost, and LibreOffice's refreshed table shows the database's own SUM and
+// COUNT per region and kind.
+TEST_P(PivotOutput, DatabaseTextsOutsideTheCodePageKeepTheirCharactersInThePivot) {
+  struct Record {
+    const char *region, *kind, *shop;
+    int amount;
+    const char* note;  // nullptr: NULL
+  } const records[] = {{"x€", "Ünï", "店𠀋", 10, "🍣"},   {"x😀", "Ünï", "A", 20, "ok"},     {"x€", "한국", "A", 5, nullptr},
+                       {"𠀋", "한국", "店𠀋", 7, "Ωµ"},   {"café", "Ünï", "A", 1, "ß"},       {"x€", "한국", "A", 100, "€"},
+                       {"日本", "Ünï", "A", 3, "〜"},     {"x😀", "Ünï", "店𠀋", 2, "n😀"}};
+  std::string values;
+  for (const Record& r : records)
+    values += std::string(values.empty() ? "" : ", ") + "(" + Utf8Literal(r.region) + ", " + Utf8Literal(r.kind) + ", " +
+              Utf8Literal(r.shop) + ", " + std::to_string(r.amount) + ", " + (r.note ? Utf8Literal(r.note) : "NULL") + ")";
+  Table("qmxl_pvu", "region VARCHAR(20), kind VARCHAR(20), shop VARCHAR(20), amount INT, note VARCHAR(20)",
+        AnsiString(values));
+  Analyse("SELECT region, kind, shop, amount, note FROM qmxl_pvu");
+  ASSERT_EQ(X().PivotGridRows.RowCount(), 6);
+  X().CheckBoxPivotTable.SetChecked(true);  // first: it rebuilds the pivot grid
+  Roles({"PF1/PS0/   /   /,", "PF2/PS0/   /   /,", "PF4/PS0/   /   /,", "PF3/PS1/   /   /,", "PF3/PS3/   /   /,"});
+  X().CheckBoxPivotRowSum.SetChecked(true);
+  X().CheckBoxPivotColSum.SetChecked(true);
+  X().CheckBoxSheetNamePivotTable.SetChecked(true);
+  X().EditSheetNamePivotTable.SetText(SJ("集計"));
+  X().EditFastRowPivotTable.SetText("1");
+  X().EditFastColPivotTable.SetText("1");
+  X().ApplySwitchStates();
+  xltest::TempDir dir;
+  const std::string path = dir.File("unipivot.xlsx");
+  Run(path);
+  ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode << (seen_.empty() ? "" : seen_.back().text);
+  EXPECT_EQ(seen_.size(), 2u) << seen_.back().text;  // the question and the save: no warning
+  EXPECT_TRUE(DM().OutputWarnings.empty());
+
+  // The database's distinct values and its sums and counts per region and kind (no two
+  // values the MariaDB collation takes for equal).
+  auto query = [this](const std::string& sql) {
+    auto q = std::make_unique<TQuery>();
+    q->SetSessionName("SessionDB");
+    q->SetDatabaseName(alias_);
+    q->SQL.Add(AnsiString(sql));
+    q->Open();
+    return q;
+  };
+  auto def = xltest::ReadPairs(xltest::RunPython(kPivotCacheReader, path));
+  for (const char* field : {"region", "kind", "shop", "note"}) {
+    SCOPED_TRACE(field);
+    std::string distinct;
+    auto q = query(std::string("SELECT DISTINCT ") + field + " FROM qmxl_pvu WHERE " + field + " IS NOT NULL");
+    std::vector<std::string> texts;
+    for (; !q->Eof(); q->Next()) texts.push_back(q->Fields[0].AsUtf8());
+    std::sort(texts.begin(), texts.end());
+    for (const std::string& t : texts) distinct += (distinct.empty() ? "" : "|") + t;
+    EXPECT_EQ(def[std::string("cache:") + field], distinct);
+    if (std::string(field) == "region" || std::string(field) == "kind") {
+      for (const std::string& t : texts) EXPECT_EQ(def.count("集計!" + t), 1u) << t << " is not drawn";
+    }
+  }
+  std::map<std::pair<std::string, std::string>, std::pair<double, double>> expected;
+  for (auto q = query("SELECT region, kind, SUM(amount), COUNT(note) FROM qmxl_pvu GROUP BY region, kind"); !q->Eof();
+       q->Next())
+    expected[{q->Fields[0].AsUtf8(), q->Fields[1].AsUtf8()}] = {std::stod(q->Fields[2].AsUtf8()),
+                                                                 std::stod(q->Fields[3].AsUtf8())};
+
+  // LibreOffice: the kinds over their sum and count columns, a row per region.
+  auto shown = xltest::LibreOfficeCsv(path, dir);
+  CsvGrid g = xltest::ParseCsv(shown["集計"]);
+  size_t head = 0;
+  while (head < g.size() && xltest::At(g, head, 0) != "region") ++head;
+  ASSERT_TRUE(head > 0 && head < g.size()) << shown["集計"];
+  std::map<std::pair<std::string, std::string>, std::pair<double, double>> got;
+  for (size_t c = 1; c < g[head - 1].size(); ++c) {
+    const std::string kind = xltest::At(g, head - 1, c);
+    if (kind.empty() || kind.rfind("Total", 0) == 0) continue;
+    for (size_t r = head + 1; r < g.size() && xltest::At(g, r, 0) != "Total Result" && !xltest::At(g, r, 0).empty(); ++r)
+      if (!xltest::At(g, r, c).empty())
+        got[{xltest::At(g, r, 0), kind}] = {std::stod(xltest::At(g, r, c)), std::stod("0" + xltest::At(g, r, c + 1))};
+  }
+  EXPECT_EQ(got, expected) << shown["集計"];
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, PivotOutput, ::testing::Values("QmTestPg", "QmTestMaria"));

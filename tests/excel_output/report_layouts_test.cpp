@@ -387,7 +387,8 @@ TEST_F(Reports, ExtendedListFillsFourSlotsAPage) {
 }
 
 // Page breaks by value: a value changing on every record gives every record its own page
-// with its header; groups of three with two records a page fill, break and refill pages.
+// with its header; groups of three with two records a page fill, break and refill pages;
+// values apart only in characters CP932 cannot hold ("x€", "x😀") break too.
 TEST_F(Reports, ExtendedListBreaksBeforeAChangedValue) {
   struct Case {
     const char* grp;
@@ -395,9 +396,12 @@ TEST_F(Reports, ExtendedListBreaksBeforeAChangedValue) {
     int records;
     std::vector<std::pair<int, int>> pageAndSlot;  // of each record, from 1
     const char* breaks;
+    std::vector<const char*> heads;  // of each page; empty: the group number
   } cases[] = {
-      {"i", "4", 5, {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}, "153,306,459,612"},
-      {"(i - 1) / 3", "2", 7, {{1, 1}, {1, 2}, {2, 1}, {3, 1}, {3, 2}, {4, 1}, {5, 1}}, "153,306,459,612"},
+      {"i", "4", 5, {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}, "153,306,459,612", {}},
+      {"(i - 1) / 3", "2", 7, {{1, 1}, {1, 2}, {2, 1}, {3, 1}, {3, 2}, {4, 1}, {5, 1}}, "153,306,459,612", {}},
+      {"CASE WHEN i <= 2 THEN char(120, 8364) ELSE char(120, 128512) END", "4", 4, {{1, 1}, {1, 2}, {2, 1}, {2, 2}},
+       "153", {"x€", "x😀"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.grp);
@@ -424,7 +428,8 @@ TEST_F(Reports, ExtendedListBreaksBeforeAChangedValue) {
       for (int n = 1; n <= c.records && !first; ++n)
         if (c.pageAndSlot[static_cast<size_t>(n - 1)].first == p) first = n;
       const int firstGrp = std::string(c.grp) == "i" ? first : (first - 1) / 3;
-      EXPECT_EQ(got[At(1, "B", 153 * (p - 1) + 2)], std::to_string(firstGrp)) << p;
+      const std::string head = c.heads.empty() ? std::to_string(firstGrp) : c.heads[static_cast<size_t>(p - 1)];
+      EXPECT_EQ(got[At(1, "B", 153 * (p - 1) + 2)], head) << p;
     }
     EXPECT_EQ(got["1:area"], "$A$1:$AP$" + std::to_string(153 * pages));
     EXPECT_EQ(got["1:breaks"], c.breaks);

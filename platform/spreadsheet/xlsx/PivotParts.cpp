@@ -60,7 +60,10 @@ void SharedItem(XmlWriter& w, const CellValue& v) {
     case CellValue::Empty: w.Raw("<m/>"); break;
     case CellValue::Number: w.Raw("<n v=\"").Number(v.number).Raw("\"/>"); break;
     case CellValue::Date: w.Raw("<d v=\"").Raw(IsoDate(v.number)).Raw("\"/>"); break;
-    case CellValue::Text: w.Raw("<s v=\"").Text(v.text).Raw("\"/>"); break;
+    case CellValue::Text:
+      w.Raw("<s v=\"");
+      (v.unicode.empty() ? w.Text(v.text) : w.Utf8(v.unicode)).Raw("\"/>");
+      break;
     case CellValue::Boolean: w.Raw(v.number != 0 ? "<b v=\"1\"/>" : "<b v=\"0\"/>"); break;
     case CellValue::Error: w.Raw("<e v=\"").Text(v.text).Raw("\"/>"); break;
   }
@@ -120,7 +123,7 @@ void WriteCacheDefinition(ZipWriter& zip, const PivotPart& part) {
     w.Utf8(part.sourceSheet).Raw("\"/></cacheSource>");
     w.Raw("<cacheFields count=\"").Int(static_cast<long long>(p.fields.size())).Raw("\">");
     for (const PivotFieldData& f : p.fields) {
-      w.Raw("<cacheField name=\"").Text(f.name).Raw("\" numFmtId=\"0\">");
+      w.Raw("<cacheField name=\"").Utf8(f.name).Raw("\" numFmtId=\"0\">");
       SharedItemsHead(w, f);
       for (const CellValue& v : f.items) SharedItem(w, v);
       w.Raw("</sharedItems></cacheField>");
@@ -264,7 +267,7 @@ void WriteTableDefinition(ZipWriter& zip, const PivotPart& part) {
   if (nD) {
     w.Raw("<dataFields count=\"").Int(nD).Raw("\">");
     for (const PivotDataFieldData& d : p.data) {
-      w.Raw("<dataField name=\"").Text(d.caption).Raw("\" fld=\"").Int(d.field).Raw("\" subtotal=\"");
+      w.Raw("<dataField name=\"").Utf8(d.caption).Raw("\" fld=\"").Int(d.field).Raw("\" subtotal=\"");
       w.Raw(PivotFunctionFileName(d.function)).Raw("\" baseField=\"0\" baseItem=\"0\"/>");
     }
     w.Raw("</dataFields>");

@@ -66,7 +66,7 @@ std::string Show(const CellValue& v) {
   std::ostringstream o;
   switch (v.kind) {
     case CellValue::Empty: return "";
-    case CellValue::Text: return U(v.text);
+    case CellValue::Text: return v.unicode.empty() ? U(v.text) : v.unicode;
     default: o << v.number; return o.str();
   }
 }
@@ -481,6 +481,77 @@ TEST(Pivot, DatesBlanksAndTextsAreItemsOfTheirOwn) {
   EXPECT_EQ(At(lo, 5, 0), "(empty)");
   for (int r = 3; r <= 7; ++r)
     for (int c = 2; c <= 5; ++c) EXPECT_EQ(At(lo, r - 1, c - 1), Show(s.Cells(r, c).Value())) << r << "," << c;
+}
+
+const char* const kUnicodeReader = R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.worksheets[0]
+p = ws._pivots[0]
+for f in p.cache.cacheFields:
+    print(f"cache:{f.name}\t" + "|".join(x.v for x in f.sharedItems._fields if type(x).__name__ == "Text"))
+print("data\t" + ",".join(d.name for d in p.dataFields))
+for row in ws.iter_rows(max_col=4):
+    for c in row:
+        if c.value is not None: print(f"{c.coordinate}\t{c.value}")
+)PY";
+
+// Texts CP932 cannot hold in the field names, the row, column and page items: the
+// cache and the drawn cells keep them, items apart only in such characters stay apart
+// (ASCII case still folds), and LibreOffice's refreshed table shows the same sums.
+TEST(Pivot, TextsOutsideTheCodePageKeepTheirCharactersInTheCacheAndTheCells) {
+  struct Record {
+    const char *region, *kind, *shop;
+    double amount;
+  } const records[] = {{"x€", "Ünï", "店𠀋", 10}, {"x😀", "Ünï", "A", 20},   {"X€", "한국", "A", 5},
+                       {"𠀋", "한국", "店𠀋", 7}, {"café", "Ünï", "A", 1.5}, {"x€", "한국", "A", 100},
+                       {"日本", "Ünï", "A", 3}};
+  Application app = Application::Create();
+  Workbook book = app.Workbooks().Add();
+  Worksheet s = book.WorkSheets()(1);
+  const char* heads[] = {"Région €", "Kind 😀", "Shop", "Betrag €"};
+  for (int c = 0; c < 4; ++c) s.Cells(1, 10 + c).SetValueUtf8(heads[c]);
+  int r = 2;
+  for (const Record& x : records) {
+    s.Cells(r, 10).SetValueUtf8(x.region);
+    s.Cells(r, 11).SetValueUtf8(x.kind);
+    s.Cells(r, 12).SetValueUtf8(x.shop);
+    s.Cells(r++, 13).SetValue(x.amount);
+  }
+  PivotTable pt = Wizard(s, s.Range("J1:M8"), s.Cells(1, 1), "P", true, true);
+  // Fields are found by their CP932 form too, as Name gives it.
+  EXPECT_EQ(U(pt.PivotFields(J("Région €")).Name()), "R?gion ?");
+  pt.PivotFields(J("Région €")).SetOrientation(1);
+  pt.PivotFields(J("Kind 😀")).SetOrientation(2);
+  pt.PivotFields("Shop").SetOrientation(3);
+  pt.AddDataField(pt.PivotFields(J("Betrag €")), std::nullopt, -4157);
+  const std::string ours = Dump(s, 1, 1, 10, 4);
+  EXPECT_EQ(ours,
+            "Shop,(すべて),,\n,,,\n合計 / Betrag €,Kind 😀,,\nRégion €,한국,Ünï,総計\n𠀋,7,,7\ncafé,,1.5,1.5\n"
+            "x€,105,10,115\nx😀,,20,20\n日本,,3,3\n総計,112,34.5,146.5\n");
+
+  sheettest::TempDir dir;
+  const std::string path = dir.File("u.xlsx");
+  book.SaveAs(path);
+  auto def = sheettest::ReadPairs(sheettest::RunPython(kUnicodeReader, path));
+  EXPECT_EQ(def["cache:Région €"], "x€|x😀|𠀋|café|日本");
+  EXPECT_EQ(def["cache:Kind 😀"], "Ünï|한국");
+  EXPECT_EQ(def["cache:Shop"], "店𠀋|A");
+  EXPECT_EQ(def["data"], "合計 / Betrag €");
+  EXPECT_EQ(def["A4"], "Région €");
+  EXPECT_EQ(def["A8"], "x😀");
+  EXPECT_EQ(def["C4"], "Ünï");
+
+  // LibreOffice refreshes the table from the source and lays it out cell for cell the
+  // same (with its own captions of all items and the total).
+  Grid lo = sheettest::ParseCsv(sheettest::LibreOfficeCsv(path, dir).begin()->second);
+  std::string shown;
+  for (size_t row = 0; row < 10; ++row)
+    for (size_t c = 0; c < 4; ++c) {
+      const std::string v = At(lo, row, c);
+      shown += (v == "Total Result" ? "総計" : v == "- all -" ? "(すべて)" : v) + (c == 3 ? "\n" : ",");
+    }
+  EXPECT_EQ(shown, ours);
 }
 
 }  // namespace
