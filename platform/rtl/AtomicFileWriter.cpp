@@ -52,6 +52,15 @@ mode_t ModeFor(const std::string& target) {
   return 0666 & ~mask;
 }
 
+// Exactly the prefix and six letters or digits, as the writer names its files.
+bool IsTempName(std::string_view name) {
+  constexpr std::string_view prefix = AtomicFileWriter::kTempPrefix;
+  if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) return false;
+  for (const char c : name.substr(prefix.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  return true;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
@@ -65,7 +74,7 @@ int AtomicFileWriter::RemoveLeftovers(const std::string& osFolder) {
   int removed = 0;
   const int dfd = dirfd(dir);
   while (const dirent* e = readdir(dir)) {
-    if (std::string_view(e->d_name).substr(0, kTempPrefix.size()) != kTempPrefix) continue;
+    if (!IsTempName(e->d_name)) continue;
     const int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat open, now;
@@ -111,7 +120,8 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 void AtomicFileWriter::Fail(const char* what) const {
-  throw EInOutError(display_ + ": " + what + " (" + FromOsPath(std::strerror(errno)) + ")");
+  const AnsiString cause = FromOsPath(std::strerror(errno));
+  throw EInOutError((display_.empty() ? std::string() : display_ + ": ") + what + " (" + cause + ")");
 }
 
 void AtomicFileWriter::SetMode(unsigned mode) {
@@ -131,6 +141,8 @@ void AtomicFileWriter::Write(std::string_view data) {
 
 void AtomicFileWriter::Commit() {
   if (committed_) return;
+  // On the disk before its name can replace the old file's.
+  if (fsync(fd_) != 0) Fail("cannot be written");
   // The lock lives on in a second descriptor until the rename, so a failing close is
   // still reported before the target changes.
   const int lockFd = dup(fd_);
@@ -154,6 +166,13 @@ void AtomicFileWriter::Commit() {
   Stage("linked");
   if (rename(named_.c_str(), target_.c_str()) != 0) Fail("cannot replace the file");
   committed_ = true;
+  // The new name on the disk too; the file is in place already, so a folder that cannot
+  // be synced (some file systems refuse) is no failure of the save.
+  const int dir = open(folder_.empty() ? "." : folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
 }
 
 }  // namespace qm::rtl
