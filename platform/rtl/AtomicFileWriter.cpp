@@ -139,8 +139,8 @@ void AtomicFileWriter::Write(std::string_view data) {
   }
 }
 
-void AtomicFileWriter::Commit() {
-  if (committed_) return;
+void AtomicFileWriter::Complete() {
+  if (completed_) return;
   // On the disk before its name can replace the old file's.
   if (fsync(fd_) != 0) Fail("cannot be written");
   // The lock lives on in a second descriptor until the rename, so a failing close is
@@ -150,29 +150,64 @@ void AtomicFileWriter::Commit() {
   const int fd = fd_;
   fd_ = lockFd;
   if (close(fd) != 0) Fail("cannot be written");
+  completed_ = true;
   Stage("written");
-  if (named_.empty()) {
-    const std::string self = "/proc/self/fd/" + std::to_string(lockFd);
-    for (int attempt = 0; named_.empty() && attempt < 20; ++attempt) {
-      const std::string name = folder_ + std::string(kTempPrefix) + RandomSuffix();
-      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-          (errno == ENOENT && linkat(lockFd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0))
-        named_ = name;
-      else if (errno != EEXIST)
-        Fail("cannot be created");
-    }
-    if (named_.empty()) Fail("cannot be created");
-  }
-  Stage("linked");
-  if (rename(named_.c_str(), target_.c_str()) != 0) Fail("cannot replace the file");
-  committed_ = true;
-  // The new name on the disk too; the file is in place already, so a folder that cannot
-  // be synced (some file systems refuse) is no failure of the save.
+}
+
+// Links the unnamed file in at name; false when name is taken.
+bool AtomicFileWriter::LinkAt(const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+      (errno == ENOENT && linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0))
+    return true;
+  if (errno != EEXIST) Fail("cannot be created");
+  return false;
+}
+
+void AtomicFileWriter::SyncFolder() const {
+  // The file is in place already, so a folder that cannot be synced (some file systems
+  // refuse) is no failure of the save.
   const int dir = open(folder_.empty() ? "." : folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);
   }
+}
+
+void AtomicFileWriter::Commit() {
+  if (committed_) return;
+  Complete();
+  for (int attempt = 0; named_.empty() && attempt < 20; ++attempt) {
+    const std::string name = folder_ + std::string(kTempPrefix) + RandomSuffix();
+    if (LinkAt(name)) named_ = name;
+  }
+  if (named_.empty()) Fail("cannot be created");
+  Stage("linked");
+  if (rename(named_.c_str(), target_.c_str()) != 0) Fail("cannot replace the file");
+  committed_ = true;
+  SyncFolder();
+}
+
+bool AtomicFileWriter::CommitAsNew(const std::string& osPath) {
+  if (committed_) return false;
+  Complete();
+  if (named_.empty()) {
+    if (!LinkAt(osPath)) return false;
+  } else if (link(named_.c_str(), osPath.c_str()) == 0) {
+    unlink(named_.c_str());
+  } else if (errno == EEXIST) {
+    return false;
+  } else if (errno == EPERM || errno == EOPNOTSUPP) {
+    // A file system without hard links: a rename onto a name that is still free.
+    struct stat st;
+    if (lstat(osPath.c_str(), &st) == 0) return false;
+    if (rename(named_.c_str(), osPath.c_str()) != 0) Fail("cannot be created");
+  } else {
+    Fail("cannot be created");
+  }
+  committed_ = true;
+  SyncFolder();
+  return true;
 }
 
 }  // namespace qm::rtl

@@ -32,6 +32,9 @@ class AtomicFileWriter {
   // Puts the file in place of the target (whose mode it takes); EInOutError on failure,
   // the target then unchanged.
   void Commit();
+  // Puts the file at osPath (in the target's folder) only where no file is: false when
+  // the name is taken, the writer then ready for another name. EInOutError on failure.
+  bool CommitAsNew(const std::string& osPath);
 
   // The prefix of the passing and fallback names.
   static constexpr std::string_view kTempPrefix = ".~qm-save-";
@@ -46,9 +49,13 @@ class AtomicFileWriter {
 
  private:
   [[noreturn]] void Fail(const char* what) const;
+  void Complete();
+  bool LinkAt(const std::string& name);
+  void SyncFolder() const;
   std::string target_, display_, folder_;
   std::string named_;  // the temporary's name when it has one
   int fd_ = -1;
+  bool completed_ = false;  // synced and closed but for the lock
   bool committed_ = false;
 };
 
