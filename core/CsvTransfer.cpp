@@ -400,8 +400,9 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
     return true;
   };
   auto execute = [&](const AnsiString& sql, const std::vector<qm::db::BoundValue>& v) {
+    // Prepared also for a last, shorter batch: the driver then reads the values in place.
     db.Run([&](qm::db::DriverConnection& c) {
-      if (sql != fullBatch) return c.Execute(sql, v)->RowsAffected();
+      if (sql != fullBatch) return c.Prepare(sql)->Execute(v);
       if (!prepared) prepared = c.Prepare(sql);
       return prepared->Execute(v);
     });

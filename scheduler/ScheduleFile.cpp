@@ -1,12 +1,9 @@
 #include "scheduler/ScheduleFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
+#include "platform/rtl/AtomicFileWriter.h"
 #include "platform/rtl/SysUtils.h"
 #include "scheduler/JobGrid.h"
 
@@ -105,48 +102,15 @@ ScheduleFileContent ParseScheduleFile(const TStringList& lines) {
   return out;
 }
 
-namespace {
-
-// A new private file beside target holding lines; its name in temp. Raises EInOutError.
-void WriteTemp(const TStringList& lines, const std::string& target, const AnsiString& path, std::string& temp) {
-  temp = target + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) throw EInOutError("Cannot create file \"" + path + "\": " + std::strerror(errno));
-  const AnsiString data = lines.Text();
-  size_t done = 0;
-  bool ok = fchmod(fd, 0644) == 0;
-  while (ok && done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  ok = ok && fsync(fd) == 0;
-  const int err = errno;
-  ok = close(fd) == 0 && ok;
-  if (!ok) {
-    unlink(temp.c_str());
-    throw EInOutError("Cannot write file \"" + path + "\": " + std::strerror(err));
-  }
-}
-
-}  // namespace
-
 void SaveLinesReplacing(const TStringList& lines, const AnsiString& path) {
-  const std::string target = ToOsPath(path);
-  std::string temp;
-  WriteTemp(lines, target, path, temp);
-  if (rename(temp.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    unlink(temp.c_str());
-    throw EInOutError("Cannot replace file \"" + path + "\": " + std::strerror(err));
-  }
+  qm::rtl::AtomicFileWriter file(ToOsPath(path), path);
+  file.Write(lines.Text());
+  file.Commit();
 }
 
 AnsiString SaveLinesAsNew(const TStringList& lines, const AnsiString& path) {
-  const std::string target = ToOsPath(path);
-  std::string temp;
-  WriteTemp(lines, target, path, temp);
+  qm::rtl::AtomicFileWriter file(ToOsPath(path), path);
+  file.Write(lines.Text());
   const size_t dot = path.rfind('.');
   const size_t slash = path.rfind('/');
   const bool hasExt = dot != AnsiString::npos && (slash == AnsiString::npos || dot > slash);
@@ -154,24 +118,11 @@ AnsiString SaveLinesAsNew(const TStringList& lines, const AnsiString& path) {
     const AnsiString name = k == 1 ? path
                             : hasExt ? path.substr(0, dot) + "_" + IntToStr(k) + path.substr(dot)
                                      : path + "_" + IntToStr(k);
-    // link() never replaces: a name taken meanwhile moves on to the next.
-    const std::string os = ToOsPath(name);
-    if (link(temp.c_str(), os.c_str()) == 0) {
-      unlink(temp.c_str());
-      return name;
-    }
-    if (errno == EPERM || errno == EOPNOTSUPP) {
-      // A file system without hard links: rename onto a name that is still free.
-      struct stat st {};
-      if (lstat(os.c_str(), &st) == 0) continue;
-      if (rename(temp.c_str(), os.c_str()) == 0) return name;
-      break;
-    }
-    if (errno != EEXIST) break;
+    // Never over a file: a name taken meanwhile moves on to the next.
+    if (file.CommitAsNew(ToOsPath(name))) return name;
   }
-  const int err = errno;
-  unlink(temp.c_str());
-  throw EInOutError("Cannot create file \"" + path + "\": " + std::strerror(err));
+  errno = EEXIST;
+  throw EInOutError("Cannot create file \"" + path + "\": " + std::strerror(errno));
 }
 
 }  // namespace qm::scheduler

@@ -52,6 +52,15 @@ mode_t ModeFor(const std::string& target) {
   return 0666 & ~mask;
 }
 
+// Exactly the prefix and six letters or digits, as the writer names its files.
+bool IsTempName(std::string_view name) {
+  constexpr std::string_view prefix = AtomicFileWriter::kTempPrefix;
+  if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) return false;
+  for (const char c : name.substr(prefix.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  return true;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
@@ -65,7 +74,7 @@ int AtomicFileWriter::RemoveLeftovers(const std::string& osFolder) {
   int removed = 0;
   const int dfd = dirfd(dir);
   while (const dirent* e = readdir(dir)) {
-    if (std::string_view(e->d_name).substr(0, kTempPrefix.size()) != kTempPrefix) continue;
+    if (!IsTempName(e->d_name)) continue;
     const int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat open, now;
@@ -111,7 +120,8 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 void AtomicFileWriter::Fail(const char* what) const {
-  throw EInOutError(display_ + ": " + what + " (" + FromOsPath(std::strerror(errno)) + ")");
+  const AnsiString cause = FromOsPath(std::strerror(errno));
+  throw EInOutError((display_.empty() ? std::string() : display_ + ": ") + what + " (" + cause + ")");
 }
 
 void AtomicFileWriter::SetMode(unsigned mode) {
@@ -129,8 +139,10 @@ void AtomicFileWriter::Write(std::string_view data) {
   }
 }
 
-void AtomicFileWriter::Commit() {
-  if (committed_) return;
+void AtomicFileWriter::Complete() {
+  if (completed_) return;
+  // On the disk before its name can replace the old file's.
+  if (fsync(fd_) != 0) Fail("cannot be written");
   // The lock lives on in a second descriptor until the rename, so a failing close is
   // still reported before the target changes.
   const int lockFd = dup(fd_);
@@ -138,22 +150,64 @@ void AtomicFileWriter::Commit() {
   const int fd = fd_;
   fd_ = lockFd;
   if (close(fd) != 0) Fail("cannot be written");
+  completed_ = true;
   Stage("written");
-  if (named_.empty()) {
-    const std::string self = "/proc/self/fd/" + std::to_string(lockFd);
-    for (int attempt = 0; named_.empty() && attempt < 20; ++attempt) {
-      const std::string name = folder_ + std::string(kTempPrefix) + RandomSuffix();
-      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-          (errno == ENOENT && linkat(lockFd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0))
-        named_ = name;
-      else if (errno != EEXIST)
-        Fail("cannot be created");
-    }
-    if (named_.empty()) Fail("cannot be created");
+}
+
+// Links the unnamed file in at name; false when name is taken.
+bool AtomicFileWriter::LinkAt(const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+      (errno == ENOENT && linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0))
+    return true;
+  if (errno != EEXIST) Fail("cannot be created");
+  return false;
+}
+
+void AtomicFileWriter::SyncFolder() const {
+  // The file is in place already, so a folder that cannot be synced (some file systems
+  // refuse) is no failure of the save.
+  const int dir = open(folder_.empty() ? "." : folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
   }
+}
+
+void AtomicFileWriter::Commit() {
+  if (committed_) return;
+  Complete();
+  for (int attempt = 0; named_.empty() && attempt < 20; ++attempt) {
+    const std::string name = folder_ + std::string(kTempPrefix) + RandomSuffix();
+    if (LinkAt(name)) named_ = name;
+  }
+  if (named_.empty()) Fail("cannot be created");
   Stage("linked");
   if (rename(named_.c_str(), target_.c_str()) != 0) Fail("cannot replace the file");
   committed_ = true;
+  SyncFolder();
+}
+
+bool AtomicFileWriter::CommitAsNew(const std::string& osPath) {
+  if (committed_) return false;
+  Complete();
+  if (named_.empty()) {
+    if (!LinkAt(osPath)) return false;
+  } else if (link(named_.c_str(), osPath.c_str()) == 0) {
+    unlink(named_.c_str());
+  } else if (errno == EEXIST) {
+    return false;
+  } else if (errno == EPERM || errno == EOPNOTSUPP) {
+    // A file system without hard links: a rename onto a name that is still free.
+    struct stat st;
+    if (lstat(osPath.c_str(), &st) == 0) return false;
+    if (rename(named_.c_str(), osPath.c_str()) != 0) Fail("cannot be created");
+  } else {
+    Fail("cannot be created");
+  }
+  committed_ = true;
+  SyncFolder();
+  return true;
 }
 
 }  // namespace qm::rtl

@@ -3,7 +3,8 @@
 // fails or is killed leaves the old file as it was and nothing else behind.
 //
 // The text goes to an unnamed file in the target's folder (O_TMPFILE), which Commit
-// links in under a passing name and renames over the target. Where the file system has
+// syncs, links in under a passing name and renames over the target, then syncs the
+// folder, so a power cut leaves the old file or the new one whole. Where the file system has
 // no unnamed files, the text goes to a named file. Every name used is
 // ".~qm-save-XXXXXX", locked (flock) by its writer while it lives: a save into a folder
 // first removes the unlocked ones, which a killed save left there.
@@ -15,7 +16,7 @@ namespace qm::rtl {
 class AtomicFileWriter {
  public:
   // osPath: the target in the OS's spelling (UTF-8). Raises EInOutError naming
-  // displayPath (CP932) when the temporary file cannot be made.
+  // displayPath (CP932; nothing when empty) when the temporary file cannot be made.
   AtomicFileWriter(std::string osPath, std::string displayPath);
   ~AtomicFileWriter();  // an uncommitted file is dropped
   AtomicFileWriter(const AtomicFileWriter&) = delete;
@@ -26,9 +27,14 @@ class AtomicFileWriter {
   void SetMode(unsigned mode);
   // EInOutError when the data cannot be written (a full disk, for one).
   void Write(std::string_view data);
+  // The open file, for a writer that places its bytes itself (pwrite); until Commit.
+  int Fd() const { return fd_; }
   // Puts the file in place of the target (whose mode it takes); EInOutError on failure,
   // the target then unchanged.
   void Commit();
+  // Puts the file at osPath (in the target's folder) only where no file is: false when
+  // the name is taken, the writer then ready for another name. EInOutError on failure.
+  bool CommitAsNew(const std::string& osPath);
 
   // The prefix of the passing and fallback names.
   static constexpr std::string_view kTempPrefix = ".~qm-save-";
@@ -43,9 +49,13 @@ class AtomicFileWriter {
 
  private:
   [[noreturn]] void Fail(const char* what) const;
+  void Complete();
+  bool LinkAt(const std::string& name);
+  void SyncFolder() const;
   std::string target_, display_, folder_;
   std::string named_;  // the temporary's name when it has one
   int fd_ = -1;
+  bool completed_ = false;  // synced and closed but for the lock
   bool committed_ = false;
 };
 

@@ -160,9 +160,11 @@ qm__maria_start() {
       --skip-test-db >"$QM_SERVERS_DIR/maria-init.log" 2>&1 || { cat "$QM_SERVERS_DIR/maria-init.log" >&2; return 1; }
   fi
   if ! mariadb-admin --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1; then
+    # Packets of 256 MB: the CSV tests import values of tens of MB (the default is 16 MB).
     "$mysqld" --no-defaults "${runas[@]}" --datadir="$data" --socket="$sock" --port="$QM_MARIA_PORT" \
       --bind-address=127.0.0.1 --pid-file="$run/maria.pid" --log-error="$run/maria.log" \
-      --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci --skip-name-resolve >/dev/null 2>&1 &
+      --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci --skip-name-resolve \
+      --max-allowed-packet=256M >/dev/null 2>&1 &
     local i
     for i in $(seq 1 60); do
       mariadb-admin --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1 && break

@@ -18,9 +18,22 @@ namespace {
 
 const char* kTable = "qmcsv_long_line";
 constexpr size_t kLineBytes = 50'000'000;
-// The line itself, its values, and the copies binding makes: the wide text the ODBC
-// layer binds (twice the bytes) and the driver's own UTF-8 and protocol copies.
-constexpr double kMaxGrowthOverLine = 7.0;
+
+// The import holds the line's value once, bound as the driver's UTF-8 in place; the
+// rest is the driver's. The PostgreSQL driver itself makes two copies of a bound value
+// (2.0 times the value, measured with a bare ODBC program), so no import through it can
+// stay under three times; the MariaDB driver makes one. The sanitizer's shadow memory
+// adds an eighth to every figure.
+struct Server {
+  const char* alias;
+  const char* type;  // of the column
+  qm::core::SqlDialect dialect;
+  double maxGrowthOverLine;
+};
+const Server kServers[] = {
+    {"QmTestPg", "TEXT", qm::core::SqlDialect::PostgreSql, 3.5},
+    {"QmTestMaria", "LONGTEXT", qm::core::SqlDialect::MySql, 3.0},
+};
 
 // A value of /proc/self/status in kB.
 long StatusKb(const char* key) {
@@ -30,18 +43,18 @@ long StatusKb(const char* key) {
   return -1;
 }
 
-AnsiString Value(const AnsiString& sql) {
+AnsiString Value(const AnsiString& alias, const AnsiString& sql) {
   TQuery q;
-  q.SetDatabaseName("QmTestPg");
+  q.SetDatabaseName(alias);
   q.ParamCheck = false;
   q.SQL.Add(sql);
   q.Open();
   return q.Eof() ? AnsiString() : q.Fields[0].AsString();
 }
 
-void Exec(const AnsiString& sql) {
+void Exec(const AnsiString& alias, const AnsiString& sql) {
   TQuery q;
-  q.SetDatabaseName("QmTestPg");
+  q.SetDatabaseName(alias);
   q.ParamCheck = false;
   q.SQL.Add(sql);
   q.ExecSQL();
@@ -51,14 +64,16 @@ void Exec(const AnsiString& sql) {
 TEST(CsvImportMemory, ChildImportsTheFileItIsGiven) {
   const char* file = std::getenv("QM_CSV_PEAK_FILE");
   const char* out = std::getenv("QM_CSV_PEAK_OUT");
-  if (!file || !out) GTEST_SKIP() << "run by CsvImportMemory.ALongLineIsHeldOnceWhileItIsRead";
+  const char* server = std::getenv("QM_CSV_PEAK_SERVER");
+  if (!file || !out || !server) GTEST_SKIP() << "run by CsvImportMemory.ALongLineIsHeldOnceWhileItIsRead";
+  const Server& s = kServers[std::atoi(server)];
   ForceUtf8Locale();
-  TDatabase& db = Session().OpenDatabase("QmTestPg");
+  TDatabase& db = Session().OpenDatabase(s.alias);
   TTable target;
   target.SetQualifiedName("", kTable);
   qm::core::CsvImportOptions options;
   options.separator = ",";
-  options.dialect = qm::core::SqlDialect::PostgreSql;
+  options.dialect = s.dialect;
   // The peak from here on.
   std::ofstream("/proc/self/clear_refs") << "5";
   const long before = StatusKb("VmRSS");
@@ -83,38 +98,45 @@ TEST(CsvImportMemory, ALongLineIsHeldOnceWhileItIsRead) {
     for (size_t i = 0; i < kLineBytes / piece.size(); ++i) f << piece;
     f << "\r\n";
   }
-  try {
-    Exec(AnsiString("DROP TABLE IF EXISTS ") + kTable);
-  } catch (const std::exception&) {
-  }
-  Exec(AnsiString("CREATE TABLE ") + kTable + " (v TEXT)");
-  Session().OpenDatabase("QmTestPg").Close();
+  for (size_t k = 0; k < std::size(kServers); ++k) {
+    const Server& s = kServers[k];
+    SCOPED_TRACE(s.alias);
+    try {
+      Exec(s.alias, AnsiString("DROP TABLE IF EXISTS ") + kTable);
+    } catch (const std::exception&) {
+    }
+    Exec(s.alias, AnsiString("CREATE TABLE ") + kTable + " (v " + s.type + ")");
+    Session().OpenDatabase(s.alias).Close();
 
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("QM_CSV_PEAK_FILE", file.c_str(), 1);
-    setenv("QM_CSV_PEAK_OUT", out.c_str(), 1);
-    // Freed blocks go back at once, as without the sanitizer.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":quarantine_size_mb=0:detect_leaks=0").c_str(), 1);
-    execl("/proc/self/exe", "core_tests", "--gtest_filter=CsvImportMemory.ChildImportsTheFileItIsGiven",
-          static_cast<char*>(nullptr));
-    _exit(127);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("QM_CSV_PEAK_FILE", file.c_str(), 1);
+      setenv("QM_CSV_PEAK_OUT", out.c_str(), 1);
+      setenv("QM_CSV_PEAK_SERVER", std::to_string(k).c_str(), 1);
+      // Freed blocks go back at once, as without the sanitizer.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":quarantine_size_mb=0:detect_leaks=0").c_str(), 1);
+      execl("/proc/self/exe", "core_tests", "--gtest_filter=CsvImportMemory.ChildImportsTheFileItIsGiven",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's import failed";
+    std::ifstream in(out);
+    long growthKb = -1;
+    in >> growthKb;
+    EXPECT_GT(growthKb, 0);
+    const double ratio = static_cast<double>(growthKb) * 1024.0 / static_cast<double>(kLineBytes);
+    EXPECT_LT(ratio, s.maxGrowthOverLine)
+        << "peak growth " << growthKb / 1024 << " MB for a line of " << kLineBytes / 1000000 << " MB";
+    RecordProperty(std::string("PeakGrowthOverLine_") + s.alias, std::to_string(ratio));
+    std::printf("%s: peak growth %.2f x the line\n", s.alias, ratio);
+    EXPECT_EQ(Value(s.alias, AnsiString("SELECT length(v) FROM ") + kTable), std::to_string(kLineBytes));
+    Exec(s.alias, AnsiString("DROP TABLE ") + kTable);
+    Session().OpenDatabase(s.alias).Close();
+    unlink(out.c_str());
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's import failed";
-  std::ifstream in(out);
-  long growthKb = -1;
-  in >> growthKb;
-  ASSERT_GT(growthKb, 0);
-  const double ratio = static_cast<double>(growthKb) * 1024.0 / static_cast<double>(kLineBytes);
-  EXPECT_LT(ratio, kMaxGrowthOverLine) << "peak growth " << growthKb / 1024 << " MB for a line of " << kLineBytes / 1000000 << " MB";
-  RecordProperty("PeakGrowthOverLine", std::to_string(ratio));
-  std::printf("peak growth %.2f x the line\n", ratio);
-  EXPECT_EQ(Value(AnsiString("SELECT length(v) FROM ") + kTable), std::to_string(kLineBytes));
-  Exec(AnsiString("DROP TABLE ") + kTable);
-  Session().OpenDatabase("QmTestPg").Close();
   std::string cmd = "rm -rf '" + dir + "'";
   [[maybe_unused]] int rc = std::system(cmd.c_str());
 }

@@ -190,12 +190,27 @@ void RaiseUnvaluedMarkers(const Statement& st) {
 // Parameter buffers; they live as long as the statement may read them.
 struct ParamBuffers {
   std::vector<std::u16string> data;
-  std::vector<std::string> bytes;  // binary values
+  std::vector<std::string> bytes;  // binary values, and text bound narrow
   std::vector<SQLLEN> ind;
   explicit ParamBuffers(size_t n) : data(n), bytes(n), ind(n) {}
 };
 
-void BindInputs(const Statement& st, const std::vector<BoundValue>& params, ParamBuffers& buf, SQLUSMALLINT first) {
+bool IsAscii(const AnsiString& s) {
+  unsigned char any = 0;
+  for (const char c : s) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+// How text values are bound: wide (UTF-16), or narrow as UTF-8 where the driver reads
+// narrow values so; narrow ASCII text may be read from the caller's values themselves
+// (borrowed) when they outlive every use the driver makes of them.
+struct TextBinding {
+  bool narrowUtf8 = false;
+  bool borrow = false;
+};
+
+void BindInputs(const Statement& st, const std::vector<BoundValue>& params, ParamBuffers& buf, SQLUSMALLINT first,
+                TextBinding text = {}) {
   // The highest number first: some drivers grow their binding arrays one parameter at a time.
   for (size_t i = params.size(); i-- > 0;) {
     const auto& p = params[i];
@@ -211,6 +226,25 @@ void BindInputs(const Statement& st, const std::vector<BoundValue>& params, Para
       st.Check(SQLBindParameter(st.h(), number, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
                                 std::max<SQLULEN>(buf.bytes[i].size(), 1), 0, buf.bytes[i].data(),
                                 static_cast<SQLLEN>(buf.bytes[i].size()), &buf.ind[i]),
+               "SQLBindParameter");
+      continue;
+    }
+    if (text.narrowUtf8) {
+      // One copy at most: none for ASCII the caller keeps, the UTF-8 text otherwise.
+      const char* data = "";
+      size_t size = 0;
+      std::string& own = buf.bytes[i];
+      own.clear();
+      if (!p.isNull) {
+        if (!IsAscii(p.text)) own = qm::rtl::Cp932ToUtf8(p.text);
+        else if (!text.borrow) own.assign(p.text);
+        const bool borrowed = text.borrow && IsAscii(p.text);
+        data = borrowed ? p.text.c_str() : own.c_str();
+        size = borrowed ? p.text.size() : own.size();
+      }
+      buf.ind[i] = p.isNull ? SQL_NULL_DATA : static_cast<SQLLEN>(size);
+      st.Check(SQLBindParameter(st.h(), number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, std::max<SQLULEN>(size, 1), 0,
+                                const_cast<char*>(data), 0, &buf.ind[i]),
                "SQLBindParameter");
       continue;
     }
@@ -234,6 +268,7 @@ struct CursorTraits {
   bool rereadSafe = false;
   bool postgres = false;    // the PostgreSQL driver: its text of -infinity is read back
   bool narrowUtf8 = false;  // narrow text arrives as UTF-8 (see NarrowTextIsUtf8)
+  bool narrowParams = false;  // narrow values are read as UTF-8 (see NarrowParamsAreUtf8)
 };
 
 class OdbcCursor : public DriverCursor {
@@ -577,24 +612,35 @@ class OdbcCursor : public DriverCursor {
 // A statement prepared on the server once; each run binds its values anew.
 class OdbcPrepared : public DriverStatement {
  public:
-  OdbcPrepared(SQLHDBC dbc, const AnsiString& sql) : st_(dbc), buf_(0) {
+  OdbcPrepared(SQLHDBC dbc, const AnsiString& sql, bool narrowParams) : st_(dbc), buf_(0), narrow_(narrowParams) {
     std::u16string text = Wide(sql);
     st_.Check(SQLPrepareW(st_.h(), W(text), static_cast<SQLINTEGER>(text.size())), "SQLPrepare");
   }
   int64_t Execute(const std::vector<BoundValue>& params) override {
     if (buf_.data.size() != params.size()) buf_ = ParamBuffers(params.size());
-    BindInputs(st_, params, buf_, 1);
+    // The values outlive the run, and the statement is closed before it returns.
+    BindInputs(st_, params, buf_, 1, {narrow_, true});
     const SQLRETURN r = SQLExecute(st_.h());
     if (r != SQL_NO_DATA) st_.Check(r, "SQLExecute");
     SQLLEN n = -1;
     if (r == SQL_NO_DATA || !Ok(SQLRowCount(st_.h(), &n))) n = r == SQL_NO_DATA ? 0 : -1;
     SQLFreeStmt(st_.h(), SQL_CLOSE);
+    ReleaseLarge();
     return n;
   }
 
  private:
+  // A very long value's copy is not kept for the next run.
+  void ReleaseLarge() {
+    constexpr size_t kKeep = size_t{1} << 20;
+    for (auto& b : buf_.bytes)
+      if (b.capacity() > kKeep) std::string().swap(b);
+    for (auto& d : buf_.data)
+      if (d.capacity() * sizeof(char16_t) > kKeep) std::u16string().swap(d);
+  }
   Statement st_;
   ParamBuffers buf_;
+  bool narrow_;
 };
 
 class OdbcConnection : public DriverConnection {
@@ -627,6 +673,7 @@ class OdbcConnection : public DriverConnection {
     traits_.rereadSafe = !mysql_;
     traits_.postgres = postgres_;
     traits_.narrowUtf8 = LocaleIsUtf8() && NarrowTextIsUtf8();
+    traits_.narrowParams = traits_.narrowUtf8 && NarrowParamsAreUtf8();
   }
   ~OdbcConnection() override {
     if (dbc_) {
@@ -638,7 +685,7 @@ class OdbcConnection : public DriverConnection {
   std::unique_ptr<DriverCursor> Execute(const AnsiString& sql, const std::vector<BoundValue>& params) override {
     auto st = std::make_unique<Statement>(dbc_);
     auto buf = std::make_unique<ParamBuffers>(params.size());
-    BindInputs(*st, params, *buf, 1);
+    BindInputs(*st, params, *buf, 1, {traits_.narrowParams, false});
     std::u16string text = Wide(sql);
     const SQLRETURN r = SQLExecDirectW(st->h(), W(text), static_cast<SQLINTEGER>(text.size()));
     if (r != SQL_NO_DATA && !Ok(r) && params.empty()) RaiseUnvaluedMarkers(*st);
@@ -664,7 +711,7 @@ class OdbcConnection : public DriverConnection {
   }
 
   std::unique_ptr<DriverStatement> Prepare(const AnsiString& sql) override {
-    return std::make_unique<OdbcPrepared>(dbc_, sql);
+    return std::make_unique<OdbcPrepared>(dbc_, sql, traits_.narrowParams);
   }
 
   void EndTransaction(bool commit) override {
@@ -951,6 +998,25 @@ class OdbcConnection : public DriverConnection {
       SQLLEN ind = 0;
       if (!Ok(SQLGetData(st.h(), 1, SQL_C_CHAR, got, sizeof got, &ind))) return false;
       return ind == 3 && std::memcmp(got, "\xE8\xA1\xA8", 3) == 0;
+    } catch (const EDBEngineError&) {
+      return false;
+    }
+  }
+
+  // Whether the driver reads a narrow value as UTF-8: a narrow "表" comes back as U+8868.
+  bool NarrowParamsAreUtf8() {
+    try {
+      Statement st(dbc_);
+      char value[] = "\xE8\xA1\xA8";
+      SQLLEN valueLen = 3;
+      if (!Ok(SQLBindParameter(st.h(), 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 3, 0, value, 0, &valueLen)))
+        return false;
+      std::u16string sql = u"SELECT ?";
+      if (!Ok(SQLExecDirectW(st.h(), W(sql), SQL_NTS)) || !Ok(SQLFetch(st.h()))) return false;
+      SQLWCHAR got[8] = {};
+      SQLLEN ind = 0;
+      if (!Ok(SQLGetData(st.h(), 1, SQL_C_WCHAR, got, sizeof got, &ind))) return false;
+      return ind == static_cast<SQLLEN>(sizeof(SQLWCHAR)) && got[0] == 0x8868;
     } catch (const EDBEngineError&) {
       return false;
     }

@@ -127,6 +127,20 @@ TEST_P(AtomicFileWriterTest, ARunningSaveKeepsItsTemporaryAndAFailedOneLeavesNot
   }
 }
 
+TEST_P(AtomicFileWriterTest, ACommitAsNewNeverReplacesAFile) {
+  Save("log.txt", "old");
+  {
+    AtomicFileWriter w(Path("log.txt"), "log.txt");
+    w.Write("new");
+    EXPECT_FALSE(w.CommitAsNew(Path("log.txt")));
+    EXPECT_TRUE(w.CommitAsNew(Path("log_2.txt")));
+    EXPECT_FALSE(w.CommitAsNew(Path("log_3.txt")));  // once only
+  }
+  EXPECT_EQ(Read(Path("log.txt")), "old");
+  EXPECT_EQ(Read(Path("log_2.txt")), "new");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"log.txt", "log_2.txt"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Temporaries, AtomicFileWriterTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Unnamed" : "Named"; });
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/rtl/AtomicFileWriter.h"
 #include "platform/spreadsheet/Spreadsheet.h"
 #include "platform/spreadsheet/xlsx/Packager.h"
 #include "platform/spreadsheet/xlsx/ZipWriter.h"
@@ -74,7 +75,7 @@ ChildResult InChild(Fn fn) {
 
 TEST(PackageSafety, ASaveKilledAtAnyStageKeepsTheOldFileAndLeavesNothingBehind) {
   for (const bool encrypted : {false, true})
-    for (const char* stage : {"writing", "complete", "linked"}) {
+    for (const char* stage : {"writing", "written", "linked"}) {
       SCOPED_TRACE(std::string(stage) + (encrypted ? " encrypted" : " plain"));
       sheettest::TempDir dir;
       const std::string path = dir.File("book.xlsx");
@@ -103,13 +104,62 @@ TEST(PackageSafety, ASaveKilledAtAnyStageKeepsTheOldFileAndLeavesNothingBehind) 
     }
 }
 
+namespace {
+
+// The pipes between a save paused part-way in a child process and the test.
+int ready[2], go[2];
+void PauseOnce(const char* stage) {
+  static bool paused = false;
+  if (paused || std::strcmp(stage, "writing") != 0) return;
+  paused = true;
+  char c = 0;
+  if (::write(ready[1], "r", 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(1);
+}
+
+}  // namespace
+
 TEST(PackageSafety, ASaveInProgressElsewhereIsNotDisturbed) {
   sheettest::TempDir dir;
-  // A temporary file of a live process (this one) is left alone by another save.
-  const std::string live = dir.File(".~qm-save-" + std::to_string(::getpid()) + "-abcdef");
-  std::ofstream(live) << "in progress";
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  // Another process part-way through a workbook save in the same folder, under a named
+  // temporary (as where the file system has no unnamed files).
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    qm::rtl::AtomicFileWriter::SetUnnamedAllowed(false);
+    SetSaveFaultHook(PauseOnce);
+    Save(dir.File("book.xlsx"), u"", 2000);
+    ::_exit(0);
+  }
+  // A failed check below must not leave the child waiting.
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+    }
+  } reaper{pid};
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(Names(dir.Path()).size(), 1u);
+  // A file of the user's own that only starts like a temporary stays too.
+  std::ofstream(dir.File(".~qm-save-notes.txt")) << "mine";
+  // Saves of both kinds in the folder meanwhile.
+  {
+    qm::rtl::AtomicFileWriter w(dir.File("other.csv"), "other.csv");
+    w.Write("a,b\r\n");
+    w.Commit();
+  }
   Save(dir.File("other.xlsx"), u"", 1);
-  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_EQ(Names(dir.Path()).size(), 4u);
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  reaper.pid = 0;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Bytes(dir.File("book.xlsx")).substr(0, 2), "PK");
+  EXPECT_EQ(Names(dir.Path()),
+            (std::vector<std::string>{".~qm-save-notes.txt", "book.xlsx", "other.csv", "other.xlsx"}));
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
 
 TEST(PackageSafety, HugeAndForeignFilesAreRefusedWithBoundedMemory) {
