@@ -63,10 +63,11 @@ double PeakExportMb() {
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  // That child's own figures: RUSAGE_CHILDREN would give the largest of every child
+  // waited for so far, psql's among them.
+  struct rusage ru {};
+  wait4(pid, &status, 0, &ru);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) csvbench::Fail(kBench, "the export of 2,000,000 rows failed");
-  struct rusage ru;
-  getrusage(RUSAGE_CHILDREN, &ru);
   return static_cast<double>(ru.ru_maxrss) / 1024.0;
 }
 
