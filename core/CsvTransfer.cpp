@@ -294,7 +294,7 @@ std::unique_ptr<qm::db::DriverCursor> ReadAgain(TDBDataSet& ds, const std::vecto
     end = sql.size();
   } else if (auto* q = dynamic_cast<TQuery*>(&ds); q && ReadsOnly(q->SQL.Text())) {
     sql = q->StatementText(&values);
-    if (!ReadsOnly(sql, &end)) return nullptr;
+    if (!ReadsOnly(sql, &end)) end = sql.size();
   } else {
     return nullptr;
   }
