@@ -41,6 +41,9 @@ AnsiString ExportNotesText(const qm::core::CsvExportNotes& n) {
   if (n.changedCharacters)
     text += "\r\n" + SJ("Shift-JISで別の文字に置き換わる文字：「") + IntToStr(n.changedCharacters) +
             SJ("」文字（波ダッシュ、マイナス記号など）");
+  if (n.driverDateValues)
+    text += "\r\n" + SJ("PostgreSQLのODBCドライバーが変換した日付・時刻の値：「") + IntToStr(n.driverDateValues) +
+            SJ("」件（紀元前の日付の紀元、infinity、9999年より後の年は元のとおりでないことがあります）");
   if (n.NullAndEmpty())
     text += "\r\n" + SJ("NULLの値「") + IntToStr(n.nullValues) + SJ("」件と空の文字列「") + IntToStr(n.emptyValues) +
             SJ("」件：どちらも空で出力され、取り込むとどちらか一方になります");

@@ -32,9 +32,13 @@ struct CsvExportNotes {
   int64_t changedCharacters = 0;
   int64_t nullValues = 0;
   int64_t emptyValues = 0;
+  // Dates and timestamps read through the PostgreSQL driver's conversion, which can
+  // drop an era and rewrite infinity.
+  int64_t driverDateValues = 0;
   bool NullAndEmpty() const { return nullValues > 0 && emptyValues > 0; }
   bool Any() const {
-    return separatorValues || lineBreakValues || lostCharacters || changedCharacters || NullAndEmpty();
+    return separatorValues || lineBreakValues || lostCharacters || changedCharacters || driverDateValues ||
+           NullAndEmpty();
   }
 };
 

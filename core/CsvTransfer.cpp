@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/CatalogQueries.h"
 #include "platform/db/ValueText.h"
 #include "platform/rtl/AtomicFileWriter.h"
 #include "platform/rtl/Cp932Counts.h"
@@ -167,6 +168,7 @@ bool AllAscii(std::string_view s) {
 
 // One row's values into a line: the server's text converted to CP932, counting the
 // characters that will not come back as they were; binary values as the layer gives them.
+// Columns read as the server's date text (dates[c] not ftUnknown) get the layer's shape.
 class CsvRowWriter final : public qm::db::RowWriter {
  public:
   CsvRowWriter(CsvLineBuilder& line, const std::vector<bool>& binary) : line_(line), binary_(binary) {}
@@ -175,6 +177,12 @@ class CsvRowWriter final : public qm::db::RowWriter {
     ++col_;
   }
   void AddText(std::string_view text) override {
+    if (col_ < dates.size() && dates[col_] != TFieldType::ftUnknown) {
+      shaped_.clear();
+      qm::db::AppendDateTimeText(text, dates[col_], shaped_);
+      text = shaped_;
+    }
+    if (col_ < driverDates.size() && driverDates[col_]) ++driverDateValues;
     // ASCII is the same in both: written as it is, without a converted copy.
     if ((col_ < binary_.size() && binary_[col_]) || AllAscii(text))
       line_.AddValue(text);
@@ -184,26 +192,34 @@ class CsvRowWriter final : public qm::db::RowWriter {
   }
   void NextRow() { col_ = 0; }
   size_t lost = 0, changed = 0;
+  std::vector<TFieldType> dates;
+  // Columns whose values came through the driver's own date conversion, and their count.
+  std::vector<bool> driverDates;
+  int64_t driverDateValues = 0;
 
  private:
   CsvLineBuilder& line_;
   const std::vector<bool>& binary_;
   size_t col_ = 0;
+  std::string shaped_;
 };
 
 // A statement that only reads, so it can run again for an export without changing
 // anything: its first word SELECT, WITH, VALUES, TABLE or SHOW, and no word outside
 // quotes and comments that writes or draws values (INSERT, UPDATE, DELETE, MERGE, INTO,
-// CALL, NEXTVAL, SETVAL; SELECT ... FOR UPDATE is taken as writing, too).
-bool ReadsOnly(std::string_view sql) {
+// CALL, NEXTVAL, SETVAL; SELECT ... FOR UPDATE is taken as writing, too). last gets the
+// end of its text without the blanks, comments and ";" that close it.
+bool ReadsOnly(std::string_view sql, size_t* last = nullptr) {
   static const char* const kFirst[] = {"SELECT", "WITH", "VALUES", "TABLE", "SHOW"};
   static const char* const kWriting[] = {"INSERT", "UPDATE", "DELETE", "MERGE", "INTO", "CALL", "NEXTVAL", "SETVAL"};
   bool first = true;
   const size_t n = sql.size();
+  size_t end = 0;
   for (size_t i = 0; i < n;) {
     const unsigned char c = static_cast<unsigned char>(sql[i]);
     if (qm::rtl::IsLeadByte(c)) {
       i += 2;
+      end = std::min(i, n);
     } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
       i = sql.find('\n', i);
     } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
@@ -212,35 +228,87 @@ bool ReadsOnly(std::string_view sql) {
     } else if (c == '\'' || c == '"' || c == '`') {
       i = sql.find(static_cast<char>(c), i + 1);
       if (i != std::string_view::npos) ++i;
+      end = std::min(i, n);
     } else if (std::isalpha(c) || c == '_') {
-      size_t end = i;
-      while (end < n && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) ++end;
-      const AnsiString word = UpperCase(sql.substr(i, end - i));
+      size_t wordEnd = i;
+      while (wordEnd < n && (std::isalnum(static_cast<unsigned char>(sql[wordEnd])) || sql[wordEnd] == '_')) ++wordEnd;
+      const AnsiString word = UpperCase(sql.substr(i, wordEnd - i));
       if (first && std::find(std::begin(kFirst), std::end(kFirst), word) == std::end(kFirst)) return false;
       first = false;
       if (std::find(std::begin(kWriting), std::end(kWriting), word) != std::end(kWriting)) return false;
-      i = end;
+      i = end = wordEnd;
     } else {
+      if (!std::isspace(c) && c != ';') end = i + 1;
       ++i;
     }
     if (i == std::string_view::npos) break;
   }
+  if (last) *last = end;
   return !first;
+}
+
+// The PostgreSQL ODBC driver rewrites the dates and timestamps it fetches: a date loses
+// its era, both infinities and years past 9999 turn into other dates, a timestamp's
+// infinity into 9999-12-31 23:59:59, whatever the C type asked for. The statement is run
+// as a subquery instead, those columns cast to text: the server's own text.
+AnsiString WithServerDateText(std::string_view sql, size_t end, const std::vector<TFieldType>& dates) {
+  AnsiString select = "SELECT ", names;
+  for (size_t c = 0; c < dates.size(); ++c) {
+    const AnsiString name = "c" + IntToStr(static_cast<int>(c + 1));
+    if (c) {
+      select += ", ";
+      names += ", ";
+    }
+    select += dates[c] == TFieldType::ftUnknown ? name : "CAST(" + name + " AS text)";
+    names += name;
+  }
+  // On lines of its own: a line comment at its end stays a comment.
+  return select + " FROM (\n" + AnsiString(sql.substr(0, end)) + "\n) AS qm_rows(" + names + ")";
+}
+
+// The date and timestamp columns of a dataset on PostgreSQL (ftUnknown for the others);
+// empty when there are none or the database is another.
+std::vector<TFieldType> DriverRewrittenDates(TDBDataSet& ds) {
+  if (!ds.Database() || DatabaseKind(ds.Database()->DriverName()) != "POSTGRE") return {};
+  std::vector<TFieldType> dates(static_cast<size_t>(ds.FieldCount()), TFieldType::ftUnknown);
+  bool any = false;
+  for (int c = 0; c < ds.FieldCount(); ++c) {
+    const TFieldType t = ds.Fields[c].DataType();
+    if (t != TFieldType::ftDate && t != TFieldType::ftDateTime) continue;
+    dates[static_cast<size_t>(c)] = t;
+    any = true;
+  }
+  return any ? dates : std::vector<TFieldType>{};
 }
 
 // The rows of ds once more from the first, for one pass that keeps none of them: its
 // statement run anew on its database, the dataset itself left as it is. Null when the
-// statement might change something if it ran twice.
-std::unique_ptr<qm::db::DriverCursor> ReadAgain(TDBDataSet& ds) {
+// statement might change something if it ran twice. With dates given, it runs with those
+// columns as the server's text (see WithServerDateText); null too when that fails.
+std::unique_ptr<qm::db::DriverCursor> ReadAgain(TDBDataSet& ds, const std::vector<TFieldType>& dates = {}) {
   AnsiString sql;
   std::vector<qm::db::BoundValue> values;
-  if (auto* t = dynamic_cast<TTable*>(&ds))
+  size_t end = 0;
+  if (auto* t = dynamic_cast<TTable*>(&ds)) {
     sql = "SELECT * FROM " + t->QuotedTableName(*ds.Database());
-  else if (auto* q = dynamic_cast<TQuery*>(&ds); q && ReadsOnly(q->SQL.Text()))
+    end = sql.size();
+  } else if (auto* q = dynamic_cast<TQuery*>(&ds); q && ReadsOnly(q->SQL.Text())) {
     sql = q->StatementText(&values);
-  else
+    if (!ReadsOnly(sql, &end)) end = sql.size();
+  } else {
     return nullptr;
-  auto cursor = ds.Database()->Run([&](qm::db::DriverConnection& c) { return c.Execute(sql, values); });
+  }
+  std::unique_ptr<qm::db::DriverCursor> cursor;
+  if (!dates.empty()) {
+    const AnsiString wrapped = WithServerDateText(sql, end, dates);
+    try {
+      cursor = ds.Database()->Run([&](qm::db::DriverConnection& c) { return c.Execute(wrapped, values); });
+    } catch (const EDBEngineError&) {
+      return nullptr;  // not a statement a subquery can hold
+    }
+  } else {
+    cursor = ds.Database()->Run([&](qm::db::DriverConnection& c) { return c.Execute(sql, values); });
+  }
   if (!cursor || cursor->Columns().size() != static_cast<size_t>(ds.FieldCount()))
     throw EDatabaseError("The statement returned another result set when it ran again");
   return cursor;
@@ -307,7 +375,20 @@ CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const C
   };
   // Read forward once more and written as it comes: memory stays flat however many rows
   // there are, and the dataset and a grid on it stay as they are.
-  const std::unique_ptr<qm::db::DriverCursor> again = ds.AllRowsFetched() ? nullptr : ReadAgain(ds);
+  // On PostgreSQL dates and timestamps are read as the server's text where the statement
+  // can run again (outside a transaction, which a failed try would end); else they come
+  // as the driver gave them and the notice counts them.
+  std::vector<TFieldType> dates = DriverRewrittenDates(ds);
+  std::unique_ptr<qm::db::DriverCursor> again;
+  if (!dates.empty() && !ds.Database()->InTransaction()) {
+    again = ReadAgain(ds, dates);
+    if (again) values.dates = std::move(dates);
+  }
+  if (!again && !dates.empty()) {
+    values.driverDates.resize(dates.size());
+    for (size_t c = 0; c < dates.size(); ++c) values.driverDates[c] = dates[c] != TFieldType::ftUnknown;
+  }
+  if (!again && !ds.AllRowsFetched()) again = ReadAgain(ds);
   if (again) {
     while (again->FetchRow(values)) rowDone();
   } else {
@@ -329,6 +410,7 @@ CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const C
   result.notes = line.Notes();
   result.notes.lostCharacters += static_cast<int64_t>(values.lost);
   result.notes.changedCharacters += static_cast<int64_t>(values.changed);
+  result.notes.driverDateValues = values.driverDateValues;
   return result;
 }
 

@@ -2,7 +2,6 @@
 // statement's rows shown, then "CSVエクスポート" with comma and header), against psql's
 // \copy of the same query to a file; both warm, alternately, median of three, files checked.
 // Then the peak memory of a process that exports 2,000,000 rows the same way.
-#include <sys/resource.h>
 
 #include "CsvBench.h"
 
@@ -52,22 +51,41 @@ int ExportForPeak(const AnsiString& alias) {
   const bool ok = w.W().StatusBar1.SimpleText() == SJ("CSVExportﾃﾞｰﾀ作成 [") + std::to_string(kPeakRows) + "]" &&
                   csvbench::CountLines(w.Dir() + "/peak.csv") == kPeakRows + 1;
   dm.Query_Main.Close();
+  // This program's own peak (VmHWM): the resident pages it shared with its parent before
+  // exec are not its own, though the rusage of the child counts them.
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
   return ok ? 0 : 1;
 }
 
-// Peak resident memory of a child process that exports kPeakRows rows, in MB.
+// Peak resident memory of a child process that exports kPeakRows rows, in MB, as the
+// child reads it for itself.
 double PeakExportMb() {
+  int fds[2];
+  if (pipe(fds) != 0) csvbench::Fail(kBench, "pipe failed");
   const pid_t pid = fork();
   if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
     execl("/proc/self/exe", "bench_csv_export", "--peak", static_cast<char*>(nullptr));
     _exit(127);
   }
+  close(fds[1]);
+  std::string out;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) csvbench::Fail(kBench, "the export of 2,000,000 rows failed");
-  struct rusage ru;
-  getrusage(RUSAGE_CHILDREN, &ru);
-  return static_cast<double>(ru.ru_maxrss) / 1024.0;
+  const size_t at = out.find("VmHWM:");
+  if (at == std::string::npos) csvbench::Fail(kBench, "the export of 2,000,000 rows gave no peak memory");
+  return std::strtod(out.c_str() + at + 6, nullptr) / 1024.0;  // kB
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 namespace qm::db {
 
@@ -22,7 +23,23 @@ RowBuffer::Chunk RowBuffer::NewChunk(size_t size) {
   return Chunk(static_cast<unsigned char*>(p));
 }
 
+RowBuffer::Chunk RowBuffer::TakeFullChunk() {
+  Chunk chunk = spare_.valid() ? spare_.get() : NewChunk(kChunkSize);
+  try {
+    spare_ = std::async(std::launch::async, [] {
+      Chunk next = NewChunk(kChunkSize);
+      for (size_t at = 0; at < kChunkSize; at += 4096) next.get()[at] = 0;
+      return next;
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the next chunk is made when it is needed.
+  }
+  return chunk;
+}
+
 void RowBuffer::Reset(int columns) {
+  if (spare_.valid()) spare_.wait();
+  spare_ = {};
   columns_ = columns;
   header_ = sizeof(uint32_t) * static_cast<size_t>(columns);
   chunks_.clear();
@@ -52,7 +69,7 @@ void RowBuffer::Grow(size_t more) {
   for (size_t c : chunkSizes_) held += c;
   size_t size = held < 4096 ? 4096 : (held > kChunkSize ? kChunkSize : held);
   if (need > size) size = need + need / 2;
-  Chunk chunk = NewChunk(size);
+  Chunk chunk = size == kChunkSize ? TakeFullChunk() : NewChunk(size);
   if (written_ > 0) std::memcpy(chunk.get(), row_, have);  // the row so far
   // A chunk that holds nothing but the moved row is replaced, not kept.
   const bool lastHoldsRows = !rows_.empty() && (rows_.back() >> 32) == chunks_.size() - 1;

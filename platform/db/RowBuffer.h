@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,10 @@ class RowBuffer final : public RowWriter {
   };
   using Chunk = std::unique_ptr<unsigned char, FreeChunk>;
   static Chunk NewChunk(size_t size);
+  // A full-size chunk: the one readied beforehand when there is one, while the next is
+  // readied on another thread (its pages touched), so a large result's page faults and
+  // the kernel's zeroing of them leave the fetching thread.
+  Chunk TakeFullChunk();
   static constexpr uint32_t kNullBit = 0x80000000u;
   const unsigned char* RowStart(int row) const;
   void BeginRow();
@@ -64,6 +69,7 @@ class RowBuffer final : public RowWriter {
   size_t room_ = 0;       // bytes from row_ to the end of its chunk
   int written_ = 0;       // values written
   size_t rowData_ = 0;    // bytes of its values
+  std::future<Chunk> spare_;  // the next full-size chunk, being readied
 };
 
 }  // namespace qm::db

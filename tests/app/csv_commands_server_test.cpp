@@ -247,7 +247,7 @@ TEST_P(CsvOn, EveryValueComesBackOrItsChangeIsAnnounced) {
   if (Is("QmTestSqlite")) GTEST_SKIP() << "the SQLite driver has no import here";
   const bool pg = Is("QmTestPg");
   const AnsiString columns =
-      pg ? "id INT, ts TIMESTAMP, tz TIMESTAMPTZ, tm TIME, d TIMESTAMP, inf TIMESTAMP, ninf TIMESTAMP, b BYTEA, "
+      pg ? "id INT, ts TIMESTAMP, tz TIMESTAMPTZ, tm TIME, d DATE, inf DATE, ninf TIMESTAMP, b BYTEA, "
            "n NUMERIC(10,3), w TEXT, t TEXT"
          : "id INT, ts DATETIME(6), tz DATETIME, tm TIME(6), d DATE, inf DATE, ninf DATETIME, b BLOB, "
            "n DECIMAL(10,3), w VARCHAR(20), t VARCHAR(20)";
@@ -256,10 +256,12 @@ TEST_P(CsvOn, EveryValueComesBackOrItsChangeIsAnnounced) {
   const AnsiString wave = qm::rtl::Utf8ToCp932("a") + (pg ? "' || chr(12316) || '" : "") + "b";
   if (pg)
     Exec("INSERT INTO " + src + " VALUES "
-         "(1, '2024-01-02 03:04:05.123456', '2024-01-02 03:04:05.5+09', '03:04:05.25', '0044-03-15 03:04:05 BC', "
-         "'-infinity', '-infinity', '\\x00410d0a42', 1.500, '" + wave + "', NULL), "
-         "(2, '2024-01-02 03:04:05', '2024-01-02 03:04:05+00', '23:59:59', '2024-02-29', '-infinity', '2024-01-01', "
+         "(1, '2024-01-02 03:04:05.123456', '2024-01-02 03:04:05.5+09', '03:04:05.25', '0044-03-15 BC', "
+         "'infinity', 'infinity', '\\x00410d0a42', 1.500, '" + wave + "', NULL), "
+         "(2, '0044-03-15 03:04:05.5 BC', 'infinity', '24:00:00', '12345-06-07', '-infinity', '-infinity', "
          "'\\x', 3, 'plain', ''), "
+         "(4, '12345-01-02 03:04:05', '-infinity', '23:59:59', '2024-02-29', '4713-01-01 BC', "
+         "'9999-12-31 23:59:59', '\\x', 0.010, 'x', 'y'), "
          "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
   else
     Exec("INSERT INTO " + src + " VALUES "
@@ -281,12 +283,13 @@ TEST_P(CsvOn, EveryValueComesBackOrItsChangeIsAnnounced) {
   EXPECT_NE(notice.find(SJ("Shift-JISで別の文字に置き換わる文字：「1」文字")), AnsiString::npos) << notice;
   EXPECT_NE(notice.find(SJ("空の文字列「1」件")), AnsiString::npos) << notice;
   EXPECT_EQ(notice.find(SJ("改行を含む値")), AnsiString::npos) << notice;  // the bytes' CR LF is hex
+  EXPECT_EQ(notice.find(SJ("ODBCドライバーが変換した")), AnsiString::npos) << notice;  // dates as the server wrote them
 
   DM().ShowTableRows(node_, dst);
   AnswerOptions(0, "", true, 0);  // header skipped, null insert
   Import(script, dir + "/every.csv");
   ASSERT_EQ(script.Seen().size(), 3u) << script.Seen().back().text;
-  EXPECT_EQ(W().StatusBar1.SimpleText(), SJ("CSVデータImport [3]"));
+  EXPECT_EQ(W().StatusBar1.SimpleText(), (pg ? SJ("CSVデータImport [4]") : SJ("CSVデータImport [3]")));
   DM().Table_Quarrymind.Close();
   // Equal both ways but for the announced columns; those differ in the announced rows only.
   const AnsiString kept = "id, ts, tz, tm, d, inf, ninf, b, n";
@@ -410,6 +413,49 @@ TEST_F(CsvCommandsTest, ExportFailingMidwayLeavesTheExistingFileAsItWas) {
   // No temporary file is left behind.
   std::string cmd = "test $(ls -A '" + dir + "' | wc -l) -eq 1";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// A statement's dates and timestamps on PostgreSQL: as the server writes them where the
+// statement can run again, however it ends; counted in the notice where it cannot.
+TEST_F(CsvCommandsTest, PostgreSqlDatesAreTheServersTextOrTheNoticeCountsThem) {
+  Connect("QmTestPg");
+  const AnsiString src = MakeTable("eras", "id INT, d DATE, ts TIMESTAMPTZ, tm TIME");
+  Exec("INSERT INTO " + src + " VALUES (1, '0044-03-15 BC', 'infinity', '03:04:05.5'), "
+       "(2, 'infinity', '-infinity', NULL), (3, '12345-06-07', '2024-01-02 03:04:05.25+00', '24:00:00'), "
+       "(4, NULL, NULL, NULL)");
+  const std::string rows =
+      "1,0044/03/15 BC,infinity,03:04:05.5\r\n2,infinity,-infinity,\r\n"
+      "3,12345/06/07,2024/01/02 03:04:05.25+00,24:00:00\r\n4,,,\r\n";
+  struct Case {
+    const char* tail;  // what follows the statement
+    const char* file;
+  };
+  const Case cases[] = {{"", "plain"}, {";", "semicolon"}, {" ; -- the last line", "comment"},
+                        {"\n/* done */ ;\n", "block"}};
+  const std::string dir = Folder();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ShowStatement("SELECT id, d, ts, tm FROM " + src + " ORDER BY id" + c.tail);
+    DialogScript script;
+    AnswerOptions(0, "", false);
+    Export(script, dir + "/" + c.file);
+    ASSERT_EQ(script.Seen().size(), 1u) << script.Seen().back().text;  // no notice
+    EXPECT_EQ(ReadFile(dir + "/" + c.file + ".csv"), rows);
+  }
+  // FOR UPDATE must not run twice: the rows come as the driver gave them, and the notice
+  // counts the dates and timestamps among them (not the times).
+  ShowStatement("SELECT id, d, ts, tm FROM " + src + " ORDER BY id FOR UPDATE");
+  DialogScript script;
+  AnswerOptions(0, "", false);
+  script.Then(DialogAnswer::Choose(dir + "/locked.csv"));
+  script.Press(DialogButton::Ok);
+  W().CSV1Click(nullptr);
+  ASSERT_EQ(script.Seen().size(), 2u);
+  EXPECT_EQ(script.Seen()[1].icon, DialogIcon::Information);
+  EXPECT_NE(script.Seen()[1].text.find(SJ("PostgreSQLのODBCドライバーが変換した日付・時刻の値：「6」件")),
+            AnsiString::npos)
+      << script.Seen()[1].text;
+  EXPECT_EQ(W().StatusBar1.SimpleText(), SJ("CSVExportﾃﾞｰﾀ作成 [4]"));
 }
 
 TEST_F(CsvCommandsTest, CharactersCp932CannotHoldAreCountedAndTheNoticeSaysHowMany) {

@@ -45,6 +45,13 @@ TEST(RowBuffer, ManyRowsAcrossChunksStayIntactAndCompact) {
     EXPECT_EQ(b.Value(i, 1), "value " + std::to_string(i * 7));
   }
   EXPECT_LT(b.BytesUsed(), raw * 2);
+  // Reset while the next chunk may still be readied elsewhere: a fresh, small buffer.
+  b.Reset(1);
+  b.AddText("again");
+  b.EndRow();
+  EXPECT_EQ(b.RowCount(), 1);
+  EXPECT_EQ(b.Value(0, 0), "again");
+  EXPECT_LT(b.BytesUsed(), size_t{1} << 20);
 }
 
 TEST(RowBuffer, RowLargerThanAChunkGetsItsOwn) {
