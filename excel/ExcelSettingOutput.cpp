@@ -72,7 +72,7 @@ class WindowPrompter : public OutputPrompter {
 }  // namespace
 
 qm::excel::ExcelEngineState& TExcelSettingForm::State() {
-  return DataModule_Quarrymind ? static_cast<qm::excel::ExcelEngineState&>(*DataModule_Quarrymind) : ownState_;
+  return DataModule_Quarrymind ? DataModule_Quarrymind->ExcelState : ownState_;
 }
 
 AnsiString& TExcelSettingForm::StepCode() { return DataModule_Quarrymind ? DataModule_Quarrymind->TraceCode : ownStepCode_; }
@@ -118,7 +118,7 @@ qm::excel::OutputSnapshot TExcelSettingForm::TakeSnapshot() const {
   snap.groupSumColor = dm.GpSumColor;
   snap.groupAverageColor = dm.GpAvgColor;
   snap.settings = dm.Settings;
-  snap.repaintPeriod = dm.RepaintPeriod;
+  snap.repaintPeriod = dm.ExcelState.RepaintPeriod;
   qm::excel::OutputStatement& st = snap.statement;
   st.sqlTextState = dm.SqlTextState;
   if (dm.SelectedObjectNode) st.tableName = dm.SelectedTableSql();

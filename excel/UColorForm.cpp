@@ -145,7 +145,7 @@ void TColorForm::FormShow(TObject*) { SelectColorIndex(); }
 void TColorForm::Button_OkClick(TObject*) {
   if (DataModule_Quarrymind) {
     TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
-    const AnsiString& context = dm.ColorContext;
+    const AnsiString& context = dm.ExcelState.ColorContext;
     if (context == "ExcelSettingForm.TitleRow") {
       dm.TitleBackColorIndex = ColorIndex;
       if (ExcelSettingForm) ExcelSettingForm->Edit_TitleRow_Color.SetColor(ColorValue);

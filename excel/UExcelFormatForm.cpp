@@ -202,7 +202,7 @@ void TExcelFormatForm::Button_OkClick(TObject*) {
   TDataModule_Quarrymind* dm = DataModule_Quarrymind;
   TExcelSettingForm* x = ExcelSettingForm;
   if (kind && dm && x) {
-    const AnsiString& context = dm->FormatContext;
+    const AnsiString& context = dm->ExcelState.FormatContext;
     const bool itemRow = context == "ExcelSettingForm" || context == "ExcelSettingForm_Kotei" ||
                          context == "ExcelSettingForm_Kakucho";
     const bool title = context == "ExcelSettingForm_Title", summary = context == "ExcelSettingForm_RowSyukei";
@@ -212,13 +212,13 @@ void TExcelFormatForm::Button_OkClick(TObject*) {
       if (!record.empty()) {
         if (itemRow) {
           qm::excel::SettingGrid& g = x->ExcelGridRows;
-          const int r = dm->ExcelGridRow;
+          const int r = dm->ExcelState.ExcelGridRow;
           g.SetCell(qm::excel::kItemFormats, r, g.Cell(qm::excel::kItemFormats, r) + record);
           g.SetCell(qm::excel::kItemLabels, r, g.Cell(qm::excel::kItemLabels, r) + kind->label);
           if (qm::excel::IsGroupRecord(record)) {
             g.SetCell(qm::excel::kItemGroupKeys, r,
                       g.Cell(qm::excel::kItemGroupKeys, r) + Param2.Text() + qm::excel::kGroupKeySeparator);
-            ++dm->ExcelGroupCount;
+            ++dm->ExcelState.ExcelGroupCount;
           }
         } else if (title) {
           dm->TitleFormatCode += record;
@@ -242,10 +242,10 @@ void TExcelFormatForm::ColorButtonClick(TObject*) {
   TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
   const AnsiString code = kind->code;
   if (code == "103") {
-    dm.ColorContext = "ExcelFormatForm.GropuSumColor";
+    dm.ExcelState.ColorContext = "ExcelFormatForm.GropuSumColor";
     ColorForm->ColorIndex = dm.GpSumColor;
   } else if (code == "104") {
-    dm.ColorContext = "ExcelFormatForm.GropuAvgColor";
+    dm.ExcelState.ColorContext = "ExcelFormatForm.GropuAvgColor";
     ColorForm->ColorIndex = dm.GpAvgColor;
   } else {
     return;

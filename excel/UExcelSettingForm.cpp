@@ -371,7 +371,7 @@ AnsiString TExcelSettingForm::RowSummaryFormatCodes() const {
 
 qm::excel::LayoutGrids& TExcelSettingForm::Grids() {
   if (!grids_) {
-    qm::excel::ExcelEngineState& state = DataModule_Quarrymind ? *DataModule_Quarrymind : ownState_;
+    qm::excel::ExcelEngineState& state = DataModule_Quarrymind ? DataModule_Quarrymind->ExcelState : ownState_;
     static MainAnalysisGrid analysis;
     grids_ = std::make_unique<qm::excel::LayoutGrids>(ExcelGridRows, PivotGridRows, state, analysis);
     grids_->Queries = [] {
@@ -437,10 +437,10 @@ void TExcelSettingForm::ApplySwitchStates() {
     c->SetEnabled(itemRow);
   if (!DataModule_Quarrymind) return;
   TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
-  dm.ItemNameRow = itemRow ? "TRUE" : "FALSE";
-  dm.ItemRowItalic = CheckBoxItalic.Checked() ? 1 : 0;
-  dm.ItemRowBold = CheckBoxBold.Checked() ? 1 : 0;
-  dm.FreezeItemRow = CheckBoxActiveWindow.Checked() ? 1 : 0;
+  dm.ExcelState.ItemNameRow = itemRow ? "TRUE" : "FALSE";
+  dm.ExcelState.ItemRowItalic = CheckBoxItalic.Checked() ? 1 : 0;
+  dm.ExcelState.ItemRowBold = CheckBoxBold.Checked() ? 1 : 0;
+  dm.ExcelState.FreezeItemRow = CheckBoxActiveWindow.Checked() ? 1 : 0;
 }
 
 void TExcelSettingForm::ComboBoxRowFormatChange(TObject*) {
@@ -452,7 +452,7 @@ void TExcelSettingForm::ComboBoxRowFormatChange(TObject*) {
 qm::excel::CheckTargets TExcelSettingForm::Targets() {
   static AnsiString noSheetName, noStepCode;
   static SessionSettings noSession;
-  qm::excel::ExcelEngineState& state = DataModule_Quarrymind ? *DataModule_Quarrymind : ownState_;
+  qm::excel::ExcelEngineState& state = DataModule_Quarrymind ? DataModule_Quarrymind->ExcelState : ownState_;
   return qm::excel::CheckTargets{state, DataModule_Quarrymind ? DataModule_Quarrymind->Settings : noSession,
                                  ScheduleForm ? ScheduleForm->OutputSheetName : noSheetName,
                                  DataModule_Quarrymind ? DataModule_Quarrymind->TraceCode : noStepCode, 'P'};
@@ -638,12 +638,12 @@ void TExcelSettingForm::WireHandlers() {
 void TExcelSettingForm::FormCreate(TObject*) {
   ConditionLines.Clear();
   if (Dm()) {
-    Dm()->ExcelItemCount = 0;
-    Dm()->ExcelGridRow = Dm()->ExcelGridCol = 1;
+    Dm()->ExcelState.ExcelItemCount = 0;
+    Dm()->ExcelState.ExcelGridRow = Dm()->ExcelState.ExcelGridCol = 1;
   }
   ApplySwitchStates();
   CheckBoxKoumokuName.SetChecked(true);
-  if (Dm()) Dm()->ItemNameRow = "TRUE";
+  if (Dm()) Dm()->ExcelState.ItemNameRow = "TRUE";
   for (TComboBox* c : {&ComboBoxPageLayout, &ComboBoxAutoFormat, &ComboBoxReportFormat, &ComboBoxPivotLayout,
                        &ComboBoxRowFormat})
     c->SetItemIndex(0);
@@ -657,7 +657,7 @@ void TExcelSettingForm::FormShow(TObject*) {
   if (Dm()) Dm()->LayoutExcelSettingForm();
   CenterExcelGridTitles();
   ShowItemCount();
-  if (Dm()) Dm()->ExcelGroupCount = 0;
+  if (Dm()) Dm()->ExcelState.ExcelGroupCount = 0;
   PageControl_ExcelSetting.SetActivePage(&TabSheet1);
   ShowPivotTab(CheckBoxPivotTable.Checked() ? 0 : 1);
   PageControl_ExcelSettingChange(this);
@@ -738,7 +738,7 @@ void TExcelSettingForm::CheckBoxDateClick(TObject*) {
 
 void TExcelSettingForm::CheckBoxKoumokuNameClick(TObject*) {
   const bool on = CheckBoxKoumokuName.Checked();
-  if (Dm()) Dm()->ItemNameRow = on ? "TRUE" : "FALSE";
+  if (Dm()) Dm()->ExcelState.ItemNameRow = on ? "TRUE" : "FALSE";
   for (TControl* c : std::initializer_list<TControl*>{&Edit_TitleRow_Color, &Button_TitleRow_Color,
                                                       &Button_TitleFont_ColorClick, &CheckBoxItalic, &CheckBoxBold,
                                                       &CheckBoxActiveWindow})
@@ -746,11 +746,11 @@ void TExcelSettingForm::CheckBoxKoumokuNameClick(TObject*) {
 }
 
 void TExcelSettingForm::CheckBoxItalicClick(TObject*) {
-  if (Dm()) Dm()->ItemRowItalic = CheckBoxItalic.Checked() ? 1 : 0;
+  if (Dm()) Dm()->ExcelState.ItemRowItalic = CheckBoxItalic.Checked() ? 1 : 0;
 }
 
 void TExcelSettingForm::CheckBoxBoldClick(TObject*) {
-  if (Dm()) Dm()->ItemRowBold = CheckBoxBold.Checked() ? 1 : 0;
+  if (Dm()) Dm()->ExcelState.ItemRowBold = CheckBoxBold.Checked() ? 1 : 0;
 }
 
 void TExcelSettingForm::CheckBoxSheetNameClick(TObject*) {
@@ -759,7 +759,7 @@ void TExcelSettingForm::CheckBoxSheetNameClick(TObject*) {
 }
 
 void TExcelSettingForm::CheckBoxActiveWindowClick(TObject*) {
-  if (Dm()) Dm()->FreezeItemRow = CheckBoxActiveWindow.Checked() ? 1 : 0;
+  if (Dm()) Dm()->ExcelState.FreezeItemRow = CheckBoxActiveWindow.Checked() ? 1 : 0;
 }
 
 void TExcelSettingForm::CheckBoxTitlePivotTableClick(TObject*) {
@@ -795,7 +795,7 @@ void TExcelSettingForm::EditHinaEndCellKeyPress(TObject*, char& Key) {
 // The colour picker for one of the item-name row's colours; the picker stores the choice.
 static void PickItemRowColor(const char* context, int index, TColor sample) {
   if (!Dm() || !ColorForm) return;
-  Dm()->ColorContext = context;
+  Dm()->ExcelState.ColorContext = context;
   ColorForm->ColorIndex = index;
   ColorForm->ColorValue = sample;
   ColorForm->ShowModal();
@@ -814,8 +814,8 @@ void TExcelSettingForm::Button_TitleFont_ColorClickClick(TObject*) {
 
 void TExcelSettingForm::StringGrid_ExcelSet_ColClick(TObject*) {
   if (Dm()) {
-    Dm()->ExcelGridRow = ExcelGridRows.Row();
-    Dm()->ExcelGridCol = ExcelGridRows.Col();
+    Dm()->ExcelState.ExcelGridRow = ExcelGridRows.Row();
+    Dm()->ExcelState.ExcelGridCol = ExcelGridRows.Col();
   }
   NumberExcelGridRows();
   NumberPivotGridRows();
@@ -823,8 +823,8 @@ void TExcelSettingForm::StringGrid_ExcelSet_ColClick(TObject*) {
 
 void TExcelSettingForm::StringGrid_ExcelSet_ColDblClick(TObject*) {
   if (!Dm()) return;
-  Dm()->ExcelGridRow = ExcelGridRows.Row();
-  Dm()->ExcelGridCol = ExcelGridRows.Col();
+  Dm()->ExcelState.ExcelGridRow = ExcelGridRows.Row();
+  Dm()->ExcelState.ExcelGridCol = ExcelGridRows.Col();
   const AnsiString context = CheckBoxKoteiOut.Checked()         ? "ExcelSettingForm_Kotei"
                              : CheckBoxKakuchoIchiran.Checked() ? "ExcelSettingForm_Kakucho"
                                                                 : "ExcelSettingForm";
@@ -840,8 +840,8 @@ void TExcelSettingForm::StringGrid_ExcelSet_ColMouseMove(TObject*, unsigned, int
   int col = -1, row = -1;
   StringGrid_ExcelSet_Col.MouseToCell(X, Y, col, row);
   if (!Dm()) return;
-  Dm()->MouseGridCol = col;
-  Dm()->MouseGridRow = row;
+  Dm()->ExcelState.MouseGridCol = col;
+  Dm()->ExcelState.MouseGridRow = row;
 }
 
 void TExcelSettingForm::StringGrid_ExcelSet_ColMouseUp(TObject*, TMouseButton, unsigned, int, int) {
@@ -849,7 +849,7 @@ void TExcelSettingForm::StringGrid_ExcelSet_ColMouseUp(TObject*, TMouseButton, u
 }
 
 void TExcelSettingForm::StringGrid_ExcelSet_ColKeyDown(TObject*, unsigned short&, unsigned) {
-  const int col = Dm() ? Dm()->ExcelGridCol : ExcelGridRows.Col();
+  const int col = Dm() ? Dm()->ExcelState.ExcelGridCol : ExcelGridRows.Col();
   FormatColumnKey = col == qm::excel::kItemLabels ? 1 : 0;
   EditColumnKey = col == qm::excel::kItemLabels ? 0 : 1;
   KeyDownCol = ExcelGridRows.Col();
@@ -857,7 +857,7 @@ void TExcelSettingForm::StringGrid_ExcelSet_ColKeyDown(TObject*, unsigned short&
 
 void TExcelSettingForm::StringGrid_ExcelSet_ColKeyPress(TObject*, char& Key) {
   const int c = ExcelGridRows.Col();
-  if (Dm()) Dm()->MouseGridCol = c;
+  if (Dm()) Dm()->ExcelState.MouseGridCol = c;
   const bool report = CheckBoxKoteiOut.Checked() || CheckBoxKakuchoIchiran.Checked();
   if (c == qm::excel::kItemWidth) {
     if (!report) {
@@ -874,9 +874,9 @@ void TExcelSettingForm::StringGrid_ExcelSet_ColKeyUp(TObject*, unsigned short& K
   TSettingGrid& g = StringGrid_ExcelSet_Col;
   int c = g.Col();
   if (Dm()) {
-    Dm()->ExcelGridRow = g.Row();
-    Dm()->ExcelGridCol = c;
-    Dm()->MouseGridCol = c;
+    Dm()->ExcelState.ExcelGridRow = g.Row();
+    Dm()->ExcelState.ExcelGridCol = c;
+    Dm()->ExcelState.MouseGridCol = c;
   }
   const bool editable = (c >= 1 && c <= 3) || (c >= 5 && c <= 7);
   g.SetEditing(editable);
@@ -890,28 +890,28 @@ void TExcelSettingForm::StringGrid_ExcelSet_ColKeyUp(TObject*, unsigned short& K
     g.SetCol(qm::excel::kItemLabels);
   }
   if (Dm() && g.Col() != c) {
-    Dm()->ExcelGridRow = g.Row();
-    Dm()->ExcelGridCol = Dm()->MouseGridCol = g.Col();
+    Dm()->ExcelState.ExcelGridRow = g.Row();
+    Dm()->ExcelState.ExcelGridCol = Dm()->ExcelState.MouseGridCol = g.Col();
   }
   SyncPivotNames();
 }
 
 void TExcelSettingForm::StringGrid_ExcelSet_ColRowMoved(TObject*, int, int) {
   if (Dm()) {
-    Dm()->PivotGridRow = PivotGridRows.Row();
-    Dm()->PivotGridCol = PivotGridRows.Col();
+    Dm()->ExcelState.PivotGridRow = PivotGridRows.Row();
+    Dm()->ExcelState.PivotGridCol = PivotGridRows.Col();
   }
   NumberExcelGridRows();
   NumberPivotGridRows();
 }
 
 void TExcelSettingForm::PopupMenu1Popup(TObject*) {
-  if (!Dm() || Dm()->MouseGridRow <= 0 || Dm()->MouseGridCol <= 0) return;
-  StringGrid_ExcelSet_Col.SetRow(Dm()->MouseGridRow);
-  StringGrid_ExcelSet_Col.SetCol(Dm()->MouseGridCol);
+  if (!Dm() || Dm()->ExcelState.MouseGridRow <= 0 || Dm()->ExcelState.MouseGridCol <= 0) return;
+  StringGrid_ExcelSet_Col.SetRow(Dm()->ExcelState.MouseGridRow);
+  StringGrid_ExcelSet_Col.SetCol(Dm()->ExcelState.MouseGridCol);
   // The commands of the menu work on the row they were opened on.
-  Dm()->ExcelGridRow = Dm()->MouseGridRow;
-  Dm()->ExcelGridCol = Dm()->MouseGridCol;
+  Dm()->ExcelState.ExcelGridRow = Dm()->ExcelState.MouseGridRow;
+  Dm()->ExcelState.ExcelGridCol = Dm()->ExcelState.MouseGridCol;
 }
 
 void TExcelSettingForm::N3Click(TObject*) {
@@ -932,7 +932,7 @@ void TExcelSettingForm::N2Click(TObject*) {
   const bool hasItem = !ExcelGridRows.Cell(qm::excel::kItemName, 1).empty();
   Excel1.SetEnabled(hasItem);
   if (PageControl_ExcelSetting.ActivePage() == &TabSheet1) {
-    const int r = Dm() ? Dm()->ExcelGridRow : ExcelGridRows.Row();
+    const int r = Dm() ? Dm()->ExcelState.ExcelGridRow : ExcelGridRows.Row();
     N5.SetEnabled(!ExcelGridRows.Cell(qm::excel::kItemLabels, r).empty());
     SQL1.SetEnabled(hasItem);
     SQLWhere1.SetEnabled(hasItem);
@@ -960,9 +960,9 @@ AnsiString TExcelSettingForm::FormatRecordAt(const AnsiString& formats, int n) {
 void TExcelSettingForm::N5Click(TObject*) {
   if (!Dm() || !FormatEditForm) return;
   TDataModule_Quarrymind& dm = *Dm();
-  dm.ExcelGroupNo = 1;
-  dm.FormatContext = "ExcelSettingForm";
-  const int r = dm.ExcelGridRow;
+  dm.ExcelState.ExcelGroupNo = 1;
+  dm.ExcelState.FormatContext = "ExcelSettingForm";
+  const int r = dm.ExcelState.ExcelGridRow;
   const AnsiString labels = ExcelGridRows.Cell(qm::excel::kItemLabels, r);
   if (labels.empty()) return;
   const AnsiString formats = ExcelGridRows.Cell(qm::excel::kItemFormats, r);
@@ -979,8 +979,8 @@ void TExcelSettingForm::N5Click(TObject*) {
     g.SetCell(TFormatEditForm::kLabel, n, label);
     const AnsiString record = FormatRecordAt(formats, n);
     if (qm::excel::IsGroupRecord(record)) {
-      g.SetCell(TFormatEditForm::kKey, n, DelimitedToken(keys, dm.ExcelGroupNo, 0, qm::excel::kGroupKeySeparator));
-      ++dm.ExcelGroupNo;
+      g.SetCell(TFormatEditForm::kKey, n, DelimitedToken(keys, dm.ExcelState.ExcelGroupNo, 0, qm::excel::kGroupKeySeparator));
+      ++dm.ExcelState.ExcelGroupNo;
     }
   }
   g.Repaint();
@@ -989,7 +989,7 @@ void TExcelSettingForm::N5Click(TObject*) {
 
 void TExcelSettingForm::ShowFormatListEditor(const AnsiString& context, TEdit& labels, const AnsiString& records) {
   if (!Dm() || !FormatEditForm) return;
-  Dm()->FormatContext = context;
+  Dm()->ExcelState.FormatContext = context;
   if (labels.Text().empty()) return;
   FormatEditForm->FillFrom(labels.Text(), records, AnsiString(), true);
   FormatEditForm->ShowModal();
@@ -1017,7 +1017,7 @@ void TExcelSettingForm::FillFormatKindList(const AnsiString& context) {
 
 void TExcelSettingForm::PrepareFormatDialog(const AnsiString& context, bool keepAnyKind) {
   if (!Dm() || !ExcelFormatForm) return;
-  Dm()->FormatContext = context;
+  Dm()->ExcelState.FormatContext = context;
   ExcelFormatForm->Edit_Color.Hide();
   ExcelFormatForm->ColorButton.Hide();
   const int kind = ExcelFormatForm->FormatListComboBox.ItemIndex();
@@ -1368,16 +1368,16 @@ void TExcelSettingForm::PageControl_ExcelSettingChange(TObject*) {
 
 void TExcelSettingForm::StringGrid_PivotSet_ColClick(TObject*) {
   if (Dm()) {
-    Dm()->PivotGridRow = PivotGridRows.Row();
-    Dm()->PivotGridCol = PivotGridRows.Col();
+    Dm()->ExcelState.PivotGridRow = PivotGridRows.Row();
+    Dm()->ExcelState.PivotGridCol = PivotGridRows.Col();
   }
   NumberPivotGridRows();
 }
 
 void TExcelSettingForm::StringGrid_PivotSet_ColDblClick(TObject*) {
   if (!Dm()) return;
-  Dm()->PivotGridRow = PivotGridRows.Row();
-  Dm()->PivotGridCol = PivotGridRows.Col();
+  Dm()->ExcelState.PivotGridRow = PivotGridRows.Row();
+  Dm()->ExcelState.PivotGridCol = PivotGridRows.Col();
   if (ExcelSettingForm == this && PivotTableSettingForm) PivotTableSettingForm->ShowModal();
 }
 
@@ -1389,12 +1389,12 @@ void TExcelSettingForm::StringGrid_PivotSet_ColMouseMove(TObject*, unsigned, int
   int col = -1, row = -1;
   StringGrid_PivotSet_Col.MouseToCell(X, Y, col, row);
   if (!Dm()) return;
-  Dm()->PivotMouseCol = col;
-  Dm()->PivotMouseRow = row;
+  Dm()->ExcelState.PivotMouseCol = col;
+  Dm()->ExcelState.PivotMouseRow = row;
 }
 
 void TExcelSettingForm::StringGrid_PivotSet_ColKeyDown(TObject*, unsigned short&, unsigned) {
-  PivotKeyDownAtCol4 = (Dm() ? Dm()->PivotGridCol : PivotGridRows.Col()) == 4;
+  PivotKeyDownAtCol4 = (Dm() ? Dm()->ExcelState.PivotGridCol : PivotGridRows.Col()) == 4;
   PivotKeyDownCol = PivotGridRows.Col();
 }
 
@@ -1409,8 +1409,8 @@ void TExcelSettingForm::StringGrid_PivotSet_ColKeyUp(TObject*, unsigned short& K
     g.SetCol(4);
   }
   if (Dm()) {
-    Dm()->PivotGridRow = g.Row();
-    Dm()->PivotGridCol = g.Col();
+    Dm()->ExcelState.PivotGridRow = g.Row();
+    Dm()->ExcelState.PivotGridCol = g.Col();
   }
 }
 

@@ -91,7 +91,7 @@ void TFormatEditForm::N1Click(TObject*) {
   const int last = FormatRows.RowCount() - 1;
   if (r < 1 || r > last) return;
   if (qm::excel::IsGroupRecord(FormatRows.Cell(kRecord, r)) && DataModule_Quarrymind)
-    --DataModule_Quarrymind->ExcelGroupCount;
+    --DataModule_Quarrymind->ExcelState.ExcelGroupCount;
   for (int i = r; i < last; ++i) FormatRows.CopyRow(i + 1, i, kLabel, kKey);
   FormatRows.ClearRow(last, kLabel, kKey);
   if (FormatRows.RowCount() > 2) FormatRows.SetRowCount(FormatRows.RowCount() - 1);
@@ -108,12 +108,12 @@ void TFormatEditForm::Button_OkClick(TObject*) {
   TDataModule_Quarrymind* dm = DataModule_Quarrymind;
   TExcelSettingForm* x = ExcelSettingForm;
   if (dm && x) {
-    const AnsiString& context = dm->FormatContext;
+    const AnsiString& context = dm->ExcelState.FormatContext;
     if (context == "ExcelSettingForm" || context == "ExcelSettingForm_Kotei") {
       qm::excel::SettingGrid& g = x->ExcelGridRows;
-      g.SetCell(qm::excel::kItemLabels, dm->ExcelGridRow, labels);
-      g.SetCell(qm::excel::kItemFormats, dm->ExcelGridRow, records);
-      g.SetCell(qm::excel::kItemGroupKeys, dm->ExcelGridRow, keys);
+      g.SetCell(qm::excel::kItemLabels, dm->ExcelState.ExcelGridRow, labels);
+      g.SetCell(qm::excel::kItemFormats, dm->ExcelState.ExcelGridRow, records);
+      g.SetCell(qm::excel::kItemGroupKeys, dm->ExcelState.ExcelGridRow, keys);
       x->StringGrid_ExcelSet_Col.Hide();
       x->StringGrid_ExcelSet_Col.Show();
       g.Repaint();

@@ -67,7 +67,7 @@ void TPivotTableSettingForm::SelFieldKindListComboBoxChange(TObject*) {
 void TPivotTableSettingForm::Button_OkClick(TObject*) {
   if (DataModule_Quarrymind && ExcelSettingForm) {
     qm::excel::SettingGrid& g = ExcelSettingForm->PivotGridRows;
-    const int r = DataModule_Quarrymind->PivotGridRow;
+    const int r = DataModule_Quarrymind->ExcelState.PivotGridRow;
     const int role = SelFieldKindListComboBox.ItemIndex();
     const int function = SyukeiListComboBox.ItemIndex();
     const auto& roles = qm::excel::PivotRoles();
