@@ -5,7 +5,6 @@
 #include <QPalette>
 
 #include "app/Forms.h"
-#include "core/UDataModule_Quarrymind.h"
 #include "excel/UExcelFormatForm.h"
 #include "excel/UExcelSettingForm.h"
 
@@ -53,7 +52,8 @@ int TColorForm::SwatchOf(int colorIndex) {
   return -1;
 }
 
-TColorForm::TColorForm(TComponent* owner) : TForm(owner) {
+TColorForm::TColorForm(TComponent* owner, qm::excel::ExcelContext& context)
+    : TForm(owner), context_(context) {
   Name = "ColorForm";
   SetCaption("ColorForm");
   SetBounds(0, 0, 215, 168);
@@ -79,7 +79,7 @@ TColorForm::TColorForm(TComponent* owner) : TForm(owner) {
     p.Widget()->installEventFilter(new PanelEvents(p.Widget(), this, patch));
     p.OnMouseDown = [this, patch](TObject*, TMouseButton, unsigned, int, int) { PanelMouseDown(patch); };
     Paint(frame, kMenuColor);
-    Paint(patch, TDataModule_Quarrymind::ExcelColorIndexToColor(kIndexes[k]));
+    Paint(patch, qm::excel::PaletteColor(kIndexes[k]));
   }
   Button_Ok.SetParent(this);
   Button_Ok.SetCaption("Ok");
@@ -143,22 +143,19 @@ void TColorForm::SelectColorIndex() {
 void TColorForm::FormShow(TObject*) { SelectColorIndex(); }
 
 void TColorForm::Button_OkClick(TObject*) {
-  if (DataModule_Quarrymind) {
-    TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
-    const AnsiString& context = dm.ExcelState.ColorContext;
-    if (context == "ExcelSettingForm.TitleRow") {
-      dm.TitleBackColorIndex = ColorIndex;
-      if (ExcelSettingForm) ExcelSettingForm->Edit_TitleRow_Color.SetColor(ColorValue);
-    } else if (context == "ExcelSettingForm.TitleFont") {
-      dm.TitleFontColorIndex = ColorIndex;
-      if (ExcelSettingForm) ExcelSettingForm->Edit_TitleRow_Color.SetFontColor(ColorValue);
-    } else if (context == "ExcelFormatForm.GropuSumColor") {
-      dm.GpSumColor = ColorIndex;
-      if (ExcelFormatForm) ExcelFormatForm->Edit_Color.SetColor(ColorValue);
-    } else if (context == "ExcelFormatForm.GropuAvgColor") {
-      dm.GpAvgColor = ColorIndex;
-      if (ExcelFormatForm) ExcelFormatForm->Edit_Color.SetColor(ColorValue);
-    }
+  const AnsiString& context = context_.State().ColorContext;
+  if (context == "ExcelSettingForm.TitleRow") {
+    context_.TitleBackColorIndex() = ColorIndex;
+    if (ExcelSettingForm) ExcelSettingForm->Edit_TitleRow_Color.SetColor(ColorValue);
+  } else if (context == "ExcelSettingForm.TitleFont") {
+    context_.TitleFontColorIndex() = ColorIndex;
+    if (ExcelSettingForm) ExcelSettingForm->Edit_TitleRow_Color.SetFontColor(ColorValue);
+  } else if (context == "ExcelFormatForm.GropuSumColor") {
+    context_.GroupColor(false) = ColorIndex;
+    if (ExcelFormatForm) ExcelFormatForm->Edit_Color.SetColor(ColorValue);
+  } else if (context == "ExcelFormatForm.GropuAvgColor") {
+    context_.GroupColor(true) = ColorIndex;
+    if (ExcelFormatForm) ExcelFormatForm->Edit_Color.SetColor(ColorValue);
   }
   Close();
 }
