@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -48,13 +49,57 @@ QString ColorCss(TColor c) {
 
 // ---- TPanel
 
+namespace {
+
+class PanelEvents : public QObject {
+ public:
+  PanelEvents(QObject* watched, TPanel* panel) : QObject(watched), panel_(panel) { watched->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::FocusIn: qm::ui::Fire(panel_->OnEnter, panel_); break;
+      case QEvent::FocusOut: qm::ui::Fire(panel_->OnExit, panel_); break;
+      case QEvent::MouseButtonDblClick:
+        if (!panel_->OnDblClick) break;
+        qm::ui::Fire(panel_->OnDblClick, panel_);
+        return true;
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  TPanel* panel_;
+};
+
+}  // namespace
+
 TPanel::TPanel(TComponent* owner) : TWinControl(owner, qm::ui::NewWidget<QFrame>()) {
   auto* f = static_cast<QFrame*>(Widget());
   f->setFrameShape(QFrame::StyledPanel);
   f->resize(185, 41);
   new EventHook(f, QEvent::Resize, [this](QEvent*) { qm::ui::Fire(OnResize, this); });
+  new PanelEvents(f, this);
   WatchMouse();
 }
+
+void TPanel::SetColor(TColor c) {
+  QWidget* w = Widget();
+  QPalette p = w->palette();
+  const bool system = (c >> 24) == 0xFF;
+  p.setColor(QPalette::Window, !system            ? QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF)
+                               : (c & 0xFF) == 5 ? QPalette().color(QPalette::Base)  // clWindow
+                                                 : QPalette().color(QPalette::Window));
+  w->setPalette(p);
+  w->setAutoFillBackground(true);
+}
+
+void TPanel::SetBevelOuter(TBevelCut b) {
+  auto* f = static_cast<QFrame*>(Widget());
+  if (b == bvLowered) f->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  else f->setFrameStyle(b == bvNone ? QFrame::NoFrame : QFrame::StyledPanel);
+}
+
+void TPanel::SetTabStop(bool v) { Widget()->setFocusPolicy(v ? Qt::StrongFocus : Qt::NoFocus); }
 
 // ---- buttons
 

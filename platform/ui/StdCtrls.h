@@ -18,12 +18,22 @@ class QListWidget;
 
 using TColor = uint32_t;  // $BBGGRR; high byte $FF: a system colour (the editor names the same type)
 
+enum TBevelCut { bvNone, bvLowered, bvRaised };
+
 class TPanel : public TWinControl {
  public:
   explicit TPanel(TComponent* owner);  // mouse events are watched from the start
   AnsiString Caption() const { return caption_; }
   void SetCaption(const AnsiString& c) { caption_ = c; }
+  // The background ($BBGGRR; clWindow and the other system colours as the style has them).
+  void SetColor(TColor c);
+  // The outer frame: none, sunken or raised (raised at first).
+  void SetBevelOuter(TBevelCut b);
+  // Takes the focus on a click and by Tab.
+  void SetTabStop(bool v);
   TNotifyEvent OnResize;
+  // Focus coming and going; a double click with OnDblClick set goes no further.
+  TNotifyEvent OnEnter, OnExit, OnDblClick;
 
  private:
   AnsiString caption_;
