@@ -1,9 +1,5 @@
 #include "app/UConditionSetForm.h"
 
-#include <QGuiApplication>
-#include <QMainWindow>
-#include <QScreen>
-
 #include "app/Forms.h"
 #include "app/UErrSourceForm.h"
 #include "app/UPathSettingForm.h"
@@ -238,10 +234,8 @@ void TConditionSetForm::ShowCurrentOptions() {
 }
 
 void TConditionSetForm::FormShow(TObject*) {
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    SetBounds(area.x() + (area.width() - Width()) / 2, area.y() + (area.height() - Height()) / 2, Width(), Height());
-  }
+  const TBounds area = ScreenWorkArea();
+  if (area.width > 0) SetBounds(area.left + (area.width - Width()) / 2, area.top + (area.height - Height()) / 2, Width(), Height());
   DM& dm = *DataModule_Quarrymind;
   TQuarrymind& w = *Quarrymind;
   TScheduleForm& sf = *ScheduleForm;

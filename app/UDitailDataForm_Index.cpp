@@ -1,6 +1,5 @@
 // The index viewer: index lists and details from the catalog, and their workbooks
 // written through the Excel settings window's sheet helpers.
-#include <QListWidget>
 
 #include "app/Forms.h"
 #include "app/UDitailDataForm.h"
@@ -119,7 +118,7 @@ TDitailDataForm::TDitailDataForm(TComponent* owner) : TForm(owner) {
   Button1.OnClick = [this](TObject* s) { Button1Click(s); };
   OnShow = [this](TObject* s) { FormShow(s); };
   OnActivate = [this](TObject* s) { FormActivate(s); };
-  QObject::connect(ListBox1.List(), &QListWidget::itemClicked, [this](QListWidgetItem*) { ListBox1Click(this); });
+  ListBox1.OnClick = [this](TObject*) { ListBox1Click(this); };
 }
 
 AnsiString TDitailDataForm::Kind() const {

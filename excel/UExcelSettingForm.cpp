@@ -1,9 +1,5 @@
 #include "excel/UExcelSettingForm.h"
 
-#include <QLineEdit>
-#include <QRegularExpressionValidator>
-#include <QTabBar>
-#include <QTabWidget>
 #include <iterator>
 
 #include "app/Forms.h"
@@ -33,6 +29,8 @@ namespace {
 
 constexpr TColor kWhite = 0xFFFFFF;
 constexpr TColor kMenuColor = 0xFF000004;  // the system menu colour
+constexpr TColor kWindowText = 0xFF000008;  // the system text colour
+constexpr TColor kBlue = 0xFF0000;
 constexpr TColor kSilver = 0xC0C0C0;
 
 template <class C>
@@ -266,10 +264,7 @@ void TExcelSettingForm::SetDefaults() {
     if (info.password) e->SetPasswordChar('*');
     if (info.input == qm::excel::EditInput::ReadOnly) e->SetReadOnly(true);
     // Typed and pasted text keeps to digits; a value set by the program is not filtered.
-    if (info.input == qm::excel::EditInput::Digits) {
-      auto* line = static_cast<QLineEdit*>(e->Widget());
-      line->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), line));
-    }
+    if (info.input == qm::excel::EditInput::Digits) e->SetNumbersOnly(true);
   }
   for (const auto& info : qm::excel::AllSwitches()) {
     TCheckBox* c = SwitchOf(info.id);
@@ -469,7 +464,8 @@ AnsiString TExcelSettingForm::CheckReportLayout() {
 
 namespace {
 
-constexpr unsigned short kKeyLeft = Qt::Key_Left & 0xFFFF, kKeyRight = Qt::Key_Right & 0xFFFF;
+using qm::ui::kKeyLeft;
+using qm::ui::kKeyRight;
 
 TDataModule_Quarrymind* Dm() { return DataModule_Quarrymind; }
 
@@ -1332,11 +1328,10 @@ void TExcelSettingForm::CheckBoxPivotTableClick(TObject*) {
 }
 
 void TExcelSettingForm::PageControl_ExcelSettingChange(TObject*) {
-  QTabBar* bar = PageControl_ExcelSetting.Tabs()->tabBar();
   const int active = PageControl_ExcelSetting.ActivePageIndex();
   const bool both = TabSheet2.TabVisible;
-  for (int i = 0; i < bar->count(); ++i)
-    bar->setTabTextColor(i, both && i == active ? QColor(0, 0, 255) : QPalette().color(QPalette::WindowText));
+  for (int i = 0; i < PageControl_ExcelSetting.PageCount(); ++i)
+    PageControl_ExcelSetting.SetTabFontColor(i, both && i == active ? kBlue : kWindowText);
   Button_Delete_All.SetVisible(PageControl_ExcelSetting.ActivePage() == &TabSheet1);
 }
 

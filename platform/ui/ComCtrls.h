@@ -127,6 +127,8 @@ class TPageControl : public TWinControl {
   void SetActivePage(TTabSheet* page);
   int ActivePageIndex() const;
   void SetActivePageIndex(int i);
+  // The caption colour of one tab ($BBGGRR; a system colour: the style's text colour).
+  void SetTabFontColor(int index, TColor c);
   TNotifyEvent OnChange;
   QTabWidget* Tabs() const;
 

@@ -157,3 +157,5 @@ struct TBounds {
   int left = 0, top = 0, width = 0, height = 0;
 };
 TBounds ClampToScreen(TBounds b);
+// The primary screen's work area (all zero without a screen).
+TBounds ScreenWorkArea();

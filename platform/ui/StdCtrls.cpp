@@ -1,5 +1,6 @@
 #include "platform/ui/StdCtrls.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -12,7 +13,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolButton>
 
 #include "platform/rtl/SysUtils.h"
@@ -118,6 +121,7 @@ void TButtonControl::Click() {
 }
 
 TButton::TButton(TComponent* owner) : TButtonControl(owner, qm::ui::NewWidget<QPushButton>()) { Widget()->resize(75, 25); }
+void TButton::SetDefault(bool v) { static_cast<QPushButton*>(Widget())->setDefault(v); }
 
 TSpeedButton::TSpeedButton(TComponent* owner) : TButtonControl(owner, qm::ui::NewWidget<QToolButton>()) {
   static_cast<QToolButton*>(Widget())->setAutoRaise(true);
@@ -127,6 +131,11 @@ TSpeedButton::TSpeedButton(TComponent* owner) : TButtonControl(owner, qm::ui::Ne
 // ---- TLabel
 
 TLabel::TLabel(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QLabel>()) {}
+void TLabel::ShowProgramIcon(int pixels) {
+  const QIcon icon = QApplication::windowIcon().isNull() ? QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon)
+                                                         : QApplication::windowIcon();
+  static_cast<QLabel*>(Widget())->setPixmap(icon.pixmap(pixels, pixels));
+}
 AnsiString TLabel::Caption() const { return FromQ(static_cast<QLabel*>(Widget())->text()); }
 void TLabel::SetCaption(const AnsiString& c) {
   auto* l = static_cast<QLabel*>(Widget());
@@ -186,6 +195,11 @@ void TEdit::SetText(const AnsiString& t) {
 void TEdit::SetPasswordChar(char c) {
   passwordChar_ = c;
   Line()->setEchoMode(c ? QLineEdit::Password : QLineEdit::Normal);
+}
+void TEdit::SetNumbersOnly(bool v) {
+  QLineEdit* line = Line();
+  delete line->validator();
+  line->setValidator(v ? new QRegularExpressionValidator(QRegularExpression("[0-9]*"), line) : nullptr);
 }
 void TEdit::SetMaxLength(int bytes) { maxLength_ = bytes < 0 ? 0 : bytes; }
 bool TEdit::ReadOnly() const { return Line()->isReadOnly(); }
@@ -287,6 +301,13 @@ void TComboBox::SetStyle(TComboBoxStyle s) { Combo()->setEditable(s == csDropDow
 
 // ---- TMemo
 
+void TMemo::SetScrollBars(TScrollStyle s) {
+  auto* edit = static_cast<QPlainTextEdit*>(Widget());
+  const bool vertical = s == ssVertical || s == ssBoth, horizontal = s == ssHorizontal || s == ssBoth;
+  edit->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  edit->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
 TMemo::TMemo(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QPlainTextEdit>()) {
   Widget()->resize(185, 89);
   QObject::connect(Edit(), &QPlainTextEdit::textChanged, Edit(), [this] { qm::ui::Fire(OnChange, this); });
@@ -324,6 +345,7 @@ int TListBoxItems::IndexOf(const AnsiString& s) const {
 
 TListBox::TListBox(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QListWidget>()) {
   Widget()->resize(121, 97);
+  QObject::connect(List(), &QListWidget::itemClicked, List(), [this] { qm::ui::Fire(OnClick, this); });
   QObject::connect(List(), &QListWidget::itemDoubleClicked, List(), [this] { qm::ui::Fire(OnDblClick, this); });
   new EventHook(List(), QEvent::KeyPress, [this](QEvent* ev) {
     if (!OnKeyDown) return;
