@@ -75,7 +75,7 @@ TConditionSetForm::TConditionSetForm(TComponent* owner) : TForm(owner) {
   Name = "ConditionSetForm";
   SetCaption(SJ("ConditionSetForm"));
   SetBounds(0, 0, 504, 468);
-  Window()->setFixedSize(504, 468);
+  SetFixedSize();
 
   GroupBox_Basic.SetParent(this);
   GroupBox_Basic.SetCaption(SJ("基本設定"));

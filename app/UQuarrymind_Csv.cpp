@@ -1,6 +1,5 @@
 // The File menu's CSV export and import of the shown rows and the statement-file
 // runner with its error list.
-
 #include "app/Forms.h"
 #include "app/UCSVSettingForm.h"
 #include "app/UErrSQLForm.h"

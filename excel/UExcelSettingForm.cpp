@@ -407,7 +407,7 @@ void TExcelSettingForm::ShowPivotTab(int mode) {
   if (mode != 0 && mode != 1) return;
   TabSheet2.TabVisible = mode == 0;
   if (mode == 1) PageControl_ExcelSetting.SetActivePage(&TabSheet1);
-  PageControl_ExcelSetting.Tabs()->setTabVisible(TabSheet2.PageIndex(), mode == 0);
+  PageControl_ExcelSetting.SetTabVisible(TabSheet2.PageIndex(), mode == 0);
 }
 
 void TExcelSettingForm::ApplySwitchStates() {

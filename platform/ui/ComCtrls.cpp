@@ -243,6 +243,7 @@ void TPageControl::SetActivePage(TTabSheet* page) {
 
 int TPageControl::ActivePageIndex() const { return Tabs()->currentIndex(); }
 void TPageControl::SetActivePageIndex(int i) { Tabs()->setCurrentIndex(i); }
+void TPageControl::SetTabVisible(int index, bool v) { Tabs()->setTabVisible(index, v); }
 void TPageControl::SetTabFontColor(int index, TColor c) {
   Tabs()->tabBar()->setTabTextColor(
       index, (c >> 24) == 0xFF ? QPalette().color(QPalette::WindowText) : QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));

@@ -282,6 +282,8 @@ int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, 
   }
 }
 
+void TForm::SetFixedSize() { Window()->setFixedSize(Width(), Height()); }
+
 TBounds ScreenWorkArea() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return {};
