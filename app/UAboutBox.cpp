@@ -1,21 +1,13 @@
 #include "app/UAboutBox.h"
 
-#include <QApplication>
-#include <QFrame>
-#include <QLabel>
-#include <QPushButton>
-#include <QStyle>
-
 #include "app/Forms.h"
 #include "scheduler/UScheduleForm.h"
 
 namespace {
 
 void BoldPixels(TControl& c, int pixels) {
-  QFont f = c.Widget()->font();
-  f.setBold(true);
-  f.setPixelSize(pixels);
-  c.Widget()->setFont(f);
+  c.SetFontBold(true);
+  c.SetFontPixels(pixels);
 }
 
 }  // namespace
@@ -26,14 +18,10 @@ TAboutBox::TAboutBox(TComponent* owner) : TForm(owner) {
   SetBounds(0, 0, 294, 237);
   Panel1.SetParent(this);
   Panel1.SetBounds(8, 8, 278, 171);
-  if (auto* frame = qobject_cast<QFrame*>(Panel1.Widget())) frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  Panel1.SetBevelOuter(bvLowered);
   ProgramIcon.SetParent(&Panel1);
   ProgramIcon.SetBounds(4, 16, 64, 64);
-  if (auto* picture = qobject_cast<QLabel*>(ProgramIcon.Widget())) {
-    const QIcon icon = QApplication::windowIcon().isNull() ? QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon)
-                                                           : QApplication::windowIcon();
-    picture->setPixmap(icon.pixmap(48, 48));
-  }
+  ProgramIcon.ShowProgramIcon(48);
   ProductName.SetParent(&Panel1);
   ProductName.SetCaption(SJ("Product Name："));
   ProductName.SetBounds(4, 96, 132, 22);
@@ -52,7 +40,7 @@ TAboutBox::TAboutBox(TComponent* owner) : TForm(owner) {
   OKButton.OnClick = [this](TObject*) {
     if (!Modal()) Close();
   };
-  if (auto* b = qobject_cast<QPushButton*>(OKButton.Widget())) b->setDefault(true);
+  OKButton.SetDefault(true);
   OnShow = [this](TObject* s) { FormShow(s); };
 }
 

@@ -1,9 +1,5 @@
 #include "app/UConditionSetForm.h"
 
-#include <QGuiApplication>
-#include <QMainWindow>
-#include <QScreen>
-
 #include "app/Forms.h"
 #include "app/UErrSourceForm.h"
 #include "app/UPathSettingForm.h"
@@ -79,7 +75,7 @@ TConditionSetForm::TConditionSetForm(TComponent* owner) : TForm(owner) {
   Name = "ConditionSetForm";
   SetCaption(SJ("ConditionSetForm"));
   SetBounds(0, 0, 504, 468);
-  Window()->setFixedSize(504, 468);
+  SetFixedSize();
 
   GroupBox_Basic.SetParent(this);
   GroupBox_Basic.SetCaption(SJ("基本設定"));
@@ -238,10 +234,8 @@ void TConditionSetForm::ShowCurrentOptions() {
 }
 
 void TConditionSetForm::FormShow(TObject*) {
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    SetBounds(area.x() + (area.width() - Width()) / 2, area.y() + (area.height() - Height()) / 2, Width(), Height());
-  }
+  const TBounds area = ScreenWorkArea();
+  if (area.width > 0) SetBounds(area.left + (area.width - Width()) / 2, area.top + (area.height - Height()) / 2, Width(), Height());
   DM& dm = *DataModule_Quarrymind;
   TQuarrymind& w = *Quarrymind;
   TScheduleForm& sf = *ScheduleForm;

@@ -1,6 +1,5 @@
 // The index viewer: index lists and details from the catalog, and their workbooks
 // written through the Excel settings window's sheet helpers.
-#include <QListWidget>
 
 #include "app/Forms.h"
 #include "app/UDitailDataForm.h"
@@ -47,7 +46,7 @@ AnsiString Padded(const AnsiString& name, const AnsiString& type) {
 }
 
 void Cell(int row, int col, const AnsiString& text) {
-  DataModule_Quarrymind->ExcelSheet.Cells(row, col).SetValue(ss::CellValue::OfText(text));
+  DataModule_Quarrymind->ExcelState.ExcelSheet.Cells(row, col).SetValue(ss::CellValue::OfText(text));
 }
 
 TQuery& Def() { return DataModule_Quarrymind->Query_GetDefinition; }
@@ -66,12 +65,12 @@ class TemplateBoxKept {
 void DropSession() {
   TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
   try {
-    if (dm.ExcelServer.Assigned()) dm.ExcelServer.Quit();
+    if (dm.ExcelState.ExcelServer.Assigned()) dm.ExcelState.ExcelServer.Quit();
   } catch (const std::exception&) {
   }
-  dm.ExcelSheet = {};
-  dm.ExcelApplication = {};
-  dm.ExcelServer = {};
+  dm.ExcelState.ExcelSheet = {};
+  dm.ExcelState.ExcelApplication = {};
+  dm.ExcelState.ExcelServer = {};
 }
 
 }  // namespace
@@ -119,7 +118,7 @@ TDitailDataForm::TDitailDataForm(TComponent* owner) : TForm(owner) {
   Button1.OnClick = [this](TObject* s) { Button1Click(s); };
   OnShow = [this](TObject* s) { FormShow(s); };
   OnActivate = [this](TObject* s) { FormActivate(s); };
-  QObject::connect(ListBox1.List(), &QListWidget::itemClicked, [this](QListWidgetItem*) { ListBox1Click(this); });
+  ListBox1.OnClick = [this](TObject*) { ListBox1Click(this); };
 }
 
 AnsiString TDitailDataForm::Kind() const {
@@ -378,12 +377,12 @@ bool TDitailDataForm::ChooseExcelOutputFile(int mode) {
 void TDitailDataForm::SaveAndCloseWorkbook(int mode) {
   TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
   // SaveAs replaces an existing file only once the new one is complete.
-  dm.ExcelApplication.ActiveWorkbook().SaveAs(outputPath_);
-  dm.ExcelApplication.ActiveWorkbook().Close();
-  dm.ExcelSheet = {};
-  dm.ExcelApplication = {};
+  dm.ExcelState.ExcelApplication.ActiveWorkbook().SaveAs(outputPath_);
+  dm.ExcelState.ExcelApplication.ActiveWorkbook().Close();
+  dm.ExcelState.ExcelSheet = {};
+  dm.ExcelState.ExcelApplication = {};
   if (mode == 1) ShellExecuteA(nullptr, "OPEN", outputPath_.c_str(), "", "", SW_SHOWMAXIMIZED);
-  dm.ExcelServer = {};
+  dm.ExcelState.ExcelServer = {};
 }
 
 void TDitailDataForm::Button_Excel_OutClick(TObject*) {
@@ -410,15 +409,15 @@ void TDitailDataForm::Button_Excel_Out_IchiranClick(TObject*) {
     ExcelSettingForm->StartExcel();
     ExcelSettingForm->OpenOutputWorkbook();
     const int n = ListBox1.Items.Count();
-    for (int i = 1; i < n; ++i) dm.ExcelSheet = dm.ExcelApplication.WorkSheets().Add(dm.ExcelApplication.ActiveSheet());
+    for (int i = 1; i < n; ++i) dm.ExcelState.ExcelSheet = dm.ExcelState.ExcelApplication.WorkSheets().Add(dm.ExcelState.ExcelApplication.ActiveSheet());
     for (int i = 1; i <= n; ++i) {
       ListBox1.SetItemIndex(i - 1);
       SheetIndexName = SelectedIndex();
       ExcelSettingForm->ActivateSheet(i, SheetIndexName);
       WriteIndexSheet();
     }
-    dm.ExcelSheet = dm.ExcelApplication.WorkSheets()(1);
-    dm.ExcelSheet.Activate();
+    dm.ExcelState.ExcelSheet = dm.ExcelState.ExcelApplication.WorkSheets()(1);
+    dm.ExcelState.ExcelSheet.Activate();
     const int again = ListBox1.Items.IndexOf(Edit_ObjectName2.Text());
     if (again >= 0) ListBox1.SetItemIndex(again);
     SaveAndCloseWorkbook(1);

@@ -1,8 +1,5 @@
 #include "app/UErrSQLForm.h"
 
-#include <QAbstractItemView>
-#include <QTableView>
-
 #include "app/Forms.h"
 #include "app/UErrSQLShowForm.h"
 #include "platform/rtl/SysUtils.h"
@@ -29,14 +26,9 @@ TErrSQLForm::TErrSQLForm(TComponent* owner) : TForm(owner) {
   StringGrid_Err.ColWidths[1] = 257;
   StringGrid_Err.ColWidths[2] = 339;
   StringGrid_Err.SetColSizing(true);
-  StringGrid_Err.View()->setSelectionBehavior(QAbstractItemView::SelectRows);
+  StringGrid_Err.SetRowSelect(true);
   StringGrid_Err.WatchMouse();
-  QObject::connect(StringGrid_Err.View(), &QTableView::doubleClicked, StringGrid_Err.View(),
-                   [this](const QModelIndex& i) {
-                     StringGrid_Err.SetCol(i.column());
-                     StringGrid_Err.SetRow(i.row());
-                     qm::ui::Dispatch(this, [&] { StringGrid_ErrDblClick(&StringGrid_Err); });
-                   });
+  StringGrid_Err.OnDblClick = [this](TObject* s) { StringGrid_ErrDblClick(s); };
 
   OnShow = [this](TObject* s) { FormShow(s); };
   OnResize = [this](TObject* s) { FormResize(s); };

@@ -1,8 +1,5 @@
 #include "app/ULogShowForm.h"
 
-#include <QFont>
-#include <QWidget>
-
 #include "app/Forms.h"
 #include "app/UQuarrymind.h"
 #include "core/UDataModule_Quarrymind.h"
@@ -74,9 +71,7 @@ void CountBox(TMemo& box, int n) { box.SetText(IntToStr(n)); }
 void StyleCountBox(TMemo& box) {
   box.SetReadOnly(true);
   box.SetAlignRight(true);
-  QFont f = box.Widget()->font();
-  f.setBold(true);
-  box.Widget()->setFont(f);
+  box.SetFontBold(true);
 }
 
 }  // namespace
@@ -318,7 +313,7 @@ void TLogShowForm::OpenScheduleFile() {
   MemoScheduleCnt.SetText(JobCount == 0 ? AnsiString("0") : IntToStr(JobCount - 1));
   for (TMemo* box : {&MemoOKCnt, &MemoErrCnt, &MemoMishori}) box->SetText("0");
   CenterTitles(g);
-  Widget()->update();
+  Invalidate();
   g.SetRow(1);
 }
 
@@ -355,11 +350,11 @@ bool TLogShowForm::LoadScheduleFile(const AnsiString& path) {
     }
     if (g.Cell(1, 1).empty())
       MessageDlg(SJ("設定が記述されていません。確認してください。"), mtInformation, mbOK);
-    Widget()->update();
+    Invalidate();
     if (ScheduleForm) ScheduleForm->ScheduleDataDir = path;
     return true;
   } catch (const std::exception&) {
-    Widget()->update();
+    Invalidate();
     return false;
   }
 }

@@ -1,8 +1,5 @@
 #include "app/UQuarrymind.h"
 
-#include <QFont>
-#include <QGuiApplication>
-#include <QScreen>
 #include <algorithm>
 #include <utility>
 
@@ -22,13 +19,11 @@ TQuarrymind::TQuarrymind(TComponent* owner) : TForm(owner) {
   Name = "Quarrymind";
   SetCaption("Quarrymind");
   // Centred on the screen.
-  const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
-  SetBounds(screen.x() + std::max(0, (screen.width() - 983) / 2), screen.y() + std::max(0, (screen.height() - 715) / 2),
-            983, 715);
-  QFont f = Widget()->font();
-  f.setFamilies({qm::ui::ToQ(SJ("ＭＳ Ｐゴシック")), "IPAPGothic", "IPAGothic"});
-  f.setPixelSize(12);
-  Widget()->setFont(f);
+  const TBounds screen = ScreenWorkArea();
+  SetBounds(screen.left + std::max(0, (screen.width - 983) / 2), screen.top + std::max(0, (screen.height - 715) / 2), 983,
+            715);
+  SetFontNames({SJ("ＭＳ Ｐゴシック"), "IPAPGothic", "IPAGothic"});
+  SetFontPixels(12);
   SetStatusBar(&StatusBar1);
   BuildLayout();
   BuildMenus();
@@ -69,13 +64,11 @@ void TQuarrymind::BuildLayout() {
                         {&SpeedButton5, "全縮小", "全\n縮小"},     {&SpeedButton13, "展開", "展開"},
                         {&SpeedButton12, "縮小", "縮小"},          {&SpeedButton6, "Excel出力", "Excel\n出力"},
                         {&SpeedButton7, "Schedule設定", "Sche\n設定"}, {&SpeedButton8, "終了", "終了"}};
-  QFont small = Widget()->font();
-  small.setPixelSize(10);
   int x = 4;
   for (const Tool& t : tools) {
     t.button->SetParent(&PanelHeader);
     t.button->SetBounds(x, 4, 33, 33);
-    t.button->Widget()->setFont(small);
+    t.button->SetFontPixels(10);
     t.button->SetCaption(qm::rtl::Utf8ToCp932(t.caption));
     t.button->SetHint(qm::rtl::Utf8ToCp932(t.hint));
     x += (t.button == &SpeedButton3 || t.button == &SpeedButton12 || t.button == &SpeedButton7) ? 41 : 34;

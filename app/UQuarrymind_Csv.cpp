@@ -1,7 +1,5 @@
 // The File menu's CSV export and import of the shown rows and the statement-file
 // runner with its error list.
-#include <QWidget>
-
 #include "app/Forms.h"
 #include "app/UCSVSettingForm.h"
 #include "app/UErrSQLForm.h"
@@ -28,7 +26,7 @@ struct HiddenGrid {
 void ShowStatus(TStatusBar& bar, const AnsiString& text) {
   bar.SetSimpleText(text);
   // Painted now: the long loops run without the event loop.
-  bar.Widget()->repaint();
+  bar.Repaint();
 }
 
 AnsiString ExportNotesText(const qm::core::CsvExportNotes& n) {

@@ -30,8 +30,7 @@ namespace qm::session {
 struct SessionContent;
 }
 
-// The Excel engine state of the interactive output comes from ExcelEngineState.
-class TDataModule_Quarrymind : public TDataModule, public qm::excel::ExcelEngineState {
+class TDataModule_Quarrymind : public TDataModule {
  public:
   explicit TDataModule_Quarrymind(TComponent* owner);
   ~TDataModule_Quarrymind() override;
@@ -52,6 +51,9 @@ class TDataModule_Quarrymind : public TDataModule, public qm::excel::ExcelEngine
   TFindDialog FindDialog1{this};
   TReplaceDialog ReplaceDialog1{this};
   TQuery Query_ExecSQL;
+
+  // The Excel engine state of the interactive output (the settings window's).
+  qm::excel::ExcelEngineState ExcelState;
 
   // Shared state (see the owners of each field for its meaning).
   AnsiString TraceCode;

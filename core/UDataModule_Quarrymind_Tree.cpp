@@ -1,8 +1,5 @@
 // The object tree: database kinds, alias, kind and object nodes, what a click on a node
 // shows, the column-analysis grid and the compile-error lists.
-#include <QPainter>
-#include <QPixmap>
-
 #include "app/Forms.h"
 #include "app/UDataShowForm.h"
 #include "app/UErrSourceForm.h"
@@ -35,36 +32,17 @@ constexpr KindNode kOracleKinds[] = {
 TQuarrymind& Main() { return *Quarrymind; }
 
 
-// Small pictures for the thirteen image indexes of the tree.
-QIcon TreeImage(int index) {
-  static const QColor colours[] = {QColor(0x40, 0x70, 0xB0), QColor(0x30, 0x90, 0x40), QColor(0x90, 0x90, 0x90),
-                                   QColor(0x80, 0x40, 0x20), QColor(0xB0, 0x60, 0x10), QColor(0xC0, 0x80, 0x30),
-                                   QColor(0x70, 0x30, 0x90), QColor(0xB0, 0x30, 0x30), QColor(0x20, 0x80, 0x80),
-                                   QColor(0x50, 0xA0, 0x50), QColor(0x50, 0x50, 0xC0), QColor(0x80, 0x80, 0x20),
-                                   QColor(0xA0, 0x40, 0x80)};
-  static const char* letters = "DTSLPBRGYVFIC";
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(colours[index % 13]);
-  p.setPen(colours[index % 13].darker(140));
-  if (index == 0) p.drawEllipse(1, 1, 14, 14);
-  else p.drawRoundedRect(1, 1, 14, 14, 3, 3);
-  p.setPen(Qt::white);
-  QFont f = p.font();
-  f.setPixelSize(10);
-  f.setBold(true);
-  p.setFont(f);
-  p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString(QChar(letters[index % 13])));
-  return QIcon(pm);
-}
+// The colours ($BBGGRR) and letters of the thirteen image indexes of the tree.
+constexpr TColor kTreeImageColours[] = {0xB07040, 0x409030, 0x909090, 0x204080, 0x1060B0, 0x3080C0, 0x903070,
+                                        0x3030B0, 0x808020, 0x50A050, 0xC05050, 0x208080, 0x8040A0};
+constexpr const char* kTreeImageLetters = "DTSLPBRGYVFIC";
 
 }  // namespace
 
 void TDataModule_Quarrymind::AddTreeImages() {
   qm::ui::EnsureQtApplication();
-  while (ImageList_Quarrymind.Count() < 13) ImageList_Quarrymind.Add(TreeImage(ImageList_Quarrymind.Count()));
+  for (int i = ImageList_Quarrymind.Count(); i < 13; ++i)
+    ImageList_Quarrymind.AddBadge(kTreeImageColours[i], kTreeImageLetters[i], i == 0);
 }
 
 AnsiString TDataModule_Quarrymind::DatabaseKind(const AnsiString& driverName) {

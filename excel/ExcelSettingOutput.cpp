@@ -1,6 +1,7 @@
 // The settings window's side of the Excel output: the snapshot of its layout, its
 // prompter (the boxes, the save dialog, the shell opening the file, the status bar), and
-// the hand-over of the data module's engine state, output query and counting to the run.
+// the hand-over of the data module's engine state, output query and counting to the run,
+// and the program's context the settings window and its dialogs are given.
 #include <memory>
 
 #include "app/Forms.h"
@@ -23,6 +24,8 @@ using qm::excel::OutputPrompter;
 
 namespace {
 
+TDataModule_Quarrymind* Dm() { return DataModule_Quarrymind; }
+
 class WindowPrompter : public OutputPrompter {
  public:
   explicit WindowPrompter(TExcelSettingForm& form) : form_(form) {}
@@ -31,7 +34,7 @@ class WindowPrompter : public OutputPrompter {
     MessageDlg(text, kind == Notice::Warning ? mtWarning : mtConfirmation, mbOK);
   }
   void Numbered(int group, int number) override {
-    if (DataModule_Quarrymind) DataModule_Quarrymind->ShowNumberedMessage(group, number);
+    if (Dm()) Dm()->ShowNumberedMessage(group, number);
     else qm::core::ShowNumberedMessage(group, number);
   }
   void Focus(LayoutEdit e) override {
@@ -41,8 +44,8 @@ class WindowPrompter : public OutputPrompter {
   // The save dialog, opened on the file (or folder) written last; a name without an
   // Excel extension gets ".xlsx".
   bool ChooseFile(AnsiString& path) override {
-    if (!DataModule_Quarrymind) return false;
-    TSaveDialog& dlg = DataModule_Quarrymind->SaveDialog1;
+    if (!Dm()) return false;
+    TSaveDialog& dlg = Dm()->SaveDialog1;
     dlg.InitialDir.clear();
     dlg.FileName.clear();
     const AnsiString remembered = ScheduleForm ? ScheduleForm->ExcelDataDir : AnsiString();
@@ -52,7 +55,7 @@ class WindowPrompter : public OutputPrompter {
     dlg.Options |= ofOverwritePrompt;
     if (!dlg.Execute()) return false;
     path = dlg.FileName;
-    const AnsiString kind = TDataModule_Quarrymind::CheckFileExt("XLS", path);
+    const AnsiString kind = qm::excel::FileKindOf("XLS", path);
     if (kind == "N" || kind == "?") path += ".xlsx";
     if (ScheduleForm) ScheduleForm->ExcelDataDir = path;
     return true;
@@ -69,13 +72,61 @@ class WindowPrompter : public OutputPrompter {
   TExcelSettingForm& form_;
 };
 
+// The data module's values while it exists, else the defaults of the base.
+class DataModuleContext : public qm::excel::ExcelContext {
+ public:
+  using Base = qm::excel::ExcelContext;
+  qm::excel::ExcelEngineState& State() override { return Dm() ? Dm()->ExcelState : Base::State(); }
+  AnsiString& StepCode() override { return Dm() ? Dm()->TraceCode : Base::StepCode(); }
+  SessionSettings& Settings() override { return Dm() ? Dm()->Settings : Base::Settings(); }
+  int& TitleBackColorIndex() override { return Dm() ? Dm()->TitleBackColorIndex : Base::TitleBackColorIndex(); }
+  int& TitleFontColorIndex() override { return Dm() ? Dm()->TitleFontColorIndex : Base::TitleFontColorIndex(); }
+  int& GroupColor(bool average) override {
+    if (!Dm()) return Base::GroupColor(average);
+    return average ? Dm()->GpAvgColor : Dm()->GpSumColor;
+  }
+  AnsiString& TitleFormatCode() override { return Dm() ? Dm()->TitleFormatCode : Base::TitleFormatCode(); }
+  AnsiString& RowFormatCode() override { return Dm() ? Dm()->RowFormatCode : Base::RowFormatCode(); }
+  qm::excel::QueryFieldInfo Fields() override {
+    return Dm() ? qm::excel::QueryFieldInfo::Of(Dm()->Query_Excel_Out, Dm()->Query_Main) : Base::Fields();
+  }
+  int ItemGridDataCols() override { return Dm() ? Dm()->ExcelGridDataCols : 0; }
+  int PivotGridDataCols() override { return Dm() ? Dm()->PivotGridDataCols : 0; }
+  int StatementKind() override { return Dm() ? Dm()->StatementKind : 0; }
+  qm::core::AnalyzeGridPort* AnalysisGrid() override {
+    return Quarrymind ? &TDataModule_Quarrymind::AnalyzeGrid() : nullptr;
+  }
+  void LayoutSettingWindow() override {
+    if (Dm()) Dm()->LayoutExcelSettingForm();
+  }
+  void LayoutConditionEditor() override {
+    if (Dm()) Dm()->LayoutSQLConditionEditForm();
+  }
+  void StatementReplaced() override {
+    if (!Dm()) return;
+    Dm()->AnalyzeSelect();
+    Dm()->SqlTextState = 3;
+  }
+};
+
 }  // namespace
 
-qm::excel::ExcelEngineState& TExcelSettingForm::State() {
-  return DataModule_Quarrymind ? static_cast<qm::excel::ExcelEngineState&>(*DataModule_Quarrymind) : ownState_;
+qm::excel::ExcelContext& qm::excel::ProgramContext() {
+  static DataModuleContext context;
+  return context;
 }
 
-AnsiString& TExcelSettingForm::StepCode() { return DataModule_Quarrymind ? DataModule_Quarrymind->TraceCode : ownStepCode_; }
+uint32_t qm::excel::PaletteColor(int index) { return TDataModule_Quarrymind::ExcelColorIndexToColor(index); }
+
+AnsiString qm::excel::FileKindOf(const AnsiString& kind, const AnsiString& path) {
+  return TDataModule_Quarrymind::CheckFileExt(kind, path);
+}
+
+void qm::excel::DigitKeyFilter(char& key) { TDataModule_Quarrymind::DigitKeyFilter(key); }
+
+qm::excel::ExcelEngineState& TExcelSettingForm::State() { return context_.State(); }
+
+AnsiString& TExcelSettingForm::StepCode() { return context_.StepCode(); }
 
 qm::excel::SheetHelpers& TExcelSettingForm::Sheets() {
   if (!sheets_) sheets_ = std::make_unique<qm::excel::SheetHelpers>(State(), StepCode(), 'P');
@@ -118,7 +169,7 @@ qm::excel::OutputSnapshot TExcelSettingForm::TakeSnapshot() const {
   snap.groupSumColor = dm.GpSumColor;
   snap.groupAverageColor = dm.GpAvgColor;
   snap.settings = dm.Settings;
-  snap.repaintPeriod = dm.RepaintPeriod;
+  snap.repaintPeriod = dm.ExcelState.RepaintPeriod;
   qm::excel::OutputStatement& st = snap.statement;
   st.sqlTextState = dm.SqlTextState;
   if (dm.SelectedObjectNode) st.tableName = dm.SelectedTableSql();

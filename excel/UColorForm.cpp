@@ -1,11 +1,8 @@
 #include "excel/UColorForm.h"
 
-#include <QEvent>
-#include <QFrame>
-#include <QPalette>
+#include <utility>
 
 #include "app/Forms.h"
-#include "core/UDataModule_Quarrymind.h"
 #include "excel/UExcelFormatForm.h"
 #include "excel/UExcelSettingForm.h"
 
@@ -19,30 +16,6 @@ constexpr int kIndexes[TColorForm::kSwatchCount] = {1,  53, 52, 51, 49, 11, 55, 
                                                     47, 16, 3,  45, 43, 50, 42, 41, 13, 48, 7,  44, 6,  4,
                                                     8,  33, 54, 15, 38, 40, 36, 35, 34, 37, 39, 2};
 
-QColor ScreenColor(TColor c) {
-  if ((c >> 24) == 0xFF) return QPalette().color((c & 0xFF) == 5 ? QPalette::Base : QPalette::Window);
-  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
-
-// Focus changes and double clicks of one panel, handed to the form by panel number.
-class PanelEvents : public QObject {
- public:
-  PanelEvents(QObject* parent, TColorForm* form, int n) : QObject(parent), form_(form), n_(n) {}
-  bool eventFilter(QObject*, QEvent* e) override {
-    switch (e->type()) {
-      case QEvent::FocusIn: qm::ui::Dispatch(form_, [&] { form_->PanelEnter(n_); }); break;
-      case QEvent::FocusOut: qm::ui::Dispatch(form_, [&] { form_->PanelExit(n_); }); break;
-      case QEvent::MouseButtonDblClick: qm::ui::Dispatch(form_, [&] { form_->PanelDblClick(n_); }); return true;
-      default: break;
-    }
-    return false;
-  }
-
- private:
-  TColorForm* form_;
-  int n_;
-};
-
 }  // namespace
 
 int TColorForm::SwatchIndex(int k) { return k >= 0 && k < kSwatchCount ? kIndexes[k] : 0; }
@@ -53,7 +26,8 @@ int TColorForm::SwatchOf(int colorIndex) {
   return -1;
 }
 
-TColorForm::TColorForm(TComponent* owner) : TForm(owner) {
+TColorForm::TColorForm(TComponent* owner, qm::excel::ExcelContext& context)
+    : TForm(owner), context_(context) {
   Name = "ColorForm";
   SetCaption("ColorForm");
   SetBounds(0, 0, 215, 168);
@@ -69,17 +43,16 @@ TColorForm::TColorForm(TComponent* owner) : TForm(owner) {
     f.SetBounds(10 + 24 * (k % 8), 8 + 24 * (k / 8), 24, 24);
     p.SetParent(&f);
     p.SetBounds(2, 2, 20, 20);
-    for (TPanel* panel : {&f, &p}) {
-      auto* q = static_cast<QFrame*>(panel->Widget());
-      q->setFrameShape(QFrame::NoFrame);
-      q->setAutoFillBackground(true);
+    for (auto [panel, n] : {std::pair{&f, frame}, std::pair{&p, patch}}) {
+      panel->SetBevelOuter(bvNone);
+      panel->OnEnter = [this, n = n](TObject*) { PanelEnter(n); };
+      panel->OnExit = [this, n = n](TObject*) { PanelExit(n); };
+      panel->OnDblClick = [this, n = n](TObject*) { PanelDblClick(n); };
     }
-    f.Widget()->setFocusPolicy(Qt::StrongFocus);
-    f.Widget()->installEventFilter(new PanelEvents(f.Widget(), this, frame));
-    p.Widget()->installEventFilter(new PanelEvents(p.Widget(), this, patch));
+    f.SetTabStop(true);
     p.OnMouseDown = [this, patch](TObject*, TMouseButton, unsigned, int, int) { PanelMouseDown(patch); };
     Paint(frame, kMenuColor);
-    Paint(patch, TDataModule_Quarrymind::ExcelColorIndexToColor(kIndexes[k]));
+    Paint(patch, qm::excel::PaletteColor(kIndexes[k]));
   }
   Button_Ok.SetParent(this);
   Button_Ok.SetCaption("Ok");
@@ -99,10 +72,7 @@ TColor TColorForm::PanelColor(int n) const { return colors_.at(static_cast<size_
 
 void TColorForm::Paint(int n, TColor c) {
   colors_[static_cast<size_t>(n - 2)] = c;
-  QWidget* w = Panel(n).Widget();
-  QPalette p = w->palette();
-  p.setColor(QPalette::Window, ScreenColor(c));
-  w->setPalette(p);
+  Panel(n).SetColor(c);
 }
 
 void TColorForm::PanelMouseDown(int n) { PanelEnter(n); }
@@ -143,22 +113,19 @@ void TColorForm::SelectColorIndex() {
 void TColorForm::FormShow(TObject*) { SelectColorIndex(); }
 
 void TColorForm::Button_OkClick(TObject*) {
-  if (DataModule_Quarrymind) {
-    TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
-    const AnsiString& context = dm.ColorContext;
-    if (context == "ExcelSettingForm.TitleRow") {
-      dm.TitleBackColorIndex = ColorIndex;
-      if (ExcelSettingForm) ExcelSettingForm->Edit_TitleRow_Color.SetColor(ColorValue);
-    } else if (context == "ExcelSettingForm.TitleFont") {
-      dm.TitleFontColorIndex = ColorIndex;
-      if (ExcelSettingForm) ExcelSettingForm->Edit_TitleRow_Color.SetFontColor(ColorValue);
-    } else if (context == "ExcelFormatForm.GropuSumColor") {
-      dm.GpSumColor = ColorIndex;
-      if (ExcelFormatForm) ExcelFormatForm->Edit_Color.SetColor(ColorValue);
-    } else if (context == "ExcelFormatForm.GropuAvgColor") {
-      dm.GpAvgColor = ColorIndex;
-      if (ExcelFormatForm) ExcelFormatForm->Edit_Color.SetColor(ColorValue);
-    }
+  const AnsiString& context = context_.State().ColorContext;
+  if (context == "ExcelSettingForm.TitleRow") {
+    context_.TitleBackColorIndex() = ColorIndex;
+    if (ExcelSettingForm) ExcelSettingForm->Edit_TitleRow_Color.SetColor(ColorValue);
+  } else if (context == "ExcelSettingForm.TitleFont") {
+    context_.TitleFontColorIndex() = ColorIndex;
+    if (ExcelSettingForm) ExcelSettingForm->Edit_TitleRow_Color.SetFontColor(ColorValue);
+  } else if (context == "ExcelFormatForm.GropuSumColor") {
+    context_.GroupColor(false) = ColorIndex;
+    if (ExcelFormatForm) ExcelFormatForm->Edit_Color.SetColor(ColorValue);
+  } else if (context == "ExcelFormatForm.GropuAvgColor") {
+    context_.GroupColor(true) = ColorIndex;
+    if (ExcelFormatForm) ExcelFormatForm->Edit_Color.SetColor(ColorValue);
   }
   Close();
 }

@@ -5,12 +5,14 @@
 #include <array>
 #include <memory>
 
+#include "excel/ExcelContext.h"
+
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 
 class TColorForm : public TForm {
  public:
-  explicit TColorForm(TComponent* owner);
+  explicit TColorForm(TComponent* owner, qm::excel::ExcelContext& context = qm::excel::ProgramContext());
   ~TColorForm() override;
 
   static constexpr int kSwatchCount = 40;
@@ -48,4 +50,5 @@ class TColorForm : public TForm {
   std::array<std::unique_ptr<TPanel>, 2 * kSwatchCount> panels_;
   std::array<TColor, 2 * kSwatchCount> colors_{};
   int chosen_ = -1;
+  qm::excel::ExcelContext& context_;
 };

@@ -1,7 +1,6 @@
 #include "excel/UExcelFormatForm.h"
 
 #include "app/Forms.h"
-#include "core/UDataModule_Quarrymind.h"
 #include "excel/FormatCodes.h"
 #include "excel/LayoutGrids.h"
 #include "excel/UColorForm.h"
@@ -31,7 +30,8 @@ void Enable(TEdit& e, bool on) {
 
 }  // namespace
 
-TExcelFormatForm::TExcelFormatForm(TComponent* owner) : TForm(owner) {
+TExcelFormatForm::TExcelFormatForm(TComponent* owner, qm::excel::ExcelContext& context)
+    : TForm(owner), context_(context) {
   Name = "ExcelFormatForm";
   SetCaption("ExcelFormatForm");
   SetBounds(0, 0, 330, 190);
@@ -148,9 +148,7 @@ void TExcelFormatForm::FormatListComboBoxChange(TObject*) {
     PaternComboBox.Hide();
     Edit_Color.Show();
     ColorButton.Show();
-    if (DataModule_Quarrymind)
-      Edit_Color.SetColor(TDataModule_Quarrymind::ExcelColorIndexToColor(
-          code == "103" ? DataModule_Quarrymind->GpSumColor : DataModule_Quarrymind->GpAvgColor));
+    Edit_Color.SetColor(qm::excel::PaletteColor(context_.GroupColor(code != "103")));
   } else {
     LabelParam1.SetCaption("");
     LabelParam2.SetCaption("");
@@ -188,8 +186,8 @@ bool TExcelFormatForm::BuildRecord(const FormatKind& kind, AnsiString& record) {
   } else if (code == "007" || code == "008" || code == "009" || code == "010" || code == "011") {
     record = qm::excel::PatternCode(code, PaternComboBox.ItemIndex()).value_or(AnsiString());
   } else if (code == "103" || code == "104") {
-    if (Param2.Text().empty() || !DataModule_Quarrymind) return true;
-    const int color = code == "103" ? DataModule_Quarrymind->GpSumColor : DataModule_Quarrymind->GpAvgColor;
+    if (Param2.Text().empty()) return true;
+    const int color = context_.GroupColor(code != "103");
     record = qm::excel::GroupCode(code, color).value_or(AnsiString());
   } else {
     record = qm::excel::PlainCode(code);
@@ -199,10 +197,10 @@ bool TExcelFormatForm::BuildRecord(const FormatKind& kind, AnsiString& record) {
 
 void TExcelFormatForm::Button_OkClick(TObject*) {
   const FormatKind* kind = SelectedKind();
-  TDataModule_Quarrymind* dm = DataModule_Quarrymind;
+  qm::excel::ExcelEngineState& st = context_.State();
   TExcelSettingForm* x = ExcelSettingForm;
-  if (kind && dm && x) {
-    const AnsiString& context = dm->FormatContext;
+  if (kind && x) {
+    const AnsiString& context = st.FormatContext;
     const bool itemRow = context == "ExcelSettingForm" || context == "ExcelSettingForm_Kotei" ||
                          context == "ExcelSettingForm_Kakucho";
     const bool title = context == "ExcelSettingForm_Title", summary = context == "ExcelSettingForm_RowSyukei";
@@ -212,19 +210,19 @@ void TExcelFormatForm::Button_OkClick(TObject*) {
       if (!record.empty()) {
         if (itemRow) {
           qm::excel::SettingGrid& g = x->ExcelGridRows;
-          const int r = dm->ExcelGridRow;
+          const int r = st.ExcelGridRow;
           g.SetCell(qm::excel::kItemFormats, r, g.Cell(qm::excel::kItemFormats, r) + record);
           g.SetCell(qm::excel::kItemLabels, r, g.Cell(qm::excel::kItemLabels, r) + kind->label);
           if (qm::excel::IsGroupRecord(record)) {
             g.SetCell(qm::excel::kItemGroupKeys, r,
                       g.Cell(qm::excel::kItemGroupKeys, r) + Param2.Text() + qm::excel::kGroupKeySeparator);
-            ++dm->ExcelGroupCount;
+            ++st.ExcelGroupCount;
           }
         } else if (title) {
-          dm->TitleFormatCode += record;
+          context_.TitleFormatCode() += record;
           x->EditTitleFormat.SetText(x->EditTitleFormat.Text() + kind->label);
         } else {
-          dm->RowFormatCode += record;
+          context_.RowFormatCode() += record;
           x->EditRowFormat.SetText(x->EditRowFormat.Text() + kind->label);
         }
       }
@@ -238,15 +236,14 @@ void TExcelFormatForm::Button_CancelClick(TObject*) { Close(); }
 
 void TExcelFormatForm::ColorButtonClick(TObject*) {
   const FormatKind* kind = SelectedKind();
-  if (!kind || !DataModule_Quarrymind || !ColorForm) return;
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
+  if (!kind || !ColorForm) return;
   const AnsiString code = kind->code;
   if (code == "103") {
-    dm.ColorContext = "ExcelFormatForm.GropuSumColor";
-    ColorForm->ColorIndex = dm.GpSumColor;
+    context_.State().ColorContext = "ExcelFormatForm.GropuSumColor";
+    ColorForm->ColorIndex = context_.GroupColor(false);
   } else if (code == "104") {
-    dm.ColorContext = "ExcelFormatForm.GropuAvgColor";
-    ColorForm->ColorIndex = dm.GpAvgColor;
+    context_.State().ColorContext = "ExcelFormatForm.GropuAvgColor";
+    ColorForm->ColorIndex = context_.GroupColor(true);
   } else {
     return;
   }

@@ -2,6 +2,7 @@
 // TExcelFormatForm: adds one format item to the list the editing context names (an item
 // row of the settings grid, the item-name row or the row-summary column): a kind, its
 // parameter, and for group rows the key column and the row colour.
+#include "excel/ExcelContext.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -11,7 +12,7 @@ struct FormatKind;
 
 class TExcelFormatForm : public TForm {
  public:
-  explicit TExcelFormatForm(TComponent* owner);
+  explicit TExcelFormatForm(TComponent* owner, qm::excel::ExcelContext& context = qm::excel::ProgramContext());
 
   TLabel Label_Format{this};
   TComboBox FormatListComboBox{this};
@@ -47,4 +48,5 @@ class TExcelFormatForm : public TForm {
   // The record of the selected kind into record (empty: nothing to add); false when a
   // parameter was refused and the dialog stays open.
   bool BuildRecord(const qm::excel::FormatKind& kind, AnsiString& record);
+  qm::excel::ExcelContext& context_;
 };

@@ -1,8 +1,5 @@
 #include "excel/UExcelPassWordSettingForm.h"
 
-#include <QFont>
-#include <QLabel>
-
 #include "excel/TextScan.h"
 #include "platform/ui/Dialogs.h"
 
@@ -16,9 +13,7 @@ TExcelPassWordSettingForm::TExcelPassWordSettingForm(TComponent* owner) : TForm(
   };
   put(LabelTitle, 48, 10, 260, 18);
   LabelTitle.SetCaption(SJ("出力ファイル読み込みパスワード設定"));
-  QFont bold = LabelTitle.Widget()->font();
-  bold.setBold(true);
-  LabelTitle.Widget()->setFont(bold);
+  LabelTitle.SetFontBold(true);
   put(Label1, 30, 46, 90, 16);
   Label1.SetCaption(SJ("旧PassWord"));
   put(EditOldPassWord, 130, 42, 180, 22);

@@ -1,9 +1,5 @@
 #include "excel/UExcelSettingForm.h"
 
-#include <QLineEdit>
-#include <QRegularExpressionValidator>
-#include <QTabBar>
-#include <QTabWidget>
 #include <iterator>
 
 #include "app/Forms.h"
@@ -33,6 +29,8 @@ namespace {
 
 constexpr TColor kWhite = 0xFFFFFF;
 constexpr TColor kMenuColor = 0xFF000004;  // the system menu colour
+constexpr TColor kWindowText = 0xFF000008;  // the system text colour
+constexpr TColor kBlue = 0xFF0000;
 constexpr TColor kSilver = 0xC0C0C0;
 
 template <class C>
@@ -62,25 +60,28 @@ class WindowReporter : public qm::excel::CheckReporter {
 // The main window's column-analysis grid; empty while there is no main window.
 class MainAnalysisGrid : public qm::core::AnalyzeGridPort {
  public:
-  AnsiString Cell(int col, int row) const override { return Quarrymind ? Port().Cell(col, row) : AnsiString(); }
+  explicit MainAnalysisGrid(qm::excel::ExcelContext& context) : context_(context) {}
+  AnsiString Cell(int col, int row) const override { return Port() ? Port()->Cell(col, row) : AnsiString(); }
   void SetCell(int col, int row, const AnsiString& text) override {
-    if (Quarrymind) Port().SetCell(col, row, text);
+    if (Port()) Port()->SetCell(col, row, text);
   }
-  int RowCount() const override { return Quarrymind ? Port().RowCount() : 0; }
+  int RowCount() const override { return Port() ? Port()->RowCount() : 0; }
   void SetRowCount(int rows) override {
-    if (Quarrymind) Port().SetRowCount(rows);
+    if (Port()) Port()->SetRowCount(rows);
   }
   void Clear() override {
-    if (Quarrymind) Port().Clear();
+    if (Port()) Port()->Clear();
   }
 
  private:
-  static qm::core::AnalyzeGridPort& Port() { return TDataModule_Quarrymind::AnalyzeGrid(); }
+  qm::core::AnalyzeGridPort* Port() const { return context_.AnalysisGrid(); }
+  qm::excel::ExcelContext& context_;
 };
 
 }  // namespace
 
-TExcelSettingForm::TExcelSettingForm(TComponent* owner) : TForm(owner) {
+TExcelSettingForm::TExcelSettingForm(TComponent* owner, qm::excel::ExcelContext& context)
+    : TForm(owner), context_(context) {
   Name = "ExcelSettingForm";
   SetCaption(SJ("ExcelSettingForm"));
   SetBounds(27, 15, 980, 698);
@@ -263,10 +264,7 @@ void TExcelSettingForm::SetDefaults() {
     if (info.password) e->SetPasswordChar('*');
     if (info.input == qm::excel::EditInput::ReadOnly) e->SetReadOnly(true);
     // Typed and pasted text keeps to digits; a value set by the program is not filtered.
-    if (info.input == qm::excel::EditInput::Digits) {
-      auto* line = static_cast<QLineEdit*>(e->Widget());
-      line->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), line));
-    }
+    if (info.input == qm::excel::EditInput::Digits) e->SetNumbersOnly(true);
   }
   for (const auto& info : qm::excel::AllSwitches()) {
     TCheckBox* c = SwitchOf(info.id);
@@ -361,28 +359,18 @@ AnsiString TExcelSettingForm::Text(LayoutEdit e) const {
 bool TExcelSettingForm::Checked(LayoutSwitch s) const { return SwitchOf(s)->Checked(); }
 int TExcelSettingForm::ItemIndex(LayoutCombo c) const { return ComboOf(c)->ItemIndex(); }
 
-AnsiString TExcelSettingForm::TitleFormatCodes() const {
-  return DataModule_Quarrymind ? DataModule_Quarrymind->TitleFormatCode : AnsiString();
-}
+AnsiString TExcelSettingForm::TitleFormatCodes() const { return context_.TitleFormatCode(); }
 
-AnsiString TExcelSettingForm::RowSummaryFormatCodes() const {
-  return DataModule_Quarrymind ? DataModule_Quarrymind->RowFormatCode : AnsiString();
-}
+AnsiString TExcelSettingForm::RowSummaryFormatCodes() const { return context_.RowFormatCode(); }
 
 qm::excel::LayoutGrids& TExcelSettingForm::Grids() {
   if (!grids_) {
-    qm::excel::ExcelEngineState& state = DataModule_Quarrymind ? *DataModule_Quarrymind : ownState_;
-    static MainAnalysisGrid analysis;
-    grids_ = std::make_unique<qm::excel::LayoutGrids>(ExcelGridRows, PivotGridRows, state, analysis);
-    grids_->Queries = [] {
-      if (!DataModule_Quarrymind) return qm::excel::QueryFieldInfo();
-      return qm::excel::QueryFieldInfo::Of(DataModule_Quarrymind->Query_Excel_Out, DataModule_Quarrymind->Query_Main);
-    };
+    analysis_ = std::make_unique<MainAnalysisGrid>(context_);
+    grids_ = std::make_unique<qm::excel::LayoutGrids>(ExcelGridRows, PivotGridRows, State(), *analysis_);
+    grids_->Queries = [this] { return context_.Fields(); };
     grids_->ShowCount = [this](const AnsiString& text) { EdtDataCnt.SetText(text); };
-    if (DataModule_Quarrymind && DataModule_Quarrymind->ExcelGridDataCols > 0)
-      grids_->ItemDataCols = DataModule_Quarrymind->ExcelGridDataCols;
-    if (DataModule_Quarrymind && DataModule_Quarrymind->PivotGridDataCols > 0)
-      grids_->PivotDataCols = DataModule_Quarrymind->PivotGridDataCols;
+    if (context_.ItemGridDataCols() > 0) grids_->ItemDataCols = context_.ItemGridDataCols();
+    if (context_.PivotGridDataCols() > 0) grids_->PivotDataCols = context_.PivotGridDataCols();
   }
   return *grids_;
 }
@@ -392,7 +380,7 @@ AnsiString TExcelSettingForm::DelimitedToken(const AnsiString& text, int n, int 
 }
 
 void TExcelSettingForm::BuildItemCaptions() {
-  Grids().BuildItemCaptions(DataModule_Quarrymind && DataModule_Quarrymind->StatementKind == 4);
+  Grids().BuildItemCaptions(context_.StatementKind() == 4);
 }
 
 void TExcelSettingForm::FillPageBreakItems(int number) {
@@ -419,7 +407,7 @@ void TExcelSettingForm::ShowPivotTab(int mode) {
   if (mode != 0 && mode != 1) return;
   TabSheet2.TabVisible = mode == 0;
   if (mode == 1) PageControl_ExcelSetting.SetActivePage(&TabSheet1);
-  PageControl_ExcelSetting.Tabs()->setTabVisible(TabSheet2.PageIndex(), mode == 0);
+  PageControl_ExcelSetting.SetTabVisible(TabSheet2.PageIndex(), mode == 0);
 }
 
 void TExcelSettingForm::ApplySwitchStates() {
@@ -435,12 +423,11 @@ void TExcelSettingForm::ApplySwitchStates() {
                                                       &Button_TitleFont_ColorClick, &CheckBoxItalic, &CheckBoxBold,
                                                       &CheckBoxActiveWindow})
     c->SetEnabled(itemRow);
-  if (!DataModule_Quarrymind) return;
-  TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
-  dm.ItemNameRow = itemRow ? "TRUE" : "FALSE";
-  dm.ItemRowItalic = CheckBoxItalic.Checked() ? 1 : 0;
-  dm.ItemRowBold = CheckBoxBold.Checked() ? 1 : 0;
-  dm.FreezeItemRow = CheckBoxActiveWindow.Checked() ? 1 : 0;
+  qm::excel::ExcelEngineState& st = State();
+  st.ItemNameRow = itemRow ? "TRUE" : "FALSE";
+  st.ItemRowItalic = CheckBoxItalic.Checked() ? 1 : 0;
+  st.ItemRowBold = CheckBoxBold.Checked() ? 1 : 0;
+  st.FreezeItemRow = CheckBoxActiveWindow.Checked() ? 1 : 0;
 }
 
 void TExcelSettingForm::ComboBoxRowFormatChange(TObject*) {
@@ -450,12 +437,9 @@ void TExcelSettingForm::ComboBoxRowFormatChange(TObject*) {
 }
 
 qm::excel::CheckTargets TExcelSettingForm::Targets() {
-  static AnsiString noSheetName, noStepCode;
-  static SessionSettings noSession;
-  qm::excel::ExcelEngineState& state = DataModule_Quarrymind ? *DataModule_Quarrymind : ownState_;
-  return qm::excel::CheckTargets{state, DataModule_Quarrymind ? DataModule_Quarrymind->Settings : noSession,
-                                 ScheduleForm ? ScheduleForm->OutputSheetName : noSheetName,
-                                 DataModule_Quarrymind ? DataModule_Quarrymind->TraceCode : noStepCode, 'P'};
+  static AnsiString noSheetName;
+  return qm::excel::CheckTargets{State(), context_.Settings(), ScheduleForm ? ScheduleForm->OutputSheetName : noSheetName,
+                                 StepCode(), 'P'};
 }
 
 AnsiString TExcelSettingForm::CheckTableLayout() {
@@ -480,7 +464,8 @@ AnsiString TExcelSettingForm::CheckReportLayout() {
 
 namespace {
 
-constexpr unsigned short kKeyLeft = Qt::Key_Left & 0xFFFF, kKeyRight = Qt::Key_Right & 0xFFFF;
+using qm::ui::kKeyLeft;
+using qm::ui::kKeyRight;
 
 TDataModule_Quarrymind* Dm() { return DataModule_Quarrymind; }
 
@@ -637,27 +622,25 @@ void TExcelSettingForm::WireHandlers() {
 
 void TExcelSettingForm::FormCreate(TObject*) {
   ConditionLines.Clear();
-  if (Dm()) {
-    Dm()->ExcelItemCount = 0;
-    Dm()->ExcelGridRow = Dm()->ExcelGridCol = 1;
-  }
+  State().ExcelItemCount = 0;
+  State().ExcelGridRow = State().ExcelGridCol = 1;
   ApplySwitchStates();
   CheckBoxKoumokuName.SetChecked(true);
-  if (Dm()) Dm()->ItemNameRow = "TRUE";
+  State().ItemNameRow = "TRUE";
   for (TComboBox* c : {&ComboBoxPageLayout, &ComboBoxAutoFormat, &ComboBoxReportFormat, &ComboBoxPivotLayout,
                        &ComboBoxRowFormat})
     c->SetItemIndex(0);
   ComboBoxRowFormatChange(nullptr);
   ShowPivotTab(CheckBoxPivotTable.Checked() ? 0 : 1);
-  if (Dm()) Dm()->LayoutExcelSettingForm();
+  context_.LayoutSettingWindow();
   SyncPivotGrid();
 }
 
 void TExcelSettingForm::FormShow(TObject*) {
-  if (Dm()) Dm()->LayoutExcelSettingForm();
+  context_.LayoutSettingWindow();
   CenterExcelGridTitles();
   ShowItemCount();
-  if (Dm()) Dm()->ExcelGroupCount = 0;
+  State().ExcelGroupCount = 0;
   PageControl_ExcelSetting.SetActivePage(&TabSheet1);
   ShowPivotTab(CheckBoxPivotTable.Checked() ? 0 : 1);
   PageControl_ExcelSettingChange(this);
@@ -687,10 +670,8 @@ void TExcelSettingForm::Button_InitialClick(TObject*) {
   CheckBoxKoumokuName.SetChecked(true);
   Edit_TitleRow_Color.SetColor(kSilver);
   Edit_TitleRow_Color.SetFontColor(0x000000);
-  if (Dm()) {
-    Dm()->TitleBackColorIndex = 15;
-    Dm()->TitleFontColorIndex = 1;
-  }
+  context_.TitleBackColorIndex() = 15;
+  context_.TitleFontColorIndex() = 1;
   CheckBoxItalic.SetChecked(false);
   CheckBoxBold.SetChecked(false);
   CheckBoxSheetName.SetChecked(false);
@@ -738,7 +719,7 @@ void TExcelSettingForm::CheckBoxDateClick(TObject*) {
 
 void TExcelSettingForm::CheckBoxKoumokuNameClick(TObject*) {
   const bool on = CheckBoxKoumokuName.Checked();
-  if (Dm()) Dm()->ItemNameRow = on ? "TRUE" : "FALSE";
+  State().ItemNameRow = on ? "TRUE" : "FALSE";
   for (TControl* c : std::initializer_list<TControl*>{&Edit_TitleRow_Color, &Button_TitleRow_Color,
                                                       &Button_TitleFont_ColorClick, &CheckBoxItalic, &CheckBoxBold,
                                                       &CheckBoxActiveWindow})
@@ -746,11 +727,11 @@ void TExcelSettingForm::CheckBoxKoumokuNameClick(TObject*) {
 }
 
 void TExcelSettingForm::CheckBoxItalicClick(TObject*) {
-  if (Dm()) Dm()->ItemRowItalic = CheckBoxItalic.Checked() ? 1 : 0;
+  State().ItemRowItalic = CheckBoxItalic.Checked() ? 1 : 0;
 }
 
 void TExcelSettingForm::CheckBoxBoldClick(TObject*) {
-  if (Dm()) Dm()->ItemRowBold = CheckBoxBold.Checked() ? 1 : 0;
+  State().ItemRowBold = CheckBoxBold.Checked() ? 1 : 0;
 }
 
 void TExcelSettingForm::CheckBoxSheetNameClick(TObject*) {
@@ -759,7 +740,7 @@ void TExcelSettingForm::CheckBoxSheetNameClick(TObject*) {
 }
 
 void TExcelSettingForm::CheckBoxActiveWindowClick(TObject*) {
-  if (Dm()) Dm()->FreezeItemRow = CheckBoxActiveWindow.Checked() ? 1 : 0;
+  State().FreezeItemRow = CheckBoxActiveWindow.Checked() ? 1 : 0;
 }
 
 void TExcelSettingForm::CheckBoxTitlePivotTableClick(TObject*) {
@@ -779,7 +760,7 @@ void TExcelSettingForm::CheckBoxPivotTableNameClick(TObject*) {
   PaintSwitchEdits(CheckBoxPivotTableName, {&EditPivotTableName});
 }
 
-void TExcelSettingForm::EditDigitKeyPress(TObject*, char& Key) { TDataModule_Quarrymind::DigitKeyFilter(Key); }
+void TExcelSettingForm::EditDigitKeyPress(TObject*, char& Key) { qm::excel::DigitKeyFilter(Key); }
 
 void TExcelSettingForm::EditHinaEndCellKeyDown(TObject*, unsigned short&, unsigned Shift) {
   CellEditCtrlHeld = Shift == ssCtrl;
@@ -793,38 +774,35 @@ void TExcelSettingForm::EditHinaEndCellKeyPress(TObject*, char& Key) {
 // ---- colours of the item-name row
 
 // The colour picker for one of the item-name row's colours; the picker stores the choice.
-static void PickItemRowColor(const char* context, int index, TColor sample) {
-  if (!Dm() || !ColorForm) return;
-  Dm()->ColorContext = context;
+static void PickItemRowColor(qm::excel::ExcelEngineState& state, const char* context, int index, TColor sample) {
+  if (!ColorForm) return;
+  state.ColorContext = context;
   ColorForm->ColorIndex = index;
   ColorForm->ColorValue = sample;
   ColorForm->ShowModal();
 }
 
 void TExcelSettingForm::Button_TitleRow_ColorClick(TObject*) {
-  if (Dm()) PickItemRowColor("ExcelSettingForm.TitleRow", Dm()->TitleBackColorIndex, Edit_TitleRow_Color.Color());
+  PickItemRowColor(State(), "ExcelSettingForm.TitleRow", context_.TitleBackColorIndex(), Edit_TitleRow_Color.Color());
 }
 
 void TExcelSettingForm::Button_TitleFont_ColorClickClick(TObject*) {
   // The sample handed over is the background here too, as for the row colour.
-  if (Dm()) PickItemRowColor("ExcelSettingForm.TitleFont", Dm()->TitleFontColorIndex, Edit_TitleRow_Color.Color());
+  PickItemRowColor(State(), "ExcelSettingForm.TitleFont", context_.TitleFontColorIndex(), Edit_TitleRow_Color.Color());
 }
 
 // ---- item grid
 
 void TExcelSettingForm::StringGrid_ExcelSet_ColClick(TObject*) {
-  if (Dm()) {
-    Dm()->ExcelGridRow = ExcelGridRows.Row();
-    Dm()->ExcelGridCol = ExcelGridRows.Col();
-  }
+  State().ExcelGridRow = ExcelGridRows.Row();
+  State().ExcelGridCol = ExcelGridRows.Col();
   NumberExcelGridRows();
   NumberPivotGridRows();
 }
 
 void TExcelSettingForm::StringGrid_ExcelSet_ColDblClick(TObject*) {
-  if (!Dm()) return;
-  Dm()->ExcelGridRow = ExcelGridRows.Row();
-  Dm()->ExcelGridCol = ExcelGridRows.Col();
+  State().ExcelGridRow = ExcelGridRows.Row();
+  State().ExcelGridCol = ExcelGridRows.Col();
   const AnsiString context = CheckBoxKoteiOut.Checked()         ? "ExcelSettingForm_Kotei"
                              : CheckBoxKakuchoIchiran.Checked() ? "ExcelSettingForm_Kakucho"
                                                                 : "ExcelSettingForm";
@@ -839,9 +817,8 @@ void TExcelSettingForm::StringGrid_ExcelSet_ColDblClick(TObject*) {
 void TExcelSettingForm::StringGrid_ExcelSet_ColMouseMove(TObject*, unsigned, int X, int Y) {
   int col = -1, row = -1;
   StringGrid_ExcelSet_Col.MouseToCell(X, Y, col, row);
-  if (!Dm()) return;
-  Dm()->MouseGridCol = col;
-  Dm()->MouseGridRow = row;
+  State().MouseGridCol = col;
+  State().MouseGridRow = row;
 }
 
 void TExcelSettingForm::StringGrid_ExcelSet_ColMouseUp(TObject*, TMouseButton, unsigned, int, int) {
@@ -849,7 +826,7 @@ void TExcelSettingForm::StringGrid_ExcelSet_ColMouseUp(TObject*, TMouseButton, u
 }
 
 void TExcelSettingForm::StringGrid_ExcelSet_ColKeyDown(TObject*, unsigned short&, unsigned) {
-  const int col = Dm() ? Dm()->ExcelGridCol : ExcelGridRows.Col();
+  const int col = State().ExcelGridCol;
   FormatColumnKey = col == qm::excel::kItemLabels ? 1 : 0;
   EditColumnKey = col == qm::excel::kItemLabels ? 0 : 1;
   KeyDownCol = ExcelGridRows.Col();
@@ -857,7 +834,7 @@ void TExcelSettingForm::StringGrid_ExcelSet_ColKeyDown(TObject*, unsigned short&
 
 void TExcelSettingForm::StringGrid_ExcelSet_ColKeyPress(TObject*, char& Key) {
   const int c = ExcelGridRows.Col();
-  if (Dm()) Dm()->MouseGridCol = c;
+  State().MouseGridCol = c;
   const bool report = CheckBoxKoteiOut.Checked() || CheckBoxKakuchoIchiran.Checked();
   if (c == qm::excel::kItemWidth) {
     if (!report) {
@@ -873,11 +850,9 @@ void TExcelSettingForm::StringGrid_ExcelSet_ColKeyPress(TObject*, char& Key) {
 void TExcelSettingForm::StringGrid_ExcelSet_ColKeyUp(TObject*, unsigned short& Key, unsigned) {
   TSettingGrid& g = StringGrid_ExcelSet_Col;
   int c = g.Col();
-  if (Dm()) {
-    Dm()->ExcelGridRow = g.Row();
-    Dm()->ExcelGridCol = c;
-    Dm()->MouseGridCol = c;
-  }
+  State().ExcelGridRow = g.Row();
+  State().ExcelGridCol = c;
+  State().MouseGridCol = c;
   const bool editable = (c >= 1 && c <= 3) || (c >= 5 && c <= 7);
   g.SetEditing(editable);
   g.SetColSizing(editable || c == qm::excel::kItemLabels);
@@ -889,29 +864,27 @@ void TExcelSettingForm::StringGrid_ExcelSet_ColKeyUp(TObject*, unsigned short& K
     g.SetRow(g.Row() <= 1 ? last : g.Row() - 1);
     g.SetCol(qm::excel::kItemLabels);
   }
-  if (Dm() && g.Col() != c) {
-    Dm()->ExcelGridRow = g.Row();
-    Dm()->ExcelGridCol = Dm()->MouseGridCol = g.Col();
+  if (g.Col() != c) {
+    State().ExcelGridRow = g.Row();
+    State().ExcelGridCol = State().MouseGridCol = g.Col();
   }
   SyncPivotNames();
 }
 
 void TExcelSettingForm::StringGrid_ExcelSet_ColRowMoved(TObject*, int, int) {
-  if (Dm()) {
-    Dm()->PivotGridRow = PivotGridRows.Row();
-    Dm()->PivotGridCol = PivotGridRows.Col();
-  }
+  State().PivotGridRow = PivotGridRows.Row();
+  State().PivotGridCol = PivotGridRows.Col();
   NumberExcelGridRows();
   NumberPivotGridRows();
 }
 
 void TExcelSettingForm::PopupMenu1Popup(TObject*) {
-  if (!Dm() || Dm()->MouseGridRow <= 0 || Dm()->MouseGridCol <= 0) return;
-  StringGrid_ExcelSet_Col.SetRow(Dm()->MouseGridRow);
-  StringGrid_ExcelSet_Col.SetCol(Dm()->MouseGridCol);
+  if (State().MouseGridRow <= 0 || State().MouseGridCol <= 0) return;
+  StringGrid_ExcelSet_Col.SetRow(State().MouseGridRow);
+  StringGrid_ExcelSet_Col.SetCol(State().MouseGridCol);
   // The commands of the menu work on the row they were opened on.
-  Dm()->ExcelGridRow = Dm()->MouseGridRow;
-  Dm()->ExcelGridCol = Dm()->MouseGridCol;
+  State().ExcelGridRow = State().MouseGridRow;
+  State().ExcelGridCol = State().MouseGridCol;
 }
 
 void TExcelSettingForm::N3Click(TObject*) {
@@ -932,7 +905,7 @@ void TExcelSettingForm::N2Click(TObject*) {
   const bool hasItem = !ExcelGridRows.Cell(qm::excel::kItemName, 1).empty();
   Excel1.SetEnabled(hasItem);
   if (PageControl_ExcelSetting.ActivePage() == &TabSheet1) {
-    const int r = Dm() ? Dm()->ExcelGridRow : ExcelGridRows.Row();
+    const int r = State().ExcelGridRow;
     N5.SetEnabled(!ExcelGridRows.Cell(qm::excel::kItemLabels, r).empty());
     SQL1.SetEnabled(hasItem);
     SQLWhere1.SetEnabled(hasItem);
@@ -958,11 +931,10 @@ AnsiString TExcelSettingForm::FormatRecordAt(const AnsiString& formats, int n) {
 }
 
 void TExcelSettingForm::N5Click(TObject*) {
-  if (!Dm() || !FormatEditForm) return;
-  TDataModule_Quarrymind& dm = *Dm();
-  dm.ExcelGroupNo = 1;
-  dm.FormatContext = "ExcelSettingForm";
-  const int r = dm.ExcelGridRow;
+  if (!FormatEditForm) return;
+  State().ExcelGroupNo = 1;
+  State().FormatContext = "ExcelSettingForm";
+  const int r = State().ExcelGridRow;
   const AnsiString labels = ExcelGridRows.Cell(qm::excel::kItemLabels, r);
   if (labels.empty()) return;
   const AnsiString formats = ExcelGridRows.Cell(qm::excel::kItemFormats, r);
@@ -979,8 +951,8 @@ void TExcelSettingForm::N5Click(TObject*) {
     g.SetCell(TFormatEditForm::kLabel, n, label);
     const AnsiString record = FormatRecordAt(formats, n);
     if (qm::excel::IsGroupRecord(record)) {
-      g.SetCell(TFormatEditForm::kKey, n, DelimitedToken(keys, dm.ExcelGroupNo, 0, qm::excel::kGroupKeySeparator));
-      ++dm.ExcelGroupNo;
+      g.SetCell(TFormatEditForm::kKey, n, DelimitedToken(keys, State().ExcelGroupNo, 0, qm::excel::kGroupKeySeparator));
+      ++State().ExcelGroupNo;
     }
   }
   g.Repaint();
@@ -988,19 +960,19 @@ void TExcelSettingForm::N5Click(TObject*) {
 }
 
 void TExcelSettingForm::ShowFormatListEditor(const AnsiString& context, TEdit& labels, const AnsiString& records) {
-  if (!Dm() || !FormatEditForm) return;
-  Dm()->FormatContext = context;
+  if (!FormatEditForm) return;
+  State().FormatContext = context;
   if (labels.Text().empty()) return;
   FormatEditForm->FillFrom(labels.Text(), records, AnsiString(), true);
   FormatEditForm->ShowModal();
 }
 
 void TExcelSettingForm::MenuItem3Click(TObject*) {
-  ShowFormatListEditor("ExcelSettingForm_Title", EditTitleFormat, Dm() ? Dm()->TitleFormatCode : AnsiString());
+  ShowFormatListEditor("ExcelSettingForm_Title", EditTitleFormat, context_.TitleFormatCode());
 }
 
 void TExcelSettingForm::MenuItem1Click(TObject*) {
-  ShowFormatListEditor("ExcelSettingForm_RowSyukei", EditRowFormat, Dm() ? Dm()->RowFormatCode : AnsiString());
+  ShowFormatListEditor("ExcelSettingForm_RowSyukei", EditRowFormat, context_.RowFormatCode());
 }
 
 // ---- format item dialog
@@ -1016,8 +988,8 @@ void TExcelSettingForm::FillFormatKindList(const AnsiString& context) {
 }
 
 void TExcelSettingForm::PrepareFormatDialog(const AnsiString& context, bool keepAnyKind) {
-  if (!Dm() || !ExcelFormatForm) return;
-  Dm()->FormatContext = context;
+  if (!ExcelFormatForm) return;
+  State().FormatContext = context;
   ExcelFormatForm->Edit_Color.Hide();
   ExcelFormatForm->ColorButton.Hide();
   const int kind = ExcelFormatForm->FormatListComboBox.ItemIndex();
@@ -1031,7 +1003,7 @@ void TExcelSettingForm::PrepareFormatDialog(const AnsiString& context, bool keep
 }
 
 void TExcelSettingForm::ShowFormatDialog(const AnsiString& context) {
-  if (!Dm() || !ExcelFormatForm) return;
+  if (!ExcelFormatForm) return;
   PrepareFormatDialog(context, false);
   ExcelFormatForm->ShowModal();
 }
@@ -1042,14 +1014,14 @@ void TExcelSettingForm::ButtonRowSyukeiSetClick(TObject*) { ShowFormatDialog("Ex
 
 void TExcelSettingForm::ButtonCancelClick(TObject*) {
   EditTitleFormat.SetText("");
-  if (Dm()) Dm()->TitleFormatCode.clear();
+  context_.TitleFormatCode().clear();
   EditTitleFast.SetText("");
   EditTitleEnd.SetText("");
 }
 
 void TExcelSettingForm::ButtonRowSyukeiClearClick(TObject*) {
   EditRowFormat.SetText("");
-  if (Dm()) Dm()->RowFormatCode.clear();
+  context_.RowFormatCode().clear();
 }
 
 // ---- template and passwords
@@ -1065,7 +1037,7 @@ void TExcelSettingForm::ButtonHinaClick(TObject*) {
   d.Filter = "Excel files (*.xlsx)|*.xlsx";
   if (!d.Execute()) return;
   AnsiString name = d.FileName;
-  const AnsiString kind = TDataModule_Quarrymind::CheckFileExt("XLS", name);
+  const AnsiString kind = qm::excel::FileKindOf("XLS", name);
   if (kind == "N" || kind == "?") name += ".xlsx";
   LastTemplatePath = name;
   EditHinaFileName.SetText(name);
@@ -1117,7 +1089,7 @@ void TExcelSettingForm::N7Click(TObject*) {
   d.FileName.clear();
   const AnsiString last = ScheduleForm->ExcelSettingDataDir;
   if (!qm::excel::SplitPathToFolderAndName(last).SplitFileName.empty() &&
-      TDataModule_Quarrymind::CheckFileExt("QMF", last) == "Y" && TScheduleForm::FileExistsCheck(last) &&
+      qm::excel::FileKindOf("QMF", last) == "Y" && TScheduleForm::FileExistsCheck(last) &&
       TScheduleForm::PathFolderExists(last))
     d.FileName = last;
   AnsiString opened;
@@ -1272,7 +1244,7 @@ void TExcelSettingForm::SetReportLayout(bool kotei, bool on) {
     EditHinaEndCell.SetEnabled(true);
     RadioButtonsEnabled(true);
     PlaceLayoutControls(kotei ? 1 : 2);
-    if (Dm()) Dm()->Settings.KOTEIFLG = "TRUE";
+    context_.Settings().KOTEIFLG = "TRUE";
     ExcelGridRows.SetCell(qm::excel::kItemWidth, 0, SJ("     セル"));
     ClearItemFormats();
     CheckBoxPivotTable.SetChecked(false);
@@ -1298,7 +1270,7 @@ void TExcelSettingForm::SetReportLayout(bool kotei, bool on) {
     EditHinaEndCell.SetEnabled(false);
     RadioButtonsEnabled(false);
     PlaceLayoutControls(0);
-    if (Dm()) Dm()->Settings.KOTEIFLG = "FALSE";
+    context_.Settings().KOTEIFLG = "FALSE";
     ExcelGridRows.SetCell(qm::excel::kItemWidth, 0, SJ("    項目幅"));
     ClearItemFormats();
     CheckBoxKoteiOut.Show();
@@ -1356,28 +1328,24 @@ void TExcelSettingForm::CheckBoxPivotTableClick(TObject*) {
 }
 
 void TExcelSettingForm::PageControl_ExcelSettingChange(TObject*) {
-  QTabBar* bar = PageControl_ExcelSetting.Tabs()->tabBar();
   const int active = PageControl_ExcelSetting.ActivePageIndex();
   const bool both = TabSheet2.TabVisible;
-  for (int i = 0; i < bar->count(); ++i)
-    bar->setTabTextColor(i, both && i == active ? QColor(0, 0, 255) : QPalette().color(QPalette::WindowText));
+  for (int i = 0; i < PageControl_ExcelSetting.PageCount(); ++i)
+    PageControl_ExcelSetting.SetTabFontColor(i, both && i == active ? kBlue : kWindowText);
   Button_Delete_All.SetVisible(PageControl_ExcelSetting.ActivePage() == &TabSheet1);
 }
 
 // ---- pivot grid
 
 void TExcelSettingForm::StringGrid_PivotSet_ColClick(TObject*) {
-  if (Dm()) {
-    Dm()->PivotGridRow = PivotGridRows.Row();
-    Dm()->PivotGridCol = PivotGridRows.Col();
-  }
+  State().PivotGridRow = PivotGridRows.Row();
+  State().PivotGridCol = PivotGridRows.Col();
   NumberPivotGridRows();
 }
 
 void TExcelSettingForm::StringGrid_PivotSet_ColDblClick(TObject*) {
-  if (!Dm()) return;
-  Dm()->PivotGridRow = PivotGridRows.Row();
-  Dm()->PivotGridCol = PivotGridRows.Col();
+  State().PivotGridRow = PivotGridRows.Row();
+  State().PivotGridCol = PivotGridRows.Col();
   if (ExcelSettingForm == this && PivotTableSettingForm) PivotTableSettingForm->ShowModal();
 }
 
@@ -1388,13 +1356,12 @@ void TExcelSettingForm::StringGrid_PivotSet_ColMouseUp(TObject*, TMouseButton, u
 void TExcelSettingForm::StringGrid_PivotSet_ColMouseMove(TObject*, unsigned, int X, int Y) {
   int col = -1, row = -1;
   StringGrid_PivotSet_Col.MouseToCell(X, Y, col, row);
-  if (!Dm()) return;
-  Dm()->PivotMouseCol = col;
-  Dm()->PivotMouseRow = row;
+  State().PivotMouseCol = col;
+  State().PivotMouseRow = row;
 }
 
 void TExcelSettingForm::StringGrid_PivotSet_ColKeyDown(TObject*, unsigned short&, unsigned) {
-  PivotKeyDownAtCol4 = (Dm() ? Dm()->PivotGridCol : PivotGridRows.Col()) == 4;
+  PivotKeyDownAtCol4 = State().PivotGridCol == 4;
   PivotKeyDownCol = PivotGridRows.Col();
 }
 
@@ -1408,10 +1375,8 @@ void TExcelSettingForm::StringGrid_PivotSet_ColKeyUp(TObject*, unsigned short& K
     g.SetRow(g.Row() <= 1 ? last : g.Row() - 1);
     g.SetCol(4);
   }
-  if (Dm()) {
-    Dm()->PivotGridRow = g.Row();
-    Dm()->PivotGridCol = g.Col();
-  }
+  State().PivotGridRow = g.Row();
+  State().PivotGridCol = g.Col();
 }
 
 void TExcelSettingForm::RadioButtonsEnabled(bool on) {

@@ -6,6 +6,7 @@
 // through the LayoutSource this window is.
 #include <memory>
 
+#include "excel/ExcelContext.h"
 #include "excel/LayoutChecks.h"
 #include "excel/LayoutGrids.h"
 #include "excel/LayoutSettings.h"
@@ -19,7 +20,7 @@
 
 class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
  public:
-  explicit TExcelSettingForm(TComponent* owner);
+  explicit TExcelSettingForm(TComponent* owner, qm::excel::ExcelContext& context = qm::excel::ProgramContext());
   ~TExcelSettingForm() override;
 
   // Rows of the two grids (all columns, the hidden ones too).
@@ -336,9 +337,9 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
   qm::excel::CheckTargets Targets();
   qm::excel::ExcelEngineState& State();
   AnsiString& StepCode();
+  qm::excel::ExcelContext& context_;
   std::unique_ptr<qm::excel::SheetHelpers> sheets_;
-  AnsiString ownStepCode_;
+  std::unique_ptr<qm::core::AnalyzeGridPort> analysis_;
   std::unique_ptr<qm::excel::LayoutGrids> grids_;
-  qm::excel::ExcelEngineState ownState_;  // used only while no data module exists
   std::unique_ptr<qm::excel::OutputPrompter> prompter_;
 };

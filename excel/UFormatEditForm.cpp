@@ -1,14 +1,14 @@
 #include "excel/UFormatEditForm.h"
 
 #include "app/Forms.h"
-#include "core/UDataModule_Quarrymind.h"
 #include "excel/FormatCodes.h"
 #include "excel/LayoutGrids.h"
 #include "excel/TextScan.h"
 #include "excel/UExcelSettingForm.h"
 #include "platform/rtl/SysUtils.h"
 
-TFormatEditForm::TFormatEditForm(TComponent* owner) : TForm(owner) {
+TFormatEditForm::TFormatEditForm(TComponent* owner, qm::excel::ExcelContext& context)
+    : TForm(owner), context_(context) {
   Name = "FormatEditForm";
   SetCaption("FormatEditForm");
   SetBounds(0, 0, 430, 400);
@@ -90,8 +90,7 @@ void TFormatEditForm::N1Click(TObject*) {
   const int r = FormatEditRow;
   const int last = FormatRows.RowCount() - 1;
   if (r < 1 || r > last) return;
-  if (qm::excel::IsGroupRecord(FormatRows.Cell(kRecord, r)) && DataModule_Quarrymind)
-    --DataModule_Quarrymind->ExcelGroupCount;
+  if (qm::excel::IsGroupRecord(FormatRows.Cell(kRecord, r))) --context_.State().ExcelGroupCount;
   for (int i = r; i < last; ++i) FormatRows.CopyRow(i + 1, i, kLabel, kKey);
   FormatRows.ClearRow(last, kLabel, kKey);
   if (FormatRows.RowCount() > 2) FormatRows.SetRowCount(FormatRows.RowCount() - 1);
@@ -105,24 +104,24 @@ void TFormatEditForm::Button_OkClick(TObject*) {
     records += FormatRows.Cell(kRecord, r);
     keys += FormatRows.Cell(kKey, r);
   }
-  TDataModule_Quarrymind* dm = DataModule_Quarrymind;
+  const qm::excel::ExcelEngineState& st = context_.State();
   TExcelSettingForm* x = ExcelSettingForm;
-  if (dm && x) {
-    const AnsiString& context = dm->FormatContext;
+  if (x) {
+    const AnsiString& context = st.FormatContext;
     if (context == "ExcelSettingForm" || context == "ExcelSettingForm_Kotei") {
       qm::excel::SettingGrid& g = x->ExcelGridRows;
-      g.SetCell(qm::excel::kItemLabels, dm->ExcelGridRow, labels);
-      g.SetCell(qm::excel::kItemFormats, dm->ExcelGridRow, records);
-      g.SetCell(qm::excel::kItemGroupKeys, dm->ExcelGridRow, keys);
+      g.SetCell(qm::excel::kItemLabels, st.ExcelGridRow, labels);
+      g.SetCell(qm::excel::kItemFormats, st.ExcelGridRow, records);
+      g.SetCell(qm::excel::kItemGroupKeys, st.ExcelGridRow, keys);
       x->StringGrid_ExcelSet_Col.Hide();
       x->StringGrid_ExcelSet_Col.Show();
       g.Repaint();
     } else if (context == "ExcelSettingForm_Title") {
       x->EditTitleFormat.SetText(labels);
-      dm->TitleFormatCode = records;
+      context_.TitleFormatCode() = records;
     } else if (context == "ExcelSettingForm_RowSyukei") {
       x->EditRowFormat.SetText(labels);
-      dm->RowFormatCode = records;
+      context_.RowFormatCode() = records;
     }
   }
   Close();

@@ -2,6 +2,7 @@
 // TFormatEditForm: the format items of one list, one per row (number, label, hidden
 // record and group key); rows are deleted by the pop-up menu and dragged by their
 // number into another order; "決定" writes the list back where FormatContext says.
+#include "excel/ExcelContext.h"
 #include "excel/SettingGrid.h"
 #include "excel/SettingGridView.h"
 #include "platform/ui/Forms.h"
@@ -10,7 +11,7 @@
 
 class TFormatEditForm : public TForm {
  public:
-  explicit TFormatEditForm(TComponent* owner);
+  explicit TFormatEditForm(TComponent* owner, qm::excel::ExcelContext& context = qm::excel::ProgramContext());
 
   enum Column : int { kNo = 0, kLabel, kRecord, kKey };
   qm::excel::SettingGrid FormatRows{4, 2};
@@ -32,4 +33,7 @@ class TFormatEditForm : public TForm {
   void N1Click(TObject* Sender);
   void Button_OkClick(TObject* Sender);
   void Button_CancelClick(TObject* Sender);
+
+ private:
+  qm::excel::ExcelContext& context_;
 };

@@ -1,12 +1,12 @@
 #include "excel/UPivotTableSettingForm.h"
 
 #include "app/Forms.h"
-#include "core/UDataModule_Quarrymind.h"
 #include "excel/FormatCodes.h"
 #include "excel/LayoutGrids.h"
 #include "excel/UExcelSettingForm.h"
 
-TPivotTableSettingForm::TPivotTableSettingForm(TComponent* owner) : TForm(owner) {
+TPivotTableSettingForm::TPivotTableSettingForm(TComponent* owner, qm::excel::ExcelContext& context)
+    : TForm(owner), context_(context) {
   Name = "PivotTableSettingForm";
   SetCaption("PivotTableSettingForm");
   SetBounds(295, 67, 260, 260);
@@ -65,9 +65,9 @@ void TPivotTableSettingForm::SelFieldKindListComboBoxChange(TObject*) {
 }
 
 void TPivotTableSettingForm::Button_OkClick(TObject*) {
-  if (DataModule_Quarrymind && ExcelSettingForm) {
+  if (ExcelSettingForm) {
     qm::excel::SettingGrid& g = ExcelSettingForm->PivotGridRows;
-    const int r = DataModule_Quarrymind->PivotGridRow;
+    const int r = context_.State().PivotGridRow;
     const int role = SelFieldKindListComboBox.ItemIndex();
     const int function = SyukeiListComboBox.ItemIndex();
     const auto& roles = qm::excel::PivotRoles();

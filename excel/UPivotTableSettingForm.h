@@ -2,12 +2,13 @@
 // TPivotTableSettingForm: the pivot role of one output column and, for data fields, its
 // summary function, written into the role, function and code cells of the pivot grid
 // row PivotGridRow. The lists keep the choices of the last use.
+#include "excel/ExcelContext.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 
 class TPivotTableSettingForm : public TForm {
  public:
-  explicit TPivotTableSettingForm(TComponent* owner);
+  explicit TPivotTableSettingForm(TComponent* owner, qm::excel::ExcelContext& context = qm::excel::ProgramContext());
 
   TLabel Label_SelFieldKind{this};
   TComboBox SelFieldKindListComboBox{this};
@@ -21,4 +22,7 @@ class TPivotTableSettingForm : public TForm {
   void SelFieldKindListComboBoxChange(TObject* Sender);
   void Button_OkClick(TObject* Sender);
   void Button_CancelClick(TObject* Sender);
+
+ private:
+  qm::excel::ExcelContext& context_;
 };

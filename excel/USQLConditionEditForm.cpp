@@ -2,15 +2,10 @@
 
 #include "app/Forms.h"
 #include "app/UQuarrymind.h"
-#include "core/UDataModule_Quarrymind.h"
 #include "editor/VekEditSub.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
-
-void Layout() {
-  if (DataModule_Quarrymind) DataModule_Quarrymind->LayoutSQLConditionEditForm();
-}
 
 // The non-blank lines of a pane, each without its terminator and with CR LF; returns
 // how many were added.
@@ -28,7 +23,8 @@ int AddLines(TVekEdit& pane, TStringList& out) {
 
 }  // namespace
 
-TSQLConditionEditForm::TSQLConditionEditForm(TComponent* owner) : TForm(owner) {
+TSQLConditionEditForm::TSQLConditionEditForm(TComponent* owner, qm::excel::ExcelContext& context)
+    : TForm(owner), context_(context) {
   Name = "SQLConditionEditForm";
   SetCaption("SQLConditionEditForm");
   SetBounds(0, 0, 984, 655);
@@ -63,13 +59,13 @@ TSQLConditionEditForm::TSQLConditionEditForm(TComponent* owner) : TForm(owner) {
   Button_Cancel.OnClick = [this](TObject* s) { Button_CancelClick(s); };
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnShow = [this](TObject* s) { FormShow(s); };
-  OnClose = [](TObject*, TCloseAction&) { Layout(); };
+  OnClose = [this](TObject*, TCloseAction&) { context_.LayoutConditionEditor(); };
 }
 
-void TSQLConditionEditForm::FormCreate(TObject*) { Layout(); }
+void TSQLConditionEditForm::FormCreate(TObject*) { context_.LayoutConditionEditor(); }
 
 void TSQLConditionEditForm::FormShow(TObject*) {
-  Layout();
+  context_.LayoutConditionEditor();
   SelectFromMemo->UpdateView();
   WhereMemo->UpdateView();
 }
@@ -83,10 +79,7 @@ void TSQLConditionEditForm::Button_OKClick(TObject*) {
     Quarrymind->Memo_SQL->Clear();
     Quarrymind->Memo_SQL->Lines().Assign(lines);
     Quarrymind->Memo_SQL->UpdateView();
-    if (DataModule_Quarrymind) {
-      DataModule_Quarrymind->AnalyzeSelect();
-      DataModule_Quarrymind->SqlTextState = 3;
-    }
+    context_.StatementReplaced();
   }
   Close();
 }

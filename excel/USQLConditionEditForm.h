@@ -3,13 +3,14 @@
 // statement that stays (the SELECT lines, with the WHERE menu also the FROM lines), the
 // lower pane the part the user edits; "編集ＯＫ" makes both the main window's statement
 // and analyses it again.
+#include "excel/ExcelContext.h"
 #include "editor/VekEdit.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 
 class TSQLConditionEditForm : public TForm {
  public:
-  explicit TSQLConditionEditForm(TComponent* owner);
+  explicit TSQLConditionEditForm(TComponent* owner, qm::excel::ExcelContext& context = qm::excel::ProgramContext());
 
   TPanel Panel1{this};  // the upper pane's panel
   TPanel Panel2{this};  // the buttons
@@ -25,4 +26,7 @@ class TSQLConditionEditForm : public TForm {
   void FormShow(TObject* Sender);
   void Button_OKClick(TObject* Sender);
   void Button_CancelClick(TObject* Sender);
+
+ private:
+  qm::excel::ExcelContext& context_;
 };

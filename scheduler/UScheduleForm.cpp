@@ -1,8 +1,5 @@
 #include "scheduler/UScheduleForm.h"
 
-#include <QAbstractScrollArea>
-#include <QWidget>
-
 #include "app/ProgramStartup.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/KeyPress.h"
@@ -170,11 +167,7 @@ void TScheduleForm::BuildControls() {
   Memo2.SetParent(&Panel_Header);
   Memo2.SetBounds(310, 34, 52, 27);
   Memo2.SetReadOnly(true);
-  for (TMemo* box : {&Memo1, &Memo2}) {
-    auto* area = static_cast<QAbstractScrollArea*>(box->Widget());
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  }
+  for (TMemo* box : {&Memo1, &Memo2}) box->SetScrollBars(ssNone);
   CheckBoxErrStopFlg.SetParent(&Panel_Header);
   CheckBoxErrStopFlg.SetCaption(SJ("エラーで中断"));
   CheckBoxErrStopFlg.SetBounds(386, 38, 120, 20);

@@ -610,13 +610,13 @@ void TDataModule_Quarrymind::ParseSessionSettings(AnsiString& failure) {
   xf.Edit_TitleRow_Color.SetFontColor(ExcelColorIndexToColor(TitleFontColorIndex));
   TraceCode = "PGD_290019";
   xf.CheckBoxItalic.SetChecked(exact(s.TITLEITALIC));
-  ItemRowItalic = exact(s.TITLEITALIC) ? 1 : 0;
+  ExcelState.ItemRowItalic = exact(s.TITLEITALIC) ? 1 : 0;
   TraceCode = "PGD_290020";
   xf.CheckBoxBold.SetChecked(exact(s.TITLEBOLD));
-  ItemRowBold = exact(s.TITLEBOLD) ? 1 : 0;
+  ExcelState.ItemRowBold = exact(s.TITLEBOLD) ? 1 : 0;
   TraceCode = "PGD_290021";
   xf.CheckBoxActiveWindow.SetChecked(exact(s.TITLEHOLD));
-  FreezeItemRow = exact(s.TITLEHOLD) ? 1 : 0;
+  ExcelState.FreezeItemRow = exact(s.TITLEHOLD) ? 1 : 0;
   TraceCode = "PGD_290022";
   xf.EditHinaFileName.SetText(s.PATTERNFILE);
   TraceCode = "PGD_290023";
@@ -792,7 +792,7 @@ void TDataModule_Quarrymind::LoadSessionTextThen(TObject*, AnsiString& failure, 
   readSession_ = content;
 
   if (prepare) prepare();
-  ExcelGroupCount = 0;
+  ExcelState.ExcelGroupCount = 0;
   TraceCode = "PLA_280001";
   const bool excelJob = content->hasFormat && content->ExcelJob();
   if (content->hasFormat) {

@@ -1,8 +1,5 @@
 #include "session/UPassWordSetForm.h"
 
-#include <QFont>
-#include <QLineEdit>
-
 #include "platform/ui/Dialogs.h"
 #include "session/PasswordBlock.h"
 #include "session/SecureWipe.h"
@@ -12,10 +9,8 @@
 namespace {
 
 void BoldPixels(TControl& c, int pixels) {
-  QFont f = c.Widget()->font();
-  f.setBold(true);
-  f.setPixelSize(pixels);
-  c.Widget()->setFont(f);
+  c.SetFontBold(true);
+  c.SetFontPixels(pixels);
 }
 
 void Warn(const AnsiString& text) { MessageDlg(text, mtWarning, mbOK); }
@@ -70,10 +65,7 @@ TPassWordSetForm::TPassWordSetForm(TComponent* owner) : TForm(owner) {
       e.SetBounds(103, tops[i], 170, 23);
       e.SetMaxLength(15);
       e.SetPasswordChar('*');
-      e.Widget()->setAttribute(Qt::WA_InputMethodEnabled, false);
-      QFont plain = e.Widget()->font();
-      plain.setBold(false);
-      e.Widget()->setFont(plain);
+      e.SetFontBold(false);
       auto label = std::make_unique<TLabel>(this);
       label->SetParent(&g.box);
       label->SetCaption(i == 0 ? SJ("旧パスワード") : i == 1 ? SJ("新パスワード") : SJ("パスワードの\n確認"));

@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPalette>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <algorithm>
@@ -241,3 +243,8 @@ void TPageControl::SetActivePage(TTabSheet* page) {
 
 int TPageControl::ActivePageIndex() const { return Tabs()->currentIndex(); }
 void TPageControl::SetActivePageIndex(int i) { Tabs()->setCurrentIndex(i); }
+void TPageControl::SetTabVisible(int index, bool v) { Tabs()->setTabVisible(index, v); }
+void TPageControl::SetTabFontColor(int index, TColor c) {
+  Tabs()->tabBar()->setTabTextColor(
+      index, (c >> 24) == 0xFF ? QPalette().color(QPalette::WindowText) : QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+}

@@ -127,6 +127,10 @@ class TPageControl : public TWinControl {
   void SetActivePage(TTabSheet* page);
   int ActivePageIndex() const;
   void SetActivePageIndex(int i);
+  // The caption colour of one tab ($BBGGRR; a system colour: the style's text colour).
+  void SetTabFontColor(int index, TColor c);
+  // Shows or hides one page's tab (the page stays in the control).
+  void SetTabVisible(int index, bool v);
   TNotifyEvent OnChange;
   QTabWidget* Tabs() const;
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QFont>
 #include <QMouseEvent>
 #include <algorithm>
 
@@ -147,6 +148,30 @@ void TControl::SetEnabled(bool v) {
 }
 
 AnsiString TControl::Hint() const { return widget_ ? qm::ui::FromQ(widget_->toolTip()) : AnsiString(); }
+void TControl::Invalidate() {
+  if (widget_) widget_->update();
+}
+
+void TControl::SetFontBold(bool bold) {
+  QFont f = widget_->font();
+  f.setBold(bold);
+  widget_->setFont(f);
+}
+
+void TControl::SetFontNames(const std::vector<AnsiString>& faces) {
+  QFont f = widget_->font();
+  QStringList families;
+  for (const AnsiString& face : faces) families << qm::ui::ToQ(face);
+  f.setFamilies(families);
+  widget_->setFont(f);
+}
+
+void TControl::SetFontPixels(int pixels) {
+  QFont f = widget_->font();
+  f.setPixelSize(pixels);
+  widget_->setFont(f);
+}
+
 void TControl::SetHint(const AnsiString& hint) {
   if (widget_) widget_->setToolTip(qm::ui::ToQ(hint));
 }

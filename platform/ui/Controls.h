@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // Visual controls: TControl owns one Qt widget; TWinControl hosts child controls and
 // lays out those with an Align the way the class library does (top, bottom, left,
 // right, then client), the others at their absolute Left/Top.
@@ -20,6 +21,13 @@ using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, uns
 using TMouseMoveEvent = std::function<void(TObject* Sender, unsigned Shift, int X, int Y)>;
 // Key codes: Enter 13, Esc 27, otherwise the Qt key code's low 16 bits.
 using TKeyEvent = std::function<void(TObject* Sender, unsigned short& Key, unsigned Shift)>;
+using TColor = uint32_t;  // $BBGGRR; high byte $FF: a system colour (the editor names the same type)
+
+namespace qm::ui {
+// OnKeyDown and OnKeyUp codes of the arrow keys (the toolkit's key codes in 16 bits).
+constexpr unsigned short kKeyLeft = Qt::Key_Left & 0xFFFF, kKeyUp = Qt::Key_Up & 0xFFFF,
+                         kKeyRight = Qt::Key_Right & 0xFFFF, kKeyDown = Qt::Key_Down & 0xFFFF;
+}  // namespace qm::ui
 
 class TWinControl;
 class TForm;
@@ -65,9 +73,17 @@ class TControl : public TComponent {
   AnsiString Hint() const;
   void SetHint(const AnsiString& hint);
 
+  // The control's font (Font->Style fsBold, Font->Height in pixels); the rest stays.
+  void SetFontBold(bool bold);
+  void SetFontPixels(int pixels);
+  // The font's face: the first of faces that is installed.
+  void SetFontNames(const std::vector<AnsiString>& faces);
+
   void SetFocus();
   // Paints the control now, without handling any other event.
   void Repaint();
+  // Asks for a repaint once the events waiting now have run.
+  void Invalidate();
   bool Focused() const;
 
   TCursor Cursor() const { return cursor_; }

@@ -1,6 +1,7 @@
 #pragma once
 // Timer and image list.
 #include <QIcon>
+#include <cstdint>
 #include <QTimer>
 #include <vector>
 
@@ -32,6 +33,9 @@ class TImageList : public TComponent {
     icons_.push_back(icon);
     return Count() - 1;
   }
+  // Adds a 16x16 badge: a rounded square (a circle when round) in colour ($BBGGRR), edged
+  // darker, with the letter in white bold.
+  int AddBadge(uint32_t colour, char letter, bool round);
   // An empty icon outside 0..Count-1.
   QIcon Icon(int i) const { return i >= 0 && i < Count() ? icons_[static_cast<size_t>(i)] : QIcon(); }
 

@@ -282,6 +282,15 @@ int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, 
   }
 }
 
+void TForm::SetFixedSize() { Window()->setFixedSize(Width(), Height()); }
+
+TBounds ScreenWorkArea() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return {};
+  const QRect a = screen->availableGeometry();
+  return {a.x(), a.y(), a.width(), a.height()};
+}
+
 TBounds ClampToScreen(TBounds b) {
   int64_t areaLeft = 0, areaTop = 0, areaWidth = 1024, areaHeight = 768;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -35,6 +35,8 @@ class TForm : public TWinControl {
 
   AnsiString Caption() const;
   void SetCaption(const AnsiString& caption);
+  // BorderStyle bsSingle: the window keeps its present size; the user cannot resize it.
+  void SetFixedSize();
 
   // Shows the form modeless (OnShow runs first); raises it when it is already showing.
   void Show();
@@ -157,3 +159,5 @@ struct TBounds {
   int left = 0, top = 0, width = 0, height = 0;
 };
 TBounds ClampToScreen(TBounds b);
+// The primary screen's work area (all zero without a screen).
+TBounds ScreenWorkArea();

@@ -1,5 +1,6 @@
 #include "platform/ui/StdCtrls.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -8,10 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolButton>
 
 #include "platform/rtl/SysUtils.h"
@@ -48,13 +52,57 @@ QString ColorCss(TColor c) {
 
 // ---- TPanel
 
+namespace {
+
+class PanelEvents : public QObject {
+ public:
+  PanelEvents(QObject* watched, TPanel* panel) : QObject(watched), panel_(panel) { watched->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::FocusIn: qm::ui::Fire(panel_->OnEnter, panel_); break;
+      case QEvent::FocusOut: qm::ui::Fire(panel_->OnExit, panel_); break;
+      case QEvent::MouseButtonDblClick:
+        if (!panel_->OnDblClick) break;
+        qm::ui::Fire(panel_->OnDblClick, panel_);
+        return true;
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  TPanel* panel_;
+};
+
+}  // namespace
+
 TPanel::TPanel(TComponent* owner) : TWinControl(owner, qm::ui::NewWidget<QFrame>()) {
   auto* f = static_cast<QFrame*>(Widget());
   f->setFrameShape(QFrame::StyledPanel);
   f->resize(185, 41);
   new EventHook(f, QEvent::Resize, [this](QEvent*) { qm::ui::Fire(OnResize, this); });
+  new PanelEvents(f, this);
   WatchMouse();
 }
+
+void TPanel::SetColor(TColor c) {
+  QWidget* w = Widget();
+  QPalette p = w->palette();
+  const bool system = (c >> 24) == 0xFF;
+  p.setColor(QPalette::Window, !system            ? QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF)
+                               : (c & 0xFF) == 5 ? QPalette().color(QPalette::Base)  // clWindow
+                                                 : QPalette().color(QPalette::Window));
+  w->setPalette(p);
+  w->setAutoFillBackground(true);
+}
+
+void TPanel::SetBevelOuter(TBevelCut b) {
+  auto* f = static_cast<QFrame*>(Widget());
+  if (b == bvLowered) f->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  else f->setFrameStyle(b == bvNone ? QFrame::NoFrame : QFrame::StyledPanel);
+}
+
+void TPanel::SetTabStop(bool v) { Widget()->setFocusPolicy(v ? Qt::StrongFocus : Qt::NoFocus); }
 
 // ---- buttons
 
@@ -73,6 +121,7 @@ void TButtonControl::Click() {
 }
 
 TButton::TButton(TComponent* owner) : TButtonControl(owner, qm::ui::NewWidget<QPushButton>()) { Widget()->resize(75, 25); }
+void TButton::SetDefault(bool v) { static_cast<QPushButton*>(Widget())->setDefault(v); }
 
 TSpeedButton::TSpeedButton(TComponent* owner) : TButtonControl(owner, qm::ui::NewWidget<QToolButton>()) {
   static_cast<QToolButton*>(Widget())->setAutoRaise(true);
@@ -82,6 +131,11 @@ TSpeedButton::TSpeedButton(TComponent* owner) : TButtonControl(owner, qm::ui::Ne
 // ---- TLabel
 
 TLabel::TLabel(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QLabel>()) {}
+void TLabel::ShowProgramIcon(int pixels) {
+  const QIcon icon = QApplication::windowIcon().isNull() ? QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon)
+                                                         : QApplication::windowIcon();
+  static_cast<QLabel*>(Widget())->setPixmap(icon.pixmap(pixels, pixels));
+}
 AnsiString TLabel::Caption() const { return FromQ(static_cast<QLabel*>(Widget())->text()); }
 void TLabel::SetCaption(const AnsiString& c) {
   auto* l = static_cast<QLabel*>(Widget());
@@ -141,6 +195,11 @@ void TEdit::SetText(const AnsiString& t) {
 void TEdit::SetPasswordChar(char c) {
   passwordChar_ = c;
   Line()->setEchoMode(c ? QLineEdit::Password : QLineEdit::Normal);
+}
+void TEdit::SetNumbersOnly(bool v) {
+  QLineEdit* line = Line();
+  delete line->validator();
+  line->setValidator(v ? new QRegularExpressionValidator(QRegularExpression("[0-9]*"), line) : nullptr);
 }
 void TEdit::SetMaxLength(int bytes) { maxLength_ = bytes < 0 ? 0 : bytes; }
 bool TEdit::ReadOnly() const { return Line()->isReadOnly(); }
@@ -242,6 +301,13 @@ void TComboBox::SetStyle(TComboBoxStyle s) { Combo()->setEditable(s == csDropDow
 
 // ---- TMemo
 
+void TMemo::SetScrollBars(TScrollStyle s) {
+  auto* edit = static_cast<QPlainTextEdit*>(Widget());
+  const bool vertical = s == ssVertical || s == ssBoth, horizontal = s == ssHorizontal || s == ssBoth;
+  edit->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  edit->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
 TMemo::TMemo(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QPlainTextEdit>()) {
   Widget()->resize(185, 89);
   QObject::connect(Edit(), &QPlainTextEdit::textChanged, Edit(), [this] { qm::ui::Fire(OnChange, this); });
@@ -279,6 +345,7 @@ int TListBoxItems::IndexOf(const AnsiString& s) const {
 
 TListBox::TListBox(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QListWidget>()) {
   Widget()->resize(121, 97);
+  QObject::connect(List(), &QListWidget::itemClicked, List(), [this] { qm::ui::Fire(OnClick, this); });
   QObject::connect(List(), &QListWidget::itemDoubleClicked, List(), [this] { qm::ui::Fire(OnDblClick, this); });
   new EventHook(List(), QEvent::KeyPress, [this](QEvent* ev) {
     if (!OnKeyDown) return;

@@ -16,14 +16,23 @@ class QPlainTextEdit;
 class QAbstractButton;
 class QListWidget;
 
-using TColor = uint32_t;  // $BBGGRR; high byte $FF: a system colour (the editor names the same type)
+
+enum TBevelCut { bvNone, bvLowered, bvRaised };
 
 class TPanel : public TWinControl {
  public:
   explicit TPanel(TComponent* owner);  // mouse events are watched from the start
   AnsiString Caption() const { return caption_; }
   void SetCaption(const AnsiString& c) { caption_ = c; }
+  // The background ($BBGGRR; clWindow and the other system colours as the style has them).
+  void SetColor(TColor c);
+  // The outer frame: none, sunken or raised (raised at first).
+  void SetBevelOuter(TBevelCut b);
+  // Takes the focus on a click and by Tab.
+  void SetTabStop(bool v);
   TNotifyEvent OnResize;
+  // Focus coming and going; a double click with OnDblClick set goes no further.
+  TNotifyEvent OnEnter, OnExit, OnDblClick;
 
  private:
   AnsiString caption_;
@@ -46,6 +55,8 @@ class TButtonControl : public TControl {
 class TButton : public TButtonControl {
  public:
   explicit TButton(TComponent* owner);
+  // Default: Enter in the form presses it.
+  void SetDefault(bool v);
 };
 
 class TSpeedButton : public TButtonControl {
@@ -58,6 +69,8 @@ class TLabel : public TControl {
   explicit TLabel(TComponent* owner);
   AnsiString Caption() const;
   void SetCaption(const AnsiString& c);
+  // Shows the program's icon (the application's, else the style's drive icon), pixels square.
+  void ShowProgramIcon(int pixels);
 };
 
 class TEdit : public TControl {
@@ -68,6 +81,8 @@ class TEdit : public TControl {
   void SetText(const AnsiString& t);
   char PasswordChar() const { return passwordChar_; }
   void SetPasswordChar(char c);
+  // Typed and pasted text keeps to the digits 0-9; text set by the program is not filtered.
+  void SetNumbersOnly(bool v);
   int MaxLength() const { return maxLength_; }
   // Limit in CP932 bytes; 0 is no limit.
   void SetMaxLength(int bytes);
@@ -151,9 +166,13 @@ class TComboBox : public TControl {
   QComboBox* Combo() const;
 };
 
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+
 class TMemo : public TControl {
  public:
   explicit TMemo(TComponent* owner);
+  // The scroll bars shown always (the others never).
+  void SetScrollBars(TScrollStyle s);
   AnsiString Text() const;
   // Runs OnChange when the text changes.
   void SetText(const AnsiString& t);
@@ -190,7 +209,7 @@ class TListBox : public TControl {
   void SetItemIndex(int i);  // -1 clears the choice
   void SetItemHeight(int h);
   void SetFontName(const AnsiString& face);
-  TNotifyEvent OnDblClick;
+  TNotifyEvent OnClick, OnDblClick;  // a click on an item
   TKeyEvent OnKeyDown;
   QListWidget* List() const;
 

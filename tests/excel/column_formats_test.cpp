@@ -136,56 +136,56 @@ class ColumnFormatRules : public FormsTest {
     FormsTest::TearDown();
   }
   void Close() {
-    DM().ExcelSheet = {};
-    if (DM().ExcelServer.Assigned()) DM().ExcelServer.Quit();
-    DM().ExcelServer = DM().ExcelApplication = {};
+    DM().ExcelState.ExcelSheet = {};
+    if (DM().ExcelState.ExcelServer.Assigned()) DM().ExcelState.ExcelServer.Quit();
+    DM().ExcelState.ExcelServer = DM().ExcelState.ExcelApplication = {};
   }
   // A new workbook and writer state.
   void Fresh() {
     Close();
     TDataModule_Quarrymind& dm = DM();
-    dm.ExcelServer = ss::Application::Create();
-    dm.ExcelApplication = dm.ExcelServer;
-    dm.ExcelServer.Workbooks().Add();
-    dm.ExcelSheet = dm.ExcelServer.ActiveWorkbook().WorkSheets()(1);
-    for (int r = 5; r <= 7; ++r) dm.ExcelSheet.Cells(r, 3).SetValue(IntToStr((r - 4) * 10));
-    dm.ExcelDataFastCol = 2;
+    dm.ExcelState.ExcelServer = ss::Application::Create();
+    dm.ExcelState.ExcelApplication = dm.ExcelState.ExcelServer;
+    dm.ExcelState.ExcelServer.Workbooks().Add();
+    dm.ExcelState.ExcelSheet = dm.ExcelState.ExcelServer.ActiveWorkbook().WorkSheets()(1);
+    for (int r = 5; r <= 7; ++r) dm.ExcelState.ExcelSheet.Cells(r, 3).SetValue(IntToStr((r - 4) * 10));
+    dm.ExcelState.ExcelDataFastCol = 2;
     // The output query is closed (no fields): this makes B and C the output columns.
-    dm.ExcelGroupColumns = -2;
-    dm.ExcelDataFastRow = 4;
+    dm.ExcelState.ExcelGroupColumns = -2;
+    dm.ExcelState.ExcelDataFastRow = 4;
     dm.ResultRowCount = 3;
-    dm.ExcelRow = 8;
-    dm.ExcelCol = 3;
-    dm.ExcelAddedRows = dm.ExcelRowsBeforeRecord = dm.ExcelSummaryWritten = 0;
+    dm.ExcelState.ExcelRow = 8;
+    dm.ExcelState.ExcelCol = 3;
+    dm.ExcelState.ExcelAddedRows = dm.ExcelState.ExcelRowsBeforeRecord = dm.ExcelState.ExcelSummaryWritten = 0;
     dm.GpSumColor = 40;
     dm.GpAvgColor = 36;
-    dm.ExcelSummaryRows.clear();
-    dm.ExcelColumnAutoFitted = 0;
-    dm.ExcelGroups.clear();
+    dm.ExcelState.ExcelSummaryRows.clear();
+    dm.ExcelState.ExcelColumnAutoFitted = 0;
+    dm.ExcelState.ExcelGroups.clear();
     baseline_ = Snapshot();
   }
   TExcelSettingForm& X() { return *excel_; }
-  ss::Range Data() { return DM().ExcelSheet.Range("C5:C7"); }
+  ss::Range Data() { return DM().ExcelState.ExcelSheet.Range("C5:C7"); }
   // What a test can see of the column, the cell C8 and the writer's counters.
   std::map<std::string, std::string> Snapshot() {
     TDataModule_Quarrymind& dm = DM();
     ss::Range c = Data();
-    ss::Range t = dm.ExcelSheet.Cells(8, 3);
+    ss::Range t = dm.ExcelState.ExcelSheet.Cells(8, 3);
     return {{"nf", U8(c.NumberFormat())},
             {"h", std::to_string(c.HorizontalAlignment())},
             {"v", std::to_string(c.VerticalAlignment())},
             {"size", std::to_string(static_cast<int>(c.Font().Size()))},
             {"wrap", std::to_string(c.WrapText())},
             {"shrink", std::to_string(c.ShrinkToFit())},
-            {"fitted", std::to_string(dm.ExcelColumnAutoFitted)},
+            {"fitted", std::to_string(dm.ExcelState.ExcelColumnAutoFitted)},
             {"C8", U8(t.Formula())},
             {"C8fill", std::to_string(t.Interior().ColorIndex())},
             {"C8line", std::to_string(t.Borders(9).LineStyle())},
-            {"row", std::to_string(dm.ExcelRow)},
-            {"added", std::to_string(dm.ExcelAddedRows)},
-            {"before", std::to_string(dm.ExcelRowsBeforeRecord)},
-            {"written", std::to_string(dm.ExcelSummaryWritten)},
-            {"groupRows", std::to_string(dm.ExcelSummaryRows.size())}};
+            {"row", std::to_string(dm.ExcelState.ExcelRow)},
+            {"added", std::to_string(dm.ExcelState.ExcelAddedRows)},
+            {"before", std::to_string(dm.ExcelState.ExcelRowsBeforeRecord)},
+            {"written", std::to_string(dm.ExcelState.ExcelSummaryWritten)},
+            {"groupRows", std::to_string(dm.ExcelState.ExcelSummaryRows.size())}};
   }
   // The entries that changed since SetUp, as "key=value;" in key order.
   std::string Effect() {
@@ -263,16 +263,16 @@ TEST_F(ColumnFormatRules, EachItemTakesTheRuleOfItsPassAndMode) {
     SCOPED_TRACE(c.name);
     Fresh();
     TDataModule_Quarrymind& dm = DM();
-    dm.ExcelWritePass = c.pass;
-    dm.ExcelGroupCall = c.groupCall;
-    dm.ExcelReportMode = c.report;
-    dm.ExcelOwnFormats = c.own;
+    dm.ExcelState.ExcelWritePass = c.pass;
+    dm.ExcelState.ExcelGroupCall = c.groupCall;
+    dm.ExcelState.ExcelReportMode = c.report;
+    dm.ExcelState.ExcelOwnFormats = c.own;
     if (c.call == Items) X().ApplyColumnFormats(Data(), c.codes, 2, "C5:C7");
     else X().ApplyColumnFormat(Data(), c.codes, 2, "C5:C7");
     std::string effect = Effect();
     EXPECT_EQ(effect, c.effect);
     if (c.codes == "104") {
-      EXPECT_EQ(dm.ExcelGroupValue, 60);
+      EXPECT_EQ(dm.ExcelState.ExcelGroupValue, 60);
     }
   }
 }
@@ -284,9 +284,9 @@ TEST_F(ColumnFormatRules, TotalsOfAColumnWithGroupRowsComeFromTheGroupTotal) {
   g.Code = "103";
   g.Total = "350";
   g.NumericCorrection = "-1";
-  dm.ExcelGroups = {g};
-  dm.ExcelWritePass = 1;
-  dm.ExcelGroupCall = dm.ExcelReportMode = dm.ExcelOwnFormats = 0;
+  dm.ExcelState.ExcelGroups = {g};
+  dm.ExcelState.ExcelWritePass = 1;
+  dm.ExcelState.ExcelGroupCall = dm.ExcelState.ExcelReportMode = dm.ExcelState.ExcelOwnFormats = 0;
   struct Case {
     const char* code;
     const char* shown;
@@ -294,26 +294,26 @@ TEST_F(ColumnFormatRules, TotalsOfAColumnWithGroupRowsComeFromTheGroupTotal) {
   // The formula form too: the group rows would be summed a second time.
   for (const Case& c : {Case{"101", "350"}, Case{"105", "350"}, Case{"102", "175"}, Case{"106", "175"}}) {
     SCOPED_TRACE(c.code);
-    dm.ExcelSheet.Cells(8, 3).SetValue(ss::CellValue());
+    dm.ExcelState.ExcelSheet.Cells(8, 3).SetValue(ss::CellValue());
     X().ApplyColumnFormats(Data(), PlainCode(c.code), 2, "C5:C7");
-    EXPECT_EQ(dm.ExcelSheet.Cells(8, 3).Formula(), c.shown);
+    EXPECT_EQ(dm.ExcelState.ExcelSheet.Cells(8, 3).Formula(), c.shown);
   }
   // No record is a number: no average rather than a failed output.
-  dm.ExcelGroups[0].NumericCorrection = "-3";
-  dm.ExcelSheet.Cells(8, 3).SetValue(ss::CellValue());
+  dm.ExcelState.ExcelGroups[0].NumericCorrection = "-3";
+  dm.ExcelState.ExcelSheet.Cells(8, 3).SetValue(ss::CellValue());
   X().ApplyColumnFormats(Data(), PlainCode("102"), 2, "C5:C7");
-  EXPECT_EQ(dm.ExcelSheet.Cells(8, 3).Formula(), "");
+  EXPECT_EQ(dm.ExcelState.ExcelSheet.Cells(8, 3).Formula(), "");
   // Nor over a range without numbers.
-  dm.ExcelGroups.clear();
-  X().ApplyColumnFormats(dm.ExcelSheet.Range("D5:D7"), PlainCode("102"), 3, "D5:D7");
-  EXPECT_EQ(dm.ExcelSheet.Cells(8, 3).Formula(), "");
+  dm.ExcelState.ExcelGroups.clear();
+  X().ApplyColumnFormats(dm.ExcelState.ExcelSheet.Range("D5:D7"), PlainCode("102"), 3, "D5:D7");
+  EXPECT_EQ(dm.ExcelState.ExcelSheet.Cells(8, 3).Formula(), "");
 }
 
 TEST_F(ColumnFormatRules, TheTotalRowGetsTheRowSummaryAndItsLabel) {
   TDataModule_Quarrymind& dm = DM();
-  dm.ExcelRowSummaryOn = 1;  // the row-summary column is D
-  dm.ExcelWritePass = 1;
-  dm.ExcelGroupCall = dm.ExcelReportMode = dm.ExcelOwnFormats = 0;
+  dm.ExcelState.ExcelRowSummaryOn = 1;  // the row-summary column is D
+  dm.ExcelState.ExcelWritePass = 1;
+  dm.ExcelState.ExcelGroupCall = dm.ExcelState.ExcelReportMode = dm.ExcelState.ExcelOwnFormats = 0;
   X().ExcelGridRows.SetRowCount(3);
   struct Case {
     int choice;                // ComboBoxRowFormat: 1 合計, 2 平均
@@ -331,42 +331,42 @@ TEST_F(ColumnFormatRules, TheTotalRowGetsTheRowSummaryAndItsLabel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.choice);
     Fresh();
-    dm.ExcelRowSummaryOn = 1;
+    dm.ExcelState.ExcelRowSummaryOn = 1;
     X().ComboBoxRowFormat.SetItemIndex(c.choice);
     X().ExcelGridRows.SetCell(kItemFormats, 1, c.firstItem);
     X().ApplyColumnFormats(Data(), PlainCode("101"), 2, "C5:C7");
-    EXPECT_EQ(U8(dm.ExcelSheet.Cells(8, 2).Formula()), c.label);
-    EXPECT_EQ(dm.ExcelSheet.Cells(8, 3).Formula(), "60");
-    EXPECT_EQ(dm.ExcelSheet.Cells(8, 4).Formula(), c.summary);
-    EXPECT_EQ(dm.ExcelSheet.Cells(8, 2).Interior().ColorIndex(), 20);
-    EXPECT_EQ(dm.ExcelSheet.Cells(8, 4).Interior().ColorIndex(), c.summaryFill);
-    EXPECT_EQ(dm.ExcelSheet.Cells(8, 4).Borders(9).LineStyle(), 1);
-    EXPECT_EQ(dm.ExcelAddedRows, 1);
+    EXPECT_EQ(U8(dm.ExcelState.ExcelSheet.Cells(8, 2).Formula()), c.label);
+    EXPECT_EQ(dm.ExcelState.ExcelSheet.Cells(8, 3).Formula(), "60");
+    EXPECT_EQ(dm.ExcelState.ExcelSheet.Cells(8, 4).Formula(), c.summary);
+    EXPECT_EQ(dm.ExcelState.ExcelSheet.Cells(8, 2).Interior().ColorIndex(), 20);
+    EXPECT_EQ(dm.ExcelState.ExcelSheet.Cells(8, 4).Interior().ColorIndex(), c.summaryFill);
+    EXPECT_EQ(dm.ExcelState.ExcelSheet.Cells(8, 4).Borders(9).LineStyle(), 1);
+    EXPECT_EQ(dm.ExcelState.ExcelAddedRows, 1);
   }
   // A record's row-summary formula: the formula and its line, nothing else.
   Fresh();
-  dm.ExcelRowSummaryOn = 1;
-  dm.ExcelRowSummaryCall = 1;
-  dm.ExcelRow = 5;
-  dm.ExcelCol = 4;
+  dm.ExcelState.ExcelRowSummaryOn = 1;
+  dm.ExcelState.ExcelRowSummaryCall = 1;
+  dm.ExcelState.ExcelRow = 5;
+  dm.ExcelState.ExcelCol = 4;
   X().ComboBoxRowFormat.SetItemIndex(1);
-  X().ApplyColumnFormats(dm.ExcelSheet.Cells(5, 4), "105/   /   /   /,", 4, "B5:C5");
-  dm.ExcelRowSummaryCall = 0;
-  EXPECT_EQ(dm.ExcelSheet.Cells(5, 4).Formula(), "=sum(B5:C5)");
-  EXPECT_EQ(dm.ExcelSheet.Cells(5, 2).Formula(), "");
-  EXPECT_EQ(dm.ExcelSheet.Cells(5, 4).Borders(9).LineStyle(), 1);
-  EXPECT_EQ(dm.ExcelSheet.Cells(5, 4).Interior().ColorIndex(), -4142);
-  EXPECT_EQ(dm.ExcelAddedRows, 0);
+  X().ApplyColumnFormats(dm.ExcelState.ExcelSheet.Cells(5, 4), "105/   /   /   /,", 4, "B5:C5");
+  dm.ExcelState.ExcelRowSummaryCall = 0;
+  EXPECT_EQ(dm.ExcelState.ExcelSheet.Cells(5, 4).Formula(), "=sum(B5:C5)");
+  EXPECT_EQ(dm.ExcelState.ExcelSheet.Cells(5, 2).Formula(), "");
+  EXPECT_EQ(dm.ExcelState.ExcelSheet.Cells(5, 4).Borders(9).LineStyle(), 1);
+  EXPECT_EQ(dm.ExcelState.ExcelSheet.Cells(5, 4).Interior().ColorIndex(), -4142);
+  EXPECT_EQ(dm.ExcelState.ExcelAddedRows, 0);
 }
 
 TEST_F(ColumnFormatRules, ParametersThatAreNotNumbersFail) {
-  DM().ExcelWritePass = 2;
-  DM().ExcelGroupCall = 0;
+  DM().ExcelState.ExcelWritePass = 2;
+  DM().ExcelState.ExcelGroupCall = 0;
   EXPECT_THROW(X().ApplyColumnFormats(Data(), "001/0  /x  /   /,", 2, "C5:C7"), EConvertError);
   EXPECT_THROW(X().ApplyColumnFormats(Data(), "005/ab /   /   /,", 2, "C5:C7"), EConvertError);
   // The pattern key and the font size stay for the next call.
   X().ApplyColumnFormats(Data(), *FontSizeCode("9") + *PatternCode("009", 1), 2, "C5:C7");
-  EXPECT_EQ(DM().FormatFontSize, 9);
+  EXPECT_EQ(DM().ExcelState.FormatFontSize, 9);
   EXPECT_EQ(ScheduleForm->PercentPatternKey, "1");
   EXPECT_EQ(Data().NumberFormat(), "0.0%");
 }

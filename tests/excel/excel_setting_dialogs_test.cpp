@@ -63,7 +63,7 @@ TEST_F(FormatDialog, EachKindAppendsItsRecordLabelAndKeyToTheRow) {
       {"オートフィット（セル幅）", "", "", 0, "201/   /   /   /,", J("〔オートフィット（列幅）〕"), "", 0},
   };
   AnsiString records, labels, keys;
-  int groups = DM().ExcelGroupCount;
+  int groups = DM().ExcelState.ExcelGroupCount;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     AddToRow(c.kind, c.param1, c.param2, c.pattern);
@@ -76,9 +76,9 @@ TEST_F(FormatDialog, EachKindAppendsItsRecordLabelAndKeyToTheRow) {
     EXPECT_EQ(X().ExcelGridRows.Cell(kItemFormats, 2), records);
     EXPECT_EQ(X().ExcelGridRows.Cell(kItemLabels, 2), labels);
     EXPECT_EQ(X().ExcelGridRows.Cell(kItemGroupKeys, 2), keys);
-    EXPECT_EQ(DM().ExcelGroupCount, groups);
+    EXPECT_EQ(DM().ExcelState.ExcelGroupCount, groups);
   }
-  EXPECT_EQ(DM().FormatContext, "ExcelSettingForm");
+  EXPECT_EQ(DM().ExcelState.FormatContext, "ExcelSettingForm");
   EXPECT_EQ(X().ExcelGridRows.Cell(kItemFormats, 1), "");
   EXPECT_EQ(X().ExcelGridRows.Cell(kItemFormats, 3), "");
 }
@@ -102,7 +102,7 @@ TEST_F(FormatDialog, AParameterThatCannotStandInTheRecordIsRefusedAndTheDialogSt
     SCOPED_TRACE(std::string(c.kind) + " " + c.param1 + c.param2);
     DialogScript script;
     if (c.message) script.Press(DialogButton::Ok);
-    const int groups = DM().ExcelGroupCount;
+    const int groups = DM().ExcelState.ExcelGroupCount;
     AddToRow(c.kind, c.param1, c.param2);
     if (c.message) {
       ASSERT_EQ(script.Seen().size(), 1u);
@@ -112,7 +112,7 @@ TEST_F(FormatDialog, AParameterThatCannotStandInTheRecordIsRefusedAndTheDialogSt
     EXPECT_EQ(stillOpen_, c.message != nullptr);
     EXPECT_EQ(X().ExcelGridRows.Cell(kItemFormats, 2), "");
     EXPECT_EQ(X().ExcelGridRows.Cell(kItemLabels, 2), "");
-    EXPECT_EQ(DM().ExcelGroupCount, groups);
+    EXPECT_EQ(DM().ExcelState.ExcelGroupCount, groups);
   }
 }
 
@@ -130,7 +130,7 @@ TEST_F(FormatDialog, ContextsListTheirKindsAndTheTitleAndSummaryListsTakeTheirRe
   });
   X().StringGrid_ExcelSet_ColDblClick(nullptr);
   EXPECT_EQ(count, 13);
-  EXPECT_EQ(DM().FormatContext, "ExcelSettingForm_Kakucho");
+  EXPECT_EQ(DM().ExcelState.FormatContext, "ExcelSettingForm_Kakucho");
   EXPECT_EQ(X().ExcelGridRows.Cell(kItemFormats, 1), "006/   /   /   /,");
   EXPECT_EQ(X().ExcelGridRows.Cell(kItemLabels, 1), J("〔文字列表示〕"));
   X().CheckBoxKakuchoIchiran.SetChecked(false);
@@ -184,7 +184,7 @@ TEST_F(FormatDialog, ContextsListTheirKindsAndTheTitleAndSummaryListsTakeTheirRe
 TEST_F(FormatDialog, ParameterControlsFollowTheKind) {
   FF().FormatListComboBox.Items.Clear();
   for (const FormatKind* k : FormatKindsOfContext("ExcelSettingForm")) FF().FormatListComboBox.Items.Add(k->listName);
-  DM().FormatContext = "ExcelSettingForm";
+  DM().ExcelState.FormatContext = "ExcelSettingForm";
   struct Case {
     const char* kind;
     bool param1, param1Enabled, param2, patterns, colour;
@@ -229,8 +229,8 @@ class FormatListEditor : public ExcelDialogsTest {
     X().ExcelGridRows.SetCell(kItemLabels, 1, J("〔中央出力〕〔グループ合計〕〔グループ平均〕"));
     X().ExcelGridRows.SetCell(kItemFormats, 1, "002/   /   /   /,103/ 36/   /   /,104/ 40/   /   /,");
     X().ExcelGridRows.SetCell(kItemGroupKeys, 1, "A******,B******,");
-    DM().ExcelGridRow = 1;
-    DM().ExcelGroupCount = 2;
+    DM().ExcelState.ExcelGridRow = 1;
+    DM().ExcelState.ExcelGroupCount = 2;
   }
 };
 
@@ -262,7 +262,7 @@ TEST_F(FormatListEditor, FillsOneRowPerItemAndWritesTheEditedListBack) {
   EXPECT_EQ(X().ExcelGridRows.Cell(kItemLabels, 1), J("〔グループ平均〕〔グループ合計〕"));
   EXPECT_EQ(X().ExcelGridRows.Cell(kItemFormats, 1), "104/ 40/   /   /,103/ 36/   /   /,");
   EXPECT_EQ(X().ExcelGridRows.Cell(kItemGroupKeys, 1), "B******,A******,");
-  EXPECT_EQ(DM().ExcelGroupCount, 2);  // a centring item went
+  EXPECT_EQ(DM().ExcelState.ExcelGroupCount, 2);  // a centring item went
 }
 
 TEST_F(FormatListEditor, DeletingAGroupItemCountsDownAndCancelKeepsTheList) {
@@ -272,13 +272,13 @@ TEST_F(FormatListEditor, DeletingAGroupItemCountsDownAndCancelKeepsTheList) {
     FE().Button_Cancel.Click();
   });
   X().N5Click(nullptr);
-  EXPECT_EQ(DM().ExcelGroupCount, 1);  // a running figure: it falls at the deletion
+  EXPECT_EQ(DM().ExcelState.ExcelGroupCount, 1);  // a running figure: it falls at the deletion
   EXPECT_EQ(X().ExcelGridRows.Cell(kItemFormats, 1), "002/   /   /   /,103/ 36/   /   /,104/ 40/   /   /,");
 
   // Deleting the only item leaves one empty row; "決定" leaves the item without formats.
   X().ExcelGridRows.SetCell(kItemLabels, 2, J("〔中央出力〕"));
   X().ExcelGridRows.SetCell(kItemFormats, 2, "002/   /   /   /,");
-  DM().ExcelGridRow = 2;
+  DM().ExcelState.ExcelGridRow = 2;
   int rows = 0;
   WhenModal(FE(), [&] {
     FE().FormatEditRow = 1;
@@ -308,7 +308,7 @@ TEST_F(FormatListEditor, TheTitleAndSummaryListsAreEditedInPlace) {
     FE().Button_Ok.Click();
   });
   X().MenuItem3Click(nullptr);
-  EXPECT_EQ(DM().FormatContext, "ExcelSettingForm_Title");
+  EXPECT_EQ(DM().ExcelState.FormatContext, "ExcelSettingForm_Title");
   EXPECT_EQ(X().EditTitleFormat.Text(), J("〔太字〕"));
   EXPECT_EQ(DM().TitleFormatCode, "004/   /   /   /,");
   X().EditRowFormat.SetText(J("〔中央出力〕"));
@@ -414,7 +414,7 @@ TEST_F(ExcelDialogsTest, PivotFieldDialogWritesRoleFunctionAndCode) {
     });
     X().StringGrid_PivotSet_ColDblClick(nullptr);
     EXPECT_TRUE(Shown());
-    EXPECT_EQ(DM().PivotGridRow, c.row);
+    EXPECT_EQ(DM().ExcelState.PivotGridRow, c.row);
     EXPECT_EQ(X().PivotGridRows.Cell(kPivotRoleLabel, c.row), c.roleLabel);
     EXPECT_EQ(X().PivotGridRows.Cell(kPivotFunctionLabel, c.row), c.functionLabel);
     EXPECT_EQ(X().PivotGridRows.Cell(kPivotCode, c.row), c.code);

@@ -68,7 +68,7 @@ TEST_F(ExcelSettingFormTest, ControlsStartWithTheirDefaultsAndLimits) {
   EXPECT_EQ(X().ComboBoxReportFormat.Items[2], "Pivot Talbe Classic");
   EXPECT_EQ(X().ComboBoxRowFormat.ItemIndex(), 0);
   EXPECT_FALSE(X().EditRowFormatColName.Enabled());
-  EXPECT_EQ(DM().ItemNameRow, "TRUE");
+  EXPECT_EQ(DM().ExcelState.ItemNameRow, "TRUE");
   // Digit edits take digits only from the keyboard and the clipboard.
   auto* line = static_cast<QLineEdit*>(X().EditFastRow.Widget());
   line->clear();
@@ -153,7 +153,7 @@ TEST_F(ExcelSettingFormTest, AFailedCheckShowsItsMessage) {
   X().EditSheetName.SetText(SJ("売上"));
   EXPECT_EQ(X().CheckTableLayout(), "OK");
   EXPECT_EQ(ScheduleForm->OutputSheetName, SJ("売上"));
-  EXPECT_EQ(DM().ExcelDataFastRow, 4);
+  EXPECT_EQ(DM().ExcelState.ExcelDataFastRow, 4);
 }
 
 // ---- the screenshot

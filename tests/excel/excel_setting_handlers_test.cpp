@@ -35,7 +35,7 @@ class SettingHandlers : public ExcelDialogsTest {
   // A key typed at col; the key-down came while the recorded column was downAt.
   bool Press(int col, char key, int downAt = 0) {
     X().ExcelGridRows.SetCol(col);
-    DM().ExcelGridCol = downAt ? downAt : col;
+    DM().ExcelState.ExcelGridCol = downAt ? downAt : col;
     unsigned short k = 0;
     X().StringGrid_ExcelSet_ColKeyDown(nullptr, k, 0);
     return Items().PressKey(key);
@@ -63,7 +63,7 @@ TEST_F(SettingHandlers, KeysTypedIntoTheItemGridFollowColumnAndLayout) {
     X().CheckBoxKoteiOut.SetChecked(c.layout == 1);
     X().CheckBoxKakuchoIchiran.SetChecked(c.layout == 2);
     EXPECT_EQ(Press(c.col, c.key, c.downAt), c.passes);
-    EXPECT_EQ(DM().MouseGridCol, c.col);
+    EXPECT_EQ(DM().ExcelState.MouseGridCol, c.col);
   }
   // The caption of the cell column follows the layout.
   X().CheckBoxKakuchoIchiran.SetChecked(false);
@@ -88,17 +88,17 @@ TEST_F(SettingHandlers, ArrowKeysWrapAroundInBothGrids) {
     TSettingGrid& g = c.pivot ? X().StringGrid_PivotSet_Col : Items();
     g.SetRow(c.row);
     g.SetCol(c.col);
-    if (c.pivot) DM().PivotGridCol = c.col;
-    else DM().ExcelGridCol = c.col;
+    if (c.pivot) DM().ExcelState.PivotGridCol = c.col;
+    else DM().ExcelState.ExcelGridCol = c.col;
     unsigned short key = c.key;
     if (c.pivot) {
       X().StringGrid_PivotSet_ColKeyDown(nullptr, key, 0);
       X().StringGrid_PivotSet_ColKeyUp(nullptr, key, 0);
-      EXPECT_EQ(DM().PivotGridRow, c.toRow);
+      EXPECT_EQ(DM().ExcelState.PivotGridRow, c.toRow);
     } else {
       X().StringGrid_ExcelSet_ColKeyDown(nullptr, key, 0);
       X().StringGrid_ExcelSet_ColKeyUp(nullptr, key, 0);
-      EXPECT_EQ(DM().ExcelGridRow, c.toRow);
+      EXPECT_EQ(DM().ExcelState.ExcelGridRow, c.toRow);
     }
     EXPECT_EQ(g.Row(), c.toRow);
     EXPECT_EQ(g.Col(), c.toCol);
@@ -198,7 +198,7 @@ TEST_F(SettingHandlers, LayoutSwitchesPlaceTheirControls) {
          {&X().CheckBoxPivotTable, -1, -1, false}});
   EXPECT_FALSE(X().CheckBoxPivotTable.Checked());
   EXPECT_FALSE(X().CheckBoxKoumokuName.Checked());
-  EXPECT_EQ(DM().ItemNameRow, "FALSE");
+  EXPECT_EQ(DM().ExcelState.ItemNameRow, "FALSE");
   EXPECT_EQ(DM().Settings.KOTEIFLG, "TRUE");
   EXPECT_EQ(X().ExcelGridRows.Cell(kItemWidth, 1), "");
   EXPECT_EQ(X().ExcelGridRows.Cell(kItemFormats, 1), "");
@@ -322,11 +322,11 @@ TEST_F(SettingHandlers, SwitchesEnableTheirEditsAndMirrorTheirValues) {
   X().CheckBoxActiveWindow.SetChecked(true);
   X().CheckBoxItalic.SetChecked(true);
   X().CheckBoxBold.SetChecked(true);
-  EXPECT_EQ(DM().FreezeItemRow, 1);
-  EXPECT_EQ(DM().ItemRowItalic, 1);
-  EXPECT_EQ(DM().ItemRowBold, 1);
+  EXPECT_EQ(DM().ExcelState.FreezeItemRow, 1);
+  EXPECT_EQ(DM().ExcelState.ItemRowItalic, 1);
+  EXPECT_EQ(DM().ExcelState.ItemRowBold, 1);
   X().CheckBoxKoumokuName.SetChecked(false);
-  EXPECT_EQ(DM().ItemNameRow, "FALSE");
+  EXPECT_EQ(DM().ExcelState.ItemNameRow, "FALSE");
   EXPECT_FALSE(X().Button_TitleRow_Color.Enabled());
   EXPECT_FALSE(X().CheckBoxActiveWindow.Enabled());
 
@@ -344,7 +344,7 @@ TEST_F(SettingHandlers, SwitchesEnableTheirEditsAndMirrorTheirValues) {
   EXPECT_TRUE(X().CheckBoxKoumokuName.Checked());
   EXPECT_TRUE(X().CheckBoxActiveWindow.Enabled());
   EXPECT_FALSE(X().CheckBoxActiveWindow.Checked());
-  EXPECT_EQ(DM().FreezeItemRow, 0);
+  EXPECT_EQ(DM().ExcelState.FreezeItemRow, 0);
   EXPECT_EQ(DM().TitleBackColorIndex, 15);
   EXPECT_EQ(X().Edit_TitleRow_Color.Color(), 0xC0C0C0u);
   EXPECT_FALSE(X().CheckBoxPivotTable.Checked());
@@ -400,16 +400,16 @@ TEST_F(SettingHandlers, CellAddressAndDigitEditsFilterTheirKeys) {
 
 TEST_F(SettingHandlers, RowCommandsAndTheEditMenu) {
   // A right click makes the cell under the mouse current, for the menu's commands too.
-  DM().MouseGridRow = 3;
-  DM().MouseGridCol = 2;
+  DM().ExcelState.MouseGridRow = 3;
+  DM().ExcelState.MouseGridCol = 2;
   X().PopupMenu1Popup(nullptr);
   EXPECT_EQ(Items().Row(), 3);
   EXPECT_EQ(Items().Col(), 2);
-  EXPECT_EQ(DM().ExcelGridRow, 3);
+  EXPECT_EQ(DM().ExcelState.ExcelGridRow, 3);
 
   // "行追加" in the middle and "行削除" of it; the page-break list keeps its choice.
   X().ComboBoxKaiPageSQL.SetItemIndex(2);
-  DM().ExcelGridRow = 2;
+  DM().ExcelState.ExcelGridRow = 2;
   X().N3Click(nullptr);
   EXPECT_EQ(X().ExcelGridRows.RowCount(), 5);
   EXPECT_EQ(X().ExcelGridRows.Cell(kItemName, 2), "");
@@ -424,7 +424,7 @@ TEST_F(SettingHandlers, RowCommandsAndTheEditMenu) {
   EXPECT_EQ(X().ExcelGridRows.Cell(kItemName, 2), "b");
   EXPECT_TRUE(X().Excel1.Enabled());
   EXPECT_TRUE(X().SQL1.Enabled());
-  DM().ExcelGridRow = 1;
+  DM().ExcelState.ExcelGridRow = 1;
   X().N2Click(nullptr);
   EXPECT_FALSE(X().N5.Enabled());
   X().ExcelGridRows.SetCell(kItemLabels, 1, J("〔中央出力〕"));
@@ -447,7 +447,7 @@ TEST_F(SettingHandlers, RowCommandsAndTheEditMenu) {
   EXPECT_EQ(X().PivotGridRows.RowCount(), 2);
   X().N2Click(nullptr);
   EXPECT_FALSE(X().Excel1.Enabled());
-  DM().ExcelGridRow = 1;
+  DM().ExcelState.ExcelGridRow = 1;
   X().N3Click(nullptr);
   EXPECT_EQ(X().ExcelGridRows.RowCount(), 2);
 
@@ -455,7 +455,7 @@ TEST_F(SettingHandlers, RowCommandsAndTheEditMenu) {
   X().Button_Excel_OutClick(nullptr);
   EXPECT_EQ(X().Edit3.Text().size(), 19u);
   EXPECT_EQ(X().Edit4.Text().size(), 19u);
-  EXPECT_FALSE(DM().ExcelServer.Assigned());
+  EXPECT_FALSE(DM().ExcelState.ExcelServer.Assigned());
 }
 
 TEST_F(SettingHandlers, SavingChecksTheLayoutFirstAndLoadingStartsAtTheLastFile) {
@@ -503,10 +503,10 @@ TEST_F(SettingHandlers, SavingChecksTheLayoutFirstAndLoadingStartsAtTheLastFile)
 
 TEST_F(SettingHandlers, ShowingAndResizingTheWindow) {
   X().PageControl_ExcelSetting.SetActivePage(&X().TabSheet2);
-  DM().ExcelGroupCount = 5;
+  DM().ExcelState.ExcelGroupCount = 5;
   X().FormShow(nullptr);
   EXPECT_EQ(X().PageControl_ExcelSetting.ActivePage(), &X().TabSheet1);
-  EXPECT_EQ(DM().ExcelGroupCount, 0);
+  EXPECT_EQ(DM().ExcelState.ExcelGroupCount, 0);
   EXPECT_EQ(X().EdtDataCnt.Text(), "3");
   X().SetWidth(200);
   X().FormResize(nullptr);

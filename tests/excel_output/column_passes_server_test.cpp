@@ -115,7 +115,7 @@ TEST_P(ColumnPasses, TotalsAndAveragesWithGroupRowsAndARowSummary) {
   const std::string path = dir.File("totals.xlsx");
   Run(path);
   ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode;
-  EXPECT_EQ(DM().ExcelSummaryRows, (std::vector<int>{7, 9}));
+  EXPECT_EQ(DM().ExcelState.ExcelSummaryRows, (std::vector<int>{7, 9}));
 
   // Rows 5, 6 and 8 the records, 7 and 9 the group rows, 10 the total row: the sum
   // from the group totals (not the group rows a second time), the average formula
@@ -165,7 +165,7 @@ TEST_P(ColumnPasses, NoRecordsWithAPivotSheetNamesItAndWritesTheHeadOnly) {
     ASSERT_EQ(script.Seen().size(), 3u) << script.Seen().back().text;
   }
   ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode;
-  EXPECT_EQ(DM().SheetNo, 1);
+  EXPECT_EQ(DM().ExcelState.SheetNo, 1);
   auto cells = Styles(path);
   EXPECT_EQ(cells["active"], "Sheet1");
   EXPECT_EQ(cells["Sheet1!A1"], "Empty");

@@ -42,9 +42,9 @@ TEST_P(ExcelOutput, TableWithGroupSumBuildsItsQueryAndWritesGroupRowsAndTotal) {
   EXPECT_EQ(sql[2], " , SAL ");
   EXPECT_EQ(sql[3], " , DEPTNO ");
   EXPECT_EQ(sql[4], Pg() ? " FROM \"qmxl_emp\" " : " FROM `qmxl_emp` ");
-  ASSERT_EQ(DM().ExcelGroups.size(), 1u);
-  EXPECT_EQ(DM().ExcelGroups[0].KeyField, "2");
-  EXPECT_EQ(DM().ExcelGroups[0].Total, "350");
+  ASSERT_EQ(DM().ExcelState.ExcelGroups.size(), 1u);
+  EXPECT_EQ(DM().ExcelState.ExcelGroups[0].KeyField, "2");
+  EXPECT_EQ(DM().ExcelState.ExcelGroups[0].Total, "350");
   EXPECT_FALSE(DM().Query_Excel_Out.Active());
 
   ASSERT_GE(seen_.size(), 2u);
@@ -127,8 +127,8 @@ TEST_P(ExcelOutput, AnalysedSelectWithTwoKeysChangingAtOnceRowSummaryAndTextColu
       << cells["Sheet1!A2"];
   for (const char* empty : {"Sheet1!A6", "Sheet1!C6", "Sheet1!A7", "Sheet1!B7", "Sheet1!D6"})
     EXPECT_EQ(cells.count(empty), 0u) << empty;
-  EXPECT_EQ(DM().ExcelGroups[0].Total, "6");
-  EXPECT_EQ(DM().ExcelGroups[1].Total, "60");
+  EXPECT_EQ(DM().ExcelState.ExcelGroups[0].Total, "6");
+  EXPECT_EQ(DM().ExcelState.ExcelGroups[1].Total, "60");
 
   // LibreOffice computes the row summaries and keeps the leading zeros.
   auto shown = xltest::LibreOfficeCsv(path, dir);
@@ -184,7 +184,7 @@ TEST_P(ExcelOutput, AFailedSaveKeepsTheOldWorkbookAndShowsTheStepCode) {
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
   }
-  EXPECT_FALSE(DM().ExcelServer.Assigned());
+  EXPECT_FALSE(DM().ExcelState.ExcelServer.Assigned());
 }
 
 TEST_P(ExcelOutput, AWorkbookWithOpenAndWriteReservationPasswordsReopens) {
@@ -294,7 +294,7 @@ TEST_P(ExcelOutput, CancelAndLimitsStartNothing) {
               SJ("項目表示位置が251列目を超えています。項目数を減らすか表示位置を変更してください。"));
   }
   EXPECT_TRUE(opened_.empty());
-  EXPECT_FALSE(DM().ExcelServer.Assigned());
+  EXPECT_FALSE(DM().ExcelState.ExcelServer.Assigned());
   EXPECT_FALSE(DM().Query_Excel_Out.Active());
 }
 
@@ -349,7 +349,7 @@ TEST_P(ExcelOutput, RecordsPastTheRowLimitShowTheLimitBox) {
               SJ("データ表示位置が65535行目をを超えています。レコード数を減らすか表示位置を変更してください。"));
   }
   EXPECT_TRUE(opened_.empty());
-  EXPECT_FALSE(DM().ExcelServer.Assigned());
+  EXPECT_FALSE(DM().ExcelState.ExcelServer.Assigned());
   // One record fewer fits: the question is asked.
   Exec("DELETE FROM qmxl_lim WHERE id = 0");
   DialogScript again;
@@ -603,7 +603,7 @@ TEST_P(PivotOutput, AnOutputWithGroupRowsAndTotalsPivotsItsRecordsOnly) {
   const std::string path = dir.File("groups.xlsx");
   Run(path);
   ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode << (seen_.empty() ? "" : seen_.back().text);
-  EXPECT_EQ(DM().ExcelSummaryRows.size(), 3u);  // one group row per region
+  EXPECT_EQ(DM().ExcelState.ExcelSummaryRows.size(), 3u);  // one group row per region
   auto def = xltest::ReadPairs(xltest::RunPython(kPivotReader, path));
   EXPECT_EQ(def["集計:fields"], "region:axisRow,yr:axisCol,amount:None");
   EXPECT_EQ(def["集計:source"], "Sheet1!IT1:IV9");  // the clean copy: names and the 8 records
@@ -632,29 +632,29 @@ TEST_P(PivotOutput, GroupRowsTotalsAndSummaryColumnStayOutOfThePivot) {
   X().ComboBoxReportFormat.SetItemIndex(2);  // "Pivot Talbe Classic": the grey heading
   auto app = qm::spreadsheet::Application::Create();
   app.Workbooks().Add();
-  DM().ExcelServer = DM().ExcelApplication = app;
-  DM().ExcelSheet = app.ActiveSheet();
-  DM().SheetNo = 1;
-  DM().ItemNameRow = "TRUE";
-  DM().ExcelGroupCount = 1;
-  DM().ItemCaptions.Clear();
-  DM().ItemCaptions.Add("region");
-  DM().ItemCaptions.Add("amount");
+  DM().ExcelState.ExcelServer = DM().ExcelState.ExcelApplication = app;
+  DM().ExcelState.ExcelSheet = app.ActiveSheet();
+  DM().ExcelState.SheetNo = 1;
+  DM().ExcelState.ItemNameRow = "TRUE";
+  DM().ExcelState.ExcelGroupCount = 1;
+  DM().ExcelState.ItemCaptions.Clear();
+  DM().ExcelState.ItemCaptions.Add("region");
+  DM().ExcelState.ItemCaptions.Add("amount");
   DM().Settings.PTTITLEROW = DM().Settings.PTMAKEDATEROW = "0";
-  DM().OutputWarnings.clear();
+  DM().ExcelState.OutputWarnings.clear();
   // B4 names, records in rows 5, 6 and 8, group rows 7 and 9, the total row 10, the
   // row summary in column D, the empty key column E.
-  qm::spreadsheet::Worksheet s = DM().ExcelSheet;
+  qm::spreadsheet::Worksheet s = DM().ExcelState.ExcelSheet;
   const char* cells[][3] = {{"region", "amount", "sum"}, {"East", "120", "120"}, {"East", "45", "45"}, {"", "165", ""},
                             {"West", "80", "80"},        {"", "80", ""},         {"", "245", "245"}};
   for (int r = 0; r < 7; ++r)
     for (int c = 0; c < 3; ++c) s.Cells(4 + r, 2 + c).SetValue(cells[r][c]);
-  DM().ExcelSummaryRows = {7, 9};
-  DM().ResultRowCount = DM().ExcelRecordNo = 3;
+  DM().ExcelState.ExcelSummaryRows = {7, 9};
+  DM().ResultRowCount = DM().ExcelState.ExcelRecordNo = 3;
   X().CreatePivotTable(s.Range(s.Cells(4, 2), s.Cells(10, 5)));
   DM().Query_Excel_Out.Close();
-  ASSERT_EQ(DM().OutputWarnings.size(), 1u);
-  EXPECT_NE(DM().OutputWarnings[0].find("ghost"), AnsiString::npos) << DM().OutputWarnings[0];
+  ASSERT_EQ(DM().ExcelState.OutputWarnings.size(), 1u);
+  EXPECT_NE(DM().ExcelState.OutputWarnings[0].find("ghost"), AnsiString::npos) << DM().ExcelState.OutputWarnings[0];
   EXPECT_EQ(app.ActiveSheet(), app.ActiveWorkbook().WorkSheets()(1));
   EXPECT_EQ(s.Cells(3, 7).Interior().ColorIndex(), 15);
 
@@ -662,8 +662,8 @@ TEST_P(PivotOutput, GroupRowsTotalsAndSummaryColumnStayOutOfThePivot) {
   const std::string path = dir.File("groups.xlsx");
   app.ActiveWorkbook().SaveAs(AnsiString(path));
   app.Quit();
-  DM().ExcelServer = DM().ExcelApplication = {};
-  DM().ExcelSheet = {};
+  DM().ExcelState.ExcelServer = DM().ExcelState.ExcelApplication = {};
+  DM().ExcelState.ExcelSheet = {};
   auto def = xltest::ReadPairs(xltest::RunPython(kPivotReader, path));
   EXPECT_EQ(def["Sheet1:fields"], "region:axisRow,amount:None");
   EXPECT_EQ(def["Sheet1:data"], "合計 / amount|sum");  // no function given: the sum of a numeric field

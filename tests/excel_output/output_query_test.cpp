@@ -34,12 +34,12 @@ TEST_F(OutputQuery, TableItemsWithAGroupKeyOnOracle) {
   Prepare();
   excel_->ExcelGridRows.SetCell(kItemFormats, 2, *GroupCode("103", 36));
   excel_->ExcelGridRows.SetCell(kItemGroupKeys, 2, "DEPTNO******,");
-  DM().ExcelGroupCount = 1;
-  DM().ExcelGroups.assign(1, {});
+  DM().ExcelState.ExcelGroupCount = 1;
+  DM().ExcelState.ExcelGroups.assign(1, {});
   EXPECT_EQ(excel_->BuildOutputQuery(), "");
   EXPECT_EQ(Lines(), (std::vector<AnsiString>{" SELECT ", "  ENAME ", " , SAL ", " , DEPTNO AS GP_COUNT_COLUM_1",
                                               " FROM \"EMP\" "}));
-  EXPECT_EQ(DM().ExcelGroups[0].KeyField, "2");
+  EXPECT_EQ(DM().ExcelState.ExcelGroups[0].KeyField, "2");
   EXPECT_EQ(DM().Query_Excel_Out.DatabaseName(), "ORA");
   EXPECT_TRUE(DM().TraceCode.empty());
 }
@@ -50,8 +50,8 @@ TEST_F(OutputQuery, AnEmptyFirstKeyExpressionLeavesOutEveryGroupExpression) {
   excel_->ExcelGridRows.SetCell(kItemGroupKeys, 1, "******,");
   excel_->ExcelGridRows.SetCell(kItemFormats, 2, *GroupCode("104", 36));
   excel_->ExcelGridRows.SetCell(kItemGroupKeys, 2, "DEPTNO******,");
-  DM().ExcelGroupCount = 2;
-  DM().ExcelGroups.assign(2, {});
+  DM().ExcelState.ExcelGroupCount = 2;
+  DM().ExcelState.ExcelGroups.assign(2, {});
   EXPECT_EQ(excel_->BuildOutputQuery(), "");
   EXPECT_EQ(Lines(), (std::vector<AnsiString>{" SELECT ", "  ENAME ", " , SAL ", " FROM \"EMP\" "}));
 }

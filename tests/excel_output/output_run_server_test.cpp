@@ -94,7 +94,7 @@ TEST_P(OutputRuns, WindowRunAndUnattendedRunEachWriteTheirOwnWorkbook) {
 
   // The window's state is its own: the unattended run left it as the window's run did.
   EXPECT_EQ(ScheduleForm->ExcelDataDir, dir.File("window") + ".xlsx");
-  EXPECT_NE(&run.State(), static_cast<ExcelEngineState*>(&DM()));
+  EXPECT_NE(&run.State(), &DM().ExcelState);
 
   auto window = Read(dir.File("window") + ".xlsx");
   const std::map<std::string, std::string> windowCells = {{"Sheet1!B4", "name"}, {"Sheet1!C4", "amount"},

@@ -485,7 +485,7 @@ TEST_F(Reports, ARepeatAreaThatDoesNotFitThePageIsRefused) {
     EXPECT_EQ(script.Seen()[0].text, xltest::J(c.message));
     EXPECT_FALSE(std::filesystem::exists(out_));
     EXPECT_TRUE(opened_.empty());
-    EXPECT_FALSE(DM().ExcelServer.Assigned());
+    EXPECT_FALSE(DM().ExcelState.ExcelServer.Assigned());
   }
 }
 

@@ -141,7 +141,7 @@ TEST_F(SessionReaderTest, SavedExcelJobReadsBackAndSavesTheSameBytes) {
          pivotCells(x);
          EXPECT_TRUE(x.CheckBoxKoumokuName.Checked());
          EXPECT_TRUE(x.CheckBoxItalic.Checked());
-         EXPECT_EQ(DM().ItemRowItalic, 1);
+         EXPECT_EQ(DM().ExcelState.ItemRowItalic, 1);
          EXPECT_TRUE(x.CheckBoxActiveWindow.Checked());
        }},
       // Turning the pivot on turns the item-name row on; the row switched off after
@@ -150,7 +150,7 @@ TEST_F(SessionReaderTest, SavedExcelJobReadsBackAndSavesTheSameBytes) {
        [&](TExcelSettingForm& x) {
          pivotCells(x);
          EXPECT_FALSE(x.CheckBoxKoumokuName.Checked());
-         EXPECT_EQ(DM().ItemNameRow, "FALSE");
+         EXPECT_EQ(DM().ExcelState.ItemNameRow, "FALSE");
          EXPECT_FALSE(x.CheckBoxItalic.Checked());
        }},
       {"extended list", [this] { ListJob(); },

@@ -1,4 +1,4 @@
-#include "excel/SettingGridView.h"
+#include "platform/ui/SettingGridView.h"
 
 #include <algorithm>
 
@@ -16,7 +16,7 @@
 #include "platform/ui/Grids.h"
 #include "platform/ui/QtText.h"
 
-namespace qm::excel {
+namespace qm::ui {
 
 // True for a cell the grid's OnCellColor fills: its fill shows over the selection.
 constexpr int kFilledRole = Qt::UserRole + 1;
@@ -176,21 +176,21 @@ class SettingGridKeys : public QStyledItemDelegate {
   TSettingGrid* grid_;
 };
 
-}  // namespace qm::excel
+}  // namespace qm::ui
 
-TSettingGrid::TSettingGrid(TComponent* owner, qm::excel::SettingGrid& model)
+TSettingGrid::TSettingGrid(TComponent* owner, qm::ui::SettingGrid& model)
     : TControl(owner, qm::ui::NewWidget<QTableView>()),
       Cells(model.Cells),
       ColWidths(model.ColWidths),
       model_(model),
-      table_(new qm::excel::SettingGridTableModel(model, editing_, OnCellColor)) {
+      table_(new qm::ui::SettingGridTableModel(model, editing_, OnCellColor)) {
   QTableView* v = View();
   v->setModel(table_);
   v->horizontalHeader()->hide();
   v->verticalHeader()->hide();
   v->setSelectionMode(QAbstractItemView::SingleSelection);
   v->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  auto* keys = keys_ = new qm::excel::SettingGridKeys(this);
+  auto* keys = keys_ = new qm::ui::SettingGridKeys(this);
   v->setItemDelegate(keys);
   v->installEventFilter(keys);
   v->viewport()->installEventFilter(keys);

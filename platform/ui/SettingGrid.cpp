@@ -1,8 +1,8 @@
-#include "excel/SettingGrid.h"
+#include "platform/ui/SettingGrid.h"
 
 #include <algorithm>
 
-namespace qm::excel {
+namespace qm::ui {
 
 SettingGrid::SettingGrid(int colCount, int visibleCols, int defaultColWidth)
     : rows_(2, std::vector<AnsiString>(static_cast<size_t>(colCount))),
@@ -107,4 +107,4 @@ void SettingGrid::Reset() {
   if (watcher_) watcher_->GridReset();
 }
 
-}  // namespace qm::excel
+}  // namespace qm::ui
