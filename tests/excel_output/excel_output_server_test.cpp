@@ -722,7 +722,7 @@ TEST_P(PivotOutput, DatabaseTextsOutsideTheCodePageKeepTheirCharactersInThePivot
   Run(path);
   ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode << (seen_.empty() ? "" : seen_.back().text);
   EXPECT_EQ(seen_.size(), 2u) << seen_.back().text;  // the question and the save: no warning
-  EXPECT_TRUE(DM().OutputWarnings.empty());
+  EXPECT_TRUE(DM().ExcelState.OutputWarnings.empty());
 
   // The database's distinct values and its sums and counts per region and kind (no two
   // values the MariaDB collation takes for equal).

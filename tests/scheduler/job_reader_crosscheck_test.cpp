@@ -81,10 +81,10 @@ class JobReaderCrossCheck : public SessionFilesTest {
     v["rowSummaryCodes"] = x.RowSummaryFormatCodes();
     v["backColor"] = IntToStr(DM().TitleBackColorIndex);
     v["fontColor"] = IntToStr(DM().TitleFontColorIndex);
-    v["italic"] = IntToStr(DM().ItemRowItalic);
-    v["bold"] = IntToStr(DM().ItemRowBold);
-    v["freeze"] = IntToStr(DM().FreezeItemRow);
-    v["itemNameRow"] = DM().ItemNameRow;
+    v["italic"] = IntToStr(DM().ExcelState.ItemRowItalic);
+    v["bold"] = IntToStr(DM().ExcelState.ItemRowBold);
+    v["freeze"] = IntToStr(DM().ExcelState.FreezeItemRow);
+    v["itemNameRow"] = DM().ExcelState.ItemNameRow;
     Grids(v, x.ExcelGridRows, x.PivotGridRows);
     return v;
   }
