@@ -227,6 +227,8 @@ void FetchToLast(TDBDataSet& ds, QWidget* owner) {
   progress.setAutoClose(false);
   progress.setWindowModality(Qt::ApplicationModal);
   progress.setMinimumDuration(kProgressAfterMs);
+  // Esc rejects the box: that stops the fetch as its button does.
+  QObject::connect(&progress, &QDialog::rejected, &progress, &QProgressDialog::cancel);
   QElapsedTimer clock;
   clock.start();
   bool stopped = false;
