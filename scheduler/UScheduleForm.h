@@ -415,8 +415,6 @@ class TScheduleForm : public TForm {
   void WriteFixedFormReport();
   void WriteExtendedListReport();
   void CreatePivotTable(const qm::spreadsheet::Range& source);
-  // The end check of a job's row: its session file is there and its output path is set.
-  bool JobRowFilesHold(int row);
   // The open workbook of a group whose last job was followed by a row of another kind:
   // saved with the passwords of the group's last job (its rows failed when that fails).
   void FinishGroupWorkbook();

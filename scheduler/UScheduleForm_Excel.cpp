@@ -94,11 +94,6 @@ std::unique_ptr<qm::excel::OutputRun> TScheduleForm::ScheduledRun(qm::excel::Out
 
 // ---------------------------------------------------------------- the job's output
 
-bool TScheduleForm::JobRowFilesHold(int row) {
-  const AnsiString session = JobRows.Cell(kJobFolder, row) + JobRows.Cell(kJobFile, row);
-  return FileExistsCheck(session) && !Trim(JobRows.Cell(kJobOutput, row)).empty();
-}
-
 qm::excel::ScheduledJob TScheduleForm::JobFields() {
   qm::excel::ScheduledJob job;
   job.statusText = &JobStatusText;
@@ -107,7 +102,7 @@ qm::excel::ScheduledJob TScheduleForm::JobFields() {
   job.sessionOpen = &ExcelSessionOpen;
   job.lastOfGroup = LastOfGroup == 1;
   const int row = RunRow;
-  job.endCheck = [this, row] { return JobRowFilesHold(row); };
+  job.endCheck = [this, row] { return CheckRowFiles(row) == 0; };
   job.progressTail = SJ("  実行スケジュール：「") + JobRows.Cell(kJobNumber, row) + SJ("」：<") +
                      JobRows.Cell(kJobFile, row) + ">";
   return job;
