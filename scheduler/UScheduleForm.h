@@ -468,6 +468,10 @@ class TScheduleForm : public TForm {
   void EndRun();
   void RepaintRunRow();  // the grid and the window painted now, inside the run
   void ShowRunProgress(const AnsiString& text);
+  // The tail of a job's progress text: the running row's number and session file.
+  AnsiString RunRowTail() const;
+  // The running row done: its end time, "正常終了", its count, its state cleared.
+  void MarkRunRowDone();
   bool rowFailed_ = false;
   bool runStopped_ = false;
   unsigned mouseButtons_ = 0;

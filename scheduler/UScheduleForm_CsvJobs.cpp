@@ -63,10 +63,7 @@ int TScheduleForm::RunCsvExportJob() {
       return failed;
     }
     RunStepCode = "";
-    JobRows.SetCell(kJobEnd, RunRow, NowText(Clock()));
-    JobStatusText = SJ("正常終了");
-    JobRows.SetCell(kJobStatus, RunRow, JobStatusText);
-    JobRows.SetCell(kJobState, RunRow, "");
+    MarkRunRowDone();
     return 0;
   } catch (...) {
     RecordScheduleError(2);
@@ -100,8 +97,7 @@ int TScheduleForm::WriteCsvExport() {
     Query1.First();
     const bool header = CSVCOLNAME == "TRUE";
     const AnsiString total = count >= 0 ? "/" + IntToStr(count + (header ? 1 : 0)) : AnsiString();
-    const AnsiString where = SJ("  実行スケジュール：「") + JobRows.Cell(kJobNumber, RunRow) + SJ("」：<") +
-                             JobRows.Cell(kJobFile, RunRow) + ">";
+    const AnsiString where = RunRowTail();
     RunStepCode = "CEC_360009";
     // Every record to the end of the data, counted as written: through a temporary
     // file that replaces the old one only when the whole export is in.
@@ -143,11 +139,7 @@ int TScheduleForm::RunCsvImportJob() {
       return failed;
     }
     RunStepCode = "";
-    JobRows.SetCell(kJobEnd, RunRow, NowText(Clock()));
-    JobStatusText = SJ("正常終了");
-    JobRows.SetCell(kJobStatus, RunRow, JobStatusText);
-    JobRows.SetCell(kJobCount, RunRow, PadLeftTo(IntToStr(JobRecordCount), 7));
-    JobRows.SetCell(kJobState, RunRow, "");
+    MarkRunRowDone();
     return 0;
   } catch (...) {
     RecordScheduleError(2);
@@ -205,8 +197,7 @@ int TScheduleForm::ImportCsvFile() {
     Table_Schedule.Close();
 
     RunStepCode = "CIC_350008";
-    const AnsiString where = SJ("  実行スケジュール：「") + JobRows.Cell(kJobNumber, RunRow) + SJ("」：<") +
-                             JobRows.Cell(kJobFile, RunRow) + ">";
+    const AnsiString where = RunRowTail();
     const qm::core::CsvImportResult result =
         qm::core::ImportCsvFile(Database1, Table_Schedule, fields, path, options, [&](int64_t line) {
           ShowRunProgress(SJ("CSVデータImport中… [") + IntToStr(line) + "]" + where);

@@ -103,8 +103,7 @@ qm::excel::ScheduledJob TScheduleForm::JobFields() {
   job.lastOfGroup = LastOfGroup == 1;
   const int row = RunRow;
   job.endCheck = [this, row] { return CheckRowFiles(row) == 0; };
-  job.progressTail = SJ("  実行スケジュール：「") + JobRows.Cell(kJobNumber, row) + SJ("」：<") +
-                     JobRows.Cell(kJobFile, row) + ">";
+  job.progressTail = RunRowTail();
   return job;
 }
 

@@ -300,6 +300,19 @@ int TScheduleForm::RunStatementJob() {
   return 9;
 }
 
+AnsiString TScheduleForm::RunRowTail() const {
+  return SJ("  実行スケジュール：「") + JobRows.Cell(kJobNumber, RunRow) + SJ("」：<") + JobRows.Cell(kJobFile, RunRow) +
+         ">";
+}
+
+void TScheduleForm::MarkRunRowDone() {
+  JobRows.SetCell(kJobEnd, RunRow, NowText(Clock()));
+  JobStatusText = SJ("正常終了");
+  JobRows.SetCell(kJobStatus, RunRow, JobStatusText);
+  JobRows.SetCell(kJobCount, RunRow, PadLeftTo(IntToStr(JobRecordCount), 7));
+  JobRows.SetCell(kJobState, RunRow, "");
+}
+
 int TScheduleForm::RunExcelJob() {
   try {
     ExcelItemCount = JobLayout.Items.RowCount() - 1;
@@ -314,11 +327,7 @@ int TScheduleForm::RunExcelJob() {
       return 3;
     }
     if (ExcelJobFailed == 0) {
-      JobRows.SetCell(kJobEnd, RunRow, NowText(Clock()));
-      JobStatusText = SJ("正常終了");
-      JobRows.SetCell(kJobStatus, RunRow, JobStatusText);
-      JobRows.SetCell(kJobCount, RunRow, PadLeftTo(IntToStr(JobRecordCount), 7));
-      JobRows.SetCell(kJobState, RunRow, "");
+      MarkRunRowDone();
       return 0;
     }
     RecordScheduleError(2);
