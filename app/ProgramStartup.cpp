@@ -1,6 +1,5 @@
 #include "app/ProgramStartup.h"
 
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -191,7 +190,7 @@ int ProgramStartup(int argc, char** argv) {
     CreateAllForms();
     // The window is published once FormShow has written its own TempFilePath, so that a
     // path handed over meanwhile is not overwritten.
-    QTimer::singleShot(0, [] {
+    Application->Queue([] {
       if (!Application->Terminated()) PublishMainWindow();
     });
     Application->Run();

@@ -1,6 +1,5 @@
 #include "app/UInstructionManualForm.h"
 
-#include <QPlainTextEdit>
 
 namespace {
 
@@ -93,13 +92,10 @@ TInstructionManualForm::TInstructionManualForm(TComponent* owner) : TForm(owner)
   Panel2.SetAlign(alClient);
   Memo1.SetParent(&Panel2);
   Memo1.SetAlign(alClient);
-  if (auto* edit = qobject_cast<QPlainTextEdit*>(Memo1.Widget())) {
-    QFont f(QStringLiteral("IPAPGothic"));
-    f.setPixelSize(12);
-    edit->setFont(f);
-    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-  }
+  Memo1.SetFontNames({"IPAPGothic"});
+  Memo1.SetFontPixels(12);
+  Memo1.SetScrollBarShow(ssVertical, sbAlways);
+  Memo1.SetWordWrap(false);
   Memo1.SetText(OverviewText());
   OnResize = [this](TObject* s) { FormResize(s); };
 }

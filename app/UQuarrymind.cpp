@@ -12,7 +12,6 @@
 #include "platform/instance/Instance.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/QtText.h"
 #include "scheduler/UScheduleForm.h"
 
 TQuarrymind::TQuarrymind(TComponent* owner) : TForm(owner) {
@@ -236,7 +235,6 @@ void TQuarrymind::SetupPanes() {
   for (TVekEdit* pane : {Memo_Definition.Get(), Memo_Source.Get(), Memo_SQL.Get()}) {
     pane->SetFont(font);
     pane->SetTabCount(4);
-    pane->setContextMenuPolicy(Qt::NoContextMenu);
   }
   Memo_Definition.SetPopupMenu(&PopupMenu_Tab);
   Memo_Source.SetPopupMenu(&PopupMenu_Tab);

@@ -12,11 +12,24 @@
 #include "excel/LayoutGrids.h"
 #include "platform/rtl/AnsiString.h"
 
+class TObject;
+class TOpenDialog;
+class TStringList;
+
 namespace qm::core {
 class AnalyzeGridPort;
 }
 
 namespace qm::excel {
+
+// The main window's statement in parts, as the analyser or the settings window's
+// condition builder left them: all set, or all nullptr without the program.
+struct StatementLines {
+  AnsiString* selectText = nullptr;
+  TStringList* selectList = nullptr;
+  TStringList* from = nullptr;
+  TStringList* where = nullptr;
+};
 
 class ExcelContext {
  public:
@@ -46,6 +59,24 @@ class ExcelContext {
   virtual int StatementKind() { return 0; }
   // The main window's column-analysis grid, nullptr without one.
   virtual qm::core::AnalyzeGridPort* AnalysisGrid() { return nullptr; }
+  virtual StatementLines Statement() { return {}; }
+  // How the main window's statement came about (1: from the table chosen in the tree),
+  // and that table as SQL names it (empty when none is chosen).
+  virtual int SqlTextState() { return 0; }
+  virtual AnsiString SelectedTableSql() { return {}; }
+
+  // The program's file-open dialog, and its session-file routines: SaveSessionFile
+  // returns 9 when the save failed; OpenSessionFile returns the path read ("" when none).
+  virtual TOpenDialog* OpenDialog() { return nullptr; }
+  virtual int SaveSessionFile(const AnsiString& mode) {
+    (void)mode;
+    return 0;
+  }
+  virtual AnsiString OpenSessionFile(TObject* sender, const AnsiString& mode) {
+    (void)sender;
+    (void)mode;
+    return {};
+  }
 
   // Position and size of the settings window and of the condition editor for the
   // screen mode.

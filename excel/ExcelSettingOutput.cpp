@@ -96,6 +96,21 @@ class DataModuleContext : public qm::excel::ExcelContext {
   qm::core::AnalyzeGridPort* AnalysisGrid() override {
     return Quarrymind ? &TDataModule_Quarrymind::AnalyzeGrid() : nullptr;
   }
+  qm::excel::StatementLines Statement() override {
+    if (!Dm()) return {};
+    return {&Dm()->SelectText, Dm()->SelectListLines, Dm()->FromLines, Dm()->WhereLines};
+  }
+  int SqlTextState() override { return Dm() ? Dm()->SqlTextState : 0; }
+  AnsiString SelectedTableSql() override {
+    return Dm() && Dm()->SelectedObjectNode ? Dm()->SelectedTableSql() : AnsiString();
+  }
+  TOpenDialog* OpenDialog() override { return Dm() ? &Dm()->OpenDialog1 : nullptr; }
+  int SaveSessionFile(const AnsiString& mode) override { return Dm() ? Dm()->SaveSessionFile(mode) : 0; }
+  AnsiString OpenSessionFile(TObject* sender, const AnsiString& mode) override {
+    AnsiString opened;
+    if (Dm()) Dm()->OpenSessionFile(sender, mode, opened);
+    return opened;
+  }
   void LayoutSettingWindow() override {
     if (Dm()) Dm()->LayoutExcelSettingForm();
   }

@@ -5,7 +5,6 @@
 #include "app/Forms.h"
 #include "core/NumberedMessages.h"
 #include "core/StatementAnalyzer.h"
-#include "core/UDataModule_Quarrymind.h"
 #include "excel/FormatCodes.h"
 #include "excel/PathHelpers.h"
 #include "excel/TextScan.h"
@@ -466,8 +465,6 @@ namespace {
 
 using qm::ui::kKeyLeft;
 using qm::ui::kKeyRight;
-
-TDataModule_Quarrymind* Dm() { return DataModule_Quarrymind; }
 
 AnsiString NowStamp() { return FormatDateTime("yyyy/mm/dd hh:nn:ss", Now()); }
 
@@ -1027,8 +1024,8 @@ void TExcelSettingForm::ButtonRowSyukeiClearClick(TObject*) {
 // ---- template and passwords
 
 void TExcelSettingForm::ButtonHinaClick(TObject*) {
-  if (!Dm()) return;
-  TOpenDialog& d = Dm()->OpenDialog1;
+  if (!context_.OpenDialog()) return;
+  TOpenDialog& d = *context_.OpenDialog();
   const AnsiString start = !EditHinaFileName.Text().empty() ? EditHinaFileName.Text() : LastTemplatePath;
   d.InitialDir.clear();
   d.FileName.clear();
@@ -1072,18 +1069,18 @@ void TExcelSettingForm::Button7Click(TObject*) {
 
 void TExcelSettingForm::N6Click(TObject*) {
   if (CheckTableLayout() != "OK" || CheckPivotLayout() != "OK" || CheckReportLayout() != "OK") return;
-  if (Dm() && Dm()->SaveSessionFile("1") == 9)
+  if (context_.SaveSessionFile("1") == 9)
     MessageDlg(SJ("設定保存中にエラーが発生しました。"), mtInformation, mbOK);
 }
 
 void TExcelSettingForm::N11Click(TObject*) {
-  if (Dm() && Dm()->SaveSessionFile("3") == 9)
+  if (context_.SaveSessionFile("3") == 9)
     MessageDlg(SJ("設定保存中にエラーが発生しました。"), mtInformation, mbOK);
 }
 
 void TExcelSettingForm::N7Click(TObject*) {
-  if (!Dm() || !ScheduleForm) return;
-  TOpenDialog& d = Dm()->OpenDialog1;
+  if (!context_.OpenDialog() || !ScheduleForm) return;
+  TOpenDialog& d = *context_.OpenDialog();
   d.Filter = ScheduleForm->SessionFileFilter;
   d.InitialDir.clear();
   d.FileName.clear();
@@ -1092,39 +1089,39 @@ void TExcelSettingForm::N7Click(TObject*) {
       qm::excel::FileKindOf("QMF", last) == "Y" && TScheduleForm::FileExistsCheck(last) &&
       TScheduleForm::PathFolderExists(last))
     d.FileName = last;
-  AnsiString opened;
-  Dm()->OpenSessionFile(this, "1", opened);
+  const AnsiString opened = context_.OpenSessionFile(this, "1");
   if (!opened.empty()) ScheduleForm->ExcelSettingDataDir = opened;
 }
 
 // ---- condition editor
 
 void TExcelSettingForm::BuildConditionSelect() {
-  if (!Dm() || Dm()->SqlTextState != 1 || !Dm()->SelectedObjectNode) return;
-  TDataModule_Quarrymind& dm = *Dm();
-  dm.SelectListLines->Clear();
-  dm.FromLines->Clear();
-  dm.WhereLines->Clear();
-  dm.SelectText = "SELECT ";
-  TStringList& items = *dm.SelectListLines;
+  const qm::excel::StatementLines st = context_.Statement();
+  const AnsiString table = context_.SelectedTableSql();
+  if (!st.selectText || context_.SqlTextState() != 1 || table.empty()) return;
+  st.selectList->Clear();
+  st.from->Clear();
+  st.where->Clear();
+  *st.selectText = "SELECT ";
+  TStringList& items = *st.selectList;
   for (int r = 1; r < ExcelGridRows.RowCount(); ++r) {
     const AnsiString name = Trim(ExcelGridRows.Cell(qm::excel::kItemName, r));
     if (name.empty()) continue;
     if (items.Count() == 0) {
-      items.Add(dm.SelectText + name + " ");
+      items.Add(*st.selectText + name + " ");
     } else {
       items[items.Count() - 1] += ", ";
       items.Add("       " + name + " ");
     }
   }
-  dm.FromLines->Add(" FROM " + dm.SelectedTableSql() + " ");
+  st.from->Add(" FROM " + table + " ");
 }
 
 void TExcelSettingForm::ShowConditionEditor(int mode) {
-  if (!Dm() || !SQLConditionEditForm) return;
-  TDataModule_Quarrymind& dm = *Dm();
+  const qm::excel::StatementLines st = context_.Statement();
+  if (!st.selectText || !SQLConditionEditForm) return;
   BuildConditionSelect();
-  if (dm.SelectListLines->Count() == 0) return;
+  if (st.selectList->Count() == 0) return;
   TSQLConditionEditForm& f = *SQLConditionEditForm;
   f.SelectFromMemo->Clear();
   f.WhereMemo->Clear();
@@ -1135,7 +1132,7 @@ void TExcelSettingForm::ShowConditionEditor(int mode) {
     if (Trim(name).empty()) continue;
     const AnsiString alias = WithoutTerminator(ExcelGridRows.Cell(qm::excel::kItemAlias, r));
     if (upper.Count() == 0) {
-      upper.Add(dm.SelectText + name + " " + alias + "\r\n");
+      upper.Add(*st.selectText + name + " " + alias + "\r\n");
     } else {
       upper[upper.Count() - 1] = WithoutTerminator(upper[upper.Count() - 1]) + ", \r\n";
       upper.Add("       " + name + " " + alias + " \r\n");
@@ -1154,13 +1151,13 @@ void TExcelSettingForm::ShowConditionEditor(int mode) {
   TStringList lower;
   if (mode == 1) {
     TStringList from;
-    if (nonBlank(*dm.FromLines, from)) {
+    if (nonBlank(*st.from, from)) {
       lower.Assign(from);
-      nonBlank(*dm.WhereLines, lower);
+      nonBlank(*st.where, lower);
     }
   } else {
-    nonBlank(*dm.FromLines, upper);
-    nonBlank(*dm.WhereLines, lower);
+    nonBlank(*st.from, upper);
+    nonBlank(*st.where, lower);
   }
   f.SelectFromMemo->Lines().Assign(upper);
   f.WhereMemo->Lines().Assign(lower);

@@ -1,8 +1,5 @@
 #include "scheduler/USaveDBParamSetForm.h"
 
-#include <QComboBox>
-#include <QLineEdit>
-
 #include "app/Forms.h"
 #include "platform/rtl/StringList.h"
 #include "scheduler/UScheduleForm.h"
@@ -35,9 +32,6 @@ TSaveDBParamSetForm::TSaveDBParamSetForm(TComponent* owner) : TForm(owner) {
   ComboBox_DBName.SetBounds(112, 20, 224, 21);
   ComboBox_DBName.SetStyle(csDropDown);
   ComboBox_DBName.OnChange = [this](TObject* s) { ComboBox_DBNameChange(s); };
-  // Typing into the list is a change of its text too.
-  QObject::connect(ComboBox_DBName.Combo()->lineEdit(), &QLineEdit::textEdited, ComboBox_DBName.Combo(),
-                   [this] { qm::ui::Fire(ComboBox_DBName.OnChange, &ComboBox_DBName); });
   EditDBName.SetParent(this);
   EditDBName.Hide();
   EditUserName.SetParent(this);
@@ -45,7 +39,6 @@ TSaveDBParamSetForm::TSaveDBParamSetForm(TComponent* owner) : TForm(owner) {
   EditPassWord.SetParent(this);
   EditPassWord.SetBounds(112, 100, 224, 21);
   EditPassWord.SetPasswordChar('*');
-  EditPassWord.Widget()->setAttribute(Qt::WA_InputMethodEnabled, false);
   Button_Ok.SetParent(this);
   Button_Ok.SetCaption(SJ("決定"));
   Button_Ok.SetBounds(184, 160, 75, 25);

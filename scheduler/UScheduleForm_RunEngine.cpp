@@ -1,7 +1,6 @@
 // The run of the job list: each row's session file loaded, checked, connected and run
 // by its kind, with its times, count and status; stop on error; the run log at the end.
 // Nothing opens a box here: every outcome goes into the row, the status bar and the log.
-#include <QWidget>
 
 #include "platform/rtl/SysUtils.h"
 #include "scheduler/RunEngine.h"
@@ -27,12 +26,12 @@ AnsiString TScheduleForm::PadLeftTo(const AnsiString& text, int width) {
 void TScheduleForm::ShowRunProgress(const AnsiString& text) {
   StatusBar1.SetSimpleText(text);
   // Painted now: a run does not return to the event loop until it ends.
-  StatusBar1.Widget()->repaint();
+  StatusBar1.Repaint();
 }
 
 void TScheduleForm::RepaintRunRow() {
   RepaintScheduleGrid();
-  Widget()->repaint();
+  Repaint();
 }
 
 void TScheduleForm::RunSchedule() {

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -218,6 +219,8 @@ void TApplication::Terminate() {
 }
 
 void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TApplication::Queue(std::function<void()> call) { QTimer::singleShot(0, qApp, std::move(call)); }
 
 void TApplication::Destroy() {
   while (!owned_.empty()) owned_.pop_back();

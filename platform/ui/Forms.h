@@ -121,6 +121,8 @@ class TApplication : public TComponent {
   bool Terminated() const { return terminated_; }
   // Processes pending events without waiting.
   void ProcessMessages();
+  // Runs call from the message loop, once the events waiting now have run.
+  void Queue(std::function<void()> call);
   // Frees every form and data module CreateForm made, newest first.
   void Destroy();
 

@@ -195,6 +195,8 @@ void TEdit::SetText(const AnsiString& t) {
 void TEdit::SetPasswordChar(char c) {
   passwordChar_ = c;
   Line()->setEchoMode(c ? QLineEdit::Password : QLineEdit::Normal);
+  // As a password edit of the system: typed through no input method.
+  Line()->setAttribute(Qt::WA_InputMethodEnabled, c == 0);
 }
 void TEdit::SetNumbersOnly(bool v) {
   QLineEdit* line = Line();
@@ -297,15 +299,31 @@ void TComboBox::SetText(const AnsiString& t) {
   if (Combo()->isEditable()) Combo()->setEditText(ToQ(t));
   else Combo()->setCurrentIndex(i);
 }
-void TComboBox::SetStyle(TComboBoxStyle s) { Combo()->setEditable(s == csDropDown); }
+void TComboBox::SetStyle(TComboBoxStyle s) {
+  Combo()->setEditable(s == csDropDown);
+  QLineEdit* line = Combo()->lineEdit();
+  if (!line || line->property("qmChangeHooked").toBool()) return;
+  line->setProperty("qmChangeHooked", true);
+  QObject::connect(line, &QLineEdit::textEdited, line, [this] { qm::ui::Fire(OnChange, this); });
+}
 
 // ---- TMemo
 
 void TMemo::SetScrollBars(TScrollStyle s) {
-  auto* edit = static_cast<QPlainTextEdit*>(Widget());
-  const bool vertical = s == ssVertical || s == ssBoth, horizontal = s == ssHorizontal || s == ssBoth;
-  edit->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-  edit->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  SetScrollBarShow(s, sbAlways);
+  SetScrollBarShow(static_cast<TScrollStyle>(ssBoth & ~s), sbNever);
+}
+
+void TMemo::SetScrollBarShow(TScrollStyle bars, TScrollBarShow show) {
+  const Qt::ScrollBarPolicy policy = show == sbAlways   ? Qt::ScrollBarAlwaysOn
+                                     : show == sbNever ? Qt::ScrollBarAlwaysOff
+                                                       : Qt::ScrollBarAsNeeded;
+  if (bars == ssVertical || bars == ssBoth) Edit()->setVerticalScrollBarPolicy(policy);
+  if (bars == ssHorizontal || bars == ssBoth) Edit()->setHorizontalScrollBarPolicy(policy);
+}
+
+void TMemo::SetWordWrap(bool wrap) {
+  Edit()->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
 }
 
 TMemo::TMemo(TComponent* owner) : TControl(owner, qm::ui::NewWidget<QPlainTextEdit>()) {

@@ -80,6 +80,7 @@ class TEdit : public TControl {
   // Runs OnChange when the text changes, from code as from the user.
   void SetText(const AnsiString& t);
   char PasswordChar() const { return passwordChar_; }
+  // A password edit shows c for each character and takes no input-method text.
   void SetPasswordChar(char c);
   // Typed and pasted text keeps to the digits 0-9; text set by the program is not filtered.
   void SetNumbersOnly(bool v);
@@ -162,17 +163,23 @@ class TComboBox : public TControl {
   AnsiString Text() const;
   void SetText(const AnsiString& t);
   void SetStyle(TComboBoxStyle s);
+  // The user chose an item, or typed into the edit part of a csDropDown box.
   TNotifyEvent OnChange;
   QComboBox* Combo() const;
 };
 
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+enum TScrollBarShow { sbNever, sbAsNeeded, sbAlways };
 
 class TMemo : public TControl {
  public:
   explicit TMemo(TComponent* owner);
   // The scroll bars shown always (the others never).
   void SetScrollBars(TScrollStyle s);
+  // When the named bars show; the others stay as they are.
+  void SetScrollBarShow(TScrollStyle bars, TScrollBarShow show);
+  // Long lines wrap at the control's width (the default), or scroll.
+  void SetWordWrap(bool wrap);
   AnsiString Text() const;
   // Runs OnChange when the text changes.
   void SetText(const AnsiString& t);
