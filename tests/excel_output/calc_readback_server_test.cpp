@@ -289,6 +289,125 @@ TEST_P(CalcReadback, GroupTotalAndRowSummariesAgreeWithTheDatabase) {
   }
 }
 
+// Every pattern key of the number, currency, percent and date lists, and texts that look
+// like numbers, dates or formulas, Japanese and long texts, kept as text or typed in.
+TEST_P(CalcReadback, FormatsAndTextsShowAsTheDatabaseHasThem) {
+  const char* const texts[] = {"0012", "1e5", "2026-01-01", "=1+1", "'abc", "12345678901234567890", "ｱｲｳｴｵ",
+                               "①②㈱髙﨑", "～∥－￢", "〜−", "line1\nline2", "a, \"b\"", " lead  trail "};
+  std::string longText;
+  for (int i = 0; i < 250; ++i) longText += "日本語テキスト";
+  std::vector<std::string> rows = {
+      "(1, 1234.5, 0.125, '2004-12-31 13:22:33', NULL)",
+      "(2, -1234.5, -0.5, '2019-05-01 09:05:07', NULL)"};
+  int id = 2;
+  for (const char* t : texts) rows.push_back("(" + std::to_string(++id) + ", NULL, NULL, NULL, " + Utf8Literal(t) + ")");
+  rows.push_back("(" + std::to_string(++id) + ", NULL, NULL, NULL, " + Utf8Literal(longText) + ")");
+  std::string values;
+  for (const std::string& r : rows) values += (values.empty() ? "" : ", ") + r;
+  Table("qmxl_show",
+        std::string("id INT, n NUMERIC(12,3), p NUMERIC(8,5), t ") + (Pg() ? "TIMESTAMP" : "DATETIME") +
+            ", s VARCHAR(2000)",
+        AnsiString(values));
+  Analyse("SELECT id, n, p, t, s FROM qmxl_show ORDER BY id");
+
+  struct Shown {
+    const char* name;
+    AnsiString codes;
+    const char *first, *second;  // the first two records
+  };
+  std::vector<Shown> items = {
+      {"n", *PatternCode("010", 0), "1235 ", "(1235)"},
+      {"n", *PatternCode("010", 1), "1235 ", "(1235)"},
+      {"n", *PatternCode("010", 2), "1235", "1235"},
+      {"n", *PatternCode("010", 3), "1235 ", "-1235 "},
+      {"n", *PatternCode("010", 4), "1235 ", "-1235"},
+      {"n", *PatternCode("010", 5), "1235", "△ 1235"},
+      {"n", *PatternCode("010", 6), "1235", "▲ 1235"},
+      {"n", *PatternCode("008", 0), "¥1,235", "-¥1,235"},
+      {"n", *PatternCode("008", 1), "¥1,234.5", "-¥1,234.5"},
+      {"n", *PatternCode("008", 2), "¥1,234.50", "-¥1,234.50"},
+      {"n", *PatternCode("008", 3), "¥1,235", "¥-1,235"},
+      {"n", *PatternCode("008", 4), "¥1,234.5", "¥-1,234.5"},
+      {"n", *PatternCode("008", 5), "¥1,234.50", "¥-1,234.50"},
+      {"n", *PatternCode("008", 6), "¥1,235", "¥1,235"},
+      {"n", *PatternCode("008", 7), "¥1,234.5", "¥1,234.5"},
+      {"n", *PatternCode("008", 8), "¥1,234.50", "¥1,234.50"},
+      {"n", *PatternCode("008", 9), "$1,234.50", "-$1,234.50"},
+      {"n", *PatternCode("008", 10), "$1,234.50", "-$1,234.50"},
+      {"n", *PatternCode("008", 11), "$1,234.50", "$1,234.50"},
+      {"n", *PatternCode("008", 12), "△ ¥1,235", "▲ ¥1,235"},
+      {"n", *PatternCode("008", 13), "△ ¥1,234.5", "▲ ¥1,234.5"},
+      {"n", *PatternCode("008", 14), "△ ¥1,234.50", "▲ ¥1,234.50"},
+      {"n", *PatternCode("008", 15), "△ $1,234.50", "▲ $1,234.50"},
+      {"p", *PatternCode("009", 0), "13%", "-50%"},
+      {"p", *PatternCode("009", 1), "12.5%", "-50.0%"},
+      {"p", *PatternCode("009", 2), "12.50%", "-50.00%"},
+      {"p", *PatternCode("009", 3), "12.500%", "-50.000%"},
+      {"p", *PatternCode("009", 4), "12.5000%", "-50.0000%"},
+      {"p", *PatternCode("009", 5), "12.50000%", "-50.00000%"},
+      {"t", *PatternCode("007", 0), "2004/12/31 13:22", "2019/5/1 9:05"},
+      {"t", *PatternCode("007", 1), "2004/12/31 13:22:33", "2019/5/1 9:05:07"},
+      {"t", *PatternCode("007", 2), "2004/12/31", "2019/5/1"},
+      {"t", *PatternCode("007", 3), "平成16年12月31日", "令和1年5月1日"},
+      {"t", *PatternCode("007", 4), "2004年12月31日", "2019年5月1日"},
+      {"t", *PatternCode("007", 5), "12月31日", "5月1日"},
+      {"t", *PatternCode("007", 6), "12/31/04", "5/1/19"},
+      {"t", *PatternCode("007", 7), "31-Dec-04", "1-May-19"},
+      {"t", *PatternCode("007", 8), "31-Dec", "1-May"},
+      {"t", *PatternCode("007", 9), "Dec-04", "May-19"},
+      {"t", *PatternCode("007", 10), "1:22 PM", "9:05 AM"},
+      {"t", *PatternCode("007", 11), "1:22:33 PM", "9:05:07 AM"},
+      {"t", *PatternCode("007", 12), "13:22", "9:05"},
+      {"t", *PatternCode("007", 13), "13:22:33", "9:05:07"},
+      {"t", *PatternCode("007", 14), "13時22分", "9時05分"},
+      {"t", *PatternCode("007", 15), "13時22分33秒", "9時05分07秒"},
+      {"t", *PatternCode("007", 16), "22:33", "05:07"},
+      {"t", *PatternCode("007", 17), "22:33.0", "05:07.0"},
+      {"t", {}, "2004/12/31 13:22", "2019/5/1 9:05"},
+      {"s", PlainCode("006"), nullptr, nullptr},
+      {"s", {}, nullptr, nullptr},
+  };
+  X().ClearExcelGrid();
+  for (size_t i = 0; i < items.size(); ++i) Item(static_cast<int>(i) + 1, items[i].name, items[i].codes);
+  X().NumberExcelGridRows();
+  xltest::TempDir dir;
+  std::vector<std::string> books;
+  BothOutputs("shown", dir, books);
+  const auto calc = CalcCells(books, dir);
+  const Cells& c = calc.at("window-shown");
+  EXPECT_EQ(calc.at("job-shown"), c);
+
+  // Item names in row 4 from column B.
+  auto cell = [](size_t item, int record) {
+    return "Sheet1!" + std::string(GetColumnLetters(static_cast<int>(item) + 2)) + std::to_string(record + 4);
+  };
+  for (size_t i = 0; i + 2 < items.size(); ++i) {
+    SCOPED_TRACE(std::string(items[i].name) + " " + xltest::U(items[i].codes));
+    EXPECT_EQ(c.at(cell(i, 1)), items[i].first);
+    EXPECT_EQ(c.at(cell(i, 2)), items[i].second);
+  }
+  // The text column shows every text as the database has it; typed in, numbers and dates
+  // are read as the spreadsheet reads them, and nothing becomes a formula.
+  const size_t text = items.size() - 2, typed = items.size() - 1;
+  std::vector<std::string> all(std::begin(texts), std::end(texts));
+  all.push_back(longText);
+  for (size_t k = 0; k < all.size(); ++k) {
+    SCOPED_TRACE(all[k]);
+    const int record = static_cast<int>(k) + 3;
+    EXPECT_EQ(c.at(cell(text, record)), all[k]);
+    EXPECT_EQ(c.at(cell(text, record) + ":type"), "string");
+  }
+  const std::map<int, std::string> typedShown = {
+      {3, "12"}, {4, "1.00E+05"}, {5, "2026/1/1"}, {6, "=1+1"}, {8, "12345678901234567890"}};
+  for (const auto& [record, shown] : typedShown) {
+    SCOPED_TRACE(record);
+    EXPECT_EQ(c.at(cell(typed, record)), shown);
+  }
+  EXPECT_EQ(c.at(cell(typed, 6) + ":type"), "string");
+  for (int record = 9; record <= 3 + static_cast<int>(all.size()) - 1; ++record)
+    EXPECT_EQ(c.at(cell(typed, record)), all[static_cast<size_t>(record - 3)]) << record;
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, CalcReadback, ::testing::Values("QmTestPg", "QmTestMaria", "QmTestMariaUnicode"));
 
 }  // namespace
