@@ -77,6 +77,16 @@ for book in books:
 
 using Cells = std::map<std::string, std::string>;
 
+// The texts of a workbook's cells as openpyxl reads them from the file, escaped as above.
+const char* const kTextReader = R"PY(
+import sys, openpyxl
+def esc(s): return s.replace('\\', '\\\\').replace('\n', '\\n').replace('\t', '\\t').replace('\r', '\\r')
+for ws in openpyxl.load_workbook(sys.argv[1]).worksheets:
+    for row in ws.iter_rows():
+        for c in row:
+            if isinstance(c.value, str): print(f'{ws.title}!{c.coordinate}\t{esc(c.value)}')
+)PY";
+
 std::string Unescape(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -293,22 +303,23 @@ TEST_P(CalcReadback, GroupTotalAndRowSummariesAgreeWithTheDatabase) {
 // like numbers, dates or formulas, Japanese and long texts, kept as text or typed in.
 TEST_P(CalcReadback, FormatsAndTextsShowAsTheDatabaseHasThem) {
   const char* const texts[] = {"0012", "1e5", "2026-01-01", "=1+1", "'abc", "12345678901234567890", "ｱｲｳｴｵ",
-                               "①②㈱髙﨑", "～∥－￢", "〜−", "line1\nline2", "a, \"b\"", " lead  trail "};
+                               "①②㈱髙﨑", "～∥－￢", "〜−", "line1\nline2", "cr\r\nlf\rend", "tab\there",
+                               "a, \"b\"", " lead  trail "};
   std::string longText;
   for (int i = 0; i < 250; ++i) longText += "日本語テキスト";
   std::vector<std::string> rows = {
-      "(1, 1234.5, 0.125, '2004-12-31 13:22:33', NULL)",
-      "(2, -1234.5, -0.5, '2019-05-01 09:05:07', NULL)"};
+      "(1, 1234.5, 0.125, '2004-12-31 13:22:33', '2004-12-31', '13:22:33', NULL)",
+      "(2, -1234.5, -0.5, '2019-05-01 09:05:07', '2019-05-01', '09:05:07', NULL)"};
   int id = 2;
-  for (const char* t : texts) rows.push_back("(" + std::to_string(++id) + ", NULL, NULL, NULL, " + Utf8Literal(t) + ")");
-  rows.push_back("(" + std::to_string(++id) + ", NULL, NULL, NULL, " + Utf8Literal(longText) + ")");
+  for (const char* t : texts) rows.push_back("(" + std::to_string(++id) + ", NULL, NULL, NULL, NULL, NULL, " + Utf8Literal(t) + ")");
+  rows.push_back("(" + std::to_string(++id) + ", NULL, NULL, NULL, NULL, NULL, " + Utf8Literal(longText) + ")");
   std::string values;
   for (const std::string& r : rows) values += (values.empty() ? "" : ", ") + r;
   Table("qmxl_show",
         std::string("id INT, n NUMERIC(12,3), p NUMERIC(8,5), t ") + (Pg() ? "TIMESTAMP" : "DATETIME") +
-            ", s VARCHAR(2000)",
+            ", d DATE, tm TIME, s VARCHAR(2000)",
         AnsiString(values));
-  Analyse("SELECT id, n, p, t, s FROM qmxl_show ORDER BY id");
+  Analyse("SELECT id, n, p, t, d, tm, s FROM qmxl_show ORDER BY id");
 
   struct Shown {
     const char* name;
@@ -364,6 +375,8 @@ TEST_P(CalcReadback, FormatsAndTextsShowAsTheDatabaseHasThem) {
       {"t", *PatternCode("007", 16), "22:33", "05:07"},
       {"t", *PatternCode("007", 17), "22:33.0", "05:07.0"},
       {"t", {}, "2004/12/31 13:22", "2019/5/1 9:05"},
+      {"d", {}, "2004/12/31", "2019/5/1"},
+      {"tm", {}, "13:22:33", "9:05:07"},
       {"s", PlainCode("006"), nullptr, nullptr},
       {"s", {}, nullptr, nullptr},
   };
@@ -391,11 +404,20 @@ TEST_P(CalcReadback, FormatsAndTextsShowAsTheDatabaseHasThem) {
   const size_t text = items.size() - 2, typed = items.size() - 1;
   std::vector<std::string> all(std::begin(texts), std::end(texts));
   all.push_back(longText);
+  // Calc breaks the line at a CR as at a line feed; the file keeps each as it is.
+  auto calcShows = [](std::string t) {
+    for (size_t at; (at = t.find("\r\n")) != std::string::npos;) t.erase(at, 1);
+    for (char& ch : t) ch = ch == '\r' ? '\n' : ch;
+    return t;
+  };
+  Cells file;
+  for (const auto& [key, value] : xltest::ReadPairs(xltest::RunPython(kTextReader, books[0]))) file[key] = Unescape(value);
   for (size_t k = 0; k < all.size(); ++k) {
     SCOPED_TRACE(all[k]);
     const int record = static_cast<int>(k) + 3;
-    EXPECT_EQ(c.at(cell(text, record)), all[k]);
+    EXPECT_EQ(c.at(cell(text, record)), calcShows(all[k]));
     EXPECT_EQ(c.at(cell(text, record) + ":type"), "string");
+    EXPECT_EQ(file[cell(text, record)], all[k]);
   }
   const std::map<int, std::string> typedShown = {
       {3, "12"}, {4, "1.00E+05"}, {5, "2026/1/1"}, {6, "=1+1"}, {8, "12345678901234567890"}};
@@ -404,8 +426,10 @@ TEST_P(CalcReadback, FormatsAndTextsShowAsTheDatabaseHasThem) {
     EXPECT_EQ(c.at(cell(typed, record)), shown);
   }
   EXPECT_EQ(c.at(cell(typed, 6) + ":type"), "string");
-  for (int record = 9; record <= 3 + static_cast<int>(all.size()) - 1; ++record)
-    EXPECT_EQ(c.at(cell(typed, record)), all[static_cast<size_t>(record - 3)]) << record;
+  for (int record = 9; record <= 3 + static_cast<int>(all.size()) - 1; ++record) {
+    EXPECT_EQ(c.at(cell(typed, record)), calcShows(all[static_cast<size_t>(record - 3)])) << record;
+    EXPECT_EQ(file[cell(typed, record)], all[static_cast<size_t>(record - 3)]) << record;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CalcReadback, ::testing::Values("QmTestPg", "QmTestMaria", "QmTestMariaUnicode"));
