@@ -161,13 +161,13 @@ struct AggRecord {
 };
 
 // Groups of one to four records, negatives, ten decimals and a value past 15 digits, NULL
-// amounts and quantities, and a group whose quantities are all NULL.
+// amounts and quantities, a group whose quantities are all NULL, and records without a key.
 void CalcReadback::AggTable() {
   std::string rows;
   int id = 0;
   auto add = [&](const std::string& grp, const std::string& amount, const std::string& qty) {
-    rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(++id) + ", '" + grp + "', " + amount + ", " +
-            qty + ")";
+    rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(++id) + ", " +
+            (grp == "NULL" ? grp : "'" + grp + "'") + ", " + amount + ", " + qty + ")";
   };
   for (int g = 0; g < 60; ++g) {
     char key[8];
@@ -184,6 +184,8 @@ void CalcReadback::AggTable() {
   add("h_big", "-0.0000000001", "-4");
   add("h_null", "NULL", "NULL");
   add("h_null", "2.5", "NULL");
+  add("NULL", "-7.25", "5");
+  add("NULL", "1.5", "NULL");
   Table("qmxl_agg", "id INT, grp VARCHAR(10), amount NUMERIC(38,10), qty INT", AnsiString(rows));
 }
 
@@ -210,7 +212,7 @@ TEST_P(CalcReadback, GroupTotalAndRowSummariesAgreeWithTheDatabase) {
         {q->Fields[0].AsUtf8(), NumberOf(q->Fields[1]), average(q->Fields[2], q->Fields[3]), q->Fields[4].AsInteger()});
   auto totals = Select("SELECT SUM(amount), SUM(qty), COUNT(qty) FROM qmxl_agg");
   const std::optional<double> sumAmount = NumberOf(totals->Fields[0]), avgQty = average(totals->Fields[1], totals->Fields[2]);
-  ASSERT_EQ(groups.size(), 62u);
+  ASSERT_EQ(groups.size(), 63u);
 
   xltest::TempDir dir;
   std::vector<std::string> books;
@@ -259,7 +261,8 @@ TEST_P(CalcReadback, GroupTotalAndRowSummariesAgreeWithTheDatabase) {
       for (int k = 0; k < g.count; ++k, ++r) {
         const AggRecord& rec = records[next++];
         ASSERT_EQ(c.at("Sheet1!B" + std::to_string(r)), std::to_string(rec.id));
-        EXPECT_EQ(c.at("Sheet1!C" + std::to_string(r)), rec.grp);
+        const auto key = c.find("Sheet1!C" + std::to_string(r));
+        EXPECT_EQ(key == c.end() ? std::string() : key->second, rec.grp);
         ExpectNumber(c, "Sheet1!D" + std::to_string(r), rec.amount);
         ExpectNumber(c, "Sheet1!E" + std::to_string(r), rec.qty);
       }
