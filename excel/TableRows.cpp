@@ -1,7 +1,6 @@
 // Table rows of the writer: a record's cells, the group rows inserted above it when a
 // group key changes, its row-summary formula and its bottom line; after the records the
 // closing group row of every group item.
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,11 +19,10 @@ AnsiString NumberText(double v) {
   return buf;
 }
 
-bool IsNumberText(const AnsiString& t) {
-  if (t.empty()) return false;
-  char* end = nullptr;
-  std::strtod(t.c_str(), &end);
-  return end && *end == '\0' && std::isfinite(std::strtod(t.c_str(), nullptr));
+// A cell the sums and averages count: a number or a date.
+bool HoldsNumber(const ss::Range& cell) {
+  const ss::CellValue::Kind kind = cell.Value().kind;
+  return kind == ss::CellValue::Number || kind == ss::CellValue::Date;
 }
 
 }  // namespace
@@ -115,8 +113,10 @@ void qm::excel::OutputRun::WriteTableRecord(int& row, int recordNo, std::vector<
         row += dm.ExcelAddedRows;
         dm.ExcelAddedRows = 0;
       }
+      // The record's cell as the sheet holds it (typed in, or kept as text), as the
+      // average of the total row counts it.
       const int own = StrToIntDef(item.ItemNo, 1) - 1;
-      if (!counted && own >= 0 && own < fields && !IsNumberText(q.Fields[own].AsString())) {
+      if (!counted && own >= 0 && own < outputs && !HoldsNumber(dm.ExcelSheet.Cells(row, dm.ExcelDataFastCol + own))) {
         item.NumericCorrection = IntToStr(StrToIntDef(item.NumericCorrection, 0) - 1);
         counted = true;
       }

@@ -123,27 +123,25 @@ Window Application::ActiveWindow() const {
 
 double Application::Sum(const Range& r) const {
   SheetData& s = r.Live();
-  double sum = 0;
-  long count = 0;
+  CellSum sum;
   try {
-    SumArea(s, Area{r.r1_, r.c1_, r.r2_, r.c2_}, sum, count, 0);
+    SumArea(s, Area{r.r1_, r.c1_, r.r2_, r.c2_}, sum, 0);
   } catch (const FormulaError& e) {
     Fail(r.Where(), "Sum: the range holds the error " + e.code);
   }
-  return sum;
+  return sum.Total();
 }
 
 double Application::Average(const Range& r) const {
   SheetData& s = r.Live();
-  double sum = 0;
-  long count = 0;
+  CellSum sum;
   try {
-    SumArea(s, Area{r.r1_, r.c1_, r.r2_, r.c2_}, sum, count, 0);
+    SumArea(s, Area{r.r1_, r.c1_, r.r2_, r.c2_}, sum, 0);
   } catch (const FormulaError& e) {
     Fail(r.Where(), "Average: the range holds the error " + e.code);
   }
-  if (count == 0) Fail(r.Where(), "Average: the range holds no number");
-  return sum / count;
+  if (sum.count == 0) Fail(r.Where(), "Average: the range holds no number");
+  return sum.Total() / static_cast<double>(sum.count);
 }
 
 void Application::Quit() {

@@ -116,8 +116,10 @@ void Append(std::string& out, std::string_view s) {
               continue;
             }
             break;
+          // A CR as a character reference: XML reads a raw one as a line feed.
+          case '\r': out += "&#13;"; continue;
           default:
-            if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
+            if (b < 0x20 && b != '\t' && b != '\n') {
               static const char* kHex = "0123456789ABCDEF";
               out += "_x00";
               out += kHex[b >> 4];

@@ -1,6 +1,8 @@
 #include "platform/spreadsheet/Formula.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "platform/spreadsheet/CellAddress.h"
 
@@ -123,7 +125,22 @@ std::string ShiftFormula(const std::string& text, int dr, int dc) {
   return out;
 }
 
-void SumArea(const SheetData& s, const Area& a, double& sum, long& count, int depth) {
+void CellSum::Add(double v) {
+  // Neumaier's summation: the low-order part lost by each addition is kept apart.
+  const double t = sum + v;
+  compensation += std::fabs(sum) >= std::fabs(v) ? (sum - t) + v : (v - t) + sum;
+  sum = t;
+  largest = std::max(largest, std::fabs(v));
+  ++count;
+}
+
+double CellSum::Total() const {
+  const double total = sum + compensation;
+  // Within the last places of the largest value: a cancellation, as the spreadsheet shows it.
+  return std::fabs(total) <= largest * 0x1p-48 ? 0.0 : total;
+}
+
+void SumArea(const SheetData& s, const Area& a, CellSum& sum, int depth) {
   int lastRow = std::min(a.r2, static_cast<int>(s.rows.size()));
   for (int r = a.r1; r <= lastRow; ++r) {
     const Row& row = s.rows[r - 1];
@@ -132,13 +149,8 @@ void SumArea(const SheetData& s, const Area& a, double& sum, long& count, int de
     int c2 = std::min<int>(a.c2, row.first + static_cast<int>(row.cells.size()) - 1);
     for (int c = c1; c <= c2; ++c) {
       const Cell& cell = row.cells[c - row.first];
-      if (cell.kind == CellKind::Number) {
-        sum += cell.v.number;
-        ++count;
-      } else if (cell.kind == CellKind::Formula) {
-        sum += FormulaNumber(s, cell.v.index, depth + 1);
-        ++count;
-      }
+      if (cell.kind == CellKind::Number) sum.Add(cell.v.number);
+      else if (cell.kind == CellKind::Formula) sum.Add(FormulaNumber(s, cell.v.index, depth + 1));
     }
   }
 }
@@ -148,12 +160,11 @@ double FormulaNumber(const SheetData& s, uint32_t id, int depth) {
   ParsedFormula f;
   const std::string& text = s.formulas[id].text;
   if (!ParseFormula(text, f)) throw ESheetError(s.name + ": cannot compute the formula =" + text);
-  double sum = 0;
-  long count = 0;
-  for (const Area& a : f.args) SumArea(s, a, sum, count, depth);
-  if (!f.average) return sum;
-  if (count == 0) throw FormulaError{"#DIV/0!"};
-  return sum / count;
+  CellSum sum;
+  for (const Area& a : f.args) SumArea(s, a, sum, depth);
+  if (!f.average) return sum.Total();
+  if (sum.count == 0) throw FormulaError{"#DIV/0!"};
+  return sum.Total() / static_cast<double>(sum.count);
 }
 
 }  // namespace qm::spreadsheet

@@ -25,7 +25,16 @@ std::string FormulaForFile(const std::string& text);
 // The text with its relative references moved by (dr, dc); "#REF!" where one leaves the sheet.
 std::string ShiftFormula(const std::string& text, int dr, int dc);
 
-// Sum and count of the numbers of an area (formulas computed; texts, booleans and empty cells skipped).
-void SumArea(const SheetData& s, const Area& a, double& sum, long& count, int depth);
+// A running sum of cell numbers, compensated for rounding as a spreadsheet's SUM is: values
+// that cancel out sum to 0, not to the few units in the last place their binary forms leave.
+struct CellSum {
+  double sum = 0, compensation = 0, largest = 0;
+  long count = 0;
+  void Add(double v);
+  double Total() const;
+};
+
+// Adds the numbers of an area (formulas computed; texts, booleans and empty cells skipped).
+void SumArea(const SheetData& s, const Area& a, CellSum& sum, int depth);
 
 }  // namespace qm::spreadsheet

@@ -399,6 +399,24 @@ TEST_P(ExcelOutput, GroupKeysOutsideTheCodePageBreakTheirGroups) {
   for (const auto& [cell, value] : expected) EXPECT_EQ(cells[cell], value) << cell;
 }
 
+// The total average of a column with group rows divides by the numbers its cells hold:
+// texts of a CHAR column padded with blanks and full-width digits are numbers there.
+TEST_P(ExcelOutput, TheTotalAverageCountsTheNumbersTheColumnHolds) {
+  Table("qmxl_avgc", "id INT, grp VARCHAR(5), v CHAR(6)",
+        "(1, 'a', '10'), (2, 'a', '20'), (3, 'b', '30'), (4, 'b', NULL), (5, 'b', " + Utf8Literal("４０") + ")");
+  Analyse("SELECT id, grp, v FROM qmxl_avgc ORDER BY id");
+  Item(3, "v", *GroupCode("104", 40) + PlainCode("102"), "grp******,");
+  xltest::TempDir dir;
+  const std::string path = dir.File("avg.xlsx");
+  Run(path);
+  ASSERT_EQ(seen_.size(), 2u) << seen_.back().text;
+  // Records in rows 5, 6, 8, 9 and 10, the group averages in 7 and 11, the total in 12.
+  auto cells = Read(path);
+  const std::map<std::string, std::string> expected = {
+      {"Sheet1!D5", "10"}, {"Sheet1!D7", "15"}, {"Sheet1!D10", "40"}, {"Sheet1!D11", "35"}, {"Sheet1!D12", "25"}};
+  for (const auto& [cell, value] : expected) EXPECT_EQ(cells[cell], value) << cell;
+}
+
 TEST_P(ExcelOutput, AStatementThatCannotBeBuiltSaysSo) {
   DM().SqlTextState = 2;
   DM().StatementKind = 0;

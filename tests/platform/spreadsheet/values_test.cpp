@@ -175,6 +175,23 @@ TEST(WorksheetFunctions, SumAndAverageIgnoreTextsAndEmptyCells) {
   EXPECT_THROW(b.app.Average(b.sheet.Range("B1:B9")), ESheetError);
 }
 
+TEST(WorksheetFunctions, DecimalsThatCancelOutSumToZeroAsCalcSumsThem) {
+  // Decimal amounts whose sum is 0: added as they come, their binary forms leave 7.3e-12
+  // (shown "7.27596E-12"); Calc's SUM of the same cells gives 0, and so does the sum formula.
+  Book b;
+  const char* amounts[] = {"-13813.0019793781", "21732.0020526884", "29651.0021259987", "-37570.002199309"};
+  for (int i = 0; i < 4; ++i) b.sheet.Cells(i + 1, 1).SetValue(amounts[i]);
+  EXPECT_EQ(b.app.Sum(b.sheet.Range("A1:A4")), 0.0);
+  EXPECT_EQ(b.app.Average(b.sheet.Range("A1:A4")), 0.0);
+  b.sheet.Cells(5, 1).SetFormula("=sum(A1:A4)");
+  EXPECT_EQ(b.sheet.Cells(5, 1).Text(), "0");
+  // Sums that do not cancel keep every place the values give.
+  b.sheet.Cells(1, 2).SetValue(0.1);
+  b.sheet.Cells(2, 2).SetValue(1e-13);
+  b.sheet.Cells(3, 2).SetValue(-0.1);
+  EXPECT_NEAR(b.app.Sum(b.sheet.Range("B1:B3")), 1e-13, 1e-26);
+}
+
 TEST(Formulas, SumAndAverageAreComputedAndFollowTheirCells) {
   Book b;
   for (int c = 1; c <= 3; ++c) b.sheet.Cells(5, c).SetValue(std::to_string(c * 10));
