@@ -1,5 +1,7 @@
 #include "scheduler/UScheduleForm.h"
 
+#include <QTableView>
+
 #include "app/ProgramStartup.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/KeyPress.h"
@@ -55,6 +57,10 @@ TScheduleForm::TScheduleForm(TComponent* owner) : TForm(owner) {
 TScheduleForm::~TScheduleForm() {
   Timer1.SetInterval(0);
   StringGridSchedule.OnCellColor = nullptr;
+  // A start field losing the focus as it goes must not check the fields of a window
+  // whose buttons are gone already.
+  for (StartField f : {StartField::Year, StartField::Month, StartField::Day, StartField::Hour, StartField::Minute})
+    StartFieldEdit(f).OnExit = nullptr;
 }
 
 void TScheduleForm::BuildMenus() {
@@ -205,8 +211,15 @@ void TScheduleForm::BuildControls() {
   g.SetRangeSelect(true);
   g.SetRowMoving(true);
   g.SetPopupMenu(&PopupMenu1);
+  // A text wider than its column is cut at the border on one line, as the class
+  // library's grid cut it, not wrapped or shortened to "…": a caption or a seven-digit
+  // count that fits is shown whole, a start time keeps its time.
+  g.View()->setTextElideMode(Qt::ElideNone);
+  g.View()->setWordWrap(false);
   g.OnCellColor = [this](int, int row, uint32_t& background) {
-    background = qm::scheduler::JobRowColor(JobRows, row, LoadingSchedule == 1, RunActive == 1, RunRow);
+    // Lime goes to the row after RunRow between jobs, to RunRow while its job runs.
+    background = qm::scheduler::JobRowColor(JobRows, row, LoadingSchedule == 1, RunActive == 1,
+                                            rowRunning_ ? RunRow - 1 : RunRow);
     return background != 0;
   };
   g.OnKeyDown = [this](TObject* s, unsigned short& k, unsigned sh) { StringGridScheduleKeyDown(s, k, sh); };

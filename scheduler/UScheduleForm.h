@@ -474,6 +474,7 @@ class TScheduleForm : public TForm {
   void MarkRunRowDone();
   bool rowFailed_ = false;
   bool runStopped_ = false;
+  bool rowRunning_ = false;  // the steps of row RunRow are under way (it is drawn lime)
   unsigned mouseButtons_ = 0;
   bool colSizing_ = true;  // column borders draggable (the mouse was last over columns 2 to 7)  // ssLeft / ssRight while held over the grid
   qm::scheduler::SystemClock systemClock_;

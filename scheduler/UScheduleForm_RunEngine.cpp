@@ -53,6 +53,7 @@ void TScheduleForm::RunSchedule() {
   LastOfGroup = 0;
   RunStepCode = "CES_270001";
   runStopped_ = false;
+  rowRunning_ = false;
   // The rows are fixed for the run: no input is handled until it ends.
   const int rows = JobRows.RowCount();
   for (int r = 1; r < rows && !runStopped_; ++r) RunJobRow(r);
@@ -87,13 +88,17 @@ void TScheduleForm::RunJobRow(int r) {
   } catch (const RowFailure&) {
     // recorded; on to the row's end
   }
-  if (runStopped_) return;
+  if (runStopped_) {
+    rowRunning_ = false;
+    return;
+  }
   if (!rowFailed_) JobRows.SetCell(kJobCount, RunRow, PadLeftTo(IntToStr(JobRecordCount), 7));
   JobRows.SetCell(kJobEnd, RunRow, NowText(Clock()));
   if (!rowFailed_ && JobRows.Cell(kJobStatus, RunRow).empty()) {
     JobRows.SetCell(kJobStatus, RunRow, SJ("正常終了"));
     JobRows.SetCell(kJobState, RunRow, "");
   }
+  rowRunning_ = false;  // the next row is drawn as about to run
   RepaintRunRow();
 }
 
@@ -134,6 +139,7 @@ void TScheduleForm::RunRowSteps(int r) {
   Query1.SQL.Clear();
 
   RunRow = r;
+  rowRunning_ = true;
   Memo2.SetText(IntToStr(r));
   JobRows.SetCell(kJobStart, r, NowText(Clock()));
   auto fail = [this](const char* text) {

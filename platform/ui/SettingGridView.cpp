@@ -143,7 +143,13 @@ class SettingGridKeys : public QStyledItemDelegate {
       return false;
     }
     if (onViewport) {
-      if (e->type() == QEvent::MouseButtonPress) {
+      if (e->type() == QEvent::MouseButtonDblClick) {
+        // The class library's grid takes a double click anywhere on it: below the last
+        // row too, where the view has no cell to report.
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (m->button() == Qt::LeftButton && !v->indexAt(m->position().toPoint()).isValid())
+          qm::ui::Fire(grid_->OnDblClick, grid_);
+      } else if (e->type() == QEvent::MouseButtonPress) {
         auto* m = static_cast<QMouseEvent*>(e);
         int col = -1, row = -1;
         const QPoint p = m->position().toPoint();

@@ -2,6 +2,8 @@
 // colours, hidden cells that never reach the view, keys, mouse ranges and the menus,
 // and the two screen layouts.
 #include <QAbstractItemModel>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QTableView>
 
 #include "schedule_support.h"
@@ -185,6 +187,28 @@ TEST_F(ScheduleGridTest, KeysMouseRangesAndMenus) {
   S().N2Click(nullptr);
   EXPECT_EQ(S().SelectionEndRow, g.Row());
   for (TMenuItem* m : {&S().N17, &S().N18, &S().N10, &S().ExcelPassWordReSet}) EXPECT_TRUE(m->Visible());
+  S().Hide();
+}
+
+// After a run the list ends without a blank row: a double click below the last row
+// still adds a job, as on the class library's grid.
+TEST_F(ScheduleGridTest, ADoubleClickBelowTheRowsAddsAJob) {
+  Rows({{"a.qmf", "/d/", ""}, {"b.qmf", "/d/", ""}});
+  S().ScreenMode = 0;
+  S().FormShow(nullptr);
+  S().Show();
+  QWidget* viewport = S().StringGridSchedule.View()->viewport();
+  const QPoint below(Centre(kJobFile, 2).x(), S().StringGridSchedule.View()->visualRect(Index(kJobFile, 2)).bottom() + 40);
+  ASSERT_LT(below.y(), viewport->height());
+  qm::ui::DialogScript script;
+  script.Then(qm::ui::DialogAnswer::CancelFile());
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, below, viewport->mapToGlobal(below), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+  QCoreApplication::sendEvent(viewport, &dbl);
+  ASSERT_EQ(script.Seen().size(), 1u);
+  EXPECT_EQ(script.Seen()[0].kind, qm::ui::DialogKind::OpenDialog);
+  EXPECT_EQ(G().Cell(kJobFile, 1), "a.qmf");
+  EXPECT_EQ(G().Cell(kJobFile, 2), "b.qmf");
   S().Hide();
 }
 

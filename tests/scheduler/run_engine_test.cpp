@@ -182,6 +182,41 @@ TEST_F(SqliteRunTest, EachCheckOfARowFailsItWithItsStatus) {
   EXPECT_EQ(Select("SELECT COUNT(*) FROM " + src_), std::vector<AnsiString>{"3"});
 }
 
+// The grid is painted between the steps of a job too (a progress text, a cell that
+// changed): whenever it is, one row is lime, the one that runs (the first without an
+// end time, or RunRow while its end is being written), never a row that has not begun.
+TEST_F(SqliteRunTest, TheLimeRowIsTheRowThatRuns) {
+  SetRows({{"one.qmf", Out("one.csv"), Export("SELECT id, name FROM " + src_ + " ORDER BY id")},
+           {"two.qmf", "", Statement("UPDATE " + src_ + " SET name = 'y' WHERE id = 2")},
+           {"gone.qmf", "", {}, false},
+           {"four.qmf", Out("four.csv"), Export("SELECT name FROM " + src_)}});
+  std::vector<std::string> wrong;
+  int looked = 0;
+  clock_.onRead = [&] {
+    if (S().RunActive != 1) return;
+    ++looked;
+    int running = 0;
+    for (int r = 1; r < G().RowCount() && running == 0; ++r)
+      if (G().Cell(kJobEnd, r).empty()) running = r;
+    std::string lime;
+    for (int r = 1; r < G().RowCount(); ++r) {
+      uint32_t background = 0;
+      if (S().StringGridSchedule.OnCellColor(1, r, background) && background == kRowLime) lime += std::to_string(r);
+    }
+    const bool right = running == 0 || lime == std::to_string(running) || lime == std::to_string(S().RunRow);
+    if (!right)
+      wrong.push_back("RunRow " + std::to_string(S().RunRow) + ", first row without an end " + std::to_string(running) +
+                      ", lime rows: " + (lime.empty() ? "none" : lime));
+  };
+  RunNow(false);
+  clock_.onRead = nullptr;
+  EXPECT_GT(looked, 8);
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong, first: " << (wrong.empty() ? "" : wrong.front());
+  EXPECT_EQ(Status(1), SJ("正常終了"));
+  EXPECT_EQ(Status(3), SJ("ファイルが存在しません。確認してください。") + " CES_270006");
+  EXPECT_EQ(Status(4), SJ("正常終了"));
+}
+
 TEST_F(SqliteRunTest, JobsOnOneLoginShareTheConnection) {
   // A temporary table lives as long as the connection that made it.
   const AnsiString temp = "qmrun_temp_" + AnsiString(stem_);

@@ -49,19 +49,23 @@ TEST_F(ScheduleScreens, Shots) {
           {SJ("在庫ァ集計.qmf"), "/data/qm/", "/out/stock.xlsx"},
           {"cleanup.qmf", "/data/qm/", ""},
           {"import.qmf", "/data/qm/", "/in/orders.csv"},
+          {"export.qmf", "/data/qm/", "/out/all.csv"},
           {"", "", ""}});
     const char* run[2][4] = {{"2025/03/10 10:00:00", "2025/03/10 10:00:02", "", "ファイルが存在しません。確認してください。 CES_270006"},
                              {"2025/03/10 10:00:02", "", "", ""}};
     for (int r = 0; r < 2; ++r)
       for (int c = 0; c < 4; ++c) G().SetCell(kJobStart + c, r + 1, qm::rtl::Utf8ToCp932(run[r][c]));
+    // A seven-digit count fits its column whole.
+    const char* done[4] = {"2025/03/09 22:00:00", "2025/03/09 22:03:10", "1500001", "正常終了"};
+    for (int c = 0; c < 4; ++c) G().SetCell(kJobStart + c, 5, qm::rtl::Utf8ToCp932(done[c]));
     G().SetCell(kJobState, 1, "1");  // failed: red
     G().SetCell(kJobState, 3, "2");  // login not checked: aqua
     S().EditFirstHour.SetText("10");
     S().EditFirstMinute.SetText("00");
-    S().Memo1.SetText("4");
+    S().Memo1.SetText("5");
     S().Memo2.SetText("2");
     S().Button_Exec.SetCaption(SJ("中止"));
-    S().StatusBar1.SetSimpleText(SJ("スケジュール実行中… [2/4]"));
+    S().StatusBar1.SetSimpleText(SJ("スケジュール実行中… [2/5]"));
     S().RunActive = 1;
     S().RunRow = 1;  // row 2 runs: lime
     S().RepaintScheduleGrid();

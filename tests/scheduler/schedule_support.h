@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,7 +21,10 @@ namespace qm::scheduler::test {
 // Local time in whole milliseconds, so that moving it never drifts.
 class FakeClock : public ScheduleClock {
  public:
-  TDateTime Now() const override { return static_cast<double>(ms_) / 86400000.0; }
+  TDateTime Now() const override {
+    if (onRead) onRead();
+    return static_cast<double>(ms_) / 86400000.0;
+  }
   void Set(int year, int month, int day, int hour, int minute, int second = 0, int msec = 0) {
     ms_ = static_cast<int64_t>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day))) *
               86400000 +
@@ -28,6 +32,8 @@ class FakeClock : public ScheduleClock {
   }
   void Advance(int64_t ms) { ms_ += ms; }
   AnsiString Text() const { return FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", Now()); }
+  // Called at every reading, so that a test can look at the window in the middle of a run.
+  std::function<void()> onRead;
 
  private:
   int64_t ms_ = 0;

@@ -1,6 +1,14 @@
 // The start time: the due rule and its waits on a fake clock, the real timer handler
 // driven tick by tick until the run starts, the start fields' checks, and the states
 // of the list (armed, disarmed by showing, loading, clearing and closing).
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
 #include "schedule_support.h"
 
 namespace qm::scheduler::test {
@@ -300,6 +308,82 @@ TEST_F(StartTimeTest, NoBoxOpensDuringARun) {
   S().Timer1Timer(nullptr);
   EXPECT_TRUE(ran);
   EXPECT_EQ(S().StatusBar1.SimpleText(), SJ("設定が記述されていません。確認してください。"));
+  EXPECT_TRUE(none.Seen().empty());
+}
+
+// A click or key the user gave while the run held the window waits in the queue until
+// the run ends. Handled then, "中止" would arm the list again and run every job a
+// second time, "全削除" would clear the rows the user was watching: the window drops it.
+TEST_F(StartTimeTest, InputGivenDuringARunIsDroppedWhenItEnds) {
+  Rows({{"a.qmf", "/d/", ""}, {"b.qmf", "/d/", ""}});
+  S().Show();
+  clock_.Set(2025, 3, 10, 10, 30);
+  Start(2025, 3, 10, 10, 30);
+  auto click = [](TButton& b) {
+    QWidget* w = b.Widget();
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+      QCoreApplication::postEvent(w, new QMouseEvent(t, at, w->mapToGlobal(at), Qt::LeftButton,
+                                                     t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                     Qt::NoModifier));
+  };
+  auto space = [](TButton& b) {
+    for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease})
+      QCoreApplication::postEvent(b.Widget(), new QKeyEvent(t, Qt::Key_Space, Qt::NoModifier, " "));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> input;
+  } cases[] = {
+      {"中止 clicked", [&] { click(S().Button_Exec); }},
+      {"中止 by its key", [&] { space(S().Button_Exec); }},
+      {"全削除 clicked", [&] { click(S().Button_Delete_All); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int runs = 0;
+    S().RunScheduleHandler = [&] {
+      ++runs;
+      c.input();
+    };
+    S().Button_ExecClick(nullptr);
+    ASSERT_EQ(S().ScheduleArmed, 1);
+    clock_.Advance(S().Timer1.Interval());
+    S().Timer1Timer(nullptr);
+    ASSERT_EQ(runs, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(S().ScheduleArmed, 0);
+    EXPECT_EQ(S().Button_Exec.Caption(), SJ("実行"));
+    for (int tick = 0; tick < 3; ++tick) {
+      clock_.Advance(1000);
+      S().Timer1Timer(nullptr);
+    }
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(G().Cell(kJobFile, 1), "a.qmf");
+    EXPECT_EQ(G().Cell(kJobFile, 2), "b.qmf");
+  }
+  // Input given after the run is handled as always.
+  click(S().Button_Delete_All);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(G().Cell(kJobFile, 1), "");
+}
+
+// The program ends with the window shown and the focus in a start field: the field's
+// exit check does not run on a window half taken down (no warning, no call into a
+// button already gone).
+TEST_F(StartTimeTest, EndingTheProgramWithAStartFieldFocusedChecksNothing) {
+  DialogScript none;
+  auto form = std::make_unique<TScheduleForm>(nullptr);
+  form->FormCreate(nullptr);
+  form->SetClock(&clock_);
+  form->SetNotifier(&notices_);
+  form->Show();
+  form->Window()->activateWindow();
+  form->EditFirstMinute.SetFocus();
+  QCoreApplication::processEvents();
+  form->EditFirstYear.SetText("");
+  form.reset();
+  EXPECT_TRUE(notices_.seen.empty());
   EXPECT_TRUE(none.Seen().empty());
 }
 
