@@ -197,8 +197,6 @@ void CheckAgainstDatabase(const std::string& path, const AnsiString& alias) {
 int main() {
   using namespace qm::scheduler;
   const AnsiString alias = std::getenv("QM_BENCH_DSN") ? std::getenv("QM_BENCH_DSN") : "QmTestPg";
-  const char* user = std::getenv("QM_TEST_DB_USER");
-  const char* password = std::getenv("QM_TEST_DB_PASSWORD");
   try {
     csvbench::Windows w;
     auto excel = std::make_unique<TExcelSettingForm>(nullptr);
@@ -220,26 +218,8 @@ int main() {
 
     auto runScheduled = [&] {
       std::filesystem::remove(scheduled);
-      JobGrid& g = sf.JobRows;
-      g.SetRowCount(2);
-      g.SetCell(kJobFile, 1, "sales.qmf");
-      g.SetCell(kJobFolder, 1, w.Dir() + "/");
-      g.SetCell(kJobOutput, 1, scheduled);
-      g.SetCell(kJobUser, 1, user ? user : "qmtest");
-      g.SetCell(kJobPassword, 1, password ? password : "qmtest-pass");
-      g.SetCell(kJobAlias, 1, alias);
-      g.SetCell(kJobState, 1, "");
-      g.SetCell(kJobStatus, 1, "");
-      const TDateTime now = ::Now();
-      sf.EditFirstYear.SetText(FormatDateTime("yyyy", now));
-      sf.EditFirstMonth.SetText(FormatDateTime("mm", now));
-      sf.EditFirstDay.SetText(FormatDateTime("dd", now));
-      sf.EditFirstHour.SetText(FormatDateTime("hh", now));
-      sf.EditFirstMinute.SetText(FormatDateTime("nn", now));
-      sf.Button_ExecClick(nullptr);
-      if (sf.ScheduleArmed != 1) csvbench::Fail(kBench, "the schedule was not armed");
-      // The due tick runs the list; the time of the tick is the time of the run.
-      const double t = csvbench::Seconds([&] { sf.Timer1Timer(nullptr); });
+      const double t = csvbench::RunOneJobRow(sf, "sales.qmf", w.Dir() + "/", scheduled, alias, kBench);
+      const JobGrid& g = sf.JobRows;
       if (g.Cell(kJobStatus, 1) != SJ("正常終了") || Trim(g.Cell(kJobCount, 1)) != std::to_string(kRecords) ||
           !std::filesystem::exists(scheduled))
         csvbench::Fail(kBench, "the job ended with: " + qm::rtl::Cp932ToUtf8(g.Cell(kJobStatus, 1)) + " [" +
