@@ -223,10 +223,12 @@ AnsiString OutputRun::BuildOutputQuery() {
         lines.Add(st.selectText + " ");
         addItems();
         addGroups();
+        // Lines of the SQL pane keep their terminators (CR LF, two NULs on the last one);
+        // a NUL inside the statement would cut what the driver gets.
         trace = code("PSS_110021", "CSS_110012");
-        for (const AnsiString& l : st.fromLines) lines.Add(" " + l + " ");
+        for (const AnsiString& l : st.fromLines) lines.Add(" " + TrimLineTerminator(l) + " ");
         trace = code("PSS_110022", "CSS_110013");
-        for (const AnsiString& l : st.whereLines) lines.Add(" " + l + " ");
+        for (const AnsiString& l : st.whereLines) lines.Add(" " + TrimLineTerminator(l) + " ");
       }
     }
     trace = code("PSS_110024", "CSS_110013");

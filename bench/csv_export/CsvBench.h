@@ -1,7 +1,8 @@
 #pragma once
-// What the CSV benchmarks share: the main window and the windows its CSV commands
-// reach, offscreen with a private registry; the options dialog answered as a user
-// would; psql runs of \copy; timing and file checks.
+// What the CSV and schedule benchmarks share: the main window and the windows its CSV
+// commands reach, offscreen with a private registry; the options dialog answered as a
+// user would; a job row run by the schedule window's timer; psql runs; timing and file
+// checks.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include "platform/db/DBTables.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
+#include "scheduler/JobGrid.h"
 #include "scheduler/UScheduleForm.h"
 
 namespace csvbench {
@@ -165,6 +167,35 @@ inline void ExportLikeAUser(Windows& w, const AnsiString& alias, const AnsiStrin
   if (w.W().StatusBar1.SimpleText() != SJ("CSVExportﾃﾞｰﾀ作成 [") + std::to_string(kRows) + "]")
     Fail(bench, "export ended with: " + qm::rtl::Cp932ToUtf8(w.W().StatusBar1.SimpleText()));
   dm.Query_Main.Close();
+}
+
+// The schedule window's list as one job row (the session file in folder, its output, the
+// alias and the servers' test login), armed for this minute and run by the timer's due
+// tick as the window runs it; the time of the tick, which is the time of the run.
+inline double RunOneJobRow(TScheduleForm& sf, const AnsiString& file, const AnsiString& folder, const AnsiString& output,
+                           const AnsiString& alias, const std::string& bench) {
+  using namespace qm::scheduler;
+  const char* user = std::getenv("QM_TEST_DB_USER");
+  const char* password = std::getenv("QM_TEST_DB_PASSWORD");
+  JobGrid& g = sf.JobRows;
+  g.SetRowCount(2);
+  g.SetCell(kJobFile, 1, file);
+  g.SetCell(kJobFolder, 1, folder);
+  g.SetCell(kJobOutput, 1, output);
+  g.SetCell(kJobUser, 1, user ? user : "qmtest");
+  g.SetCell(kJobPassword, 1, password ? password : "qmtest-pass");
+  g.SetCell(kJobAlias, 1, alias);
+  g.SetCell(kJobState, 1, "");
+  g.SetCell(kJobStatus, 1, "");
+  const TDateTime now = ::Now();
+  sf.EditFirstYear.SetText(FormatDateTime("yyyy", now));
+  sf.EditFirstMonth.SetText(FormatDateTime("mm", now));
+  sf.EditFirstDay.SetText(FormatDateTime("dd", now));
+  sf.EditFirstHour.SetText(FormatDateTime("hh", now));
+  sf.EditFirstMinute.SetText(FormatDateTime("nn", now));
+  sf.Button_ExecClick(nullptr);
+  if (sf.ScheduleArmed != 1) Fail(bench, "the schedule was not armed");
+  return Seconds([&] { sf.Timer1Timer(nullptr); });
 }
 
 // Runs sql on the alias through the session the windows use.

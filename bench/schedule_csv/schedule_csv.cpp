@@ -48,8 +48,6 @@ void WriteExportJob(const std::string& path, const AnsiString& query, const Ansi
 int main() {
   using namespace qm::scheduler;
   const AnsiString alias = std::getenv("QM_BENCH_DSN") ? std::getenv("QM_BENCH_DSN") : "QmTestPg";
-  const char* user = std::getenv("QM_TEST_DB_USER");
-  const char* password = std::getenv("QM_TEST_DB_PASSWORD");
   try {
     csvbench::Windows w;
     w.Connect(alias);
@@ -62,25 +60,8 @@ int main() {
     WriteExportJob(w.Dir() + "/export.qmf", query, alias, sf.Session_Quarrymind.GetAliasDriverName(alias));
 
     auto runScheduled = [&] {
-      JobGrid& g = sf.JobRows;
-      g.SetRowCount(2);
-      g.SetCell(kJobFile, 1, "export.qmf");
-      g.SetCell(kJobFolder, 1, w.Dir() + "/");
-      g.SetCell(kJobOutput, 1, scheduled);
-      g.SetCell(kJobUser, 1, user ? user : "qmtest");
-      g.SetCell(kJobPassword, 1, password ? password : "qmtest-pass");
-      g.SetCell(kJobAlias, 1, alias);
-      g.SetCell(kJobState, 1, "");
-      const TDateTime now = ::Now();
-      sf.EditFirstYear.SetText(FormatDateTime("yyyy", now));
-      sf.EditFirstMonth.SetText(FormatDateTime("mm", now));
-      sf.EditFirstDay.SetText(FormatDateTime("dd", now));
-      sf.EditFirstHour.SetText(FormatDateTime("hh", now));
-      sf.EditFirstMinute.SetText(FormatDateTime("nn", now));
-      sf.Button_ExecClick(nullptr);
-      if (sf.ScheduleArmed != 1) csvbench::Fail(kBench, "the schedule was not armed");
-      // The due tick runs the list; the time of the tick is the time of the run.
-      const double t = csvbench::Seconds([&] { sf.Timer1Timer(nullptr); });
+      const double t = csvbench::RunOneJobRow(sf, "export.qmf", w.Dir() + "/", scheduled, alias, kBench);
+      const JobGrid& g = sf.JobRows;
       if (g.Cell(kJobStatus, 1) != SJ("正常終了") || Trim(g.Cell(kJobCount, 1)) != "1000001")
         csvbench::Fail(kBench, "the job ended with: " + qm::rtl::Cp932ToUtf8(g.Cell(kJobStatus, 1)) + " [" +
                                    qm::rtl::Cp932ToUtf8(g.Cell(kJobCount, 1)) + "]");

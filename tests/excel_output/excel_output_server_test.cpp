@@ -137,6 +137,27 @@ TEST_P(ExcelOutput, AnalysedSelectWithTwoKeysChangingAtOnceRowSummaryAndTextColu
   EXPECT_NE(csv.find("code,a,b,sum\n001,1,10,11\n002,2,20,22\n,3,,\n,,30,\n003,3,30,33\n,3,,\n,,30,\n"), std::string::npos) << csv;
 }
 
+// The SQL pane keeps each line's terminator (CR LF, two NULs on the last line); clauses
+// running on past the WHERE line reach the server whole, in the output query and in the
+// count statement built around it (a NUL would end what the driver gets).
+TEST_P(ExcelOutput, AStatementOnSeveralLinesReachesTheServerWhole) {
+  Table("qmxl_lines", "id INT, city VARCHAR(10)", "(1, 'tokyo'), (2, 'osaka'), (3, 'tokyo')");
+  Analyse("SELECT id, city\r\n  FROM qmxl_lines\r\n WHERE city = 'tokyo'\r\n ORDER BY id DESC");
+  X().EditFastRow.SetText("1");
+  X().EditFastCol.SetText("1");
+  xltest::TempDir dir;
+  Run(dir.File("lines.xlsx"));
+  ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode;
+  AnsiString text;
+  for (int i = 0; i < DM().Query_Excel_Out.SQL.Count(); ++i) text += DM().Query_Excel_Out.SQL[i] + "|";
+  EXPECT_EQ(text.find_first_of(std::string("\0\r\n", 3)), AnsiString::npos) << text;
+  EXPECT_EQ(DM().ResultRowCount, 2);
+  auto cells = Read(dir.File("lines.xlsx"));
+  EXPECT_EQ(cells["Sheet1!A2"], "3");
+  EXPECT_EQ(cells["Sheet1!A3"], "1");
+  EXPECT_EQ(cells.count("Sheet1!A4"), 0u);
+}
+
 TEST_P(ExcelOutput, AFailedSaveKeepsTheOldWorkbookAndShowsTheStepCode) {
   Table("qmxl_p", "id INT, name VARCHAR(10)", "(1, 'x'), (2, 'y')");
   SelectTable("qmxl_p");
