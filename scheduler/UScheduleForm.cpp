@@ -1,7 +1,5 @@
 #include "scheduler/UScheduleForm.h"
 
-#include <QTableView>
-
 #include "app/ProgramStartup.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/KeyPress.h"
@@ -211,11 +209,8 @@ void TScheduleForm::BuildControls() {
   g.SetRangeSelect(true);
   g.SetRowMoving(true);
   g.SetPopupMenu(&PopupMenu1);
-  // A text wider than its column is cut at the border on one line, as the class
-  // library's grid cut it, not wrapped or shortened to "…": a caption or a seven-digit
-  // count that fits is shown whole, a start time keeps its time.
-  g.View()->setTextElideMode(Qt::ElideNone);
-  g.View()->setWordWrap(false);
+  // A caption or a seven-digit count that fits is shown whole, a start time keeps its time.
+  g.SetCutTextAtBorder(true);
   g.OnCellColor = [this](int, int row, uint32_t& background) {
     // Lime goes to the row after RunRow between jobs, to RunRow while its job runs.
     background = qm::scheduler::JobRowColor(JobRows, row, LoadingSchedule == 1, RunActive == 1,

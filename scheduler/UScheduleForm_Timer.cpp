@@ -1,9 +1,5 @@
 // The start time: the five start fields, arming with "実行"/"中止", the timer's tick and
 // the due test, and "閉じる".
-#include <QCoreApplication>
-#include <QEvent>
-#include <QWidget>
-
 #include "core/UDataModule_Quarrymind.h"
 #include "platform/rtl/SysUtils.h"
 #include "scheduler/UScheduleForm.h"
@@ -14,47 +10,6 @@ namespace {
 
 constexpr StartField kFields[] = {StartField::Year, StartField::Month, StartField::Day, StartField::Hour,
                                   StartField::Minute};
-
-// Swallows the mouse and key input addressed to one window.
-class InputDrop : public QObject {
- public:
-  explicit InputDrop(QWidget* window) : window_(window) {}
-  bool eventFilter(QObject* target, QEvent* e) override {
-    switch (e->type()) {
-      case QEvent::ShortcutOverride:
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::Wheel:
-      case QEvent::ContextMenu: {
-        auto* w = qobject_cast<QWidget*>(target);
-        if (!w || w->window() != window_) return false;
-        // An accepted override keeps a menu shortcut from firing on the key.
-        e->accept();
-        return true;
-      }
-      default:
-        return false;
-    }
-  }
-
- private:
-  QWidget* window_;
-};
-
-// The clicks and keys that reached the window while a run held the event loop are
-// dropped: they were given to a window that could not answer, and handled now "中止"
-// would arm the list again and run it a second time.
-void DropInputQueuedDuringRun(QWidget* window) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app || !window) return;
-  InputDrop drop(window);
-  app->installEventFilter(&drop);
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-  app->removeEventFilter(&drop);
-}
 
 }  // namespace
 
@@ -196,7 +151,9 @@ void TScheduleForm::Timer1Timer(TObject*) {
   struct EndRun {
     TScheduleForm& f;
     ~EndRun() {
-      DropInputQueuedDuringRun(f.Widget() ? f.Widget()->window() : nullptr);
+      // The clicks and keys given while the run held the window are dropped: handled
+      // now, "中止" would arm the list again and run it a second time.
+      f.DropQueuedInput();
       f.ScheduleArmed = 0;
       f.Button_Exec.SetCaption(SJ("実行"));
       f.RunActive = 0;

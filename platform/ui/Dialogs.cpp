@@ -95,8 +95,19 @@ DialogAnswer RealBox(const DialogRequest& r) {
   return DialogAnswer::Press(r.buttons.empty() ? DialogButton::Ok : r.buttons.front());
 }
 
-// "Text files (*.txt)|*.txt|..." → Qt's "Text files (*.txt) (*.txt);;..."
-QString QtFilter(const AnsiString& filter) {
+DialogAnswer RealFile(const DialogRequest& r) {
+  QString dir = ToQ(r.initialDir);
+  if (!r.text.empty()) dir = ToQ(r.text);
+  QString chosen = r.kind == DialogKind::SaveDialog
+                       ? QFileDialog::getSaveFileName(QApplication::activeWindow(), ToQ(r.caption), dir, ToQ(qm::ui::QtFileFilter(r.filter)))
+                       : QFileDialog::getOpenFileName(QApplication::activeWindow(), ToQ(r.caption), dir, ToQ(qm::ui::QtFileFilter(r.filter)));
+  if (chosen.isEmpty()) return DialogAnswer::CancelFile();
+  return DialogAnswer::Choose(FromOsPath(chosen.toStdString()));
+}
+
+}  // namespace
+
+AnsiString QtFileFilter(const AnsiString& filter) {
   TStringList parts;
   AnsiString cur;
   for (char c : filter) {
@@ -108,25 +119,27 @@ QString QtFilter(const AnsiString& filter) {
     }
   }
   parts.Add(cur);
-  QStringList out;
+  AnsiString out;
   for (int i = 0; i + 1 < parts.Count(); i += 2) {
-    QString pattern = ToQ(parts[i + 1]).replace(';', ' ');
-    out << ToQ(parts[i]) + " (" + pattern + ")";
+    AnsiString name = parts[i];
+    const AnsiString& patterns = parts[i + 1];
+    AnsiString spaced = patterns;
+    for (char& c : spaced)
+      if (c == ';') c = ' ';
+    // A name that shows its patterns already ("Text files (*.txt)") loses them here, as
+    // Qt reads the patterns from the name's last parentheses.
+    for (const AnsiString& shown : {"(" + patterns + ")", "(" + spaced + ")"}) {
+      const AnsiString trimmed = TrimRight(name);
+      if (trimmed.size() >= shown.size() && trimmed.compare(trimmed.size() - shown.size(), shown.size(), shown) == 0) {
+        name = TrimRight(trimmed.substr(0, trimmed.size() - shown.size()));
+        break;
+      }
+    }
+    if (!out.empty()) out += ";;";
+    out += name + " (" + spaced + ")";
   }
-  return out.join(";;");
+  return out;
 }
-
-DialogAnswer RealFile(const DialogRequest& r) {
-  QString dir = ToQ(r.initialDir);
-  if (!r.text.empty()) dir = ToQ(r.text);
-  QString chosen = r.kind == DialogKind::SaveDialog
-                       ? QFileDialog::getSaveFileName(QApplication::activeWindow(), ToQ(r.caption), dir, QtFilter(r.filter))
-                       : QFileDialog::getOpenFileName(QApplication::activeWindow(), ToQ(r.caption), dir, QtFilter(r.filter));
-  if (chosen.isEmpty()) return DialogAnswer::CancelFile();
-  return DialogAnswer::Choose(FromOsPath(chosen.toStdString()));
-}
-
-}  // namespace
 
 const char* DialogKindName(DialogKind k) {
   switch (k) {

@@ -93,6 +93,10 @@ class DialogScript {
 
 // The service entry: scripted when a script is installed, real otherwise.
 DialogAnswer RunDialog(const DialogRequest& r);
+// The class library's filter ("Text files (*.txt)|*.txt|...") as Qt's file dialogs take
+// it ("Text files (*.txt);;...").
+AnsiString QtFileFilter(const AnsiString& filter);
+
 const char* DialogKindName(DialogKind k);
 const char* DialogIconName(DialogIcon i);
 

@@ -147,6 +147,49 @@ TModalResult TForm::ShowModal() {
   return modalResult_;
 }
 
+namespace {
+
+// Swallows the mouse and key input addressed to one window.
+class InputDrop : public QObject {
+ public:
+  explicit InputDrop(QWidget* window) : window_(window) {}
+  bool eventFilter(QObject* target, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::ShortcutOverride:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu: {
+        auto* w = qobject_cast<QWidget*>(target);
+        if (!w || w->window() != window_) return false;
+        // An accepted override keeps a menu shortcut from firing on the key.
+        e->accept();
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  QWidget* window_;
+};
+
+}  // namespace
+
+void TForm::DropQueuedInput() {
+  QCoreApplication* app = QCoreApplication::instance();
+  QWidget* window = Widget() ? Widget()->window() : nullptr;
+  if (!app || !window) return;
+  InputDrop drop(window);
+  app->installEventFilter(&drop);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  app->removeEventFilter(&drop);
+}
+
 void TForm::SetModalResult(TModalResult r) {
   modalResult_ = r;
   if (modalLoop_ && r != mrNone) modalLoop_->quit();

@@ -285,6 +285,11 @@ void TSettingGrid::SetRangeSelect(bool v) {
   view->setSelectionMode(v ? QAbstractItemView::ContiguousSelection : QAbstractItemView::SingleSelection);
 }
 
+void TSettingGrid::SetCutTextAtBorder(bool v) {
+  View()->setTextElideMode(v ? Qt::ElideNone : Qt::ElideRight);
+  View()->setWordWrap(!v);
+}
+
 void TSettingGrid::ScrollToRow(int row, bool atBottom) {
   const QModelIndex i = table_->index(row, 0);
   if (i.isValid()) View()->scrollTo(i, atBottom ? QAbstractItemView::PositionAtBottom : QAbstractItemView::PositionAtTop);

@@ -47,6 +47,9 @@ class TSettingGrid : public TControl, private qm::ui::SettingGridWatcher {
   void MouseToCell(int x, int y, int& col, int& row) const;
   // goRowSelect with goRangeSelect: whole rows are selected, a drag selects a range.
   void SetRangeSelect(bool v);
+  // A text wider than its cell: cut at the border on one line, as the class library's
+  // grid cuts it (true), or wrapped and shortened with "…" (the default).
+  void SetCutTextAtBorder(bool v);
   // Scrolls so that row is shown: at the top, or at the bottom when atBottom.
   void ScrollToRow(int row, bool atBottom = false);
   // How many whole rows fit in the view below the fixed rows.

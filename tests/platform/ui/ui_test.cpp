@@ -249,3 +249,16 @@ TEST(Form, ShowModalEndsWithTheButtonsModalResultAndCloseInShowKeepsItHidden) {
   EXPECT_FALSE(form.Showing());
   EXPECT_EQ(closes, 1);
 }
+
+TEST(QtFileFilter, ShowsEachPatternOnce) {
+  const struct {
+    const char* vcl;
+    const char* qt;
+  } cases[] = {
+      {"Quarrymind files (*.qmf)|*.qmf", "Quarrymind files (*.qmf)"},
+      {"Excel files|*.xlsx", "Excel files (*.xlsx)"},
+      {"SQL files (*.sql;*.txt)|*.sql;*.txt|All (*.*)|*.*", "SQL files (*.sql *.txt);;All (*.*)"},
+      {"Text (*.txt) |*.txt|CSV (*.csv)|*.csv;*.txt", "Text (*.txt);;CSV (*.csv) (*.csv *.txt)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qm::ui::QtFileFilter(c.vcl), c.qt) << c.vcl;
+}
