@@ -248,12 +248,26 @@ int main() {
       return t;
     };
 
-    runScheduled();  // warm-up of both
+    // The job's first statement reaches a server process that has just started, which is
+    // slower than the window's long-used one; the same output after the window's connection
+    // is made anew (outside the timing) tells that cost apart from the program's own.
+    auto runInteractiveOnNewConnection = [&] {
+      TSession* session = TSession::Find("SessionDB");
+      TDatabase* db = session ? session->FindDatabase(alias) : nullptr;
+      if (!db) csvbench::Fail(kBench, "the window holds no database for " + alias);
+      db->Close();
+      session->OpenDatabase(alias);
+      return runInteractive();
+    };
+
+    runScheduled();  // warm-up of all three
     runInteractive();
-    std::vector<double> a, b;
+    runInteractiveOnNewConnection();
+    std::vector<double> a, b, c;
     for (int i = 0; i < 3; ++i) {
       a.push_back(runScheduled());
       b.push_back(runInteractive());
+      c.push_back(runInteractiveOnNewConnection());
     }
     sf.Database1.Close();
     const auto ca = Cells(scheduled), cb = Cells(interactive);
@@ -272,11 +286,12 @@ int main() {
       csvbench::Fail(kBench, "the two workbooks differ");
     }
     CheckAgainstDatabase(scheduled, alias);
-    const double ta = csvbench::Median(a), tb = csvbench::Median(b);
+    const double ta = csvbench::Median(a), tb = csvbench::Median(b), tc = csvbench::Median(c);
     std::printf("bench schedule_excel: %.2f (scheduled Excel job of %ld records x %d columns, one group key, formats, "
                 "over the settings window's Excel output of the same session file; scheduled %.2f s, interactive "
-                "%.2f s, median of 3; goal 1.10 or less)\n",
-                ta / tb, kRecords, kCols, ta, tb);
+                "%.2f s, median of 3; goal 1.10 or less; %.2f over the window's output on a connection as new as "
+                "the job's, %.2f s)\n",
+                ta / tb, kRecords, kCols, ta, tb, ta / tc, tc);
     qm::shell::SetRecorder(nullptr);
     SaveDBParamSetForm = nullptr;
     ExcelSettingForm = nullptr;
