@@ -100,5 +100,7 @@ ExcelContext& ProgramContext();
 uint32_t PaletteColor(int index);
 AnsiString FileKindOf(const AnsiString& kind, const AnsiString& path);
 void DigitKeyFilter(char& key);
+// path, with ".xlsx" added when its name has no Excel extension.
+AnsiString WithExcelExtension(const AnsiString& path);
 
 }  // namespace qm::excel

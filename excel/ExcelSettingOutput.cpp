@@ -54,9 +54,7 @@ class WindowPrompter : public OutputPrompter {
     dlg.Filter = "Excel files (*.xlsx)|*.xlsx";
     dlg.Options |= ofOverwritePrompt;
     if (!dlg.Execute()) return false;
-    path = dlg.FileName;
-    const AnsiString kind = qm::excel::FileKindOf("XLS", path);
-    if (kind == "N" || kind == "?") path += ".xlsx";
+    path = qm::excel::WithExcelExtension(dlg.FileName);
     if (ScheduleForm) ScheduleForm->ExcelDataDir = path;
     return true;
   }
@@ -137,6 +135,11 @@ AnsiString qm::excel::FileKindOf(const AnsiString& kind, const AnsiString& path)
   return TDataModule_Quarrymind::CheckFileExt(kind, path);
 }
 
+AnsiString qm::excel::WithExcelExtension(const AnsiString& path) {
+  const AnsiString kind = FileKindOf("XLS", path);
+  return kind == "N" || kind == "?" ? path + ".xlsx" : path;
+}
+
 void qm::excel::DigitKeyFilter(char& key) { TDataModule_Quarrymind::DigitKeyFilter(key); }
 
 qm::excel::ExcelEngineState& TExcelSettingForm::State() { return context_.State(); }
@@ -184,7 +187,6 @@ qm::excel::OutputSnapshot TExcelSettingForm::TakeSnapshot() const {
   snap.groupSumColor = dm.GpSumColor;
   snap.groupAverageColor = dm.GpAvgColor;
   snap.settings = dm.Settings;
-  snap.repaintPeriod = dm.ExcelState.RepaintPeriod;
   qm::excel::OutputStatement& st = snap.statement;
   st.sqlTextState = dm.SqlTextState;
   if (dm.SelectedObjectNode) st.tableName = dm.SelectedTableSql();

@@ -148,9 +148,12 @@ AnsiString OutputRun::CheckReportLayout() {
 
 void OutputRun::Progress(int n, int total, bool repaint, bool scheduleTail) {
   if (!OnProgress) return;
+  // A scheduled run repaints nothing: its text is given once every RepaintPeriod records
+  // and at the last one, not for each record.
+  if (job_ && !repaint && n < total) return;
   AnsiString text = SJ("Excelﾃﾞｰﾀ作成中… [") + IntToStr(n) + "/" + IntToStr(total) + "]";
   if (job_) {
-    // A scheduled run repaints nothing; the text says which row of the schedule runs.
+    // The text says which row of the schedule runs.
     if (scheduleTail) text += job_->progressTail;
     repaint = false;
   }
@@ -203,8 +206,7 @@ AnsiString OutputRun::BuildOutputQuery() {
         }
       }
     };
-    trace = code("PSS_110001", "CSS_110002");
-    if (c) trace = "CSS_110003";
+    trace = code("PSS_110001", "CSS_110003");
     if (st.sqlTextState == 1 && !st.tableName.empty()) {
       trace = "PSS_110002";
       lines.Add(" SELECT ");
@@ -304,19 +306,17 @@ bool OutputRun::CountAndOpen() {
 
 // A job's count on its own connection; when that fails the records are counted by
 // fetching them, so that the count the job reports is always the one written.
-bool OutputRun::CountScheduled(const TStringList& counted) {
+void OutputRun::CountScheduled(const TStringList& counted) {
   resultRows_ = countRows_ ? countRows_(counted) : -1;
-  if (resultRows_ >= 0) return true;
+  if (resultRows_ >= 0) return;
   trace_ = Code("PEO_130009");
   query_.Open();
   resultRows_ = query_.RecordCount();
-  return true;
 }
 
 OutputResult OutputRun::Run() {
   if (running) {
-    if (job_ && job_->statusText) *job_->statusText = BusyText();
-    else prompter_.Tell(BusyText(), OutputPrompter::Notice::Warning);
+    FailJob(BusyText(), OutputPrompter::Notice::Warning);
     OutputResult busy;
     busy.outcome = OutputResult::Busy;
     return busy;

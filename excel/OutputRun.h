@@ -69,7 +69,6 @@ struct OutputSnapshot {
   AnsiString outputSheetName;
   SessionSettings settings;
   OutputStatement statement;
-  int repaintPeriod = 40;  // records between two repaints of the progress
 };
 
 // The user's side of an output. The settings window shows the boxes and the save dialog;
@@ -182,7 +181,7 @@ class OutputRun {
   OutputRun& operator=(const OutputRun&) = delete;
 
   // Progress of the records: record n of total (n from 1). Called with repaint true once
-  // every repaintPeriod records, when the caller should repaint what shows it.
+  // every RepaintPeriod records of the engine state, when the caller should repaint what shows it.
   std::function<void(int n, int total, const AnsiString& text, bool repaint)> OnProgress;
 
   // The whole output: layout checks, output query, count, workbook, save.
@@ -248,7 +247,7 @@ class OutputRun {
   void FailJob(const AnsiString& text, OutputPrompter::Notice kind);
   // The end of a scheduled job's writer: end check, then save or keep the workbook.
   void EndScheduledJob(const AnsiString& path);
-  bool CountScheduled(const TStringList& counted);
+  void CountScheduled(const TStringList& counted);
   AnsiString Text(LayoutEdit e) const { return snap_.layout.Text(e); }
   bool On(LayoutSwitch s) const { return snap_.layout.Checked(s); }
   int Index(LayoutCombo c) const { return snap_.layout.ItemIndex(c); }

@@ -50,6 +50,14 @@ std::array<AnsiString, 3> CellAddressPartsOf(const AnsiString& address) {
   return {IntToStr(ColumnNumber(letters)), row, letters};
 }
 
+void CloseTemplateBook(ExcelEngineState& s) {
+  if (s.TemplateBookName.empty()) return;
+  const AnsiString name = s.TemplateBookName;
+  s.TemplateFirstSheet = {};
+  s.TemplateBookName.clear();
+  if (s.ExcelApplication.Assigned()) s.ExcelApplication.Workbooks()(name).Close(false);
+}
+
 void SheetHelpers::Step(const char* tail) {
   trace_ = AnsiString(1, mode_) + tail;
 }
@@ -101,11 +109,7 @@ void SheetHelpers::OpenOutputWorkbook(const WorkbookSource& src) {
   }
   Step("MB_250005");
   // A template still open from an earlier job of a scheduled group is given up first.
-  if (!s_.TemplateBookName.empty() && s_.ExcelApplication.Assigned()) {
-    books(s_.TemplateBookName).Close(false);
-    s_.TemplateFirstSheet = {};
-    s_.TemplateBookName.clear();
-  }
+  CloseTemplateBook(s_);
   ExtractPathPart(src.templatePath, 2, s_.TemplateBookName);
   if (books.Count() == 0) {
     Step("MB_250006");

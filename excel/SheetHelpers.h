@@ -29,6 +29,10 @@ int ColumnNumber(const AnsiString& letters);
 // The parts of an A1 address: column number (decimal text), row text, letters.
 std::array<AnsiString, 3> CellAddressPartsOf(const AnsiString& address);
 
+// Closes the template workbook an output opened, unsaved; the state forgets it even
+// when closing fails.
+void CloseTemplateBook(ExcelEngineState& s);
+
 class SheetHelpers {
  public:
   // mode 'P' in the window, 'C' in a scheduled run: the first letter of the step codes.

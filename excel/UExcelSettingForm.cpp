@@ -1033,9 +1033,7 @@ void TExcelSettingForm::ButtonHinaClick(TObject*) {
   else d.InitialDir = LastTemplatePath;
   d.Filter = "Excel files (*.xlsx)|*.xlsx";
   if (!d.Execute()) return;
-  AnsiString name = d.FileName;
-  const AnsiString kind = qm::excel::FileKindOf("XLS", name);
-  if (kind == "N" || kind == "?") name += ".xlsx";
+  const AnsiString name = qm::excel::WithExcelExtension(d.FileName);
   LastTemplatePath = name;
   EditHinaFileName.SetText(name);
 }

@@ -41,11 +41,7 @@ void qm::excel::OutputRun::FailJob(const AnsiString& text, OutputPrompter::Notic
 }
 
 void qm::excel::OutputRun::DiscardWorkbook(qm::excel::ExcelEngineState& dm, bool quit) {
-  if (!dm.TemplateBookName.empty()) {
-    Guarded([&] { dm.ExcelApplication.Workbooks()(dm.TemplateBookName).Close(false); });
-    dm.TemplateFirstSheet = {};
-    dm.TemplateBookName.clear();
-  }
+  Guarded([&] { qm::excel::CloseTemplateBook(dm); });
   Guarded([&] {
     if (dm.ExcelApplication.Assigned() && dm.ExcelApplication.Workbooks().Count() > 0)
       dm.ExcelApplication.ActiveWorkbook().Close(false);
@@ -78,12 +74,8 @@ void qm::excel::OutputRun::EndScheduledJob(const AnsiString& path) {
   }
   if (job_->lastOfGroup) {
     dm.ExcelApplication.ActiveWorkbook().WorkSheets()(1).Activate();
-    if (!dm.TemplateBookName.empty()) {
-      trace = "CME_140076";
-      dm.ExcelApplication.Workbooks()(dm.TemplateBookName).Close(false);
-      dm.TemplateFirstSheet = {};
-      dm.TemplateBookName.clear();
-    }
+    if (!dm.TemplateBookName.empty()) trace = "CME_140076";
+    qm::excel::CloseTemplateBook(dm);
     dm.ExcelServer.SetDisplayAlerts(true);
     // The new file replaces an old one only once it is complete: a failed save keeps it.
     dm.ExcelApplication.ActiveWorkbook().SaveAs(path, dm.QWORD, dm.TWORD);
@@ -309,11 +301,7 @@ void qm::excel::OutputRun::WriteExcelWorkbook() {
 
     // Saving: the new file replaces the old one only once it is complete.
     trace = Code("PME_140070");
-    if (!dm.TemplateBookName.empty()) {
-      dm.ExcelApplication.Workbooks()(dm.TemplateBookName).Close(false);
-      dm.TemplateFirstSheet = {};
-      dm.TemplateBookName.clear();
-    }
+    qm::excel::CloseTemplateBook(dm);
     trace = Code("PME_140071");
     dm.ExcelServer.SetDisplayAlerts(true);
     trace = Code("PME_140072");
@@ -336,26 +324,10 @@ void qm::excel::OutputRun::WriteExcelWorkbook() {
   } catch (const std::exception& e) {
     failure_ = SJ("エクセル作成中にエラーが発生しました。：") + AnsiString(e.what()) + "  " + trace;
     FailJob(failure_, Notice::Confirmation);
+    DiscardWorkbook(dm, true);
     if (job_) {
-      DiscardWorkbook(dm, true);
       if (job_->sessionOpen) *job_->sessionOpen = 0;
       trace.clear();
-      return;
     }
-    if (!dm.TemplateBookName.empty()) {
-      Guarded([&] { dm.ExcelApplication.Workbooks()(dm.TemplateBookName).Close(false); });
-      dm.TemplateFirstSheet = {};
-      dm.TemplateBookName.clear();
-    }
-    Guarded([&] {
-      if (dm.ExcelApplication.Assigned() && dm.ExcelApplication.Workbooks().Count() > 0)
-        dm.ExcelApplication.ActiveWorkbook().Close(false);
-    });
-    dm.ExcelSheet = {};
-    dm.ExcelApplication = {};
-    Guarded([&] {
-      if (dm.ExcelServer.Assigned()) dm.ExcelServer.Quit();
-    });
-    dm.ExcelServer = {};
   }
 }

@@ -135,7 +135,7 @@ void TScheduleForm::ForgetJobConnection() {
   RunErrorCount = 0;
   OpenAlias.clear();
   OpenUserName.clear();
-  OpenPassword.clear();
+  qm::rtl::WipeSecret(OpenPassword);
 }
 
 bool TScheduleForm::ReadJobFile(const AnsiString& path) {
@@ -228,8 +228,7 @@ int TScheduleForm::StoreAndTestRowLogin() {
     g.SetCell(kJobState, row, kStateFailed);
   }
   // The typed password lives on in the row only.
-  ParamPassword.assign(ParamPassword.size(), '\0');
-  ParamPassword.clear();
+  qm::rtl::WipeSecret(ParamPassword);
   return result;
 }
 

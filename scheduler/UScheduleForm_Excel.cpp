@@ -4,15 +4,13 @@
 // through the job fields.
 #include "core/StatementAnalyzer.h"
 #include "core/UDataModule_Quarrymind.h"
+#include "excel/ExcelContext.h"
 #include "excel/SheetHelpers.h"
 #include "excel/TextScan.h"
 #include "platform/rtl/SysUtils.h"
 #include "scheduler/UScheduleForm.h"
 
 using qm::excel::LayoutEdit;
-using qm::scheduler::kJobFile;
-using qm::scheduler::kJobFolder;
-using qm::scheduler::kJobNumber;
 using qm::scheduler::kJobOutput;
 using qm::scheduler::kJobState;
 using qm::scheduler::kJobStatus;
@@ -58,7 +56,6 @@ qm::excel::OutputSnapshot TScheduleForm::JobSnapshot() const {
   snap.patternKeys = {DatePatternKey, CurrencyPatternKey, PercentPatternKey, NumberPatternKey, PositionPatternKey};
   snap.outputSheetName = OutputSheetName;
   snap.settings = JobSettings;
-  snap.repaintPeriod = ExcelState.RepaintPeriod;
   qm::excel::OutputStatement& st = snap.statement;
   st.sqlTextState = 2;
   st.statementKind = StatementKind;
@@ -110,10 +107,8 @@ qm::excel::ScheduledJob TScheduleForm::JobFields() {
 AnsiString TScheduleForm::JobOutputPath() {
   AnsiString path = JobRows.Cell(kJobOutput, RunRow);
   if (Trim(path).empty()) return AnsiString();
-  // As the window's output: a name without an Excel extension gets ".xlsx".
-  const AnsiString kind = TDataModule_Quarrymind::CheckFileExt("XLS", path);
-  if (kind == "N" || kind == "?") path += ".xlsx";
-  return path;
+  // As the window's output.
+  return qm::excel::WithExcelExtension(path);
 }
 
 void TScheduleForm::RunExcelOutput() {
@@ -179,11 +174,7 @@ void TScheduleForm::FinishGroupWorkbook() {
     // Saved with the passwords of the group's last job; the file replaces an old one only
     // once it is complete.
     ExcelState.ExcelApplication.ActiveWorkbook().WorkSheets()(1).Activate();
-    if (!ExcelState.TemplateBookName.empty()) {
-      ExcelState.ExcelApplication.Workbooks()(ExcelState.TemplateBookName).Close(false);
-      ExcelState.TemplateFirstSheet = {};
-      ExcelState.TemplateBookName.clear();
-    }
+    qm::excel::CloseTemplateBook(ExcelState);
     ExcelState.ExcelApplication.ActiveWorkbook().SaveAs(pendingGroupPath_, pendingOpenPassword_, pendingWritePassword_);
     ExcelState.ExcelApplication.ActiveWorkbook().Close();
     pendingGroupRows_.clear();

@@ -26,11 +26,6 @@ bool FirstLineHas(const TStringList& lines, const char* word) {
   return lines.Count() > 0 && UpperCase(lines[0]).find(word) != AnsiString::npos;
 }
 
-void Wipe(AnsiString& s) {
-  std::fill(s.begin(), s.end(), '\0');
-  s.clear();
-}
-
 }  // namespace
 
 void TScheduleForm::SetJobDatabaseParams() {
@@ -65,7 +60,7 @@ void TScheduleForm::ReconnectJobDatabase() {
     // The next job with this login tries again.
     OpenAlias.clear();
     OpenUserName.clear();
-    Wipe(OpenPassword);
+    qm::rtl::WipeSecret(OpenPassword);
     throw;
   }
 }

@@ -42,8 +42,7 @@ void TScheduleForm::RunSchedule() {
   RunActive = 1;
   RemoveBlankScheduleRows();
   JobStatusText = SJ("正常終了");
-  RunErrorCount = 0;
-  OpenAlias = OpenUserName = OpenPassword = "";  // the first job connects anew
+  ForgetJobConnection();  // the error count from 0; the first job connects anew
   StringGridSchedule.SetRow(1);
   ParamSetResult = 0;
   RunStartTime = NowText(Clock());
@@ -157,11 +156,8 @@ void TScheduleForm::RunRowSteps(int r) {
   if (!FileExistsCheck(path)) fail("ファイルが存在しません。確認してください。");
 
   RunStepCode = "CES_270007";
-  try {
-    JobFileLines.LoadFromFile(path);
-  } catch (...) {
-    fail("データロードエラー");
-  }
+  // Refused as when the job was added: no file of another kind, no oversized one.
+  if (!ReadJobFile(path)) fail("データロードエラー");
 
   RunStepCode = "CES_270008";
   JobStatusText = SJ("データ解析エラー");
@@ -210,7 +206,9 @@ void TScheduleForm::RunRowSteps(int r) {
       OpenPassword = JobPassword;
       Database1.Open();
     } catch (...) {
-      OpenAlias = OpenUserName = OpenPassword = "";
+      OpenAlias.clear();
+      OpenUserName.clear();
+      qm::rtl::WipeSecret(OpenPassword);
       fail("データベースに接続できないかデータベース名・ユーザー名・パスワード情報にエラーがあります。確認してください。");
     }
   }

@@ -151,12 +151,13 @@ void TScheduleForm::Timer1Timer(TObject*) {
   struct EndRun {
     TScheduleForm& f;
     ~EndRun() {
-      // The clicks and keys given while the run held the window are dropped: handled
-      // now, "中止" would arm the list again and run it a second time.
-      f.DropQueuedInput();
       f.ScheduleArmed = 0;
       f.Button_Exec.SetCaption(SJ("実行"));
       f.RunActive = 0;
+      // The clicks and keys given to this window while the run held it are dropped:
+      // handled now, "中止" would arm the list again and run it a second time. Input of
+      // the other windows is handled, the run being over.
+      f.DropQueuedInput();
       f.RepaintScheduleGrid();
     }
   } endRun{*this};

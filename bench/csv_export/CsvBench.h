@@ -187,6 +187,7 @@ inline double RunOneJobRow(TScheduleForm& sf, const AnsiString& file, const Ansi
   g.SetCell(kJobAlias, 1, alias);
   g.SetCell(kJobState, 1, "");
   g.SetCell(kJobStatus, 1, "");
+  g.SetCell(kJobCount, 1, "");
   const TDateTime now = ::Now();
   sf.EditFirstYear.SetText(FormatDateTime("yyyy", now));
   sf.EditFirstMonth.SetText(FormatDateTime("mm", now));

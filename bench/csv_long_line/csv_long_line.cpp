@@ -174,10 +174,10 @@ int main() {
     std::snprintf(part, sizeof part, "%s%s %.2f, bare ODBC %.2f", summary.empty() ? "" : "; ", s.alias, Median(ours),
                   Median(bare));
     summary += part;
-    if (first == 0) first = Median(ours);
+    first = std::max(first, Median(ours));  // the worst of the servers leads
   }
   [[maybe_unused]] const int rc = std::system(("rm -rf '" + dir + "'").c_str());
-  std::printf("bench csv_long_line: %.2f (peak memory over the line, %zu MB in one value: %s)\n", first,
+  std::printf("bench csv_long_line: %.2f (peak memory over the line, worst server; %zu MB in one value: %s)\n", first,
               lineBytes / 1'000'000, summary.c_str());
   return 0;
 }

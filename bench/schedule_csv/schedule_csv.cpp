@@ -57,9 +57,13 @@ int main() {
     TScheduleForm& sf = *ScheduleForm;
     sf.FormCreate(nullptr);
     sf.LogFileDir = w.Dir() + "/";
+    // The window the user arms the list in stays shown while it runs.
+    sf.Show();
+    QApplication::processEvents();
     WriteExportJob(w.Dir() + "/export.qmf", query, alias, sf.Session_Quarrymind.GetAliasDriverName(alias));
 
     auto runScheduled = [&] {
+      std::filesystem::remove(scheduled);
       const double t = csvbench::RunOneJobRow(sf, "export.qmf", w.Dir() + "/", scheduled, alias, kBench);
       const JobGrid& g = sf.JobRows;
       if (g.Cell(kJobStatus, 1) != SJ("正常終了") || Trim(g.Cell(kJobCount, 1)) != "1000001")
@@ -68,6 +72,7 @@ int main() {
       return t;
     };
     auto runInteractive = [&] {
+      std::filesystem::remove(interactive);
       return csvbench::Seconds([&] { csvbench::ExportLikeAUser(w, alias, query, interactive, kBench); });
     };
 

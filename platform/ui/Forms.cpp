@@ -263,7 +263,9 @@ void TApplication::Terminate() {
 
 void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
 
-void TApplication::Queue(std::function<void()> call) { QTimer::singleShot(0, qApp, std::move(call)); }
+void TApplication::Queue(std::function<void()> call) {
+  QTimer::singleShot(0, qApp, [call = std::move(call)] { qm::ui::Dispatch(nullptr, call); });
+}
 
 void TApplication::Destroy() {
   while (!owned_.empty()) owned_.pop_back();
