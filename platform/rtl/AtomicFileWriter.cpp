@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/rtl/SysUtils.h"
@@ -198,10 +199,15 @@ bool AtomicFileWriter::CommitAsNew(const std::string& osPath) {
   } else if (errno == EEXIST) {
     return false;
   } else if (errno == EPERM || errno == EOPNOTSUPP) {
-    // A file system without hard links: a rename onto a name that is still free.
-    struct stat st;
-    if (lstat(osPath.c_str(), &st) == 0) return false;
-    if (rename(named_.c_str(), osPath.c_str()) != 0) Fail("cannot be created");
+    // A file system without hard links: a rename that takes only a free name.
+    if (renameat2(AT_FDCWD, named_.c_str(), AT_FDCWD, osPath.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST) return false;
+      if (errno != EINVAL) Fail("cannot be created");
+      // Nor such a rename: the name is checked just before.
+      struct stat st;
+      if (lstat(osPath.c_str(), &st) == 0) return false;
+      if (rename(named_.c_str(), osPath.c_str()) != 0) Fail("cannot be created");
+    }
   } else {
     Fail("cannot be created");
   }
