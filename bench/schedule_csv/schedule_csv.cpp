@@ -2,6 +2,8 @@
 // schedule window's due tick from its session file, against the main window's export
 // of the same rows (the statement's rows shown, then the CSV command); both warm,
 // alternately, median of three, the two files compared byte for byte.
+#include <filesystem>
+
 #include "CsvBench.h"
 #include "scheduler/JobGrid.h"
 #include "session/PasswordBlock.h"
