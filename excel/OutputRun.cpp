@@ -148,9 +148,9 @@ AnsiString OutputRun::CheckReportLayout() {
 
 void OutputRun::Progress(int n, int total, bool repaint, bool scheduleTail) {
   if (!OnProgress) return;
-  // A scheduled run repaints nothing: its text is given once every RepaintPeriod records
-  // and at the last one, not for each record.
-  if (job_ && !repaint && n < total) return;
+  // Nothing is painted between two repaints: the text is given once every RepaintPeriod
+  // records and at the last one, not for each record.
+  if (!repaint && n < total) return;
   AnsiString text = SJ("Excelﾃﾞｰﾀ作成中… [") + IntToStr(n) + "/" + IntToStr(total) + "]";
   if (job_) {
     // The text says which row of the schedule runs.
