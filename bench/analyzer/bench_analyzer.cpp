@@ -1,8 +1,9 @@
 // Analyses SELECT lists of 1,000, 10,000 and 100,000 items and a 5 MB statement into a
 // real string grid (offscreen, through the port the main window uses; hidden, as the
 // AnalyzeCol page is while the SQL page runs its statement), against
-// a plain byte scan of the same text. Both are warmed up, run alternately three times
-// and the medians compared; the grid's last item is checked each time. Target: the
+// a plain byte scan of the same text. Both are warmed up, run alternately seven times;
+// the median of the runs' ratios and its spread are given, and the grid's last item is
+// checked each time. Target: the
 // analyser within ten times the scan at every size.
 #include <QApplication>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchStats.h"
 #include "core/StatementAnalyzer.h"
 #include "core/StringGridAnalyzePort.h"
 #include "platform/ui/Classes.h"
@@ -42,13 +44,9 @@ size_t ByteScan(const std::vector<AnsiString>& lines) {
   return n;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 struct Result {
   double analyse, scan;
+  bench::Spread ratio;
 };
 
 // The grid keeps what the last run wrote, as the window's grid does between runs. A
@@ -59,7 +57,7 @@ Result Measure(TStringGrid& grid, const std::vector<AnsiString>& lines, int expe
   StringGridAnalyzePort port(&grid);
   std::vector<double> a, s;
   volatile size_t sink = 0;
-  for (int i = 0; i < 4; ++i) {  // the first round warms both up
+  for (int i = 0; i <= bench::kRuns; ++i) {  // the first round warms both up
     std::vector<AnalyzedStatement> st(static_cast<size_t>(reps));
     auto t0 = std::chrono::steady_clock::now();
     for (auto& one : st) {
@@ -83,7 +81,7 @@ Result Measure(TStringGrid& grid, const std::vector<AnsiString>& lines, int expe
       s.push_back(ts);
     }
   }
-  return {Median(a), Median(s)};
+  return {bench::SpreadOf(a).median, bench::SpreadOf(s).median, bench::SpreadOf(bench::PairRatios(a, s))};
 }
 
 std::vector<AnsiString> SelectList(int n) {
@@ -106,10 +104,10 @@ void Run() {
   for (int n : {1000, 10000, 100000}) {
     const std::string k = std::to_string(n - 1);
     const Result r = Measure(grid, SelectList(n), n + 1, "NVL(col" + k + ", 0)+" + k, "a" + k, std::max(1, 20000 / n));
-    worst = std::max(worst, r.analyse / r.scan);
+    worst = std::max(worst, r.ratio.median);
     char buf[160];
-    std::snprintf(buf, sizeof buf, "%s%d items %.2f ms vs %.2f ms (%.2f)", detail.empty() ? "" : ", ", n,
-                  r.analyse * 1e3, r.scan * 1e3, r.analyse / r.scan);
+    std::snprintf(buf, sizeof buf, "%s%d items %.2f ms vs %.2f ms (%s)", detail.empty() ? "" : ", ", n,
+                  r.analyse * 1e3, r.scan * 1e3, bench::Text(r.ratio).c_str());
     detail += buf;
   }
 
@@ -124,13 +122,15 @@ void Run() {
   }
   big.back() += AnsiString("\0\0", 2);
   const Result r = Measure(grid, big, 5, "CASE WHEN d = 1 THEN 2 ELSE 3 END ", "e", 1);
-  worst = std::max(worst, r.analyse / r.scan);
-  char buf[96];
-  std::snprintf(buf, sizeof buf, ", 5 MB %.2f ms vs %.2f ms (%.2f)", r.analyse * 1e3, r.scan * 1e3, r.analyse / r.scan);
+  worst = std::max(worst, r.ratio.median);
+  char buf[128];
+  std::snprintf(buf, sizeof buf, ", 5 MB %.2f ms vs %.2f ms (%s)", r.analyse * 1e3, r.scan * 1e3,
+                bench::Text(r.ratio).c_str());
   detail += buf;
 
-  std::printf("bench analyzer: %.2f (analyser into the real grid / byte scan, worst size, medians of 3; %s; target <= 10)\n",
-              worst, detail.c_str());
+  std::printf("bench analyzer: %.2f (analyser into the real grid / byte scan, worst size, medians of %d alternated "
+              "runs' ratios with their spread; %s; target <= 10)\n",
+              worst, bench::kRuns, detail.c_str());
 }
 
 }  // namespace

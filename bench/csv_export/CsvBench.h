@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -43,11 +44,6 @@ inline double Seconds(const std::function<void()>& work) {
   const auto t0 = std::chrono::steady_clock::now();
   work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-inline double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 [[noreturn]] inline void Fail(const std::string& bench, const std::string& why) {
@@ -197,6 +193,25 @@ inline double RunOneJobRow(TScheduleForm& sf, const AnsiString& file, const Ansi
   sf.Button_ExecClick(nullptr);
   if (sf.ScheduleArmed != 1) Fail(bench, "the schedule was not armed");
   return Seconds([&] { sf.Timer1Timer(nullptr); });
+}
+
+// Runs action once form runs its modal loop; the benchmark fails when it never does.
+inline void WhenModal(const char* bench, TForm& form, std::function<void()> action, int tries = 0) {
+  QTimer::singleShot(tries ? 10 : 0, [bench, &form, action, tries] {
+    if (form.Modal()) action();
+    else if (tries < 3000) WhenModal(bench, form, action, tries + 1);
+    else Fail(bench, "a window was never shown");
+  });
+}
+
+// The window's connection to alias closed and opened again (a server process that has
+// just started, as a job's first statement meets).
+inline void Reconnect(const char* bench, const AnsiString& alias) {
+  TSession* session = TSession::Find("SessionDB");
+  TDatabase* db = session ? session->FindDatabase(alias) : nullptr;
+  if (!db) Fail(bench, "the window holds no database for " + alias);
+  db->Close();
+  session->OpenDatabase(alias);
 }
 
 // Runs sql on the alias through the session the windows use.

@@ -1,21 +1,34 @@
 // Exports 1,000,000 rows of five columns from PostgreSQL the way a user does (the
-// statement's rows shown, then "CSVエクスポート" with comma and header), against psql's
-// \copy of the same query to a file; both warm, alternately, median of three, files checked.
-// Then the peak memory of a process that exports 2,000,000 rows the same way.
-
+// statement's rows shown, then "CSVエクスポート" with comma and header) on the window's
+// warm connection, against psql's \copy of the same query to a file in one psql session
+// kept open (psql's own \timing of it): both on a warm connection, warmed up, then
+// alternately; each run's file is removed before it and checked after it (every line's
+// id, name and note against the first file's). Then the peak memory of a process that
+// exports 2,000,000 rows the same way, on the data source with the driver's defaults
+// and on the test data source.
 #include "CsvBench.h"
+#include "bench/BenchPsql.h"
+#include "bench/BenchStats.h"
 
 namespace {
 
 const char* kBench = "csv_export";
 
-// id, name and note of every line (the fields both writers print alike).
-std::vector<std::string> Keys(const std::string& path) {
+// A checksum of id, name and note of every line (the fields both writers print alike),
+// and the number of lines.
+struct Keys {
+  unsigned long long sum = 0;
+  long lines = 0;
+  bool operator==(const Keys& o) const { return sum == o.sum && lines == o.lines; }
+};
+
+Keys KeysOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::vector<std::string> out;
-  out.reserve(csvbench::kRows + 1);
+  bench::TextSum sum;
+  Keys out;
   std::string line;
   while (std::getline(in, line)) {
+    ++out.lines;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::vector<std::string> f;
     size_t start = 0;
@@ -25,8 +38,14 @@ std::vector<std::string> Keys(const std::string& path) {
       if (p == std::string::npos) break;
       start = p + 1;
     }
-    out.push_back(f.size() == 5 ? f[0] + "," + f[1] + "," + f[4] : "<" + line + ">");
+    if (f.size() == 5) {
+      for (int k : {0, 1, 4}) sum.Add(f[k].data(), f[k].size());
+    } else {
+      sum.AddNull();
+      sum.Add(line.data(), line.size());
+    }
   }
+  out.sum = sum.h;
   return out;
 }
 
@@ -61,9 +80,9 @@ int ExportForPeak(const AnsiString& alias) {
   return ok ? 0 : 1;
 }
 
-// Peak resident memory of a child process that exports kPeakRows rows, in MB, as the
-// child reads it for itself.
-double PeakExportMb() {
+// Peak resident memory of a child process that exports kPeakRows rows from alias, in
+// MB, as the child reads it for itself.
+double PeakExportMb(const AnsiString& alias) {
   int fds[2];
   if (pipe(fds) != 0) csvbench::Fail(kBench, "pipe failed");
   const pid_t pid = fork();
@@ -71,7 +90,7 @@ double PeakExportMb() {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
-    execl("/proc/self/exe", "bench_csv_export", "--peak", static_cast<char*>(nullptr));
+    execl("/proc/self/exe", "bench_csv_export", "--peak", alias.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -82,19 +101,24 @@ double PeakExportMb() {
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) csvbench::Fail(kBench, "the export of 2,000,000 rows failed");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    csvbench::Fail(kBench, "the export of 2,000,000 rows from " + alias + " failed");
   const size_t at = out.find("VmHWM:");
-  if (at == std::string::npos) csvbench::Fail(kBench, "the export of 2,000,000 rows gave no peak memory");
+  if (at == std::string::npos) csvbench::Fail(kBench, "the export of 2,000,000 rows from " + alias + " gave no peak memory");
   return std::strtod(out.c_str() + at + 6, nullptr) / 1024.0;  // kB
 }
+
+// The data source a user makes with the driver's defaults (the driver holds every row of
+// a result unless told otherwise).
+const char* kDefaultsAlias = "QmTestPgDefaults";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const AnsiString alias = std::getenv("QM_BENCH_DSN") ? std::getenv("QM_BENCH_DSN") : "QmTestPg";
-  if (argc > 1 && std::string(argv[1]) == "--peak") {
+  if (argc > 2 && std::string(argv[1]) == "--peak") {
     try {
-      const int rc = ExportForPeak(alias);
+      const int rc = ExportForPeak(argv[2]);
       qm::ui::ShutdownQtApplication();
       return rc;
     } catch (const std::exception& e) {
@@ -108,31 +132,48 @@ int main(int argc, char** argv) {
     csvbench::EnsureSource(alias);
     const AnsiString query = AnsiString("SELECT * FROM ") + csvbench::kSourceTable + " ORDER BY id";
     const std::string ours = w.Dir() + "/ours.csv", theirs = w.Dir() + "/psql.csv";
+    bench::WarmPsql psql(kBench);
 
-    auto runOurs = [&] { return csvbench::Seconds([&] { csvbench::ExportLikeAUser(w, alias, query, ours, kBench); }); };
+    Keys want;
+    auto check = [&](const std::string& path, const char* who) {
+      const Keys k = KeysOf(path);
+      if (k.lines != csvbench::kRows + 1)
+        csvbench::Fail(kBench, std::string(who) + "'s file holds " + std::to_string(k.lines) + " lines, not 1,000,001");
+      if (want.lines == 0) want = k;
+      else if (!(k == want)) csvbench::Fail(kBench, std::string(who) + "'s file differs in id, name or note");
+    };
+    auto runOurs = [&] {
+      std::filesystem::remove(ours);
+      const double t = csvbench::Seconds([&] { csvbench::ExportLikeAUser(w, alias, query, ours, kBench); });
+      check(ours, "the CSV command");
+      return t;
+    };
     auto runPsql = [&] {
-      return csvbench::Seconds([&] {
-        if (!csvbench::Psql("\\copy (" + query + ") to '" + theirs + "' with (format csv, header)"))
-          csvbench::Fail(kBench, "psql \\copy failed");
-      });
+      std::filesystem::remove(theirs);
+      const double t = psql.Run("\\copy (" + query + ") to '" + theirs + "' with (format csv, header)");
+      check(theirs, "psql");
+      return t;
     };
 
     runOurs();  // warm-up of both
     runPsql();
     std::vector<double> a, b;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < bench::kRuns; ++i) {
       a.push_back(runOurs());
       b.push_back(runPsql());
     }
-    if (csvbench::CountLines(ours) != csvbench::kRows + 1 || csvbench::CountLines(theirs) != csvbench::kRows + 1)
-      csvbench::Fail(kBench, "a file does not hold 1,000,001 lines");
-    if (Keys(ours) != Keys(theirs)) csvbench::Fail(kBench, "the two files differ in id, name or note");
-    const double ta = csvbench::Median(a), tb = csvbench::Median(b);
-    const double peak = PeakExportMb();
-    std::printf("bench csv_export: %.2f (CSV export of 1,000,000 rows x 5 columns through the CSV command over "
-                "psql \\copy of the same query to a file; ours %.2f s, psql %.2f s, median of 3; peak memory of "
-                "a process exporting 2,000,000 rows %.0f MB, goal under %.0f MB)\n",
-                ta / tb, ta, tb, peak, kPeakGoalMb);
+    const std::vector<double> r = bench::PairRatios(a, b);
+    const bench::Spread rs = bench::SpreadOf(r);
+    const double peak = PeakExportMb(kDefaultsAlias);
+    const double peakTest = PeakExportMb(alias);
+    std::printf("bench csv_export: %.2f (CSV export of 1,000,000 rows x 5 columns through the CSV command on the "
+                "window's warm connection over psql's own \\timing of \\copy of the same query to a file in one warm "
+                "psql session; median of %d alternated pairs, pairs %.2f-%.2f; ours %s, psql %s; every file checked; "
+                "peak memory of a process exporting 2,000,000 rows %.0f MB on %s (the driver's defaults), goal under "
+                "%.0f MB; %.0f MB on %s)\n",
+                rs.median, bench::kRuns, rs.lo, rs.hi, bench::Text(a, " s").c_str(), bench::Text(b, " s").c_str(), peak,
+                kDefaultsAlias, kPeakGoalMb, peakTest, alias.c_str());
+    std::fflush(stdout);
     if (peak >= kPeakGoalMb) csvbench::Fail(kBench, "the export of 2,000,000 rows went over its memory goal");
   } catch (const std::exception& e) {
     csvbench::Fail(kBench, e.what());

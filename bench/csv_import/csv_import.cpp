@@ -1,8 +1,12 @@
 // Imports the file of 1,000,000 rows of five columns that "CSVエクスポート" writes
 // into an empty PostgreSQL table the way a user does ("CSVインポート" with comma, header
-// skipped, null insert), against psql's \copy from the same file; both warm,
-// alternately, median of three, the table checked against its source after each run.
+// skipped, null insert) on the window's warm connection, against psql's \copy from the
+// same file in one psql session kept open (psql's own \timing of it); both warm,
+// alternately, seven runs, median and spread, the table checked against its source after
+// each run.
 #include "CsvBench.h"
+#include "bench/BenchPsql.h"
+#include "bench/BenchStats.h"
 
 namespace {
 
@@ -67,12 +71,10 @@ int main() {
       check("the CSV command");
       return t;
     };
+    bench::WarmPsql psql(kBench);
     auto runPsql = [&] {
       empty();
-      const double t = csvbench::Seconds([&] {
-        if (!csvbench::Psql(AnsiString("\\copy ") + kTarget + " from '" + file + "' with (format csv, header)"))
-          csvbench::Fail(kBench, "psql \\copy failed");
-      });
+      const double t = psql.Run(AnsiString("\\copy ") + kTarget + " from '" + file + "' with (format csv, header)");
       check("psql");
       return t;
     };
@@ -80,15 +82,17 @@ int main() {
     runOurs();  // warm-up of both
     runPsql();
     std::vector<double> a, b;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < bench::kRuns; ++i) {
       a.push_back(runOurs());
       b.push_back(runPsql());
     }
     csvbench::Exec(alias, AnsiString("DROP TABLE ") + kTarget);
-    const double ta = csvbench::Median(a), tb = csvbench::Median(b);
-    std::printf("bench csv_import: %.2f (CSV import of 1,000,000 rows x 5 columns through the CSV command over "
-                "psql \\copy from the same file; ours %.2f s, psql %.2f s, median of 3)\n",
-                ta / tb, ta, tb);
+    const bench::Spread r = bench::SpreadOf(bench::PairRatios(a, b));
+    std::printf("bench csv_import: %.2f (CSV import of 1,000,000 rows x 5 columns through the CSV command on the "
+                "window's warm connection over psql's own \\timing of \\copy from the same file in one warm psql "
+                "session; median of %d alternated pairs, pairs %.2f-%.2f; ours %s, psql %s; the table checked after "
+                "every run)\n",
+                r.median, bench::kRuns, r.lo, r.hi, bench::Text(a, " s").c_str(), bench::Text(b, " s").c_str());
   } catch (const std::exception& e) {
     csvbench::Fail(kBench, e.what());
   }

@@ -1,9 +1,11 @@
 // Fetches 1,000,000 rows of five columns from PostgreSQL through TQuery, reading every
 // field as text, and through a competent plain ODBC loop over the same query and data
 // source (every column bound as plain narrow text, SQL_C_CHAR, in 1,000-row arrays). Each
-// run is a child process of its own, so its peak resident memory is measured too. Both
-// sides are warmed up, then run alternately three times; the medians are compared and
-// the rows checked. Beside it: the time psql's COPY takes to send the same rows.
+// run is a child process of its own, so its peak resident memory is measured too; each
+// side connects before its timing starts and sums every value's text into a checksum
+// inside it. Both sides are warmed up, then run alternately; the rows and the checksums
+// of all the text are compared. Beside it: psql's own time of COPY of the same rows in
+// one warm psql session, its text summed alike.
 #include <sql.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPsql.h"
+#include "bench/BenchStats.h"
 #include "platform/db/DBTables.h"
 
 namespace {
@@ -49,6 +53,7 @@ struct Run {
   double cpu = 0;
   long rows = 0;
   long long idSum = 0;  // a check that every row arrived once
+  unsigned long long textSum = 0;  // of every value's text
   size_t textBytes = 0;
   size_t bufferBytes = 0;
 };
@@ -74,6 +79,7 @@ class BoundLoop {
     constexpr SQLULEN kArray = 1000;
     constexpr SQLLEN kWidth = 257;  // every value here is far shorter
     Run run;
+    bench::TextSum sum;
     SQLHSTMT st;
     SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st);
     const auto t0 = Clock::now();
@@ -93,9 +99,12 @@ class BoundLoop {
       for (SQLULEN i = 0; i < fetched; ++i) {
         for (SQLSMALLINT c = 0; c < cols; ++c) {
           const SQLLEN n = ind[c][i];
-          if (n == SQL_NULL_DATA) continue;
+          if (n == SQL_NULL_DATA) {
+            sum.AddNull();
+            continue;
+          }
           if (n >= kWidth) Fail("a value did not fit the baseline's buffer");
-          run.textBytes += static_cast<size_t>(n);
+          sum.Add(data[c].data() + i * kWidth, static_cast<size_t>(n));
         }
         long long id = 0;
         const char* p = data[0].data() + i * kWidth;
@@ -106,6 +115,8 @@ class BoundLoop {
     }
     run.seconds = Seconds(t0);
     run.cpu = CpuSeconds() - c0;
+    run.textSum = sum.h;
+    run.textBytes = sum.bytes;
     if (r != SQL_NO_DATA) Fail("the baseline's fetch failed");
     SQLFreeHandle(SQL_HANDLE_STMT, st);
     return run;
@@ -116,9 +127,12 @@ class BoundLoop {
   SQLHDBC dbc_ = SQL_NULL_HDBC;
 };
 
-// The user's path: TQuery opened on the alias, every field of every record read as text.
+// The user's path: TQuery opened on the alias (connected before, as the window is), every
+// field of every record read as text.
 Run LayerFetch(const char* dsn) {
   Run run;
+  bench::TextSum sum;
+  Session().OpenDatabase(dsn);
   TQuery q;
   q.SetDatabaseName(dsn);
   q.ParamCheck = false;
@@ -127,38 +141,48 @@ Run LayerFetch(const char* dsn) {
   const double c0 = CpuSeconds();
   q.Open();
   for (; !q.Eof(); q.Next()) {
-    for (int c = 0; c < 5; ++c) run.textBytes += q.Fields[c].AsString().size();
+    for (int c = 0; c < 5; ++c) {
+      const TField& f = q.Fields[c];
+      if (f.IsNull()) {
+        sum.AddNull();
+        continue;
+      }
+      const AnsiString v = f.AsString();
+      sum.Add(v.data(), v.size());
+    }
     run.idSum += q.Fields[0].AsInteger();
     ++run.rows;
   }
   run.seconds = Seconds(t0);
   run.cpu = CpuSeconds() - c0;
+  run.textSum = sum.h;
+  run.textBytes = sum.bytes;
   run.bufferBytes = q.BufferBytes();
   return run;
 }
 
-// psql's COPY of the same rows to its standard output, read here and counted.
-Run CopyFetch() {
-  const char* port = std::getenv("QM_PG_PORT");
-  const char* user = std::getenv("QM_TEST_DB_USER");
-  const char* db = std::getenv("QM_TEST_DB_NAME");
-  if (!port || !user || !db) return {};
-  // The password goes through the environment, never the command line.
-  if (const char* pw = std::getenv("QM_TEST_DB_PASSWORD")) setenv("PGPASSWORD", pw, 1);
-  const std::string cmd = std::string("psql -X -q -h 127.0.0.1 -p ") + port + " -U " + user + " -d " + db +
-                          " -c \"COPY (" + kQuery + ") TO STDOUT\"";
+// COPY of the same rows to psql's standard output in a warm session, every value's text
+// summed as the fetching sides sum theirs; the time is psql's own.
+Run CopyFetch(bench::WarmPsql& psql) {
   Run run;
-  const auto t0 = Clock::now();
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return {};
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) {
-    run.textBytes += n;
-    run.rows += std::count(buf, buf + n, '\n');
-  }
-  if (pclose(p) != 0) return {};
-  run.seconds = Seconds(t0);
+  bench::TextSum sum;
+  run.seconds = psql.Run(std::string("COPY (") + kQuery + ") TO STDOUT;", [&](const std::string& line) {
+    size_t start = 0;
+    for (;;) {
+      const size_t tab = line.find('\t', start);
+      const size_t end = tab == std::string::npos ? line.size() : tab;
+      if (line.compare(start, end - start, "\\N") == 0) sum.AddNull();
+      else sum.Add(line.data() + start, end - start);
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    long long id = 0;
+    for (size_t k = 0; k < line.size() && line[k] != '\t'; ++k) id = id * 10 + (line[k] - '0');
+    run.idSum += id;
+    ++run.rows;
+  });
+  run.textSum = sum.h;
+  run.textBytes = sum.bytes;
   return run;
 }
 
@@ -166,11 +190,6 @@ void Check(const Run& r, const char* who) {
   const long long want = static_cast<long long>(kRows) * (kRows + 1) / 2;
   if (r.rows != kRows || r.idSum != want)
     Fail(std::string(who) + " fetched " + std::to_string(r.rows) + " rows (id sum " + std::to_string(r.idSum) + ")");
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // One side's run in a child process: its figures and its peak resident memory.
@@ -203,8 +222,8 @@ Measured RunChild(const char* self, const char* side) {
     Fail(std::string("the ") + side + " run failed");
   Measured m;
   unsigned long long text = 0, buffer = 0;
-  if (std::sscanf(out.c_str(), "%lf %lf %ld %lld %llu %llu", &m.run.seconds, &m.run.cpu, &m.run.rows, &m.run.idSum,
-                  &text, &buffer) != 6)
+  if (std::sscanf(out.c_str(), "%lf %lf %ld %lld %llu %llu %llx", &m.run.seconds, &m.run.cpu, &m.run.rows, &m.run.idSum,
+                  &text, &buffer, &m.run.textSum) != 7)
     Fail(std::string("the ") + side + " run wrote no figures");
   m.run.textBytes = text;
   m.run.bufferBytes = buffer;
@@ -230,34 +249,48 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
       Fail(e.what());
     }
-    std::printf("%.6f %.6f %ld %lld %zu %zu\n", r.seconds, r.cpu, r.rows, r.idSum, r.textBytes, r.bufferBytes);
+    std::printf("%.6f %.6f %ld %lld %zu %zu %llx\n", r.seconds, r.cpu, r.rows, r.idSum, r.textBytes, r.bufferBytes,
+                r.textSum);
     return 0;
   }
   const char* self = "/proc/self/exe";
+  bench::WarmPsql psql("db_fetch");
   std::vector<double> ours, base, copy, oursCpu, baseCpu, oursMb, baseMb;
   Measured last;
-  RunChild(self, "bound");  // warm-up of both sides
+  const Measured first = RunChild(self, "bound");  // warm-up of every side
   RunChild(self, "layer");
-  for (int i = 0; i < 3; ++i) {
+  CopyFetch(psql);
+  auto sameText = [&](const Run& r, const char* who) {
+    if (r.textSum != first.run.textSum || r.textBytes != first.run.textBytes)
+      Fail(std::string(who) + "'s text differs from the bound loop's (" + std::to_string(r.textBytes) + " bytes, " +
+           std::to_string(first.run.textBytes) + " in the loop's)");
+  };
+  for (int i = 0; i < bench::kRuns; ++i) {
     const Measured b = RunChild(self, "bound");
+    sameText(b.run, "a bound loop run");
     base.push_back(b.run.seconds);
     baseCpu.push_back(b.run.cpu);
     baseMb.push_back(b.peakMb);
     last = RunChild(self, "layer");
+    sameText(last.run, "TQuery");
     ours.push_back(last.run.seconds);
     oursCpu.push_back(last.run.cpu);
     oursMb.push_back(last.peakMb);
-    const Run c = CopyFetch();
-    if (c.rows == kRows) copy.push_back(c.seconds);
+    const Run c = CopyFetch(psql);
+    Check(c, "psql COPY");
+    sameText(c, "psql COPY");
+    copy.push_back(c.seconds);
   }
-  const double o = Median(ours), b = Median(base);
-  char copyText[64] = "psql COPY not run";
-  if (copy.size() == 3) std::snprintf(copyText, sizeof copyText, "psql COPY %.2f s", Median(copy));
-  std::printf("bench db_fetch: %.3f (plain-text bound-array ODBC loop time over TQuery time, medians of 3: TQuery "
-              "%.2f s (client CPU %.2f s, peak %.0f MB), bound loop %.2f s (client CPU %.2f s, peak %.0f MB), %s; "
-              "%ld rows; row buffer %.2fx the text: %zu bytes for %zu)\n",
-              b / o, o, Median(oursCpu), Median(oursMb), b, Median(baseCpu), Median(baseMb), copyText, kRows,
+  const bench::Spread r = bench::SpreadOf(bench::PairRatios(base, ours));
+  std::printf("bench db_fetch: %.3f (plain-text bound-array ODBC loop time over TQuery time, both connected before "
+              "their timing, median of %d alternated pairs, pairs %.3f-%.3f: TQuery %s (client CPU %.2f s, peak %.0f "
+              "MB), bound loop %s (client CPU %.2f s, peak %.0f MB); psql's own time of COPY in a warm session %s; "
+              "%ld rows, the checksums of all %zu bytes of text equal on the three; row buffer %.2fx the text: %zu "
+              "bytes)\n",
+              r.median, bench::kRuns, r.lo, r.hi, bench::Text(ours, " s").c_str(), bench::SpreadOf(oursCpu).median,
+              bench::SpreadOf(oursMb).median, bench::Text(base, " s").c_str(), bench::SpreadOf(baseCpu).median,
+              bench::SpreadOf(baseMb).median, bench::Text(copy, " s").c_str(), kRows, first.run.textBytes,
               static_cast<double>(last.run.bufferBytes) / static_cast<double>(last.run.textBytes),
-              last.run.bufferBytes, last.run.textBytes);
+              last.run.bufferBytes);
   return 0;
 }

@@ -2,7 +2,8 @@
 // plan of the screen at its end) against reading the same file into a vector of strings.
 // Each side runs in a child process of its own, so its peak resident memory
 // (getrusage of the child) counts everything it mapped; the time is measured in the
-// child. Three rounds, run alternately; the median of each side is reported.
+// child. Seven rounds, run alternately; the median of the rounds' ratios and its spread
+// are reported, with each side's median and spread.
 // Goals: time within 1.5x the vector read, peak memory within 2x the file size.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchStats.h"
 #include "bench/CellMetrics.h"
 #include "editor/VekEditModel.h"
 #include "editor/VekEditSub.h"
@@ -127,11 +129,6 @@ int Child(const char* side, const char* path) {
   return lines > 0 ? 0 : 1;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,7 +144,9 @@ int main(int argc, char** argv) {
   const Run idle = InChild(self.c_str(), "idle", path);
   std::vector<double> vt, vm, st, sm;
   size_t vecLines = 0, storeLines = 0;
-  for (int round = 0; round < 3; ++round) {
+  InChild(self.c_str(), "vector", path);  // warm-up of both
+  InChild(self.c_str(), "store", path);
+  for (int round = 0; round < bench::kRuns; ++round) {
     const Run v = InChild(self.c_str(), "vector", path);
     const Run s = InChild(self.c_str(), "store", path);
     ok = ok && v.ok && s.ok;
@@ -159,13 +158,16 @@ int main(int argc, char** argv) {
   // once long lines are wrapped.
   ok = ok && storeLines >= vecLines;
 
-  const double vecTime = Median(vt), storeTime = Median(st), vecMem = Median(vm), storeMem = Median(sm);
-  const double timeRatio = storeTime / vecTime;
+  const bench::Spread r = bench::SpreadOf(bench::PairRatios(st, vt));
+  const double vecMem = bench::SpreadOf(vm).median, storeMem = bench::SpreadOf(sm).median;
+  const double timeRatio = r.median;
   const double memRatio = storeMem / fileMb;
   std::printf(
-      "bench editor_load: %.2f (store time / vector time, goal 1.50; store peak memory %.2fx the %.1f MB file, goal "
-      "2.00, vector %.2fx; store %.3f s %.1f MB %zu lines, vector %.3f s %.1f MB %zu lines)\n",
-      timeRatio, memRatio, fileMb, vecMem / fileMb, storeTime, storeMem, storeLines, vecTime, vecMem, vecLines);
+      "bench editor_load: %.2f (store time / vector time, median of %d alternated pairs, pairs %.2f-%.2f, goal 1.50; "
+      "store peak memory %.2fx the %.1f MB file, goal 2.00, vector %.2fx; store %s %.1f MB %zu lines, vector %s "
+      "%.1f MB %zu lines)\n",
+      timeRatio, bench::kRuns, r.lo, r.hi, memRatio, fileMb, vecMem / fileMb, bench::Text(st, " s", 3).c_str(),
+      storeMem, storeLines, bench::Text(vt, " s", 3).c_str(), vecMem, vecLines);
   if (!ok) std::fprintf(stderr, "editor_load: a child failed or lines were lost\n");
   return ok && timeRatio <= 1.5 && memRatio <= 2.0 ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchStats.h"
 #include "editor/VekEdit.h"
 #include "editor/VekEditSub.h"
 
@@ -207,22 +208,24 @@ int main(int argc, char** argv) {
   std::vector<Case> cases;
   bool ok = LinesCases(edit, 1000000, "1,000,000 lines", cases);
 
-  // Side figure: the full re-wrap of the same text against a plain split.
-  double rewrap = 1e9, split = 1e9;
+  // Side figure: the full re-wrap of the same text against a plain split, alternately,
+  // after a warm-up round.
+  std::vector<double> rewrap, split;
   size_t pieces = 0, lines = 0;
   if (!g_only) {
     const std::string million = MakeText(1000000);
     edit.SetText(million);
     std::vector<std::string> plain;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round <= bench::kRuns; ++round) {
       auto a = Clock::now();
       lines = PlainSplit(million, plain);
       auto b = Clock::now();
       edit.SetColumn(round % 2 == 0 ? 60 : 72);
       auto c = Clock::now();
       pieces = static_cast<size_t>(edit.Lines().Count());
-      split = std::min(split, Seconds(a, b));
-      rewrap = std::min(rewrap, Seconds(b, c));
+      if (round == 0) continue;
+      split.push_back(Seconds(a, b));
+      rewrap.push_back(Seconds(b, c));
     }
     edit.SetColumn(72);
   }
@@ -237,8 +240,9 @@ int main(int argc, char** argv) {
   }
   if (!ok) std::fprintf(stderr, "editor_typing: the text did not come back unchanged\n");
   if (g_only) return ok ? 0 : 1;
-  std::printf("  full re-wrap %.3f s to %zu pieces, plain split %.3f s of %zu lines (%.2fx)\n", rewrap, pieces, split,
-              lines, rewrap / split);
+  std::printf("  full re-wrap %s to %zu pieces, plain split %s of %zu lines (%s, median of %d alternated pairs)\n",
+              bench::Text(rewrap, " s", 3).c_str(), pieces, bench::Text(split, " s", 3).c_str(), lines,
+              bench::Text(bench::PairRatios(rewrap, split)).c_str(), bench::kRuns);
   const bool met = worstP99 < 0.001 && worstKey < 0.016;
   std::printf(
       "bench editor_typing: %.2f (worst p99 keystroke / 1 ms through the widget, offscreen 1200x800; worst "

@@ -2,7 +2,8 @@
 // name row, records with a text column, group rows on one key, save) for 65,524 rows of
 // 10 columns from PostgreSQL, against a plain bound ODBC loop fetching the same rows and
 // libxlsxwriter writing the same cells (with the group sums computed by the loop). Both
-// warm, run alternately, median of three; both files are read back and every cell
+// warm, run alternately seven times, median and spread; each run's file is removed
+// before it and must be there after it; the last two files are read back and every cell
 // compared. The baseline connects before the timed runs, fetches 1,000-row arrays and
 // streams rows with libxlsxwriter's constant-memory mode. Target: our time / baseline
 // time <= 1.
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "app/Forms.h"
+#include "bench/BenchStats.h"
 #include "app/UDitailDataForm.h"
 #include "app/UQuarrymind.h"
 #include "core/UDataModule_Quarrymind.h"
@@ -108,6 +110,7 @@ bool DateSerial(const char* v, double& serial) {
 // The baseline: 1,000-row arrays of bound columns, libxlsxwriter in constant-memory mode
 // (rows streamed to the file), cells typed as the spreadsheet types them.
 double Baseline(const Odbc& db, const std::string& path) {
+  std::filesystem::remove(path);
   const auto t0 = std::chrono::steady_clock::now();
   constexpr SQLULEN kArray = 1000;
   constexpr SQLLEN kWidth = 128;
@@ -171,9 +174,17 @@ double Baseline(const Odbc& db, const std::string& path) {
     }
   }
   if (!first) groupRow();
-  workbook_close(wb);
+  if (workbook_close(wb) != LXW_NO_ERROR) {
+    std::fprintf(stderr, "bench excel_output: libxlsxwriter failed\n");
+    std::exit(1);
+  }
   SQLFreeHandle(SQL_HANDLE_STMT, st);
-  return Seconds(t0);
+  const double s = Seconds(t0);
+  if (!std::filesystem::exists(path)) {
+    std::fprintf(stderr, "bench excel_output: the baseline wrote no file\n");
+    std::exit(1);
+  }
+  return s;
 }
 
 // The Excel command: the settings window's "Excel出力" with the dialogs answered.
@@ -184,8 +195,9 @@ double Command(const std::string& path) {
   const auto t0 = std::chrono::steady_clock::now();
   ExcelSettingForm->Button_Excel_Out.Click();
   const double s = Seconds(t0);
-  if (script.Seen().size() != 2) {
-    std::fprintf(stderr, "bench excel_output: the command showed %s\n", script.Seen().back().text.c_str());
+  if (script.Seen().size() != 2 || !std::filesystem::exists(path)) {
+    std::fprintf(stderr, "bench excel_output: the command showed %s\n",
+                 script.Seen().empty() ? "nothing" : script.Seen().back().text.c_str());
     std::exit(1);
   }
   return s;
@@ -262,7 +274,7 @@ int main() {
   Command(ours);  // warm
   Baseline(db, theirs);
   std::vector<double> a, b;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < bench::kRuns; ++i) {
     a.push_back(Command(ours));
     b.push_back(Baseline(db, theirs));
   }
@@ -278,11 +290,12 @@ int main() {
       }
     status = 1;
   }
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  std::printf("bench excel_output: %.2f (Excel command / bound ODBC loop + libxlsxwriter, median of 3, %d rows x %d "
-              "columns with item-name row, one group key, a text column, every cell compared: %.2f s / %.2f s)\n",
-              a[1] / b[1], kRecords, kCols, a[1], b[1]);
+  const bench::Spread r = bench::SpreadOf(bench::PairRatios(a, b));
+  std::printf("bench excel_output: %.2f (Excel command / bound ODBC loop + libxlsxwriter, both on a warm connection, "
+              "median of %d alternated pairs, pairs %.2f-%.2f, %d rows x %d columns with item-name row, one group key, "
+              "a text column, every cell compared: %s / %s)\n",
+              r.median, bench::kRuns, r.lo, r.hi, kRecords, kCols, bench::Text(a, " s").c_str(),
+              bench::Text(b, " s").c_str());
   try {
     Exec(dsn, std::string("DROP TABLE ") + kTable);
   } catch (const std::exception&) {

@@ -1,13 +1,19 @@
 // A scheduled CSV export job of 1,000,000 rows x 5 columns from PostgreSQL, run by the
 // schedule window's due tick from its session file, against the main window's export
-// of the same rows (the statement's rows shown, then the CSV command); both warm,
-// alternately, median of three, the two files compared byte for byte.
+// of the same rows (the statement's rows shown, then the CSV command). The session file
+// is saved by the main window's own save of a CSV export job (statement analysed, comma
+// and header, file name and connection answered). The window's export runs on its
+// long-used connection and, as a third side, on one made anew just before it (outside
+// its timing), as new as the job's own. All warm, alternately, seven runs, median and
+// spread; each run's file removed before it, and the job's files compared byte for byte
+// with the window's.
 #include <filesystem>
 
 #include "CsvBench.h"
+#include "bench/BenchStats.h"
+#include "excel/UExcelSettingForm.h"
 #include "scheduler/JobGrid.h"
-#include "session/PasswordBlock.h"
-#include "session/UDataModule_Code1.h"
+#include "scheduler/USaveDBParamSetForm.h"
 
 namespace {
 
@@ -18,31 +24,28 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The session file of a CSV export job of query, with comma and header.
-void WriteExportJob(const std::string& path, const AnsiString& query, const AnsiString& alias,
-                    const AnsiString& driver) {
-  const TDataModule_Code1 code;
-  const qm::session::StoredPasswordBlock block =
-      qm::session::BuildPasswordBlock(code, qm::session::SessionPasswords{}, code.PasswordSeedOffsets());
-  std::string s = query + "\r\n \r\n" + SJ(" /* ここから下はフォーマット設定です。変更しないでください。*/  ") + "\r\n";
-  auto key = [&s](const AnsiString& k, const AnsiString& v) { s += " /* " + k + "= " + v + " \r\n"; };
-  key("PROCFLG", "2");
-  key("DATABASE", driver);
-  key("DBNAME", alias);
-  key("USER_NAME", "");
-  key("PASSWORD", block.lines[0]);
-  key("CSVSEPCHAR", ",");
-  key("CSVTREAT", "0");
-  key("CSVCOLNAME", "TRUE");
-  key("QWORD", block.lines[2]);
-  key("KWORD", block.lines[1]);
-  key("TWORD", block.lines[3]);
-  key("KCBKEY", "0");
-  key("SETTING", "0");
-  key("MAKEDATE", block.makeDate);
-  key("VERSION", "2.2.0.0");
-  s += SJ(" /* ここから上はフォーマット設定です。変更しないでください。*/  ") + "\r\n";
-  std::ofstream(path, std::ios::binary) << s;
+// The statement a user types and saves as a job with the main window's CSV export job
+// command: the options with comma and header, the file name, then the connection.
+void SaveExportJob(csvbench::Windows& w, const AnsiString& alias, const AnsiString& statement, const std::string& path) {
+  TDataModule_Quarrymind& dm = w.DM();
+  w.W().Memo_SQL->SetText(statement);
+  dm.AnalyzeSelect();
+  dm.SqlTextState = 2;
+  const char* user = std::getenv("QM_TEST_DB_USER");
+  const char* password = std::getenv("QM_TEST_DB_PASSWORD");
+  w.AnswerOptions(true);
+  qm::ui::DialogScript script;
+  script.Then(qm::ui::DialogAnswer::Choose(AnsiString(path)));
+  csvbench::WhenModal(kBench, *SaveDBParamSetForm, [alias, user, password] {
+    TSaveDBParamSetForm& f = *SaveDBParamSetForm;
+    f.ComboBox_DBName.SetItemIndex(f.ComboBox_DBName.Items.IndexOf(alias));
+    f.ComboBox_DBNameChange(nullptr);
+    f.EditUserName.SetText(user ? user : "qmtest");
+    f.EditPassWord.SetText(password ? password : "qmtest-pass");
+    f.Button_Ok.Click();
+  });
+  w.W().CSV3Click(nullptr);
+  if (!std::filesystem::exists(path)) csvbench::Fail(kBench, "the main window saved no session file");
 }
 
 }  // namespace
@@ -52,18 +55,25 @@ int main() {
   const AnsiString alias = std::getenv("QM_BENCH_DSN") ? std::getenv("QM_BENCH_DSN") : "QmTestPg";
   try {
     csvbench::Windows w;
+    // The save reads the settings window's state and asks for the connection in its dialog.
+    auto excel = std::make_unique<TExcelSettingForm>(nullptr);
+    ExcelSettingForm = excel.get();
+    auto param = std::make_unique<TSaveDBParamSetForm>(nullptr);
+    SaveDBParamSetForm = param.get();
     w.Connect(alias);
     csvbench::EnsureSource(alias);
-    const AnsiString query = AnsiString("SELECT * FROM ") + csvbench::kSourceTable + " ORDER BY id";
+    const AnsiString query =
+        AnsiString("SELECT id, name, amount, made, note FROM ") + csvbench::kSourceTable + " ORDER BY id";
     const std::string scheduled = w.Dir() + "/scheduled.csv", interactive = w.Dir() + "/interactive.csv";
     TScheduleForm& sf = *ScheduleForm;
     sf.FormCreate(nullptr);
     sf.LogFileDir = w.Dir() + "/";
+    SaveExportJob(w, alias, query, w.Dir() + "/export.qmf");
     // The window the user arms the list in stays shown while it runs.
     sf.Show();
     QApplication::processEvents();
-    WriteExportJob(w.Dir() + "/export.qmf", query, alias, sf.Session_Quarrymind.GetAliasDriverName(alias));
 
+    std::string want;  // the window's first file
     auto runScheduled = [&] {
       std::filesystem::remove(scheduled);
       const double t = csvbench::RunOneJobRow(sf, "export.qmf", w.Dir() + "/", scheduled, alias, kBench);
@@ -71,28 +81,46 @@ int main() {
       if (g.Cell(kJobStatus, 1) != SJ("正常終了") || Trim(g.Cell(kJobCount, 1)) != "1000001")
         csvbench::Fail(kBench, "the job ended with: " + qm::rtl::Cp932ToUtf8(g.Cell(kJobStatus, 1)) + " [" +
                                    qm::rtl::Cp932ToUtf8(g.Cell(kJobCount, 1)) + "]");
+      if (!want.empty() && ReadAll(scheduled) != want) csvbench::Fail(kBench, "the job's file differs from the window's");
       return t;
     };
     auto runInteractive = [&] {
       std::filesystem::remove(interactive);
-      return csvbench::Seconds([&] { csvbench::ExportLikeAUser(w, alias, query, interactive, kBench); });
+      const double t = csvbench::Seconds([&] { csvbench::ExportLikeAUser(w, alias, query, interactive, kBench); });
+      if (want.empty()) {
+        want = ReadAll(interactive);
+        if (csvbench::CountLines(interactive) != csvbench::kRows + 1)
+          csvbench::Fail(kBench, "the window's file does not hold 1,000,001 lines");
+      } else if (ReadAll(interactive) != want) {
+        csvbench::Fail(kBench, "the window's files differ from run to run");
+      }
+      return t;
+    };
+    auto runInteractiveOnNewConnection = [&] {
+      csvbench::Reconnect(kBench, alias);
+      return runInteractive();
     };
 
-    runScheduled();  // warm-up of both
-    runInteractive();
-    std::vector<double> a, b;
-    for (int i = 0; i < 3; ++i) {
+    runInteractive();  // warm-up of all three
+    runScheduled();
+    runInteractiveOnNewConnection();
+    std::vector<double> a, b, c;
+    for (int i = 0; i < bench::kRuns; ++i) {
       a.push_back(runScheduled());
       b.push_back(runInteractive());
+      c.push_back(runInteractiveOnNewConnection());
     }
-    if (csvbench::CountLines(scheduled) != csvbench::kRows + 1) csvbench::Fail(kBench, "the job's file does not hold 1,000,001 lines");
-    if (ReadAll(scheduled) != ReadAll(interactive)) csvbench::Fail(kBench, "the two files differ");
     sf.Database1.Close();
-    const double ta = csvbench::Median(a), tb = csvbench::Median(b);
-    std::printf("bench schedule_csv: %.2f (scheduled CSV export job of 1,000,000 rows x 5 columns over the main "
-                "window's CSV export of the same rows; scheduled %.2f s, interactive %.2f s, median of 3; goal 1.10 "
-                "or less)\n",
-                ta / tb, ta, tb);
+    const bench::Spread rb = bench::SpreadOf(bench::PairRatios(a, b)), rc = bench::SpreadOf(bench::PairRatios(a, c));
+    std::printf("bench schedule_csv: %.2f (scheduled CSV export job of 1,000,000 rows x 5 columns, saved by the main "
+                "window's job save, over the main window's CSV export of the same rows on its long-used connection; "
+                "median of %d alternated runs, pairs %.2f-%.2f; scheduled %s, interactive %s; %.2f (pairs %.2f-%.2f) "
+                "over the window's export on a connection as new as the job's, %s, goal 1.10 or less; every file "
+                "checked)\n",
+                rb.median, bench::kRuns, rb.lo, rb.hi, bench::Text(a, " s").c_str(), bench::Text(b, " s").c_str(),
+                rc.median, rc.lo, rc.hi, bench::Text(c, " s").c_str());
+    SaveDBParamSetForm = nullptr;
+    ExcelSettingForm = nullptr;
   } catch (const std::exception& e) {
     csvbench::Fail(kBench, e.what());
   }

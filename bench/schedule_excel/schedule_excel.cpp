@@ -5,7 +5,8 @@
 // The session file is saved by the settings window's save command. The scheduled side is
 // the file as a job row, armed and run by the timer's due tick; the interactive side opens
 // the file (the settings window comes up) and presses "Excel出力" with the question and
-// the save dialog answered. Both warm, alternately, median of three; the two workbooks
+// the save dialog answered; a third side does the same after the window's connection is
+// made anew. All warm, alternately, seven runs, median and spread; the two workbooks
 // are compared cell by cell (values and number formats), the records and group sums
 // against the database.
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <map>
 
 #include "CsvBench.h"
+#include "bench/BenchStats.h"
 #include "excel/FormatCodes.h"
 #include "excel/LayoutGrids.h"
 #include "excel/UExcelSettingForm.h"
@@ -54,14 +56,7 @@ void EnsureTable(const AnsiString& alias) {
     csvbench::Fail(kBench, "the table could not be made with psql");
 }
 
-// Runs action once form runs its modal loop; the benchmark fails when it never does.
-void WhenModal(TForm& form, std::function<void()> action, int tries = 0) {
-  QTimer::singleShot(tries ? 10 : 0, [&form, action, tries] {
-    if (form.Modal()) action();
-    else if (tries < 3000) WhenModal(form, action, tries + 1);
-    else csvbench::Fail(kBench, "a window was never shown");
-  });
-}
+void WhenModal(TForm& form, std::function<void()> action) { csvbench::WhenModal(kBench, form, std::move(action)); }
 
 // Format items and their labels, end to end, as the format editor leaves them.
 struct Formats {
@@ -252,11 +247,7 @@ int main() {
     // slower than the window's long-used one; the same output after the window's connection
     // is made anew (outside the timing) tells that cost apart from the program's own.
     auto runInteractiveOnNewConnection = [&] {
-      TSession* session = TSession::Find("SessionDB");
-      TDatabase* db = session ? session->FindDatabase(alias) : nullptr;
-      if (!db) csvbench::Fail(kBench, "the window holds no database for " + alias);
-      db->Close();
-      session->OpenDatabase(alias);
+      csvbench::Reconnect(kBench, alias);
       return runInteractive();
     };
 
@@ -264,7 +255,7 @@ int main() {
     runInteractive();
     runInteractiveOnNewConnection();
     std::vector<double> a, b, c;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < bench::kRuns; ++i) {
       a.push_back(runScheduled());
       b.push_back(runInteractive());
       c.push_back(runInteractiveOnNewConnection());
@@ -286,12 +277,13 @@ int main() {
       csvbench::Fail(kBench, "the two workbooks differ");
     }
     CheckAgainstDatabase(scheduled, alias);
-    const double ta = csvbench::Median(a), tb = csvbench::Median(b), tc = csvbench::Median(c);
+    const bench::Spread rb = bench::SpreadOf(bench::PairRatios(a, b)), rc = bench::SpreadOf(bench::PairRatios(a, c));
     std::printf("bench schedule_excel: %.2f (scheduled Excel job of %ld records x %d columns, one group key, formats, "
-                "over the settings window's Excel output of the same session file; scheduled %.2f s, interactive "
-                "%.2f s, median of 3; goal 1.10 or less; %.2f over the window's output on a connection as new as "
-                "the job's, %.2f s)\n",
-                ta / tb, kRecords, kCols, ta, tb, ta / tc, tc);
+                "over the settings window's Excel output of the same session file on its long-used connection; median "
+                "of %d alternated runs, pairs %.2f-%.2f; scheduled %s, interactive %s; goal 1.10 or less; %.2f (pairs "
+                "%.2f-%.2f) over the window's output on a connection as new as the job's, %s)\n",
+                rb.median, kRecords, kCols, bench::kRuns, rb.lo, rb.hi, bench::Text(a, " s").c_str(),
+                bench::Text(b, " s").c_str(), rc.median, rc.lo, rc.hi, bench::Text(c, " s").c_str());
     qm::shell::SetRecorder(nullptr);
     SaveDBParamSetForm = nullptr;
     ExcelSettingForm = nullptr;

@@ -1,11 +1,13 @@
 // Writes a 65,535-row report of 10 columns (numbers, texts with Japanese, dates; a styled
 // header row, lines and number formats on the data) through the spreadsheet model cell by
-// cell and saves it, against libxlsxwriter writing the same cells and formats. Both warm,
-// run alternately, median of three; each file is checked by counting its rows.
+// cell and saves it, against libxlsxwriter writing the same cells and formats (in its
+// default and its constant-memory mode; the faster is the peer). All warm, run
+// alternately seven times, median and spread; each run's file is removed before it and
+// checked after it by counting its rows.
 // Target: our time / libxlsxwriter time <= 1.5, and <= 64 bytes of model memory per plain cell.
 // Then the same report saved with an open password against saving it plain: both from one
-// workbook, warm, alternately, median of three; the encrypted file must decrypt to a
-// package of all the rows.
+// workbook, warm, alternately seven times, median and spread; the encrypted file must
+// decrypt to a package of all the rows.
 #include <malloc.h>
 #include <minizip/unzip.h>
 #include <stdlib.h>
@@ -18,9 +20,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/BenchStats.h"
 #include "platform/rtl/AnsiString.h"
 #include "platform/spreadsheet/crypto/SheetCrypto.h"
 #include "platform/spreadsheet/Spreadsheet.h"
@@ -178,23 +182,29 @@ long CountRows(const std::string& path) {
   return rows;
 }
 
-// Time of the encrypted save / time of the plain save of one workbook; -1 when the
-// encrypted file does not decrypt to the whole report.
-double EncryptRatio(const std::vector<Record>& recs, const std::string& dir, double& plainSeconds, double& encSeconds) {
+// Times of the plain and of the encrypted save of one workbook, alternated; false when
+// the encrypted file does not decrypt to the whole report.
+bool EncryptTimes(const std::vector<Record>& recs, const std::string& dir, std::vector<double>& tp,
+                  std::vector<double>& te) {
   Application app = Application::Create();
   ModelFill(app, recs);
   Workbook book = app.ActiveWorkbook();
   const std::string plain = dir + "/plain.xlsx", enc = dir + "/encrypted.xlsx";
   book.SaveAs(plain);  // warm-up
   book.SaveAs(enc, u"bench-password");
-  std::vector<double> tp, te;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < bench::kRuns; ++i) {
+    std::filesystem::remove(plain);
     auto t0 = std::chrono::steady_clock::now();
     book.SaveAs(plain);
     tp.push_back(Seconds(t0));
+    std::filesystem::remove(enc);
     t0 = std::chrono::steady_clock::now();
     book.SaveAs(enc, u"bench-password");
     te.push_back(Seconds(t0));
+    if (!std::filesystem::exists(plain) || !std::filesystem::exists(enc)) {
+      std::fprintf(stderr, "bench sheet_encrypt: a save wrote no file\n");
+      return false;
+    }
   }
   book.Close();
   std::string bytes;
@@ -208,20 +218,16 @@ double EncryptRatio(const std::vector<Record>& recs, const std::string& dir, dou
     std::ofstream(decrypted, std::ios::binary).write(zip.data(), static_cast<std::streamsize>(zip.size()));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench sheet_encrypt: the encrypted file does not decrypt: %s\n", e.what());
-    return -1;
+    return false;
   }
   for (const std::string& f : {plain, decrypted}) {
     const long rows = CountRows(f);
     if (rows != kRows) {
       std::fprintf(stderr, "bench sheet_encrypt: %s has %ld rows, want %d\n", f.c_str(), rows, kRows);
-      return -1;
+      return false;
     }
   }
-  std::sort(tp.begin(), tp.end());
-  std::sort(te.begin(), te.end());
-  plainSeconds = tp[1];
-  encSeconds = te[1];
-  return te[1] / tp[1];
+  return true;
 }
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
@@ -259,41 +265,46 @@ int main() {
   BaselineWrite(recs, base, false);
   BaselineWrite(recs, baseCm, true);
   std::vector<double> tm, tb, tc;
-  for (int i = 0; i < 3; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    ModelWrite(recs, ours);
-    tm.push_back(Seconds(t0));
-    t0 = std::chrono::steady_clock::now();
-    BaselineWrite(recs, base, false);
-    tb.push_back(Seconds(t0));
-    t0 = std::chrono::steady_clock::now();
-    BaselineWrite(recs, baseCm, true);
-    tc.push_back(Seconds(t0));
-  }
-  for (const std::string& f : {ours, base, baseCm}) {
-    long rows = CountRows(f);
+  // Each run's file is removed first and its rows counted after.
+  auto timed = [](const std::string& f, const std::function<void()>& write) {
+    std::filesystem::remove(f);
+    const auto t0 = std::chrono::steady_clock::now();
+    write();
+    const double s = Seconds(t0);
+    const long rows = CountRows(f);
     if (rows != kRows) {
       std::fprintf(stderr, "bench sheet_write: %s has %ld rows, want %d\n", f.c_str(), rows, kRows);
-      return 1;
+      std::exit(1);
     }
+    return s;
+  };
+  for (int i = 0; i < bench::kRuns; ++i) {
+    tm.push_back(timed(ours, [&] { ModelWrite(recs, ours); }));
+    tb.push_back(timed(base, [&] { BaselineWrite(recs, base, false); }));
+    tc.push_back(timed(baseCm, [&] { BaselineWrite(recs, baseCm, true); }));
   }
   const double sizeOurs = static_cast<double>(std::filesystem::file_size(ours)) / 1e6;
   const double sizeBase = static_cast<double>(std::filesystem::file_size(base)) / 1e6;
-  double plainSave = 0, encSave = 0;
-  const double encRatio = EncryptRatio(recs, dir, plainSave, encSave);
+  std::vector<double> plainSave, encSave;
+  const bool encOk = EncryptTimes(recs, dir, plainSave, encSave);
   std::filesystem::remove_all(dir);
-  if (encRatio < 0) return 1;
-  std::sort(tm.begin(), tm.end());
-  std::sort(tb.begin(), tb.end());
-  std::sort(tc.begin(), tc.end());
-  const double fastest = std::min(tb[1], tc[1]);
+  if (!encOk) return 1;
+  // The peer is libxlsxwriter's faster mode by its median.
+  const bool cmFaster = bench::SpreadOf(tc).median < bench::SpreadOf(tb).median;
+  const bench::Spread r = bench::SpreadOf(bench::PairRatios(tm, cmFaster ? tc : tb));
   const double plain = PlainCellBytes(), report = ReportCellBytes(recs);
-  std::printf("bench sheet_write: %.2f (model write and save / faster libxlsxwriter mode, median of 3 of 65,535 x 10 cells: "
-              "%.3f s vs %.3f s default, %.3f s constant memory; files %.1f MB vs %.1f MB; model memory %.1f B per plain cell, "
-              "%.1f B per report cell; targets <= 1.5 and <= 64 B)\n",
-              tm[1] / fastest, tm[1], tb[1], tc[1], sizeOurs, sizeBase, plain, report);
+  std::printf("bench sheet_write: %.2f (model write and save / libxlsxwriter's faster mode (%s), median of %d "
+              "alternated runs, pairs %.2f-%.2f, of 65,535 x 10 cells: ours %s, libxlsxwriter default %s, constant "
+              "memory %s; files %.1f MB vs %.1f MB; model memory %.1f B per plain cell, %.1f B per report cell; "
+              "targets <= 1.5 and <= 64 B)\n",
+              r.median, cmFaster ? "constant memory" : "default", bench::kRuns, r.lo, r.hi,
+              bench::Text(tm, " s", 3).c_str(), bench::Text(tb, " s", 3).c_str(), bench::Text(tc, " s", 3).c_str(),
+              sizeOurs, sizeBase, plain, report);
+  const bench::Spread e = bench::SpreadOf(bench::PairRatios(encSave, plainSave));
   std::printf("bench sheet_encrypt: %.2f (save with an open password / plain save of the same 65,535 x 10 report, "
-              "median of 3: %.3f s vs %.3f s; agile AES-256, SHA-512, 100,000 spins; decrypted and checked)\n",
-              encRatio, encSave, plainSave);
+              "median of %d alternated pairs, pairs %.2f-%.2f: %s vs %s; agile AES-256, SHA-512, 100,000 spins; "
+              "decrypted and checked)\n",
+              e.median, bench::kRuns, e.lo, e.hi, bench::Text(encSave, " s", 3).c_str(),
+              bench::Text(plainSave, " s", 3).c_str());
   return 0;
 }

@@ -73,6 +73,14 @@ Password=$QM_TEST_DB_PASSWORD
 UseDeclareFetch=1
 Fetch=2000
 
+[QmTestPgDefaults]
+Driver=PostgreSQL Unicode
+Servername=127.0.0.1
+Port=$QM_PG_PORT
+Database=$QM_TEST_DB_NAME
+Username=$QM_TEST_DB_USER
+Password=$QM_TEST_DB_PASSWORD
+
 [QmTestMaria]
 Driver=MySQL (MariaDB Connector)
 Server=127.0.0.1
