@@ -47,7 +47,7 @@ class WarmPsql {
     fcntl(to_, F_SETFD, FD_CLOEXEC);
     fcntl(from_, F_SETFD, FD_CLOEXEC);
     signal(SIGPIPE, SIG_IGN);
-    Run("SELECT 1");  // logged in before the first timed command
+    Run("SELECT 1;");  // logged in before the first timed command
   }
   ~WarmPsql() {
     close(to_);
