@@ -85,7 +85,8 @@ std::unique_ptr<qm::excel::OutputRun> TScheduleForm::ScheduledRun(qm::excel::Out
   ws.linesBuilt = [this] { qm::core::UnquoteAliases(JobAnalyzeGrid()); };
   ws.job = job;
   auto run = std::make_unique<qm::excel::OutputRun>(JobSnapshot(), prompter, ws, 'C');
-  run->OnProgress = [this](int, int, const AnsiString& text, bool) { StatusBar1.SetSimpleText(text); };
+  // Given once every repaint period: painted at once, the run holding the loop.
+  run->OnProgress = [this](int, int, const AnsiString& text, bool) { ShowRunProgress(text); };
   return run;
 }
 

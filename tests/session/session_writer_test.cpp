@@ -323,7 +323,11 @@ TEST_F(SessionWriterTest, FailedWriteLeavesTheOldFileAndSaysSo) {
     AnswerConnection("QmA", "u", "secret9");
     DM().SaveSqlText();
     ASSERT_EQ(script.Seen().size(), 3u);
-    EXPECT_EQ(script.Seen()[2].text, SJ("設定保存中にエラーが発生しました。"));
+    // The message names the file and the cause.
+    const AnsiString said = script.Seen()[2].text;
+    const AnsiString head = SJ("設定保存中にエラーが発生しました。") + "\r\n" + SJ("ファイル：") + File("ro.qmf") + "\r\n";
+    EXPECT_EQ(said.substr(0, head.size()), head) << said;
+    EXPECT_GT(said.size(), head.size()) << "no cause";
   }
   EXPECT_EQ(ReadBytes(File("ro.qmf")), "old");
   // No temporary file is left beside it.
@@ -336,6 +340,8 @@ TEST_F(SessionWriterTest, FailedWriteLeavesTheOldFileAndSaysSo) {
   DM().SaveSqlText();
   EXPECT_FALSE(std::filesystem::exists(File("new.qmf")));
   EXPECT_EQ(again.Seen()[2].text.find("has blank"), AnsiString::npos);
+  // The password's fault reaches the user.
+  EXPECT_NE(again.Seen()[2].text.find(SJ("使用できない文字")), AnsiString::npos) << again.Seen()[2].text;
 }
 
 TEST_F(SessionWriterTest, SaveKilledPartWayKeepsTheOldFileAndTheNextSaveLeavesOnlyIt) {
