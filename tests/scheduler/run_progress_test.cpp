@@ -17,37 +17,6 @@
 namespace qm::scheduler::test {
 namespace {
 
-// Every paint of the status bar during a run: its text and the rows drawn lime then.
-class PaintRecorder : public QObject {
- public:
-  explicit PaintRecorder(TScheduleForm& form) : form_(form) { form.StatusBar1.Widget()->installEventFilter(this); }
-  ~PaintRecorder() override { form_.StatusBar1.Widget()->removeEventFilter(this); }
-  struct Paint {
-    AnsiString text, lime, memo2;
-  };
-  std::vector<Paint> paints;
-
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() != QEvent::Paint || form_.RunActive != 1) return false;
-    Paint p{form_.StatusBar1.SimpleText(), "", form_.Memo2.Text()};
-    for (int r = 1; r < form_.JobRows.RowCount(); ++r) {
-      uint32_t background = 0;
-      if (form_.StringGridSchedule.OnCellColor(1, r, background) && background == kRowLime) p.lime += IntToStr(r);
-    }
-    paints.push_back(p);
-    return false;
-  }
-  // The first paint whose text starts with prefix, at or after from; -1 when none.
-  int Find(const AnsiString& prefix, int from = 0) const {
-    for (int i = from; i < static_cast<int>(paints.size()); ++i)
-      if (paints[static_cast<size_t>(i)].text.compare(0, prefix.size(), prefix) == 0) return i;
-    return -1;
-  }
-
- private:
-  TScheduleForm& form_;
-};
-
 class RunProgress : public RunEngineTest {
  protected:
   void SetUp() override {
@@ -63,9 +32,7 @@ class RunProgress : public RunEngineTest {
 TEST_F(RunProgress, EachJobIsDrawnRunningWithItsStepFromItsFirstMoment) {
   SetRows({{"export.qmf", Out("e.csv"), Export("SELECT id, name FROM " + src_ + " ORDER BY id")},
            {"update.qmf", "", Statement("UPDATE " + src_ + " SET name = 'z' WHERE id = 3")}});
-  S().Show();
-  for (int i = 0; i < 50 && !S().Window()->windowHandle()->isExposed(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_TRUE(S().Window()->windowHandle()->isExposed());
+  ShowExposed();
   PaintRecorder rec(S());
   RunNow(false);
   ASSERT_EQ(Status(1), SJ("正常終了"));
