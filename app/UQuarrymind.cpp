@@ -454,12 +454,12 @@ void TQuarrymind::SpeedButton2Click(TObject*) {
 
 void TQuarrymind::CSV3Click(TObject*) {
   if (DataModule_Quarrymind->SaveSessionFile("2") == 9)
-    MessageDlg(SJ("設定保存中にエラーが発生しました。"), mtInformation, mbOK);
+    MessageDlg(DataModule_Quarrymind->SaveFailureMessage(), mtInformation, mbOK);
 }
 
 void TQuarrymind::CSV4Click(TObject*) {
   if (DataModule_Quarrymind->SaveSessionFile("4") == 9)
-    MessageDlg(SJ("設定保存中にエラーが発生しました。"), mtInformation, mbOK);
+    MessageDlg(DataModule_Quarrymind->SaveFailureMessage(), mtInformation, mbOK);
 }
 
 void TQuarrymind::SpeedButton8Click(TObject*) {

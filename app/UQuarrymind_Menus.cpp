@@ -376,13 +376,14 @@ void TQuarrymind::SpeedButton6Click(TObject*) {
 
 void TQuarrymind::SpeedButton7Click(TObject*) {
   DataShowForm->Close();
-  // New start fields never rearm a list waiting for the old ones.
-  if (ScheduleForm->ScheduleArmed == 1) ScheduleForm->Disarm();
-  const TDateTime now = ScheduleForm->Clock().Now();
-  ScheduleForm->EditFirstYear.SetText(FormatDateTime("YYYY", now));
-  ScheduleForm->EditFirstMonth.SetText(FormatDateTime("MM", now));
-  ScheduleForm->EditFirstDay.SetText(FormatDateTime("DD", now));
-  ScheduleForm->EditFirstHour.SetText(FormatDateTime("HH", now));
-  ScheduleForm->EditFirstMinute.SetText(FormatDateTime("NN", now));
+  // An armed list is shown as it is: armed, for the start it was armed for.
+  if (ScheduleForm->ScheduleArmed == 0) {
+    const TDateTime now = ScheduleForm->Clock().Now();
+    ScheduleForm->EditFirstYear.SetText(FormatDateTime("YYYY", now));
+    ScheduleForm->EditFirstMonth.SetText(FormatDateTime("MM", now));
+    ScheduleForm->EditFirstDay.SetText(FormatDateTime("DD", now));
+    ScheduleForm->EditFirstHour.SetText(FormatDateTime("HH", now));
+    ScheduleForm->EditFirstMinute.SetText(FormatDateTime("NN", now));
+  }
   ScheduleForm->Show();
 }

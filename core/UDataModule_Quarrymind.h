@@ -179,6 +179,9 @@ class TDataModule_Quarrymind : public TDataModule {
   // from the main window, "1" from the Excel settings window; path is the file opened,
   // unchanged when nothing was opened.
   int SaveSessionFile(const AnsiString& mode);
+  // Why the last save failed (the file and the cause), and the message that says so.
+  AnsiString SaveSessionFailure;
+  AnsiString SaveFailureMessage() const;
   void OpenSessionFile(TObject* Sender, const AnsiString& mode, AnsiString& path);
   // The reader's steps (session/SessionFiles.cpp). LoadSessionText splits LoadedFileLines
   // and applies them; failure is empty when it loaded. A file that fails to read

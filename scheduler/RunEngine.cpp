@@ -18,6 +18,18 @@ AnsiString ExcelFailureStatus(const AnsiString& status, const AnsiString& except
   return status;
 }
 
+AnsiString OneLine(AnsiString text) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
+AnsiString StatusWithCause(const AnsiString& status, const AnsiString& cause) {
+  const AnsiString c = OneLine(cause);
+  return c.empty() ? status : status + " <<" + c + ">>";
+}
+
 bool GroupPasswordsDiffer(const RememberedPasswords& previous, const AnsiString& qword, const AnsiString& tword,
                           const AnsiString& output, const AnsiString& previousOutput) {
   return previous.remembered && (qword != previous.open || tword != previous.write) && output == previousOutput;

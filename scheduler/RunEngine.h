@@ -11,6 +11,12 @@ namespace qm::scheduler {
 // the status unchanged when both are empty.
 AnsiString ExcelFailureStatus(const AnsiString& status, const AnsiString& exceptionText);
 
+// A message on one line (final line breaks dropped, every other CR and LF a blank).
+AnsiString OneLine(AnsiString text);
+// The status of a failed job with its cause: status + " <<" + cause on one line + ">>";
+// the status alone when the cause is empty.
+AnsiString StatusWithCause(const AnsiString& status, const AnsiString& cause);
+
 // The output passwords remembered from the previous job row.
 struct RememberedPasswords {
   bool remembered = false;

@@ -18,6 +18,7 @@ class WindowNotifier : public qm::scheduler::ScheduleNotifier {
       form_.StatusBar1.SetSimpleText(text);
       return;
     }
+    TScheduleForm::OwnDialog box(form_);
     MessageDlg(text, type, mbOK);
   }
 
@@ -276,12 +277,11 @@ void TScheduleForm::StartFieldsNow() {
 }
 
 void TScheduleForm::FormShow(TObject*) {
-  // A list armed for another time is not run at the time shown now.
-  if (ScheduleArmed == 1) Disarm();
   try {
     RunStepCode = "CSC_200001";
     RunStepCode = "CSC_200004";
-    StartFieldsNow();
+    // An armed list keeps its start and stays armed.
+    if (ScheduleArmed == 0) StartFieldsNow();
     RunStepCode = "CSC_200011";
     Button_Cancel.SetCaption(SJ("閉じる"));
     SetCaption(SJ("ScheduleForm"));

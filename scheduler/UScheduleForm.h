@@ -155,6 +155,7 @@ class TScheduleForm : public TForm {
   AnsiString RunStartTime, RunEndTime;  // "yyyy/mm/dd HH:NN:SS" of the run
   AnsiString JobStatusText, JobExceptionText;
   AnsiString LastRunLogPath;  // the log file WriteRunLog wrote last (empty when none)
+  AnsiString RunLogError;     // why WriteRunLog wrote no log: the last place and its cause
 
   // ---- string lists owned by the window
   TStringList ScheduleLines;  // the schedule file read or written last
@@ -269,6 +270,22 @@ class TScheduleForm : public TForm {
   AnsiString RefuseStartField(qm::scheduler::StartField f);
   // ScheduleArmed := 0, caption "実行", timer stopped.
   void Disarm();
+  // The start time the list was armed for (the fields as they were at "実行").
+  const qm::scheduler::StartTime& ArmedStart() const { return armedStart_; }
+  // A command of the window that opens a dialog or a box (a nested message loop): no
+  // run starts while one is open; a run that fell due meanwhile starts from the timer
+  // once the last has ended.
+  class OwnDialog {
+   public:
+    explicit OwnDialog(TScheduleForm& form) : form_(form) { ++form_.ownDialogs_; }
+    ~OwnDialog() { form_.EndOwnDialog(); }
+    OwnDialog(const OwnDialog&) = delete;
+    OwnDialog& operator=(const OwnDialog&) = delete;
+
+   private:
+    TScheduleForm& form_;
+  };
+  bool OwnDialogOpen() const { return ownDialogs_ > 0; }
   // Closes the jobs' connection and datasets.
   void CloseJobDatasets();
 
@@ -282,6 +299,9 @@ class TScheduleForm : public TForm {
   // ---- run log (UScheduleForm_RunLog.cpp)
   // 0 when the log was written (LastRunLogPath names it), 1 when every place failed.
   int WriteRunLog();
+  // The run's summary in the status bar, with the log's failure when it was not written;
+  // the log's result passed through.
+  int ShowRunSummary(int logResult);
 
   // ---- adding jobs and logins of rows (UScheduleForm_AddJob.cpp)
   // The grid's double click: AddJobFromSessionFile.
@@ -454,9 +474,9 @@ class TScheduleForm : public TForm {
   bool ReadJobFile(const AnsiString& path);  // into JobFileLines; false on failure
   // The output or input file of the current row by PROCFLG; false with result when
   // its dialog was cancelled.
-  bool ChooseJobFile(int& result);
-  // The dialog's login into the current row, then the connection test: 0 or 1.
-  int StoreAndTestRowLogin();
+  bool ChooseJobFile(int row, int& result);
+  // The dialog's login into row, then the connection test: 0 or 1.
+  int StoreAndTestRowLogin(int row);
   // Each column made current once (so each scrolls into view), then renumbering.
   void StepScheduleColumns();
   // The run engine's own steps.
@@ -472,6 +492,12 @@ class TScheduleForm : public TForm {
   AnsiString RunRowTail() const;
   // The running row done: its end time, "正常終了", its count, its state cleared.
   void MarkRunRowDone();
+  void EndOwnDialog();
+  // Armed or disarmed: the flag, the button's caption and the start fields' lock.
+  void SetArmed(bool armed);
+  int ownDialogs_ = 0;
+  bool runDeferred_ = false;  // the start fell due while a dialog was open
+  qm::scheduler::StartTime armedStart_;
   bool rowFailed_ = false;
   bool runStopped_ = false;
   bool rowRunning_ = false;  // the steps of row RunRow are under way (it is drawn lime)

@@ -8,6 +8,7 @@
 #include "scheduler/USaveDBParamSetForm.h"
 #include "scheduler/UScheduleForm.h"
 #include "session/SessionFileLines.h"
+#include "session/SessionReader.h"
 
 using namespace qm::scheduler;
 
@@ -38,6 +39,22 @@ AnsiString FileKind(const char* kind, const AnsiString& path) {
   return TDataModule_Quarrymind::CheckFileExt(kind, path);
 }
 
+// The alias a session file's DBNAME names; empty when the file has none or cannot be read.
+AnsiString SessionFileAlias(const AnsiString& path) {
+  try {
+    const qm::session::SessionFileLines file = qm::session::SessionFileLines::Load(path);
+    int begin = 0, end = 0;
+    if (!file.FindFormatSection(begin, end)) return {};
+    for (int i = begin + 1; i < end; ++i) {
+      AnsiString key, value;
+      const AnsiString line = " " + Trim(file.text[static_cast<size_t>(i)]) + " ";
+      if (qm::session::SplitSettingLine(line, key, value) && Trim(key) == "DBNAME") return Trim(value);
+    }
+  } catch (const std::exception&) {
+  }
+  return {};
+}
+
 }  // namespace
 
 void TScheduleForm::StringGridScheduleDblClick(TObject*) { AddJobFromSessionFile(); }
@@ -56,6 +73,7 @@ void TScheduleForm::AppendJobRow(const AnsiString& path) {
 
 void TScheduleForm::AddJobFromSessionFile() {
   if (RunActive == 1) return;
+  OwnDialog dialogs(*this);
   BeforeRowsChange();
   RemoveBlankScheduleRows();
   JobStatusText = SJ("正常終了");
@@ -148,8 +166,7 @@ bool TScheduleForm::ReadJobFile(const AnsiString& path) {
   }
 }
 
-bool TScheduleForm::ChooseJobFile(int& result) {
-  const int row = StringGridSchedule.Row();
+bool TScheduleForm::ChooseJobFile(int row, int& result) {
   if (JobSettings.PROCFLG == kExcelJob) {
     TSaveDialog& d = SaveDialog1;
     d.Filter = "Excel files (*.xlsx)|*.xlsx";
@@ -204,9 +221,8 @@ bool TScheduleForm::ChooseJobFile(int& result) {
   return true;
 }
 
-int TScheduleForm::StoreAndTestRowLogin() {
+int TScheduleForm::StoreAndTestRowLogin(int row) {
   JobGrid& g = JobRows;
-  const int row = StringGridSchedule.Row();
   // The alias the test connects with is the one the row keeps.
   g.SetCell(kJobUser, row, ParamUserName);
   g.SetCell(kJobPassword, row, ParamPassword);
@@ -242,12 +258,15 @@ void TScheduleForm::StepScheduleColumns() {
 }
 
 int TScheduleForm::AskJobDatabaseAndOutput() {
+  OwnDialog dialogs(*this);
+  // The row the dialogs are for, whatever they let happen meanwhile.
+  const int row = StringGridSchedule.Row();
   ParamSetResult = 0;
   SaveDBParamSetForm->EditDBName.SetText(JobAlias);
   SaveDBParamSetForm->ShowModal();
   if (ParamSetResult == 2) return 2;
   int result = 0;
-  if (ParamSetResult == 1 && JobSettings.PROCFLG != kStatementJob && !ChooseJobFile(result)) return result;
+  if (ParamSetResult == 1 && JobSettings.PROCFLG != kStatementJob && !ChooseJobFile(row, result)) return result;
 
   JobGrid& g = JobRows;
   bool blank = false;
@@ -255,16 +274,17 @@ int TScheduleForm::AskJobDatabaseAndOutput() {
   if (!blank) AddRow(g);
   if (g.DataRows() >= StringGridSchedule.VisibleRowCount()) StringGridSchedule.ScrollToRow(g.RowCount() - 1, true);
   StatusBar1.SetSimpleText("");
-  RunRow = StringGridSchedule.Row();
+  RunRow = row;
 
-  if (ParamSetResult == 1) result = StoreAndTestRowLogin();
-  else g.SetCell(kJobState, RunRow, kStateLoginUnchecked);  // closed by its frame: no login yet
+  if (ParamSetResult == 1) result = StoreAndTestRowLogin(row);
+  else g.SetCell(kJobState, row, kStateLoginUnchecked);  // closed by its frame: no login yet
   StepScheduleColumns();
   return result;
 }
 
 void TScheduleForm::N10Click(TObject*) {
   if (RunActive == 1) return;
+  OwnDialog dialogs(*this);
   RunStepCode = "";
   JobStatusText = "";
   JobGrid& g = JobRows;
@@ -277,14 +297,15 @@ void TScheduleForm::N10Click(TObject*) {
   JobFileLines.Clear();
   JobSettingLines.Clear();
   ParamSetResult = 0;
-  if (!g.Cell(kJobAlias, row).empty()) {
-    JobAlias = g.Cell(kJobAlias, row);
-    SaveDBParamSetForm->EditDBName.SetText(JobAlias);
-  }
+  // The dialog offers the row's own database: its alias, else the one its session file
+  // names; never the alias of the row handled before.
+  JobAlias = g.Cell(kJobAlias, row);
+  if (JobAlias.empty()) JobAlias = SessionFileAlias(g.Cell(kJobFolder, row) + g.Cell(kJobFile, row));
+  SaveDBParamSetForm->EditDBName.SetText(JobAlias);
   SaveDBParamSetForm->ShowModal();
   RunRow = row;
   if (ParamSetResult == 1) {
-    StoreAndTestRowLogin();
+    StoreAndTestRowLogin(row);
   } else if (ParamSetResult == 2) {
     // The row must get a login again before it runs.
     g.SetCell(kJobState, row, kStateLoginUnchecked);

@@ -4,6 +4,7 @@
 #include "core/CsvTransfer.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "platform/rtl/SysUtils.h"
+#include "scheduler/RunEngine.h"
 #include "scheduler/UScheduleForm.h"
 
 using namespace qm::scheduler;
@@ -11,19 +12,6 @@ using namespace qm::scheduler;
 namespace {
 
 AnsiString NowText(const ScheduleClock& clock) { return FormatDateTime("yyyy/mm/dd hh:nn:ss", clock.Now()); }
-
-// A message on one line, for the status column and the run log.
-AnsiString OneLine(AnsiString text) {
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
-  for (char& c : text)
-    if (c == '\r' || c == '\n') c = ' ';
-  return text;
-}
-
-AnsiString WithCause(const AnsiString& status, const AnsiString& cause) {
-  const AnsiString c = OneLine(cause);
-  return c.empty() ? status : status + " <<" + c + ">>";
-}
 
 AnsiString ImportFailureCause(const qm::core::ECsvImportError& e) {
   AnsiString text;
@@ -90,14 +78,17 @@ int TScheduleForm::WriteCsvExport() {
       JobStatusText = SJ("CSV作成エラー：SQLが抽出（SELECT）文ではないためCSVに出力できません。");
       return 2;
     }
+    const AnsiString where = RunRowTail();
     RunStepCode = "CEC_360007";
+    ShowRunProgress(SJ("CSVExportﾃﾞｰﾀ件数取得中…") + where);
     const int count = CountJobRecords(Query1.SQL.Lines());
     RunStepCode = "CEC_360008";
+    ShowRunProgress(SJ("CSVExportﾃﾞｰﾀ抽出中…") + (count >= 0 ? " [" + IntToStr(count) + SJ("件]") : AnsiString()) +
+                    where);
     Query1.Open();
     Query1.First();
     const bool header = CSVCOLNAME == "TRUE";
     const AnsiString total = count >= 0 ? "/" + IntToStr(count + (header ? 1 : 0)) : AnsiString();
-    const AnsiString where = RunRowTail();
     RunStepCode = "CEC_360009";
     // Every record to the end of the data, counted as written: through a temporary
     // file that replaces the old one only when the whole export is in.
@@ -111,7 +102,7 @@ int TScheduleForm::WriteCsvExport() {
     return 0;
   } catch (const std::exception& e) {
     Query1.Close();
-    JobStatusText = WithCause(SJ("CSVファイル出力エラー"), e.what());
+    JobStatusText = StatusWithCause(SJ("CSVファイル出力エラー"), e.what());
     return 9;
   } catch (...) {
     Query1.Close();
@@ -207,10 +198,10 @@ int TScheduleForm::ImportCsvFile() {
     JobStatusText = SJ("正常終了");
     return 0;
   } catch (const qm::core::ECsvImportError& e) {
-    JobStatusText = WithCause(SJ("CSVファイルインポートエラー"), ImportFailureCause(e));
+    JobStatusText = StatusWithCause(SJ("CSVファイルインポートエラー"), ImportFailureCause(e));
     return 9;
   } catch (const std::exception& e) {
-    JobStatusText = WithCause(SJ("CSVファイルインポートエラー"), e.what());
+    JobStatusText = StatusWithCause(SJ("CSVファイルインポートエラー"), e.what());
     return 9;
   } catch (...) {
     JobStatusText = SJ("CSVファイルインポートエラー");

@@ -80,12 +80,20 @@ std::unique_ptr<qm::excel::OutputRun> TScheduleForm::ScheduledRun(qm::excel::Out
   ws.settings = &JobSettings;
   ws.outputSheetName = &OutputSheetName;
   ws.patternKeys = {&DatePatternKey, &CurrencyPatternKey, &PercentPatternKey, &NumberPatternKey, &PositionPatternKey};
-  ws.countRows = [this](const TStringList& lines) { return CountJobRecords(lines); };
+  ws.countRows = [this](const TStringList& lines) {
+    // The count and the query's open may take long: each step is shown first.
+    const AnsiString where = RunRowTail();
+    ShowRunProgress(SJ("Excelﾃﾞｰﾀ件数取得中…") + where);
+    const int count = CountJobRecords(lines);
+    ShowRunProgress(SJ("Excelﾃﾞｰﾀ抽出中…") + (count >= 0 ? " [" + IntToStr(count) + SJ("件]") : AnsiString()) + where);
+    return count;
+  };
   // The analysed aliases lose their quotes once the statement is built.
   ws.linesBuilt = [this] { qm::core::UnquoteAliases(JobAnalyzeGrid()); };
   ws.job = job;
   auto run = std::make_unique<qm::excel::OutputRun>(JobSnapshot(), prompter, ws, 'C');
-  run->OnProgress = [this](int, int, const AnsiString& text, bool) { StatusBar1.SetSimpleText(text); };
+  // Given once every repaint period: painted at once, the run holding the loop.
+  run->OnProgress = [this](int, int, const AnsiString& text, bool) { ShowRunProgress(text); };
   return run;
 }
 

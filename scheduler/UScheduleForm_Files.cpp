@@ -20,6 +20,7 @@ void TScheduleForm::PrepareScheduleDialog(TOpenDialog& dialog) {
 }
 
 void TScheduleForm::N3Click(TObject*) {
+  OwnDialog dialogs(*this);
   RunStepCode = "";
   JobStatusText = "";
   PrepareScheduleDialog(SaveDialog1);
@@ -107,6 +108,7 @@ bool TScheduleForm::LoadScheduleFile(const AnsiString& path) {
 }
 
 void TScheduleForm::N4Click(TObject*) {
+  OwnDialog dialogs(*this);
   RunStepCode = "";
   JobStatusText = "";
   LoadingSchedule = 0;

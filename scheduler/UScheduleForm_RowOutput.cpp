@@ -21,6 +21,7 @@ AnsiString RowPath(const JobGrid& g, int row) { return g.Cell(kJobFolder, row) +
 
 void TScheduleForm::N17Click(TObject*) {
   if (RunActive == 1) return;
+  OwnDialog dialogs(*this);
   RunStepCode = "";
   JobStatusText = "";
   JobGrid& g = JobRows;
@@ -77,6 +78,7 @@ bool TScheduleForm::CheckRowsForSaveLocation(int first, int last) {
 
 void TScheduleForm::ExcelPassWordReSetClick(TObject*) {
   if (RunActive == 1) return;
+  OwnDialog dialogs(*this);
   RunStepCode = "";
   JobStatusText = "";
   const int row = StringGridSchedule.Row();

@@ -64,8 +64,7 @@ void TScheduleForm::EndRun() {
   if (ExcelSessionOpen == 1) FinishGroupWorkbook();  // no workbook outlives its run
   EditEndTime.SetText(NowText(Clock()));
   RunEndTime = EditEndTime.Text();
-  StatusBar1.SetSimpleText(SJ("スケジュール終了〔エラー件数 ") + IntToStr(RunErrorCount) + SJ("〕"));
-  WriteRunLog();
+  ShowRunSummary(WriteRunLog());
   RepaintRunRow();
 }
 
@@ -141,6 +140,9 @@ void TScheduleForm::RunRowSteps(int r) {
   rowRunning_ = true;
   Memo2.SetText(IntToStr(r));
   JobRows.SetCell(kJobStart, r, NowText(Clock()));
+  // Drawn as running from its first moment: the steps below may hold the loop for long.
+  ShowRunProgress(SJ("スケジュール準備中…") + RunRowTail());
+  RepaintRunRow();
   auto fail = [this](const char* text) {
     JobStatusText = qm::rtl::Utf8ToCp932(text);
     FailRow();
@@ -281,8 +283,7 @@ int TScheduleForm::RecordScheduleError(int form) {
         RunRow = JobRows.RowCount();
         EditEndTime.SetText(now);
         RunEndTime = now;
-        StatusBar1.SetSimpleText(SJ("スケジュール終了〔エラー件数 ") + IntToStr(RunErrorCount) + SJ("〕"));
-        result = WriteRunLog() == 0 ? 1 : 2;
+        result = ShowRunSummary(WriteRunLog()) == 0 ? 1 : 2;
       }
     }
     RepaintRunRow();
@@ -293,12 +294,17 @@ int TScheduleForm::RecordScheduleError(int form) {
 }
 
 int TScheduleForm::RunStatementJob() {
+  AnsiString cause;
   try {
+    ShowRunProgress(SJ("SQL実行中…") + RunRowTail());
     PrepareJobQuery(1);
     return 0;
+  } catch (const std::exception& e) {
+    cause = e.what();
   } catch (...) {
   }
-  JobStatusText = SJ("SQL実行時エラー");
+  // The server's message with it, as the CSV jobs keep theirs.
+  JobStatusText = StatusWithCause(SJ("SQL実行時エラー"), cause);
   RecordScheduleError(2);
   return 9;
 }

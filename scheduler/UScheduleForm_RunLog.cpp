@@ -1,5 +1,6 @@
 // The run log written at the end of every run.
 #include "platform/rtl/SysUtils.h"
+#include "scheduler/RunEngine.h"
 #include "scheduler/RunLog.h"
 #include "scheduler/ScheduleFile.h"
 #include "scheduler/UScheduleForm.h"
@@ -8,6 +9,7 @@ using namespace qm::scheduler;
 
 int TScheduleForm::WriteRunLog() {
   LastRunLogPath = "";
+  RunLogError = "";
   RunLogLines.Clear();
   BuildRunLogLines(JobRows, RunStartTime, RunEndTime, ProgramVersion, RunLogLines);
   auto stamp = [this] { return FormatDateTime("yyyy_mm_dd_hh_nn_ss", Clock().Now()); };
@@ -18,7 +20,8 @@ int TScheduleForm::WriteRunLog() {
     try {
       LastRunLogPath = SaveLinesAsNew(RunLogLines, name);
       return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      RunLogError = name + " : " + AnsiString(e.what());
       return false;
     }
   };
@@ -31,4 +34,11 @@ int TScheduleForm::WriteRunLog() {
     if (PathFolderExists(inInstallDir) && save(inInstallDir)) return 0;
   }
   return save("QMFLog" + stamp() + ".log") ? 0 : 1;
+}
+
+int TScheduleForm::ShowRunSummary(int logResult) {
+  AnsiString text = SJ("スケジュール終了〔エラー件数 ") + IntToStr(RunErrorCount) + SJ("〕");
+  if (logResult != 0) text += SJ("　ログファイルを作成できませんでした：") + OneLine(RunLogError);
+  StatusBar1.SetSimpleText(text);
+  return logResult;
 }

@@ -84,25 +84,31 @@ bool ReadStartTime(TScheduleForm& form, StartTime& start, StartField& failed) {
 
 }  // namespace
 
+void TScheduleForm::SetArmed(bool armed) {
+  ScheduleArmed = armed ? 1 : 0;
+  Button_Exec.SetCaption(armed ? SJ("中止") : SJ("実行"));
+  // The start is the one armed for: its fields are not edited until the list is disarmed.
+  for (StartField f : kFields) StartFieldEdit(f).SetReadOnly(armed);
+}
+
 void TScheduleForm::Button_ExecClick(TObject*) {
   if (CheckStartTimeEntered() == "NG") {
     Timer1.SetInterval(kFirstCheck);
     return;
   }
   if (ScheduleArmed == 0) {
-    // A list is armed only for a start time that exists; a tick never meets a field it
-    // cannot read.
+    // A list is armed only for a start time that exists; the ticks compare the clock
+    // with the start taken here, never with the fields as they are then.
     StartTime start;
     StartField failed;
     if (!ReadStartTime(*this, start, failed)) {
       StartFieldEdit(failed).SetText(RefuseStartField(failed));
       return;
     }
-    ScheduleArmed = 1;
-    Button_Exec.SetCaption(SJ("中止"));
+    armedStart_ = start;
+    SetArmed(true);
   } else {
-    ScheduleArmed = 0;
-    Button_Exec.SetCaption(SJ("実行"));
+    SetArmed(false);
   }
   RemoveBlankScheduleRows();
   StatusBar1.SetSimpleText("");
@@ -112,28 +118,14 @@ void TScheduleForm::Button_ExecClick(TObject*) {
   int named = 0;
   for (int r = 1; r < JobRows.RowCount(); ++r) {
     JobRows.SetCell(kJobNumber, r, "   " + IntToStr(r));
-    if (!Trim(JobRows.Cell(kJobFile, r)).empty()) {
-      ++named;
-    } else {
-      ScheduleArmed = 0;
-      Button_Exec.SetCaption(SJ("実行"));
-    }
+    if (!Trim(JobRows.Cell(kJobFile, r)).empty()) ++named;
+    else if (ScheduleArmed == 1) SetArmed(false);
   }
   if (named > 0) Timer1.SetInterval(kFirstCheck);
 }
 
 AnsiString TScheduleForm::IsStartTimeDue() {
-  const TDateTime now = Clock().Now();  // the one reading of this tick
-  StartTime start;
-  StartField failed;
-  if (!ReadStartTime(*this, start, failed)) {
-    // The fields were changed after arming into something that is no time: the list is
-    // disarmed and the user told, rather than ticking on without ever running.
-    Disarm();
-    Notify(FieldInfo(failed).invalidWarning, mtWarning);
-    return "NO";
-  }
-  const DueDecision d = DecideDue(start, now);
+  const DueDecision d = DecideDue(armedStart_, Clock().Now());  // the one reading of this tick
   Timer1.SetInterval(d.interval);
   return d.due ? "OK" : "NO";
 }
@@ -144,29 +136,37 @@ void TScheduleForm::Timer1Timer(TObject*) {
     return;
   }
   if (IsStartTimeDue() != "OK") return;
+  if (OwnDialogOpen()) {
+    // Not from inside a dialog's loop: the run starts once the dialog has closed.
+    runDeferred_ = true;
+    return;
+  }
   RunActive = 1;
   RunRow = 0;
   StringGridSchedule.ScrollToRow(1);
-  RepaintScheduleGrid();
   struct EndRun {
     TScheduleForm& f;
     ~EndRun() {
-      f.ScheduleArmed = 0;
-      f.Button_Exec.SetCaption(SJ("実行"));
+      f.SetArmed(false);
       f.RunActive = 0;
       // The clicks and keys given to this window while the run held it are dropped:
-      // handled now, "中止" would arm the list again and run it a second time. Input of
-      // the other windows is handled, the run being over.
+      // handled now, "中止" would arm the list again and run it a second time.
       f.DropQueuedInput();
       f.RepaintScheduleGrid();
     }
   } endRun{*this};
+  RepaintRunRow();  // row 1 drawn as the one about to run
   RunSchedule();
 }
 
+void TScheduleForm::EndOwnDialog() {
+  if (--ownDialogs_ > 0 || !runDeferred_) return;
+  runDeferred_ = false;
+  if (ScheduleArmed == 1) Timer1.SetInterval(kAfterDialog);
+}
+
 void TScheduleForm::Disarm() {
-  ScheduleArmed = 0;
-  Button_Exec.SetCaption(SJ("実行"));
+  SetArmed(false);
   Timer1.SetInterval(0);
 }
 

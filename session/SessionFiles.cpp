@@ -240,6 +240,8 @@ int TDataModule_Quarrymind::SaveSessionFile(const AnsiString& mode) {
   SessionPasswords plain;
   AnsiString* remembered = mode == "1" || mode == "3" ? &sf.ExcelSettingDataDir : &SessionFileDir;
   const AnsiString rememberedBefore = *remembered;
+  SaveSessionFailure = "";
+  AnsiString target;  // the file being written, once named
   try {
     if (mode == "1" || mode == "3") {
       xf.PackExcelGrid(1);
@@ -372,6 +374,7 @@ int TDataModule_Quarrymind::SaveSessionFile(const AnsiString& mode) {
         if (!sd.Execute()) return 0;
         AnsiString path = sd.FileName;
         if (CheckFileExt("SQL", path) != "Y" && CheckFileExt("TXT", path) != "Y") path += ".sql";
+        target = path;
         SaveTextLines(path, statement);
         return 0;
       }
@@ -396,6 +399,7 @@ int TDataModule_Quarrymind::SaveSessionFile(const AnsiString& mode) {
     AnsiString path = sd.FileName;
     if (CheckFileExt("QMF", path) != "Y") path += ".qmf";
     if (!path.empty()) *remembered = path;
+    target = path;
 
     // Connection.
     sf.JobAlias = CurrentDatabaseNode ? CurrentDatabaseNode->Text() : AnsiString();
@@ -445,14 +449,20 @@ int TDataModule_Quarrymind::SaveSessionFile(const AnsiString& mode) {
     file.push_back(" " + FormatEndMarker() + "  ");
     SaveTextLines(path, file);
     return 0;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     plain.Wipe();
+    SaveSessionFailure = (target.empty() ? AnsiString() : SJ("ファイル：") + target + "\r\n") + AnsiString(e.what());
     return 9;
   }
 }
 
+AnsiString TDataModule_Quarrymind::SaveFailureMessage() const {
+  const AnsiString text = SJ("設定保存中にエラーが発生しました。");
+  return SaveSessionFailure.empty() ? text : text + "\r\n" + SaveSessionFailure;
+}
+
 void TDataModule_Quarrymind::SaveSqlText() {
-  if (SaveSessionFile("5") == 9) MessageDlg(SJ("設定保存中にエラーが発生しました。"), mtInformation, mbOK);
+  if (SaveSessionFile("5") == 9) MessageDlg(SaveFailureMessage(), mtInformation, mbOK);
 }
 
 void TDataModule_Quarrymind::SaveTabText(TVekStrings& lines, const AnsiString& filter) {

@@ -187,6 +187,9 @@ DialogAnswer DialogScript::Answer(const DialogRequest& r) {
   }
   DialogAnswer a = answers_.front();
   answers_.pop_front();
+  const std::function<void()> whileOpen = std::move(whileOpen_.front());
+  whileOpen_.pop_front();
+  if (whileOpen) whileOpen();
   if (a.isFile != isFile) Fail("scripted answer of the wrong sort for " + Describe(r));
   if (!isFile) {
     bool offered = false;

@@ -71,6 +71,13 @@ class DialogScript {
 
   DialogScript& Then(const DialogAnswer& a) {
     answers_.push_back(a);
+    whileOpen_.emplace_back();
+    return *this;
+  }
+  // Runs action while the dialog of the answer added last is open, before it answers
+  // (as the timers and queued calls a real dialog's loop runs).
+  DialogScript& WhileOpen(std::function<void()> action) {
+    if (!whileOpen_.empty()) whileOpen_.back() = std::move(action);
     return *this;
   }
   DialogScript& Press(DialogButton b) { return Then(DialogAnswer::Press(b)); }
@@ -88,6 +95,7 @@ class DialogScript {
 
  private:
   std::deque<DialogAnswer> answers_;
+  std::deque<std::function<void()>> whileOpen_;  // one per answer, most empty
   std::vector<DialogRequest> seen_;
 };
 

@@ -152,7 +152,8 @@ namespace {
 // Swallows the mouse and key input addressed to one window.
 class InputDrop : public QObject {
  public:
-  explicit InputDrop(QWidget* window) : window_(window) {}
+  // A child of the window: it goes with it.
+  explicit InputDrop(QWidget* window) : QObject(window), window_(window) {}
   bool eventFilter(QObject* target, QEvent* e) override {
     switch (e->type()) {
       case QEvent::ShortcutOverride:
@@ -184,10 +185,17 @@ void TForm::DropQueuedInput() {
   QCoreApplication* app = QCoreApplication::instance();
   QWidget* window = Widget() ? Widget()->window() : nullptr;
   if (!app || !window) return;
-  InputDrop drop(window);
-  app->installEventFilter(&drop);
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-  app->removeEventFilter(&drop);
+  // Nothing runs here: the filter meets the waiting input when the loop delivers it, and
+  // goes once the loop has been round twice (input the window system has read is
+  // delivered one pass after it is read). Input of other windows runs there, as always.
+  auto* drop = new InputDrop(window);
+  app->installEventFilter(drop);
+  QTimer::singleShot(0, drop, [drop] {
+    QTimer::singleShot(0, drop, [drop] {
+      QCoreApplication::instance()->removeEventFilter(drop);
+      drop->deleteLater();
+    });
+  });
 }
 
 void TForm::SetModalResult(TModalResult r) {

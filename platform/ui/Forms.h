@@ -54,8 +54,9 @@ class TForm : public TWinControl {
 
   TModalResult ModalResult() const { return modalResult_; }
   void SetModalResult(TModalResult r);
-  // Runs the events waiting now, dropping the mouse and key input addressed to this
-  // window: input given while a long task held it, which it could not answer then.
+  // Drops the mouse and key input addressed to this window that waits now, when the
+  // loop delivers it (nothing runs here): input given while a long task held it, which
+  // it could not answer then.
   void DropQueuedInput();
   bool Modal() const { return modalLoop_ != nullptr; }
 

@@ -49,11 +49,19 @@ TEST_P(ServerRunTest, ASavedScheduleRunsUnattended) {
   clock_.Set(2025, 3, 10, 22, 15, 30);
   RunNow(false);
 
-  const char* statuses[] = {"正常終了", "正常終了", "正常終了", "正常終了", "SQL実行時エラー CES_270012", "正常終了", "正常終了"};
+  const char* statuses[] = {"正常終了", "正常終了", "正常終了", "正常終了", "", "正常終了", "正常終了"};
   const char* counts[] = {"      0", "      5", "      4", "      4", "", "      5", "      0"};
+  // The failed statement's status carries the server's message, which names the table.
+  const AnsiString broken = Status(5);
+  EXPECT_EQ(broken.substr(0, Cp("SQL実行時エラー <<").size()), Cp("SQL実行時エラー <<")) << broken;
+  EXPECT_NE(broken.find("qmrun_missing_" + tag), AnsiString::npos) << broken;
+  EXPECT_EQ(broken.substr(broken.size() - Cp(">> CES_270012").size()), Cp(">> CES_270012")) << broken;
+  EXPECT_EQ(broken.find('\n'), AnsiString::npos);
   for (int r = 1; r <= 7; ++r) {
     SCOPED_TRACE(r);
-    EXPECT_EQ(Status(r), Cp(statuses[r - 1]));
+    if (r != 5) {
+      EXPECT_EQ(Status(r), Cp(statuses[r - 1]));
+    }
     EXPECT_EQ(Count(r), counts[r - 1]);
     EXPECT_EQ(G().Cell(kJobStart, r), "2025/03/10 22:15:30");
     EXPECT_EQ(G().Cell(kJobEnd, r), "2025/03/10 22:15:30");
@@ -97,7 +105,7 @@ TEST_P(ServerRunTest, ASavedScheduleRunsUnattended) {
               std::string::npos)
         << r;
   EXPECT_NE(log.find(Cp("レコード数：「5」@/ステータス：「正常終了」")), std::string::npos);
-  EXPECT_NE(log.find(Cp("ステータス：「SQL実行時エラー CES_270012」")), std::string::npos);
+  EXPECT_NE(log.find(Cp("ステータス：「") + broken + Cp("」")), std::string::npos);
 }
 
 TEST_P(ServerRunTest, AFailedExportKeepsTheOldFileAndAFailedImportTheTable) {

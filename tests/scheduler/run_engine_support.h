@@ -2,6 +2,10 @@
 // a private folder, rows with their logins, and a run started through the timer on
 // the fake clock.
 #pragma once
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMainWindow>
+#include <QWindow>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -22,6 +26,37 @@ struct JobFile {
   std::vector<std::pair<std::string, std::string>> keys;  // further settings, UTF-8
   std::string outputRead, outputWrite;               // plain QWORD, TWORD
   std::vector<std::string> columns = {};             // column lines' fields joined by "@", UTF-8
+};
+
+// Every paint of the status bar during a run: its text and the rows drawn lime then.
+class PaintRecorder : public QObject {
+ public:
+  explicit PaintRecorder(TScheduleForm& form) : form_(form) { form.StatusBar1.Widget()->installEventFilter(this); }
+  ~PaintRecorder() override { form_.StatusBar1.Widget()->removeEventFilter(this); }
+  struct Paint {
+    AnsiString text, lime, memo2;
+  };
+  std::vector<Paint> paints;
+
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::Paint || form_.RunActive != 1) return false;
+    Paint p{form_.StatusBar1.SimpleText(), "", form_.Memo2.Text()};
+    for (int r = 1; r < form_.JobRows.RowCount(); ++r) {
+      uint32_t background = 0;
+      if (form_.StringGridSchedule.OnCellColor(1, r, background) && background == kRowLime) p.lime += IntToStr(r);
+    }
+    paints.push_back(p);
+    return false;
+  }
+  // The first paint whose text starts with prefix, at or after from; -1 when none.
+  int Find(const AnsiString& prefix, int from = 0) const {
+    for (int i = from; i < static_cast<int>(paints.size()); ++i)
+      if (paints[static_cast<size_t>(i)].text.compare(0, prefix.size(), prefix) == 0) return i;
+    return -1;
+  }
+
+ private:
+  TScheduleForm& form_;
 };
 
 class RunEngineTest : public ScheduleTest {
@@ -185,6 +220,13 @@ class RunEngineTest : public ScheduleTest {
     S().Timer1Timer(nullptr);
     EXPECT_EQ(S().ScheduleArmed, 0);
     EXPECT_EQ(S().RunActive, 0);
+  }
+  // The window shown and mapped, so that what the run paints is painted.
+  void ShowExposed() {
+    S().Show();
+    for (int i = 0; i < 50 && !S().Window()->windowHandle()->isExposed(); ++i)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(S().Window()->windowHandle()->isExposed());
   }
   AnsiString Status(int r) { return G().Cell(kJobStatus, r); }
   AnsiString Count(int r) { return G().Cell(kJobCount, r); }

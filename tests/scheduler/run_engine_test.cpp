@@ -157,7 +157,7 @@ TEST_F(SqliteRunTest, EachCheckOfARowFailsItWithItsStatus) {
       {3, "データ解析エラー CST_10001*"},
       {4, "正常終了"},
       {5, "データベースに接続できないかデータベース名・ユーザー名・パスワード情報にエラーがあります。確認してください。 CES_270010"},
-      {6, "SQL実行時エラー CES_270012"},
+      {6, "SQL実行時エラー <<*"},  // with the engine's message (the server tests read it)
       {7, "CSV作成エラー：SQLが抽出（SELECT）文ではないためCSVに出力できません。 CEC_360006"},
       {8, "セーブファイルが指定されていません。確認してください。 CEC_360001"},
       {9, "パスが存在しません。確認してください。 CEC_360002"},

@@ -171,6 +171,26 @@ TEST_P(ScheduledExcelRuns, OutputAndTemplateFailuresGiveTheirStatusAndTheRunGoes
   EXPECT_FALSE(FileExists(Out("t.xlsx")));
 }
 
+// The job's steps are painted as they begin: its count, the query's open, the writing.
+TEST_P(ScheduledExcelRuns, EachStepOfAnExcelJobIsShownAsItBegins) {
+  SetRows({{"tokyo.qmf", Out("p.xlsx"), Book("city = 'tokyo'", "P")}});
+  ShowExposed();
+  PaintRecorder rec(S());
+  RunNow(false);
+  ASSERT_EQ(Status(1), SJ("正常終了"));
+  const int counting = rec.Find(SJ("Excelﾃﾞｰﾀ件数取得中…"));
+  const int opening = rec.Find(SJ("Excelﾃﾞｰﾀ抽出中… [2件]"), counting);
+  const int writing = rec.Find(SJ("Excelﾃﾞｰﾀ作成中… ["), opening);
+  ASSERT_GE(counting, 0);
+  EXPECT_GT(opening, counting);
+  EXPECT_GT(writing, opening);
+  for (int i : {counting, opening}) {
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(rec.paints[static_cast<size_t>(i)].lime, "1");
+    EXPECT_NE(rec.paints[static_cast<size_t>(i)].text.find("<tokyo.qmf>"), AnsiString::npos);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ScheduledExcelRuns, ::testing::Values("QmTestPg", "QmTestMaria"));
 
 }  // namespace

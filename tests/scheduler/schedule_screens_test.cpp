@@ -1,12 +1,16 @@
-// Screenshots under Xvfb for people to look at: the schedule window in both screen
-// layouts during a run, with a failed, a running and an unchecked row
-// (build/screens/schedule-window-xga.png, schedule-window-svga.png).
+// Screenshots under Xvfb, for people to look at and checked as shown: the schedule
+// window in both screen layouts during a run, with a failed, a running and an unchecked
+// row in their colours and order (build/screens/schedule-window-xga.png, -svga.png).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMainWindow>
+#include <QWindow>
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -19,19 +23,50 @@ std::string ScreensDir() { return std::string(QM_BINARY_DIR) + "/../screens"; }
 
 const char* const kShots[] = {"schedule-window-xga.png", "schedule-window-svga.png"};
 
-void Settle() {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 700) QApplication::processEvents(QEventLoop::AllEvents, 50);
+// The rows of the three fill colours as the screen shows them: pixels of each and the
+// topmost line they are on.
+struct Fills {
+  int red = 0, lime = 0, aqua = 0;
+  int redTop = INT_MAX, limeTop = INT_MAX, aquaTop = INT_MAX;
+  bool All() const { return red > 0 && lime > 0 && aqua > 0; }
+};
+
+Fills Look(const QImage& image) {
+  Fills f;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y) & 0xFFFFFF;
+      auto count = [y](int& n, int& top) {
+        ++n;
+        top = std::min(top, y);
+      };
+      if (p == 0xFF0000) count(f.red, f.redTop);
+      else if (p == 0x00FF00) count(f.lime, f.limeTop);
+      else if (p == 0x00FFFF) count(f.aqua, f.aquaTop);
+    }
+  return f;
 }
 
-bool Shoot(TForm& form, const std::string& name) {
+// Shows the window and saves what the screen shows of it, again until the rows' colours
+// are on it (the window mapped, painted and flushed) or 10 s have passed.
+bool Shoot(TForm& form, const std::string& name, Fills& seen) {
   form.Window()->show();
   form.Window()->raise();
-  Settle();
-  const std::string cmd = "import -window " + std::to_string(form.Window()->winId()) + " '" + ScreensDir() + "/" +
-                          name + "' 2>/dev/null";
-  return std::system(cmd.c_str()) == 0;
+  const std::string path = ScreensDir() + "/" + name;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 10000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QWindow* handle = form.Window()->windowHandle();
+    if (!handle || !handle->isExposed()) continue;
+    const std::string cmd = "import -window " + std::to_string(form.Window()->winId()) + " '" + path + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) continue;
+    const QImage image(QString::fromStdString(path));
+    if (image.isNull()) continue;
+    seen = Look(image);
+    if (seen.All()) return true;
+  }
+  return false;
 }
 
 class ScheduleScreens : public ScheduleTest {};
@@ -69,10 +104,17 @@ TEST_F(ScheduleScreens, Shots) {
     S().RunActive = 1;
     S().RunRow = 1;  // row 2 runs: lime
     S().RepaintScheduleGrid();
-    EXPECT_TRUE(Shoot(S(), std::string("schedule-window-") + modes[mode] + ".png"));
+    Fills seen;
+    EXPECT_TRUE(Shoot(S(), std::string("schedule-window-") + modes[mode] + ".png", seen))
+        << "red " << seen.red << ", lime " << seen.lime << ", aqua " << seen.aqua;
+    // The failed row 1 above the running row 2 above the unchecked row 3, each a whole row.
+    EXPECT_LT(seen.redTop, seen.limeTop);
+    EXPECT_LT(seen.limeTop, seen.aquaTop);
+    const int rowWidth = S().StringGridSchedule.Widget()->width() / 2;
+    for (int n : {seen.red, seen.lime, seen.aqua}) EXPECT_GT(n, rowWidth * 10);
     S().RunActive = 0;
     S().Window()->hide();
-    Settle();
+    QApplication::processEvents();
   }
 }
 

@@ -1,6 +1,6 @@
 // The start time: the due rule and its waits on a fake clock, the real timer handler
 // driven tick by tick until the run starts, the start fields' checks, and the states
-// of the list (armed, disarmed by showing, loading, clearing and closing).
+// of the list (armed, disarmed by loading, clearing and closing).
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -232,12 +232,13 @@ TEST_F(StartTimeTest, ArmingRefusesStartsThatAreNoTime) {
   S().Button_ExecClick(nullptr);
   EXPECT_EQ(S().ScheduleArmed, 1);
   EXPECT_TRUE(notices_.seen.empty());
-  // A field made into no time after arming disarms at the next tick, with its warning.
+  // The ticks compare with the start armed for: a field made into no time after arming
+  // (it is locked; only code can) changes nothing.
   S().EditFirstMinute.SetText("7x");
   S().Timer1Timer(nullptr);
-  EXPECT_EQ(S().ScheduleArmed, 0);
-  EXPECT_EQ(S().Timer1.Interval(), 0);
-  EXPECT_EQ(Texts(), std::vector<AnsiString>{SJ("入力された「分」が不正です。確認してください。")});
+  EXPECT_EQ(S().ScheduleArmed, 1);
+  EXPECT_GT(S().Timer1.Interval(), 0);
+  EXPECT_TRUE(notices_.seen.empty());
 }
 
 TEST_F(StartTimeTest, ArmingAndDisarming) {
@@ -266,11 +267,10 @@ TEST_F(StartTimeTest, ArmingAndDisarming) {
   S().Timer1Timer(nullptr);
   EXPECT_EQ(S().Timer1.Interval(), 0);
 
-  // Showing the window, loading a file, clearing the list, moving a row and closing the
-  // window each disarm an armed list at once.
+  // Loading a file, clearing the list, moving a row and closing the window each disarm
+  // an armed list at once (showing it does not: the main window's command tests).
   WriteBytes(File("plan.qms"), "a.qmf,/d/,\r\n" + ScheduleTrailer());
   const std::vector<std::pair<const char*, std::function<void()>>> disarming = {
-      {"show", [&] { S().FormShow(nullptr); }},
       {"load", [&] { S().LoadScheduleFile(File("plan.qms")); }},
       {"delete all", [&] { S().Button_Delete_AllClick(nullptr); }},
       {"row moved", [&] { S().StringGridScheduleRowMoved(nullptr, 1, 2); }},

@@ -323,19 +323,33 @@ TEST_F(SessionWriterTest, FailedWriteLeavesTheOldFileAndSaysSo) {
     AnswerConnection("QmA", "u", "secret9");
     DM().SaveSqlText();
     ASSERT_EQ(script.Seen().size(), 3u);
-    EXPECT_EQ(script.Seen()[2].text, SJ("設定保存中にエラーが発生しました。"));
+    // The message names the file and the cause.
+    const AnsiString said = script.Seen()[2].text;
+    const AnsiString head = SJ("設定保存中にエラーが発生しました。") + "\r\n" + SJ("ファイル：") + File("ro.qmf") + "\r\n";
+    EXPECT_EQ(said.substr(0, head.size()), head) << said;
+    EXPECT_GT(said.size(), head.size()) << "no cause";
   }
   EXPECT_EQ(ReadBytes(File("ro.qmf")), "old");
   // No temporary file is left beside it.
   for (const auto& e : std::filesystem::directory_iterator(dir_))
     EXPECT_NE(e.path().filename().string().rfind("ro.qmf.", 0), 0u) << e.path();
-  // A password the block cannot hold fails the same way, without naming it.
-  DialogScript again;
-  again.Press(DialogButton::Yes).Then(DialogAnswer::Choose(File("new.qmf"))).Press(DialogButton::Ok);
-  AnswerConnection("QmA", "u", "has blank");
-  DM().SaveSqlText();
-  EXPECT_FALSE(std::filesystem::exists(File("new.qmf")));
-  EXPECT_EQ(again.Seen()[2].text.find("has blank"), AnsiString::npos);
+  // A password the block cannot hold fails the same way, without naming it; its fault
+  // reaches the user.
+  const struct {
+    const char* password;
+    const char* fault;
+  } refused[] = {{"has blank", "使用できない文字"}, {"p123456789012345678901234567890123456789012", "文字を超えています"}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.password);
+    DialogScript again;
+    again.Press(DialogButton::Yes).Then(DialogAnswer::Choose(File("new.qmf"))).Press(DialogButton::Ok);
+    AnswerConnection("QmA", "u", r.password);
+    DM().SaveSqlText();
+    EXPECT_FALSE(std::filesystem::exists(File("new.qmf")));
+    ASSERT_EQ(again.Seen().size(), 3u);
+    EXPECT_EQ(again.Seen()[2].text.find(r.password), AnsiString::npos);
+    EXPECT_NE(again.Seen()[2].text.find(qm::rtl::Utf8ToCp932(r.fault)), AnsiString::npos) << again.Seen()[2].text;
+  }
 }
 
 TEST_F(SessionWriterTest, SaveKilledPartWayKeepsTheOldFileAndTheNextSaveLeavesOnlyIt) {
