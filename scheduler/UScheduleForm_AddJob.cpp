@@ -148,6 +148,16 @@ bool TScheduleForm::ReadJobFile(const AnsiString& path) {
   }
 }
 
+namespace {
+// A CSV job's dialog starts as it was left, but a name of another kind (the workbook or the
+// session file chosen last) only as its folder: accepted, it would name the wrong file.
+void OfferOnlyCsvName(TOpenDialog& d) {
+  if (d.FileName.empty() || FileKind("CSV", d.FileName) == "Y") return;
+  d.InitialDir = ExtractFilePath(d.FileName);
+  d.FileName = "";
+}
+}  // namespace
+
 bool TScheduleForm::ChooseJobFile(int& result) {
   const int row = StringGridSchedule.Row();
   if (JobSettings.PROCFLG == kExcelJob) {
@@ -168,6 +178,7 @@ bool TScheduleForm::ChooseJobFile(int& result) {
     JobRows.SetCell(kJobOutput, row, d.FileName);
   } else if (JobSettings.PROCFLG == kCsvExportJob) {
     TSaveDialog& d = SaveDialog1;
+    OfferOnlyCsvName(d);
     d.Filter = CsvFilter;
     d.DefaultExt = "CSV";
     if (!d.Execute()) {
@@ -181,6 +192,7 @@ bool TScheduleForm::ChooseJobFile(int& result) {
     JobRows.SetCell(kJobOutput, row, d.FileName);
   } else if (JobSettings.PROCFLG == kCsvImportJob) {
     TOpenDialog& d = OpenDialog1;
+    OfferOnlyCsvName(d);
     const AnsiString title = d.Title;
     d.Title = SJ("Importファイルの選択");
     d.Filter = CsvFilter;
