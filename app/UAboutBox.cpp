@@ -16,6 +16,7 @@ TAboutBox::TAboutBox(TComponent* owner) : TForm(owner) {
   Name = "AboutBox";
   SetCaption(SJ("ﾊﾞｰｼﾞｮﾝ情報"));
   SetBounds(0, 0, 294, 237);
+  Position = poOwnerFormCenter;
   Panel1.SetParent(this);
   Panel1.SetBounds(8, 8, 278, 171);
   Panel1.SetBevelOuter(bvLowered);

@@ -15,6 +15,7 @@ TCSVSettingForm::TCSVSettingForm(TComponent* owner) : TForm(owner) {
   Name = "CSVSettingForm";
   SetCaption(SJ("CSVSettingForm"));
   SetBounds(0, 0, 307, 216);
+  Position = poOwnerFormCenter;
 
   RadioButton1.SetParent(this);
   RadioButton1.SetCaption(SJ("区切り文字一覧選択"));

@@ -7,6 +7,7 @@ TDataShowForm::TDataShowForm(TComponent* owner) : TForm(owner) {
   Name = "DataShowForm";
   SetCaption(SJ("DataShowForm"));
   SetBounds(0, 0, 470, 320);
+  Position = poOwnerFormCenter;
   Panel_Button.SetParent(this);
   Panel_Button.SetHeight(49);
   Panel_Button.SetAlign(alBottom);

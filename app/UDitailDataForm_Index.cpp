@@ -79,6 +79,7 @@ TDitailDataForm::TDitailDataForm(TComponent* owner) : TForm(owner) {
   Name = "DitailDataForm";
   SetCaption(SJ("DitailDataForm"));
   SetBounds(0, 0, 780, 480);
+  Position = poOwnerFormCenter;
   Label_Objects_Name1.SetParent(this);
   Label_Objects_Name1.SetCaption("Table Name");
   Label_Objects_Name1.SetBounds(12, 12, 90, 18);

@@ -8,6 +8,7 @@ TErrSQLForm::TErrSQLForm(TComponent* owner) : TForm(owner) {
   Name = "ErrSQLForm";
   SetCaption(SJ("ErrSQLForm"));
   SetBounds(0, 0, 700, 400);
+  Position = poOwnerFormCenter;
 
   Panel_Button.SetParent(this);
   Panel_Button.SetHeight(41);

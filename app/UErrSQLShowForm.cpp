@@ -6,6 +6,7 @@ TErrSQLShowForm::TErrSQLShowForm(TComponent* owner) : TForm(owner) {
   Name = "ErrSQLShowForm";
   SetCaption(SJ("ErrSQLShowForm"));
   SetBounds(0, 0, 700, 500);
+  Position = poOwnerFormCenter;
 
   Panel_SQL.SetParent(this);
   Panel_SQL.SetHeight(249);

@@ -81,6 +81,7 @@ TInstructionManualForm::TInstructionManualForm(TComponent* owner) : TForm(owner)
   Name = "InstructionManualForm";
   SetCaption(SJ("Quarrymind概要説明"));
   SetBounds(0, 0, 738, 580);
+  Position = poOwnerFormCenter;
   Panel1.SetParent(this);
   Panel1.SetHeight(41);
   Panel1.SetAlign(alBottom);

@@ -15,6 +15,7 @@ TPathSettingForm::TPathSettingForm(TComponent* owner) : TForm(owner) {
   Name = "PathSettingForm";
   SetCaption(SJ("LogFolderSettingForm"));
   SetBounds(0, 0, 360, 372);
+  Position = poOwnerFormCenter;
   DirectoryListBox1.SetParent(this);
   DirectoryListBox1.SetBounds(8, 8, 344, 262);
   Label1.SetParent(this);

@@ -10,6 +10,7 @@ class TShowDataForm : public TForm {
     Name = "ShowDataForm";
     SetCaption(SJ("ShowDataForm"));
     SetBounds(0, 0, 553, 378);
+    Position = poOwnerFormCenter;
     Panel_Button.SetParent(this);
     Panel_Button.SetHeight(47);
     Panel_Button.SetAlign(alBottom);

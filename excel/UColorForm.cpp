@@ -31,6 +31,7 @@ TColorForm::TColorForm(TComponent* owner, qm::excel::ExcelContext& context)
   Name = "ColorForm";
   SetCaption("ColorForm");
   SetBounds(0, 0, 215, 168);
+  Position = poOwnerFormCenter;
   for (int k = 0; k < kSwatchCount; ++k) {
     const int frame = 2 + 2 * k, patch = frame + 1;
     panels_[static_cast<size_t>(frame - 2)] = std::make_unique<TPanel>(this);

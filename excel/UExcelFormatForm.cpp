@@ -35,6 +35,7 @@ TExcelFormatForm::TExcelFormatForm(TComponent* owner, qm::excel::ExcelContext& c
   Name = "ExcelFormatForm";
   SetCaption("ExcelFormatForm");
   SetBounds(0, 0, 330, 190);
+  Position = poScreenCenter;
   auto put = [this](TControl& c, int l, int t, int w, int h) {
     c.SetParent(this);
     c.SetBounds(l, t, w, h);
@@ -43,6 +44,9 @@ TExcelFormatForm::TExcelFormatForm(TComponent* owner, qm::excel::ExcelContext& c
   Label_Format.SetCaption(SJ("Excelフォーマット"));
   put(FormatListComboBox, 130, 10, 180, 22);
   FormatListComboBox.SetStyle(csDropDownList);
+  // The item grid's kinds until a caller fills the list for its context, so that the
+  // first opening shows the entry chosen at creation.
+  for (const FormatKind* k : qm::excel::FormatKindsOfContext("ExcelSettingForm")) FormatListComboBox.Items.Add(k->listName);
   put(LabelParam1, 16, 48, 110, 16);
   put(Param1, 130, 44, 60, 22);
   Param1.SetText("0");

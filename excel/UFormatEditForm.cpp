@@ -12,6 +12,7 @@ TFormatEditForm::TFormatEditForm(TComponent* owner, qm::excel::ExcelContext& con
   Name = "FormatEditForm";
   SetCaption("FormatEditForm");
   SetBounds(0, 0, 430, 400);
+  Position = poOwnerFormCenter;
   AnalyzeFormatGrid.SetParent(this);
   AnalyzeFormatGrid.SetBounds(8, 8, 414, 340);
   AnalyzeFormatGrid.SetRowMoving(true);

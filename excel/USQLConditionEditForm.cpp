@@ -28,6 +28,7 @@ TSQLConditionEditForm::TSQLConditionEditForm(TComponent* owner, qm::excel::Excel
   Name = "SQLConditionEditForm";
   SetCaption("SQLConditionEditForm");
   SetBounds(0, 0, 984, 655);
+  Position = poScreenCenter;
   Panel2.SetParent(this);
   Panel2.SetAlign(alBottom);
   Panel2.SetHeight(41);

@@ -19,6 +19,7 @@ TSaveDBParamSetForm::TSaveDBParamSetForm(TComponent* owner) : TForm(owner) {
   Name = "SaveDBParamSetForm";
   SetCaption(SJ("ParameterSetForm"));
   SetBounds(0, 0, 360, 220);
+  Position = poOwnerFormCenter;
   auto label = [this](TLabel& l, int top, const char* caption) {
     l.SetParent(this);
     l.SetCaption(caption);

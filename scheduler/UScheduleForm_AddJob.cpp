@@ -166,6 +166,16 @@ bool TScheduleForm::ReadJobFile(const AnsiString& path) {
   }
 }
 
+namespace {
+// A CSV job's dialog starts as it was left, but a name of another kind (the workbook or the
+// session file chosen last) only as its folder: accepted, it would name the wrong file.
+void OfferOnlyCsvName(TOpenDialog& d) {
+  if (d.FileName.empty() || FileKind("CSV", d.FileName) == "Y") return;
+  d.InitialDir = ExtractFilePath(d.FileName);
+  d.FileName = "";
+}
+}  // namespace
+
 bool TScheduleForm::ChooseJobFile(int row, int& result) {
   if (JobSettings.PROCFLG == kExcelJob) {
     TSaveDialog& d = SaveDialog1;
@@ -185,6 +195,7 @@ bool TScheduleForm::ChooseJobFile(int row, int& result) {
     JobRows.SetCell(kJobOutput, row, d.FileName);
   } else if (JobSettings.PROCFLG == kCsvExportJob) {
     TSaveDialog& d = SaveDialog1;
+    OfferOnlyCsvName(d);
     d.Filter = CsvFilter;
     d.DefaultExt = "CSV";
     if (!d.Execute()) {
@@ -198,6 +209,7 @@ bool TScheduleForm::ChooseJobFile(int row, int& result) {
     JobRows.SetCell(kJobOutput, row, d.FileName);
   } else if (JobSettings.PROCFLG == kCsvImportJob) {
     TOpenDialog& d = OpenDialog1;
+    OfferOnlyCsvName(d);
     const AnsiString title = d.Title;
     d.Title = SJ("Importファイルの選択");
     d.Filter = CsvFilter;

@@ -26,6 +26,7 @@ TPassWordSetForm::TPassWordSetForm(TComponent* owner) : TForm(owner) {
   Name = "PassWordSetForm";
   SetCaption(SJ("PassWordSetForm"));
   SetBounds(0, 0, 344, 451);
+  Position = poOwnerFormCenter;
   Panel1.SetParent(this);
   Panel1.SetHeight(41);
   Panel1.SetAlign(alBottom);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColorDialog>
 
+#include "platform/ui/CentredDialog.h"
 #include "platform/ui/Dialogs.h"
 
 namespace qm::ui {
@@ -11,7 +12,9 @@ DialogAnswer RealColorDialog(const DialogRequest& r) {
   // A system colour (high byte set) opens at white.
   const unsigned c = (r.color & 0xFF000000u) ? 0xFFFFFFu : r.color;
   const QColor start(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
-  const QColor chosen = QColorDialog::getColor(start, QApplication::activeWindow());
+  Centred<QColorDialog> dialog(start, DialogOwner());
+  if (dialog.exec() != QDialog::Accepted) return DialogAnswer::Cancel();
+  const QColor chosen = dialog.selectedColor();
   if (!chosen.isValid()) return DialogAnswer::Cancel();
   return DialogAnswer::ChooseColor(static_cast<unsigned>(chosen.red()) | static_cast<unsigned>(chosen.green()) << 8 |
                                    static_cast<unsigned>(chosen.blue()) << 16);

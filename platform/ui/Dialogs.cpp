@@ -10,6 +10,7 @@
 
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/CentredDialog.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/QtText.h"
 
@@ -59,7 +60,7 @@ AnsiString Jp(const char* utf8) { return qm::rtl::Utf8ToCp932(utf8); }
 
 // Real box over QMessageBox, buttons captioned as the Japanese system did.
 DialogAnswer RealBox(const DialogRequest& r) {
-  QMessageBox box(QApplication::activeWindow());
+  Centred<QMessageBox> box(DialogOwner());
   box.setWindowTitle(ToQ(r.caption));
   box.setText(ToQ(r.text));
   switch (r.icon) {
@@ -98,9 +99,13 @@ DialogAnswer RealBox(const DialogRequest& r) {
 DialogAnswer RealFile(const DialogRequest& r) {
   QString dir = ToQ(r.initialDir);
   if (!r.text.empty()) dir = ToQ(r.text);
-  QString chosen = r.kind == DialogKind::SaveDialog
-                       ? QFileDialog::getSaveFileName(QApplication::activeWindow(), ToQ(r.caption), dir, ToQ(qm::ui::QtFileFilter(r.filter)))
-                       : QFileDialog::getOpenFileName(QApplication::activeWindow(), ToQ(r.caption), dir, ToQ(qm::ui::QtFileFilter(r.filter)));
+  // As QFileDialog's getSaveFileName and getOpenFileName, placed as the other dialogs.
+  Centred<QFileDialog> dialog(DialogOwner(), ToQ(r.caption), dir, ToQ(qm::ui::QtFileFilter(r.filter)));
+  const bool save = r.kind == DialogKind::SaveDialog;
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return DialogAnswer::CancelFile();
+  const QString chosen = dialog.selectedFiles().front();
   if (chosen.isEmpty()) return DialogAnswer::CancelFile();
   return DialogAnswer::Choose(FromOsPath(chosen.toStdString()));
 }

@@ -115,6 +115,7 @@ void TForm::Show() {
   qm::ui::Fire(OnShow, this);
   inShow_ = false;
   if (closedDuringShow_) return;
+  PlaceForShow();
   Window()->show();
   Realign();
   BringToFront();
@@ -128,6 +129,7 @@ TModalResult TForm::ShowModal() {
   qm::ui::Fire(OnShow, this);
   inShow_ = false;
   if (!closedDuringShow_ && modalResult_ == mrNone) {
+    PlaceForShow();
     Window()->show();
     Realign();
     BringToFront();
@@ -232,7 +234,19 @@ void TForm::BringToFront() {
 bool TForm::Minimized() const { return Window()->isMinimized(); }
 void TForm::Restore() { Window()->showNormal(); }
 
-void TForm::HandleActivation(bool active) { qm::ui::Fire(active ? OnActivate : OnDeactivate, this); }
+namespace {
+// Form windows in the order they were last activated, the latest last: without a window
+// manager no window becomes active again when a dialog over it closes.
+std::vector<QPointer<QWidget>> g_activated;
+}  // namespace
+
+void TForm::HandleActivation(bool active) {
+  if (active) {
+    std::erase_if(g_activated, [this](const QPointer<QWidget>& w) { return !w || w == Window(); });
+    g_activated.emplace_back(Window());
+  }
+  qm::ui::Fire(active ? OnActivate : OnDeactivate, this);
+}
 
 void TForm::SetMenu(TMainMenu* menu) { menu->AttachTo(Window()); }
 
@@ -339,6 +353,49 @@ int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, 
 }
 
 void TForm::SetFixedSize() { Window()->setFixedSize(Width(), Height()); }
+
+void TForm::PlaceForShow() {
+  if (Position == poDesigned) return;
+  QWidget* owner = nullptr;
+  if (Position == poOwnerFormCenter) {
+    auto* form = dynamic_cast<TForm*>(Owner);
+    owner = form && form != this && form->Showing() ? form->Window() : qm::ui::DialogOwner(Window());
+  }
+  qm::ui::CentreWindow(Window(), owner);
+}
+
+QWidget* qm::ui::DialogOwner(const QWidget* dialog) {
+  QWidget* active = QApplication::activeWindow();
+  if (active && active != dialog && active->isVisible()) return active;
+  for (auto w = g_activated.rbegin(); w != g_activated.rend(); ++w)
+    if (*w && *w != dialog && (*w)->isVisible()) return *w;
+  TForm* main = Application->MainForm;
+  if (main && main->Window() != dialog && main->Showing()) return main->Window();
+  return nullptr;
+}
+
+void qm::ui::CentreWindow(QWidget* window, const QWidget* owner) {
+  if (!window) return;
+  const TBounds screen = ScreenWorkArea();
+  QSize size = window->frameGeometry().size();
+  if (size == window->size()) {
+    // Not framed yet: it will be framed as the owner, or another shown window, is.
+    auto framed = [](const QWidget* w) { return w && w->isVisible() && w->frameGeometry().size() != w->size(); };
+    const QWidget* like = framed(owner) ? owner : nullptr;
+    for (const QWidget* w : QApplication::topLevelWidgets())
+      if (!like && w != window && framed(w)) like = w;
+    if (like) size += like->frameGeometry().size() - like->size();
+  }
+  const QRect around = owner ? owner->frameGeometry() : QRect(screen.left, screen.top, screen.width, screen.height);
+  int left = around.x() + (around.width() - size.width()) / 2;
+  int top = around.y() + (around.height() - size.height()) / 2;
+  if (screen.width > 0 && screen.height > 0) {
+    // On the screen: the top left corner first, where a window too large for it keeps its title bar.
+    left = std::max(screen.left, std::min(left, screen.left + screen.width - size.width()));
+    top = std::max(screen.top, std::min(top, screen.top + screen.height - size.height()));
+  }
+  window->move(left, top);
+}
 
 TBounds ScreenWorkArea() {
   const QScreen* screen = QGuiApplication::primaryScreen();

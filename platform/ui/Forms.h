@@ -25,6 +25,12 @@ constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry 
 class TMainMenu;
 class TStatusBar;
 
+// Where a form is put each time it is shown: where its bounds say (poDesigned), centred
+// on the primary screen's work area (poScreenCenter), or centred on the window it is
+// opened from (poOwnerFormCenter: its owner when that is a showing form, else the active
+// window, else the main form; the screen when there is none). Always kept on the screen.
+enum TPosition { poDesigned, poScreenCenter, poOwnerFormCenter };
+
 class TForm : public TWinControl {
  public:
   explicit TForm(TComponent* owner = nullptr);
@@ -52,6 +58,8 @@ class TForm : public TWinControl {
   bool Minimized() const;
   void Restore();
 
+  TPosition Position = poDesigned;
+
   TModalResult ModalResult() const { return modalResult_; }
   void SetModalResult(TModalResult r);
   // Drops the mouse and key input addressed to this window that waits now, when the
@@ -78,6 +86,7 @@ class TForm : public TWinControl {
   QEventLoop* modalLoop_ = nullptr;
   bool closedDuringShow_ = false;
   bool inShow_ = false;
+  void PlaceForShow();
 };
 
 class TDataModule : public TComponent {
@@ -167,3 +176,13 @@ struct TBounds {
 TBounds ClampToScreen(TBounds b);
 // The primary screen's work area (all zero without a screen).
 TBounds ScreenWorkArea();
+
+namespace qm::ui {
+// Moves a top-level window so that it is centred on owner (on the primary screen's work
+// area when owner is null) and lies on that area. Forms with a centring Position, the
+// message boxes and the common dialogs are placed this way, also without a window manager.
+void CentreWindow(QWidget* window, const QWidget* owner);
+// The window a dialog opened now belongs to: the active window when it is not the dialog
+// itself, else the main form when it is showing; null when there is none.
+QWidget* DialogOwner(const QWidget* dialog = nullptr);
+}  // namespace qm::ui

@@ -7,6 +7,7 @@
 #include <QPrinter>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/CentredDialog.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtText.h"
 
@@ -21,7 +22,7 @@ QPrinter& ThePrinter() {
 
 DialogAnswer RealPrintDialog(const DialogRequest&) {
   QPrinter& p = ThePrinter();
-  QPrintDialog dialog(&p, QApplication::activeWindow());
+  Centred<QPrintDialog> dialog(&p, DialogOwner());
   if (dialog.exec() != QDialog::Accepted) return DialogAnswer::Cancel();
   // The dialog has set the printer up itself (a printer or its PDF file).
   return DialogAnswer::Choose(p.outputFormat() == QPrinter::PdfFormat ? FromOsPath(p.outputFileName().toStdString())

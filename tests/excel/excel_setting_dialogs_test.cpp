@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMainWindow>
+#include <functional>
 #include <set>
 
 #include "excel/FormatCodes.h"
@@ -217,6 +219,47 @@ TEST_F(FormatDialog, ParameterControlsFollowTheKind) {
   FF().FormatListComboBox.SetItemIndex(KindIndex("グループ合計"));
   FF().FormatListComboBoxChange(nullptr);
   EXPECT_EQ(FF().Edit_Color.Color(), TDataModule_Quarrymind::ExcelColorIndexToColor(36));
+}
+
+// The dialog as the program makes it at start-up (its create handler run), opened for the
+// first time from each of its three places: the first kind of the context's list is chosen
+// and shown, and the dialog stands centred on the screen.
+TEST_F(FormatDialog, TheFirstOpeningShowsTheFirstKindCentredOnTheScreen) {
+  struct Case {
+    const char* context;
+    std::function<void()> open;
+  };
+  const Case cases[] = {
+      {"ExcelSettingForm", [this] { X().StringGrid_ExcelSet_ColDblClick(nullptr); }},
+      {"ExcelSettingForm_Title", [this] { X().ButtonTitleFormatClick(nullptr); }},
+      {"ExcelSettingForm_RowSyukei", [this] { X().ButtonRowSyukeiSetClick(nullptr); }},
+  };
+  X().SetBounds(40, 30, 700, 500);
+  X().Show();
+  const TBounds screen = ScreenWorkArea();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.context);
+    TExcelFormatForm fresh(nullptr);
+    fresh.DoCreate();  // as Application->CreateForm does
+    ExcelFormatForm = &fresh;
+    int index = -2;
+    AnsiString shown;
+    QRect frame;
+    WhenModal(fresh, [&] {
+      index = fresh.FormatListComboBox.ItemIndex();
+      shown = fresh.FormatListComboBox.Text();
+      frame = fresh.Window()->frameGeometry();
+      fresh.Button_Cancel.Click();
+    });
+    c.open();
+    ExcelFormatForm = &FF();
+    EXPECT_TRUE(Shown());
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(shown, FormatKindsOfContext(c.context).front()->listName);
+    EXPECT_LE(std::abs(frame.center().x() - (screen.left + screen.width / 2)), 1) << frame.x();
+    EXPECT_LE(std::abs(frame.center().y() - (screen.top + screen.height / 2)), 1) << frame.y();
+  }
+  X().Hide();
 }
 
 // ---- the format list editor
