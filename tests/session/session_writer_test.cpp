@@ -288,10 +288,10 @@ TEST_F(SessionWriterTest, TableColumnsAndAliasesAreWrittenAsQuotedIdentifiers) {
     }
     qm::excel::SettingGrid& g = X().ExcelGridRows;
     g.SetRowCount(3);
-    g.SetCell(kItemName, 1, column);
-    g.SetCell(kItemAlias, 1, "");
-    g.SetCell(kItemName, 2, "SAL * 2");
-    g.SetCell(kItemAlias, 2, closing);
+    g.SetCell(qm::excel::kItemName, 1, column);
+    g.SetCell(qm::excel::kItemAlias, 1, "");
+    g.SetCell(qm::excel::kItemName, 2, "SAL * 2");
+    g.SetCell(qm::excel::kItemAlias, 2, closing);
     DM().StatementKind = 1;
     const std::string first = q(column), second = c.open ? "SAL * 2" : q("SAL * 2");
     const size_t width = std::max(first.size(), second.size()) + 1;
