@@ -1,5 +1,6 @@
 #include "core/CatalogQueries.h"
 
+#include "core/SqlIdentifiers.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace qm::core {
@@ -68,7 +69,7 @@ AnsiString DatabaseKind(const AnsiString& driverName) {
 
 AnsiString SqlQuoted(const AnsiString& name) { return Doubled(name, '\''); }
 
-AnsiString MySqlIdentifier(const AnsiString& name) { return "`" + Doubled(name, '`') + "`"; }
+AnsiString MySqlIdentifier(const AnsiString& name) { return QuoteIdentifier(name, IdentifierQuote("MYSQL")); }
 
 AnsiString MySqlStringLiteral(const AnsiString& text) {
   return "'" + Doubled(Doubled(text, '\''), '\\') + "'";

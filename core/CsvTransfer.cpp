@@ -314,6 +314,26 @@ std::unique_ptr<qm::db::DriverCursor> ReadAgain(TDBDataSet& ds, const std::vecto
   return cursor;
 }
 
+// A server's message on a row it refused, without the row's data: servers quote the
+// value they refused (PostgreSQL between double quotes, MariaDB between single ones) and
+// may give the row on further lines, so the message ends before its first quote
+// character or line break.
+AnsiString WithoutRowData(const AnsiString& message) {
+  size_t end = message.size();
+  for (size_t i = 0; i < message.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(message[i]);
+    if (qm::rtl::IsLeadByte(c) && i + 1 < message.size()) {
+      ++i;
+      continue;
+    }
+    if (c == '"' || c == '\'' || c == '`' || c == '\r' || c == '\n') {
+      end = i;
+      break;
+    }
+  }
+  return TrimRight(message.substr(0, end));
+}
+
 constexpr size_t kMaxBoundValues = 30000;  // below SQLite's limit of bound values per statement
 constexpr size_t kMaxBatchRows = 1000;
 
@@ -328,21 +348,6 @@ std::vector<AnsiString> ImportFieldsOf(TDBDataSet& table, CsvImportOptions& opti
     options.binaryFields.push_back(table.Fields[i].DataType() == TFieldType::ftBlob);
   }
   return fields;
-}
-
-AnsiString QuoteIdentifier(const AnsiString& name, const AnsiString& quote) {
-  if (quote.empty() || quote == " ") return name;
-  AnsiString out = quote;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (qm::rtl::IsLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
-      out.append(name, i, 2);
-      ++i;
-      continue;
-    }
-    if (name.compare(i, quote.size(), quote) == 0) out += quote;
-    out.push_back(name[i]);
-  }
-  return out + quote;
 }
 
 CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const CsvExportOptions& options,
@@ -507,14 +512,14 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
         try {
           execute(one, v);
         } catch (const EDBEngineError& e) {
-          return fail(n, e.Message);
+          return fail(n, WithoutRowData(e.Message));
         }
       }
     } catch (const ECsvImportError& e) {
       return e;
     } catch (const std::exception&) {
     }
-    return fail(batchLines.front(), batchError.Message);
+    return fail(batchLines.front(), WithoutRowData(batchError.Message));
   };
   auto flush = [&] {
     if (batchLines.empty()) return;
@@ -522,7 +527,7 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
     try {
       execute(partial.empty() ? fullBatch : partial, values);
     } catch (const EDBEngineError& e) {
-      if (batchLines.size() == 1 || !result.transaction) throw fail(batchLines.front(), e.Message);
+      if (batchLines.size() == 1 || !result.transaction) throw fail(batchLines.front(), WithoutRowData(e.Message));
       throw findFailingLine(batchLines.back(), e);
     }
     storedLines = batchLines.back() + 1 - first;
@@ -557,13 +562,13 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
   } catch (const EInOutError& e) {
     throw fail(lineNo + 1, e.Message);
   } catch (const std::exception& e) {
-    throw fail(0, e.what());
+    throw fail(0, WithoutRowData(e.what()));
   }
   if (result.transaction) {
     try {
       db.Commit();
     } catch (const std::exception& e) {
-      throw ECsvImportError(0, AnsiString("COMMIT: ") + e.what(), true, 0);
+      throw ECsvImportError(0, "COMMIT: " + WithoutRowData(e.what()), true, 0);
     }
   }
   if (progress && lineNo > 0 && lineNo % kProgressStep != 0) progress(lineNo);

@@ -8,6 +8,7 @@
 
 #include "core/CsvFormat.h"
 #include "core/StatementFileCutter.h"
+#include "core/SqlIdentifiers.h"
 #include "platform/db/DBTables.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -83,8 +84,5 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
 
 // The field names of an open table in field order, its binary fields marked in options.
 std::vector<AnsiString> ImportFieldsOf(TDBDataSet& table, CsvImportOptions& options);
-
-// name between the quote text, a quote inside doubled; unchanged when the quote is empty or a blank.
-AnsiString QuoteIdentifier(const AnsiString& name, const AnsiString& quote);
 
 }  // namespace qm::core

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/CatalogQueries.h"
+#include "core/SqlIdentifiers.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace qm::core {
@@ -123,15 +124,16 @@ constexpr RunSet kWordBytes = MakeRunSet([](unsigned char b) {
   return b == '_' || b == '#' || (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
 });
 constexpr RunSet kBlanks = MakeRunSet([](unsigned char b) { return b == ' ' || b == '\t'; });
-// Inside brackets only brackets, quotes, comment starts, "/" (an operator even there) and
-// "$" (a dollar quote) count.
+// Inside brackets only brackets, quotes (a backtick on MySQL), comment starts, "/" (an
+// operator even there) and "$" (a dollar quote) count.
 constexpr RunSet kInBrackets = MakeRunSet([](unsigned char b) {
-  return b != '(' && b != ')' && b != '\'' && b != '"' && b != '/' && b != '-' && b != '$';
+  return b != '(' && b != ')' && b != '\'' && b != '"' && b != '`' && b != '/' && b != '-' && b != '$';
 });
 constexpr RunSet kInSingleQuote = MakeRunSet([](unsigned char b) { return b != '\''; });
 constexpr RunSet kInEscapedSingleQuote = MakeRunSet([](unsigned char b) { return b != '\'' && b != '\\'; });
 constexpr RunSet kInDoubleQuote = MakeRunSet([](unsigned char b) { return b != '"'; });
 constexpr RunSet kInEscapedDoubleQuote = MakeRunSet([](unsigned char b) { return b != '"' && b != '\\'; });
+constexpr RunSet kInBacktick = MakeRunSet([](unsigned char b) { return b != '`'; });
 constexpr RunSet kInDollarQuote = MakeRunSet([](unsigned char b) { return b != '$'; });
 constexpr RunSet kInBlockComment = MakeRunSet([](unsigned char b) { return b != '/'; });
 // ASCII that is neither a word character nor a blank, and that no rule but those of the
@@ -141,7 +143,7 @@ constexpr RunSet kTopPunct = MakeRunSet([](unsigned char b) {
   const bool word = b == '_' || b == '$' || b == '#' || (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') ||
                     (b >= 'A' && b <= 'Z');
   switch (b) {
-    case ' ': case '\t': case '\'': case '"': case '/': case '-': case '|':
+    case ' ': case '\t': case '\'': case '"': case '`': case '/': case '-': case '|':
       return false;
     default:
       return b < 0x80 && !word;
@@ -239,7 +241,7 @@ class Scanner {
     return c0;
   }
 
-  bool OutsideQuotes() const { return !sq_ && !dq_ && dollarTag_.empty(); }
+  bool OutsideQuotes() const { return !sq_ && !dq_ && !bq_ && dollarTag_.empty(); }
   bool OutsideQuotesAndComments() const { return OutsideQuotes() && block_ == 0 && !lineComment_; }
   // The current row's cells are kept here and written to the grid once the row is
   // done, so an item's text does not travel through the port on every operator.
@@ -310,7 +312,7 @@ class Scanner {
 
   // Outside quotes, comments and hints, and no escape or comment end pending.
   bool Quiet() const {
-    return (hint_ | block_ | static_cast<int>(escaped_) | static_cast<int>(sq_) | static_cast<int>(dq_) |
+    return (hint_ | block_ | static_cast<int>(escaped_) | static_cast<int>(sq_) | static_cast<int>(dq_) | static_cast<int>(bq_) |
             static_cast<int>(lineComment_)) == 0 &&
            dollarTag_.empty();
   }
@@ -351,6 +353,8 @@ class Scanner {
       set = backslashQuote_ ? &kInEscapedSingleQuote : &kInSingleQuote;
     } else if (dq_) {
       set = mysql_ ? &kInEscapedDoubleQuote : &kInDoubleQuote;
+    } else if (bq_) {
+      set = &kInBacktick;
     } else if (lineComment_) {
       return &kRestOfLine;
     } else {  // block_ == 1
@@ -486,7 +490,7 @@ class Scanner {
 
   static bool IsSpecial(int c) {
     switch (c) {
-      case '(': case ')': case '\'': case '"': case '/': case '-': case '+': case '*': case '%': case '|':
+      case '(': case ')': case '\'': case '"': case '`': case '/': case '-': case '+': case '*': case '%': case '|':
         return true;
       default:
         return false;
@@ -513,12 +517,17 @@ class Scanner {
       --depth_;
       return;
     }
-    if (c == '\'' && block_ == 0 && !lineComment_ && !dq_) {
+    if (c == '\'' && block_ == 0 && !lineComment_ && !dq_ && !bq_) {
       sq_ = !sq_;
       return;
     }
-    if (c == '"' && block_ == 0 && !lineComment_ && !sq_) {
+    if (c == '"' && block_ == 0 && !lineComment_ && !sq_ && !bq_) {
       dq_ = !dq_;
+      return;
+    }
+    // MySQL's identifier quote; a doubled one inside closes and opens again.
+    if (c == '`' && mysql_ && block_ == 0 && !lineComment_ && !sq_ && !dq_) {
+      bq_ = !bq_;
       return;
     }
     if (c == '/' && OutsideQuotes() && !lineComment_) {
@@ -838,7 +847,7 @@ class Scanner {
   int line_ = 0, p_ = 1;
   AnsiString token_, caseText_;
   int caseDepth_ = 0, depth_ = 0;
-  bool sq_ = false, dq_ = false, lineComment_ = false, fromSeen_ = false;
+  bool sq_ = false, dq_ = false, bq_ = false, lineComment_ = false, fromSeen_ = false;
   int block_ = 0, hint_ = 0, opState_ = 0, column_ = 1, row_ = 1, wordCount_ = 0;
   bool stopped_ = false, ended_ = false;
   AnsiString cells_[3];
@@ -899,6 +908,11 @@ bool UnquoteAliases(AnalyzeGridPort& grid) {
   try {
     for (int r = 1; r < grid.RowCount(); ++r) {
       AnsiString s = grid.Cell(2, r);
+      // A whole quoted identifier ("a""b", `a`) is its name; else one '"' goes at each end.
+      if (const AnsiString name = UnquoteIdentifier(s); name != s) {
+        grid.SetCell(2, r, name);
+        continue;
+      }
       if (!s.empty() && s.back() == '"') s.pop_back();
       if (!s.empty() && s.front() == '"') s.erase(0, 1);
       grid.SetCell(2, r, s);

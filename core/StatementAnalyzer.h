@@ -66,8 +66,9 @@ void AppendAnalyzeCell(AnalyzeGridPort& grid, AnalyzedStatement& st, const AnsiS
 void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString& driverName, AnalyzeGridPort& grid,
                    AnalyzedStatement& st);
 
-// Removes one double quote at each end of every alias (column 2). False, or true when
-// an exception stopped the walk.
+// Removes the quotes of every alias (column 2): a whole quoted identifier gives its name
+// (UnquoteIdentifier), else one double quote goes at each end. False, or true when an
+// exception stopped the walk.
 bool UnquoteAliases(AnalyzeGridPort& grid);
 
 }  // namespace qm::core

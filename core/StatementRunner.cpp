@@ -5,32 +5,6 @@
 
 namespace qm::core {
 
-TableName SplitTableName(const AnsiString& databaseKind, const AnsiString& name) {
-  if (databaseKind != "POSTGRE") return {AnsiString(), name};
-  // "." is below every trail byte, so the first one is found by a byte scan.
-  const size_t dot = name.find('.');
-  if (dot == AnsiString::npos) return {AnsiString(), name};
-  return {name.substr(0, dot), name.substr(dot + 1)};
-}
-
-AnsiString QuoteTableName(const AnsiString& databaseKind, const AnsiString& name) {
-  const char q = databaseKind == "MYSQL" ? '`' : '"';
-  auto quoted = [q](const AnsiString& part) {
-    AnsiString out(1, q);
-    for (size_t i = 0; i < part.size(); ++i) {
-      if (qm::rtl::IsLeadByte(static_cast<unsigned char>(part[i])) && i + 1 < part.size()) {
-        out.append(part, i++, 2);
-        continue;
-      }
-      if (part[i] == q) out.push_back(q);
-      out.push_back(part[i]);
-    }
-    return out + q;
-  };
-  const TableName parts = SplitTableName(databaseKind, name);
-  return (parts.schema.empty() ? AnsiString() : quoted(parts.schema) + ".") + quoted(parts.table);
-}
-
 namespace {
 
 bool IsIdentStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/rtl/AnsiString.h"
+#include "core/SqlIdentifiers.h"
 #include "platform/rtl/StringList.h"
 
 namespace qm::core {
@@ -12,18 +13,6 @@ namespace qm::core {
 // whose name is already quoted for the driver.
 std::vector<AnsiString> BuildCountOfStatement(const std::vector<AnsiString>& statementLines);
 std::vector<AnsiString> BuildCountOfTable(const AnsiString& quotedTableName);
-
-// The schema and the table of a table name from the tree. PostgreSQL's nodes read
-// "schema.table" and are split at the first "."; every other kind's name is one whole
-// name (a "." in it is part of it).
-struct TableName {
-  AnsiString schema;
-  AnsiString table;
-};
-TableName SplitTableName(const AnsiString& databaseKind, const AnsiString& name);
-// A table name from the tree as SQL: schema and table quoted as identifiers of the kind
-// (backticks for MySQL, double quotes elsewhere; a quote inside is doubled).
-AnsiString QuoteTableName(const AnsiString& databaseKind, const AnsiString& name);
 
 // Every stored line without its terminator, each followed by lineBreak.
 AnsiString JoinPaneText(const std::vector<AnsiString>& storedLines, const AnsiString& lineBreak);

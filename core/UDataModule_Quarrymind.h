@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/SessionSettings.h"
@@ -137,6 +138,9 @@ class TDataModule_Quarrymind : public TDataModule {
   void ReadAliasDriverName(TTreeNode* alias);
   // The selected table node's name as SQL, quoted for the alias's kind (empty without one).
   AnsiString SelectedTableSql() const;
+  // The field names of the table shown from the tree (Table_Quarrymind); none while it
+  // is not open.
+  std::optional<std::vector<AnsiString>> SelectedTableColumns();
   void AddObjectKindNodes();  // under the tree's selected alias node
   void TreeNodeSelected();    // records and shows the tree's selected node
   void ShowTreeNodeObject();

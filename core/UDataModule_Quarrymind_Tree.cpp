@@ -275,6 +275,13 @@ AnsiString TDataModule_Quarrymind::SelectedTableSql() const {
   return qm::core::QuoteTableName(DatabaseKind(DriverName), Trim(SelectedObjectNode->Text()));
 }
 
+std::optional<std::vector<AnsiString>> TDataModule_Quarrymind::SelectedTableColumns() {
+  if (!Table_Quarrymind.Active()) return std::nullopt;
+  std::vector<AnsiString> names;
+  for (int i = 0; i < Table_Quarrymind.FieldCount(); ++i) names.push_back(Table_Quarrymind.Fields[i].FieldName());
+  return names;
+}
+
 void TDataModule_Quarrymind::ClearAnalyzeGrid() { AnalyzeGrid().Clear(); }
 
 void TDataModule_Quarrymind::BuildSelectFromGrid() {

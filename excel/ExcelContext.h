@@ -6,6 +6,8 @@
 // program's (the data module's values). The base class keeps defaults of its own, for
 // a window made without the program.
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "core/SessionSettings.h"
 #include "excel/ExcelEngineState.h"
@@ -64,6 +66,10 @@ class ExcelContext {
   // and that table as SQL names it (empty when none is chosen).
   virtual int SqlTextState() { return 0; }
   virtual AnsiString SelectedTableSql() { return {}; }
+  // The driver name of the current alias (its kind quotes the names put into SQL).
+  virtual AnsiString DriverName() { return {}; }
+  // The field names of the table chosen in the tree, when it is open.
+  virtual std::optional<std::vector<AnsiString>> TableColumns() { return std::nullopt; }
 
   // The program's file-open dialog, and its session-file routines: SaveSessionFile
   // returns 9 when the save failed; OpenSessionFile returns the path read ("" when none).

@@ -102,6 +102,10 @@ class DataModuleContext : public qm::excel::ExcelContext {
   AnsiString SelectedTableSql() override {
     return Dm() && Dm()->SelectedObjectNode ? Dm()->SelectedTableSql() : AnsiString();
   }
+  AnsiString DriverName() override { return Dm() ? Dm()->DriverName : AnsiString(); }
+  std::optional<std::vector<AnsiString>> TableColumns() override {
+    return Dm() ? Dm()->SelectedTableColumns() : std::nullopt;
+  }
   TOpenDialog* OpenDialog() override { return Dm() ? &Dm()->OpenDialog1 : nullptr; }
   int SaveSessionFile(const AnsiString& mode) override { return Dm() ? Dm()->SaveSessionFile(mode) : 0; }
   AnsiString OpenSessionFile(TObject* sender, const AnsiString& mode) override {
@@ -190,6 +194,7 @@ qm::excel::OutputSnapshot TExcelSettingForm::TakeSnapshot() const {
   qm::excel::OutputStatement& st = snap.statement;
   st.sqlTextState = dm.SqlTextState;
   if (dm.SelectedObjectNode) st.tableName = dm.SelectedTableSql();
+  if (dm.SqlTextState == 1) st.tableColumns = DataModule_Quarrymind->SelectedTableColumns();
   st.statementKind = dm.StatementKind;
   if (dm.StatementKind == 4 && Quarrymind) st.statementText = Quarrymind->Memo_SQL->GetText();
   st.selectText = dm.SelectText;

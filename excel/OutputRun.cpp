@@ -4,7 +4,9 @@
 #include "excel/OutputRun.h"
 
 #include "core/NumberedMessages.h"
+#include "core/CatalogQueries.h"
 #include "core/StatementAnalyzer.h"
+#include "core/SqlIdentifiers.h"
 #include "editor/VekEditSub.h"
 #include "excel/FormatCodes.h"
 #include "excel/TextScan.h"
@@ -174,6 +176,10 @@ AnsiString OutputRun::BuildOutputQuery() {
   const bool oracle = UpperCase(st.driverName).find("ORACLE") != AnsiString::npos;
   try {
     TStringList lines;
+    // A table's items are its columns, quoted for the kind; an analysed statement's
+    // items are expressions as they were typed.
+    const bool tableItems = st.sqlTextState == 1 && !st.tableName.empty();
+    const AnsiString kind = qm::core::DatabaseKind(st.driverName);
     auto addItems = [&] {
       trace = code("PSS_110010", "CSS_110006");
       bool first = true;
@@ -181,7 +187,9 @@ AnsiString OutputRun::BuildOutputQuery() {
         trace = code("PSS_110011_", first ? "CSS_110027_" : "CSS_110028_") + IntToStr(r);
         const AnsiString& name = Items().Cell(kItemName, r);
         if (TrimBlanks(name).empty()) continue;
-        lines.Add((first ? AnsiString("  ") : AnsiString(" , ")) + name + " ");
+        const AnsiString item =
+            tableItems ? qm::core::TableItem(kind, name, st.tableColumns ? &*st.tableColumns : nullptr) : name;
+        lines.Add((first ? AnsiString("  ") : AnsiString(" , ")) + item + " ");
         first = false;
       }
     };
@@ -207,7 +215,7 @@ AnsiString OutputRun::BuildOutputQuery() {
       }
     };
     trace = code("PSS_110001", "CSS_110003");
-    if (st.sqlTextState == 1 && !st.tableName.empty()) {
+    if (tableItems) {
       trace = "PSS_110002";
       lines.Add(" SELECT ");
       addItems();

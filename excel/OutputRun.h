@@ -15,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/SessionSettings.h"
@@ -38,6 +39,8 @@ struct OutputStatement {
   // analysed statement.
   int sqlTextState = 0;
   AnsiString tableName;
+  // State 1: the table's field names, when it is open (its items that name one are quoted).
+  std::optional<std::vector<AnsiString>> tableColumns;
   // 4: the statement is not a SELECT; it runs as written (statementText).
   int statementKind = 0;
   AnsiString statementText;

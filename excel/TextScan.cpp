@@ -1,6 +1,8 @@
 #include "excel/TextScan.h"
 #include <algorithm>
 
+#include "core/SqlIdentifiers.h"
+
 namespace qm::excel {
 
 size_t FindAtCharacter(const AnsiString& text, const AnsiString& sep, size_t from) {
@@ -45,6 +47,8 @@ AnsiString TrimBlanks(const AnsiString& text) {
 }
 
 AnsiString StripEnclosingQuotes(const AnsiString& text) {
+  // An alias the session writer quoted for its kind reads back as the name it quoted.
+  if (AnsiString name = qm::core::UnquoteIdentifier(text); name != text) return name;
   const size_t n = text.size();
   if (n >= 1 && text[0] == '"' && text[n - 1] == '"') return n >= 2 ? text.substr(1, n - 2) : AnsiString();
   if (n >= 1 && text[0] == '\'' && text[n - 1] == '\'') return n >= 2 ? text.substr(1, n - 2) : AnsiString();

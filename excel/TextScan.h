@@ -19,7 +19,8 @@ std::vector<AnsiString> SplitClosedTokens(const AnsiString& text, const AnsiStri
 AnsiString DelimitedToken(const AnsiString& text, int n, int mode, const AnsiString& sep);
 // The text without the blanks (" " only) at its ends; other white space stays.
 AnsiString TrimBlanks(const AnsiString& text);
-// The text without one pair of enclosing double or single quotes.
+// A whole quoted identifier ("a""b", `a`) as its name (qm::core::UnquoteIdentifier);
+// else the text without one pair of enclosing double or single quotes.
 AnsiString StripEnclosingQuotes(const AnsiString& text);
 // Characters in a CP932 text (a double-byte character counts one).
 int CharacterCount(const AnsiString& text);

@@ -3,8 +3,10 @@
 #include <iterator>
 
 #include "app/Forms.h"
+#include "core/CatalogQueries.h"
 #include "core/NumberedMessages.h"
 #include "core/StatementAnalyzer.h"
+#include "core/SqlIdentifiers.h"
 #include "excel/FormatCodes.h"
 #include "excel/PathHelpers.h"
 #include "excel/TextScan.h"
@@ -1102,9 +1104,13 @@ void TExcelSettingForm::BuildConditionSelect() {
   st.where->Clear();
   *st.selectText = "SELECT ";
   TStringList& items = *st.selectList;
+  const AnsiString kind = qm::core::DatabaseKind(context_.DriverName());
+  const std::optional<std::vector<AnsiString>> columns = context_.TableColumns();
   for (int r = 1; r < ExcelGridRows.RowCount(); ++r) {
-    const AnsiString name = Trim(ExcelGridRows.Cell(qm::excel::kItemName, r));
-    if (name.empty()) continue;
+    const AnsiString cell = ExcelGridRows.Cell(qm::excel::kItemName, r);
+    if (Trim(cell).empty()) continue;
+    // The table's columns, quoted as identifiers.
+    const AnsiString name = qm::core::TableItem(kind, WithoutTerminator(cell), columns ? &*columns : nullptr);
     if (items.Count() == 0) {
       items.Add(*st.selectText + name + " ");
     } else {
@@ -1124,11 +1130,18 @@ void TExcelSettingForm::ShowConditionEditor(int mode) {
   f.SelectFromMemo->Clear();
   f.WhereMemo->Clear();
   // The SELECT lines from the item grid: each later item puts ", " behind the one before.
+  // A table's columns and every alias go in quoted as identifiers; an analysed
+  // statement's items as they were typed.
+  const AnsiString kind = qm::core::DatabaseKind(context_.DriverName());
+  const bool tableItems = context_.SqlTextState() == 1 && !context_.SelectedTableSql().empty();
+  const std::optional<std::vector<AnsiString>> columns = tableItems ? context_.TableColumns() : std::nullopt;
   TStringList upper;
   for (int r = 1; r < ExcelGridRows.RowCount(); ++r) {
-    const AnsiString name = WithoutTerminator(ExcelGridRows.Cell(qm::excel::kItemName, r));
+    AnsiString name = WithoutTerminator(ExcelGridRows.Cell(qm::excel::kItemName, r));
     if (Trim(name).empty()) continue;
-    const AnsiString alias = WithoutTerminator(ExcelGridRows.Cell(qm::excel::kItemAlias, r));
+    if (tableItems) name = qm::core::TableItem(kind, name, columns ? &*columns : nullptr);
+    AnsiString alias = WithoutTerminator(ExcelGridRows.Cell(qm::excel::kItemAlias, r));
+    if (!Trim(alias).empty()) alias = qm::core::QuoteIdentifier(alias, qm::core::IdentifierQuote(kind));
     if (upper.Count() == 0) {
       upper.Add(*st.selectText + name + " " + alias + "\r\n");
     } else {

@@ -12,6 +12,14 @@ const std::array<AnsiString, kJobVisibleCols>& JobCaptions() {
   return captions;
 }
 
+AnsiString JobFilePath(const JobGrid& grid, int row) {
+  const AnsiString& folder = grid.Cell(kJobFolder, row);
+  const AnsiString& file = grid.Cell(kJobFile, row);
+  // "/" is below every trail byte: the last byte is the folder's own.
+  if (folder.empty() || folder.back() == '/') return folder + file;
+  return folder + "/" + file;
+}
+
 AnsiString CenterCaption(const AnsiString& text, int width) { return qm::excel::CenterTitle(text, width); }
 
 void CenterCaptions(JobGrid& grid) {

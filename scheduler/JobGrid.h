@@ -39,6 +39,10 @@ class JobGrid : public qm::excel::SettingGrid {
   int DataRows() const { return RowCount() - 1; }
 };
 
+// The job's session file: its folder (column 2) and name (column 1), with a "/"
+// between them when the folder does not end with one (a hand-edited schedule's).
+AnsiString JobFilePath(const JobGrid& grid, int row);
+
 // The captions of columns 1 to 7 (index 0 is empty).
 const std::array<AnsiString, kJobVisibleCols>& JobCaptions();
 

@@ -198,7 +198,8 @@ class TScheduleForm : public TForm {
   bool RowFailed() const { return rowFailed_; }
 
   // ---- scheduled Excel output (fields and routines the run engine calls)
-  int JobRecordCount = 0;    // records of the job; -1 when not counted
+  int64_t JobRecordCount = 0;  // records (a CSV job's lines) of the job; -1 when not counted
+  int ExcelRecordCount = 0;    // the Excel output's count, given back to JobRecordCount
   int ExcelJobFailed = 0;    // 1: the writer ended the job with its own text
   int SheetNo = 0;           // worksheet the Excel job writes into
   int ExcelSheetCount = 0;   // worksheets in the group's workbook so far

@@ -104,7 +104,7 @@ void TScheduleForm::AddJobFromSessionFile() {
   RunRow = StringGridSchedule.Row();
 
   auto markFailed = [this] { RecordScheduleError(1); };
-  const AnsiString file = JobRows.Cell(kJobFolder, RunRow) + JobRows.Cell(kJobFile, RunRow);
+  const AnsiString file = JobFilePath(JobRows, RunRow);
   if (!PathFolderExists(file) || !FileExistsCheck(file) || !ReadJobFile(file)) {
     markFailed();
   } else {

@@ -98,7 +98,7 @@ int TScheduleForm::WriteCsvExport() {
         });
     RunStepCode = "CEC_360010";
     Query1.Close();
-    JobRecordCount = static_cast<int>(result.lines);
+    JobRecordCount = result.lines;
     return 0;
   } catch (const std::exception& e) {
     Query1.Close();
@@ -153,8 +153,7 @@ int TScheduleForm::ImportCsvFile() {
       return 1;
     }
     RunStepCode = "CIC_350004";
-    if (TDataModule_Quarrymind::CheckFileExt("QMF", JobRows.Cell(kJobFolder, RunRow) + JobRows.Cell(kJobFile, RunRow)) !=
-        "Y") {
+    if (TDataModule_Quarrymind::CheckFileExt("QMF", JobFilePath(JobRows, RunRow)) != "Y") {
       JobStatusText = SJ("ファイルが存在しません。ファイルの読み出しエラー");
       return 2;
     }
@@ -175,7 +174,11 @@ int TScheduleForm::ImportCsvFile() {
     RunStepCode = "CIC_350007";
     CloseTable closing{Table_Schedule};
     Table_Schedule.Close();
-    Table_Schedule.SetTableName(CSVTABLENAME);
+    // The table the session file names, read as the main window's import names the
+    // tree's table: schema and table each quoted whole.
+    const qm::core::TableName target =
+        qm::core::ReadStoredTableName(TDataModule_Quarrymind::DatabaseKind(JobDriverName), CSVTABLENAME);
+    Table_Schedule.SetQualifiedName(target.schema, target.table);
     Table_Schedule.Open();
     qm::core::CsvImportOptions options;
     const std::vector<AnsiString> fields = qm::core::ImportFieldsOf(Table_Schedule, options);
@@ -194,7 +197,7 @@ int TScheduleForm::ImportCsvFile() {
           ShowRunProgress(SJ("CSVデータImport中… [") + IntToStr(line) + "]" + where);
         });
     RunStepCode = "CIC_350009";
-    JobRecordCount = static_cast<int>(result.dataLines);
+    JobRecordCount = result.dataLines;
     JobStatusText = SJ("正常終了");
     return 0;
   } catch (const qm::core::ECsvImportError& e) {

@@ -2,6 +2,9 @@
 // the job's session file filled, on the job's own connection and the window's own engine
 // state, with nothing asked or shown; the job's status and the workbook group come back
 // through the job fields.
+#include <algorithm>
+#include <limits>
+
 #include "core/StatementAnalyzer.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "excel/ExcelContext.h"
@@ -76,7 +79,9 @@ std::unique_ptr<qm::excel::OutputRun> TScheduleForm::ScheduledRun(qm::excel::Out
   ws.state = &ExcelState;
   ws.query = &Query_Excel_Out;
   ws.stepCode = &RunStepCode;
-  ws.resultRowCount = &JobRecordCount;
+  // The output counts in an int; a job's count does not fit one only past the sheets' rows.
+  ExcelRecordCount = static_cast<int>(std::clamp<int64_t>(JobRecordCount, -1, std::numeric_limits<int>::max()));
+  ws.resultRowCount = &ExcelRecordCount;
   ws.settings = &JobSettings;
   ws.outputSheetName = &OutputSheetName;
   ws.patternKeys = {&DatePatternKey, &CurrencyPatternKey, &PercentPatternKey, &NumberPatternKey, &PositionPatternKey};
@@ -134,6 +139,7 @@ void TScheduleForm::RunExcelOutput() {
   qm::excel::ScheduledJob job = JobFields();
   const bool groupWasOpen = ExcelSessionOpen == 1;
   ScheduledRun(prompter, &job)->Run();
+  JobRecordCount = ExcelRecordCount;
   SheetNo = ExcelState.SheetNo;
   ExcelSheetCount = ExcelState.ExcelSheetCount;
   if (ExcelSessionOpen == 1) {
@@ -212,6 +218,10 @@ template <class F>
 auto TScheduleForm::JobStep(F&& step) {
   qm::excel::UnattendedPrompter prompter(JobOutputPath());
   qm::excel::ScheduledJob job = JobFields();
+  struct CountBack {
+    TScheduleForm& f;
+    ~CountBack() { f.JobRecordCount = f.ExcelRecordCount; }
+  } back{*this};
   return step(*ScheduledRun(prompter, &job));
 }
 

@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kExcelJob = "1";
 constexpr const char* kCsvImportJob = "3";
 
-AnsiString RowPath(const JobGrid& g, int row) { return g.Cell(kJobFolder, row) + g.Cell(kJobFile, row); }
+AnsiString RowPath(const JobGrid& g, int row) { return JobFilePath(g, row); }
 
 }  // namespace
 

@@ -152,7 +152,7 @@ void TScheduleForm::RunRowSteps(int r) {
   if (JobRows.Cell(kJobState, r) == kStateLoginUnchecked) fail("ユーザー名・パスワード未チェックのため実行できません");
 
   RunStepCode = "CES_270005";
-  const AnsiString path = JobRows.Cell(kJobFolder, r) + JobRows.Cell(kJobFile, r);
+  const AnsiString path = JobFilePath(JobRows, r);
   if (!PathFolderExists(path)) fail("パスが存在しません。確認してください。");
   RunStepCode = "CES_270006";
   if (!FileExistsCheck(path)) fail("ファイルが存在しません。確認してください。");

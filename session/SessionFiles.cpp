@@ -2,12 +2,14 @@
 // the reader that opens session, statement and schedule files.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "app/Forms.h"
 #include "app/UCSVSettingForm.h"
 #include "app/UDataShowForm.h"
 #include "app/UQuarrymind.h"
 #include "core/StatementFileReading.h"
+#include "core/SqlIdentifiers.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "editor/VekEditSub.h"
 #include "excel/UExcelSettingForm.h"
@@ -170,20 +172,35 @@ struct SaveRestore {
   }
 };
 
-// The select list of the grid's rows (modes "1" to "3") and the FROM lines.
+// The select list of the grid's rows (modes "1" to "3") and the FROM lines. A table's
+// columns (a table picked in the tree) and every alias go in as identifiers quoted for
+// the alias's kind; an analysed statement's items stay as they were typed.
 void AppendSelectList(std::vector<AnsiString>& out, const std::function<AnsiString(int, int)>& cell, int rows,
-                      bool withAs, int width) {
+                      bool withAs) {
   TDataModule_Quarrymind& dm = DM();
   const bool fromTree = dm.SqlTextState == 1;
+  const AnsiString kind = TDataModule_Quarrymind::DatabaseKind(dm.DriverName);
+  const AnsiString quote = qm::core::IdentifierQuote(kind);
   const AnsiString prefix = fromTree ? AnsiString("SELECT ") : dm.SelectText;
   const int indent = fromTree ? 7 : static_cast<int>(prefix.size());
+  const std::optional<std::vector<AnsiString>> columns = fromTree ? dm.SelectedTableColumns() : std::nullopt;
+  auto itemOf = [&](int r) {
+    return fromTree ? qm::core::TableItem(kind, cell(1, r), columns ? &*columns : nullptr) : cell(1, r);
+  };
+  // Every " AS " in the same column.
+  size_t width = 0;
+  for (int r = 1; withAs && r < rows; ++r) width = std::max(width, itemOf(r).size() + 1);
   for (int r = 1; r < rows; ++r) {
-    const AnsiString c1 = cell(1, r), c2 = cell(2, r);
+    const AnsiString c1 = itemOf(r);
+    AnsiString c2 = cell(2, r);
     AnsiString item;
-    if (withAs)
-      item = Trim(c2).empty() ? c1 + " " : PadTo(c1, static_cast<size_t>(width)) + " AS \"" + c2 + "\" ";
-    else
-      item = c1 + " " + c2 + " ";
+    if (withAs) {
+      // A column without an alias keeps its own name as the caption when the file is read.
+      if (Trim(c2).empty() && fromTree && c1 != cell(1, r)) c2 = cell(1, r);
+      item = Trim(c2).empty() ? c1 + " " : PadTo(c1, width) + " AS " + qm::core::QuoteIdentifier(c2, quote) + " ";
+    } else {
+      item = c1 + " " + (Trim(c2).empty() ? c2 : qm::core::QuoteIdentifier(c2, quote)) + " ";
+    }
     if (r == 1) {
       out.push_back(prefix + item);
     } else {
@@ -259,7 +276,7 @@ int TDataModule_Quarrymind::SaveSessionFile(const AnsiString& mode) {
       const bool show = mode == "1" && StatementKind == 4;
       auto cell = [&g](int c, int r) { return g.Cell(c, r); };
       if (show) statement.push_back(mw.Memo_SQL->GetText());
-      else AppendSelectList(statement, cell, g.RowCount(), mode == "1", MaxItemNameLength() + 1);
+      else AppendSelectList(statement, cell, g.RowCount(), mode == "1");
       const bool pivot = xf.CheckBoxPivotTable.Checked();
       for (int r = 1; r < g.RowCount(); ++r) {
         const AnsiString head = " " + g.Cell(3, r) + "@" + g.Cell(4, r) + "@" + g.Cell(5, r) + "@";
@@ -343,7 +360,7 @@ int TDataModule_Quarrymind::SaveSessionFile(const AnsiString& mode) {
       if (!AskCsvOptions("EXPORT")) return 0;
       TStringGrid& a = mw.StringGrid_AnalyzeSQL;
       if (a.Cell(1, 1).empty()) return 0;
-      AppendSelectList(statement, [&a](int c, int r) { return a.Cell(c, r); }, a.RowCount(), false, 0);
+      AppendSelectList(statement, [&a](int c, int r) { return a.Cell(c, r); }, a.RowCount(), false);
       set("PROCFLG", "2");
     } else if (mode == "4") {
       if (!AskCsvOptions("IMPORT")) return 0;
@@ -359,7 +376,9 @@ int TDataModule_Quarrymind::SaveSessionFile(const AnsiString& mode) {
       od.Options = restore.openOptions | ofFileMustExist;
       if (!chosen) return 0;
       sf.CSVFILENAME = od.FileName;
-      sf.CSVTABLENAME = Table_Quarrymind.TableName();
+      // Schema and table as the tree named them, so that the job reads back the same table.
+      sf.CSVTABLENAME = qm::core::StoredTableName(DatabaseKind(DriverName),
+                                                  {Table_Quarrymind.SchemaName(), Table_Quarrymind.TableName()});
       set("PROCFLG", "3");
       set("CSVTABLENAME", sf.CSVTABLENAME);
       set("CSVFILENAME", sf.CSVFILENAME);

@@ -310,6 +310,8 @@ class TQuery : public TDBDataSet {
 class TTable : public TDBDataSet {
  public:
   const AnsiString& TableName() const { return tableName_; }
+  // The schema SetQualifiedName gave (empty for SetTableName's names).
+  const AnsiString& SchemaName() const { return schemaName_; }
   void SetTableName(const AnsiString& name);  // closes the table first
   // The table `name` of `schema` (none when empty), each quoted whole: a "." in either
   // is part of that name. Closes the table first.

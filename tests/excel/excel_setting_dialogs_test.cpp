@@ -569,7 +569,7 @@ TEST_F(ConditionEditor, MenusFillThePanesAndOkMakesTheStatement) {
   X().ExcelGridRows.SetCell(kItemName, 1, "id");
   X().ExcelGridRows.SetCell(kItemName, 2, "  ");
   X().ExcelGridRows.SetCell(kItemName, 3, "name");
-  X().ExcelGridRows.SetCell(kItemAlias, 3, J("氏名"));
+  X().ExcelGridRows.SetCell(kItemAlias, 3, J("氏\" , 1 AS \"名"));
   std::vector<AnsiString> upper, lower;
   WhenModal(CE(), [&] {
     upper = Lines(*CE().SelectFromMemo);
@@ -580,10 +580,12 @@ TEST_F(ConditionEditor, MenusFillThePanesAndOkMakesTheStatement) {
   });
   X().SQL1Click(nullptr);
   EXPECT_EQ(CE().Mode, 1);
-  EXPECT_EQ(upper, (std::vector<AnsiString>{"SELECT id , \r\n", "       name " + J("氏名") + " \r\n"}));
+  // The table's columns and the alias as quoted identifiers (the table is not open: every
+  // item is taken for a column).
+  EXPECT_EQ(upper, (std::vector<AnsiString>{"SELECT \"id\" , \r\n", "       \"name\" " + J("\"氏\"\" , 1 AS \"\"名\"") + " \r\n"}));
   EXPECT_EQ(lower, (std::vector<AnsiString>{" FROM \"emp\" \r\n"}));
   EXPECT_EQ(DM().SqlTextState, 3);
-  EXPECT_EQ(W().Memo_SQL->GetText().find("SELECT id , \r\n       name"), 0u) << W().Memo_SQL->GetText();
+  EXPECT_EQ(W().Memo_SQL->GetText().find("SELECT \"id\" , \r\n       \"name\""), 0u) << W().Memo_SQL->GetText();
   EXPECT_NE(W().Memo_SQL->GetText().find(" FROM \"emp\" \r\nWHERE id > 1"), AnsiString::npos);
   EXPECT_EQ(DM().StatementKind, 1);  // analysed again
 

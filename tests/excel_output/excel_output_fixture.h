@@ -66,6 +66,7 @@ class ExcelOutput : public FormsTest, public ::testing::WithParamInterface<const
     qm::shell::SetRecorder(nullptr);
     DM().Query_Excel_Out.Close();
     DM().Query_GetDefinition.Close();
+    DM().Table_Quarrymind.Close();
     for (auto it = cleanup_.rbegin(); it != cleanup_.rend(); ++it) {
       try {
         Exec(*it);
@@ -109,9 +110,11 @@ class ExcelOutput : public FormsTest, public ::testing::WithParamInterface<const
     X().LoadItemsFromAnalysis();
     X().SyncPivotGrid();
   }
+  // A table clicked in the tree: it is shown in the result grid, as the tree shows it.
   void SelectTable(const AnsiString& table) {
     TTreeNode* t = W().TreeViewDB.Items.AddChild(node_, table);
     DM().SelectedObjectNode = t;
+    DM().ShowTableRows(node_, table);
     DM().SqlTextState = 1;
     X().ClearExcelGrid();
   }

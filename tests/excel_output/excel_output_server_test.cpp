@@ -267,6 +267,59 @@ TEST_P(ExcelOutput, TableNamesFromTheTreeAreQuotedAsIdentifiers) {
   }
 }
 
+// A column whose name is a select list that moves a sequence, picked with its table:
+// the window's output and the condition editor's statement read the column.
+TEST_P(ExcelOutput, ColumnNamesFromTheTreeAreQuotedAsIdentifiers) {
+  const AnsiString q = Pg() ? "\"" : "`";
+  try {
+    Exec("DROP SEQUENCE qmxl_seq");
+  } catch (const std::exception&) {
+  }
+  Exec("CREATE SEQUENCE qmxl_seq");
+  cleanup_.push_back("DROP SEQUENCE qmxl_seq");
+  const AnsiString column = Pg() ? "setval('qmxl_seq', 999) AS x, id" : "setval(qmxl_seq, 999) AS x, id";
+  Table("qmxl_cols", q + column + q + " INT, id INT", "(1, 10), (2, 20)");
+  auto sequence = [this] {
+    TQuery s;
+    s.SetSessionName("SessionDB");
+    s.SetDatabaseName(alias_);
+    s.SQL.Add(Pg() ? "SELECT last_value FROM qmxl_seq" : "SELECT next_not_cached_value FROM qmxl_seq");
+    s.Open();
+    return s.Fields[0].AsString();
+  };
+  const AnsiString before = sequence();
+  SelectTable(Pg() ? "public.qmxl_cols" : "qmxl_cols");
+  Item(1, column);
+  Item(2, "id");
+  xltest::TempDir dir;
+  const std::string path = dir.File("cols");
+  Run(path);
+  const TStringList& sql = DM().Query_Excel_Out.SQL.Lines();
+  ASSERT_EQ(sql.Count(), 4);
+  EXPECT_EQ(sql[1], "  " + q + column + q + " ");
+  EXPECT_EQ(sql[2], " , " + q + "id" + q + " ");
+  auto cells = Read(path + ".xlsx");
+  EXPECT_EQ(cells["Sheet1!B5"], "1");
+  EXPECT_EQ(cells["Sheet1!C5"], "10");
+  EXPECT_EQ(cells["Sheet1!B6"], "2");
+  EXPECT_EQ(cells["Sheet1!C6"], "20");
+  EXPECT_EQ(cells.count("Sheet1!D5"), 0u);
+  // The condition editor's statement of the same items, as it runs once edited.
+  X().BuildConditionSelect();
+  TQuery edited;
+  edited.SetSessionName("SessionDB");
+  edited.SetDatabaseName(alias_);
+  edited.ParamCheck = false;
+  for (int i = 0; i < DM().SelectListLines->Count(); ++i) edited.SQL.Add((*DM().SelectListLines)[i]);
+  for (int i = 0; i < DM().FromLines->Count(); ++i) edited.SQL.Add((*DM().FromLines)[i]);
+  edited.Open();
+  ASSERT_EQ(edited.FieldCount(), 2);
+  EXPECT_EQ(edited.Fields[0].AsString(), "1");
+  EXPECT_EQ(edited.Fields[1].AsString(), "10");
+  edited.Close();
+  EXPECT_EQ(sequence(), before);
+}
+
 TEST_P(ExcelOutput, WhenNothingCanOpenTheWorkbookTheUserIsToldWhereItWasSaved) {
   if (!Pg()) GTEST_SKIP() << "the opening does not depend on the server";
   Table("qmxl_o", "id INT", "(1)");

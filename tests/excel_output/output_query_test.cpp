@@ -37,8 +37,10 @@ TEST_F(OutputQuery, TableItemsWithAGroupKeyOnOracle) {
   DM().ExcelState.ExcelGroupCount = 1;
   DM().ExcelState.ExcelGroups.assign(1, {});
   EXPECT_EQ(excel_->BuildOutputQuery(), "");
-  EXPECT_EQ(Lines(), (std::vector<AnsiString>{" SELECT ", "  ENAME ", " , SAL ", " , DEPTNO AS GP_COUNT_COLUM_1",
-                                              " FROM \"EMP\" "}));
+  // The table is not open: every item is taken for one of its columns. The key
+  // expression is the user's and stays as written.
+  EXPECT_EQ(Lines(), (std::vector<AnsiString>{" SELECT ", "  \"ENAME\" ", " , \"SAL\" ",
+                                              " , DEPTNO AS GP_COUNT_COLUM_1", " FROM \"EMP\" "}));
   EXPECT_EQ(DM().ExcelState.ExcelGroups[0].KeyField, "2");
   EXPECT_EQ(DM().Query_Excel_Out.DatabaseName(), "ORA");
   EXPECT_TRUE(DM().TraceCode.empty());
@@ -53,7 +55,7 @@ TEST_F(OutputQuery, AnEmptyFirstKeyExpressionLeavesOutEveryGroupExpression) {
   DM().ExcelState.ExcelGroupCount = 2;
   DM().ExcelState.ExcelGroups.assign(2, {});
   EXPECT_EQ(excel_->BuildOutputQuery(), "");
-  EXPECT_EQ(Lines(), (std::vector<AnsiString>{" SELECT ", "  ENAME ", " , SAL ", " FROM \"EMP\" "}));
+  EXPECT_EQ(Lines(), (std::vector<AnsiString>{" SELECT ", "  \"ENAME\" ", " , \"SAL\" ", " FROM \"EMP\" "}));
 }
 
 }  // namespace

@@ -17,6 +17,26 @@ void Fill(JobGrid& g, int rows) {
     for (int c = 1; c < kJobGridCols; ++c) g.SetCell(c, r, IntToStr(r) + "." + IntToStr(c));
 }
 
+TEST(JobGrid, AJobsFileIsItsFolderAndNameWithOneSlashBetween) {
+  struct Case {
+    AnsiString folder, file, path;
+  };
+  // "表" ends in the byte of a backslash: a trail byte, not a separator.
+  const Case cases[] = {{"/jobs/", "a.qmf", "/jobs/a.qmf"},
+                        {"/jobs", "a.qmf", "/jobs/a.qmf"},
+                        {"/", "a.qmf", "/a.qmf"},
+                        {"", "a.qmf", "a.qmf"},
+                        {"/d/\x95\x5C", "a.qmf", "/d/\x95\x5C/a.qmf"}};
+  JobGrid g;
+  g.SetRowCount(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    g.SetCell(kJobFolder, 1, c.folder);
+    g.SetCell(kJobFile, 1, c.file);
+    EXPECT_EQ(JobFilePath(g, 1), c.path);
+  }
+}
+
 TEST(JobGrid, BlankRowsAreRemovedWithTheirHiddenCellsMovingAlong) {
   JobGrid g;
   Fill(g, 4);

@@ -129,6 +129,14 @@ TEST_F(SqliteRunTest, StopOnErrorStopsAtTheFirstFailureElseRunsEveryRow) {
   }
 }
 
+TEST_F(SqliteRunTest, AJobCountPastTheIntRangeIsKeptWhole) {
+  // The CSV routines count lines in 64 bits; the job keeps the count as they give it.
+  const int64_t lines = int64_t{5'000'000'000};
+  S().JobRecordCount = lines;
+  EXPECT_EQ(S().JobRecordCount, lines);
+  EXPECT_EQ(IntToStr(S().JobRecordCount), "5000000000");
+}
+
 TEST_F(SqliteRunTest, EachCheckOfARowFailsItWithItsStatus) {
   Mkdir("jobs/bad");
   WriteBytes(File("jobs/bad/plain.qmf"), "SELECT 1\r\n");  // no settings section

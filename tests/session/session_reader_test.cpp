@@ -172,6 +172,9 @@ TEST_F(SessionReaderTest, SavedExcelJobReadsBackAndSavesTheSameBytes) {
     const std::string saved = ReadBytes(File("rt.qmf"));
     // The table quoted as the saving alias's kind wants it.
     const std::string table = saved.find("`EMP`") != std::string::npos ? "`EMP`" : "\"EMP\"";
+    // The table's columns quoted the same way; the one without an alias keeps its name.
+    const std::string q = table.substr(0, 1);
+    auto quoted = [&q](const std::string& name) { return q + name + q; };
     FreshExcelWindow();
     W().Memo_SQL->Clear();
     DM().CurrentDatabaseNode = a_;
@@ -182,7 +185,8 @@ TEST_F(SessionReaderTest, SavedExcelJobReadsBackAndSavesTheSameBytes) {
     EXPECT_EQ(DM().CurrentDatabaseNode, b_);
     EXPECT_EQ(W().TreeViewDB.Selected(), b_);
     EXPECT_EQ(DM().DriverName, "MySQL ODBC 8.0 Unicode Driver");
-    EXPECT_EQ(PaneText(W()), "SELECT EMP_NO  AS \"No\" , \r\n       NAME \r\n  FROM " + table + "  \r\n \r\n \r\n \r\n \r\n");
+    EXPECT_EQ(PaneText(W()), "SELECT " + quoted("EMP_NO") + "  AS " + quoted("No") + " , \r\n       " + quoted("NAME") +
+                                 "    AS " + quoted("NAME") + " \r\n  FROM " + table + "  \r\n \r\n \r\n \r\n \r\n");
     TExcelSettingForm& x = X();
     EXPECT_EQ(x.EditTitle.Text(), SJ("売上 一覧"));
     EXPECT_TRUE(x.CheckBoxTitle.Checked());
@@ -200,11 +204,13 @@ TEST_F(SessionReaderTest, SavedExcelJobReadsBackAndSavesTheSameBytes) {
     job.check(x);
 
     // Every setting came back: the section saved again is the same, byte for byte. The
-    // statement is rebuilt from the items of the analysed text, its FROM line as analysed.
+    // statement is rebuilt from the items of the analysed text, its FROM line as analysed;
+    // the aliases, read without their quotes, are quoted for the file's alias (MySQL).
     Save("1", File("again.qmf"));
     const std::string again = ReadBytes(File("again.qmf"));
     EXPECT_EQ(Section(again), Section(saved));
-    const std::string statement = "SELECT EMP_NO  AS \"No\" , \r\n       NAME \r\n FROM " + table + " \r\n \r\n";
+    const std::string statement = "SELECT " + quoted("EMP_NO") + "  AS `No` , \r\n       " + quoted("NAME") +
+                                  "    AS `NAME` \r\n FROM " + table + " \r\n \r\n";
     EXPECT_EQ(again.substr(0, statement.size()), statement);
   }
 }

@@ -133,7 +133,9 @@ class SessionWriterTest : public SessionFilesTest {
 TEST_F(SessionWriterTest, ExcelJobOfATableWithAndWithoutPivot) {
   ExcelControls();
   ExcelItems();
-  const std::vector<std::string> statement = {"SELECT EMP_NO  AS \"No\" , ", "       NAME ", "  FROM \"EMP\"  "};
+  // The table's columns quoted; one without an alias keeps its name as the caption.
+  const std::vector<std::string> statement = {"SELECT \"EMP_NO\"  AS \"No\" , ", "       \"NAME\"    AS \"NAME\" ",
+                                              "  FROM \"EMP\"  "};
   const std::string labels = SJ("数値");
   for (bool pivot : {false, true}) {
     SCOPED_TRACE(pivot ? "pivot on" : "pivot off");
@@ -200,7 +202,7 @@ TEST_F(SessionWriterTest, CsvExportFromTheAnalysisGrid) {
   AnswerConnection("QmA", "u", "");
   ASSERT_EQ(DM().SaveSessionFile("2"), 0);
   EXPECT_EQ(ReadBytes(File("exp.qmf")),
-            Expected({"SELECT NO  , ", "       NAME N ", "  FROM EMP ", "  WHERE NO > 1 "},
+            Expected({"SELECT NO  , ", "       NAME \"N\" ", "  FROM EMP ", "  WHERE NO > 1 "},
                      {{"PROCFLG", "2"}, {"DATABASE", "PostgreSQL Unicode"}, {"DBNAME", "QmA"}, {"USER_NAME", "u"},
                       {"CSVSEPCHAR", "#9"}, {"CSVTREAT", "-1"}, {"CSVCOLNAME", "TRUE"}},
                      {}, Passwords("", false)));
@@ -226,7 +228,7 @@ TEST_F(SessionWriterTest, CsvExportFromTheExcelGridAsksFirstAndStoresABlankAsIts
   ASSERT_EQ(DM().SaveSessionFile("3"), 0);
   const std::string labels = SJ("数値");
   EXPECT_EQ(ReadBytes(File("x.qmf")),
-            Expected({"SELECT EMP_NO No , ", "       NAME    ", " FROM EMP "},
+            Expected({"SELECT EMP_NO \"No\" , ", "       NAME    ", " FROM EMP "},
                      {{"PROCFLG", "2"}, {"DATABASE", "PostgreSQL Unicode"}, {"DBNAME", "QmA"}, {"USER_NAME", "u"},
                       {"CSVSEPCHAR", "#8"}, {"CSVTREAT", "-1"}, {"CSVCOLNAME", "FALSE"}},
                      {" 10@" + labels + "@005/  1/   /   /,@  ", " 20@@@  "}, Passwords("p", false)));
@@ -248,6 +250,89 @@ TEST_F(SessionWriterTest, CsvImportHasNoStatementAndNamesTableAndFile) {
   EXPECT_EQ(DM().OpenDialog1.Title, "");
   EXPECT_TRUE(DM().OpenDialog1.Options & ofFileMustExist);
   EXPECT_EQ(CSVSettingForm->CheckBox_Title.Caption(), SJ("項目名出力"));
+}
+
+// Names of a table picked in the tree that are pieces of SQL, and aliases that close
+// their quotes: each written as one identifier of the alias's kind, with its quote
+// doubled; a typed expression that names no column of the open table stays as typed.
+TEST_F(SessionWriterTest, TableColumnsAndAliasesAreWrittenAsQuotedIdentifiers) {
+  struct Case {
+    const char* alias;
+    const char* driver;
+    char quote;
+    bool open;  // the table's columns known
+  };
+  const std::string column = "setval('s', 999) AS x, id";
+  const std::string closing = "a\" , 1 AS \"b` , 2 AS `c";
+  const Case cases[] = {{"QmA", "PostgreSQL Unicode", '"', false},
+                        {"QmB", "MySQL ODBC 8.0 Unicode Driver", '`', false},
+                        {"QmA", "PostgreSQL Unicode", '"', true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.driver) + (c.open ? ", columns known" : ""));
+    auto q = [&c](const std::string& name) {
+      std::string out(1, c.quote);
+      for (char ch : name) out += ch == c.quote ? std::string(2, ch) : std::string(1, ch);
+      return out + c.quote;
+    };
+    auto pad = [](std::string text, size_t width) { return text + std::string(width - text.size(), ' '); };
+    DM().DriverName = c.driver;
+    DM().SqlTextState = 1;
+    DM().SelectedObjectNode = W().TreeViewDB.Items.AddChild(W().TreeViewDB.Items.AddChild(a_, "Table"), "T");
+    DM().Table_Quarrymind.Close();
+    if (c.open) {
+      fake_->When("SELECT * FROM", qm::db::RecordingDriver::Rows({AnsiString(column), "SAL"}, {}));
+      DM().Table_Quarrymind.SetSessionName("SessionDB");
+      DM().Table_Quarrymind.SetDatabaseName(c.alias);
+      DM().Table_Quarrymind.SetQualifiedName("", "T");
+      DM().Table_Quarrymind.Open();
+    }
+    qm::excel::SettingGrid& g = X().ExcelGridRows;
+    g.SetRowCount(3);
+    g.SetCell(qm::excel::kItemName, 1, column);
+    g.SetCell(qm::excel::kItemAlias, 1, "");
+    g.SetCell(qm::excel::kItemName, 2, "SAL * 2");
+    g.SetCell(qm::excel::kItemAlias, 2, closing);
+    DM().StatementKind = 1;
+    const std::string first = q(column), second = c.open ? "SAL * 2" : q("SAL * 2");
+    const size_t width = std::max(first.size(), second.size()) + 1;
+    const std::string from = "  FROM " + q("T") + "  \r\n";
+    const std::string path = File("q.qmf");
+    ASSERT_EQ(Save("1", path), 0);
+    const std::string excel = "SELECT " + pad(first, width) + " AS " + q(column) + " , \r\n" + "       " +
+                              pad(second, width) + " AS " + q(closing) + " \r\n" + from;
+    EXPECT_EQ(ReadBytes(path).substr(0, excel.size()), excel);
+    // The same items as a CSV job: no AS, the alias quoted all the same.
+    DialogScript script;
+    script.Press(DialogButton::Yes).Then(DialogAnswer::Choose(path));
+    AnswerCsv(0, false);
+    AnswerConnection(c.alias, "u", "p");
+    ASSERT_EQ(DM().SaveSessionFile("3"), 0);
+    const std::string csv = "SELECT " + first + "  , \r\n" + "       " + second + " " + q(closing) + " \r\n" + from;
+    EXPECT_EQ(ReadBytes(path).substr(0, csv.size()), csv);
+    DM().Table_Quarrymind.Close();
+  }
+}
+
+TEST_F(SessionWriterTest, AnImportTableKeepsItsSchemaAndReadsBackAsTheSameTable) {
+  struct Case {
+    const char* driver;
+    AnsiString schema, table, stored;
+  };
+  const Case cases[] = {{"PostgreSQL Unicode", "s", "Mixed Case", "s.Mixed Case"},
+                        {"PostgreSQL Unicode", "x.y", "t", "\"x.y\".\"t\""},
+                        {"MySQL ODBC 8.0 Unicode Driver", "", "db.t", "db.t"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    DM().DriverName = c.driver;
+    DM().Table_Quarrymind.SetQualifiedName(c.schema, c.table);
+    DialogScript script;
+    script.Then(DialogAnswer::Choose(File("in.csv"))).Then(DialogAnswer::Choose(File("imp.qmf")));
+    AnswerCsv(0, true, 1);
+    AnswerConnection("QmA", "u", "p");
+    ASSERT_EQ(DM().SaveSessionFile("4"), 0);
+    EXPECT_NE(ReadBytes(File("imp.qmf")).find(" /* CSVTABLENAME= " + c.stored + " \r\n"), std::string::npos);
+    EXPECT_EQ(S().CSVTABLENAME, c.stored);
+  }
 }
 
 TEST_F(SessionWriterTest, StatementOnlyAsSessionOrAsPlainFile) {

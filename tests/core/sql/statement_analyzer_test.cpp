@@ -118,6 +118,13 @@ TEST(StatementAnalyzer, ClassifiesAndSplitsStatements) {
        {{"a", "b"}, {"'it''s, ok'", "c"}, {"(1 + 2)*3", "n"}}, {"FROM t -- z"}, {}},
       // Keywords end where a word cannot go on.
       {"SELECT*", {"SELECT* FROM t"}, "", 1, "SELECT ", {{"*", ""}}, {"FROM t"}, {}},
+      // Quoted identifiers are whole items and aliases, whatever they hold: MySQL's
+      // backticks as other kinds' double quotes, a doubled quote inside.
+      {"quoted names hold commas, AS and quotes", {"SELECT \"setval('s', 999) AS x, id\" AS \"a\"\"b\", c FROM t"},
+       "PostgreSQL Unicode", 1, "SELECT ", {{"\"setval('s', 999) AS x, id\"", "\"a\"\"b\""}, {"c", ""}}, {"FROM t"}, {}},
+      {"backticks on MySQL", {"SELECT `setval('s', 999) AS x, id` AS `a``b, c`, `d \"e` f, (`g)` + 1) h FROM `t`"},
+       "MySQL ODBC 8.0 Unicode Driver", 1, "SELECT ",
+       {{"`setval('s', 999) AS x, id`", "`a``b, c`"}, {"`d \"e`", "f"}, {"(`g)` + 1)", "h"}}, {"FROM `t`"}, {}},
       {"SELECT(", {"SELECT(1) n FROM t"}, "", 1, "SELECT ", {{"(1)", "n"}}, {"FROM t"}, {}},
       {"FROM( and WHERE(", {"SELECT a FROM(SELECT 1 a) x WHERE(a = 1)"}, "", 1, "SELECT ", {{"a", ""}},
        {"FROM(SELECT 1 a) x"}, {"WHERE(a = 1)"}},
@@ -206,13 +213,18 @@ TEST(StatementAnalyzer, ProcedureCallsRecordTheirFirstWord) {
   }
 }
 
-TEST(StatementAnalyzer, UnquoteAliasesDropsOneQuoteAtEachEnd) {
+TEST(StatementAnalyzer, UnquoteAliasesGiveTheNamesOfQuotedIdentifiers) {
   FakeGrid g;
   AnalyzedStatement st;
   AnalyzeSelect(Stored({"SELECT a \"x y\", b \"\"\"z\"\"\", c \"q FROM t"}), "", g, st);
   EXPECT_FALSE(UnquoteAliases(g));
   EXPECT_EQ(g.Cell(2, 1), "x y");
-  EXPECT_EQ(g.Cell(2, 2), "\"\"z\"\"");
+  EXPECT_EQ(g.Cell(2, 2), "\"z\"");
+  // MySQL's backticks, a doubled quote inside.
+  AnalyzeSelect(Stored({"SELECT a `x``y`, b \"p\"\"q\" FROM t"}), "MySQL ODBC 8.0 Unicode Driver", g, st);
+  EXPECT_FALSE(UnquoteAliases(g));
+  EXPECT_EQ(g.Cell(2, 1), "x`y");
+  EXPECT_EQ(g.Cell(2, 2), "p\"q");
 }
 
 TEST(StatementAnalyzer, SpacesAndKeywordTests) {

@@ -54,3 +54,85 @@ TEST(StatementRunner, ParsesProcedureCalls) {
     EXPECT_EQ(call.validName, c.valid);
   }
 }
+
+TEST(StatementRunner, IdentifiersAreQuotedForTheKindWithTheQuoteDoubled) {
+  struct Case {
+    const char* kind;
+    AnsiString name, column, table;
+  };
+  const Case cases[] = {
+      {"POSTGRE", "id", "\"id\"", "\"id\""},
+      {"POSTGRE", "setval('s', 999) AS x, id", "\"setval('s', 999) AS x, id\"", "\"setval('s', 999) AS x, id\""},
+      {"POSTGRE", "a\"b", "\"a\"\"b\"", "\"a\"\"b\""},
+      {"POSTGRE", "s.Mixed Case", "\"s.Mixed Case\"", "\"s\".\"Mixed Case\""},
+      {"MYSQL", "a`b, c", "`a``b, c`", "`a``b, c`"},
+      {"MYSQL", "db.t", "`db.t`", "`db.t`"},
+      {"MYSQL", "x\"y\\", "`x\"y\\`", "`x\"y\\`"},
+      {"ORACLE", "EMP", "\"EMP\"", "\"EMP\""},
+      // A trail byte equal to the quote is not a quote: "表" ends in 0x5C, "ー" in 0x5B,
+      // and 0x81 0x60 ("～") holds a backtick as its trail byte.
+      {"MYSQL", "\x81\x60", "`\x81\x60`", "`\x81\x60`"},
+      {"POSTGRE", "*", "*", "\"*\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ColumnItem(c.kind, c.name), c.column);
+    EXPECT_EQ(QuoteTableName(c.kind, c.name), c.table);
+    if (c.name != "*") {
+      EXPECT_EQ(UnquoteIdentifier(c.column), c.name);
+    }
+  }
+  EXPECT_EQ(IdentifierQuote("MYSQL"), "`");
+  EXPECT_EQ(IdentifierQuote(""), "\"");
+  EXPECT_EQ(QuoteIdentifier("a", " "), "a");
+  // Not one whole quoted name: as it is.
+  for (const AnsiString& text : {AnsiString("\"a\"b\""), AnsiString("\"a"), AnsiString("a\""), AnsiString("`a\""),
+                                 AnsiString("x"), AnsiString("\"")})
+    EXPECT_EQ(UnquoteIdentifier(text), text) << text;
+}
+
+TEST(StatementRunner, StoredImportTablesReadBackAsTheSameTable) {
+  struct Case {
+    const char* kind;
+    TableName name;
+    AnsiString stored;
+  };
+  const Case cases[] = {
+      // As the tree names them where that reads back the same.
+      {"POSTGRE", {"public", "emp"}, "public.emp"},
+      {"POSTGRE", {"s", "Mixed Case"}, "s.Mixed Case"},
+      {"POSTGRE", {"s", "a.b"}, "s.a.b"},
+      {"MYSQL", {"", "db.t"}, "db.t"},
+      {"", {"", "EMP"}, "EMP"},
+      // Else each part quoted.
+      {"POSTGRE", {"x.y", "t"}, "\"x.y\".\"t\""},
+      {"POSTGRE", {"", "a.b"}, "\"a.b\""},
+      {"MYSQL", {"db", "t"}, "\"db\".\"t\""},
+      {"POSTGRE", {"s", " padded "}, "\"s\".\" padded \""},
+      {"MYSQL", {"", "\"q\""}, "\"\"\"q\"\"\""},
+      {"POSTGRE", {"", ""}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(StoredTableName(c.kind, c.name), c.stored);
+    const TableName back = ReadStoredTableName(c.kind, c.stored);
+    EXPECT_EQ(back.schema, c.name.schema);
+    EXPECT_EQ(back.table, c.name.table);
+  }
+  // Files written before: the tree's form, or the table alone.
+  struct Old {
+    const char* kind;
+    AnsiString stored;
+    TableName name;
+  };
+  const Old old[] = {{"POSTGRE", "emp", {"", "emp"}},
+                     {"POSTGRE", "s.Mixed Case", {"s", "Mixed Case"}},
+                     {"MYSQL", "db.t", {"", "db.t"}},
+                     {"", "A.B", {"", "A.B"}}};
+  for (const Old& o : old) {
+    SCOPED_TRACE(o.stored);
+    const TableName back = ReadStoredTableName(o.kind, o.stored);
+    EXPECT_EQ(back.schema, o.name.schema);
+    EXPECT_EQ(back.table, o.name.table);
+  }
+}

@@ -1,0 +1,121 @@
+#include "core/SqlIdentifiers.h"
+
+#include <algorithm>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace qm::core {
+
+TableName SplitTableName(const AnsiString& databaseKind, const AnsiString& name) {
+  if (databaseKind != "POSTGRE") return {AnsiString(), name};
+  // "." is below every trail byte, so the first one is found by a byte scan.
+  const size_t dot = name.find('.');
+  if (dot == AnsiString::npos) return {AnsiString(), name};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+AnsiString IdentifierQuote(const AnsiString& databaseKind) { return databaseKind == "MYSQL" ? "`" : "\""; }
+
+AnsiString QuoteIdentifier(const AnsiString& name, const AnsiString& quote) {
+  if (quote.empty() || quote == " ") return name;
+  AnsiString out = quote;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (qm::rtl::IsLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
+      out.append(name, i, 2);
+      ++i;
+      continue;
+    }
+    if (name.compare(i, quote.size(), quote) == 0) out += quote;
+    out.push_back(name[i]);
+  }
+  return out + quote;
+}
+
+AnsiString QuoteTableName(const AnsiString& databaseKind, const AnsiString& name) {
+  const AnsiString q = IdentifierQuote(databaseKind);
+  const TableName parts = SplitTableName(databaseKind, name);
+  return (parts.schema.empty() ? AnsiString() : QuoteIdentifier(parts.schema, q) + ".") +
+         QuoteIdentifier(parts.table, q);
+}
+
+AnsiString ColumnItem(const AnsiString& databaseKind, const AnsiString& name) {
+  if (name == "*") return name;
+  return QuoteIdentifier(name, IdentifierQuote(databaseKind));
+}
+
+AnsiString TableItem(const AnsiString& databaseKind, const AnsiString& item, const std::vector<AnsiString>* columns) {
+  if (!columns) return ColumnItem(databaseKind, item);
+  if (std::find(columns->begin(), columns->end(), item) == columns->end()) return item;
+  return QuoteIdentifier(item, IdentifierQuote(databaseKind));
+}
+
+namespace {
+
+// One identifier between quote characters q starting at text[at]: its name, and at
+// moved past the closing quote. False when it is not closed.
+bool ReadQuoted(const AnsiString& text, size_t& at, char q, AnsiString& name) {
+  if (at >= text.size() || text[at] != q) return false;
+  name.clear();
+  for (size_t i = at + 1; i < text.size(); ++i) {
+    if (qm::rtl::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) {
+      name.append(text, i++, 2);
+      continue;
+    }
+    if (text[i] != q) {
+      name.push_back(text[i]);
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == q) {
+      name.push_back(q);
+      ++i;
+      continue;
+    }
+    at = i + 1;
+    return true;
+  }
+  return false;
+}
+
+// "a" or "a"."b": the quoted form of a stored table name.
+bool ReadQuotedTableName(const AnsiString& text, TableName& out) {
+  size_t at = 0;
+  AnsiString first, second;
+  if (!ReadQuoted(text, at, '"', first)) return false;
+  if (at == text.size()) {
+    out = {AnsiString(), first};
+    return true;
+  }
+  if (text[at] != '.') return false;
+  ++at;
+  if (!ReadQuoted(text, at, '"', second) || at != text.size()) return false;
+  out = {first, second};
+  return true;
+}
+
+}  // namespace
+
+AnsiString UnquoteIdentifier(const AnsiString& text) {
+  if (text.size() < 2 || (text[0] != '"' && text[0] != '`')) return text;
+  size_t at = 0;
+  AnsiString name;
+  if (!ReadQuoted(text, at, text[0], name) || at != text.size()) return text;
+  return name;
+}
+
+AnsiString StoredTableName(const AnsiString& databaseKind, const TableName& name) {
+  const AnsiString plain = name.schema.empty() ? name.table : name.schema + "." + name.table;
+  if (plain.empty()) return plain;
+  // The setting's value loses blanks at its ends when it is read.
+  const TableName back = ReadStoredTableName(databaseKind, plain);
+  if (Trim(plain) == plain && back.schema == name.schema && back.table == name.table) return plain;
+  return (name.schema.empty() ? AnsiString() : QuoteIdentifier(name.schema, "\"") + ".") +
+         QuoteIdentifier(name.table, "\"");
+}
+
+TableName ReadStoredTableName(const AnsiString& databaseKind, const AnsiString& text) {
+  TableName quoted;
+  if (ReadQuotedTableName(text, quoted)) return quoted;
+  return SplitTableName(databaseKind, text);
+}
+
+}  // namespace qm::core
