@@ -58,10 +58,12 @@ void TScheduleForm::ApplyStopOnError(bool on) {
 
 void TScheduleForm::ReadScheduleIntoGrid(const AnsiString& path) {
   ScheduleLines.Clear();
-  ClearScheduleCells();
-  ScheduleLines.LoadFromFile(path);
+  // Read whole before the grid changes: a file refused leaves the rows as they were.
+  LoadBoundedLines(path, SJ("スケジュールファイル"), ScheduleLines);
   qm::app::LogTestEvent("schedule-loaded " + path);
   const ScheduleFileContent content = ParseScheduleFile(ScheduleLines);
+  BeforeRowsChange();
+  ClearScheduleCells();
   JobRows.SetRowCount(std::max(2, static_cast<int>(content.jobs.size()) + 1));
   JobRows.SetFixedRows(1);
   for (size_t i = 0; i < content.jobs.size(); ++i) {
@@ -81,7 +83,6 @@ void TScheduleForm::ScrollToLastRow() {
 }
 
 bool TScheduleForm::LoadScheduleFile(const AnsiString& path) {
-  BeforeRowsChange();
   try {
     ReadScheduleIntoGrid(path);
     RemoveBlankScheduleRows();
@@ -97,11 +98,13 @@ bool TScheduleForm::LoadScheduleFile(const AnsiString& path) {
     if (!path.empty()) ScheduleDataDir = path;
     StatusBar1.SetSimpleText("");
     return false;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     NumberScheduleRows();
     LoadingSchedule = 0;
     RepaintScheduleGrid();
     StatusBar1.SetSimpleText("");
+    // A box, but in the status bar while a run is active.
+    Notify(SJ("スケジュールの読み込みに失敗しました。") + "\r\n" + e.what(), mtError);
     return true;
   }
 }
@@ -114,7 +117,6 @@ void TScheduleForm::N4Click(TObject*) {
   ScheduleLines.Clear();
   if (OpenedByHandOff == 1) {
     // The handed-over file, without a dialog; a failure goes to the caller.
-    BeforeRowsChange();
     struct Done {
       TScheduleForm& f;
       ~Done() { f.LoadingSchedule = 0; }
