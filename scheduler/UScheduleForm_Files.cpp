@@ -61,15 +61,18 @@ void TScheduleForm::ReadScheduleIntoGrid(const AnsiString& path) {
   // Read whole before the grid changes: a file refused leaves the rows as they were.
   LoadBoundedLines(path, SJ("スケジュールファイル"), ScheduleLines);
   qm::app::LogTestEvent("schedule-loaded " + path);
-  const ScheduleFileContent content = ParseScheduleFile(ScheduleLines);
+  ScheduleFileContent content = ParseScheduleFile(ScheduleLines);
   BeforeRowsChange();
   ClearScheduleCells();
   JobRows.SetRowCount(std::max(2, static_cast<int>(content.jobs.size()) + 1));
   JobRows.SetFixedRows(1);
   for (size_t i = 0; i < content.jobs.size(); ++i) {
     const int row = static_cast<int>(i) + 1;
-    const std::vector<AnsiString>& pieces = content.jobs[i];
-    for (size_t k = 0; k < pieces.size(); ++k) JobRows.SetCell(kJobFile + static_cast<int>(k), row, pieces[k]);
+    std::vector<AnsiString>& pieces = content.jobs[i];
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      JobRows.SetCell(kJobFile + static_cast<int>(k), row, pieces[k]);
+      AnsiString().swap(pieces[k]);  // not held twice
+    }
     if (pieces.empty()) continue;
     LoadingSchedule = 1;
     JobRows.SetCell(kJobState, row, kStateLoginUnchecked);  // logins are not stored
