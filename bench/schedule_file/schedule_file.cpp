@@ -187,8 +187,8 @@ int main(int argc, char** argv) {
     const Result bare{csvbench::Median(bareT), csvbench::Median(bareM)};
     Result& half = last[s.kind[0] == 'r' ? 1 : 0];
     const bool full = half.seconds > 0;
-    std::snprintf(part, sizeof part, "%s%s %.3f s %.1f MB (std::getline %.3f s %.1f MB)%s", summary.empty() ? "" : "; ",
-                  s.what, ours.seconds, ours.peakMb, bare.seconds, bare.peakMb, "");
+    std::snprintf(part, sizeof part, "%s%s %.3f s %.1f MB (std::getline %.3f s %.1f MB)", summary.empty() ? "" : "; ",
+                  s.what, ours.seconds, ours.peakMb, bare.seconds, bare.peakMb);
     summary += part;
     if (full) {
       std::snprintf(part, sizeof part, ", x%.2f time x%.2f memory over half the size", ours.seconds / half.seconds,
