@@ -5,12 +5,10 @@
 #include "core/UDataModule_Quarrymind.h"
 #include "editor/VekEdit.h"
 #include "platform/rtl/SysUtils.h"
+#include "scheduler/ScheduleFile.h"
 #include "scheduler/UScheduleForm.h"
 
 namespace {
-
-using qm::rtl::ByteType;
-using qm::rtl::ByteTypeAt;
 
 const char* const kRunLogTitles[8] = {"スケジュール番号", "ファイル名", "ファイルパス", "保存場所",
                                       "開始時間",         "終了時間",   "レコード数",   "ステータス"};
@@ -23,20 +21,23 @@ const AnsiString& BeginMarker() {
 }
 const AnsiString& EndMarker() { return SJ("/* ここから上はフォーマット設定です。変更しないでください。*/"); }
 
-// Byte offsets where needle starts on a character boundary of text.
+// Byte offsets where needle starts on a character boundary of text, without overlaps.
+// One pass: the boundaries are walked along with the candidates.
 std::vector<size_t> FindAll(const AnsiString& text, const AnsiString& needle) {
-  std::vector<size_t> at;
-  if (needle.empty()) return at;
-  size_t i = 0;
-  while (i + needle.size() <= text.size()) {
-    if (text.compare(i, needle.size(), needle) == 0) {
-      at.push_back(i);
-      i += needle.size();
-      continue;
+  std::vector<size_t> found;
+  if (needle.empty()) return found;
+  size_t boundary = 0;
+  for (size_t at = text.find(needle); at != AnsiString::npos;) {
+    while (boundary < at)
+      boundary += qm::rtl::IsLeadByte(static_cast<unsigned char>(text[boundary])) && boundary + 1 < text.size() ? 2 : 1;
+    if (boundary == at) {
+      found.push_back(at);
+      at = text.find(needle, at + needle.size());
+    } else {
+      at = text.find(needle, at + 1);
     }
-    i += ByteTypeAt(text, i) == ByteType::Lead && i + 1 < text.size() ? 2 : 1;
   }
-  return at;
+  return found;
 }
 
 size_t FindFirst(const AnsiString& text, const AnsiString& needle) {
@@ -187,10 +188,11 @@ void TLogShowForm::FormResize(TObject*) {
 }
 
 void TLogShowForm::LogsChe1Click(TObject*) {
+  const int shown = JobCount;
   JobCount = 0;
   const int mode = DataModule_Quarrymind ? DataModule_Quarrymind->LogViewMode : 1;
-  if (mode == 2) OpenScheduleFile();
-  else LoadRunLogFile();
+  const bool read = mode == 2 ? OpenScheduleFile() : LoadRunLogFile();
+  if (!read) JobCount = shown;  // a file refused changed nothing
 }
 
 AnsiString TLogShowForm::CenterHeaderText(const AnsiString& title, int col, const TStringGrid& grid) const {
@@ -216,17 +218,23 @@ void TLogShowForm::ClearRunLogGrid() {
   for (TMemo* box : {&MemoScheduleCnt, &MemoOKCnt, &MemoErrCnt, &MemoMishori}) box->SetText("");
 }
 
-void TLogShowForm::LoadRunLogFile() {
+bool TLogShowForm::LoadRunLogFile() {
   const AnsiString filter = ScheduleForm ? ScheduleForm->LogFileFilter : AnsiString();
   OpenDialog1.Filter = filter;
   if (OpenDialog1.FileName.empty() && ScheduleForm) OpenDialog1.InitialDir = ScheduleForm->LogFileDir;
   for (;;) {
-    if (!OpenDialog1.Execute()) return;
+    if (!OpenDialog1.Execute()) return true;
     if (TDataModule_Quarrymind::CheckFileExt("LOG", Trim(OpenDialog1.FileName)) == "Y") break;
   }
+  TStringList lines;
   try {
-    TStringList lines;
-    lines.LoadFromFile(OpenDialog1.FileName);
+    qm::scheduler::LoadBoundedLines(OpenDialog1.FileName, SJ("ログファイル"), lines);
+  } catch (const std::exception& e) {
+    // Refused before anything is listed: the rows shown stay.
+    MessageDlg(SJ("ログファイルの読み込みに失敗しました。") + "\r\n" + e.what(), mtError, mbOK);
+    return false;
+  }
+  try {
     ReadRunLogLines(lines);
   } catch (const std::exception&) {
     ClearGrid(StringGridLog);
@@ -234,6 +242,7 @@ void TLogShowForm::LoadRunLogFile() {
     MessageDlg(SJ("ログファイルの読み込みに失敗しました。"), mtError, mbOK);
   }
   CenterTitles(StringGridLog);
+  return true;
 }
 
 void TLogShowForm::ReadRunLogLines(const TStringList& lines) {
@@ -286,7 +295,7 @@ void TLogShowForm::ReadRunLogLines(const TStringList& lines) {
 
 // ---- schedule files
 
-void TLogShowForm::OpenScheduleFile() {
+bool TLogShowForm::OpenScheduleFile() {
   TStringGrid& g = StringGridScheduleLogShowForm;
   OpenDialog1.Filter = ScheduleForm ? ScheduleForm->ScheduleFileFilter : AnsiString();
   const AnsiString dataDir = ScheduleForm ? ScheduleForm->ScheduleDataDir : AnsiString();
@@ -303,10 +312,8 @@ void TLogShowForm::OpenScheduleFile() {
       break;
     }
   }
-  if (chosen) {
-    ClearGrid(g);
-    LoadScheduleFile(OpenDialog1.FileName);
-  }
+  // A file refused leaves the rows and the boxes as they were.
+  if (chosen && !LoadScheduleFile(OpenDialog1.FileName)) return false;
   for (int c = 0; c < 8; ++c) g.SetCell(c, 0, qm::rtl::Utf8ToCp932(kScheduleTitles[c]));
   CenterTitles(g);
   NumberGridRows();
@@ -315,13 +322,20 @@ void TLogShowForm::OpenScheduleFile() {
   CenterTitles(g);
   Invalidate();
   g.SetRow(1);
+  return true;
 }
 
 bool TLogShowForm::LoadScheduleFile(const AnsiString& path) {
   TStringGrid& g = StringGridScheduleLogShowForm;
   TStringList& lines = ScheduleForm ? ScheduleForm->ScheduleLines : ownScheduleLines_;
   try {
-    lines.LoadFromFile(path);
+    qm::scheduler::LoadBoundedLines(path, SJ("スケジュールファイル"), lines);
+  } catch (const std::exception& e) {
+    MessageDlg(SJ("スケジュールの読み込みに失敗しました。") + "\r\n" + e.what(), mtError, mbOK);
+    return false;
+  }
+  try {
+    ClearGrid(g);
     const int n = lines.Count();
     g.SetRowCount(std::max(2, n - 2));
     g.SetFixedRows(1);

@@ -40,9 +40,12 @@ class TLogShowForm : public TForm {
   void StringGridLogDblClick(TObject* Sender);
   void StringGridScheduleLogShowFormDblClick(TObject* Sender);
 
-  void LoadRunLogFile();
-  void OpenScheduleFile();
-  // Reads path into the schedule window's ScheduleLines and lists it; false on a failure.
+  // Each false when the file chosen was refused (not a file, too large, unreadable): the
+  // rows and boxes shown stay and a box says why.
+  bool LoadRunLogFile();
+  bool OpenScheduleFile();
+  // Reads path into the schedule window's ScheduleLines and lists it; false on a failure
+  // (a file refused before it is read leaves the grid as it was).
   bool LoadScheduleFile(const AnsiString& path);
   // Reads the lines of a run log into the run-log grid and the count boxes; raises on a
   // record it cannot read.

@@ -1,5 +1,7 @@
 #include "scheduler/JobGrid.h"
 
+#include <algorithm>
+
 #include "excel/LayoutGrids.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -36,22 +38,21 @@ void NumberJobRows(JobGrid& grid) {
 }
 
 void RemoveBlankJobRows(JobGrid& grid) {
-  int r = 1;
-  while (r < grid.RowCount()) {
-    if (!grid.Cell(kJobFile, r).empty()) {
-      grid.ClearRow(r, kJobStart, kJobStatus);
-      ++r;
-      continue;
+  // One pass: each kept row moves up once, to the next free row.
+  const int rows = grid.RowCount();
+  if (rows < 2) return;  // captions only
+  int kept = 1;
+  for (int r = 1; r < rows; ++r) {
+    if (grid.Cell(kJobFile, r).empty()) continue;
+    if (kept != r) {
+      grid.CopyRow(r, kept, kJobFile, kJobColumnCount);
+      grid.ClearRow(r, kJobFile, kJobColumnCount);
     }
-    const int last = grid.RowCount() - 1;
-    for (int k = r; k < last; ++k) grid.CopyRow(k + 1, k, kJobFile, kJobColumnCount);
-    grid.ClearRow(last, kJobFile, kJobColumnCount);
-    if (grid.RowCount() > 2) {
-      grid.SetRowCount(grid.RowCount() - 1);
-    } else {
-      break;  // the one data row stays, blank
-    }
+    grid.ClearRow(kept, kJobStart, kJobStatus);
+    ++kept;
   }
+  for (int r = kept; r < rows; ++r) grid.ClearRow(r, kJobFile, kJobColumnCount);
+  grid.SetRowCount(std::max(kept, 2));  // the one data row stays, blank
   NumberJobRows(grid);
 }
 

@@ -1,5 +1,10 @@
 #include "scheduler/ScheduleFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -27,13 +32,15 @@ namespace {
 
 bool Saved(const JobGrid& grid, int row) { return !Trim(grid.Cell(kJobFile, row)).empty(); }
 
-// Byte offsets of needle in text on character boundaries (a trail byte never starts one).
+// The first byte offset of needle in text on a character boundary (a trail byte never
+// starts one). One pass: the boundaries are walked along with the candidates.
 size_t FindOnBoundary(const AnsiString& text, const AnsiString& needle) {
   if (needle.empty()) return 0;
-  size_t i = 0;
-  while (i + needle.size() <= text.size()) {
-    if (text.compare(i, needle.size(), needle) == 0) return i;
-    i += qm::rtl::ByteTypeAt(text, i) == qm::rtl::ByteType::Lead && i + 1 < text.size() ? 2 : 1;
+  size_t boundary = 0;
+  for (size_t at = text.find(needle); at != AnsiString::npos; at = text.find(needle, at + 1)) {
+    while (boundary < at)
+      boundary += qm::rtl::IsLeadByte(static_cast<unsigned char>(text[boundary])) && boundary + 1 < text.size() ? 2 : 1;
+    if (boundary == at) return at;
   }
   return AnsiString::npos;
 }
@@ -100,6 +107,61 @@ ScheduleFileContent ParseScheduleFile(const TStringList& lines) {
     out.errCheck = Trim(line.substr(eq + 1)) == "1";
   }
   return out;
+}
+
+void LoadBoundedLines(const AnsiString& path, const AnsiString& kindName, TStringList& lines) {
+  const AnsiString tooLarge = kindName + SJ("としては大きすぎるため開けません（上限") + IntToStr(kMaxScheduleFileBytes >> 20) +
+                              SJ("MB・") + IntToStr(kMaxScheduleFileLines) + SJ("行）：") + path;
+  // Without O_NONBLOCK a FIFO's open waits for a writer; the kind is checked after it.
+  const int fd = ::open(ToOsPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) throw EInOutError(SJ("ファイルが存在しません：") + path);
+    throw EInOutError(SJ("ファイルを開けません：") + path + " (" + std::strerror(errno) + ")");
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw EInOutError(SJ("ファイルを開けません：") + path + " (" + std::strerror(errno) + ")");
+  if (!S_ISREG(st.st_mode)) throw EInOutError(SJ("ファイルではないため開けません：") + path);
+  if (st.st_size > kMaxScheduleFileBytes) throw EInOutError(tooLarge);
+  // The size read, and one byte more: a file that grows meanwhile is still bounded.
+  AnsiString data(static_cast<size_t>(st.st_size) + 1, '\0');
+  size_t got = 0;
+  for (;;) {
+    if (got == data.size()) {
+      if (got > static_cast<size_t>(kMaxScheduleFileBytes)) throw EInOutError(tooLarge);
+      data.resize(std::min(data.size() * 2, static_cast<size_t>(kMaxScheduleFileBytes) + 1));
+    }
+    const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EInOutError(SJ("ファイルを読み込めません：") + path + " (" + std::strerror(errno) + ")");
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  data.resize(got);
+  // The lines counted first: a file of too many is refused before they are made.
+  size_t count = 0;
+  for (size_t i = 0; i < got; ++i) {
+    if (data[i] == '\n' || data[i] == '\r') {
+      ++count;
+      if (data[i] == '\r' && i + 1 < got && data[i + 1] == '\n') ++i;
+    }
+  }
+  if (got > 0 && data[got - 1] != '\n' && data[got - 1] != '\r') ++count;
+  if (count > static_cast<size_t>(kMaxScheduleFileLines)) throw EInOutError(tooLarge);
+  std::vector<AnsiString>& items = lines.Items();
+  items.clear();
+  items.reserve(count);
+  size_t start = 0;
+  for (size_t i = 0; i < got; ++i) {
+    if (data[i] != '\n' && data[i] != '\r') continue;
+    items.emplace_back(data, start, i - start);
+    if (data[i] == '\r' && i + 1 < got && data[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < got) items.emplace_back(data, start, got - start);
 }
 
 void SaveLinesReplacing(const TStringList& lines, const AnsiString& path) {

@@ -1,6 +1,7 @@
 #pragma once
 // The schedule file (.qms): one job line per row ("file,folder,output"), then the begin
 // marker, " /* ERRCHECK= 1" or 0, and the end marker; CP932, every line ending CR LF.
+#include <cstdint>
 #include <vector>
 
 #include "platform/rtl/AnsiString.h"
@@ -33,6 +34,16 @@ struct ScheduleFileContent {
 // Job lines end at the first begin-marker line; without one, the last two lines are
 // not read as jobs. A piece holding the begin-marker text is dropped.
 ScheduleFileContent ParseScheduleFile(const TStringList& lines);
+
+// A schedule file or a run log lists jobs, each in a line of some hundred bytes: a file
+// far beyond these bounds is none.
+constexpr int64_t kMaxScheduleFileBytes = int64_t{64} << 20;
+constexpr int kMaxScheduleFileLines = 1'000'000;
+// Reads path into lines (CR LF, CR or LF ends a line; a last line without a break
+// counts), in one pass. Only a regular file within the bounds is read; it is opened so
+// that a FIFO cannot block. Raises EInOutError with the reason as the text to show;
+// kindName ("スケジュールファイル", "ログファイル") names the file in it.
+void LoadBoundedLines(const AnsiString& path, const AnsiString& kindName, TStringList& lines);
 
 // Writes lines (each with CR LF) to a new file beside path and renames it over path, so
 // a failed write leaves the old file whole. Raises EInOutError.

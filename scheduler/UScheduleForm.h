@@ -294,7 +294,8 @@ class TScheduleForm : public TForm {
   void N3Click(TObject* Sender);
   void N4Click(TObject* Sender);
   // Replaces the grid by the file's jobs and sets "エラーで中断" from its ERRCHECK line;
-  // false on success, true when reading failed.
+  // false on success, true when reading failed: the grid is then as it was and a notice
+  // says why.
   bool LoadScheduleFile(const AnsiString& path);
 
   // ---- run log (UScheduleForm_RunLog.cpp)
@@ -466,7 +467,8 @@ class TScheduleForm : public TForm {
   void StartFieldsNow();
   // The dialog's starting file: the last schedule file when it still exists.
   void PrepareScheduleDialog(TOpenDialog& dialog);
-  // Reads path into the grid (LoadScheduleFile's steps 1 to 6); raises on failure.
+  // Reads path into the grid; a file refused (unreadable, not a file, too large) raises and
+  // leaves the grid as it was.
   void ReadScheduleIntoGrid(const AnsiString& path);
   void ScrollToLastRow();
   void ApplyStopOnError(bool on);

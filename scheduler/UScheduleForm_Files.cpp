@@ -59,16 +59,21 @@ void TScheduleForm::ApplyStopOnError(bool on) {
 
 void TScheduleForm::ReadScheduleIntoGrid(const AnsiString& path) {
   ScheduleLines.Clear();
-  ClearScheduleCells();
-  ScheduleLines.LoadFromFile(path);
+  // Read whole before the grid changes: a file refused leaves the rows as they were.
+  LoadBoundedLines(path, SJ("スケジュールファイル"), ScheduleLines);
   qm::app::LogTestEvent("schedule-loaded " + path);
-  const ScheduleFileContent content = ParseScheduleFile(ScheduleLines);
+  ScheduleFileContent content = ParseScheduleFile(ScheduleLines);
+  BeforeRowsChange();
+  ClearScheduleCells();
   JobRows.SetRowCount(std::max(2, static_cast<int>(content.jobs.size()) + 1));
   JobRows.SetFixedRows(1);
   for (size_t i = 0; i < content.jobs.size(); ++i) {
     const int row = static_cast<int>(i) + 1;
-    const std::vector<AnsiString>& pieces = content.jobs[i];
-    for (size_t k = 0; k < pieces.size(); ++k) JobRows.SetCell(kJobFile + static_cast<int>(k), row, pieces[k]);
+    std::vector<AnsiString>& pieces = content.jobs[i];
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      JobRows.SetCell(kJobFile + static_cast<int>(k), row, pieces[k]);
+      AnsiString().swap(pieces[k]);  // not held twice
+    }
     if (pieces.empty()) continue;
     LoadingSchedule = 1;
     JobRows.SetCell(kJobState, row, kStateLoginUnchecked);  // logins are not stored
@@ -82,7 +87,6 @@ void TScheduleForm::ScrollToLastRow() {
 }
 
 bool TScheduleForm::LoadScheduleFile(const AnsiString& path) {
-  BeforeRowsChange();
   try {
     ReadScheduleIntoGrid(path);
     RemoveBlankScheduleRows();
@@ -98,11 +102,13 @@ bool TScheduleForm::LoadScheduleFile(const AnsiString& path) {
     if (!path.empty()) ScheduleDataDir = path;
     StatusBar1.SetSimpleText("");
     return false;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     NumberScheduleRows();
     LoadingSchedule = 0;
     RepaintScheduleGrid();
     StatusBar1.SetSimpleText("");
+    // A box, but in the status bar while a run is active.
+    Notify(SJ("スケジュールの読み込みに失敗しました。") + "\r\n" + e.what(), mtError);
     return true;
   }
 }
@@ -116,7 +122,6 @@ void TScheduleForm::N4Click(TObject*) {
   ScheduleLines.Clear();
   if (OpenedByHandOff == 1) {
     // The handed-over file, without a dialog; a failure goes to the caller.
-    BeforeRowsChange();
     struct Done {
       TScheduleForm& f;
       ~Done() { f.LoadingSchedule = 0; }

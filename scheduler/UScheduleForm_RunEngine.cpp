@@ -176,6 +176,14 @@ void TScheduleForm::RunRowSteps(int r) {
     JobStatusText = SJ("データ解析エラー ") + parseError;
     FailRow();
   }
+  // A job of a kind this program does not know runs nothing: it is no success either.
+  RunStepCode = "CES_270008";
+  const AnsiString& kind = JobSettings.PROCFLG;
+  if (kind != "0" && kind != "1" && kind != "2" && kind != "3") {
+    // Not a workbook job: the group before it ends, saved, as for any other kind.
+    if (ExcelSessionOpen == 1) FinishGroupWorkbook();
+    fail("設定ファイルの処理区分（PROCFLG）が不正なため実行できません");
+  }
 
   // Output passwords of a workbook group (the step code stays CES_270008).
   const AnsiString output = JobRows.Cell(kJobOutput, r);
@@ -223,14 +231,22 @@ void TScheduleForm::RunRowSteps(int r) {
   }
 
   // Workbook group: the sheet of this job and whether it closes the workbook.
-  const AnsiString& kind = JobSettings.PROCFLG;
   const bool excel = kind == "1";
   // A row of another kind ends the group before it, whatever its output path.
   if (!excel && ExcelSessionOpen == 1) FinishGroupWorkbook();
   SheetNo = excel && output == JobRows.Cell(kJobOutput, r - 1) ? ExcelSheetCount + 1 : 1;
   LastOfGroup = excel && r + 1 < JobRows.RowCount() && output == JobRows.Cell(kJobOutput, r + 1) ? 0 : 1;
 
-  if (kind != "0" && kind != "3") {
+  // Only a query gives rows to write (a SHOW statement too, for a workbook): anything
+  // else is refused before it can run. An export refuses it among its own checks.
+  const bool query = StatementKind == qm::core::kSelectStatement || (excel && StatementKind == qm::core::kShowStatement);
+  if (excel && !query) {
+    // As the output run ends for a statement without a query head.
+    RunStepCode = "CSS_110005";
+    JobStatusText = ExcelFailureStatus(SJ("Excel作成エラー"), "");
+    FailRow();
+  }
+  if ((excel || kind == "2") && query) {
     try {
       PrepareJobQuery(0);
       FillPageBreakItems();

@@ -41,11 +41,30 @@ SessionFileLines SessionFileLines::Load(const AnsiString& path) {
   if (const AnsiString refusal = SessionFileRefusal(path); !refusal.empty()) throw EInOutError(refusal);
   std::ifstream in(ToOsPath(path), std::ios::binary);
   if (!in) throw EInOutError("Cannot open file \"" + path + "\"");
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) throw EInOutError("Cannot read file \"" + path + "\"");
-  const std::string all = ss.str();
+  // One buffer of the file's size (the refusal above bounds it), not a stream grown by
+  // doubling and a copy of it.
+  std::string all;
+  {
+    struct stat st {};
+    if (stat(ToOsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) all.resize(static_cast<size_t>(st.st_size));
+    in.read(all.data(), static_cast<std::streamsize>(all.size()));
+    all.resize(static_cast<size_t>(in.gcount()));
+    if (in) {
+      std::ostringstream rest;
+      rest << in.rdbuf();
+      all += rest.str();
+    }
+    if (in.bad()) throw EInOutError("Cannot read file \"" + path + "\"");
+  }
   SessionFileLines out;
+  size_t lines = 0;
+  for (size_t k = 0; k < all.size(); ++k) {
+    if (all[k] != '\r' && all[k] != '\n') continue;
+    ++lines;
+    if (all[k] == '\r' && k + 1 < all.size() && all[k + 1] == '\n') ++k;
+  }
+  out.text.reserve(lines + 1);
+  out.breaks.reserve(lines + 1);
   size_t from = 0;
   while (from < all.size()) {
     size_t i = from;

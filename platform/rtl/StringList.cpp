@@ -52,6 +52,15 @@ AnsiString TStringList::Text() const {
 
 void TStringList::SetText(const AnsiString& text) {
   items_.clear();
+  // The lines counted first: the list is made once at its size, not grown by doubling.
+  size_t count = 0;
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text[k] != '\r' && text[k] != '\n') continue;
+    ++count;
+    if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
+  }
+  if (!text.empty() && text.back() != '\r' && text.back() != '\n') ++count;
+  items_.reserve(count);
   size_t i = 0, start = 0;
   while (i < text.size()) {
     char c = text[i];
@@ -71,9 +80,17 @@ void TStringList::LoadFromFile(const AnsiString& path) {
   if (stat(ToOsPath(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw EInOutError("Not a file \"" + path + "\"");
   std::ifstream in(ToOsPath(path), std::ios::binary);
   if (!in) throw EInOutError("Cannot open file \"" + path + "\"");
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  SetText(ss.str());
+  // One buffer of the file's size, not a stream grown by doubling and a copy of it.
+  AnsiString data(S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0, '\0');
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  data.resize(static_cast<size_t>(in.gcount()));
+  if (in) {
+    // What the file grew by meanwhile.
+    std::ostringstream rest;
+    rest << in.rdbuf();
+    data += rest.str();
+  }
+  SetText(data);
 }
 
 void TStringList::SaveToFile(const AnsiString& path) const {

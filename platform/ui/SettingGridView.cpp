@@ -21,6 +21,20 @@ namespace qm::ui {
 // True for a cell the grid's OnCellColor fills: its fill shows over the selection.
 constexpr int kFilledRole = Qt::UserRole + 1;
 
+namespace {
+
+// What a cell shows of its text: a cell is a few hundred characters wide at most, and
+// laying out a far longer text for it takes long. Cut on a character boundary.
+AnsiString Shown(const AnsiString& text) {
+  constexpr size_t kShownBytes = 4096;
+  if (text.size() <= kShownBytes) return text;
+  size_t end = 0;
+  while (end < kShownBytes) end += qm::rtl::IsLeadByte(static_cast<unsigned char>(text[end])) ? 2 : 1;
+  return text.substr(0, std::min(end, text.size()));
+}
+
+}  // namespace
+
 class SettingGridTableModel : public QAbstractTableModel {
  public:
   using CellColor = std::function<bool(int col, int row, uint32_t& background)>;
@@ -30,7 +44,8 @@ class SettingGridTableModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& = {}) const override { return g_.ColCount(); }
   QVariant data(const QModelIndex& i, int role) const override {
     if (i.column() >= g_.VisibleCols()) return {};  // hidden cells never leave the model
-    if (role == Qt::DisplayRole || role == Qt::EditRole) return qm::ui::ToQ(g_.Cell(i.column(), i.row()));
+    if (role == Qt::DisplayRole) return qm::ui::ToQ(Shown(g_.Cell(i.column(), i.row())));
+    if (role == Qt::EditRole) return qm::ui::ToQ(g_.Cell(i.column(), i.row()));
     if (role == kFilledRole) {
       uint32_t bgr = 0;
       return color_ && color_(i.column(), i.row(), bgr);
@@ -324,7 +339,10 @@ void TSettingGrid::GridReset() {
     v->setColumnHidden(c, c >= model_.VisibleCols());
     if (c < model_.VisibleCols()) v->setColumnWidth(c, model_.ColWidth(c));
   }
-  for (int r = 0; r < model_.RowCount(); ++r) v->setRowHeight(r, 24);
+  // Every row 24 high, set once: a height per row costs the header a pass over all rows.
+  QHeaderView* rows = v->verticalHeader();
+  if (rows->minimumSectionSize() > 24) rows->setMinimumSectionSize(24);
+  rows->setDefaultSectionSize(24);
   SyncView();
 }
 

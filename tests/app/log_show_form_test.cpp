@@ -108,11 +108,13 @@ TEST_F(LogShowFormTest, UnreadableLogAndRecordsWithoutFileName) {
     script.Then(DialogAnswer::Choose(dir_ + "/missing.log")).Press(DialogButton::Ok);
     L().LogsChe1Click(nullptr);
     ASSERT_EQ(script.Seen().size(), 2u);
-    EXPECT_EQ(script.Seen()[1].text, SJ("ログファイルの読み込みに失敗しました。"));
+    EXPECT_EQ(script.Seen()[1].text, SJ("ログファイルの読み込みに失敗しました。") + "\r\n" +
+                                         SJ("ファイルが存在しません：") + dir_ + "/missing.log");
     EXPECT_EQ(script.Seen()[1].icon, qm::ui::DialogIcon::Error);
   }
+  // Nothing was listed: the grid and the boxes are as they were.
   EXPECT_EQ(L().StringGridLog.RowCount(), 2);
-  EXPECT_EQ(Boxes(), (std::vector<AnsiString>(4, "0")));
+  EXPECT_EQ(Boxes(), (std::vector<AnsiString>(4, "")));
   // A record without a file name counts as a job but towards no outcome: all boxes 0.
   const std::string path =
       Log(kHeader + "\r\n" + Record("1", "", "/d/", "正常終了") + "\r\n" + Record("2", "b.qmf", "/d/", "正常終了") + "\r\n");

@@ -139,6 +139,63 @@ TEST_P(ServerRunTest, AFailedExportKeepsTheOldFileAndAFailedImportTheTable) {
   EXPECT_EQ(Status(4), Cp("ファイル拡張子がCSVではありませんでした。ファイルの読み出しエラー CIC_350005"));
 }
 
+// A statement that gives no rows in a job that writes rows, and a job of a kind this
+// program does not know: refused before the statement can run, the row failed.
+TEST_P(ServerRunTest, AJobThatCannotRunItsStatementRunsNothing) {
+  const std::string tag = Is("QmTestPg") ? "pg" : "maria";
+  const AnsiString t = Table("norun_" + tag, "id INTEGER, name VARCHAR(10)");
+  const std::vector<AnsiString> rows = {"1|a", "2|b", "3|c"};
+  const JobFile book{"1",
+                     {},
+                     {{"DATAFASTCOL", "2"}, {"DATAFASTROW", "4"}, {"TITLEBACKCOLOR", "15"}, {"TITLEFONTCOLOR", "1"}, {"MAKEDATEFLG", "FALSE"}},
+                     "",
+                     ""};
+  const std::string notSelect = "CSV作成エラー：SQLが抽出（SELECT）文ではないためCSVに出力できません。 CEC_360006";
+  const std::string notQuery = "エラー <<Excel作成エラー>> CSS_110005";
+  const std::string noKind = "設定ファイルの処理区分（PROCFLG）が不正なため実行できません CES_270008";
+  struct Case {
+    const char* what;
+    JobFile job;
+    std::string output;
+    std::string status;
+  } cases[] = {
+      {"delete as an export", Export("DELETE FROM " + t), "x.csv", notSelect},
+      {"update as an export", Export("UPDATE " + t + " SET name = 'x'"), "x.csv", notSelect},
+      {"delete as a workbook", {}, "x.xlsx", notQuery},
+      {"insert as a workbook", {}, "x.xlsx", notQuery},
+      {"update of kind 7", {"7", {"UPDATE " + t + " SET name = 'x'"}, {}, "", ""}, "x.csv", noKind},
+      {"select of kind 7", {"7", {"SELECT id FROM " + t}, {}, "", ""}, "x.csv", noKind},
+  };
+  cases[2].job = book;
+  cases[2].job.statement = {"DELETE FROM " + t};
+  cases[3].job = book;
+  cases[3].job.statement = {"INSERT INTO " + t + " VALUES (4, 'd')"};
+  for (const bool stop : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (stop ? ", stop on error" : ""));
+      Exec("DELETE FROM " + t);
+      Exec("INSERT INTO " + t + " VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+      WriteBytes(Out(c.output), "kept\r\n");
+      // The next row runs (or, stopping, does not).
+      SetRows({{"job.qmf", Out(c.output), c.job}, {"after.qmf", Out("after.csv"), Export("SELECT id FROM " + t + " ORDER BY id", ",", false)}});
+      qm::ui::DialogScript none;
+      RunNow(stop);
+      EXPECT_EQ(Status(1), Cp(c.status));
+      EXPECT_EQ(G().Cell(kJobState, 1), kStateFailed);
+      EXPECT_EQ(Count(1), "");
+      EXPECT_EQ(S().RunErrorCount, 1);
+      EXPECT_EQ(Select("SELECT id, name FROM " + t + " ORDER BY id"), rows);
+      EXPECT_EQ(ReadBytes(Out(c.output)), "kept\r\n");
+      EXPECT_EQ(Status(2), Cp(stop ? "未処理" : "正常終了"));
+      if (!stop) {
+        EXPECT_EQ(ReadBytes(Out("after.csv")), "1\r\n2\r\n3\r\n");
+      }
+      EXPECT_TRUE(none.Seen().empty());
+      std::remove(Out("after.csv").c_str());
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ServerRunTest, ::testing::Values("QmTestPg", "QmTestMaria"),
                          [](const auto& info) { return std::string(info.param).substr(6); });
 

@@ -163,7 +163,7 @@ TEST_F(SqliteRunTest, EachCheckOfARowFailsItWithItsStatus) {
       {1, "ユーザー名・パスワード未チェックのため実行できません CES_270004"},
       {2, "パスが存在しません。確認してください。 CES_270005"},
       {3, "データ解析エラー CST_10001*"},
-      {4, "正常終了"},
+      {4, "設定ファイルの処理区分（PROCFLG）が不正なため実行できません CES_270008"},
       {5, "データベースに接続できないかデータベース名・ユーザー名・パスワード情報にエラーがあります。確認してください。 CES_270010"},
       {6, "SQL実行時エラー <<*"},  // with the engine's message (the server tests read it)
       {7, "CSV作成エラー：SQLが抽出（SELECT）文ではないためCSVに出力できません。 CEC_360006"},
@@ -181,10 +181,10 @@ TEST_F(SqliteRunTest, EachCheckOfARowFailsItWithItsStatus) {
       EXPECT_EQ(Status(e.row), want);
     }
     EXPECT_FALSE(G().Cell(kJobEnd, e.row).empty());
-    EXPECT_EQ(G().Cell(kJobState, e.row), e.row == 1 ? kStateLoginUnchecked : e.row == 4 ? "" : kStateFailed);
+    EXPECT_EQ(G().Cell(kJobState, e.row), e.row == 1 ? kStateLoginUnchecked : kStateFailed);
   }
-  EXPECT_EQ(Count(4), "      0");  // an unknown kind runs nothing and ends done
-  EXPECT_EQ(S().RunErrorCount, 9);
+  EXPECT_EQ(Count(4), "");  // an unknown kind runs nothing, and that is no success
+  EXPECT_EQ(S().RunErrorCount, 10);
   // The earlier job's rows are not written for a statement that gives none.
   EXPECT_EQ(ReadBytes(Out("noquery.csv")), "kept\r\n");
   EXPECT_EQ(Select("SELECT COUNT(*) FROM " + src_), std::vector<AnsiString>{"3"});

@@ -1,8 +1,11 @@
 // Schedule files: the bytes written, read back into the same grid, ERRCHECK both ways
 // and through the hand-off, malformed files, names, refused cells, and the run-log and
 // schedule viewer reading what is written here.
+#include <cstdlib>
+
 #include "app/ULogShowForm.h"
 #include "schedule_support.h"
+#include "scheduler/ScheduleFile.h"
 
 namespace qm::scheduler::test {
 namespace {
@@ -154,11 +157,199 @@ TEST_F(ScheduleFileTest, MalformedFiles) {
   WriteBytes(File("m.qms"), "a.qmf,/d/,x,y\r\n" + trailer);
   HandOff(File("m.qms"));
   EXPECT_EQ(G().Cell(kJobStart, 1), "y");
-  // A file that cannot be read: true, the grid emptied, no message.
+  // A file that cannot be read: true, the grid as it was, a notice says why.
+  notices_.seen.clear();
   EXPECT_TRUE(S().LoadScheduleFile(File("gone.qms")));
-  EXPECT_TRUE(notices_.seen.empty());
-  EXPECT_EQ(G().Cell(kJobFile, 1), "");
+  ASSERT_EQ(notices_.seen.size(), 1u);
+  EXPECT_EQ(notices_.seen[0].text,
+            SJ("スケジュールの読み込みに失敗しました。") + "\r\n" + SJ("ファイルが存在しません：") + File("gone.qms"));
+  EXPECT_EQ(G().Cell(kJobStart, 1), "y");
   EXPECT_THROW(HandOff(File("gone.qms")), std::exception);
+  EXPECT_EQ(G().Cell(kJobStart, 1), "y");
+}
+
+AnsiString Cp932(const std::string& utf8) { return qm::rtl::Utf8ToCp932(utf8); }
+
+// Text of whole CP932 characters, some with the trail bytes "\" and "@", of at least n bytes.
+AnsiString LongText(size_t n) {
+  const AnsiString unit = SJ("在庫ソ集計ァ") + "x/* ,";
+  AnsiString s;
+  s.reserve(n + unit.size());
+  while (s.size() < n) s += unit.substr(0, unit.size() - 1);  // no comma: one piece
+  return s;
+}
+
+TEST_F(ScheduleFileTest, ALongLineAndManyRowsLoadAsWritten) {
+  // A 1 MB line whose last piece holds the begin marker's text inside a character (after
+  // a lead byte): no marker, the piece stays. Then 20,000 rows.
+  const AnsiString name = LongText(1 << 20) + ".qmf";
+  const AnsiString tail = LongText(1 << 20) + "\x83" + ScheduleBeginMarker();
+  std::string bytes = name + ",/d/," + tail + "\r\n";
+  constexpr int kRows = 20000;
+  for (int i = 0; i < kRows; ++i) bytes += "job" + std::to_string(i) + ".qmf,/d/,\r\n";
+  WriteBytes(File("long.qms"), bytes + ScheduleTrailer("0"));
+  S().CheckBoxErrStopFlg.SetChecked(true);
+  Open(File("long.qms"));
+  EXPECT_TRUE(notices_.seen.empty());
+  ASSERT_EQ(G().RowCount(), kRows + 3);  // the captions, the jobs and one blank row
+  EXPECT_EQ(G().Cell(kJobFile, 1), name);
+  EXPECT_EQ(G().Cell(kJobFolder, 1), "/d/");
+  EXPECT_EQ(G().Cell(kJobOutput, 1), tail);
+  EXPECT_EQ(G().Cell(kJobFile, kRows + 1), "job" + std::to_string(kRows - 1) + ".qmf");
+  EXPECT_EQ(G().Cell(kJobNumber, kRows + 1), IntToStr(kRows + 1));
+  EXPECT_EQ(G().Cell(kJobState, kRows + 1), kStateLoginUnchecked);
+  EXPECT_FALSE(S().CheckBoxErrStopFlg.Checked());
+
+  // Blank lines among many rows are removed, the others keep their order.
+  bytes.clear();
+  for (int i = 0; i < kRows; ++i) bytes += i % 2 ? "j" + std::to_string(i) + ".qmf,/d/,\r\n" : std::string(",,\r\n");
+  WriteBytes(File("blanks.qms"), bytes + ScheduleTrailer("0"));
+  EXPECT_FALSE(S().LoadScheduleFile(File("blanks.qms")));
+  ASSERT_EQ(G().RowCount(), kRows / 2 + 2);
+  EXPECT_EQ(G().Cell(kJobFile, 1), "j1.qmf");
+  EXPECT_EQ(G().Cell(kJobFile, kRows / 2), "j" + std::to_string(kRows - 1) + ".qmf");
+  EXPECT_EQ(G().Cell(kJobNumber, kRows / 2), IntToStr(kRows / 2));
+  EXPECT_EQ(G().Cell(kJobFile, kRows / 2 + 1), "");
+
+  // The run-log viewer reads a record of a 1 MB file name.
+  const std::string record = Cp932("スケジュール番号:「1」@/ファイル名：「") + name + Cp932("」@/ファイルパス：「/d/」@/保存場所：「」@/開始時間：「」@/終了時間：「」@/レコード数：「0」@/ステータス：「正常終了」@/;");
+  WriteBytes(File("long.log"), Cp932("スケジュール開始時間:「」@/;") + "\r\n" + record + "\r\n");
+  TLogShowForm viewer(nullptr);
+  LogShowForm = &viewer;
+  DM().LogViewMode = 1;
+  {
+    DialogScript script;
+    script.Then(DialogAnswer::Choose(File("long.log")));
+    viewer.LogsChe1Click(nullptr);
+    EXPECT_EQ(script.Seen().size(), 1u);
+  }
+  EXPECT_EQ(viewer.StringGridLog.Cell(1, 1), name);
+  EXPECT_EQ(viewer.StringGridLog.Cell(7, 1), SJ("正常終了"));
+  EXPECT_EQ(viewer.MemoOKCnt.Text(), "1");
+  LogShowForm = nullptr;
+}
+
+// Files that are no schedule file or run log: a folder, a FIFO (no writer: an open that
+// waits would hang the test), a device, a file over the size or the line bound, none.
+class RefusedFileTest : public ScheduleFileTest {
+ protected:
+  struct Odd {
+    std::string path;
+    AnsiString reason;  // the reading's text, the path after it
+  };
+  std::vector<Odd> OddFiles(const std::string& ext, const char* kindName) {
+    const std::string dir = File("odd-" + ext);
+    const std::string made = "mkdir -p '" + dir + "/folder." + ext + "' && mkfifo '" + dir + "/fifo." + ext +
+                             "' && ln -s /dev/zero '" + dir + "/device." + ext + "' && truncate -s " +
+                             std::to_string(kMaxScheduleFileBytes + 1) + " '" + dir + "/big." + ext + "'";
+    EXPECT_EQ(std::system(made.c_str()), 0);
+    WriteBytes(dir + "/lines." + ext, std::string(static_cast<size_t>(kMaxScheduleFileLines) + 1, '\n'));
+    const AnsiString notFile = SJ("ファイルではないため開けません：");
+    const AnsiString tooLarge = Cp932(std::string(kindName) + "としては大きすぎるため開けません（上限64MB・1000000行）：");
+    return {{dir + "/folder." + ext, notFile},  {dir + "/fifo." + ext, notFile},
+            {dir + "/device." + ext, notFile},  {dir + "/big." + ext, tooLarge},
+            {dir + "/lines." + ext, tooLarge},  {dir + "/gone." + ext, SJ("ファイルが存在しません：")}};
+  }
+};
+
+TEST_F(RefusedFileTest, TheScheduleWindowKeepsItsRowsAndSaysWhy) {
+  const AnsiString failed = SJ("スケジュールの読み込みに失敗しました。") + "\r\n";
+  for (const Odd& odd : OddFiles("qms", "スケジュールファイル")) {
+    SCOPED_TRACE(odd.path);
+    const AnsiString why = odd.reason + odd.path;
+    for (const char* how : {"LoadScheduleFile", "menu", "hand-off"}) {
+      SCOPED_TRACE(how);
+      // Rows not saved yet, one of them run already.
+      Rows({{"kept.qmf", "/d/", "/o/kept.csv"}, {"also.qmf", "/d/", ""}});
+      G().SetCell(kJobStatus, 1, SJ("正常終了"));
+      G().SetCell(kJobUser, 2, "scott");
+      S().CheckBoxErrStopFlg.SetChecked(true);
+      const std::vector<std::vector<AnsiString>> before = Jobs(kJobState);
+      notices_.seen.clear();
+      if (how[0] == 'L') {
+        EXPECT_TRUE(S().LoadScheduleFile(odd.path));
+      } else if (how[0] == 'm') {
+        Open(odd.path);
+      } else {
+        // The failure goes to the caller (it reads the dialog's starting file, which is
+        // none for a file that does not exist as one).
+        EXPECT_THROW(HandOff(odd.path), std::exception);
+        S().OpenedByHandOff = 0;
+      }
+      EXPECT_EQ(Jobs(kJobState), before);
+      EXPECT_TRUE(S().CheckBoxErrStopFlg.Checked());
+      if (how[0] == 'h') {
+        EXPECT_TRUE(notices_.seen.empty());
+      } else {
+        ASSERT_EQ(notices_.seen.size(), 1u);
+        EXPECT_EQ(notices_.seen[0].text, failed + why);
+        EXPECT_EQ(notices_.seen[0].type, mtError);
+      }
+    }
+  }
+  // While a run is active the window's own notices open no box: the status bar says it.
+  const std::string fifo = File("odd-qms/fifo.qms");
+  S().SetNotifier(nullptr);
+  S().RunActive = 1;
+  {
+    DialogScript none;
+    EXPECT_TRUE(S().LoadScheduleFile(fifo));
+    EXPECT_TRUE(none.Seen().empty());
+  }
+  S().RunActive = 0;
+  S().SetNotifier(&notices_);
+  EXPECT_EQ(S().StatusBar1.SimpleText(), failed + SJ("ファイルではないため開けません：") + fifo);
+  EXPECT_EQ(G().Cell(kJobFile, 1), "kept.qmf");
+}
+
+TEST_F(RefusedFileTest, TheViewerKeepsItsRowsAndSaysWhy) {
+  TLogShowForm viewer(nullptr);
+  LogShowForm = &viewer;
+  struct Mode {
+    int mode;
+    const char* ext;
+    const char* kindName;
+    const char* failed;
+    std::string good;
+  } modes[] = {
+      {1, "log", "ログファイル", "ログファイルの読み込みに失敗しました。",
+       Cp932("スケジュール開始時間:「」@/;\r\nスケジュール番号:「1」@/ファイル名：「a.qmf」@/ファイルパス：「/d/」@/保存場所：「」"
+             "@/開始時間：「」@/終了時間：「」@/レコード数：「0」@/ステータス：「正常終了」@/;\r\n")},
+      {2, "qms", "スケジュールファイル", "スケジュールの読み込みに失敗しました。", "a.qmf,/d/,\r\n" + ScheduleTrailer("1")},
+  };
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.ext);
+    DM().LogViewMode = m.mode;
+    viewer.FormShow(nullptr);
+    TStringGrid& g = m.mode == 1 ? viewer.StringGridLog : viewer.StringGridScheduleLogShowForm;
+    const std::string good = File(std::string("good.") + m.ext);
+    WriteBytes(good, m.good);
+    {
+      DialogScript script;
+      script.Then(DialogAnswer::Choose(good));
+      viewer.LogsChe1Click(nullptr);
+      ASSERT_EQ(script.Seen().size(), 1u);
+    }
+    ASSERT_EQ(g.Cell(1, 1), "a.qmf");
+    const int rows = g.RowCount();
+    const std::vector<AnsiString> boxes = {viewer.MemoScheduleCnt.Text(), viewer.MemoOKCnt.Text()};
+    const int jobs = viewer.JobCount;
+    for (const Odd& odd : OddFiles(m.ext, m.kindName)) {
+      SCOPED_TRACE(odd.path);
+      DialogScript script;
+      script.Then(DialogAnswer::Choose(odd.path)).Press(DialogButton::Ok);
+      viewer.LogsChe1Click(nullptr);
+      ASSERT_EQ(script.Seen().size(), 2u);
+      EXPECT_EQ(script.Seen()[1].text, qm::rtl::Utf8ToCp932(m.failed) + "\r\n" + odd.reason + odd.path);
+      EXPECT_EQ(script.Seen()[1].icon, qm::ui::DialogIcon::Error);
+      EXPECT_EQ(g.RowCount(), rows);
+      EXPECT_EQ(g.Cell(1, 1), "a.qmf");
+      EXPECT_EQ(g.Cell(2, 1), "/d/");
+      EXPECT_EQ((std::vector<AnsiString>{viewer.MemoScheduleCnt.Text(), viewer.MemoOKCnt.Text()}), boxes);
+      EXPECT_EQ(viewer.JobCount, jobs);
+    }
+  }
+  LogShowForm = nullptr;
 }
 
 TEST_F(ScheduleFileTest, NamesEmptyGridsAndCellsThatCannotBeSaved) {
