@@ -615,7 +615,7 @@ void Reader::ReadSheet(const std::string& path, SheetData& s) {
       }
     });
   });
-  if (overflow) Warn("cells beyond row 65536 or column 256 were dropped");
+  if (overflow) Warn("cells beyond row 1048576 or column 256 were dropped");
   Each(Child(root, "mergeCells"), "mergeCell", [&](const pugi::xml_node& m) {
     Area a;
     if (ParseArea(Attr(m, "ref"), a)) s.merges.push_back(a);
