@@ -347,6 +347,24 @@ void Range::SetNumberFormat(const AnsiString& format) {
 }
 void Range::SetNumberFormatLocal(const AnsiString& format) { SetNumberFormat(format); }
 
+std::string Range::NumberFormatUtf8() const {
+  SheetData& s = Live();
+  return FileCodeOf(s.book->styles.numFmts.items[XfAt(s, r1_, c1_).numFmt]);
+}
+
+void Range::SetNumberFormatUtf8(const std::string& fileCode) {
+  SheetData& s = Live();
+  if (std::count_if(fileCode.begin(), fileCode.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }) > 255)
+    Fail(Where(), "NumberFormat: longer than 255 characters");
+  const NumFmtData f = NumFmtOfFile(fileCode);
+  if (f.fileCode.empty()) {
+    SetNumberFormat(f.code);
+    return;
+  }
+  const uint32_t id = s.book->styles.numFmts.Intern(f);
+  ChangeStyle(s, Area{r1_, c1_, r2_, c2_}, [&](XfData& x, Styles&) { x.numFmt = id; });
+}
+
 int Range::HorizontalAlignment() const { return XfAt(Live(), r1_, c1_).hAlign; }
 void Range::SetHorizontalAlignment(int align) {
   if (!OneOf(align, {1, -4131, -4108, -4152, 5, -4130, 7, -4117}))
