@@ -73,6 +73,21 @@ const Typed kTyped[] = {
     {"2004/1/2", CellValue::Date, 37988, "2004/1/2", nullptr},
     {"2004-12-31", CellValue::Date, 38352, "2004/12/31", nullptr},
     {"04/12/31", CellValue::Date, 38352, "2004/12/31", nullptr},
+    // Years of one or two digits fall in 1930 to 2029, as in Calc.
+    {"1/2/3", CellValue::Date, 36925, "2001/2/3", nullptr},
+    {"01-2-3", CellValue::Date, 36925, "2001/2/3", nullptr},
+    {"9/12/31", CellValue::Date, 40178, "2009/12/31", nullptr},
+    {"29/2/3", CellValue::Date, 47152, "2029/2/3", nullptr},
+    {"30/2/3", CellValue::Date, 10992, "1930/2/3", nullptr},
+    {"0/1/2", CellValue::Date, 36527, "2000/1/2", nullptr},
+    {"4/2/29", CellValue::Date, 38046, "2004/2/29", nullptr},
+    {"5/2/29", CellValue::Text, kText, "5/2/29", nullptr},
+    {"1/13/3", CellValue::Text, kText, "1/13/3", nullptr},
+    {"1/2/3 4:05", CellValue::Date, 36925.170138888889, "2001/2/3 4:05", nullptr},
+    // Calc takes three year digits as the year itself, before the 1900 system; text here.
+    {"100/1/2", CellValue::Text, kText, "100/1/2", "-657435"},
+    // Calc takes dots between the parts of a date too; typed dates use "/" or "-" here.
+    {"1.2.3", CellValue::Text, kText, "1.2.3", "36925"},
     {"2004/12/31 11:22", CellValue::Date, 38352.473611111112, "2004/12/31 11:22", nullptr},
     {"12/31", CellValue::Date, 38352, "12月31日", nullptr},
     {"12-31", CellValue::Date, 38352, "12月31日", nullptr},
