@@ -866,6 +866,12 @@ std::string TranslateFormat(const AnsiString& format) {
     }
     if (c == '\\') {  // the yen sign of the Japanese code page
       out += quote ? "\xC2\xA5" : "\"\xC2\xA5\"";
+      // A minus after it escaped, as the spreadsheet writes its yen currency formats
+      // ("¥"#,##0;"¥"\-#,##0).
+      if (!quote && i + 1 < f.size() && f[i + 1] == '-') {
+        out += "\\-";
+        ++i;
+      }
       continue;
     }
     if (quote) {

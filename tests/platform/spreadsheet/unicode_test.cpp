@@ -41,7 +41,7 @@ TEST(SheetUnicode, CurrencyAndLocaleTagsKeepTheYenSign) {
   };
   const Case cases[] = {
       {"A1", "[$\\-411]#,##0", "[$¥-411]#,##0"},                      // the yen byte inside the tag
-      {"A2", "\\#,##0;[赤]\\-#,##0", "\"¥\"#,##0;[Red]\"¥\"-#,##0"},  // outside a tag: quoted
+      {"A2", "\\#,##0;[赤]\\-#,##0", "\"¥\"#,##0;[Red]\"¥\"\\-#,##0"},  // outside a tag: quoted
       {"A3", "[$-411]ggge\"年\"m\"月\"d\"日\"", "[$-411]ggge\"年\"m\"月\"d\"日\""},
   };
   for (const Case& c : cases) {
