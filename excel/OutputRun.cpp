@@ -92,6 +92,7 @@ OutputRun::OutputRun(OutputSnapshot snapshot, OutputPrompter& prompter, const Ou
       outputSheetName_(b.outputSheetName ? *b.outputSheetName : own_->outputSheetName),
       countRows_(b.countRows),
       linesBuilt_(b.linesBuilt),
+      now_(b.now),
       ownState_(!b.state),
       mode_(mode),
       job_(b.job),

@@ -26,6 +26,7 @@
 #include "excel/SettingGrid.h"
 #include "excel/SheetHelpers.h"
 #include "platform/rtl/AnsiString.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/StringList.h"
 
 class TField;
@@ -171,6 +172,9 @@ struct OutputWorkspace {
   // Set for a job of a scheduled run (with mode 'C'): no question is asked, failures go
   // into the job's status, and the workbook is kept open across its group.
   ScheduledJob* job = nullptr;
+  // The clock the output's start time (the data-as-of cell) is read from: a scheduled
+  // run's own clock; unset, the system clock.
+  std::function<TDateTime()> now;
 };
 
 class OutputRun {
@@ -292,6 +296,7 @@ class OutputRun {
   std::array<AnsiString*, 5> patternKeys_;
   std::function<int(const TStringList&)> countRows_;
   std::function<void()> linesBuilt_;
+  std::function<TDateTime()> now_;
   bool ownState_;
   char mode_;
   ScheduledJob* job_ = nullptr;

@@ -120,7 +120,7 @@ void qm::excel::OutputRun::WriteExcelWorkbook() {
   try {
     // Start.
     trace = Code("PME_140001");
-    dm.ExcelStartTime = FormatDateTime("yyyy/mm/dd hh:nn:ss", Now());
+    dm.ExcelStartTime = FormatDateTime("yyyy/mm/dd hh:nn:ss", now_ ? now_() : Now());
     int repaint = dm.RepaintPeriod;
     dm.ExcelRow = dm.ExcelCol = dm.ExcelAddedRows = dm.ExcelRowsBeforeRecord = dm.ExcelColumnWidth = 0;
     dm.ExcelSummaryWritten = dm.ExcelReportMode = dm.ExcelOwnFormats = 0;

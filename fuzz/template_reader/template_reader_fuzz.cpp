@@ -107,14 +107,15 @@ void Use(Application& app, Workbook book) {
     Worksheet s = book.WorkSheets()(i);
     const SheetData& d = Data(s);
     const int last = std::min(d.LastRow(), 200);
-    for (int r = 1; r <= last; ++r) {
-      const Row& row = d.rows[r - 1];
-      for (size_t k = 0; k < row.cells.size() && k < 64; ++k) {
-        Range cell = s.Cells(r, row.first + static_cast<int>(k));
+    d.rows.ForEach(1, last, [&](int r, const Row& row) {
+      int seen = 0;
+      row.ForEach([&](int c, const Cell&) {
+        if (seen++ >= 64) return;
+        Range cell = s.Cells(r, c);
         (void)cell.Text();
         (void)cell.Value();
-      }
-    }
+      });
+    });
     (void)s.PageSetup().PrintArea();
     s.Copy(out.WorkSheets()(out.WorkSheets().Count()));
   }

@@ -141,18 +141,12 @@ double CellSum::Total() const {
 }
 
 void SumArea(const SheetData& s, const Area& a, CellSum& sum, int depth) {
-  int lastRow = std::min(a.r2, static_cast<int>(s.rows.size()));
-  for (int r = a.r1; r <= lastRow; ++r) {
-    const Row& row = s.rows[r - 1];
-    if (row.first == 0) continue;
-    int c1 = std::max<int>(a.c1, row.first);
-    int c2 = std::min<int>(a.c2, row.first + static_cast<int>(row.cells.size()) - 1);
-    for (int c = c1; c <= c2; ++c) {
-      const Cell& cell = row.cells[c - row.first];
+  s.rows.ForEach(a.r1, a.r2, [&](int, const Row& row) {
+    row.ForEach(a.c1, a.c2, [&](int, const Cell& cell) {
       if (cell.kind == CellKind::Number) sum.Add(cell.v.number);
       else if (cell.kind == CellKind::Formula) sum.Add(FormulaNumber(s, cell.v.index, depth + 1));
-    }
-  }
+    });
+  });
 }
 
 double FormulaNumber(const SheetData& s, uint32_t id, int depth) {

@@ -91,39 +91,173 @@ void StringPool::Grow() {
   slots_.swap(fresh);
 }
 
-Cell& Row::At(int col) {
+const Cell* Row::FindInRuns(int col) const {
+  auto it = std::upper_bound(runs.begin(), runs.end(), col, [](int c, const Run& r) { return c < r.first; });
+  if (it == runs.begin()) return nullptr;
+  --it;
+  return col < it->first + it->count ? &cells[it->offset + (col - it->first)] : nullptr;
+}
+
+int Row::LastColumn() const {
+  if (first == 0) return 0;
+  if (runs.empty()) return first + static_cast<int>(cells.size()) - 1;
+  return runs.back().first + runs.back().count - 1;
+}
+
+Cell& Row::At(int col, int& made1, int& made2) {
+  made1 = 1, made2 = 0;
   if (first == 0) {
     first = static_cast<uint16_t>(col);
-    cells.resize(1);
-  } else if (col < first) {
-    cells.insert(cells.begin(), first - col, Cell{});
-    first = static_cast<uint16_t>(col);
-  } else if (col >= first + static_cast<int>(cells.size())) {
-    size_t need = col - first + 1;
-    if (need > cells.capacity() && cells.capacity() < 16) cells.reserve(16);
-    cells.resize(need);
+    cells.assign(1, Cell{});
+    made1 = made2 = col;
+    return cells[0];
   }
-  return cells[col - first];
+  if (Cell* c = Find(col)) return *c;
+  if (runs.empty()) {
+    const int end = first + static_cast<int>(cells.size());
+    if (col < first && first - col <= kRunGap) {
+      cells.insert(cells.begin(), first - col, Cell{});
+      made1 = col, made2 = first - 1;
+      first = static_cast<uint16_t>(col);
+      return cells[0];
+    }
+    if (col >= end && col - end < kRunGap) {
+      size_t need = col - first + 1;
+      if (need > cells.capacity() && cells.capacity() < 16) cells.reserve(16);
+      cells.resize(need);
+      made1 = end, made2 = col;
+      return cells.back();
+    }
+    runs.push_back(Run{first, static_cast<uint16_t>(cells.size()), 0});
+  }
+  // The runs before and after the column.
+  const size_t next = std::upper_bound(runs.begin(), runs.end(), col, [](int c, const Run& r) { return c < r.first; }) -
+                      runs.begin();
+  auto grow = [&](size_t run, size_t at, int n) {
+    cells.insert(cells.begin() + at, static_cast<size_t>(n), Cell{});
+    runs[run].count = static_cast<uint16_t>(runs[run].count + n);
+    for (size_t k = run + 1; k < runs.size(); ++k) runs[k].offset += n;
+  };
+  size_t at;
+  if (next > 0 && col - (runs[next - 1].first + runs[next - 1].count) < kRunGap) {
+    Run& prev = runs[next - 1];
+    const int end = prev.first + prev.count;
+    grow(next - 1, prev.offset + prev.count, col - end + 1);
+    made1 = end, made2 = col;
+    at = runs[next - 1].offset + (col - runs[next - 1].first);
+    if (next < runs.size() && runs[next].first == col + 1) {  // the runs meet
+      runs[next - 1].count = static_cast<uint16_t>(runs[next - 1].count + runs[next].count);
+      runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(next));
+    }
+  } else if (next < runs.size() && runs[next].first - col <= kRunGap) {
+    const int n = runs[next].first - col;
+    grow(next, runs[next].offset, n);
+    made1 = col, made2 = runs[next].first - 1;
+    runs[next].first = static_cast<uint16_t>(col);
+    at = runs[next].offset;
+  } else {
+    at = next > 0 ? runs[next - 1].offset + runs[next - 1].count : 0;
+    runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(next), Run{static_cast<uint16_t>(col), 0, static_cast<uint32_t>(at)});
+    grow(next, at, 1);
+    made1 = made2 = col;
+  }
+  first = runs.front().first;
+  if (runs.size() == 1) runs.clear();
+  return cells[at];
+}
+
+int RowStore::Page::Index(int offset) const {
+  if (offsets.empty()) return -1;
+  // Rows that follow one another: the row's place is its distance from the first.
+  const int k = offset - offsets.front();
+  if (k >= 0 && k < static_cast<int>(offsets.size()) && offsets[k] == offset) return k;
+  auto it = std::lower_bound(offsets.begin(), offsets.end(), offset);
+  return it != offsets.end() && *it == offset ? static_cast<int>(it - offsets.begin()) : -1;
+}
+
+const Row* RowStore::Find(int r) const {
+  if (r < 1) return nullptr;
+  const size_t p = static_cast<size_t>(r - 1) / kPageRows;
+  if (p >= pages_.size()) return nullptr;
+  const Page& page = pages_[p];
+  const int k = page.Index((r - 1) % kPageRows);
+  return k < 0 ? nullptr : &page.rows[k];
+}
+
+Row& RowStore::At(int r) {
+  const size_t p = static_cast<size_t>(r - 1) / kPageRows;
+  if (p >= pages_.size()) pages_.resize(p + 1);
+  Page& page = pages_[p];
+  const int offset = (r - 1) % kPageRows;
+  if (page.offsets.empty() || offset > page.offsets.back()) {
+    page.offsets.push_back(static_cast<uint16_t>(offset));
+    page.rows.emplace_back();
+    ++count_;
+    return page.rows.back();
+  }
+  const int k = page.Index(offset);
+  if (k >= 0) return page.rows[k];
+  const auto at = std::lower_bound(page.offsets.begin(), page.offsets.end(), offset) - page.offsets.begin();
+  page.offsets.insert(page.offsets.begin() + at, static_cast<uint16_t>(offset));
+  ++count_;
+  return *page.rows.emplace(page.rows.begin() + at);
+}
+
+int RowStore::Last() const {
+  for (size_t p = pages_.size(); p-- > 0;)
+    if (!pages_[p].offsets.empty()) return static_cast<int>(p) * kPageRows + pages_[p].offsets.back() + 1;
+  return 0;
+}
+
+void RowStore::Erase(int r1, int r2) {
+  if (r1 < 1) r1 = 1;
+  if (r2 < r1) return;
+  const size_t p1 = static_cast<size_t>(r1 - 1) / kPageRows;
+  if (p1 >= pages_.size()) return;
+  // The rows from r1 on are taken out and those below r2 put back, moved up.
+  std::vector<std::pair<int, Row>> below;
+  for (size_t p = p1; p < pages_.size(); ++p) {
+    Page& page = pages_[p];
+    const int base = static_cast<int>(p) * kPageRows + 1;
+    size_t keep = 0;
+    while (keep < page.offsets.size() && base + page.offsets[keep] < r1) ++keep;
+    for (size_t k = keep; k < page.offsets.size(); ++k) {
+      const int r = base + page.offsets[k];
+      if (r > r2) below.emplace_back(r - (r2 - r1 + 1), std::move(page.rows[k]));
+    }
+    count_ -= page.offsets.size() - keep;
+    page.offsets.resize(keep);
+    page.rows.erase(page.rows.begin() + static_cast<std::ptrdiff_t>(keep), page.rows.end());
+  }
+  for (auto& [r, row] : below) At(r) = std::move(row);
+  while (!pages_.empty() && pages_.back().offsets.empty()) pages_.pop_back();
 }
 
 Cell& SheetData::At(int r, int c) {
   Row& row = RowAt(r);
-  if (row.first != 0 && c >= row.first && c < row.first + static_cast<int>(row.cells.size()))
-    return row.cells[c - row.first];
-  const int oldFirst = row.first;
-  const int oldEnd = row.first + static_cast<int>(row.cells.size());
-  row.At(c);
+  if (Cell* cell = row.Find(c)) return *cell;
+  int made1, made2;
+  Cell& cell = row.At(c, made1, made2);
   // Cells made by growing the row take the row's or their column's style.
-  const int end = row.first + static_cast<int>(row.cells.size());
-  for (int k = row.first; k < end; ++k)
-    if (oldFirst == 0 || k < oldFirst || k >= oldEnd) row.cells[k - row.first].style = row.customStyle ? row.style : colStyles[k];
-  return row.cells[c - row.first];
+  row.ForEach(made1, made2, [&](int k, Cell& m) { m.style = row.customStyle ? row.style : colStyles[k]; });
+  return cell;
 }
 
 int SheetData::LastRow() const {
-  for (int r = static_cast<int>(rows.size()); r >= 1; --r)
-    if (rows[r - 1].first != 0 || rows[r - 1].customHeight || rows[r - 1].customStyle) return r;
-  return 0;
+  int last = 0;
+  // Rows made and left empty do not count; the last rows made are looked at first.
+  for (int hi = rows.Last(); hi > 0 && last == 0; hi -= RowStore::kPageRows) {
+    rows.ForEach(std::max(1, hi - RowStore::kPageRows + 1), hi, [&](int r, const Row& row) {
+      if (row.first != 0 || row.customHeight || row.customStyle) last = r;
+    });
+  }
+  return last;
+}
+
+size_t SheetData::CellCount() const {
+  size_t n = 0;
+  rows.ForEach([&](int, const Row& row) { n += row.cells.size(); });
+  return n;
 }
 
 AnsiString SheetData::Where(int r, int c) const { return name + "!" + ColumnLetters(c) + std::to_string(r); }
@@ -217,48 +351,42 @@ void CopyArea(const SheetData& from, const Area& src, SheetData& to, int destRow
   };
   std::vector<Item> items;
   struct RowInfo {
+    int r;
     bool customHeight, customStyle;
     float height;
     uint32_t style;
   };
-  std::vector<RowInfo> rowInfo;
-  for (int r = src.r1; r <= src.r2; ++r) {
-    const Row* row = r <= static_cast<int>(from.rows.size()) ? &from.rows[r - 1] : nullptr;
-    if (wholeRows) rowInfo.push_back(row ? RowInfo{row->customHeight, row->customStyle, row->height, row->style}
-                                         : RowInfo{false, false, 0, 0});
-    if (!row || row->first == 0) continue;
-    int c1 = std::max<int>(src.c1, row->first);
-    int c2 = std::min<int>(src.c2, row->first + static_cast<int>(row->cells.size()) - 1);
-    for (int c = c1; c <= c2; ++c) {
-      const Cell& cell = row->cells[c - row->first];
+  std::vector<RowInfo> rowInfo;  // of the source's rows made
+  from.rows.ForEach(src.r1, src.r2, [&](int r, const Row& row) {
+    if (wholeRows) rowInfo.push_back(RowInfo{r, row.customHeight, row.customStyle, row.height, row.style});
+    row.ForEach(src.c1, src.c2, [&](int c, const Cell& cell) {
       Item it{r, c, cell, {}};
       if (cell.kind == CellKind::Text) it.text = from.book->strings.At(cell.v.index);
       if (cell.kind == CellKind::Formula) it.text = ShiftFormula(from.formulas[cell.v.index].text, dr, dc);
       items.push_back(std::move(it));
-    }
-  }
+    });
+  });
   std::vector<Area> merges;
   for (const Area& m : from.merges)
     if (src.r1 <= m.r1 && m.r2 <= src.r2 && src.c1 <= m.c1 && m.c2 <= src.c2)
       merges.push_back(Area{m.r1 + dr, m.c1 + dc, m.r2 + dr, m.c2 + dc});
   // Clear the destination, then write.
   Area dest{src.r1 + dr, src.c1 + dc, src.r2 + dr, src.c2 + dc};
-  for (int r = dest.r1; r <= std::min(dest.r2, static_cast<int>(to.rows.size())); ++r) {
-    Row& row = to.rows[r - 1];
-    if (row.first == 0) continue;
-    int c1 = std::max<int>(dest.c1, row.first);
-    int c2 = std::min<int>(dest.c2, row.first + static_cast<int>(row.cells.size()) - 1);
-    for (int c = c1; c <= c2; ++c) row.cells[c - row.first] = Cell{};
-  }
-  std::erase_if(to.merges, [&](const Area& m) { return m.Overlaps(dest); });
-  if (wholeRows) {
-    for (int k = 0; k < static_cast<int>(rowInfo.size()); ++k) {
-      Row& row = to.RowAt(dest.r1 + k);
-      row.customHeight = rowInfo[k].customHeight;
-      row.height = rowInfo[k].height;
-      row.customStyle = rowInfo[k].customStyle;
-      row.style = rowInfo[k].customStyle ? style(rowInfo[k].style) : 0;
+  to.rows.ForEach(dest.r1, dest.r2, [&](int, Row& row) {
+    row.ForEach(dest.c1, dest.c2, [](int, Cell& cell) { cell = Cell{}; });
+    if (wholeRows) {
+      row.customHeight = row.customStyle = false;
+      row.height = 0;
+      row.style = 0;
     }
+  });
+  std::erase_if(to.merges, [&](const Area& m) { return m.Overlaps(dest); });
+  for (const RowInfo& info : rowInfo) {
+    Row& row = to.RowAt(info.r + dr);
+    row.customHeight = info.customHeight;
+    row.height = info.height;
+    row.customStyle = info.customStyle;
+    row.style = info.customStyle ? style(info.style) : 0;
   }
   for (Item& it : items) {
     Cell& cell = to.At(it.r + dr, it.c + dc);

@@ -1,6 +1,7 @@
 #pragma once
 // Storage of the workbook model, shared by the object model and the package writers.
 // A plain cell is 16 bytes; texts live once per workbook in its string pool, as UTF-8.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,20 +29,121 @@ struct Cell {
   CellKind kind = CellKind::Empty;
 };
 
-// Cells of one row, from column `first` on.
+// The cells of one row in runs of neighbouring columns: a cell within kRunGap columns of a
+// run extends it (the cells between are made as cells of the row), one further off starts
+// a run of its own, so that far-apart cells cost what they hold.
 struct Row {
-  std::vector<Cell> cells;
-  uint16_t first = 0;  // 0 while the row holds no cell
+  static constexpr int kRunGap = 16;
+  struct Run {
+    uint16_t first;   // column
+    uint16_t count;
+    uint32_t offset;  // of its first cell in `cells`
+  };
+  std::vector<Cell> cells;  // every run's cells, run after run
+  std::vector<Run> runs;    // empty while the row is one run: cells from `first` on
+  uint16_t first = 0;       // the first column held; 0 while the row holds no cell
   bool customStyle = false;
   bool customHeight = false;
   uint32_t style = 0;
   float height = 0;  // points, when customHeight
 
   const Cell* Find(int col) const {
-    if (first == 0 || col < first || col >= first + static_cast<int>(cells.size())) return nullptr;
-    return &cells[col - first];
+    if (first == 0 || col < first) return nullptr;
+    if (runs.empty()) return col < first + static_cast<int>(cells.size()) ? &cells[col - first] : nullptr;
+    return FindInRuns(col);
   }
-  Cell& At(int col);  // grows the row
+  Cell* Find(int col) { return const_cast<Cell*>(static_cast<const Row&>(*this).Find(col)); }
+  // The cell, made when missing; [made1, made2] are the columns made by the call (none
+  // when made1 > made2).
+  Cell& At(int col, int& made1, int& made2);
+  Cell& At(int col) {
+    int a, b;
+    return At(col, a, b);
+  }
+  int LastColumn() const;  // 0 while the row holds no cell
+  // fn(column, cell) for the cells held in columns c1 to c2, left to right.
+  template <class Fn>
+  void ForEach(int c1, int c2, Fn fn) const {
+    ForEachRun([&](int f, int n, const Cell* cs) {
+      for (int c = std::max(c1, f), e = std::min(c2, f + n - 1); c <= e; ++c) fn(c, cs[c - f]);
+    });
+  }
+  template <class Fn>
+  void ForEach(int c1, int c2, Fn fn) {
+    ForEachRun([&](int f, int n, const Cell* cs) {
+      Cell* m = const_cast<Cell*>(cs);
+      for (int c = std::max(c1, f), e = std::min(c2, f + n - 1); c <= e; ++c) fn(c, m[c - f]);
+    });
+  }
+  template <class Fn>
+  void ForEach(Fn fn) const { ForEach(1, INT32_MAX, fn); }
+  template <class Fn>
+  void ForEach(Fn fn) { ForEach(1, INT32_MAX, fn); }
+
+ private:
+  const Cell* FindInRuns(int col) const;
+  template <class Fn>
+  void ForEachRun(Fn fn) const {
+    if (first == 0) return;
+    if (runs.empty()) {
+      fn(static_cast<int>(first), static_cast<int>(cells.size()), cells.data());
+      return;
+    }
+    for (const Run& r : runs) fn(static_cast<int>(r.first), static_cast<int>(r.count), cells.data() + r.offset);
+  }
+};
+
+// The rows of a sheet, sparse: a page per 1024 row numbers holding only the rows made,
+// found directly while a page's rows follow one another, else by a binary search.
+class RowStore {
+ public:
+  static constexpr int kPageRows = 1024;
+  const Row* Find(int r) const;
+  Row* Find(int r) { return const_cast<Row*>(static_cast<const RowStore&>(*this).Find(r)); }
+  Row& At(int r);  // made when missing
+  // The highest row number made; 0 for none.
+  int Last() const;
+  size_t Count() const { return count_; }
+  // fn(row number, row) for the rows made from r1 to r2, top to bottom. fn makes no rows.
+  template <class Fn>
+  void ForEach(int r1, int r2, Fn fn) const {
+    ForEachIn(r1, r2, [&](int r, const Row& row) { fn(r, row); });
+  }
+  template <class Fn>
+  void ForEach(int r1, int r2, Fn fn) {
+    ForEachIn(r1, r2, [&](int r, const Row& row) { fn(r, const_cast<Row&>(row)); });
+  }
+  template <class Fn>
+  void ForEach(Fn fn) const { ForEach(1, INT32_MAX, fn); }
+  template <class Fn>
+  void ForEach(Fn fn) { ForEach(1, INT32_MAX, fn); }
+  // Removes rows r1 to r2; the rows below move up by their count.
+  void Erase(int r1, int r2);
+
+ private:
+  struct Page {
+    std::vector<uint16_t> offsets;  // row number - 1 - the page's first, ascending
+    std::vector<Row> rows;
+    int Index(int offset) const;  // of the row, or -1
+  };
+  template <class Fn>
+  void ForEachIn(int r1, int r2, Fn fn) const {
+    if (r1 < 1) r1 = 1;
+    if (r2 < r1) return;
+    const size_t p2 = std::min(pages_.size(), static_cast<size_t>(r2 - 1) / kPageRows + 1);
+    for (size_t p = static_cast<size_t>(r1 - 1) / kPageRows; p < p2; ++p) {
+      const Page& page = pages_[p];
+      const int base = static_cast<int>(p) * kPageRows + 1;
+      for (size_t k = 0; k < page.rows.size(); ++k) {
+        const int r = base + page.offsets[k];
+        if (r < r1) continue;
+        if (r > r2) return;
+        fn(r, page.rows[k]);
+      }
+    }
+  }
+  std::vector<Page> pages_;
+  size_t count_ = 0;
 };
 
 struct Area {
@@ -168,7 +270,7 @@ struct SheetData {
   WorkbookData* book = nullptr;  // null once deleted or closed
   AnsiString name;
   std::string unicodeName;  // the name as UTF-8 when CP932 cannot hold it; else empty
-  std::vector<Row> rows;  // row r at rows[r - 1]
+  RowStore rows;
   std::vector<double> colWidths = std::vector<double>(kMaxCols + 1, 0.0);  // 0: default
   std::vector<uint32_t> colStyles = std::vector<uint32_t>(kMaxCols + 1, 0);
   std::vector<Area> merges;
@@ -180,15 +282,17 @@ struct SheetData {
   std::vector<std::shared_ptr<PivotData>> pivots;  // the pivot tables standing on the sheet
 
   const Cell* Find(int r, int c) const {
-    if (r < 1 || r > static_cast<int>(rows.size())) return nullptr;
-    return rows[r - 1].Find(c);
+    const Row* row = rows.Find(r);
+    return row ? row->Find(c) : nullptr;
+  }
+  Cell* Find(int r, int c) {
+    Row* row = rows.Find(r);
+    return row ? row->Find(c) : nullptr;
   }
   Cell& At(int r, int c);  // creates the cell with its row's or column's style
-  Row& RowAt(int r) {
-    if (r > static_cast<int>(rows.size())) rows.resize(r);
-    return rows[r - 1];
-  }
+  Row& RowAt(int r) { return rows.At(r); }
   int LastRow() const;
+  size_t CellCount() const;  // the cells the sheet holds, empty ones made between others too
   AnsiString Where(int r, int c) const;  // "Sheet1!C5"
 };
 

@@ -8,6 +8,7 @@
 
 #include "platform/rtl/AnsiString.h"
 #include "platform/spreadsheet/Cp932Utf8.h"
+#include "platform/spreadsheet/Model.h"
 #include "platform/spreadsheet/TypedInput.h"
 
 namespace qm::spreadsheet {
@@ -865,6 +866,12 @@ std::string TranslateFormat(const AnsiString& format) {
     }
     if (c == '\\') {  // the yen sign of the Japanese code page
       out += quote ? "\xC2\xA5" : "\"\xC2\xA5\"";
+      // A minus after it escaped, as the spreadsheet writes its yen currency formats
+      // ("¥"#,##0;"¥"\-#,##0).
+      if (!quote && i + 1 < f.size() && f[i + 1] == '-') {
+        out += "\\-";
+        ++i;
+      }
       continue;
     }
     if (quote) {
@@ -918,5 +925,67 @@ std::string TranslateFormat(const AnsiString& format) {
   if (era && out.find("[$-") == std::string::npos) out.insert(0, "[$-411]");
   return out;
 }
+
+namespace {
+
+// A format code as files hold it (English form, "\" escaping the next character) in the
+// model's form, where the byte 0x5C is the yen sign: escapes become quoted text.
+std::string FormatFromFile(const std::string& code) {
+  std::string out;
+  bool quote = false;
+  for (size_t i = 0; i < code.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(code[i]);
+    if (c == '"') quote = !quote;
+    if (!quote && c == '\\' && i + 1 < code.size()) {
+      size_t n = 1;
+      unsigned char d = static_cast<unsigned char>(code[i + 1]);
+      if (d >= 0xF0) n = 4;
+      else if (d >= 0xE0) n = 3;
+      else if (d >= 0xC0) n = 2;
+      std::string ch = code.substr(i + 1, n);
+      if (ch == "\xC2\xA5") {
+        out += '\\';
+      } else if (ch != "\"") {  // an escaped quote has no form here and is left out
+        out += '"';
+        out += ch;
+        out += '"';
+      }
+      i += n;
+      continue;
+    }
+    if (code.compare(i, 2, "\xC2\xA5") == 0) {  // the yen sign
+      out += '\\';
+      ++i;
+      continue;
+    }
+    out += static_cast<char>(c);
+  }
+  return out;
+}
+
+// The yen byte 0x5C inside a locale or currency tag ("[$\-411]" in the model's CP932
+// form) is the yen sign there too; the translation copies tags byte for byte.
+std::string CurrencyTagsWithYen(std::string code) {
+  bool quote = false;
+  for (size_t i = 0; i < code.size(); ++i) {
+    if (code[i] == '"') quote = !quote;
+    if (quote || code.compare(i, 2, "[$") != 0) continue;
+    for (i += 2; i < code.size() && code[i] != ']'; ++i)
+      if (code[i] == '\\') {
+        code.replace(i, 1, "\xC2\xA5");
+        ++i;
+      }
+  }
+  return code;
+}
+
+}  // namespace
+
+NumFmtData NumFmtOfFile(const std::string& code) {
+  // A code CP932 cannot hold ("€") goes back to the file as it came.
+  return NumFmtData(rtl::Utf8ToCp932(FormatFromFile(code)), Cp932Holds(code) ? std::string() : code);
+}
+
+std::string FileCodeOf(const NumFmtData& f) { return f.fileCode.empty() ? CurrencyTagsWithYen(TranslateFormat(f.code)) : f.fileCode; }
 
 }  // namespace qm::spreadsheet

@@ -20,4 +20,10 @@ std::string TranslateFormat(const AnsiString& format);
 // "G/標準" and empty read as General.
 bool IsGeneral(const AnsiString& format);
 
+struct NumFmtData;
+// A format code as files hold it (UTF-8, English form) in the model's form, and back:
+// a code CP932 cannot hold keeps the file's text exactly.
+NumFmtData NumFmtOfFile(const std::string& code);
+std::string FileCodeOf(const NumFmtData& f);
+
 }  // namespace qm::spreadsheet

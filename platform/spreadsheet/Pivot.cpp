@@ -264,15 +264,12 @@ CellValue ItemLabel(const PivotFieldData& f, uint32_t item) {
 }
 
 void ClearArea(SheetData& s, const Area& a) {
-  for (int r = a.r1; r <= a.r2 && r <= static_cast<int>(s.rows.size()); ++r) {
-    Row& row = s.rows[r - 1];
-    for (int c = a.c1; c <= a.c2; ++c) {
-      if (!row.Find(c)) continue;
-      Cell& cell = row.At(c);
+  s.rows.ForEach(a.r1, a.r2, [&](int, Row& row) {
+    row.ForEach(a.c1, a.c2, [](int, Cell& cell) {
       cell.kind = CellKind::Empty;
       cell.style = 0;
-    }
-  }
+    });
+  });
 }
 
 }  // namespace

@@ -36,18 +36,21 @@ void ChangeStyle(SheetData& s, const Area& a, Fn change) {
   if (WholeColumns(a) || WholeRows(a)) {
     if (WholeColumns(a))
       for (int c = a.c1; c <= a.c2; ++c) restyle(s.colStyles[c]);
-    for (int r = 1; r <= static_cast<int>(s.rows.size()); ++r) {
-      Row& row = s.rows[r - 1];
-      if (WholeRows(a) && r >= a.r1 && r <= a.r2) {
+    // Whole rows take the style down to the last row made; over the whole sheet the rows
+    // made take it and the columns' styles stand for the others.
+    if (WholeRows(a) && WholeColumns(a)) {
+      s.rows.ForEach([&](int, auto& row) {
+        restyle(row.style);
+        row.customStyle = true;
+      });
+    } else if (WholeRows(a)) {
+      for (int r = a.r1, last = std::min(a.r2, s.rows.Last()); r <= last; ++r) {
+        Row& row = s.RowAt(r);
         restyle(row.style);
         row.customStyle = true;
       }
-      if (row.first == 0) continue;
-      if (WholeRows(a) && (r < a.r1 || r > a.r2)) continue;
-      int c1 = std::max<int>(a.c1, row.first);
-      int c2 = std::min<int>(a.c2, row.first + static_cast<int>(row.cells.size()) - 1);
-      for (int c = c1; c <= c2; ++c) restyle(row.cells[c - row.first].style);
     }
+    s.rows.ForEach(a.r1, a.r2, [&](int, auto& row) { row.ForEach(a.c1, a.c2, [&](int, Cell& cell) { restyle(cell.style); }); });
     return;
   }
   for (int r = a.r1; r <= a.r2; ++r)
@@ -57,7 +60,8 @@ void ChangeStyle(SheetData& s, const Area& a, Fn change) {
 const XfData& XfAt(const SheetData& s, int r, int c) {
   const Cell* cell = s.Find(r, c);
   uint32_t xf = cell ? cell->style : 0;
-  if (!cell && r <= static_cast<int>(s.rows.size()) && s.rows[r - 1].customStyle) xf = s.rows[r - 1].style;
+  const Row* row = cell ? nullptr : s.rows.Find(r);
+  if (!cell && row && row->customStyle) xf = row->style;
   else if (!cell) xf = s.colStyles[c];
   return s.book->styles.xfs.items[xf];
 }
@@ -284,8 +288,7 @@ void Range::Delete() {
   }
   s.merges = merges;
   if (up && WholeRows(a)) {
-    if (r1_ <= static_cast<int>(s.rows.size()))
-      s.rows.erase(s.rows.begin() + (r1_ - 1), s.rows.begin() + std::min<int>(r2_, static_cast<int>(s.rows.size())));
+    s.rows.Erase(r1_, r2_);
     std::vector<int> breaks;
     for (int b : s.rowBreaks) {
       if (b >= r1_ && b <= r2_) continue;
@@ -293,25 +296,32 @@ void Range::Delete() {
     }
     s.rowBreaks = breaks;
     // Formulas of rows that moved up keep pointing at the cells that moved with them.
-    for (int r = r1_; r <= static_cast<int>(s.rows.size()); ++r)
-      for (Cell& cell : s.rows[r - 1].cells)
-        if (cell.kind == CellKind::Formula) {
-          s.formulas.push_back(FormulaData{ShiftFormula(s.formulas[cell.v.index].text, -n, 0)});
-          cell.v.index = static_cast<uint32_t>(s.formulas.size() - 1);
-        }
+    s.rows.ForEach(r1_, kMaxRows, [&](int, auto& row) {
+      row.ForEach([&](int, Cell& cell) {
+        if (cell.kind != CellKind::Formula) return;
+        s.formulas.push_back(FormulaData{ShiftFormula(s.formulas[cell.v.index].text, -n, 0)});
+        cell.v.index = static_cast<uint32_t>(s.formulas.size() - 1);
+      });
+    });
     return;
   }
+  // The rows made are visited, each with the row it takes its cells from.
+  std::vector<int> visit;
+  s.rows.ForEach(r1_, up ? kMaxRows : r2_, [&](int r, const auto&) {
+    if (up && r - n >= r1_) visit.push_back(r - n);
+    visit.push_back(r);
+  });
+  std::sort(visit.begin(), visit.end());
+  visit.erase(std::unique(visit.begin(), visit.end()), visit.end());
   if (up) {
-    int last = s.LastRow();
-    for (int r = r1_; r <= last; ++r)
+    for (int r : visit)
       for (int c = c1_; c <= c2_; ++c) {
-        if (r + n <= last) MoveCell(s, r + n, c, r, c);
+        if (r + n <= kMaxRows) MoveCell(s, r + n, c, r, c);
         else if (s.Find(r, c)) s.At(r, c) = Cell{};
       }
     return;
   }
-  int last = std::min(r2_, s.LastRow());
-  for (int r = r1_; r <= last; ++r)
+  for (int r : visit)
     for (int c = c1_; c <= kMaxCols; ++c) {
       if (c + m <= kMaxCols) MoveCell(s, r, c + m, r, c);
       else if (s.Find(r, c)) s.At(r, c) = Cell{};
@@ -336,6 +346,24 @@ void Range::SetNumberFormat(const AnsiString& format) {
   ChangeStyle(s, Area{r1_, c1_, r2_, c2_}, [&](XfData& x, Styles&) { x.numFmt = id; });
 }
 void Range::SetNumberFormatLocal(const AnsiString& format) { SetNumberFormat(format); }
+
+std::string Range::NumberFormatUtf8() const {
+  SheetData& s = Live();
+  return FileCodeOf(s.book->styles.numFmts.items[XfAt(s, r1_, c1_).numFmt]);
+}
+
+void Range::SetNumberFormatUtf8(const std::string& fileCode) {
+  SheetData& s = Live();
+  if (std::count_if(fileCode.begin(), fileCode.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }) > 255)
+    Fail(Where(), "NumberFormat: longer than 255 characters");
+  const NumFmtData f = NumFmtOfFile(fileCode);
+  if (f.fileCode.empty()) {
+    SetNumberFormat(f.code);
+    return;
+  }
+  const uint32_t id = s.book->styles.numFmts.Intern(f);
+  ChangeStyle(s, Area{r1_, c1_, r2_, c2_}, [&](XfData& x, Styles&) { x.numFmt = id; });
+}
 
 int Range::HorizontalAlignment() const { return XfAt(Live(), r1_, c1_).hAlign; }
 void Range::SetHorizontalAlignment(int align) {
@@ -371,21 +399,20 @@ void Range::SetColumnWidth(double width) {
 void Range::AutoFit() const {
   SheetData& s = Live();
   const Styles& st = s.book->styles;
-  const int last = std::min(r2_, static_cast<int>(s.rows.size()));
-  for (int c = c1_; c <= c2_; ++c) {
-    double best = -1;
-    for (int r = r1_; r <= last; ++r) {
-      const Cell* cell = s.Find(r, c);
-      if (!cell || cell->kind == CellKind::Empty) continue;
+  std::vector<double> best(static_cast<size_t>(c2_ - c1_ + 1), -1.0);
+  s.rows.ForEach(r1_, r2_, [&](int r, const auto& row) {
+    row.ForEach(c1_, c2_, [&](int c, const Cell& cellRef) {
+      const Cell* cell = &cellRef;
+      if (cell->kind == CellKind::Empty) return;
       bool merged = false;
       for (const Area& g : s.merges)
         if (g.Contains(r, c)) merged = true;
-      if (merged) continue;
+      if (merged) return;
       AnsiString text;
       try {
         text = FormatValue(FormatOf(s, *cell), ReadCell(s, r, c));
       } catch (const ESheetError&) {
-        continue;
+        return;
       }
       int w = 0;
       size_t p = 0;
@@ -397,10 +424,11 @@ void Range::AutoFit() const {
       }
       const FontData& f = st.fonts.items[st.xfs.items[cell->style].font];
       double width = w * f.size / 11.0 * (f.bold ? 1.05 : 1.0) + 0.63;
-      best = std::max(best, width);
-    }
-    if (best > 0) s.colWidths[c] = std::min(255.0, std::ceil(best * 8) / 8);
-  }
+      best[c - c1_] = std::max(best[c - c1_], width);
+    });
+  });
+  for (int c = c1_; c <= c2_; ++c)
+    if (best[c - c1_] > 0) s.colWidths[c] = std::min(255.0, std::ceil(best[c - c1_] * 8) / 8);
 }
 
 Font Range::Font() const { return spreadsheet::Font(*this); }

@@ -175,6 +175,10 @@ class Range {
   void SetNumberFormat(const AnsiString& format);
   AnsiString NumberFormatLocal() const;
   void SetNumberFormatLocal(const AnsiString& format);
+  // The format as files hold it (UTF-8, English form, "\" escaping): exact also for the
+  // characters CP932 cannot hold ("€"), which NumberFormat gives as "?".
+  std::string NumberFormatUtf8() const;
+  void SetNumberFormatUtf8(const std::string& fileCode);
   int HorizontalAlignment() const;
   void SetHorizontalAlignment(int align);  // 1 general, -4131, -4108, -4152, 5, -4130, 7, -4117
   int VerticalAlignment() const;

@@ -125,7 +125,7 @@ bool ParseTime(std::string_view s, size_t i, double& frac, AnsiString& format, b
   return true;
 }
 
-// A date: "y/m/d", "y-m-d" (four or two year digits), "m/d", "m-d", "y年m月d日", "m月d日",
+// A date: "y/m/d", "y-m-d" (four, two or one year digits), "m/d", "m-d", "y年m月d日", "m月d日",
 // each with an optional time after spaces.
 bool ParseDate(std::string_view s, double& serial, AnsiString& format) {
   static const AnsiString kMonthDay = rtl::Utf8ToCp932("m\"月\"d\"日\"");
@@ -143,7 +143,8 @@ bool ParseDate(std::string_view s, double& serial, AnsiString& format) {
     if (three) {
       ++i;
       if (!Digits(s, i, 2, c)) return false;
-      if (aLen != 4 && aLen != 2) return false;
+      // A year of one or two digits falls in 1930 to 2029; three digits are no year.
+      if (aLen == 3) return false;
       y = aLen == 4 ? a : (a < 30 ? 2000 + a : 1900 + a);
       m = b, d = c;
       format = "yyyy/m/d";

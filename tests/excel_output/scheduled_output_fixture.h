@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "excel/OutputRun.h"
+#include "platform/spreadsheet/Model.h"
 #include "excel_output/excel_output_fixture.h"
 
 namespace {
@@ -107,11 +108,13 @@ class ScheduledOutput : public ExcelOutput {
     ws.resultRowCount = &o.count;
     ws.countRows = countRows_;
     ws.job = &job;
+    ws.now = now_;
     UnattendedPrompter prompter{AnsiString(path)};
     OutputRun run(JobOf(std::move(snap)), prompter, ws, 'C');
     run.OnProgress = [this](int, int, const AnsiString& text, bool repaint) {
       progress_ = text;
       EXPECT_FALSE(repaint);
+      if (onProgress_) onProgress_();
     };
     o.result = run.Run();
     o.stepCode = stepCode_;
@@ -146,6 +149,8 @@ class ScheduledOutput : public ExcelOutput {
   int sessionOpen_ = 0;
   bool endCheck_ = true;
   std::function<int(const TStringList&)> countRows_;
+  std::function<TDateTime()> now_;  // the run's clock; unset: the system clock
+  std::function<void()> onProgress_;  // also told of each progress the job reports
 };
 
 }  // namespace

@@ -44,6 +44,77 @@ TEST_P(ScheduledOutput, WritesTheWorkbookTheWindowWritesForTheSameSettings) {
   EXPECT_FALSE(state_.ExcelServer.Assigned());
 }
 
+// The creation time written into the sheet is the run's clock's, not the system's.
+TEST_P(ScheduledOutput, TheCreationTimeComesFromTheRunsClock) {
+  CityTable();
+  X().EditFastRow.SetText("3");
+  X().EditFastCol.SetText("1");
+  X().CheckBoxDate.SetChecked(true);
+  X().EditDateFastRow.SetText("1");
+  X().EditDateFastCol.SetText("1");
+  now_ = [] { return EncodeDate(2031, 4, 5) + EncodeTime(6, 7, 8, 0); };
+  xltest::TempDir dir;
+  const JobOutcome job = RunJob(X().TakeSnapshot(), dir.File("job.xlsx"), true);
+  ASSERT_TRUE(job.result.written()) << job.stepCode << " " << job.status;
+  EXPECT_EQ(ReadAll(dir.File("job.xlsx"))["Sheet1!A1"], "2031/04/05 06:07:08 現在データ");
+}
+
+// A template of twelve sheets, each with its cells at the sheet's far ends: the job holds
+// the cells the template has (seen while its records are written) and the saved workbook
+// keeps every far cell beside the table.
+TEST_P(ScheduledOutput, AFarCellTemplateCostsTheCellsItHolds) {
+  CityTable();
+  xltest::TempDir dir;
+  const std::string templ = dir.File("far.xlsx");
+  xltest::RunPython(R"(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+for i in range(12):
+    ws = wb.active if i == 0 else wb.create_sheet()
+    ws.title = "S%d" % (i + 1)
+    ws["A100000"] = "far %d" % (i + 1)
+    ws["IV1048576"] = i + 1
+    ws["XFD1048576"] = "beyond the model's columns"
+wb.save(sys.argv[1])
+)",
+                    templ);
+  X().EditHinaFileName.SetText(AnsiString(templ));
+  size_t most = 0, sheets = 0;
+  onProgress_ = [&] {
+    qm::spreadsheet::Workbook b = state_.ExcelApplication.Workbooks()(state_.ExcelBookName);
+    sheets = static_cast<size_t>(b.WorkSheets().Count());
+    for (int i = 1; i <= b.WorkSheets().Count(); ++i)
+      most = std::max(most, qm::spreadsheet::Data(b.WorkSheets()(i)).CellCount());
+  };
+  const std::string out = dir.File("job.xlsx");
+  const JobOutcome job = RunJob(X().TakeSnapshot(), out, true);
+  ASSERT_TRUE(job.result.written()) << job.stepCode << " " << job.status;
+  EXPECT_EQ(sheets, 12u);
+  EXPECT_GT(most, 0u);
+  EXPECT_LE(most, 40u);  // the table's few rows and the template's cells
+  auto got = xltest::ReadPairs(xltest::RunPython(R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print("sheets\t" + ",".join(ws.title for ws in wb.worksheets))
+for ws in wb.worksheets:
+    for (r, c), cell in ws._cells.items():
+        if cell.value is not None and (r > 99999 or c > 200):
+            print(f"{ws.title}!{cell.coordinate}\t{cell.value}")
+    print(f"{ws.title}:cells\t%d" % sum(1 for cell in ws._cells.values() if cell.value is not None))
+)",
+                                                 out));
+  EXPECT_EQ(got["sheets"], "S1,S2,S3,S4,S5,S6,S7,S8,S9,S10,S11,S12");
+  for (int i = 1; i <= 12; ++i) {
+    const std::string s = "S" + std::to_string(i);
+    EXPECT_EQ(got[s + "!A100000"], "far " + std::to_string(i));
+    EXPECT_EQ(got[s + "!IV1048576"], std::to_string(i));
+    if (i > 1) {
+      EXPECT_EQ(got[s + ":cells"], "2");
+    }
+  }
+  EXPECT_GT(std::stoi("0" + got["S1:cells"]), 10);  // the table beside them
+}
+
 TEST_P(ScheduledOutput, AutoFormatOnlyWithTheItemNameRange) {
   CityTable();
   X().ComboBoxAutoFormat.SetItemIndex(3);

@@ -12,6 +12,7 @@
 #include "platform/spreadsheet/CellAddress.h"
 #include "platform/spreadsheet/Cp932Utf8.h"
 #include "platform/spreadsheet/Formula.h"
+#include "platform/spreadsheet/NumberFormat.h"
 #include "platform/spreadsheet/Palette.h"
 
 namespace qm::spreadsheet {
@@ -190,41 +191,6 @@ std::string Unescape(const std::string& s) {
       }
     }
     out += s[i];
-  }
-  return out;
-}
-
-// A format code as files hold it (English form, "\" escaping the next character) in the
-// model's form, where the byte 0x5C is the yen sign: escapes become quoted text.
-std::string FormatFromFile(const std::string& code) {
-  std::string out;
-  bool quote = false;
-  for (size_t i = 0; i < code.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(code[i]);
-    if (c == '"') quote = !quote;
-    if (!quote && c == '\\' && i + 1 < code.size()) {
-      size_t n = 1;
-      unsigned char d = static_cast<unsigned char>(code[i + 1]);
-      if (d >= 0xF0) n = 4;
-      else if (d >= 0xE0) n = 3;
-      else if (d >= 0xC0) n = 2;
-      std::string ch = code.substr(i + 1, n);
-      if (ch == "\xC2\xA5") {
-        out += '\\';
-      } else if (ch != "\"") {  // an escaped quote has no form here and is left out
-        out += '"';
-        out += ch;
-        out += '"';
-      }
-      i += n;
-      continue;
-    }
-    if (code.compare(i, 2, "\xC2\xA5") == 0) {  // the yen sign
-      out += '\\';
-      ++i;
-      continue;
-    }
-    out += static_cast<char>(c);
   }
   return out;
 }
@@ -449,11 +415,7 @@ void Reader::ReadStyles(const std::string& path) {
   Styles& st = book_.styles;
   std::map<int, uint32_t> numFmts;
   Each(Child(root, "numFmts"), "numFmt", [&](const pugi::xml_node& n) {
-    // A code CP932 cannot hold ("€") goes back to the file as it came.
-    const std::string code = Attr(n, "formatCode");
-    const AnsiString model = rtl::Utf8ToCp932(FormatFromFile(code));
-    numFmts[std::atoi(Attr(n, "numFmtId"))] =
-        st.numFmts.Intern(NumFmtData(model, Cp932Holds(code) ? std::string() : code));
+    numFmts[std::atoi(Attr(n, "numFmtId"))] = st.numFmts.Intern(NumFmtOfFile(Attr(n, "formatCode")));
   });
   std::vector<uint32_t> fonts, fills, borders;
   Each(Child(root, "fonts"), "font", [&](const pugi::xml_node& f) {
@@ -615,7 +577,7 @@ void Reader::ReadSheet(const std::string& path, SheetData& s) {
       }
     });
   });
-  if (overflow) Warn("cells beyond row 65536 or column 256 were dropped");
+  if (overflow) Warn("cells beyond row 1048576 or column 256 were dropped");
   Each(Child(root, "mergeCells"), "mergeCell", [&](const pugi::xml_node& m) {
     Area a;
     if (ParseArea(Attr(m, "ref"), a)) s.merges.push_back(a);

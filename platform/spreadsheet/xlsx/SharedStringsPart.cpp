@@ -7,7 +7,7 @@ SharedStrings CollectSharedStrings(const WorkbookData& b) {
   SharedStrings out;
   out.fileIndex.assign(b.strings.Size(), UINT32_MAX);
   for (const auto& s : b.sheets)
-    for (const Row& row : s->rows)
+    s->rows.ForEach([&](int, const Row& row) {
       for (const Cell& cell : row.cells) {
         if (cell.kind != CellKind::Text) continue;
         ++out.references;
@@ -17,6 +17,7 @@ SharedStrings CollectSharedStrings(const WorkbookData& b) {
           out.order.push_back(cell.v.index);
         }
       }
+    });
   return out;
 }
 

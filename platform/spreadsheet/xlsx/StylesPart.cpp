@@ -23,22 +23,6 @@ void WriteColor(XmlWriter& w, const char* element, int colorIndex) {
   }
 }
 
-// The yen byte 0x5C inside a locale or currency tag ("[$\-411]" in the model's CP932
-// form) is the yen sign there too; the translation copies tags byte for byte.
-std::string CurrencyTagsWithYen(std::string code) {
-  bool quote = false;
-  for (size_t i = 0; i < code.size(); ++i) {
-    if (code[i] == '"') quote = !quote;
-    if (quote || code.compare(i, 2, "[$") != 0) continue;
-    for (i += 2; i < code.size() && code[i] != ']'; ++i)
-      if (code[i] == '\\') {
-        code.replace(i, 1, "\xC2\xA5");
-        ++i;
-      }
-  }
-  return code;
-}
-
 void WriteNumFmts(XmlWriter& w, const Styles& st) {
   int custom = 0;
   for (size_t i = 1; i < st.numFmts.items.size(); ++i)
@@ -48,7 +32,7 @@ void WriteNumFmts(XmlWriter& w, const Styles& st) {
   for (size_t i = 1; i < st.numFmts.items.size(); ++i) {
     if (st.numFmts.items[i] == "@") continue;
     const NumFmtData& f = st.numFmts.items[i];
-    std::string code = f.fileCode.empty() ? CurrencyTagsWithYen(TranslateFormat(f.code)) : f.fileCode;
+    const std::string code = FileCodeOf(f);
     std::string esc;
     for (char c : code) {
       if (c == '"') esc += "&quot;";

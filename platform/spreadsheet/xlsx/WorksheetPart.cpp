@@ -23,14 +23,13 @@ std::string Cell(int r, int c) { return Letters()[c] + std::to_string(r); }
 
 void WriteDimension(XmlWriter& w, const SheetData& s) {
   int minC = kMaxCols + 1, maxC = 0, minR = 0, maxR = 0;
-  for (int r = 1; r <= static_cast<int>(s.rows.size()); ++r) {
-    const Row& row = s.rows[r - 1];
-    if (row.first == 0) continue;
+  s.rows.ForEach([&](int r, const Row& row) {
+    if (row.first == 0) return;
     if (!minR) minR = r;
     maxR = r;
     minC = std::min<int>(minC, row.first);
-    maxC = std::max<int>(maxC, row.first + static_cast<int>(row.cells.size()) - 1);
-  }
+    maxC = std::max<int>(maxC, row.LastColumn());
+  });
   w.Raw("<dimension ref=\"");
   if (!maxR) w.Raw("A1");
   else if (minR == maxR && minC == maxC) w.Raw(Cell(minR, minC));
@@ -92,18 +91,15 @@ void WriteSheetData(XmlWriter& w, const SheetData& s, const SharedStrings& sst) 
   const auto& letters = Letters();
   w.Raw("<sheetData>");
   std::string& b = w.Buffer();
-  for (int r = 1; r <= static_cast<int>(s.rows.size()); ++r) {
-    const Row& row = s.rows[r - 1];
-    if (row.first == 0 && !row.customHeight && !row.customStyle) continue;
+  s.rows.ForEach([&](int r, const Row& row) {
+    if (row.first == 0 && !row.customHeight && !row.customStyle) return;
     w.Raw("<row r=\"").Int(r).Raw("\"");
     if (row.customHeight) w.Raw(" ht=\"").Number(row.height).Raw("\" customHeight=\"1\"");
     if (row.customStyle) w.Raw(" s=\"").Int(row.style).Raw("\" customFormat=\"1\"");
     w.Raw(">");
     int prev = 0;
-    for (size_t k = 0; k < row.cells.size(); ++k) {
-      const qm::spreadsheet::Cell& cell = row.cells[k];
-      if (cell.kind == CellKind::Empty && cell.style == 0) continue;
-      const int c = row.first + static_cast<int>(k);
+    row.ForEach([&](int c, const qm::spreadsheet::Cell& cell) {
+      if (cell.kind == CellKind::Empty && cell.style == 0) return;
       b += "<c";
       if (c != prev + 1) {
         b += " r=\"";
@@ -154,10 +150,10 @@ void WriteSheetData(XmlWriter& w, const SheetData& s, const SharedStrings& sst) 
           break;
         }
       }
-    }
+    });
     b += "</row>";
     w.Check();
-  }
+  });
   w.Raw("</sheetData>");
 }
 

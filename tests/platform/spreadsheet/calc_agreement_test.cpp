@@ -73,6 +73,21 @@ const Typed kTyped[] = {
     {"2004/1/2", CellValue::Date, 37988, "2004/1/2", nullptr},
     {"2004-12-31", CellValue::Date, 38352, "2004/12/31", nullptr},
     {"04/12/31", CellValue::Date, 38352, "2004/12/31", nullptr},
+    // Years of one or two digits fall in 1930 to 2029, as in Calc.
+    {"1/2/3", CellValue::Date, 36925, "2001/2/3", nullptr},
+    {"01-2-3", CellValue::Date, 36925, "2001/2/3", nullptr},
+    {"9/12/31", CellValue::Date, 40178, "2009/12/31", nullptr},
+    {"29/2/3", CellValue::Date, 47152, "2029/2/3", nullptr},
+    {"30/2/3", CellValue::Date, 10992, "1930/2/3", nullptr},
+    {"0/1/2", CellValue::Date, 36527, "2000/1/2", nullptr},
+    {"4/2/29", CellValue::Date, 38046, "2004/2/29", nullptr},
+    {"5/2/29", CellValue::Text, kText, "5/2/29", nullptr},
+    {"1/13/3", CellValue::Text, kText, "1/13/3", nullptr},
+    {"1/2/3 4:05", CellValue::Date, 36925.170138888889, "2001/2/3 4:05", nullptr},
+    // Calc takes three year digits as the year itself, before the 1900 system; text here.
+    {"100/1/2", CellValue::Text, kText, "100/1/2", "-657435"},
+    // Calc takes dots between the parts of a date too; typed dates use "/" or "-" here.
+    {"1.2.3", CellValue::Text, kText, "1.2.3", "36925"},
     {"2004/12/31 11:22", CellValue::Date, 38352.473611111112, "2004/12/31 11:22", nullptr},
     {"12/31", CellValue::Date, 38352, "12月31日", nullptr},
     {"12-31", CellValue::Date, 38352, "12月31日", nullptr},
@@ -330,4 +345,54 @@ TEST(NumberFormats, AutoFitMeasuresTheDisplayedText) {
   EXPECT_NEAR(b.sheet.Range("A1").ColumnWidth(), 6.63, 0.2);
   EXPECT_NEAR(b.sheet.Range("B1").ColumnWidth(), 34.63, 0.2);
   EXPECT_NEAR(b.sheet.Range("C1").ColumnWidth(), 4.63, 0.2);
+}
+
+// A typed yen amount: the full-width sign (U+FFE5, CP932 0x818F) or the yen byte (0x5C,
+// which Unicode names the backslash, the escape of format codes) is the currency sign.
+// The file holds the format as the spreadsheet writes its yen currency formats, with the
+// yen sign U+00A5; openpyxl, LibreOffice and the model reading the file show ¥1,234.
+TEST(TypedInput, ATypedYenAmountShowsTheYenSignInEveryReader) {
+  sheettest::TempDir dir;
+  const struct {
+    const char* typed;
+    const char* fileFormat;
+    const char* calc;
+  } cases[] = {
+      {"￥1,234", "\"¥\"#,##0;\"¥\"\\-#,##0", "\"¥1,234\""},
+      {"-￥1,234", "\"¥\"#,##0;\"¥\"\\-#,##0", "\"¥-1,234\""},
+      {"￥１，２３４．５", "\"¥\"#,##0.00;\"¥\"\\-#,##0.00", "\"¥1,234.50\""},
+      {"\\1,234", "\"¥\"#,##0;\"¥\"\\-#,##0", "\"¥1,234\""},
+  };
+  const std::string path = dir.File("yen.xlsx");
+  {
+    Book b;
+    int row = 1;
+    for (const auto& c : cases) b.sheet.Cells(row++, 1).SetValue(J(c.typed));
+    b.book.SaveAs(path);
+    b.book.Close();
+  }
+  auto formats = sheettest::ReadPairs(sheettest::RunPython(R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+for row in ws.iter_rows():
+    for c in row:
+        print(c.coordinate + "\t" + c.number_format)
+)",
+                                                           path));
+  std::string calc;
+  for (const auto& c : cases) calc += std::string(c.calc) + "\n";
+  EXPECT_EQ(sheettest::LibreOfficeCsv(path, dir)["Sheet1"], calc);
+  Application app = Application::Create();
+  Workbook back = app.Workbooks().Open(path, true);
+  int row = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(formats["A" + std::to_string(row)], c.fileFormat);
+    Range cell = back.WorkSheets()(1).Cells(row++, 1);
+    const std::string shown = U(cell.Text());  // the yen byte of CP932
+    std::string want = c.calc;
+    for (size_t p; (p = want.find("¥")) != std::string::npos;) want.replace(p, 2, "\\");
+    EXPECT_EQ("\"" + shown + "\"", want);
+  }
+  app.Quit();
 }

@@ -101,8 +101,8 @@ TEST(RangeCopy, EntireRowsKeepValuesStylesHeightsAndMerges) {
   EXPECT_EQ(s.Cells(12, 1).Interior().ColorIndex(), 6);
   EXPECT_EQ(s.Cells(12, 2).Text(), "12.50");
   EXPECT_EQ(s.Cells(12, 3).Formula(), "=sum(B12:B12)");  // relative references move along
-  EXPECT_TRUE(Data(s).rows[11].customHeight);
-  EXPECT_FLOAT_EQ(Data(s).rows[11].height, 30);
+  EXPECT_TRUE(Data(s).rows.Find(12)->customHeight);
+  EXPECT_FLOAT_EQ(Data(s).rows.Find(12)->height, 30);
   ASSERT_EQ(Data(s).merges.size(), 2u);
   EXPECT_EQ(Data(s).merges[1], (Area{11, 1, 11, 3}));
   // A plain range copy onto another workbook's sheet brings its styles over.
@@ -145,7 +145,7 @@ TEST(SheetCopy, KeepsEverythingAndLandsBehindTheGivenSheet) {
   EXPECT_EQ(copy.Cells(2, 2).Text(), "2004/12/31");
   EXPECT_EQ(copy.Cells(2, 2).Font().ColorIndex(), 3);
   EXPECT_DOUBLE_EQ(copy.Range("B1").ColumnWidth(), 20);
-  EXPECT_FLOAT_EQ(Data(copy).rows[2].height, 25);
+  EXPECT_FLOAT_EQ(Data(copy).rows.Find(3)->height, 25);
   EXPECT_EQ(Data(copy).merges, (std::vector<Area>{Area{4, 1, 5, 2}}));
   EXPECT_EQ(copy.PageSetup().PrintArea(), "$A$1:$AP$153");
   EXPECT_EQ(copy.HPageBreaks().Count(), 1);
@@ -263,7 +263,7 @@ TEST(Formats, StylesOfRangesRowsAndColumns) {
   EXPECT_EQ(s.Cells(9, 3).Text(), "2.0");
   EXPECT_EQ(s.Cells(5, 3).Borders(9).LineStyle(), 1);  // kept beside the new format
   // Ranges alone are set; the sheet holds no cells for them beyond the range.
-  EXPECT_EQ(Data(s).rows.size(), 9u);
+  EXPECT_EQ(Data(s).rows.Last(), 9);
 }
 
 TEST(AutoFit, WholeColumnsOrTheRangesCellsWithWideCharactersDouble) {
@@ -284,4 +284,104 @@ TEST(AutoFit, WholeColumnsOrTheRangesCellsWithWideCharactersDouble) {
   double before = s.Range("C1").ColumnWidth();
   s.Columns("C:C").AutoFit();  // nothing in it: unchanged
   EXPECT_DOUBLE_EQ(s.Range("C1").ColumnWidth(), before);
+}
+
+// Cells made in any order: each reads back where it was put, the cells between close
+// neighbours are made as today's rows make them, far ones cost only themselves.
+TEST(SparseRows, CellsAnywhereReadBackAndCostWhatTheyHold) {
+  struct Case {
+    const char* name;
+    std::vector<int> cols;
+    size_t maxCells;  // cells the row may hold
+  };
+  const Case cases[] = {
+      {"left to right", {1, 2, 3, 4, 5}, 16},
+      {"right to left", {5, 4, 3, 2, 1}, 5},
+      {"first and last column", {1, 256}, 2},
+      {"last then first", {256, 1}, 2},
+      {"three far apart", {200, 1, 100}, 3},
+      {"a gap then its filling", {1, 40, 20, 30, 10}, 5 + 3 * Row::kRunGap},
+      {"runs that meet", {1, 2, 30, 31, 3, 29, 16}, 32},
+      {"every eighth", {8, 16, 24, 32, 40, 48, 56, 64}, 64},
+      {"the same column twice", {7, 7, 250, 250}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Row row;
+    std::vector<int> put;
+    for (int col : c.cols) {
+      Cell& cell = row.At(col);
+      cell.kind = CellKind::Number;
+      cell.v.number = col;
+      put.push_back(col);
+      // Every cell put so far is where it was put, after any growth of the row.
+      for (int p : put) {
+        const Cell* got = row.Find(p);
+        ASSERT_NE(got, nullptr) << p;
+        EXPECT_EQ(got->v.number, p);
+      }
+    }
+    int seen = 0, last = 0;
+    row.ForEach([&](int col, const Cell& cell) {
+      EXPECT_GT(col, last);  // left to right, each column once
+      last = col;
+      if (cell.kind == CellKind::Number) {
+        EXPECT_EQ(cell.v.number, col);
+        ++seen;
+      }
+      EXPECT_EQ(row.Find(col), &cell);
+    });
+    std::vector<int> distinct = c.cols;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(seen, static_cast<int>(distinct.size()));
+    EXPECT_EQ(row.LastColumn(), distinct.back());
+    EXPECT_EQ(row.first, distinct.front());
+    EXPECT_LE(row.cells.size(), c.maxCells);
+    for (int col = 1; col <= kMaxCols; ++col) {
+      if (!std::binary_search(distinct.begin(), distinct.end(), col) && row.Find(col)) {
+        EXPECT_EQ(row.Find(col)->kind, CellKind::Empty) << col;
+      }
+    }
+  }
+}
+
+TEST(SparseRows, RowsAnywhereAndDeletedRowsMovingUp) {
+  Application app = Application::Create();
+  app.Workbooks().Add();
+  Worksheet s = app.ActiveSheet();
+  const int rows[] = {1048576, 1, 5000, 3, 1025, 1024, 2, 700000};
+  for (int r : rows) s.Cells(r, 3).SetValue(static_cast<double>(r));
+  const SheetData& d = Data(s);
+  EXPECT_EQ(d.rows.Count(), std::size(rows));
+  EXPECT_EQ(d.CellCount(), std::size(rows));
+  EXPECT_EQ(d.LastRow(), 1048576);
+  std::vector<int> order;
+  d.rows.ForEach([&](int r, const Row&) { order.push_back(r); });
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 1024, 1025, 5000, 700000, 1048576}));
+  for (int r : rows) EXPECT_EQ(s.Cells(r, 3).Value().number, r) << r;
+  EXPECT_EQ(s.Cells(4, 3).Value().kind, CellValue::Empty);
+  EXPECT_EQ(s.Range("C1:C1048576").Text(), "1");
+  EXPECT_DOUBLE_EQ(app.Sum(s.Range("C:C")), 1048576 + 1 + 5000 + 3 + 1025 + 1024 + 2 + 700000);
+  // Rows 2 to 1024 go; those below move up 1023 rows.
+  s.Range("A2:A1024").EntireRow().Delete();
+  order.clear();
+  d.rows.ForEach([&](int r, const Row&) { order.push_back(r); });
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 5000 - 1023, 700000 - 1023, 1048576 - 1023}));
+  EXPECT_EQ(s.Cells(2, 3).Value().number, 1025);
+  EXPECT_EQ(s.Cells(1048576 - 1023, 3).Value().number, 1048576);
+  EXPECT_EQ(d.LastRow(), 1048576 - 1023);
+  EXPECT_EQ(d.rows.Count(), 5u);
+  // A cell range deleted upwards takes the far cells along without visiting the rows between.
+  s.Range("C1:D2").Delete();
+  EXPECT_EQ(s.Cells(1, 3).Value().kind, CellValue::Empty);
+  EXPECT_EQ(s.Cells(5000 - 1023 - 2, 3).Value().number, 5000);
+  EXPECT_EQ(s.Cells(1048576 - 1023 - 2, 3).Value().number, 1048576);
+  EXPECT_EQ(s.Cells(1048576 - 1023, 3).Value().kind, CellValue::Empty);
+  EXPECT_LE(d.rows.Count(), 8u);
+  // Left: the row's cells right of the range move over.
+  s.Cells(1, 250).SetValue("far");
+  s.Range("A1:A2").Delete();
+  EXPECT_EQ(U(s.Cells(1, 249).Text()), "far");
+  EXPECT_EQ(s.Cells(1, 250).Value().kind, CellValue::Empty);
 }

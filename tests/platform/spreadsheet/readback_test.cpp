@@ -141,7 +141,7 @@ TEST(Readback, OpenpyxlReadsValuesTypesStylesAndLayout) {
       {"B4", "int:1234"},
       {"B5", "int:-500"},
       {"B7", "float:2000.5"},
-      {"B4.fmt", "\"¥\"#,###;[Red]\"¥\"-#,###"},
+      {"B4.fmt", "\"¥\"#,###;[Red]\"¥\"\\-#,###"},
       {"C4", "datetime:2024-01-01 00:00:00"},
       {"C7", "datetime:2004-12-31 11:22:33"},
       {"C4.fmt", "[$-411]ggge\"年\"m\"月\"d\"日\""},

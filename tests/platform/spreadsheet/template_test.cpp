@@ -92,7 +92,7 @@ TEST(Templates, OpenedSheetsLendThemselvesToTheOutputInOrder) {
   EXPECT_TRUE(first.Cells(8, 3).WrapText());
   EXPECT_NEAR(first.Range("A1").ColumnWidth(), 24.5, 0.01);
   EXPECT_EQ(Data(first).merges, (std::vector<Area>{Area{1, 1, 1, 4}}));
-  EXPECT_FLOAT_EQ(Data(first).rows[0].height, 28.5f);
+  EXPECT_FLOAT_EQ(Data(first).rows.Find(1)->height, 28.5f);
   EXPECT_EQ(first.PageSetup().PrintArea(), "$A$1:$D$20");
   EXPECT_EQ(Data(first).rowBreaks, std::vector<int>{21});
   EXPECT_EQ(Data(first).frozenRow, 4);
@@ -155,7 +155,7 @@ TEST(Templates, AWorkbookSavedByLibreOfficeOpens) {
   EXPECT_EQ(U(s.Cells(5, 2).Text()), "令和6年1月1日");
   EXPECT_EQ(Data(s).merges, (std::vector<Area>{Area{1, 1, 1, 4}}));
   EXPECT_NEAR(s.Range("A1").ColumnWidth(), 24.5, 0.3);
-  EXPECT_NEAR(Data(s).rows[0].height, 28.5, 0.1);
+  EXPECT_NEAR(Data(s).rows.Find(1)->height, 28.5, 0.1);
   EXPECT_EQ(s.PageSetup().PrintArea(), "$A$1:$D$20");
   EXPECT_EQ(Data(s).rowBreaks, std::vector<int>{21});
 }
@@ -292,4 +292,85 @@ print("footer\t" + str(ws.oddFooter.center.text if ws.oddFooter.center.text else
   EXPECT_EQ(m["setup"], "landscape|9|True");
   EXPECT_EQ(m["margins"], "0.3|0.5");
   EXPECT_EQ(m["footer"], "&P / &N");
+}
+
+// Sheets whose few cells lie far apart (the last row, the last column): the model holds
+// those cells only, through opening, copying the sheets, writing a table beside them,
+// fitting, copying and deleting rows and saving; every far cell is in the file written.
+TEST(Templates, FarCellsAreKeptAndCostWhatTheyHold) {
+  sheettest::TempDir dir;
+  const std::string made = dir.File("far.xlsx");
+  constexpr int kSheets = 12;
+  sheettest::RunPython(R"(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+for i in range(12):
+    ws = wb.active if i == 0 else wb.create_sheet()
+    ws.title = "S%d" % (i + 1)
+    ws["A1"] = "head %d" % (i + 1)
+    ws["A5"] = "left"
+    ws["IV5"] = "right"
+    ws["IV1048576"] = i + 1
+    ws["XFD1048576"] = "beyond the model's columns"
+wb.save(sys.argv[1])
+)",
+                       made);
+  ASSERT_LT(std::filesystem::file_size(made), 64u * 1024);
+  Application app = Application::Create();
+  Workbook t = app.Workbooks().Open(J(made.c_str()), true);
+  ASSERT_EQ(t.WorkSheets().Count(), kSheets);
+  EXPECT_EQ(t.Warnings(), (std::vector<AnsiString>{"cells beyond row 1048576 or column 256 were dropped"}));
+  for (int i = 1; i <= kSheets; ++i) {
+    const SheetData& d = Data(t.WorkSheets()(i));
+    EXPECT_EQ(d.rows.Count(), 3u) << i;  // rows 1, 5 and 1048576
+    EXPECT_EQ(d.CellCount(), 4u) << i;
+    EXPECT_EQ(d.LastRow(), 1048576);
+  }
+  Workbook out = app.Workbooks().Add();
+  for (int i = 1; i <= kSheets; ++i) t.WorkSheets()(i).Copy(out.WorkSheets()(out.WorkSheets().Count()));
+  out.WorkSheets()(1).Delete();
+  ASSERT_EQ(out.WorkSheets().Count(), kSheets);
+  Worksheet first = out.WorkSheets()(1);
+  for (int r = 10; r < 110; ++r)
+    for (int c = 1; c <= 5; ++c) first.Cells(r, c).SetValue(static_cast<double>(r * 10 + c));
+  first.Columns("A:IV").AutoFit();
+  first.Range("A10:A11").EntireRow().Copy(first.Range("A200"));
+  first.Range("A50:A59").EntireRow().Delete();
+  first.Range("B:B").SetNumberFormat("0.0");
+  for (int i = 1; i <= kSheets; ++i) {
+    const SheetData& d = Data(out.WorkSheets()(i));
+    EXPECT_EQ(d.CellCount(), i == 1 ? 4u + 92 * 5 : 4u) << i;
+    EXPECT_LE(d.rows.Count(), i == 1 ? 3u + 92 : 3u) << i;
+  }
+  EXPECT_EQ(first.Cells(1048576 - 10, 256).Value().number, 1);
+  const std::string written = dir.File("out.xlsx");
+  out.SaveAs(J(written.c_str()));
+  app.Quit();
+  auto got = sheettest::ReadPairs(sheettest::RunPython(R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+for i, ws in enumerate(wb.worksheets, 1):
+    cells = {c.coordinate: c.value for (r, k), c in ws._cells.items() if c.value is not None}
+    print("%d:title\t%s" % (i, ws.title))
+    print("%d:cells\t%d" % (i, len(cells)))
+    for at in ("A1", "A5", "IV5", "IV1048566", "IV1048576", "A10", "E99", "A190", "E191"):
+        if at in cells: print("%d!%s\t%s" % (i, at, cells[at]))
+)",
+                                                       written));
+  for (int i = 1; i <= kSheets; ++i) {
+    SCOPED_TRACE(i);
+    const std::string k = std::to_string(i);
+    EXPECT_EQ(got[k + ":title"], "S" + k);
+    EXPECT_EQ(got[k + "!A1"], "head " + k);
+    EXPECT_EQ(got[k + "!A5"], "left");
+    EXPECT_EQ(got[k + "!IV5"], "right");
+    // The first sheet's far cell moved up with the deleted rows.
+    EXPECT_EQ(got[k + (i == 1 ? "!IV1048566" : "!IV1048576")], k);
+    EXPECT_EQ(got[k + ":cells"], i == 1 ? "464" : "4");
+  }
+  // The table, its copied rows and the rows below the deleted ones, moved up.
+  EXPECT_EQ(got["1!A10"], "101");
+  EXPECT_EQ(got["1!E99"], "1095");
+  EXPECT_EQ(got["1!A190"], "101");
+  EXPECT_EQ(got["1!E191"], "115");
 }

@@ -41,7 +41,7 @@ TEST(SheetUnicode, CurrencyAndLocaleTagsKeepTheYenSign) {
   };
   const Case cases[] = {
       {"A1", "[$\\-411]#,##0", "[$¥-411]#,##0"},                      // the yen byte inside the tag
-      {"A2", "\\#,##0;[赤]\\-#,##0", "\"¥\"#,##0;[Red]\"¥\"-#,##0"},  // outside a tag: quoted
+      {"A2", "\\#,##0;[赤]\\-#,##0", "\"¥\"#,##0;[Red]\"¥\"\\-#,##0"},  // outside a tag: quoted
       {"A3", "[$-411]ggge\"年\"m\"月\"d\"日\"", "[$-411]ggge\"年\"m\"月\"d\"日\""},
   };
   for (const Case& c : cases) {
@@ -155,4 +155,47 @@ TEST(SheetUnicode, TheSheetHoldsMoreRowsThanTheOldFormat) {
   Workbook back = app.Workbooks().Open(J(dir.File("tall.xlsx").c_str()), true);
   EXPECT_EQ(back.WorkSheets()(1).Cells(1048576, 2).Value().number, 2);
   app.Quit();
+}
+
+// Number formats of a template holding characters CP932 cannot hold reach the written
+// file as the template has them: on the cells read, on copied sheets and rows, and when
+// a cell's format as the file holds it is put on another.
+TEST(SheetUnicode, ATemplatesNumberFormatsOutsideTheCodePageStayExact) {
+  sheettest::TempDir dir;
+  const std::string made = dir.File("formats.xlsx");
+  sheettest::RunPython(R"(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+for row, fmt in enumerate(['"€"#,##0.00', '#,##0.00 "€"', '[$€-407] #,##0.00', '0.0 "㎏"', '"₩"#,##0', '\\€#,##0'], 1):
+    ws.cell(row, 1).value = 1234.5
+    ws.cell(row, 1).number_format = fmt
+wb.save(sys.argv[1])
+)",
+                       made);
+  const char* const want[] = {"\"€\"#,##0.00", "#,##0.00 \"€\"", "[$€-407] #,##0.00", "0.0 \"㎏\"", "\"₩\"#,##0", "\\€#,##0"};
+  Application app = Application::Create();
+  Workbook t = app.Workbooks().Open(J(made.c_str()), true);
+  Workbook b = app.Workbooks().Add();
+  t.WorkSheets()(1).Copy(b.WorkSheets()(1));
+  b.WorkSheets()(1).Delete();
+  Worksheet s = b.WorkSheets()(1);
+  s.Range("A1:A6").EntireRow().Copy(s.Range("A11"));
+  for (int r = 1; r <= 6; ++r) {
+    s.Cells(20 + r, 2).SetNumberFormatUtf8(s.Cells(r, 1).NumberFormatUtf8());
+    s.Cells(20 + r, 2).SetValue(-5.0);
+  }
+  b.SaveAs(J(dir.File("out.xlsx").c_str()));
+  app.Quit();
+  auto got = sheettest::ReadPairs(sheettest::RunPython(kReadBack, dir.File("out.xlsx")));
+  for (int r = 1; r <= 6; ++r) {
+    SCOPED_TRACE(want[r - 1]);
+    EXPECT_EQ(got["A" + std::to_string(r) + ".fmt"], want[r - 1]);
+    EXPECT_EQ(got["A" + std::to_string(10 + r) + ".fmt"], want[r - 1]);
+    EXPECT_EQ(got["B" + std::to_string(20 + r) + ".fmt"], want[r - 1]);
+  }
+  // LibreOffice shows the euro where the template has it.
+  const sheettest::CsvGrid shown = sheettest::ParseCsv(sheettest::LibreOfficeCsv(dir.File("out.xlsx"), dir)["Sheet"]);
+  EXPECT_EQ(sheettest::At(shown, 20, 1), "-€5.00");
+  EXPECT_EQ(sheettest::At(shown, 21, 1), "-5.00 €");
 }
