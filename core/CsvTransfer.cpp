@@ -485,7 +485,8 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
     for (size_t k = 1; k < pieces.size(); ++k)
       if (pieces[k].size() > pieces[longest].size()) longest = k;
     const bool take = pieces[longest].size() > kLongValueBytes;
-    for (size_t k = 0; k < pieces.size(); ++k) out.push_back(take && k == longest ? qm::db::BoundValue() : CsvImportValue(pieces[k], options.blanks));
+    for (size_t k = 0; k < pieces.size(); ++k)
+      out.push_back(take && k == longest ? qm::db::BoundValue() : CsvImportValue(pieces[k], options.blanks));
     if (take) {
       // Last: the other values are views into the same buffer.
       const std::optional<std::string_view> kept = CsvImportView(pieces[longest], options.blanks);
@@ -574,7 +575,8 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
         }
         if (rowValues(lineNo, line, values, reader)) {
           batchLines.push_back(lineNo);
-          // A long line's buffer goes before its row is sent: its values hold copies.
+          // A long line's buffer goes before its row is sent: its values hold copies, or
+          // the longest holds the buffer itself.
           reader.ReleaseLongLine();
           if (batchLines.size() == batchRows) flush();
         }

@@ -48,7 +48,7 @@ TEST(CsvLongValue, ArrivesByteForByteWithItsLine) {
   ForceUtf8Locale();
   const char* ini = std::getenv("ODBCINI");
   if (!ini || !*ini) GTEST_FAIL() << "The test database servers are not running: run scripts/test (it starts them).";
-  constexpr size_t kBytes = 5'500'000;  // a few pieces of a megabyte; a line read into a buffer of its own
+  constexpr size_t kBytes = 4'500'000;  // a few pieces of a megabyte; a line read into a buffer of its own
   // 表 and ソ end in 0x5C ("\"), ｱ is one byte: pieces cut at a byte count split them.
   const AnsiString hyo = SJ("表"), so = SJ("ソ"), kana = SJ("ｱ");
   struct Case {
