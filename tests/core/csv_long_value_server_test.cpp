@@ -111,4 +111,46 @@ TEST(CsvLongValue, ArrivesByteForByteWithItsLine) {
   rmdir(dir.c_str());
 }
 
+TEST(CsvLongValue, ARefusedLongValueNamesItsLineAndLeavesTheTable) {
+  ForceUtf8Locale();
+  const char* ini = std::getenv("ODBCINI");
+  if (!ini || !*ini) GTEST_FAIL() << "The test database servers are not running: run scripts/test (it starts them).";
+  char tmpl[] = "/tmp/qm-csvlong-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string file = dir + "/long.csv";
+  {
+    std::ofstream f(file, std::ios::binary);
+    f << "1,short\r\n2," << Repeat("a", SJ("表"), 4'500'000) << "\r\n3,short\r\n";
+  }
+  for (const Server& s : kServers) {
+    SCOPED_TRACE(s.alias);
+    Exec(s.alias, AnsiString("DROP TABLE IF EXISTS ") + kTable);
+    Exec(s.alias, AnsiString("CREATE TABLE ") + kTable + " (id INT, v VARCHAR(100))");
+    TDatabase& db = Session().OpenDatabase(s.alias);
+    TTable target;
+    target.SetQualifiedName("", kTable);
+    qm::core::CsvImportOptions options;
+    options.separator = ",";
+    options.dialect = s.dialect;
+    try {
+      qm::core::ImportCsvFile(db, target, {"id", "v"}, file, options);
+      ADD_FAILURE() << "the import took a value too long for its column";
+    } catch (const qm::core::ECsvImportError& e) {
+      EXPECT_EQ(e.Line, 2);
+      EXPECT_TRUE(e.Unchanged);
+    }
+    TQuery q;
+    q.SetDatabaseName(s.alias);
+    q.SQL.Add(AnsiString("SELECT count(*) FROM ") + kTable);
+    q.Open();
+    EXPECT_EQ(q.Fields[0].AsString(), "0");
+    q.Close();
+    // The connection takes the next statement.
+    Exec(s.alias, AnsiString("DROP TABLE ") + kTable);
+    Session().OpenDatabase(s.alias).Close();
+  }
+  unlink(file.c_str());
+  rmdir(dir.c_str());
+}
+
 }  // namespace
