@@ -73,18 +73,26 @@ std::vector<std::string_view> SplitCsvLine(std::string_view line, std::string_vi
   return out;
 }
 
-qm::db::BoundValue CsvImportValue(std::string_view piece, CsvBlankMode mode) {
+std::optional<std::string_view> CsvImportView(std::string_view piece, CsvBlankMode mode) {
+  size_t b = 0, e = piece.size();
+  while (b < e && static_cast<unsigned char>(piece[b]) <= 0x20) ++b;
+  while (e > b && static_cast<unsigned char>(piece[e - 1]) <= 0x20) --e;
   switch (mode) {
-    case CsvBlankMode::NullInsert: {
-      if (Trim(piece).empty()) return {};
-      return {false, AnsiString(piece)};
-    }
+    case CsvBlankMode::NullInsert:
+      if (b == e) return std::nullopt;
+      return piece;
     case CsvBlankMode::TrimInsert:
-      return {false, Trim(piece)};
+      return piece.substr(b, e - b);
     case CsvBlankMode::AsRead:
       break;
   }
-  return {false, AnsiString(piece)};
+  return piece;
+}
+
+qm::db::BoundValue CsvImportValue(std::string_view piece, CsvBlankMode mode) {
+  const std::optional<std::string_view> v = CsvImportView(piece, mode);
+  if (!v) return {};
+  return {false, AnsiString(*v)};
 }
 
 std::vector<std::string_view> SplitTextLines(std::string_view text) {

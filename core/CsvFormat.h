@@ -3,6 +3,7 @@
 // ended by CR LF, an optional first line of field names. Formatting and parsing only;
 // no windows, no database.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -82,6 +83,8 @@ std::vector<std::string_view> SplitCsvLine(std::string_view line, std::string_vi
 // The value bound for one piece: null insert leaves a piece that is blank after
 // trimming NULL, trim insert binds every piece trimmed, as read binds it unchanged.
 qm::db::BoundValue CsvImportValue(std::string_view piece, CsvBlankMode mode);
+// The same as a part of piece; none for NULL.
+std::optional<std::string_view> CsvImportView(std::string_view piece, CsvBlankMode mode);
 
 // The lines of a file's text: CR LF, CR or LF end a line; a last line without an end
 // counts; nothing follows the last end.

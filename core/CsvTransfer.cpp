@@ -68,6 +68,21 @@ class CsvLineReader {
       Fill();
     }
   }
+  // The buffer of a long line handed out last becomes value, a part of that line: the
+  // value without a copy; what was read after the line moves to a buffer of its own.
+  // False (and nothing changed) when the line was not read into a buffer of its own.
+  bool TakeLongLine(std::string_view part, std::string& value) {
+    if (buf_.capacity() <= 4 * kPiece) return false;
+    const size_t from = static_cast<size_t>(part.data() - buf_.data());
+    std::string rest(buf_, pos_, end_ - pos_);
+    value = std::move(buf_);
+    value.resize(from + part.size());
+    value.erase(0, from);
+    buf_ = std::move(rest);
+    end_ = buf_.size();
+    pos_ = 0;
+    return true;
+  }
   // Frees the buffer of a long line handed out last.
   void ReleaseLongLine() {
     if (buf_.capacity() <= 4 * kPiece) return;
@@ -336,6 +351,8 @@ AnsiString WithoutRowData(const AnsiString& message) {
 
 constexpr size_t kMaxBoundValues = 30000;  // below SQLite's limit of bound values per statement
 constexpr size_t kMaxBatchRows = 1000;
+// A longer value of a long line is not copied out of the line (see TakeLongLine).
+constexpr size_t kLongValueBytes = size_t{1} << 20;
 
 }  // namespace
 
@@ -460,18 +477,32 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
     return ECsvImportError(line, cause, unchanged, result.transaction ? 0 : storedLines);
   };
   std::string scratchBytes;
-  // One row's values, checked against the field count and the binary fields' form.
-  auto rowValues = [&](int64_t lineNo, std::string_view line, std::vector<qm::db::BoundValue>& out) -> bool {
+  // One row's values, checked against the field count and the binary fields' form. The
+  // longest value of a long line takes the line's buffer from the reader, uncopied.
+  auto rowValues = [&](int64_t lineNo, std::string_view line, std::vector<qm::db::BoundValue>& out,
+                       CsvLineReader& from) -> bool {
     const std::vector<std::string_view> pieces = SplitCsvLine(line, options.separator);
     if (pieces.size() > fields)
       throw fail(lineNo, SJ("値が「") + IntToStr(static_cast<int64_t>(pieces.size())) + SJ("」個あり、テーブルの項目数「") +
                              IntToStr(static_cast<int64_t>(fields)) + SJ("」を超えています。"));
-    bool any = false;
     const size_t start = out.size();
-    for (std::string_view piece : pieces) {
-      out.push_back(CsvImportValue(piece, options.blanks));
-      any = any || !out.back().isNull;
+    size_t longest = 0;
+    for (size_t k = 1; k < pieces.size(); ++k)
+      if (pieces[k].size() > pieces[longest].size()) longest = k;
+    const bool take = pieces[longest].size() > kLongValueBytes;
+    for (size_t k = 0; k < pieces.size(); ++k)
+      out.push_back(take && k == longest ? qm::db::BoundValue() : CsvImportValue(pieces[k], options.blanks));
+    if (take) {
+      // Last: the other values are views into the same buffer.
+      const std::optional<std::string_view> kept = CsvImportView(pieces[longest], options.blanks);
+      qm::db::BoundValue& v = out[start + longest];
+      if (kept) {
+        v.isNull = false;
+        if (!from.TakeLongLine(*kept, v.text)) v.text.assign(*kept);
+      }
     }
+    bool any = false;
+    for (size_t k = start; k < out.size(); ++k) any = any || !out[k].isNull;
     out.resize(start + fields);  // missing values are NULL
     for (size_t k = 0; k < options.binaryFields.size() && k < fields; ++k) {
       qm::db::BoundValue& v = out[start + k];
@@ -508,7 +539,7 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
       for (int64_t n = 1; n <= upTo && again.Next(line); ++n) {
         if (n < first) continue;
         v.clear();
-        if (!rowValues(n, line, v)) continue;
+        if (!rowValues(n, line, v, again)) continue;
         try {
           execute(one, v);
         } catch (const EDBEngineError& e) {
@@ -547,9 +578,10 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
           result.badBytes += static_cast<int64_t>(bad);
           if (!result.firstBadLine) result.firstBadLine = lineNo;
         }
-        if (rowValues(lineNo, line, values)) {
+        if (rowValues(lineNo, line, values, reader)) {
           batchLines.push_back(lineNo);
-          // A long line's buffer goes before its row is sent: its values hold copies.
+          // A long line's buffer goes before its row is sent: its values hold copies, or
+          // the longest holds the buffer itself.
           reader.ReleaseLongLine();
           if (batchLines.size() == batchRows) flush();
         }

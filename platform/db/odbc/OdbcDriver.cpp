@@ -203,11 +203,67 @@ bool IsAscii(const AnsiString& s) {
 
 // How text values are bound: wide (UTF-16), or narrow as UTF-8 where the driver reads
 // narrow values so; narrow ASCII text may be read from the caller's values themselves
-// (borrowed) when they outlive every use the driver makes of them.
+// (borrowed) when they outlive every use the driver makes of them. Where the driver
+// sends data given at execution on as it comes (streamLong), a text longer than
+// kLongTextBytes goes so, converted a piece at a time (see PutLongTexts).
 struct TextBinding {
   bool narrowUtf8 = false;
   bool borrow = false;
+  bool streamLong = false;
 };
+
+constexpr size_t kLongTextBytes = size_t{1} << 20;
+constexpr size_t kPieceBytes = size_t{1} << 20;  // CP932 bytes converted for one SQLPutData
+
+bool SentAtExecution(const BoundValue& p, const TextBinding& text) {
+  return text.streamLong && !p.binary && !p.isNull && p.text.size() > kLongTextBytes;
+}
+
+// The end of a piece of s of about n bytes from from, a character's start: never
+// between the bytes of a double-byte character.
+size_t PieceEnd(std::string_view s, size_t from, size_t n) {
+  if (s.size() - from <= n) return s.size();
+  size_t i = from;
+  while (i < from + n) i += qm::rtl::IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+  return i;
+}
+
+// After SQLExecute or SQLExecDirect: while the driver asks for the values bound for
+// data at execution (their tokens point to them), each value in pieces, each piece
+// converted on its own. The statement's result, or its error left on the statement.
+SQLRETURN PutLongTexts(const Statement& st, SQLRETURN r, bool narrowUtf8) {
+  if (r != SQL_NEED_DATA) return r;
+  std::string utf8;
+  std::u16string wide;
+  SQLPOINTER token = nullptr;
+  try {
+    while ((r = SQLParamData(st.h(), &token)) == SQL_NEED_DATA) {
+      const AnsiString& text = static_cast<const BoundValue*>(token)->text;
+      for (size_t at = 0; at < text.size();) {
+        const size_t end = PieceEnd(text, at, kPieceBytes);
+        const std::string_view piece(text.data() + at, end - at);
+        SQLRETURN put;
+        if (narrowUtf8) {
+          utf8 = qm::rtl::Cp932ToUtf8(piece);
+          put = SQLPutData(st.h(), utf8.data(), static_cast<SQLLEN>(utf8.size()));
+        } else {
+          wide = qm::rtl::Cp932ToUtf16(piece);
+          put = SQLPutData(st.h(), W(wide), static_cast<SQLLEN>(wide.size() * sizeof(SQLWCHAR)));
+        }
+        if (!Ok(put)) {
+          auto errors = ReadDiagnostics(SQL_HANDLE_STMT, st.h());
+          if (errors.empty()) errors.emplace_back("HY000", 0, "ODBC call failed: SQLPutData");
+          throw EDBEngineError(std::move(errors));
+        }
+        at = end;
+      }
+    }
+  } catch (...) {
+    SQLCancel(st.h());  // the statement no longer waits for data
+    throw;
+  }
+  return r;
+}
 
 void BindInputs(const Statement& st, const std::vector<BoundValue>& params, ParamBuffers& buf, SQLUSMALLINT first,
                 TextBinding text = {}) {
@@ -226,6 +282,14 @@ void BindInputs(const Statement& st, const std::vector<BoundValue>& params, Para
       st.Check(SQLBindParameter(st.h(), number, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
                                 std::max<SQLULEN>(buf.bytes[i].size(), 1), 0, buf.bytes[i].data(),
                                 static_cast<SQLLEN>(buf.bytes[i].size()), &buf.ind[i]),
+               "SQLBindParameter");
+      continue;
+    }
+    if (SentAtExecution(p, text)) {
+      buf.ind[i] = SQL_DATA_AT_EXEC;
+      st.Check(SQLBindParameter(st.h(), number, SQL_PARAM_INPUT, text.narrowUtf8 ? SQL_C_CHAR : SQL_C_WCHAR,
+                                text.narrowUtf8 ? SQL_LONGVARCHAR : SQL_WLONGVARCHAR, p.text.size(), 0,
+                                const_cast<BoundValue*>(&p), 0, &buf.ind[i]),
                "SQLBindParameter");
       continue;
     }
@@ -269,6 +333,7 @@ struct CursorTraits {
   bool postgres = false;    // the PostgreSQL driver: its text of -infinity is read back
   bool narrowUtf8 = false;  // narrow text arrives as UTF-8 (see NarrowTextIsUtf8)
   bool narrowParams = false;  // narrow values are read as UTF-8 (see NarrowParamsAreUtf8)
+  bool streamLongText = false;  // long texts go at execution in pieces (see StreamsLongText)
 };
 
 class OdbcCursor : public DriverCursor {
@@ -612,15 +677,16 @@ class OdbcCursor : public DriverCursor {
 // A statement prepared on the server once; each run binds its values anew.
 class OdbcPrepared : public DriverStatement {
  public:
-  OdbcPrepared(SQLHDBC dbc, const AnsiString& sql, bool narrowParams) : st_(dbc), buf_(0), narrow_(narrowParams) {
+  OdbcPrepared(SQLHDBC dbc, const AnsiString& sql, const CursorTraits& traits)
+      : st_(dbc), buf_(0), text_{traits.narrowParams, true, traits.streamLongText} {
     std::u16string text = Wide(sql);
     st_.Check(SQLPrepareW(st_.h(), W(text), static_cast<SQLINTEGER>(text.size())), "SQLPrepare");
   }
   int64_t Execute(const std::vector<BoundValue>& params) override {
     if (buf_.data.size() != params.size()) buf_ = ParamBuffers(params.size());
     // The values outlive the run, and the statement is closed before it returns.
-    BindInputs(st_, params, buf_, 1, {narrow_, true});
-    const SQLRETURN r = SQLExecute(st_.h());
+    BindInputs(st_, params, buf_, 1, text_);
+    const SQLRETURN r = PutLongTexts(st_, SQLExecute(st_.h()), text_.narrowUtf8);
     if (r != SQL_NO_DATA) st_.Check(r, "SQLExecute");
     SQLLEN n = -1;
     if (r == SQL_NO_DATA || !Ok(SQLRowCount(st_.h(), &n))) n = r == SQL_NO_DATA ? 0 : -1;
@@ -640,7 +706,7 @@ class OdbcPrepared : public DriverStatement {
   }
   Statement st_;
   ParamBuffers buf_;
-  bool narrow_;
+  TextBinding text_;
 };
 
 class OdbcConnection : public DriverConnection {
@@ -674,6 +740,7 @@ class OdbcConnection : public DriverConnection {
     traits_.postgres = postgres_;
     traits_.narrowUtf8 = LocaleIsUtf8() && NarrowTextIsUtf8();
     traits_.narrowParams = traits_.narrowUtf8 && NarrowParamsAreUtf8();
+    traits_.streamLongText = StreamsLongText();
   }
   ~OdbcConnection() override {
     if (dbc_) {
@@ -685,9 +752,10 @@ class OdbcConnection : public DriverConnection {
   std::unique_ptr<DriverCursor> Execute(const AnsiString& sql, const std::vector<BoundValue>& params) override {
     auto st = std::make_unique<Statement>(dbc_);
     auto buf = std::make_unique<ParamBuffers>(params.size());
-    BindInputs(*st, params, *buf, 1, {traits_.narrowParams, false});
+    BindInputs(*st, params, *buf, 1, {traits_.narrowParams, false, traits_.streamLongText});
     std::u16string text = Wide(sql);
-    const SQLRETURN r = SQLExecDirectW(st->h(), W(text), static_cast<SQLINTEGER>(text.size()));
+    const SQLRETURN r =
+        PutLongTexts(*st, SQLExecDirectW(st->h(), W(text), static_cast<SQLINTEGER>(text.size())), traits_.narrowParams);
     if (r != SQL_NO_DATA && !Ok(r) && params.empty()) RaiseUnvaluedMarkers(*st);
     if (r != SQL_NO_DATA) st->Check(r, "SQLExecDirect");
     if (r == SQL_NO_DATA) {
@@ -711,7 +779,7 @@ class OdbcConnection : public DriverConnection {
   }
 
   std::unique_ptr<DriverStatement> Prepare(const AnsiString& sql) override {
-    return std::make_unique<OdbcPrepared>(dbc_, sql, traits_.narrowParams);
+    return std::make_unique<OdbcPrepared>(dbc_, sql, traits_);
   }
 
   void EndTransaction(bool commit) override {
@@ -1001,6 +1069,13 @@ class OdbcConnection : public DriverConnection {
     } catch (const EDBEngineError&) {
       return false;
     }
+  }
+
+  // MariaDB Connector/ODBC sends each piece of data given at execution to the server as
+  // it comes, so a long value is never whole in memory; the PostgreSQL driver gathers
+  // the pieces into one copy, no better than a bound value.
+  bool StreamsLongText() {
+    return mysql_ && LowerCase(Info(SQL_DRIVER_NAME)).find("maodbc") != AnsiString::npos;
   }
 
   // Whether the driver reads a narrow value as UTF-8: a narrow "表" comes back as U+8868.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <ostream>
@@ -353,6 +354,36 @@ TEST_P(OdbcServers, ValuesLongerThanTheirBufferAndManyRowsArriveWhole) {
     Open(q, "SELECT v FROM " + t);
     EXPECT_EQ(q.Fields[0].AsString(), "abcdefghijklmnopqrstuvwxyz");
   }
+}
+
+TEST_P(OdbcServers, LongTextGoesInWholeWithItsDoubleByteCharacters) {
+  // Megabytes of text beside a short value: where the driver takes long values in
+  // pieces, no piece ends inside a character (表 and ソ end in 0x5C, ｱ is one byte).
+  const AnsiString t = Table("qm_lt");
+  Exec("CREATE TABLE " + t + " (id integer, v " + (Is("Maria") ? "longtext" : "text") + ", w varchar(10))");
+  const AnsiString unit = Utf8ToCp932("表ｱソ");
+  AnsiString longText = "a";
+  while (longText.size() < 2'500'000) longText += unit;
+  TTable tab;
+  tab.SetSessionName("SessionDB");
+  tab.SetDatabaseName(S().alias);
+  tab.SetTableName(t);
+  tab.Open();
+  tab.Append();
+  tab.Fields[0].SetAsString("1");
+  tab.Fields[1].SetAsString(longText);
+  tab.Fields[2].SetAsString(Utf8ToCp932("末尾"));
+  tab.Post();
+  tab.Close();
+  TQuery q;
+  Open(q, "SELECT v, w FROM " + t);
+  ASSERT_FALSE(q.Eof());
+  const AnsiString got = q.Fields[0].AsString();
+  EXPECT_EQ(got.size(), longText.size());
+  EXPECT_TRUE(got == longText) << "first difference at byte "
+                               << std::mismatch(got.begin(), got.end(), longText.begin(), longText.end()).first -
+                                      got.begin();
+  EXPECT_EQ(q.Fields[1].AsString(), Utf8ToCp932("末尾"));
 }
 
 TEST_P(OdbcServers, DatesTimesAndRealsOfEveryRowOfAnArrayArriveWhole) {
