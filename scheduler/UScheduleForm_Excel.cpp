@@ -96,6 +96,7 @@ std::unique_ptr<qm::excel::OutputRun> TScheduleForm::ScheduledRun(qm::excel::Out
   // The analysed aliases lose their quotes once the statement is built.
   ws.linesBuilt = [this] { qm::core::UnquoteAliases(JobAnalyzeGrid()); };
   ws.job = job;
+  ws.now = [this] { return Clock().Now(); };
   auto run = std::make_unique<qm::excel::OutputRun>(JobSnapshot(), prompter, ws, 'C');
   // Given once every repaint period: painted at once, the run holding the loop.
   run->OnProgress = [this](int, int, const AnsiString& text, bool) { ShowRunProgress(text); };
