@@ -4,6 +4,7 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
+#include <odbcinst.h>
 #include <langinfo.h>
 
 #include <algorithm>
@@ -199,6 +200,14 @@ DriverKind KindOfDataSource(const AnsiString& dsn) {
   return DriverKind::kOther;
 }
 
+// The libpq options a PostgreSQL data source passes itself ("pqopt"), in lower case. The
+// driver refuses a login that sets an option both there and by its own settings.
+AnsiString PostgresOptions(const AnsiString& dsn) {
+  char buf[2048] = {};
+  SQLGetPrivateProfileString(dsn.c_str(), "pqopt", "", buf, sizeof buf, "ODBC.INI");
+  return LowerCase(buf);
+}
+
 [[noreturn]] void RefuseLogin(const AnsiString& why) { throw EDBEngineError({TDBError("08001", 0, why)}); }
 
 // A connection string for SQLDriverConnect: the data source's own settings, with those
@@ -233,7 +242,8 @@ void BuildConnectionString(DriverKind kind, const AnsiString& dsn, const AnsiStr
   if (kind == DriverKind::kPostgres) {
     // Rows read in blocks through a cursor, not the whole result at once; dead peers
     // found by TCP keepalives. The login timeout is the connection's attribute.
-    settings = u";UseDeclareFetch=1;Fetch=2000;KeepaliveTime=30;KeepaliveInterval=10";
+    settings = u";UseDeclareFetch=1;Fetch=2000";
+    if (PostgresOptions(dsn).find("keepalives") == AnsiString::npos) settings += u";KeepaliveTime=30;KeepaliveInterval=10";
   } else {
     // The MariaDB driver leaves SQL_ATTR_LOGIN_TIMEOUT alone; its keepalives are always on.
     const std::string t = std::to_string(LoginTimeout());
@@ -763,9 +773,11 @@ class OdbcConnection : public DriverConnection {
     SQLHENV env = Environment();
     const DriverKind kind = KindOfDataSource(dsn);
     Check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc_), SQL_HANDLE_ENV, env, "SQLAllocHandle");
-    // A server that takes the connection and never answers ends the login in time.
-    SQLSetConnectAttrW(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(LoginTimeout())),
-                       SQL_IS_UINTEGER);
+    // A server that takes the connection and never answers ends the login in time (a
+    // PostgreSQL data source may set its own).
+    if (kind != DriverKind::kPostgres || PostgresOptions(dsn).find("connect_timeout") == AnsiString::npos)
+      SQLSetConnectAttrW(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
+                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(LoginTimeout())), SQL_IS_UINTEGER);
     SQLRETURN r;
     if (kind == DriverKind::kOther) {
       std::u16string d = Wide(dsn), u = Wide(user), p;

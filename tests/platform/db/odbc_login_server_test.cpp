@@ -90,6 +90,21 @@ TEST_F(OdbcLogin, ASilentServerFailsTheLoginWithinTheTimeout) {
   qm::db::SetLoginTimeout(30);
 }
 
+TEST_F(OdbcLogin, APostgresDataSourceMaySetItsOwnTimeoutAndKeepalives) {
+  // The driver refuses a login that sets a libpq option twice, by its settings and pqopt.
+  SilentServer unused;
+  unused.AddDataSources(std::string("[QmPgOwnOptions]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=") +
+                        Env("QM_PG_PORT") + "\nDatabase=" + Env("QM_TEST_DB_NAME") +
+                        "\npqopt=connect_timeout=5 keepalives_idle=7 keepalives_interval=3\n");
+  std::unique_ptr<DriverConnection> c;
+  ASSERT_NO_THROW(c = Connect("QmPgOwnOptions", Env("QM_TEST_DB_USER"), Env("QM_TEST_DB_PASSWORD")));
+  EXPECT_EQ(Value(*c, "SELECT current_user"), Env("QM_TEST_DB_USER"));
+  auto big = c->Execute("SELECT g FROM generate_series(1, 100000) g", {});
+  Collect row;
+  ASSERT_TRUE(big->FetchRow(row));
+  EXPECT_EQ(Value(*c, "SELECT count(*) FROM pg_cursors WHERE position('generate' || '_series' IN statement) > 0"), "1");
+}
+
 // A login of its own on each server: made by the servers' administrator (over the
 // local socket), dropped at the end.
 class HostileLogins : public OdbcLogin {

@@ -52,9 +52,10 @@ class SilentServer {
     fd_ = -1;
   }
 
-  // The user's data sources and kPg and kMaria on this server, in a private copy the
-  // driver manager reads from now on (before this process's first connection).
-  void AddDataSources() {
+  // The user's data sources and kPg and kMaria on this server, and the sections of
+  // extra, in a private copy the driver manager reads from now on (before this process's
+  // first connection).
+  void AddDataSources(const std::string& extra = "") {
     const char* ini = std::getenv("ODBCINI");
     saved_ = ini ? ini : "";
     std::ostringstream text;
@@ -62,7 +63,7 @@ class SilentServer {
     const std::string db = std::getenv("QM_TEST_DB_NAME") ? std::getenv("QM_TEST_DB_NAME") : "qmtest";
     text << "\n[" << kPg << "]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" << port_
          << "\nDatabase=" << db << "\n\n[" << kMaria << "]\nDriver=MySQL (MariaDB Connector)\nServer=127.0.0.1\nPort="
-         << port_ << "\nDatabase=" << db << "\n";
+         << port_ << "\nDatabase=" << db << "\n\n" << extra;
     char tmpl[] = "/tmp/qm-silent-XXXXXX";
     dir_ = mkdtemp(tmpl);
     const std::string path = dir_ + "/user.ini";
