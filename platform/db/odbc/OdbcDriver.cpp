@@ -250,7 +250,8 @@ void BuildConnectionString(DriverKind kind, const AnsiString& dsn, const AnsiStr
     settings = u";CONN_TIMEOUT=" + std::u16string(t.begin(), t.end());
   }
   qm::rtl::WipeSecret(out);
-  out.reserve(16 + d.size() + 2 * u.size() + 2 * pwd.size() + settings.size());
+  // The keys and braces, and each value with every "}" doubled.
+  out.reserve(32 + d.size() + 2 * u.size() + 2 * pwd.size() + settings.size());
   auto braced = [&out](const std::u16string& v) {
     out += u'{';
     for (const char16_t c : v) {
