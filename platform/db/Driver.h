@@ -131,6 +131,11 @@ class Driver {
                                                     const AnsiString& password) = 0;
 };
 
+// Seconds a login may wait for the server before it fails, on every connection; 30
+// unless set otherwise (tests set less). At least 1.
+void SetLoginTimeout(int seconds);
+int LoginTimeout();
+
 // The drivers the sessions see. The ODBC driver is always first; tests add doubles.
 // An alias belongs to the first driver that lists it.
 void AddDriver(std::shared_ptr<Driver> driver);

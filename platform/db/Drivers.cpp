@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "platform/db/Driver.h"
@@ -12,7 +13,12 @@ std::vector<std::shared_ptr<Driver>>& List() {
   return list;
 }
 
+std::atomic<int> loginTimeout{30};
+
 }  // namespace
+
+void SetLoginTimeout(int seconds) { loginTimeout = std::max(seconds, 1); }
+int LoginTimeout() { return loginTimeout; }
 
 void AddDriver(std::shared_ptr<Driver> driver) { List().push_back(std::move(driver)); }
 

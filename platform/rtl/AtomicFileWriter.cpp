@@ -44,10 +44,12 @@ std::string RandomSuffix() {
   return s;
 }
 
-// The mode an existing target has, else the usual one for new files.
+// The mode of the regular file the target names, else the usual one for new files: a
+// symbolic link is replaced itself, so what it points to (a device, another's file)
+// lends no mode.
 mode_t ModeFor(const std::string& target) {
   struct stat st;
-  if (stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
+  if (lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;

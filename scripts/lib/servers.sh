@@ -62,6 +62,8 @@ Driver=$lib/libmaodbc.so
 Description=SQLite3 ODBC driver
 Driver=$lib/libsqlite3odbc.so
 INI
+  # QmTestPgDefaults: the PostgreSQL server as a user's data source is written, with the
+  # driver's own defaults (no UseDeclareFetch, no Fetch).
   cat >"$dir/user.ini" <<INI
 [QmTestPg]
 Driver=PostgreSQL Unicode

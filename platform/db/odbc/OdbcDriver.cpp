@@ -4,6 +4,7 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
+#include <odbcinst.h>
 #include <langinfo.h>
 
 #include <algorithm>
@@ -150,6 +151,130 @@ SQLSMALLINT ReadTypeOf(SQLSMALLINT t, bool narrowUtf8) {
   if (t == SQL_FLOAT || t == SQL_DOUBLE) return SQL_C_DOUBLE;
   if (IsBinaryType(t)) return SQL_C_BINARY;
   return narrowUtf8 ? SQL_C_CHAR : SQL_C_WCHAR;
+}
+
+// The drivers whose data-source settings are given again at connect.
+enum class DriverKind { kOther, kPostgres, kMariaDb };
+
+// The driver library a data source uses, read from the driver manager's lists: the data
+// source names a driver (or its file), and the driver its "Driver=" file.
+DriverKind KindOfDataSource(const AnsiString& dsn) {
+  SQLHENV env = Environment();
+  AnsiString driver;
+  bool found = false;
+  for (SQLUSMALLINT dir = SQL_FETCH_FIRST; !found; dir = SQL_FETCH_NEXT) {
+    SQLWCHAR name[SQL_MAX_DSN_LENGTH * 4 + 1];
+    SQLWCHAR desc[1024];
+    SQLSMALLINT nameLen = 0, descLen = 0;
+    if (!Ok(SQLDataSourcesW(env, dir, name, static_cast<SQLSMALLINT>(std::size(name)), &nameLen, desc,
+                            static_cast<SQLSMALLINT>(std::size(desc)), &descLen)))
+      return DriverKind::kOther;
+    if (!SameText(Narrow(name, WideLength(name, std::size(name) - 1)), dsn)) continue;
+    driver = Narrow(desc, WideLength(desc, std::size(desc) - 1));
+    found = true;
+  }
+  // The rest of the list is not read: the next listing starts at its first entry again.
+  AnsiString library = driver;
+  for (SQLUSMALLINT dir = SQL_FETCH_FIRST;; dir = SQL_FETCH_NEXT) {
+    SQLWCHAR desc[1024];
+    SQLWCHAR attrs[4096] = {};
+    SQLSMALLINT descLen = 0, attrsLen = 0;
+    if (!Ok(SQLDriversW(env, dir, desc, static_cast<SQLSMALLINT>(std::size(desc)), &descLen, attrs,
+                        static_cast<SQLSMALLINT>(std::size(attrs) - 1), &attrsLen)))
+      break;
+    if (!SameText(Narrow(desc, WideLength(desc, std::size(desc) - 1)), driver)) continue;
+    // "key=value" entries, each ended by a NUL, the list by another.
+    for (size_t i = 0; i < std::size(attrs) - 1 && attrs[i];) {
+      const size_t n = WideLength(attrs + i, std::size(attrs) - 1 - i);
+      const AnsiString entry = Narrow(attrs + i, n);
+      for (const char* key : {"Driver=", "Driver64="})
+        if (entry.size() > std::strlen(key) && SameText(entry.substr(0, std::strlen(key)), key))
+          library = entry.substr(std::strlen(key));
+      i += n + 1;
+    }
+    break;
+  }
+  const AnsiString file = LowerCase(library.substr(library.find_last_of('/') + 1));
+  if (file.find("psqlodbc") != AnsiString::npos) return DriverKind::kPostgres;
+  if (file.find("maodbc") != AnsiString::npos || file.find("mariadb") != AnsiString::npos) return DriverKind::kMariaDb;
+  return DriverKind::kOther;
+}
+
+// The libpq options a PostgreSQL data source passes itself ("pqopt"), in lower case. The
+// driver refuses a login that sets an option both there and by its own settings.
+AnsiString PostgresOptions(const AnsiString& dsn) {
+  char buf[2048] = {};
+  SQLGetPrivateProfileString(dsn.c_str(), "pqopt", "", buf, sizeof buf, "ODBC.INI");
+  return LowerCase(buf);
+}
+
+[[noreturn]] void RefuseLogin(const AnsiString& why) { throw EDBEngineError({TDBError("08001", 0, why)}); }
+
+// A connection string for SQLDriverConnect: the data source's own settings, with those
+// given here in their place. Every value the user gave is in braces with "}" doubled,
+// which the driver manager and both drivers read back as it was, so no user name or
+// password can add or change a setting; the PostgreSQL driver reads a user name, and
+// both a data source name, as they stand, so those must hold none of ";{}"; the
+// MariaDB driver trims every value, so its values must not begin or end with white
+// space. What cannot be given so is refused: nothing is sent. The text
+// holds the password: it is made in room reserved once, and wiped by the caller.
+void BuildConnectionString(DriverKind kind, const AnsiString& dsn, const AnsiString& user, const AnsiString& password,
+                           std::u16string& out) {
+  auto plain = [](const AnsiString& v, const char* what) {
+    if (v.find_first_of(std::string_view(";{}\0", 4)) != AnsiString::npos)
+      RefuseLogin(AnsiString("The ") + what + " cannot be given to the driver: it holds \";\", \"{\" or \"}\"");
+  };
+  plain(dsn, "data source name");
+  if (kind == DriverKind::kPostgres) plain(user, "user name");
+  if (password.find('\0') != AnsiString::npos) RefuseLogin("The password cannot be given to the driver: it holds a NUL");
+  // The MariaDB driver drops white space around a value, in braces too.
+  auto untrimmed = [kind](const AnsiString& v, const char* what) {
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    if (kind == DriverKind::kMariaDb && !v.empty() && (space(v.front()) || space(v.back())))
+      RefuseLogin(AnsiString("The ") + what + " cannot be given to the driver: it begins or ends with white space");
+  };
+  untrimmed(user, "user name");
+  untrimmed(password, "password");
+  std::u16string pwd;
+  qm::rtl::SecretCp932ToUtf16(password, pwd);
+  const std::u16string d = Wide(dsn), u = Wide(user);
+  std::u16string settings;
+  if (kind == DriverKind::kPostgres) {
+    // Rows read in blocks through a cursor, not the whole result at once; dead peers
+    // found by TCP keepalives. The login timeout is the connection's attribute.
+    settings = u";UseDeclareFetch=1;Fetch=2000";
+    if (PostgresOptions(dsn).find("keepalives") == AnsiString::npos) settings += u";KeepaliveTime=30;KeepaliveInterval=10";
+  } else {
+    // The MariaDB driver leaves SQL_ATTR_LOGIN_TIMEOUT alone; its keepalives are always on.
+    const std::string t = std::to_string(LoginTimeout());
+    settings = u";CONN_TIMEOUT=" + std::u16string(t.begin(), t.end());
+  }
+  qm::rtl::WipeSecret(out);
+  // The keys and braces, and each value with every "}" doubled.
+  out.reserve(32 + d.size() + 2 * u.size() + 2 * pwd.size() + settings.size());
+  auto braced = [&out](const std::u16string& v) {
+    out += u'{';
+    for (const char16_t c : v) {
+      out += c;
+      if (c == u'}') out += u'}';
+    }
+    out += u'}';
+  };
+  out += u"DSN=";
+  out += d;
+  if (!user.empty()) {
+    out += u";UID=";
+    if (kind == DriverKind::kPostgres)
+      out += u;
+    else
+      braced(u);
+  }
+  if (!password.empty()) {
+    out += u";PWD=";
+    braced(pwd);
+  }
+  out += settings;
+  qm::rtl::WipeSecret(pwd);
 }
 
 class Statement {
@@ -713,14 +838,38 @@ class OdbcConnection : public DriverConnection {
  public:
   OdbcConnection(const AnsiString& dsn, const AnsiString& user, const AnsiString& password) {
     SQLHENV env = Environment();
+    const DriverKind kind = KindOfDataSource(dsn);
     Check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc_), SQL_HANDLE_ENV, env, "SQLAllocHandle");
-    std::u16string d = Wide(dsn), u = Wide(user), p = Wide(password);
-    QM_DRIVER_ALLOCATIONS_NOT_CHECKED();
-    // Lengths given: the driver manager's conversion for a narrow driver reads past the
-    // end of a terminated text of a few characters.
-    auto len = [](const std::u16string& s) { return static_cast<SQLSMALLINT>(s.size()); };
-    const SQLRETURN r = SQLConnectW(dbc_, W(d), len(d), user.empty() ? nullptr : W(u), user.empty() ? 0 : len(u),
-                                    password.empty() ? nullptr : W(p), password.empty() ? 0 : len(p));
+    // A server that takes the connection and never answers ends the login in time (a
+    // PostgreSQL data source may set its own).
+    if (kind != DriverKind::kPostgres || PostgresOptions(dsn).find("connect_timeout") == AnsiString::npos)
+      SQLSetConnectAttrW(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
+                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(LoginTimeout())), SQL_IS_UINTEGER);
+    SQLRETURN r;
+    if (kind == DriverKind::kOther) {
+      std::u16string d = Wide(dsn), u = Wide(user), p;
+      qm::rtl::SecretCp932ToUtf16(password, p);
+      QM_DRIVER_ALLOCATIONS_NOT_CHECKED();
+      // Lengths given: the driver manager's conversion for a narrow driver reads past the
+      // end of a terminated text of a few characters.
+      auto len = [](const std::u16string& s) { return static_cast<SQLSMALLINT>(s.size()); };
+      r = SQLConnectW(dbc_, W(d), len(d), user.empty() ? nullptr : W(u), user.empty() ? 0 : len(u),
+                      password.empty() ? nullptr : W(p), password.empty() ? 0 : len(p));
+      qm::rtl::WipeSecret(p);
+    } else {
+      std::u16string text;
+      try {
+        BuildConnectionString(kind, dsn, user, password, text);
+      } catch (...) {
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+        dbc_ = SQL_NULL_HDBC;
+        throw;
+      }
+      QM_DRIVER_ALLOCATIONS_NOT_CHECKED();
+      r = SQLDriverConnectW(dbc_, nullptr, W(text), static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr,
+                            SQL_DRIVER_NOPROMPT);
+      qm::rtl::WipeSecret(text);
+    }
     if (!Ok(r)) {
       auto errors = ReadDiagnostics(SQL_HANDLE_DBC, dbc_);
       SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
