@@ -18,7 +18,7 @@ AnsiString ExcelFailureStatus(const AnsiString& status, const AnsiString& except
   return status;
 }
 
-bool GroupPasswordsDiffer(const RememberedPasswords& previous, const AnsiString& qword, const AnsiString& tword,
+bool GroupPasswordsDiffer(const RememberedPasswords& previous, const qm::rtl::Secret& qword, const qm::rtl::Secret& tword,
                           const AnsiString& output, const AnsiString& previousOutput) {
   return previous.remembered && (qword != previous.open || tword != previous.write) && output == previousOutput;
 }

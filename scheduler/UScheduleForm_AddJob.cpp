@@ -135,7 +135,7 @@ void TScheduleForm::ForgetJobConnection() {
   RunErrorCount = 0;
   OpenAlias.clear();
   OpenUserName.clear();
-  qm::rtl::WipeSecret(OpenPassword);
+  OpenPassword.clear();
 }
 
 bool TScheduleForm::ReadJobFile(const AnsiString& path) {
@@ -228,7 +228,7 @@ int TScheduleForm::StoreAndTestRowLogin() {
     g.SetCell(kJobState, row, kStateFailed);
   }
   // The typed password lives on in the row only.
-  qm::rtl::WipeSecret(ParamPassword);
+  ParamPassword.clear();
   return result;
 }
 

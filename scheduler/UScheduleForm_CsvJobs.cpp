@@ -91,7 +91,7 @@ int TScheduleForm::WriteCsvExport() {
       return 2;
     }
     RunStepCode = "CEC_360007";
-    const int count = CountJobRecords(Query1.SQL.Lines());
+    const int64_t count = CountJobRecords(Query1.SQL.Lines());
     RunStepCode = "CEC_360008";
     Query1.Open();
     Query1.First();

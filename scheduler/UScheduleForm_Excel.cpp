@@ -2,6 +2,7 @@
 // the job's session file filled, on the job's own connection and the window's own engine
 // state, with nothing asked or shown; the job's status and the workbook group come back
 // through the job fields.
+#include "core/RecordCount.h"
 #include "core/StatementAnalyzer.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "excel/ExcelContext.h"
@@ -54,7 +55,8 @@ qm::excel::OutputSnapshot TScheduleForm::JobSnapshot() const {
   snap.groupSumColor = GroupSummaryConstants[0];
   snap.groupAverageColor = GroupSummaryConstants[1];
   snap.patternKeys = {DatePatternKey, CurrencyPatternKey, PercentPatternKey, NumberPatternKey, PositionPatternKey};
-  snap.outputSheetName = OutputSheetName;
+  // A job's sheet name starts empty (ResetJobSettings) while the window's output keeps its own.
+  snap.outputSheetName = qm::excel::OutputRun::AnyRunning() ? AnsiString() : OutputSheetName;
   snap.settings = JobSettings;
   qm::excel::OutputStatement& st = snap.statement;
   st.sqlTextState = 2;
@@ -78,9 +80,13 @@ std::unique_ptr<qm::excel::OutputRun> TScheduleForm::ScheduledRun(qm::excel::Out
   ws.stepCode = &RunStepCode;
   ws.resultRowCount = &JobRecordCount;
   ws.settings = &JobSettings;
-  ws.outputSheetName = &OutputSheetName;
-  ws.patternKeys = {&DatePatternKey, &CurrencyPatternKey, &PercentPatternKey, &NumberPatternKey, &PositionPatternKey};
-  ws.countRows = [this](const TStringList& lines) { return CountJobRecords(lines); };
+  // The sheet name and the pattern keys both outputs use: an output of the settings
+  // window waiting on its user keeps them, and the job works on copies of its own.
+  if (!qm::excel::OutputRun::AnyRunning()) {
+    ws.outputSheetName = &OutputSheetName;
+    ws.patternKeys = {&DatePatternKey, &CurrencyPatternKey, &PercentPatternKey, &NumberPatternKey, &PositionPatternKey};
+  }
+  ws.countRows = [this](const TStringList& lines) { return qm::core::CountForSheet(CountJobRecords(lines)); };
   // The analysed aliases lose their quotes once the statement is built.
   ws.linesBuilt = [this] { qm::core::UnquoteAliases(JobAnalyzeGrid()); };
   ws.job = job;
@@ -132,8 +138,8 @@ void TScheduleForm::RunExcelOutput() {
     // Written, and the group goes on: the sheets are saved by a later job.
     if (ExcelJobFailed == 0) pendingGroupRows_.push_back(RunRow);
     pendingGroupPath_ = path;
-    qm::rtl::SecretCp932ToUtf16(JobSettings.QWORD, pendingOpenPassword_);
-    qm::rtl::SecretCp932ToUtf16(JobSettings.TWORD, pendingWritePassword_);
+    pendingOpenPassword_ = qm::rtl::SecretCp932ToUtf16(JobSettings.QWORD.str());
+    pendingWritePassword_ = qm::rtl::SecretCp932ToUtf16(JobSettings.TWORD.str());
   } else if (groupWasOpen && ExcelJobFailed == 1) {
     // The writer gave the group's workbook up itself.
     FailPendingGroupRows();
@@ -141,8 +147,8 @@ void TScheduleForm::RunExcelOutput() {
     pendingGroupRows_.clear();
   }
   if (ExcelSessionOpen == 0) {
-    qm::rtl::WipeSecret(pendingOpenPassword_);
-    qm::rtl::WipeSecret(pendingWritePassword_);
+    pendingOpenPassword_.clear();
+    pendingWritePassword_.clear();
   }
 }
 
@@ -163,8 +169,8 @@ void TScheduleForm::DiscardGroupWorkbook() {
   SheetNo = 0;
   RunStepCode = "";
   ExcelSessionOpen = 0;
-  qm::rtl::WipeSecret(pendingOpenPassword_);
-  qm::rtl::WipeSecret(pendingWritePassword_);
+  pendingOpenPassword_.clear();
+  pendingWritePassword_.clear();
   FailPendingGroupRows();
 }
 
@@ -188,8 +194,8 @@ void TScheduleForm::FinishGroupWorkbook() {
     }
     pendingGroupRows_.clear();
   }
-  qm::rtl::WipeSecret(pendingOpenPassword_);
-  qm::rtl::WipeSecret(pendingWritePassword_);
+  pendingOpenPassword_.clear();
+  pendingWritePassword_.clear();
   qm::excel::OutputRun::DiscardWorkbook(ExcelState);
   ExcelSheetCount = 0;
   SheetNo = 0;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/db/ValueText.h"
+#include "platform/rtl/Secret.h"
 #include "platform/rtl/SysUtils.h"
 
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
@@ -648,7 +649,9 @@ class OdbcConnection : public DriverConnection {
   OdbcConnection(const AnsiString& dsn, const AnsiString& user, const AnsiString& password) {
     SQLHENV env = Environment();
     Check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc_), SQL_HANDLE_ENV, env, "SQLAllocHandle");
-    std::u16string d = Wide(dsn), u = Wide(user), p = Wide(password);
+    std::u16string d = Wide(dsn), u = Wide(user), p;
+    qm::rtl::SecretCp932ToUtf16(password, p);
+    qm::rtl::WipeOnExit wipePassword(p);
     QM_DRIVER_ALLOCATIONS_NOT_CHECKED();
     // Lengths given: the driver manager's conversion for a narrow driver reads past the
     // end of a terminated text of a few characters.
