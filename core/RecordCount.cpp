@@ -83,6 +83,7 @@ class Counter {
     if (r_.prepare) r_.prepare(q_);
     q_.SQL.Clear();
     for (const AnsiString& l : sql) q_.SQL.Add(l);
+    if (r_.built) r_.built(q_);
     q_.Open();
   }
   int64_t OfCountQuery(const std::vector<AnsiString>& sql, const char* database, const char* set, const char* open,
@@ -93,6 +94,7 @@ class Counter {
     Step(set);
     q_.SQL.Clear();
     for (const AnsiString& l : sql) q_.SQL.Add(l);
+    if (r_.built) r_.built(q_);
     Step(open);
     q_.Open();
     Step(read);

@@ -37,8 +37,10 @@ struct RecordCountRequest {
   // The table's name as SQL (a table only), asked for when the count query is built.
   std::function<AnsiString()> quotedTable;
   AnsiString driverName;          // decides the kind
-  // Called before each open of the dataset (the main window sets its database there).
+  // Called before each open of the dataset (the main window sets its database there),
+  // and once its statement lines are set (the main window keeps them in QueryLines).
   std::function<void(TQuery&)> prepare;
+  std::function<void(const TQuery&)> built;
   // Each step's code as it is reached.
   std::function<void(const char* code)> step;
 };

@@ -354,6 +354,7 @@ int64_t TDataModule_Quarrymind::CountRows(TTreeNode* database, const TStringList
   const AnsiString kind = DatabaseKind(DriverName), table = lines[0];
   request.quotedTable = [databaseName, kind, table] { return QuotedTableName(databaseName, kind, table); };
   request.prepare = [databaseName](TQuery& q) { q.SetDatabaseName(databaseName); };
+  request.built = [this](const TQuery& q) { QueryLines->Assign(q.SQL.Lines()); };
   request.step = [this](const char* code) { TraceCode = code; };
   qm::core::RecordCountRules rules;
   rules.mode = 'P';
