@@ -45,7 +45,7 @@ class BasicSecret {
   using view_type = std::basic_string_view<value_type>;
 
   BasicSecret() = default;
-  BasicSecret(view_type text) : s_(text) {}  // NOLINT: reads as the text it holds
+  BasicSecret(view_type text) : s_(text) {}  // implicit, as the text fields it replaces
   BasicSecret(const value_type* text) : s_(text) {}
   BasicSecret(const S& text) : s_(text) {}
   BasicSecret(S&& text) : s_(std::move(text)) { WipeSecret(text); }
@@ -79,7 +79,7 @@ class BasicSecret {
   }
 
   const S& str() const { return s_; }
-  operator const S&() const { return s_; }  // NOLINT: reads as the text it holds
+  operator const S&() const { return s_; }
   const value_type* c_str() const { return s_.c_str(); }
   const value_type* data() const { return s_.data(); }
   size_t size() const { return s_.size(); }
