@@ -486,7 +486,7 @@ class TScheduleForm : public TForm {
   [[noreturn]] void FailRow();
   void ResetJobLayout();
   void EndRun();
-  // The run's logins and passwords wiped once it has ended.
+  // The run's passwords wiped once it has ended.
   void ForgetRunSecrets();
   void RepaintRunRow();  // the grid and the window painted now, inside the run
   void ShowRunProgress(const AnsiString& text);

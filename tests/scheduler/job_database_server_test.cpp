@@ -117,14 +117,8 @@ TEST_P(JobDatabaseTest, StatementsAreAnalysedRunAndCountedAsSelectCountSays) {
       {"a query the count cannot wrap", {"SELECT id FROM qmjob_t WHERE id > 2;"}, 1, truth},
       {"a table by name", {"qmjob_t"}, 0, Value(Alias(), "SELECT COUNT(*) FROM qmjob_t")},
   };
-  if (Maria()) {
-    TQuery show;
-    show.SetSessionName("SessionDB");
-    show.SetDatabaseName(Alias());
-    show.SQL.Add("SHOW TABLES");
-    show.Open();
-    cases.push_back({"SHOW", {"SHOW TABLES"}, 4, IntToStr(show.RecordCount())});
-  }
+  // Only this test's table: other tests make and drop tables meanwhile.
+  if (Maria()) cases.push_back({"SHOW", {"SHOW TABLES LIKE 'qmjob_t'"}, 4, "1"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Job(c.lines);
