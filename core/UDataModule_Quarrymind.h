@@ -281,9 +281,8 @@ class TDataModule_Quarrymind : public TDataModule {
   void ExecStoredProc();  // ProcRunResult "Y" when the call ran
   // Rows of a statement (CountSqlText 1, or lines beginning with the word SELECT) or of
   // the table named by line 0; -1 and CountFailure 1 when counting failed.
-  int CountRows(TTreeNode* database, const TStringList& lines);
-  int CountByRecordCount(TTreeNode* database, const TStringList& lines);
-  int CountByFetching(TTreeNode* database, const TStringList& lines);
+  // The program's one count (core/RecordCount.h) under the main window's rules.
+  int64_t CountRows(TTreeNode* database, const TStringList& lines);
   AnsiString IsMySqlDriver() const;
   // True when "SessionDB" holds an open database for the current alias.
   bool IsConnected() const;

@@ -4,6 +4,7 @@
 #include "app/Forms.h"
 #include "app/UQuarrymind.h"
 #include "core/NumberedMessages.h"
+#include "core/RecordCount.h"
 #include "core/StatementAnalyzer.h"
 #include "core/StatementRunner.h"
 #include "core/UDataModule_Quarrymind.h"
@@ -154,8 +155,8 @@ void TDataModule_Quarrymind::OpenAnalyzedSelect() {
     SetFirstLine(Quarrymind->MemoDataCnt, "");
     if (DataCount_Flg == 1) {
       scratch.Assign(Query_Main.SQL.Lines());
-      const int n = CountRows(CurrentDatabaseNode, scratch);
-      ResultRowCount = n;
+      const int64_t n = CountRows(CurrentDatabaseNode, scratch);
+      ResultRowCount = qm::core::CountForSheet(n);
       SetFirstLine(Quarrymind->MemoDataCnt, IntToStr(n));
     }
     if (CountFailure == 1 && CountErrorShown) {
@@ -299,7 +300,7 @@ void TDataModule_Quarrymind::ExecStoredProc() {
 
 // ---------------------------------------------------------------- row counts
 
-AnsiString TDataModule_Quarrymind::IsMySqlDriver() const { return DatabaseKind(DriverName) == "MYSQL" ? "Y" : "N"; }
+AnsiString TDataModule_Quarrymind::IsMySqlDriver() const { return qm::core::CountsAsMySql(DriverName) ? "Y" : "N"; }
 
 bool TDataModule_Quarrymind::IsConnected() const {
   if (!CurrentDatabaseNode || !ScheduleForm) return false;
@@ -323,12 +324,11 @@ AnsiString QuotedTableName(const AnsiString& database, const AnsiString& kind, c
 
 }  // namespace
 
-int TDataModule_Quarrymind::CountRows(TTreeNode* database, const TStringList& lines) {
+int64_t TDataModule_Quarrymind::CountRows(TTreeNode* database, const TStringList& lines) {
   CountFailure = 0;
   CountErrorShown = false;
   const int savedCountSqlText = CountSqlText;
   Query_DataCnt.Close();
-  int result = -1;
   TraceCode = "PDS_120001";
   struct Finally {
     TDataModule_Quarrymind& dm;
@@ -343,117 +343,34 @@ int TDataModule_Quarrymind::CountRows(TTreeNode* database, const TStringList& li
     CountFailure = 1;
     return -1;
   }
-  const bool statement = CountSqlText != 0 || BeginsWithSelectWord(lines[0]);
-  const bool mysql = IsMySqlDriver() == "Y";
-
-  auto openCount = [&](const std::vector<AnsiString>& sql, const char* dbCode, const char* sqlCode,
-                       const char* openCode, const char* readCode) {
-    QueryLines->Clear();
-    for (const AnsiString& l : sql) QueryLines->Add(l);
-    TraceCode = dbCode;
-    Query_DataCnt.SetDatabaseName(database->Text());
-    TraceCode = sqlCode;
-    Query_DataCnt.SQL.Assign(*QueryLines);
-    TraceCode = openCode;
-    Query_DataCnt.Open();
-    TraceCode = readCode;
-    return Query_DataCnt.Fields[0].AsInteger();
-  };
-  auto byRecordsOrRows = [&](const char* recordCode, const char* rowCode) {
-    const int n = CountByRecordCount(database, lines);
-    if (n == -1) {
-      TraceCode = rowCode;
-      return CountByFetching(database, lines);
-    }
-    TraceCode = recordCode;
-    return n;
-  };
-  auto engineFailure = [&](const EDBEngineError& e) {
+  qm::core::RecordCountRequest request;
+  request.lines = lines.Items();
+  request.statement = CountSqlText != 0 || BeginsWithSelectWord(lines[0]);
+  request.driverName = DriverName;
+  const bool mysql = qm::core::CountsAsMySql(DriverName);
+  // A MySQL statement is counted by running it (CountSqlText 1 until the count ends).
+  if (mysql && request.statement) CountSqlText = 1;
+  const AnsiString databaseName = database->Text();
+  const AnsiString kind = DatabaseKind(DriverName), table = lines[0];
+  request.quotedTable = [databaseName, kind, table] { return QuotedTableName(databaseName, kind, table); };
+  request.prepare = [databaseName](TQuery& q) { q.SetDatabaseName(databaseName); };
+  request.built = [this](const TQuery& q) { QueryLines->Assign(q.SQL.Lines()); };
+  request.step = [this](const char* code) { TraceCode = code; };
+  qm::core::RecordCountRules rules;
+  rules.mode = 'P';
+  // A second way only on a live connection of another kind than MySQL.
+  rules.retry = [this](bool mysqlTable) { return !mysqlTable && IsConnected(); };
+  rules.engineFailure = [this](const EDBEngineError& e) {
     if (!IsConnected()) {
       for (const TDBError& err : e.ErrorList()) ShowMessage(EngineErrorText(err) + "\r\n" + TraceCode);
     } else {
       ShowMessage("Message     :" + e.Message + " " + TraceCode);
     }
     CountErrorShown = true;
-    CountFailure = 1;
-    result = -1;
   };
-
-  try {
-    if (!mysql) {
-      TraceCode = "PDS_120002";
-      std::vector<AnsiString> sql;
-      if (statement) {
-        TraceCode = "PDS_120003";
-        sql = qm::core::BuildCountOfStatement(lines.Items());
-      } else {
-        TraceCode = "PDS_120004";
-        sql = qm::core::BuildCountOfTable(QuotedTableName(database->Text(), DatabaseKind(DriverName), lines[0]));
-      }
-      result = openCount(sql, "PDS_120005", "PDS_120006", "PDS_120007", "PDS_120008");
-    } else {
-      TraceCode = "PDS_120012";
-      if (statement) {
-        TraceCode = "PDS_120013";
-        CountSqlText = 1;
-        const int n = CountByRecordCount(database, lines);
-        if (n == -1) {
-          TraceCode = "PDS_120014";
-          result = CountByFetching(database, lines);
-        } else {
-          TraceCode = "PDS_120015";
-          result = n;
-        }
-      } else {
-        TraceCode = "PDS_120016";
-        const auto sql = qm::core::BuildCountOfTable(QuotedTableName(database->Text(), DatabaseKind(DriverName), lines[0]));
-        result = openCount(sql, "PDS_120017", "PDS_120018", "PDS_120019", "PDS_120020");
-      }
-    }
-  } catch (const EDBEngineError& e) {
-    if (mysql || !IsConnected()) {
-      engineFailure(e);
-    } else {
-      // A second way: open the statement itself and count its rows.
-      try {
-        TraceCode = "PDS_120009";
-        result = byRecordsOrRows("PDS_120011", "PDS_120010");
-      } catch (const EDBEngineError& e2) {
-        engineFailure(e2);
-      } catch (const EDatabaseError&) {
-        CountFailure = 1;
-        result = -1;
-      }
-    }
-  } catch (const EDatabaseError&) {
-    CountFailure = 1;
-    result = -1;
-  }
-  return result;
-}
-
-int TDataModule_Quarrymind::CountByRecordCount(TTreeNode* database, const TStringList& lines) {
-  QueryLines->Clear();
-  if (CountSqlText != 0 && database) {
-    for (const AnsiString& l : lines.Items()) QueryLines->Add(" " + l + " ");
-    Query_DataCnt.SetDatabaseName(database->Text());
-    Query_DataCnt.SQL.Assign(*QueryLines);
-    Query_DataCnt.Open();
-  }
-  const int n = Query_DataCnt.RecordCount();
-  return n < 0 ? -1 : n;
-}
-
-int TDataModule_Quarrymind::CountByFetching(TTreeNode* database, const TStringList& lines) {
-  QueryLines->Clear();
-  if (CountSqlText != 0)
-    for (const AnsiString& l : lines.Items()) QueryLines->Add(" " + l + " ");
-  Query_DataCnt.SetDatabaseName(database ? database->Text() : AnsiString());
-  Query_DataCnt.SQL.Assign(*QueryLines);
-  Query_DataCnt.Open();
-  int n = 0;
-  for (Query_DataCnt.First(); !Query_DataCnt.Eof(); Query_DataCnt.Next()) ++n;
-  return n;
+  const qm::core::RecordCountResult r = qm::core::CountRecords(Query_DataCnt, request, rules);
+  if (r.failed) CountFailure = 1;
+  return r.count;
 }
 
 // ---------------------------------------------------------------- disconnect

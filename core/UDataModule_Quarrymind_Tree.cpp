@@ -9,6 +9,7 @@
 #include "core/StatementAnalyzer.h"
 #include "core/StatementRunner.h"
 #include "core/StringGridAnalyzePort.h"
+#include "core/RecordCount.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "platform/rtl/SysUtils.h"
 #include "scheduler/UScheduleForm.h"
@@ -207,8 +208,8 @@ void TDataModule_Quarrymind::ShowTreeNodeObject() {
     // the statement is built).
     auto count = [&] {
       if (DataCount_Flg != 1) return;
-      const int n = CountRows(CurrentDatabaseNode, scratch);
-      ResultRowCount = n;
+      const int64_t n = CountRows(CurrentDatabaseNode, scratch);
+      ResultRowCount = qm::core::CountForSheet(n);
       w.MemoDataCnt.SetText(IntToStr(n));
     };
     auto clear = [&] {

@@ -7,6 +7,7 @@
 #include "app/Forms.h"
 #include "app/UQuarrymind.h"
 #include "core/NumberedMessages.h"
+#include "core/RecordCount.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "editor/VekEditSub.h"
 #include "excel/PathHelpers.h"
@@ -222,9 +223,9 @@ std::unique_ptr<qm::excel::OutputRun> TExcelSettingForm::InteractiveRun() {
     ws.settings = &dm->Settings;
     ws.countRows = [dm](const TStringList& lines) {
       dm->CountSqlText = 1;
-      const int rows = dm->CountRows(dm->CurrentDatabaseNode, lines);
+      const int64_t rows = dm->CountRows(dm->CurrentDatabaseNode, lines);
       dm->CountSqlText = 0;
-      return dm->CountFailure ? -1 : rows;
+      return dm->CountFailure ? -1 : qm::core::CountForSheet(rows);
     };
     // What building the statement left in the data module before: the table's FROM line
     // and the analysed aliases without their quotes.

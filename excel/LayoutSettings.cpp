@@ -139,4 +139,56 @@ LayoutValues::LayoutValues() : Items(kItemGridCols, kItemVisibleCols) {
   for (const LayoutSwitchInfo& s : AllSwitches()) Switches[static_cast<size_t>(s.id)] = s.defaultChecked;
 }
 
+LayoutValues::LayoutValues(const LayoutValues& o)
+    : LayoutSource(o),
+      Texts(o.Texts),
+      Switches(o.Switches),
+      Indexes(o.Indexes),
+      Items(o.Items),
+      TitleCodes(o.TitleCodes),
+      RowSummaryCodes(o.RowSummaryCodes) {}
+
+LayoutValues::LayoutValues(LayoutValues&& o) noexcept
+    : LayoutSource(o),
+      Texts(std::move(o.Texts)),
+      Switches(o.Switches),
+      Indexes(o.Indexes),
+      Items(std::move(o.Items)),
+      TitleCodes(std::move(o.TitleCodes)),
+      RowSummaryCodes(std::move(o.RowSummaryCodes)) {
+  o.WipePasswords();  // a short text moves by copying its bytes
+}
+
+LayoutValues& LayoutValues::operator=(const LayoutValues& o) {
+  if (this == &o) return *this;
+  WipePasswords();  // assigned into the same buffer, a longer old text would leave its end
+  Texts = o.Texts;
+  Switches = o.Switches;
+  Indexes = o.Indexes;
+  Items = o.Items;
+  TitleCodes = o.TitleCodes;
+  RowSummaryCodes = o.RowSummaryCodes;
+  return *this;
+}
+
+LayoutValues& LayoutValues::operator=(LayoutValues&& o) noexcept {
+  if (this == &o) return *this;
+  WipePasswords();
+  Texts = std::move(o.Texts);
+  Switches = o.Switches;
+  Indexes = o.Indexes;
+  Items = std::move(o.Items);
+  TitleCodes = std::move(o.TitleCodes);
+  RowSummaryCodes = std::move(o.RowSummaryCodes);
+  o.WipePasswords();
+  return *this;
+}
+
+LayoutValues::~LayoutValues() { WipePasswords(); }
+
+void LayoutValues::WipePasswords() {
+  for (LayoutEdit e : {LayoutEdit::ReadHinaPassWord, LayoutEdit::ReadPassWord, LayoutEdit::WritePassWord})
+    qm::rtl::WipeSecret(Texts[static_cast<size_t>(e)]);
+}
+
 }  // namespace qm::excel

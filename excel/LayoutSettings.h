@@ -91,10 +91,18 @@ class LayoutSource {
   virtual AnsiString RowSummaryFormatCodes() const = 0;
 };
 
-// Plain values with the window's defaults: a hidden copy of the settings.
+// Plain values with the window's defaults: a hidden copy of the settings. The texts of
+// the three password edits are secrets: wiped before they take other values, when they
+// are moved from and when the values are destroyed.
 class LayoutValues : public LayoutSource {
  public:
   LayoutValues();
+  LayoutValues(const LayoutValues& o);
+  LayoutValues(LayoutValues&& o) noexcept;
+  LayoutValues& operator=(const LayoutValues& o);
+  LayoutValues& operator=(LayoutValues&& o) noexcept;
+  ~LayoutValues() override;
+  void WipePasswords();
   std::array<AnsiString, kEditCount> Texts;
   std::array<bool, kSwitchCount> Switches{};
   std::array<int, kComboCount> Indexes{};

@@ -3,6 +3,8 @@
 // opening, then the writer; and the prompter of unattended runs.
 #include "excel/OutputRun.h"
 
+#include <algorithm>
+
 #include "core/NumberedMessages.h"
 #include "core/CatalogQueries.h"
 #include "core/StatementAnalyzer.h"
@@ -17,7 +19,11 @@ namespace qm::excel {
 
 namespace {
 
-bool running = false;
+// The engine states outputs are running on.
+std::vector<const ExcelEngineState*>& BusyStates() {
+  static std::vector<const ExcelEngineState*> states;
+  return states;
+}
 
 // The item numbering reads no analysis grid.
 class NoAnalysis : public qm::core::AnalyzeGridPort {
@@ -119,7 +125,12 @@ OutputRun::OutputRun(OutputSnapshot snapshot, OutputPrompter& prompter, const Ou
 
 OutputRun::~OutputRun() = default;
 
-bool OutputRun::Running() { return running; }
+bool OutputRun::Running(const ExcelEngineState& state) {
+  const auto& busy = BusyStates();
+  return std::find(busy.begin(), busy.end(), &state) != busy.end();
+}
+
+bool OutputRun::AnyRunning() { return !BusyStates().empty(); }
 
 const AnsiString& OutputRun::BusyText() { return SJ("Excel出力を実行中です。終わってからもう一度出力してください。"); }
 
@@ -324,16 +335,20 @@ void OutputRun::CountScheduled(const TStringList& counted) {
 }
 
 OutputResult OutputRun::Run() {
-  if (running) {
+  if (Running(state_)) {
     FailJob(BusyText(), OutputPrompter::Notice::Warning);
     OutputResult busy;
     busy.outcome = OutputResult::Busy;
     return busy;
   }
   struct Guard {
-    Guard() { running = true; }
-    ~Guard() { running = false; }
-  } guard;
+    const ExcelEngineState* state;
+    explicit Guard(const ExcelEngineState& s) : state(&s) { BusyStates().push_back(state); }
+    ~Guard() {
+      auto& busy = BusyStates();
+      busy.erase(std::find(busy.begin(), busy.end(), state));
+    }
+  } guard(state_);
 
   ExcelEngineState& dm = state_;
   AnsiString& trace = trace_;

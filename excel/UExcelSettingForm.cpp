@@ -682,7 +682,7 @@ void TExcelSettingForm::Button_InitialClick(TObject*) {
 void TExcelSettingForm::Button_CancelClick(TObject*) { Close(); }
 
 void TExcelSettingForm::Button_Excel_OutClick(TObject*) {
-  if (qm::excel::OutputRun::Running()) {
+  if (qm::excel::OutputRun::Running(State())) {
     Prompter().Tell(qm::excel::OutputRun::BusyText(), qm::excel::OutputPrompter::Notice::Warning);
     return;
   }

@@ -30,7 +30,7 @@ AnsiString StatusWithCause(const AnsiString& status, const AnsiString& cause) {
   return c.empty() ? status : status + " <<" + c + ">>";
 }
 
-bool GroupPasswordsDiffer(const RememberedPasswords& previous, const AnsiString& qword, const AnsiString& tword,
+bool GroupPasswordsDiffer(const RememberedPasswords& previous, const qm::rtl::Secret& qword, const qm::rtl::Secret& tword,
                           const AnsiString& output, const AnsiString& previousOutput) {
   return previous.remembered && (qword != previous.open || tword != previous.write) && output == previousOutput;
 }

@@ -2,6 +2,7 @@
 // Plain rules of the run engine, apart from the window: the status of a failed Excel
 // job and the password check of a workbook group.
 #include "platform/rtl/AnsiString.h"
+#include "platform/rtl/Secret.h"
 
 namespace qm::scheduler {
 
@@ -20,12 +21,12 @@ AnsiString StatusWithCause(const AnsiString& status, const AnsiString& cause);
 // The output passwords remembered from the previous job row.
 struct RememberedPasswords {
   bool remembered = false;
-  AnsiString open, write;  // QWORD, TWORD
+  qm::rtl::Secret open, write;  // QWORD, TWORD
 };
 
 // True when a job writes into the previous row's workbook (same output, exact) with
 // passwords other than the ones remembered for it.
-bool GroupPasswordsDiffer(const RememberedPasswords& previous, const AnsiString& qword, const AnsiString& tword,
+bool GroupPasswordsDiffer(const RememberedPasswords& previous, const qm::rtl::Secret& qword, const qm::rtl::Secret& tword,
                           const AnsiString& output, const AnsiString& previousOutput);
 
 }  // namespace qm::scheduler

@@ -34,6 +34,11 @@
 #include "scheduler/ScheduleNotifier.h"
 #include "scheduler/StartTime.h"
 
+namespace qm::session {
+struct SessionContent;
+struct SessionReadEnv;
+}  // namespace qm::session
+
 // The Excel output defaults of the registry subkey ExcelSetting, one text per value.
 struct TExcelDefaults {
   AnsiString DataFastCol, DataFastRow, Title, TitleCol, TitleRow, MakeDateFlg, MakeDateCol, MakeDataRow, KoumokuName,
@@ -129,7 +134,8 @@ class TScheduleForm : public TForm {
   AnsiString DatePatternKey, CurrencyPatternKey, PercentPatternKey, NumberPatternKey, PositionPatternKey;
   AnsiString CSVSEPCHAR, CSVCOLNAME, CSVTREAT, CSVTABLENAME, CSVFILENAME;
   int CsvSettingResult = 0;
-  AnsiString JobAlias, ParamUserName, ParamPassword, ParamDatabaseName, ParamDatabaseDriver;
+  AnsiString JobAlias, ParamUserName, ParamDatabaseName, ParamDatabaseDriver;
+  qm::rtl::Secret ParamPassword;
   int ParamSetResult = 0;
   // Scratch of the session-file reader: the line after which the column lines start and
   // the column lines of a SHOW statement read.
@@ -342,8 +348,9 @@ class TScheduleForm : public TForm {
   // plain once decoded). USER_NAME and PASSWORD stay empty: the login is in the Job*
   // fields below.
   SessionSettings JobSettings;
-  AnsiString JobDriverName, JobUserName, JobPassword;  // with JobAlias: the job's login
-  AnsiString StoredPassword;  // PASSWORD as stored in the file (scrambled)
+  AnsiString JobDriverName, JobUserName;  // with JobAlias and JobPassword: the job's login
+  qm::rtl::Secret JobPassword;
+  qm::rtl::Secret StoredPassword;  // PASSWORD as stored in the file (scrambled)
   AnsiString PasswordFormat;  // "1.0.0.0", "2.0.0.0" or "2.1.0.0"
   int PasswordFormatNumber = 0;  // 1000, 2000 or 2100
   // Year, month, day, hour, minute and second of MAKEDATE, and their sum.
@@ -360,10 +367,20 @@ class TScheduleForm : public TForm {
   // job's grid row. Conversion errors of the values raise.
   void LoadSessionText(AnsiString& error, JobRead purpose = JobRead::Job);
   void ParseSessionSettings(AnsiString& error, JobRead purpose = JobRead::Job);
-  void ApplySessionKey(const AnsiString& key, const AnsiString& value, AnsiString& error,
-                       JobRead purpose = JobRead::Job);
+  // One setting line the session reader read, by the job's rules (failedHere: the line
+  // the read stopped at).
+  void ApplySessionKey(const AnsiString& key, const AnsiString& rawValue, const qm::session::SessionContent& read,
+                       bool failedHere, JobRead purpose = JobRead::Job);
   // Clears the job fields, the login and the stored password included.
   void ResetJobSettings();
+  // The session reader's environment and rules for a job of row RunRow.
+  qm::session::SessionReadEnv JobReadEnv();
+  // Reads lines (a whole file when statement, else the format section) with the session
+  // reader and takes what it read into the job fields and the hidden layout.
+  void ReadJobSettings(const std::vector<AnsiString>& lines, AnsiString& error, JobRead purpose, bool statement);
+  void TakeJobSettings(const qm::session::SessionContent& read, bool lastFailed, JobRead purpose);
+  // An Excel job's fields into the hidden controls.
+  void ApplyJobLayout();
   // The column lines of JobSettingLines into the hidden item and pivot grids (JobLayout.Items
   // and JobPivotRows, which hold one row per analysed item). Raises on a failure.
   void ParseColumnSettings();
@@ -392,11 +409,15 @@ class TScheduleForm : public TForm {
   // ---- job database connection (UScheduleForm_JobDatabase.cpp)
   TStoredProc StoredProc_Procedure;
   TTable Table_Schedule;
-  // The login Database1 was last opened with; emptied at the start of a run and when
-  // an open fails.
-  AnsiString OpenAlias, OpenUserName, OpenPassword;
+  // The login Database1 was last opened with; emptied at the start of a run and when an
+  // open fails (the password also at the end of a run).
+  AnsiString OpenAlias, OpenUserName;
+  qm::rtl::Secret OpenPassword;
   // Database1 closed, its datasets closed, alias and login of the job set.
   void SetJobDatabaseParams();
+  // Wipes the password line of Database1's parameters (the open connection stays; the
+  // layer would reconnect a lost one from them).
+  void ForgetJobPassword();
   // Opens Database1 again when the job's login differs from the open one; raises when
   // the open fails.
   void ReconnectJobDatabase();
@@ -407,11 +428,10 @@ class TScheduleForm : public TForm {
   void ExecSqlText();
   void ExecStoredProc();
   // Records of a query (first line a SELECT or SHOW) or of a table (first line its
-  // name); -1 when counting failed.
-  int CountJobRecords(const TStringList& lines);
-  int CountByRecordCount(const TStringList& lines);
-  int CountByFetching(const TStringList& lines);
-  AnsiString IsMySqlDriver() const;  // "Y" or "N"
+  // name) by the program's one count (core/RecordCount.h) under the job's rules; -1
+  // when counting failed.
+  int64_t CountJobRecords(const TStringList& lines);
+  AnsiString IsMySqlDriver() const;  // "Y" or "N", as the count decides it
 
   // ---- scheduled Excel output (UScheduleForm_Excel.cpp)
   // The window's own Excel engine state: a job never reads or changes the data module's
@@ -459,7 +479,7 @@ class TScheduleForm : public TForm {
   void FailPendingGroupRows();
   std::vector<int> pendingGroupRows_;
   AnsiString pendingGroupPath_;
-  std::u16string pendingOpenPassword_, pendingWritePassword_;
+  qm::rtl::Secret16 pendingOpenPassword_, pendingWritePassword_;
   void BuildControls();
   void BuildMenus();
   void BuildHiddenSettings();
@@ -489,6 +509,8 @@ class TScheduleForm : public TForm {
   [[noreturn]] void FailRow();
   void ResetJobLayout();
   void EndRun();
+  // The run's passwords wiped once it has ended.
+  void ForgetRunSecrets();
   void RepaintRunRow();  // the grid and the window painted now, inside the run
   void ShowRunProgress(const AnsiString& text);
   // The tail of a job's progress text: the running row's number and session file.

@@ -153,7 +153,7 @@ void TScheduleForm::ForgetJobConnection() {
   RunErrorCount = 0;
   OpenAlias.clear();
   OpenUserName.clear();
-  qm::rtl::WipeSecret(OpenPassword);
+  OpenPassword.clear();
 }
 
 bool TScheduleForm::ReadJobFile(const AnsiString& path) {
@@ -256,7 +256,7 @@ int TScheduleForm::StoreAndTestRowLogin(int row) {
     g.SetCell(kJobState, row, kStateFailed);
   }
   // The typed password lives on in the row only.
-  qm::rtl::WipeSecret(ParamPassword);
+  ParamPassword.clear();
   return result;
 }
 

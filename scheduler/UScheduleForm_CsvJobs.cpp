@@ -81,7 +81,7 @@ int TScheduleForm::WriteCsvExport() {
     const AnsiString where = RunRowTail();
     RunStepCode = "CEC_360007";
     ShowRunProgress(SJ("CSVExportﾃﾞｰﾀ件数取得中…") + where);
-    const int count = CountJobRecords(Query1.SQL.Lines());
+    const int64_t count = CountJobRecords(Query1.SQL.Lines());
     RunStepCode = "CEC_360008";
     ShowRunProgress(SJ("CSVExportﾃﾞｰﾀ抽出中…") + (count >= 0 ? " [" + IntToStr(count) + SJ("件]") : AnsiString()) +
                     where);

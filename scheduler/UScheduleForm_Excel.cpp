@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/RecordCount.h"
 #include "core/StatementAnalyzer.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "excel/ExcelContext.h"
@@ -57,7 +58,8 @@ qm::excel::OutputSnapshot TScheduleForm::JobSnapshot() const {
   snap.groupSumColor = GroupSummaryConstants[0];
   snap.groupAverageColor = GroupSummaryConstants[1];
   snap.patternKeys = {DatePatternKey, CurrencyPatternKey, PercentPatternKey, NumberPatternKey, PositionPatternKey};
-  snap.outputSheetName = OutputSheetName;
+  // A job's sheet name starts empty (ResetJobSettings) while the window's output keeps its own.
+  snap.outputSheetName = qm::excel::OutputRun::AnyRunning() ? AnsiString() : OutputSheetName;
   snap.settings = JobSettings;
   qm::excel::OutputStatement& st = snap.statement;
   st.sqlTextState = 2;
@@ -83,13 +85,17 @@ std::unique_ptr<qm::excel::OutputRun> TScheduleForm::ScheduledRun(qm::excel::Out
   ExcelRecordCount = static_cast<int>(std::clamp<int64_t>(JobRecordCount, -1, std::numeric_limits<int>::max()));
   ws.resultRowCount = &ExcelRecordCount;
   ws.settings = &JobSettings;
-  ws.outputSheetName = &OutputSheetName;
-  ws.patternKeys = {&DatePatternKey, &CurrencyPatternKey, &PercentPatternKey, &NumberPatternKey, &PositionPatternKey};
+  // The sheet name and the pattern keys both outputs use: an output of the settings
+  // window waiting on its user keeps them, and the job works on copies of its own.
+  if (!qm::excel::OutputRun::AnyRunning()) {
+    ws.outputSheetName = &OutputSheetName;
+    ws.patternKeys = {&DatePatternKey, &CurrencyPatternKey, &PercentPatternKey, &NumberPatternKey, &PositionPatternKey};
+  }
   ws.countRows = [this](const TStringList& lines) {
     // The count and the query's open may take long: each step is shown first.
     const AnsiString where = RunRowTail();
     ShowRunProgress(SJ("Excelﾃﾞｰﾀ件数取得中…") + where);
-    const int count = CountJobRecords(lines);
+    const int count = qm::core::CountForSheet(CountJobRecords(lines));
     ShowRunProgress(SJ("Excelﾃﾞｰﾀ抽出中…") + (count >= 0 ? " [" + IntToStr(count) + SJ("件]") : AnsiString()) + where);
     return count;
   };
@@ -147,8 +153,8 @@ void TScheduleForm::RunExcelOutput() {
     // Written, and the group goes on: the sheets are saved by a later job.
     if (ExcelJobFailed == 0) pendingGroupRows_.push_back(RunRow);
     pendingGroupPath_ = path;
-    qm::rtl::SecretCp932ToUtf16(JobSettings.QWORD, pendingOpenPassword_);
-    qm::rtl::SecretCp932ToUtf16(JobSettings.TWORD, pendingWritePassword_);
+    pendingOpenPassword_ = qm::rtl::SecretCp932ToUtf16(JobSettings.QWORD.str());
+    pendingWritePassword_ = qm::rtl::SecretCp932ToUtf16(JobSettings.TWORD.str());
   } else if (groupWasOpen && ExcelJobFailed == 1) {
     // The writer gave the group's workbook up itself.
     FailPendingGroupRows();
@@ -156,8 +162,8 @@ void TScheduleForm::RunExcelOutput() {
     pendingGroupRows_.clear();
   }
   if (ExcelSessionOpen == 0) {
-    qm::rtl::WipeSecret(pendingOpenPassword_);
-    qm::rtl::WipeSecret(pendingWritePassword_);
+    pendingOpenPassword_.clear();
+    pendingWritePassword_.clear();
   }
 }
 
@@ -178,8 +184,8 @@ void TScheduleForm::DiscardGroupWorkbook() {
   SheetNo = 0;
   RunStepCode = "";
   ExcelSessionOpen = 0;
-  qm::rtl::WipeSecret(pendingOpenPassword_);
-  qm::rtl::WipeSecret(pendingWritePassword_);
+  pendingOpenPassword_.clear();
+  pendingWritePassword_.clear();
   FailPendingGroupRows();
 }
 
@@ -203,8 +209,8 @@ void TScheduleForm::FinishGroupWorkbook() {
     }
     pendingGroupRows_.clear();
   }
-  qm::rtl::WipeSecret(pendingOpenPassword_);
-  qm::rtl::WipeSecret(pendingWritePassword_);
+  pendingOpenPassword_.clear();
+  pendingWritePassword_.clear();
   qm::excel::OutputRun::DiscardWorkbook(ExcelState);
   ExcelSheetCount = 0;
   SheetNo = 0;

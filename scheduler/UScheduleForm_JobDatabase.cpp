@@ -2,6 +2,7 @@
 // driver as connect arguments), the job's statement run by its kind, and the records of
 // a job query counted.
 #include "core/CatalogQueries.h"
+#include "core/RecordCount.h"
 #include "core/StatementRunner.h"
 #include "platform/rtl/SysUtils.h"
 #include "scheduler/UScheduleForm.h"
@@ -9,18 +10,6 @@
 namespace {
 
 constexpr const char kJobDatabase[] = "Default";
-
-void SetLines(TQuery& q, const std::vector<AnsiString>& lines) {
-  q.SQL.Clear();
-  for (const AnsiString& l : lines) q.SQL.Add(l);
-}
-
-std::vector<AnsiString> Padded(const TStringList& lines) {
-  std::vector<AnsiString> out;
-  out.reserve(static_cast<size_t>(lines.Count()));
-  for (const AnsiString& l : lines.Items()) out.push_back(" " + l + " ");
-  return out;
-}
 
 bool FirstLineHas(const TStringList& lines, const char* word) {
   return lines.Count() > 0 && UpperCase(lines[0]).find(word) != AnsiString::npos;
@@ -30,6 +19,7 @@ bool FirstLineHas(const TStringList& lines, const char* word) {
 
 void TScheduleForm::SetJobDatabaseParams() {
   Database1.Close();
+  ForgetJobPassword();
   for (TDBDataSet* ds : std::initializer_list<TDBDataSet*>{&Query1, &Query_DataCnt, &Query_Excel_Out, &Query_ExecSQL,
                                                           &Table_Schedule})
     ds->Close();
@@ -45,7 +35,16 @@ void TScheduleForm::SetJobDatabaseParams() {
   Database1.SetAliasName(JobAlias);
   Database1.Params.Clear();
   Database1.Params.Add("USER NAME=" + JobUserName);
-  Database1.Params.Add("PASSWORD=" + JobPassword);
+  Database1.Params.Add(qm::rtl::Secret("PASSWORD=" + JobPassword.str()));
+}
+
+void TScheduleForm::ForgetJobPassword() {
+  TStringList& params = Database1.Params;
+  for (int i = params.Count() - 1; i >= 0; --i) {
+    if (UpperCase(params[i].substr(0, 9)) != "PASSWORD=") continue;
+    qm::rtl::WipeSecret(params[i]);
+    params.Delete(i);
+  }
 }
 
 void TScheduleForm::ReconnectJobDatabase() {
@@ -60,7 +59,7 @@ void TScheduleForm::ReconnectJobDatabase() {
     // The next job with this login tries again.
     OpenAlias.clear();
     OpenUserName.clear();
-    qm::rtl::WipeSecret(OpenPassword);
+    OpenPassword.clear();
     throw;
   }
 }
@@ -143,106 +142,22 @@ void TScheduleForm::ExecStoredProc() {
   StoredProc_Procedure.ExecProc();
 }
 
-AnsiString TScheduleForm::IsMySqlDriver() const {
-  return UpperCase(JobDriverName).find("MYSQL") != AnsiString::npos ? "Y" : "N";
-}
+AnsiString TScheduleForm::IsMySqlDriver() const { return qm::core::CountsAsMySql(JobDriverName) ? "Y" : "N"; }
 
-int TScheduleForm::CountByRecordCount(const TStringList& lines) {
-  try {
-    Query_DataCnt.Close();
-    SetLines(Query_DataCnt, Padded(lines));
-    Query_DataCnt.Open();
-    const int n = Query_DataCnt.RecordCount();
-    return n >= 0 ? n : -1;
-  } catch (const std::exception&) {
-    return -1;
-  }
-}
-
-int TScheduleForm::CountByFetching(const TStringList& lines) {
-  try {
-    Query_DataCnt.Close();
-    SetLines(Query_DataCnt, Padded(lines));
-    Query_DataCnt.Open();
-    int n = 0;
-    for (Query_DataCnt.First(); !Query_DataCnt.Eof(); Query_DataCnt.Next()) ++n;
-    return n >= 0 ? n : -1;
-  } catch (const std::exception&) {
-    return -1;
-  }
-}
-
-int TScheduleForm::CountJobRecords(const TStringList& lines) {
-  Query_DataCnt.Close();
-  struct CloseAtEnd {
-    TQuery& q;
-    ~CloseAtEnd() { q.Close(); }
-  } closeAtEnd{Query_DataCnt};
-  int result = -1;
+int64_t TScheduleForm::CountJobRecords(const TStringList& lines) {
   RunStepCode = "CDS_120021";
-  const bool mysql = IsMySqlDriver() == "Y";
-  const AnsiString kind = qm::core::DatabaseKind(JobDriverName);
+  qm::core::RecordCountRequest request;
+  request.lines = lines.Items();
+  request.statement = FirstLineHas(lines, "SELECT");
+  request.show = !request.statement && FirstLineHas(lines, "SHOW");
   // A table's name as SQL: quoted as an identifier of the alias's kind.
-  auto tableCount = [&] {
-    return qm::core::BuildCountOfTable(qm::core::QuoteTableName(kind, Trim(lines.Count() ? lines[0] : AnsiString())));
-  };
-  auto openCount = [&](const std::vector<AnsiString>& sql, const char* setCode, const char* openCode,
-                       const char* readCode) {
-    RunStepCode = setCode;
-    SetLines(Query_DataCnt, sql);
-    RunStepCode = openCode;
-    Query_DataCnt.Open();
-    RunStepCode = readCode;
-    return Query_DataCnt.Fields[0].AsInteger();
-  };
-  auto byRecordsOrRows = [&](const char* rowCode, const char* recordCode) {
-    const int n = CountByRecordCount(lines);
-    if (n == -1) {
-      RunStepCode = rowCode;
-      return CountByFetching(lines);
-    }
-    RunStepCode = recordCode;
-    return n;
-  };
-
-  if (mysql) {
-    RunStepCode = "CDS_120032";
-    if (FirstLineHas(lines, "SELECT")) {
-      RunStepCode = "CDS_120033";
-      result = byRecordsOrRows("CDS_120034", "CDS_120035");
-    } else if (FirstLineHas(lines, "SHOW")) {
-      RunStepCode = "CDS_120026";
-      result = CountByFetching(lines);
-    } else {
-      RunStepCode = "CDS_120036";
-      try {
-        result = openCount(tableCount(), "CDS_120038", "CDS_120039", "CDS_120040");
-      } catch (const EDBEngineError&) {
-        RunStepCode = "CDS_120041";
-        try {
-          result = byRecordsOrRows("CDS_120042", "CDS_120043");
-        } catch (const EDBEngineError&) {
-          RunStepCode = "CDS_120044";
-          result = CountByFetching(lines);
-        }
-      }
-    }
-    return result;
-  }
-  RunStepCode = "CDS_120022";
-  std::vector<AnsiString> sql;
-  if (FirstLineHas(lines, "SELECT")) {
-    RunStepCode = "CDS_120023";
-    sql = qm::core::BuildCountOfStatement(lines.Items());
-  } else {
-    RunStepCode = "CDS_120024";
-    sql = tableCount();
-  }
-  try {
-    result = openCount(sql, "CDS_120026", "CDS_120027", "CDS_120028");
-  } catch (const EDBEngineError&) {
-    RunStepCode = "CDS_120029";
-    result = byRecordsOrRows("CDS_120030", "CDS_120031");
-  }
-  return result;
+  const AnsiString kind = qm::core::DatabaseKind(JobDriverName), table = Trim(lines.Count() ? lines[0] : AnsiString());
+  request.quotedTable = [kind, table] { return qm::core::QuoteTableName(kind, table); };
+  request.driverName = JobDriverName;
+  request.step = [this](const char* code) { RunStepCode = code; };
+  qm::core::RecordCountRules rules;
+  rules.mode = 'C';
+  rules.retry = [](bool) { return true; };
+  rules.quietFallbacks = true;
+  return qm::core::CountRecords(Query_DataCnt, request, rules).count;
 }

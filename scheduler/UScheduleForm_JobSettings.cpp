@@ -1,6 +1,7 @@
-// The job settings reader: a job's session file into the job fields and the hidden
-// layout of the schedule window. The lines are split and the column lines read with
-// the session reader's routines; the values go to this window only.
+// The job settings reader: a job's session file read by the session reader under the
+// job's rules (the grid row's login, the lines as they stand, the passwords decoded on
+// the VERSION line), then put into the job fields and the hidden layout of the schedule
+// window; the values go to this window only.
 #include <algorithm>
 
 #include "app/Forms.h"
@@ -30,15 +31,6 @@ int IndexOrZero(const AnsiString& v) {
   return !v.empty() && TryStrToInt(v, i) ? i : 0;
 }
 
-// The number in characters from..from+len-1 (1-based) of a making time; raises
-// EConvertError for anything but digits.
-int DateDigits(const AnsiString& d, size_t from, size_t len) {
-  const AnsiString part = from - 1 < d.size() ? d.substr(from - 1, len) : AnsiString();
-  if (part.empty() || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    throw EConvertError("'" + part + "' is not a valid integer value");
-  return StrToInt(part);
-}
-
 const TDataModule_Code1& Scrambler() {
   if (DataModule_Code1) return *DataModule_Code1;
   static const TDataModule_Code1 fallback;
@@ -57,15 +49,41 @@ void TScheduleForm::ResetJobSettings() {
   JobSettings.KCBKEY = "0";
   JobDriverName.clear();
   JobUserName.clear();
-  std::fill(JobPassword.begin(), JobPassword.end(), '\0');
   JobPassword.clear();
-  std::fill(StoredPassword.begin(), StoredPassword.end(), '\0');
   StoredPassword.clear();
   PasswordFormat.clear();
   PasswordFormatNumber = 0;
   MakeDateParts.fill(0);
   SettingSeen = "0";
-  OutputSheetName.clear();
+  // Not while an output of the settings window waits on its user: it writes with it.
+  if (!qm::excel::OutputRun::AnyRunning()) OutputSheetName.clear();
+}
+
+qm::session::SessionReadEnv TScheduleForm::JobReadEnv() {
+  qm::session::SessionReadEnv env;
+  env.currentAlias = JobAlias;
+  env.code = &Scrambler();
+  env.seedOffsets = Scrambler().PasswordSeedOffsets();
+  qm::session::SessionReadRules& rules = env.rules;
+  rules.mode = 'C';
+  rules.trimLines = false;
+  rules.decode = ParamSetResult == 1 ? qm::session::SessionReadRules::Decode::Never
+                                     : qm::session::SessionReadRules::Decode::AtVersion;
+  rules.refuseUnknownVersion = true;  // a version of no known password format counts as missing
+  rules.readColumns = false;          // ParseColumnSettings reads them once the statement is analysed
+  // The login rules: the grid row, not the file, supplies the alias during a run.
+  const int row = RunRow;
+  const bool running = RunActive == 1;
+  const bool unchecked = JobRows.Cell(kJobState, row) == "2";
+  const AnsiString rowAlias = JobRows.Cell(kJobAlias, row);
+  const int paramSet = ParamSetResult;
+  rules.aliasOf = [=](const AnsiString& value, const AnsiString& before) -> AnsiString {
+    if (running) return unchecked ? before : rowAlias;
+    if (paramSet == 0) return value;
+    if (paramSet == 1) return rowAlias;
+    return before;
+  };
+  return env;
 }
 
 void TScheduleForm::LoadSessionText(AnsiString& error, JobRead purpose) {
@@ -74,55 +92,62 @@ void TScheduleForm::LoadSessionText(AnsiString& error, JobRead purpose) {
   // Nothing of the previous job stays behind a file that does not read.
   JobStatementLines.Clear();
   RunStepCode = "CLA_280001";
-  int begin = -1, end = -1;
-  for (int i = 0; i < JobFileLines.Count(); ++i) {
-    const AnsiString& line = JobFileLines[i];
-    if (line.find(qm::session::FormatBeginMarker()) != AnsiString::npos) begin = i;
-    if (line.find(qm::session::FormatEndMarker()) != AnsiString::npos) end = i;
-  }
-  if (begin < 0) {
-    // A file without a format section is no job.
-    ResetJobSettings();
-    error = "CST_10001";
-    return;
-  }
-  RunStepCode = "CLA_280002";
-  for (int i = begin; i <= end; ++i) JobSettingLines.Add(JobFileLines[i]);
-  RunStepCode = "CLA_280003";
-  ParseSessionSettings(error, purpose);
-  if (!error.empty()) return;
-  RunStepCode = "CLA_280004";
-  for (int i = 0; i < begin; ++i) JobStatementLines.Add(JobFileLines[i]);
+  ReadJobSettings(JobFileLines.Items(), error, purpose, true);
 }
 
 void TScheduleForm::ParseSessionSettings(AnsiString& error, JobRead purpose) {
-  RunStepCode = "CGD_290001";
   error.clear();
+  const std::vector<AnsiString> lines = JobSettingLines.Items();
+  ReadJobSettings(lines, error, purpose, false);
+}
+
+void TScheduleForm::ReadJobSettings(const std::vector<AnsiString>& lines, AnsiString& error, JobRead purpose,
+                                    bool statement) {
   ResetJobSettings();
-  RunStepCode = "CGD_290002";
   SettingLineNumber = 0;
-  for (int n = 1; n < JobSettingLines.Count(); ++n) {
-    RunStepCode = "CGD_290003_" + IntToStr(n);
-    AnsiString key, value;
-    qm::session::SplitSettingLine(JobSettingLines[n], key, value);
-    const AnsiString k = Trim(key);
-    if (k == "MAKEDATE" || k == "VERSION") RunStepCode = "CGD_290004";
-    else if (k == "PROCFLG") RunStepCode = "CGD_290005";
-    RunStepCode = "CGD_290006";
-    ApplySessionKey(k, value, error, purpose);
-    if (!error.empty()) return;
-    RunStepCode = "CGD_290007";
-    if (k == "TITLEBOLD") SettingLineNumber = n;
-    RunStepCode = "CGD_290008";
-    if (k == "SETTING") SettingLineNumber = n;
+  qm::session::SessionContent read;
+  struct WipeRead {
+    qm::session::SessionContent& c;
+    ~WipeRead() { c.Wipe(); }
+  } wipeRead{read};
+  AnsiString failure;
+  try {
+    failure = qm::session::ReadSessionText(lines, JobReadEnv(), read, &RunStepCode);
+  } catch (...) {
+    if (statement) JobSettingLines.Items() = read.workLines;
+    TakeJobSettings(read, true, purpose);  // what was read before the value that is no number
+    throw;
   }
-  RunStepCode = "CGD_290009";
-  if (Trim(JobSettings.PROCFLG).empty()) error = "CST_10001";
-  else if (Trim(JobAlias).empty()) error = "CST_10003";
-  else if (Trim(JobSettings.MAKEDATE).empty()) error = "CST_10019";
-  else if (Trim(PasswordFormat).empty()) error = "CST_10020";
-  else if (Trim(SettingSeen) == "0") error = "CST_10021";
-  if (!error.empty()) return;
+  if (!read.hasFormat) {
+    // A file without a format section is no job.
+    error = "CST_10001";
+    return;
+  }
+  if (statement) JobSettingLines.Items() = read.workLines;
+  TakeJobSettings(read, read.lastLineFailed, purpose);
+  if (!failure.empty()) {
+    error = failure;
+    return;
+  }
+  ApplyJobLayout();
+  if (!statement) return;
+  RunStepCode = "CLA_280004";
+  JobStatementLines.Items() = read.statementLines;
+}
+
+void TScheduleForm::TakeJobSettings(const qm::session::SessionContent& read, bool lastFailed, JobRead purpose) {
+  for (size_t i = 0; i < read.lines.size(); ++i) {
+    // The line the read stopped at is taken as far as the reader took it.
+    const bool failedHere = lastFailed && i + 1 == read.lines.size();
+    ApplySessionKey(read.lines[i].first, read.lines[i].second, read, failedHere, purpose);
+  }
+  JobAlias = read.alias;
+  SettingSeen = read.settingSeen;
+  SettingLineNumber = read.settingLineNumber;
+  MakeDateParts = read.makeDateParts;
+}
+
+void TScheduleForm::ApplyJobLayout() {
   RunStepCode = "CGD_290011";
   if (JobSettings.PROCFLG != "1") return;
 
@@ -230,33 +255,19 @@ void TScheduleForm::ParseSessionSettings(AnsiString& error, JobRead purpose) {
   if (JobSettings.KCBKEY.empty() || JobSettings.KCBKEY == "-1") JobSettings.KCBKEY = "0";
 }
 
-void TScheduleForm::ApplySessionKey(const AnsiString& rawKey, const AnsiString& rawValue, AnsiString& error,
-                                    JobRead purpose) {
-  error.clear();
-  const AnsiString key = Trim(rawKey);
-  if (key.empty()) return;
-  const AnsiString value =
-      key == "CSVSEPCHAR" ? (rawValue.empty() ? AnsiString() : rawValue.substr(1)) : Trim(rawValue);
+void TScheduleForm::ApplySessionKey(const AnsiString& key, const AnsiString& rawValue,
+                                    const qm::session::SessionContent& read, bool failedHere, JobRead purpose) {
+  const AnsiString value = qm::session::SettingValue(key, rawValue);
   const int row = RunRow;
   const bool running = RunActive == 1;
   const bool unchecked = JobRows.Cell(kJobState, row) == "2";
 
-  if (key == "PROCFLG") {
-    JobSettings.PROCFLG = value;
-    if (Trim(value).empty()) error = "CST_10001";
-  } else if (key == "DATABASE") {
+  if (key == "DATABASE") {
     JobDriverName = value;
   } else if (key == "DBNAME") {
-    if (running) {
-      if (!unchecked) JobAlias = JobRows.Cell(kJobAlias, row);
-    } else if (ParamSetResult == 0) {
-      JobAlias = value;
-      // A read for the workbook passwords leaves the row's database alone.
-      if (purpose == JobRead::Job) JobRows.SetCell(kJobAlias, row, value);
-    } else if (ParamSetResult == 1) {
-      JobAlias = JobRows.Cell(kJobAlias, row);
-    }
-    if (Trim(JobAlias).empty()) error = "CST_10003";
+    // The file's alias becomes the row's outside a run; a read for the workbook
+    // passwords leaves the row's database alone.
+    if (!running && ParamSetResult == 0 && purpose == JobRead::Job) JobRows.SetCell(kJobAlias, row, value);
   } else if (key == "USER_NAME") {
     JobUserName = JobRows.Cell(kJobUser, row);
   } else if (key == "PASSWORD") {
@@ -271,64 +282,22 @@ void TScheduleForm::ApplySessionKey(const AnsiString& rawKey, const AnsiString& 
   } else if (key == "CSVCOLNAME") {
     CSVCOLNAME = value;
   } else if (key == "CSVSEPCHAR") {
-    CSVSEPCHAR = value == "#9" ? AnsiString("\t") : value == "#8" ? AnsiString(" ") : value;
-  } else if (key == "SETTING") {
-    SettingSeen = "1";
-  } else if (key == "MAKEDATE") {
-    JobSettings.MAKEDATE = value;
-    if (Trim(value).empty()) {
-      error = "CST_10019";
-      return;
-    }
-    static constexpr size_t kFields[6][2] = {{1, 4}, {6, 2}, {9, 2}, {12, 2}, {15, 2}, {18, 2}};
-    int sum = 0;
-    for (size_t i = 0; i < 6; ++i) sum += MakeDateParts[i] = DateDigits(value, kFields[i][0], kFields[i][1]);
-    MakeDateParts[6] = sum;
+    CSVSEPCHAR = qm::session::CsvSeparatorOfSetting(value);
   } else if (key == "VERSION") {
-    if (Trim(JobSettings.PROCFLG).empty()) error = "CST_10001";
-    else if (Trim(JobAlias).empty()) error = "CST_10003";
-    else if (Trim(JobSettings.MAKEDATE).empty()) error = "CST_10019";
-    else if (Trim(value).empty()) error = "CST_10020";
-    if (!error.empty()) return;
-    PasswordFormat.clear();
-    PasswordFormatVersion(value, PasswordFormat);
-    // A version of no known password format is refused as a missing version.
-    if (PasswordFormat.empty()) {
-      error = "CST_10020";
-      return;
-    }
-    PasswordFormatNumber = (PasswordFormat[0] - '0') * 1000 + (PasswordFormat[2] - '0') * 100 +
-                           (PasswordFormat[4] - '0') * 10 + (PasswordFormat[6] - '0');
-    if (ParamSetResult == 1) return;
-    const int v = PasswordFormatNumber;
-    if (v == 1000 || v == 2000 || v == 2100 || v == 2200) {
-      qm::session::StoredPasswordSource source;
-      source.formatVersion = PasswordFormat;
-      source.makeDate = JobSettings.MAKEDATE;
-      source.makeDateSeed = MakeDateParts[6];
-      source.seedOffsets = Scrambler().PasswordSeedOffsets();
-      qm::session::SessionPasswords io;
-      io.password = StoredPassword;
-      io.templateRead = JobSettings.KWORD;
-      io.outputRead = JobSettings.QWORD;
-      io.outputWrite = JobSettings.TWORD;
-      const AnsiString failure = qm::session::DecodeSessionPasswords(Scrambler(), source, io, 'C', &RunStepCode);
-      JobPassword = io.password;
-      JobSettings.KWORD = io.templateRead;
-      JobSettings.QWORD = io.outputRead;
-      JobSettings.TWORD = io.outputWrite;
-      io.Wipe();
-      if (!failure.empty()) {
-        error = failure;
-        return;
-      }
+    PasswordFormat = read.passwordFormatVersion;
+    if (!PasswordFormat.empty()) PasswordFormatNumber = read.versionNumber;
+    if (read.decoded) {
+      JobPassword = read.passwords[0];
+      JobSettings.KWORD = read.passwords[1];
+      JobSettings.QWORD = read.passwords[2];
+      JobSettings.TWORD = read.passwords[3];
     }
     // During a run the row's password wins over the file's.
-    if (running && !unchecked) JobPassword = JobRows.Cell(kJobPassword, row);
-  } else if (AnsiString* member = qm::session::SettingMember(JobSettings, key)) {
-    // The layout keys and the workbook passwords, stored as they are (QWORD, KWORD and TWORD scrambled until VERSION decodes them).
-    *member = value;
-    if (key == "TITLEBOLD") SettingSeen = "1";
+    if (!failedHere && ParamSetResult != 1 && running && !unchecked) JobPassword = JobRows.Cell(kJobPassword, row);
+  } else if (key != "SETTING") {
+    // The layout keys and the workbook passwords, stored as they are (QWORD, KWORD and
+    // TWORD scrambled until VERSION decodes them).
+    qm::session::StoreSetting(JobSettings, key, value);
   }
 }
 

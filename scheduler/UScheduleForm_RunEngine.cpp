@@ -56,8 +56,24 @@ void TScheduleForm::RunSchedule() {
   // The rows are fixed for the run: no input is handled until it ends.
   const int rows = JobRows.RowCount();
   for (int r = 1; r < rows && !runStopped_; ++r) RunJobRow(r);
-  if (runStopped_) return;  // the stop wrote the end time, the summary and the log
-  EndRun();
+  // A stop has written the end time, the summary and the log.
+  if (!runStopped_) EndRun();
+  ForgetRunSecrets();
+}
+
+void TScheduleForm::ForgetRunSecrets() {
+  // The connection stays open; the next run logs in anew from the rows (ForgetJobConnection).
+  ForgetJobPassword();
+  OpenPassword.clear();
+  JobPassword.clear();
+  StoredPassword.clear();
+  JobSettings.PASSWORD.clear();
+  JobSettings.KWORD.clear();
+  JobSettings.QWORD.clear();
+  JobSettings.TWORD.clear();
+  PreviousJobPasswords = {};
+  pendingOpenPassword_.clear();
+  pendingWritePassword_.clear();
 }
 
 void TScheduleForm::EndRun() {
@@ -218,7 +234,7 @@ void TScheduleForm::RunRowSteps(int r) {
     } catch (...) {
       OpenAlias.clear();
       OpenUserName.clear();
-      qm::rtl::WipeSecret(OpenPassword);
+      OpenPassword.clear();
       fail("データベースに接続できないかデータベース名・ユーザー名・パスワード情報にエラーがあります。確認してください。");
     }
   }

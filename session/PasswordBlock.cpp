@@ -4,9 +4,11 @@
 #include <random>
 
 #include "platform/rtl/DateUtils.h"
-#include "session/SecureWipe.h"
+#include "platform/rtl/Secret.h"
 
 namespace qm::session {
+
+using qm::rtl::WipeOnExit;
 namespace {
 
 constexpr int kValueCount = 4;
@@ -59,7 +61,7 @@ AnsiString CheckSuffix(const TBlockOffsets& b, int seed, int x, int r) {
 int ValueAt(const TBlockOffsets& b, int r, int j) { return (j + b.partRotation[static_cast<size_t>(r)]) % kValueCount; }
 
 void WipeAll(std::array<AnsiString, 4>& a) {
-  for (auto& s : a) SecureWipe(s);
+  for (auto& s : a) qm::rtl::WipeSecret(s);
 }
 
 }  // namespace
@@ -76,7 +78,7 @@ AnsiString& SessionPasswords::operator[](int i) {
 const AnsiString& SessionPasswords::operator[](int i) const { return const_cast<SessionPasswords&>(*this)[i]; }
 
 void SessionPasswords::Wipe() {
-  for (int i = 0; i < kValueCount; ++i) SecureWipe((*this)[i]);
+  for (int i = 0; i < kValueCount; ++i) qm::rtl::WipeSecret((*this)[i]);
 }
 
 AnsiString PasswordFormatVersion(const AnsiString& v) {
@@ -211,7 +213,7 @@ AnsiString DecodeSessionPasswords(const TDataModule_Code1& code, const StoredPas
   auto wipeCopies = [&] {
     for (auto& value : copies)
       for (auto& c : value)
-        if (c) SecureWipe(*c);
+        if (c) qm::rtl::WipeSecret(*c);
   };
 
   try {

@@ -5,9 +5,11 @@
 #include <numeric>
 
 #include "platform/registry/Registry.h"
-#include "session/SecureWipe.h"
+#include "platform/rtl/Secret.h"
 
 namespace qm::session {
+
+using qm::rtl::WipeOnExit;
 namespace {
 
 const char kDefaultKey[] = "Quarrymind 2.2 stored-password key";

@@ -449,7 +449,6 @@ int TDataModule_Quarrymind::SaveSessionFile(const AnsiString& mode) {
                                                          MakeDateClock());
     plain.Wipe();
     // The typed password is not kept once it is stored scrambled.
-    std::fill(sf.ParamPassword.begin(), sf.ParamPassword.end(), '\0');
     sf.ParamPassword.clear();
     set("PASSWORD", block.lines[0]);
     set("KWORD", block.lines[1]);
@@ -529,7 +528,7 @@ void TDataModule_Quarrymind::ApplySessionKey(const AnsiString& rawKey, const Ans
   TScheduleForm& sf = *ScheduleForm;
   const AnsiString key = Trim(rawKey);
   if (key.empty()) return;
-  const AnsiString value = key == "CSVSEPCHAR" ? (rawValue.empty() ? AnsiString() : rawValue.substr(1)) : Trim(rawValue);
+  const AnsiString value = SettingValue(key, rawValue);
   auto currentBlank = [this] { return !CurrentDatabaseNode || Trim(CurrentDatabaseNode->Text()).empty(); };
   if (key == "PROCFLG") {
     Settings.PROCFLG = value;
@@ -554,7 +553,7 @@ void TDataModule_Quarrymind::ApplySessionKey(const AnsiString& rawKey, const Ans
   } else if (key == "CSVCOLNAME") {
     sf.CSVCOLNAME = value;
   } else if (key == "CSVSEPCHAR") {
-    sf.CSVSEPCHAR = value == "#9" ? AnsiString("\t") : value == "#8" ? AnsiString(" ") : value;
+    sf.CSVSEPCHAR = CsvSeparatorOfSetting(value);
   } else if (key == "SETTING") {
     SettingSeen = "1";
   } else if (key == "MAKEDATE") {

@@ -36,87 +36,118 @@ class ScratchGrid : public qm::core::AnalyzeGridPort {
   std::vector<std::array<AnsiString, 3>> rows_ = std::vector<std::array<AnsiString, 3>>(2);
 };
 
-// Applies one setting line to out, as the data module's ApplySessionKey does; the
-// failure text, or empty.
+// A step code or failure text of the window's reader in the mode of the rules.
+AnsiString Code(const SessionReadRules& rules, const char* windowCode) {
+  AnsiString code(windowCode);
+  code[0] = rules.mode;
+  return code;
+}
+
+// The stored passwords of out decoded into out.passwords; the decoder's failure text.
+AnsiString Decode(const SessionReadEnv& env, SessionContent& out, AnsiString* trace) {
+  StoredPasswordSource source;
+  source.formatVersion = out.passwordFormatVersion;
+  source.makeDate = out.Value("MAKEDATE");
+  source.makeDateSeed = out.makeDateSeed;
+  source.seedOffsets = env.seedOffsets;
+  SessionPasswords io;
+  io.password = out.Value("PASSWORD");
+  io.templateRead = out.Value("KWORD");
+  io.outputRead = out.Value("QWORD");
+  io.outputWrite = out.Value("TWORD");
+  const TDataModule_Code1 fallback;
+  const AnsiString failure = DecodeSessionPasswords(env.code ? *env.code : fallback, source, io, env.rules.mode, trace);
+  for (int i = 0; i < 4; ++i) out.passwords[static_cast<size_t>(i)] = io[i];
+  io.Wipe();
+  out.decoded = true;
+  return failure;
+}
+
+bool DecodedVersion(int v) { return v == 1000 || v == 2000 || v == 2100 || v == 2200; }
+
+// Applies one setting line to out; the failure text, or empty.
 AnsiString ApplyKey(const AnsiString& rawKey, const AnsiString& rawValue, const SessionReadEnv& env,
-                    SessionContent& out) {
+                    SessionContent& out, AnsiString* trace) {
+  const SessionReadRules& rules = env.rules;
   const AnsiString key = Trim(rawKey);
   if (key.empty()) return {};
-  const AnsiString value = key == "CSVSEPCHAR" ? (rawValue.empty() ? AnsiString() : rawValue.substr(1)) : Trim(rawValue);
+  const AnsiString value = SettingValue(key, rawValue);
   out.lines.emplace_back(key, rawValue);
-  out.values[key] = value;
-  auto currentAlias = [&]() -> AnsiString {
-    return out.aliasIndex >= 0 ? env.aliasNames[static_cast<size_t>(out.aliasIndex)] : env.currentAlias;
-  };
+  AnsiString& stored = out.values[key];
+  qm::rtl::WipeSecret(stored);  // a password line read again
+  stored = value;
   if (key == "PROCFLG") {
-    if (value.empty()) return "PST_10001";
+    if (value.empty()) return Code(rules, "PST_10001");
   } else if (key == "DBNAME") {
-    for (size_t i = 0; i < env.aliasNames.size(); ++i)
-      if (env.aliasNames[i] == value) out.aliasIndex = static_cast<int>(i);
-    if (Trim(currentAlias()).empty()) return "PST_10003";
+    if (rules.aliasOf) {
+      out.alias = rules.aliasOf(value, out.alias);
+    } else {
+      for (size_t i = 0; i < env.aliasNames.size(); ++i)
+        if (env.aliasNames[i] == value) out.aliasIndex = static_cast<int>(i);
+      if (out.aliasIndex >= 0) out.alias = env.aliasNames[static_cast<size_t>(out.aliasIndex)];
+    }
+    if (Trim(out.alias).empty()) return Code(rules, "PST_10003");
   } else if (key == "TITLEBOLD" || key == "SETTING") {
     out.settingSeen = "1";
   } else if (key == "MAKEDATE") {
-    if (value.empty()) return "PST_10019";
-    out.makeDateSeed = TDataModule_Code1::SeedNumber(value);  // raises on a field that is no number
+    if (value.empty()) return Code(rules, "PST_10019");
+    out.makeDateParts = TDataModule_Code1::DateFields(value);  // raises on a field that is no number
+    out.makeDateSeed = out.makeDateParts[6];
   } else if (key == "VERSION") {
-    if (Trim(out.Value("PROCFLG")).empty()) return "PST_10001";
-    if (Trim(currentAlias()).empty()) return "PST_10003";
-    if (Trim(out.Value("MAKEDATE")).empty()) return "PST_10019";
-    if (value.empty()) return "PST_10020";
+    if (Trim(out.Value("PROCFLG")).empty()) return Code(rules, "PST_10001");
+    if (Trim(out.alias).empty()) return Code(rules, "PST_10003");
+    if (Trim(out.Value("MAKEDATE")).empty()) return Code(rules, "PST_10019");
+    if (value.empty()) return Code(rules, "PST_10020");
     out.passwordFormatVersion = PasswordFormatVersion(value);
+    if (out.passwordFormatVersion.empty() && rules.refuseUnknownVersion) return Code(rules, "PST_10020");
     out.versionNumber = TDataModule_Code1::VersionNumber(out.passwordFormatVersion);  // raises for no format
+    if (rules.decode == SessionReadRules::Decode::AtVersion && DecodedVersion(out.versionNumber))
+      return Decode(env, out, trace);
   }
   return {};
 }
 
 AnsiString ParseSettings(const SessionReadEnv& env, SessionContent& out, AnsiString* trace) {
-  Step(trace, "PGD_290001");
-  Step(trace, "PGD_290002");
+  const SessionReadRules& rules = env.rules;
+  Step(trace, Code(rules, "PGD_290001"));
+  Step(trace, Code(rules, "PGD_290002"));
   for (size_t n = 1; n < out.workLines.size(); ++n) {
-    Step(trace, "PGD_290003_" + IntToStr(static_cast<int>(n)));
+    Step(trace, Code(rules, "PGD_290003_") + IntToStr(static_cast<int>(n)));
     AnsiString key, value;
     SplitSettingLine(out.workLines[n], key, value);
-    Step(trace, "PGD_290006");
-    const AnsiString failure = ApplyKey(key, value, env, out);
-    if (!failure.empty()) return failure;
     const AnsiString k = Trim(key);
-    if (k == "TITLEBOLD" || k == "SETTING") out.settingLineNumber = static_cast<int>(n);
+    if (k == "MAKEDATE" || k == "VERSION") Step(trace, Code(rules, "PGD_290004"));
+    else if (k == "PROCFLG") Step(trace, Code(rules, "PGD_290005"));
+    Step(trace, Code(rules, "PGD_290006"));
+    const AnsiString failure = ApplyKey(key, value, env, out, trace);
+    if (!failure.empty()) {
+      out.lastLineFailed = true;
+      return failure;
+    }
+    Step(trace, Code(rules, "PGD_290007"));
+    if (k == "TITLEBOLD") out.settingLineNumber = static_cast<int>(n);
+    Step(trace, Code(rules, "PGD_290008"));
+    if (k == "SETTING") out.settingLineNumber = static_cast<int>(n);
   }
-  Step(trace, "PGD_290009");
-  if (Trim(out.Value("PROCFLG")).empty()) return "PST_10001";
-  const AnsiString alias = out.aliasIndex >= 0 ? env.aliasNames[static_cast<size_t>(out.aliasIndex)] : env.currentAlias;
-  if (Trim(alias).empty()) return "PST_10003";
-  if (Trim(out.Value("MAKEDATE")).empty()) return "PST_10019";
-  if (Trim(out.passwordFormatVersion).empty()) return "PST_10020";
-  if (out.settingSeen == "0") return "PST_10021";
-  const int v = out.versionNumber;
-  if (v == 1000 || v == 2000 || v == 2100 || v == 2200) {
-    Step(trace, "PGD_290010");
-    StoredPasswordSource source;
-    source.formatVersion = out.passwordFormatVersion;
-    source.makeDate = out.Value("MAKEDATE");
-    source.makeDateSeed = out.makeDateSeed;
-    source.seedOffsets = env.seedOffsets;
-    SessionPasswords io;
-    io.password = out.Value("PASSWORD");
-    io.templateRead = out.Value("KWORD");
-    io.outputRead = out.Value("QWORD");
-    io.outputWrite = out.Value("TWORD");
-    const TDataModule_Code1 fallback;
-    const AnsiString failure =
-        DecodeSessionPasswords(env.code ? *env.code : fallback, source, io, 'P', trace);
-    for (int i = 0; i < 4; ++i) out.passwords[static_cast<size_t>(i)] = io[i];
-    io.Wipe();
+  Step(trace, Code(rules, "PGD_290009"));
+  if (Trim(out.Value("PROCFLG")).empty()) return Code(rules, "PST_10001");
+  if (Trim(out.alias).empty()) return Code(rules, "PST_10003");
+  if (Trim(out.Value("MAKEDATE")).empty()) return Code(rules, "PST_10019");
+  if (Trim(out.passwordFormatVersion).empty()) return Code(rules, "PST_10020");
+  if (Trim(out.settingSeen) == "0") return Code(rules, "PST_10021");
+  if (rules.decode == SessionReadRules::Decode::AfterChecks && DecodedVersion(out.versionNumber)) {
+    Step(trace, Code(rules, "PGD_290010"));
+    const AnsiString failure = Decode(env, out, trace);
     if (!failure.empty()) return failure;
   }
-  Step(trace, "PGD_290011");
+  Step(trace, Code(rules, "PGD_290011"));
   if (!out.ExcelJob()) return {};
+  AnsiString& kcbkey = out.values["KCBKEY"];
+  if (kcbkey.empty() || kcbkey == "-1") kcbkey = "0";
+  if (!rules.readColumns) return {};
   // The values the Excel settings window takes as numbers without a fallback.
   (void)StrToInt(out.Value("TITLEBACKCOLOR"));
   (void)StrToInt(out.Value("TITLEFONTCOLOR"));
-  AnsiString& kcbkey = out.values["KCBKEY"];
-  if (kcbkey.empty() || kcbkey == "-1") kcbkey = "0";
   (void)StrToInt(kcbkey);
   return {};
 }
@@ -209,8 +240,6 @@ AnsiString ReadColumnLines(SessionContent& out, AnsiString* trace) {
 AnsiString* SettingMember(SessionSettings& s, const AnsiString& key) {
   static const std::pair<const char*, AnsiString SessionSettings::*> members[] = {
       {"PROCFLG", &SessionSettings::PROCFLG},           {"USER_NAME", &SessionSettings::USER_NAME},
-      {"PASSWORD", &SessionSettings::PASSWORD},         {"QWORD", &SessionSettings::QWORD},
-      {"KWORD", &SessionSettings::KWORD},               {"TWORD", &SessionSettings::TWORD},
       {"DATAFASTCOL", &SessionSettings::DATAFASTCOL},   {"DATAFASTROW", &SessionSettings::DATAFASTROW},
       {"TITLE", &SessionSettings::TITLE},               {"TITLEFLG", &SessionSettings::TITLEFLG},
       {"SHEETFLG", &SessionSettings::SHEETFLG},         {"SHEETNAME", &SessionSettings::SHEETNAME},
@@ -244,6 +273,44 @@ AnsiString* SettingMember(SessionSettings& s, const AnsiString& key) {
   return nullptr;
 }
 
+qm::rtl::Secret* SecretMember(SessionSettings& s, const AnsiString& key) {
+  if (key == "PASSWORD") return &s.PASSWORD;
+  if (key == "QWORD") return &s.QWORD;
+  if (key == "KWORD") return &s.KWORD;
+  if (key == "TWORD") return &s.TWORD;
+  return nullptr;
+}
+
+bool StoreSetting(SessionSettings& s, const AnsiString& key, const AnsiString& value) {
+  if (AnsiString* m = SettingMember(s, key)) {
+    *m = value;
+    return true;
+  }
+  if (qm::rtl::Secret* m = SecretMember(s, key)) {
+    *m = value;
+    return true;
+  }
+  return false;
+}
+
+AnsiString SettingOf(const SessionSettings& s, const AnsiString& key) {
+  SessionSettings& m = const_cast<SessionSettings&>(s);  // the members are only read
+  if (const AnsiString* v = SettingMember(m, key)) return *v;
+  if (const qm::rtl::Secret* v = SecretMember(m, key)) return v->str();
+  return {};
+}
+
+AnsiString SettingValue(const AnsiString& key, const AnsiString& rawValue) {
+  if (key == "CSVSEPCHAR") return rawValue.empty() ? AnsiString() : rawValue.substr(1);
+  return Trim(rawValue);
+}
+
+AnsiString CsvSeparatorOfSetting(const AnsiString& value) {
+  if (value == "#9") return "\t";
+  if (value == "#8") return " ";
+  return value;
+}
+
 const AnsiString& SessionContent::Value(const char* key) const {
   static const AnsiString empty;
   auto it = values.find(key);
@@ -251,8 +318,15 @@ const AnsiString& SessionContent::Value(const char* key) const {
 }
 
 void SessionContent::Wipe() {
-  for (AnsiString& p : passwords) std::fill(p.begin(), p.end(), '\0'), p.clear();
-  for (const char* k : {"PASSWORD", "KWORD", "QWORD", "TWORD"}) values.erase(k);
+  for (qm::rtl::Secret& p : passwords) p.clear();
+  for (const char* k : {"PASSWORD", "KWORD", "QWORD", "TWORD"}) {
+    auto it = values.find(k);
+    if (it == values.end()) continue;
+    qm::rtl::WipeSecret(it->second);
+    values.erase(it);
+  }
+  for (auto& [key, value] : lines)
+    if (key == "PASSWORD" || key == "KWORD" || key == "QWORD" || key == "TWORD") qm::rtl::WipeSecret(value);
 }
 
 bool SplitSettingLine(const AnsiString& line, AnsiString& key, AnsiString& value) {
@@ -291,8 +365,10 @@ std::vector<AnsiString> StatementPaneLines(const std::vector<AnsiString>& statem
 
 AnsiString ReadSessionText(const std::vector<AnsiString>& fileLines, const SessionReadEnv& env, SessionContent& out,
                            AnsiString* trace) {
+  const SessionReadRules& rules = env.rules;
   out = SessionContent();
-  Step(trace, "PLA_280001");
+  out.alias = env.currentAlias;
+  Step(trace, Code(rules, "PLA_280001"));
   for (size_t i = 0; i < fileLines.size(); ++i) {
     if (fileLines[i].find(FormatBeginMarker()) != AnsiString::npos) out.beginIndex = static_cast<int>(i);
     if (fileLines[i].find(FormatEndMarker()) != AnsiString::npos) out.endIndex = static_cast<int>(i);
@@ -300,16 +376,18 @@ AnsiString ReadSessionText(const std::vector<AnsiString>& fileLines, const Sessi
   if (out.beginIndex < 0) return {};
   out.hasFormat = true;
   out.statementLines.assign(fileLines.begin(), fileLines.begin() + out.beginIndex);
-  Step(trace, "PLA_280002");
-  for (int i = out.beginIndex; i <= out.endIndex; ++i)
-    out.workLines.push_back(" " + Trim(fileLines[static_cast<size_t>(i)]) + " ");
-  Step(trace, "PLA_280003");
+  Step(trace, Code(rules, "PLA_280002"));
+  for (int i = out.beginIndex; i <= out.endIndex; ++i) {
+    const AnsiString& line = fileLines[static_cast<size_t>(i)];
+    out.workLines.push_back(rules.trimLines ? " " + Trim(line) + " " : line);
+  }
+  Step(trace, Code(rules, "PLA_280003"));
   AnsiString failure = ParseSettings(env, out, trace);
   if (!failure.empty()) return failure;
   out.driverName = out.aliasIndex >= 0 && env.driverOf
                        ? env.driverOf(env.aliasNames[static_cast<size_t>(out.aliasIndex)])
                        : env.currentDriver;
-  if (!out.ExcelJob()) return {};
+  if (!out.ExcelJob() || !rules.readColumns) return {};
   // The statement analysed as the SQL pane will hold it, for the item rows.
   Step(trace, "PLA_280005");
   ScratchGrid grid;

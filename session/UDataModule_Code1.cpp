@@ -1,14 +1,14 @@
 #include "session/UDataModule_Code1.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "session/SecureWipe.h"
+#include "platform/rtl/Secret.h"
 
 using qm::session::CharToCodeTable;
 using qm::session::CharToPairTable;
 using qm::session::CodeToCharTable;
 using qm::session::PairToCharTable;
 using qm::session::TScrambleKey;
-using qm::session::WipeOnExit;
+using qm::rtl::WipeOnExit;
 
 namespace {
 
@@ -78,10 +78,17 @@ const AnsiString& TDataModule_Code1::ConversionErrorText() {
   return text;
 }
 
-int TDataModule_Code1::SeedNumber(std::string_view d) {
-  return ReadDigits(Field(d, 1, 4)) + ReadDigits(Field(d, 6, 2)) + ReadDigits(Field(d, 9, 2)) +
-         ReadDigits(Field(d, 12, 2)) + ReadDigits(Field(d, 15, 2)) + ReadDigits(Field(d, 18, 2));
+std::array<int, 7> TDataModule_Code1::DateFields(std::string_view d) {
+  static constexpr size_t kFields[6][2] = {{1, 4}, {6, 2}, {9, 2}, {12, 2}, {15, 2}, {18, 2}};
+  std::array<int, 7> parts{};
+  for (size_t i = 0; i < 6; ++i) {
+    parts[i] = ReadDigits(Field(d, kFields[i][0], kFields[i][1]));
+    parts[6] += parts[i];
+  }
+  return parts;
 }
+
+int TDataModule_Code1::SeedNumber(std::string_view d) { return DateFields(d)[6]; }
 
 int TDataModule_Code1::VersionNumber(std::string_view v) {
   AnsiString digits;

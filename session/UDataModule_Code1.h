@@ -4,6 +4,7 @@
 // It turns a password into a text over a fixed alphabet of 100 characters, keyed by a
 // date-time text, and back. This is obfuscation, not encryption: anyone holding the
 // program and its password key can read the stored texts back.
+#include <array>
 #include <string_view>
 
 #include "platform/rtl/AnsiString.h"
@@ -32,6 +33,8 @@ class TDataModule_Code1 {
   // Sum of the six numeric fields of a "YYYY/MM/DD HH:NN:SS" text; EConvertError when
   // one of them is not digits.
   static int SeedNumber(std::string_view dateTime);
+  // The six fields (year, month, day, hour, minute, second) and their sum, the seed.
+  static std::array<int, 7> DateFields(std::string_view dateTime);
   // Characters 1, 3, 5 and 7 of a version text read as one number ("2.1.0.0" gives 2100).
   static int VersionNumber(std::string_view version);
   // Piece count of the pad: 1 to 5, 0 for a placement number above 11.

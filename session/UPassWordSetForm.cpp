@@ -2,7 +2,7 @@
 
 #include "platform/ui/Dialogs.h"
 #include "session/PasswordBlock.h"
-#include "session/SecureWipe.h"
+#include "platform/rtl/Secret.h"
 #include "session/SessionFileLines.h"
 #include "session/UDataModule_Code1.h"
 
@@ -19,7 +19,7 @@ void Warn(const AnsiString& text) { MessageDlg(text, mtWarning, mbOK); }
 
 void TPasswordChangeJob::Wipe() {
   for (AnsiString* s : {&JobPassword, &JobTemplateReadPassword, &JobOutputReadPassword, &JobOutputWritePassword})
-    qm::session::SecureWipe(*s);
+    qm::rtl::WipeSecret(*s);
 }
 
 TPassWordSetForm::TPassWordSetForm(TComponent* owner) : TForm(owner) {

@@ -97,6 +97,7 @@ class TField {
   // cells): UTF-8, dates and binaries in the same forms as AsString; "" when NULL.
   std::string AsUtf8() const { return DisplayText(); }
   int AsInteger() const;  // EConvertError when the text is no integer
+  int64_t AsLargeInt() const;  // the same for 64-bit integers
   double AsFloat() const;
   // Only while a table appends a record; EDatabaseError otherwise.
   void SetAsString(const AnsiString& v);

@@ -117,6 +117,34 @@ int TField::AsInteger() const {
   return StrToInt(v);
 }
 
+namespace {
+
+// A decimal 64-bit integer, blanks around and a sign allowed; EConvertError otherwise.
+int64_t DecimalInt64(const AnsiString& text) {
+  const AnsiString t = Trim(text);
+  size_t i = 0;
+  bool neg = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+  uint64_t v = 0;
+  const uint64_t limit = neg ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  bool digits = i < t.size();
+  for (; i < t.size() && digits; ++i) {
+    const uint64_t d = static_cast<uint64_t>(t[i] - '0');
+    digits = t[i] >= '0' && t[i] <= '9' && v <= (limit - d) / 10;
+    v = v * 10 + d;
+  }
+  if (!digits) throw EConvertError("'" + text + "' is not a valid integer value");
+  return neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+}
+
+}  // namespace
+
+int64_t TField::AsLargeInt() const {
+  AnsiString v;
+  if (!owner_->CurrentValue(index_, v)) return 0;
+  return DecimalInt64(v);
+}
+
 double TField::AsFloat() const {
   AnsiString v;
   if (!owner_->CurrentValue(index_, v)) return 0.0;

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "platform/db/DBTables.h"
+#include "platform/rtl/Secret.h"
 
 namespace {
 
@@ -195,7 +196,8 @@ void TDatabase::Open() {
   AnsiString driverName;
   driver_ = DriverForAlias(aliasName_, &driverName);
   if (!driver_) throw EDBEngineError({TDBError("IM002", 0, "Unknown alias: " + aliasName_)});
-  connection_ = driver_->Connect(aliasName_, ParamValue(Params, "USER NAME"), ParamValue(Params, "PASSWORD"));
+  const qm::rtl::Secret password(ParamValue(Params, "PASSWORD"));
+  connection_ = driver_->Connect(aliasName_, ParamValue(Params, "USER NAME"), password);
   session_->SetActive(true);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/rtl/AnsiString.h"
 #include "platform/rtl/Cp932Counts.h"
+#include "platform/rtl/Secret.h"
 
 #include <iconv.h>
 #include <string.h>
@@ -257,18 +258,6 @@ bool Cp932CanHold(std::string_view utf8) {
   return lost == 0 && Cp932ToUtf8(b) == utf8;
 }
 
-void WipeSecret(std::string& s) {
-  s.resize(s.capacity());
-  explicit_bzero(s.data(), s.size());
-  s.clear();
-}
-
-void WipeSecret(std::u16string& s) {
-  s.resize(s.capacity());
-  explicit_bzero(s.data(), s.size() * sizeof(char16_t));
-  s.clear();
-}
-
 void SecretCp932ToUtf16(std::string_view cp932, std::u16string& out) {
   WipeSecret(out);
   out.reserve(cp932.size());  // one unit per character at most: never moved while growing
@@ -280,6 +269,16 @@ void SecretCp932ToUtf16(std::string_view cp932, std::u16string& out) {
     WipeSecret(piece);
     i += n;
   }
+}
+
+void WipeSecret(std::string& s) { WipeSecret<std::string>(s); }
+
+void WipeSecret(std::u16string& s) { WipeSecret<std::u16string>(s); }
+
+Secret16 SecretCp932ToUtf16(std::string_view cp932) {
+  std::u16string out;
+  SecretCp932ToUtf16(cp932, out);
+  return Secret16(std::move(out));
 }
 
 size_t Cp932LostCount(std::string_view utf8) {

@@ -109,7 +109,7 @@ TEST_P(OutputRuns, WindowRunAndUnattendedRunEachWriteTheirOwnWorkbook) {
   EXPECT_EQ(jobCells.count("Sheet1!C8"), 0u);  // no total asked for
 }
 
-TEST_P(OutputRuns, ClickDuringAnOutputDoesNotStartASecondOne) {
+TEST_P(OutputRuns, ClickDuringAnOutputDoesNotStartASecondOneOnItsState) {
   Table("qmxl_busy", "id INT, name VARCHAR(10)", "(1, 'a'), (2, 'b')");
   SelectTable("qmxl_busy");
   Item(1, "name");
@@ -117,13 +117,17 @@ TEST_P(OutputRuns, ClickDuringAnOutputDoesNotStartASecondOne) {
   PromptingWhile prompter(AnsiString(dir.File("busy.xlsx")));
   std::vector<qm::ui::DialogRequest> during;
   prompter.During = [&] {
-    EXPECT_TRUE(OutputRun::Running());
+    EXPECT_TRUE(OutputRun::Running(DM().ExcelState));
+    EXPECT_TRUE(OutputRun::AnyRunning());
     DialogScript script;
     script.Press(DialogButton::Ok);
     X().Button_Excel_Out.Click();
     during = script.Seen();
   };
-  OutputRun run(JobSnapshot("qmxl_busy", {"id", "name"}), prompter, {}, 'C');
+  // An output on the window's engine state, as the window's own would be.
+  qm::excel::OutputWorkspace ws;
+  ws.state = &DM().ExcelState;
+  OutputRun run(JobSnapshot("qmxl_busy", {"id", "name"}), prompter, ws, 'C');
   const OutputResult r = run.Run();
   ASSERT_TRUE(r.written()) << r.stepCode;
   // The window said so and wrote nothing; its output query was never touched.
@@ -132,11 +136,20 @@ TEST_P(OutputRuns, ClickDuringAnOutputDoesNotStartASecondOne) {
   EXPECT_EQ(during[0].icon, qm::ui::DialogIcon::Warning);
   EXPECT_TRUE(opened_.empty());
   EXPECT_TRUE(DM().Query_Excel_Out.SQL.Lines().Count() == 0);
-  EXPECT_FALSE(OutputRun::Running());
+  EXPECT_FALSE(OutputRun::Running(DM().ExcelState));
+  EXPECT_FALSE(OutputRun::AnyRunning());
   // A second run on its own snapshot starts once the first has ended.
   UnattendedPrompter again(AnsiString(dir.File("again.xlsx")));
   EXPECT_TRUE(OutputRun(JobSnapshot("qmxl_busy", {"name"}), again, {}, 'C').Run().written());
   EXPECT_EQ(Read(dir.File("again.xlsx"))["Sheet1!B6"], "b");
+  // An output on a state of its own runs while another one waits on its user.
+  UnattendedPrompter inner(AnsiString(dir.File("inner.xlsx")));
+  bool innerWritten = false;
+  PromptingWhile outer(AnsiString(dir.File("outer.xlsx")));
+  outer.During = [&] { innerWritten = OutputRun(JobSnapshot("qmxl_busy", {"id"}), inner, {}, 'C').Run().written(); };
+  EXPECT_TRUE(OutputRun(JobSnapshot("qmxl_busy", {"name"}), outer, ws, 'C').Run().written());
+  EXPECT_TRUE(innerWritten) << inner.StatusText();
+  EXPECT_EQ(Read(dir.File("inner.xlsx"))["Sheet1!B5"], "1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OutputRuns, ::testing::Values("QmTestPg", "QmTestMaria"));

@@ -19,6 +19,7 @@ class JobAnalysisTest : public ScheduleTest {
     fake_->AddDataSource("QmOra", "Oracle in OraClient19");
     fake_->AddDataSource("QmPg", "PostgreSQL Unicode");
     fake_->AddDataSource("QmMy", "MySQL ODBC 8.0 Unicode Driver");
+    fake_->AddDataSource("QmMaria", "MariaDB Unicode");
   }
   void TearDown() override {
     S().CloseJobDatasets();
@@ -89,7 +90,7 @@ TEST_F(JobAnalysisTest, CountsWrapTheStatementOrQuoteTheTableForTheAliassKind) {
     AnsiString alias;
     std::vector<AnsiString> lines;
     std::vector<AnsiString> sent;  // in order; the first answers, or each fails but the last
-    int count;
+    int64_t count;
   };
   const std::vector<Case> cases = {
       {"a query on a generic driver, as a derived table with its name", "QmPg", {"SELECT a", "  FROM t"},
@@ -98,6 +99,9 @@ TEST_F(JobAnalysisTest, CountsWrapTheStatementOrQuoteTheTableForTheAliassKind) {
        {" SELECT COUNT(*)          \r\n        FROM \"sch\".\"ta\"\"ble\" \r\n"}, 5},
       {"a table on MySQL, quoted", "QmMy", {"ta`ble"}, {" SELECT COUNT(*)          \r\n        FROM `ta``ble` \r\n"}, 5},
       {"a query on MySQL, run and its records counted", "QmMy", {"select a from t"}, {" select a from t \r\n"}, 2},
+      {"a query on MariaDB's own driver, as on MySQL", "QmMaria", {"select a from t"}, {" select a from t \r\n"}, 2},
+      {"a table on MariaDB's own driver, quoted for MySQL", "QmMaria", {"ta`ble"},
+       {" SELECT COUNT(*)          \r\n        FROM `ta``ble` \r\n"}, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,6 +126,23 @@ TEST_F(JobAnalysisTest, CountsWrapTheStatementOrQuoteTheTableForTheAliassKind) {
   EXPECT_EQ(S().RunStepCode, "CDS_120031");
   ASSERT_EQ(fake_->Statements().size(), 2u);
   EXPECT_EQ(fake_->Statements()[1], " SELECT a FROM t ORDER BY a \r\n");
+}
+
+// A count beyond what an int holds is read whole, with no conversion error (which would
+// skip the other ways of counting).
+TEST_F(JobAnalysisTest, CountsBeyondTwoToThe31stAreReadWhole) {
+  for (const char* alias : {"QmPg", "QmMy"}) {
+    SCOPED_TRACE(alias);
+    fake_->ClearCalls();
+    fake_->When("COUNT(*)", RecordingDriver::Rows({"N"}, {{"3000000000"}}));
+    Analyse(alias, {"t_big"});
+    S().ReconnectJobDatabase();
+    TStringList l;
+    l.Add("t_big");
+    EXPECT_EQ(S().CountJobRecords(l), int64_t{3000000000});
+    EXPECT_EQ(S().RunStepCode, AnsiString(alias) == "QmPg" ? "CDS_120028" : "CDS_120040");
+    EXPECT_EQ(fake_->Statements().size(), 1u);
+  }
 }
 
 TEST_F(JobAnalysisTest, ALoginChangeReconnectsAndTheSameLoginDoesNot) {

@@ -41,6 +41,8 @@ class JobDatabaseTest : public ScheduleTest, public testing::WithParamInterface<
   AnsiString Alias() const { return GetParam(); }
   bool Pg() const { return Alias() == "QmTestPg"; }
   bool Sqlite() const { return Alias() == "QmTestSqlite"; }
+  // Both MariaDB drivers count as MySQL.
+  bool Maria() const { return Alias() == "QmTestMaria" || Alias() == "QmTestMariaUnicode"; }
   // Runs sql on the alias through the main window's session.
   void Exec(const AnsiString& alias, const AnsiString& sql) {
     TQuery q;
@@ -115,20 +117,14 @@ TEST_P(JobDatabaseTest, StatementsAreAnalysedRunAndCountedAsSelectCountSays) {
       {"a query the count cannot wrap", {"SELECT id FROM qmjob_t WHERE id > 2;"}, 1, truth},
       {"a table by name", {"qmjob_t"}, 0, Value(Alias(), "SELECT COUNT(*) FROM qmjob_t")},
   };
-  if (Alias() == "QmTestMaria") {
-    TQuery show;
-    show.SetSessionName("SessionDB");
-    show.SetDatabaseName(Alias());
-    show.SQL.Add("SHOW TABLES");
-    show.Open();
-    cases.push_back({"SHOW", {"SHOW TABLES"}, 4, IntToStr(show.RecordCount())});
-  }
+  // Only this test's table: other tests make and drop tables meanwhile.
+  if (Maria()) cases.push_back({"SHOW", {"SHOW TABLES LIKE 'qmjob_t'"}, 4, "1"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Job(c.lines);
     ASSERT_EQ(S().StatementKind, c.kind);
     EXPECT_EQ(S().JobDriverName, S().Session_Quarrymind.GetAliasDriverName(Alias()));
-    EXPECT_EQ(S().IsMySqlDriver(), Alias() == "QmTestMaria" ? "Y" : "N");
+    EXPECT_EQ(S().IsMySqlDriver(), Maria() ? "Y" : "N");
     // A table's name is counted, not run.
     if (c.kind != 0) S().ExecuteJobStatement();
     EXPECT_EQ(IntToStr(Count(c.lines)), c.expected);
@@ -238,6 +234,48 @@ TEST_P(JobDatabaseTest, AJobRunsOnASecondDatabaseWhileTheMainWindowStaysOnTheFir
   S().SetJobDatabaseParams();
   EXPECT_FALSE(S().Database1.Connected());
   EXPECT_TRUE(main.Connected());
+}
+
+// Which way a job's records are counted, by the kind of its database (a MariaDB driver of
+// either name counts as MySQL, as in the main window), and the step the count ended at.
+TEST_P(JobDatabaseTest, EachKindCountsItsOwnWay) {
+  Table("qmjob_c", 7);
+  struct Case {
+    const char* name;
+    std::vector<AnsiString> lines;
+    int64_t count;
+    const char* mysqlStep;  // the last step on MySQL / MariaDB
+    const char* otherStep;  // on the other kinds
+  };
+  const Case cases[] = {
+      {"a query: COUNT(*) over it, on MySQL its records", {"SELECT id FROM qmjob_c WHERE id > 2"}, 5, "CDS_120035",
+       "CDS_120028"},
+      {"a query COUNT(*) cannot wrap: its records", {"SELECT id FROM qmjob_c WHERE id > 2;"}, 5, "CDS_120035",
+       "CDS_120031"},
+      {"a table: COUNT(*) of it", {"qmjob_c"}, 7, "CDS_120040", "CDS_120028"},
+      {"a missing table: -1 after every way", {"qmjob_c_missing"}, -1, "CDS_120042", "CDS_120030"},
+  };
+  Job({"SELECT id FROM qmjob_c"});
+  DM().DriverName = S().JobDriverName;
+  // One decision for both windows.
+  EXPECT_EQ(DM().IsMySqlDriver(), S().IsMySqlDriver());
+  EXPECT_EQ(S().IsMySqlDriver(), Maria() ? "Y" : "N");
+  S().ReconnectJobDatabase();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TStringList l;
+    for (const AnsiString& line : c.lines) l.Add(line);
+    EXPECT_EQ(S().CountJobRecords(l), c.count);
+    EXPECT_EQ(S().RunStepCode, Maria() ? c.mysqlStep : c.otherStep);
+    EXPECT_FALSE(S().Query_DataCnt.Active());
+  }
+  if (Maria()) {
+    TStringList show;
+    show.Add("SHOW TABLES");
+    EXPECT_GT(S().CountJobRecords(show), 0);
+    EXPECT_EQ(S().RunStepCode, "CDS_120026");
+  }
+  EXPECT_TRUE(notices_.seen.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, JobDatabaseTest,

@@ -1,7 +1,7 @@
-// The job settings reader against the main window's reader: session files saved by the
-// main window's writer (table, fixed form, extended list, pivot, CSV export and import,
-// statement only, with their passwords) are read by both, and every setting both read
-// must come out the same.
+// The one session reader under the main window's rules and under a job's: session files
+// saved by the main window's writer (table, fixed form, extended list, pivot, CSV export
+// and import, statement only, with their passwords) are read both ways, and every setting
+// must come out the same, in the reader's own result and in what each window took of it.
 #include <functional>
 #include <map>
 #include <string>
@@ -58,11 +58,8 @@ class JobReaderCrossCheck : public SessionFilesTest {
   View MainView(bool excel) {
     View v;
     const SessionSettings& s = DM().Settings;
-    for (const char* key : qm::session::SettingKeys()) {
-      SessionSettings copy = s;
-      if (AnsiString* m = qm::session::SettingMember(copy, key)) v[key] = *m;
-    }
-    v.erase("USER_NAME");  // the job's user is the grid row's
+    for (const char* key : qm::session::SettingKeys()) v[key] = qm::session::SettingOf(s, key);
+    for (const char* k : {"USER_NAME", "DATABASE", "DBNAME"}) v.erase(k);  // the job's login is the grid row's
     v["PASSWORD"] = s.PASSWORD;
     v["alias"] = DM().CurrentDatabaseNode ? DM().CurrentDatabaseNode->Text() : AnsiString();
     v["driver"] = DM().DriverName;
@@ -93,9 +90,8 @@ class JobReaderCrossCheck : public SessionFilesTest {
   View JobView(bool excel) {
     TScheduleForm& sf = S();
     View v;
-    for (const char* key : qm::session::SettingKeys())
-      if (AnsiString* m = qm::session::SettingMember(sf.JobSettings, key)) v[key] = *m;
-    v.erase("USER_NAME");
+    for (const char* key : qm::session::SettingKeys()) v[key] = qm::session::SettingOf(sf.JobSettings, key);
+    for (const char* k : {"USER_NAME", "DATABASE", "DBNAME"}) v.erase(k);
     v["PASSWORD"] = sf.JobPassword;
     v["alias"] = sf.JobAlias;
     v["driver"] = sf.JobDriverName;
@@ -154,6 +150,39 @@ class JobReaderCrossCheck : public SessionFilesTest {
       v["item " + std::to_string(r) + "/7"] = items.Cell(7, r);
       for (int c = 1; c <= 6; ++c) v["pivot " + std::to_string(p) + "/" + std::to_string(c)] = pivot.Cell(c, p);
     }
+  }
+
+  // The reader's own result under the two windows' rules: the same settings, passwords,
+  // alias and section; only the line forms (trimmed for the window) and the column lines
+  // (read later by the job) differ.
+  void SameReadBothWays(const std::string& path) {
+    const std::vector<AnsiString> lines = qm::session::SessionFileLines::Load(path).text;
+    qm::session::SessionReadEnv window;
+    window.currentAlias = S().JobAlias;
+    window.code = DataModule_Code1;
+    window.seedOffsets = DataModule_Code1->PasswordSeedOffsets();
+    window.rules.readColumns = false;
+    window.rules.aliasOf = [](const AnsiString& value, const AnsiString&) { return value; };
+    qm::session::SessionContent a, b;
+    ASSERT_EQ(qm::session::ReadSessionText(lines, window, a), "");
+    ASSERT_EQ(qm::session::ReadSessionText(lines, S().JobReadEnv(), b), "");
+    EXPECT_EQ(a.values, b.values);
+    ASSERT_EQ(a.lines.size(), b.lines.size());
+    for (size_t i = 0; i < a.lines.size(); ++i) {
+      EXPECT_EQ(a.lines[i].first, b.lines[i].first);
+      EXPECT_EQ(qm::session::SettingValue(a.lines[i].first, a.lines[i].second),
+                qm::session::SettingValue(b.lines[i].first, b.lines[i].second))
+          << a.lines[i].first;
+    }
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(a.passwords[i], b.passwords[i]) << i;
+    EXPECT_TRUE(a.decoded && b.decoded);
+    EXPECT_EQ(a.alias, b.alias);
+    EXPECT_EQ(a.makeDateParts, b.makeDateParts);
+    EXPECT_EQ(a.versionNumber, b.versionNumber);
+    EXPECT_EQ(a.settingLineNumber, b.settingLineNumber);
+    EXPECT_EQ(a.statementLines, b.statementLines);
+    a.Wipe();
+    b.Wipe();
   }
 
   void ReadWithMainWindow(const std::string& path, bool excel) {
@@ -306,6 +335,7 @@ TEST_F(JobReaderCrossCheck, BothReadersAgreeOnEverySavedSetting) {
     View main = MainView(job.excel);
     ReadAsJob(path, job.excel);
     View scheduled = JobView(job.excel);
+    SameReadBothWays(path);
     // The window's extended-list switch sets KOTEIFLG as it turns on; the layout checks set
     // it again before every output. It is no setting the file gives.
     if (job.excel && X().CheckBoxKakuchoIchiran.Checked()) {

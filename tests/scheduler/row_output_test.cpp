@@ -43,7 +43,9 @@ class RowOutput : public AddJobTest {
     lines.LoadFromFile(path);
     qm::session::SessionContent content;
     EXPECT_EQ(qm::session::ReadSessionText(lines.Items(), env, content), "");
-    return content.passwords;
+    std::array<AnsiString, 4> out;
+    for (size_t i = 0; i < 4; ++i) out[i] = content.passwords[i];
+    return out;
   }
 };
 

@@ -274,6 +274,157 @@ TEST_F(SqliteRunTest, AnExcelJobWritesItsWorkbookAndTheNextRowRuns) {
   EXPECT_TRUE(none.Seen().empty());
 }
 
+// The rules of a run between its rows, each row list run once; the break of any of them
+// fails a case: a row that failed its group's password check is not compared with the
+// next (nor is any failed row), a failing job routine stops the run under stop on error
+// whatever the job's kind, and the earlier rows of a group whose workbook the writer gave
+// up are failed with it.
+TEST_F(SqliteRunTest, RulesBetweenTheRowsOfARun) {
+  const JobFile book{"1",
+                     {"SELECT id FROM " + std::string(src_)},
+                     {{"DATAFASTCOL", "2"},
+                      {"DATAFASTROW", "4"},
+                      {"TITLEBACKCOLOR", "15"},
+                      {"TITLEFONTCOLOR", "1"},
+                      {"MAKEDATEFLG", "FALSE"}},
+                     "",
+                     ""};
+  auto exportWith = [&](const std::string& password) {
+    JobFile j = Export("SELECT id FROM " + std::string(src_));
+    j.outputRead = password;
+    return j;
+  };
+  const std::string update = "UPDATE " + std::string(src_) + " SET name = 'z' WHERE id = 3";
+  const AnsiString differ = SJ("Excelﾊﾟｽﾜｰﾄﾞが前ｽｹｼﾞｭｰﾙのﾊﾟｽﾜｰﾄﾞと異なるため処理を中止しました。 ") + " CES_270016";
+  struct Case {
+    const char* name;
+    std::vector<Row> rows;
+    bool stop;
+    // Rows and their status (a prefix when it ends with "*"); "" for a row done.
+    std::vector<std::pair<int, AnsiString>> statuses;
+    int errors;
+    std::function<void()> duringRun = {};
+  };
+  const AnsiString done = SJ("正常終了"), untouched = SJ("未処理");
+  const std::vector<Case> cases = {
+      {"a row that failed the group's passwords is not compared with the next",
+       {{"p1.qmf", Out("g.csv"), exportWith("p")},
+        {"q1.qmf", Out("g.csv"), exportWith("q")},
+        {"p2.qmf", Out("g.csv"), exportWith("p")},
+        {"q2.qmf", Out("g.csv"), exportWith("q")}},
+       false,
+       {{1, done}, {2, differ}, {3, done}, {4, differ}},
+       2},
+      {"a row failed otherwise is not compared with the next either",
+       {{"p3.qmf", Out("h.csv"), exportWith("p")},
+        {"gone.qmf", Out("h.csv"), {}, false},
+        {"q3.qmf", Out("h.csv"), exportWith("q")}},
+       false,
+       {{1, done}, {2, SJ("ファイルが存在しません。確認してください。 CES_270006")}, {3, done}},
+       1},
+      {"a failing statement job stops the run",
+       {{"bad.qmf", "", Statement("INSERT INTO qmrun_no_such_table VALUES (1)")},
+        {"upd1.qmf", "", Statement(update)}},
+       true,
+       {{1, SJ("SQL実行時エラー CES_270012")}, {2, untouched}},
+       1},
+      {"a failing Excel job stops the run",
+       {{"book.qmf", dir_ + "/no-such-folder/b.xlsx", book}, {"upd2.qmf", "", Statement(update)}},
+       true,
+       {{1, SJ("エクセル作成中にエラーが発生しました。：*")}, {2, untouched}},
+       1},
+      {"a failing CSV export stops the run",
+       {{"del.qmf", Out("del.csv"), Export("DELETE FROM " + std::string(src_) + " WHERE id = 99")},
+        {"upd3.qmf", "", Statement(update)}},
+       true,
+       {{1, SJ("CSV作成エラー：SQLが抽出（SELECT）文ではないためCSVに出力できません。 CEC_360006")}, {2, untouched}},
+       1},
+      {"a failing CSV import stops the run",
+       {{"imp.qmf", Out("missing.csv"), Import(std::string(src_), Out("missing.csv"))},
+        {"upd4.qmf", "", Statement(update)}},
+       true,
+       {{1, "*"}, {2, untouched}},
+       1},
+      {"the writer gives up the group: its earlier rows fail with it",
+       {{"g1.qmf", Out("given-up.xlsx"), book}, {"g2.qmf", Out("given-up.xlsx"), book}, {"upd5.qmf", "", Statement(update)}},
+       false,
+       {{1, SJ("Excel作成エラー <<同じ出力ファイルの後のスケジュールが失敗したため保存されませんでした>>")},
+        {2, SJ("保存パスが不正です。確認してください。*")},
+        {3, done}},
+       2,
+       // The second row's session file goes while its sheet is written.
+       [this] {
+         if (S().RunRow == 2 && S().RunStepCode == "CES_270013") std::remove(File("jobs/g2.qmf").c_str());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DialogScript none;
+    Exec("UPDATE " + src_ + " SET name = 'c' WHERE id = 3");
+    SetRows(c.rows);
+    const int logsBefore = LogCount();
+    clock_.onRead = c.duringRun;
+    RunNow(c.stop);
+    clock_.onRead = nullptr;
+    for (const auto& [row, status] : c.statuses) {
+      SCOPED_TRACE(row);
+      if (!status.empty() && status.back() == '*') {
+        const AnsiString head = status.substr(0, status.size() - 1);
+        EXPECT_EQ(Status(row).substr(0, head.size()), head) << Status(row);
+        EXPECT_NE(Status(row), done);
+        EXPECT_EQ(G().Cell(kJobState, row), kStateFailed);
+      } else {
+        EXPECT_EQ(Status(row), status);
+        EXPECT_EQ(G().Cell(kJobState, row), status == done || status == untouched ? "" : kStateFailed);
+      }
+      if (status == untouched) {
+        EXPECT_EQ(G().Cell(kJobStart, row), S().RunEndTime);
+        EXPECT_EQ(G().Cell(kJobEnd, row), S().RunEndTime);
+      }
+    }
+    EXPECT_EQ(S().RunErrorCount, c.errors);
+    EXPECT_EQ(LogCount(), logsBefore + 1);
+    if (c.stop) {
+      EXPECT_EQ(Select("SELECT name FROM " + src_ + " WHERE id = 3"), std::vector<AnsiString>{"c"});
+    }
+    EXPECT_FALSE(FileExists(Out("given-up.xlsx")));
+    EXPECT_TRUE(none.Seen().empty());
+  }
+}
+
+// Once a run has ended, none of its logins or passwords is left in the window or the
+// connection's parameters: the rows keep theirs, the next run logs in anew.
+TEST_F(SqliteRunTest, NoPasswordOutlivesTheRun) {
+  JobFile grouped = Export("SELECT id FROM " + std::string(src_));
+  grouped.outputRead = "open-secret";
+  grouped.outputWrite = "write-secret";
+  SetRows({{"a.qmf", Out("a.csv"), grouped}, {"b.qmf", Out("b.csv"), Statement("SELECT 1")}});
+  for (int r = 1; r <= 2; ++r) G().SetCell(kJobPassword, r, "row-secret");
+  bool seenDuring = false;
+  clock_.onRead = [&] {
+    if (S().RunActive == 1 && S().OpenPassword == "row-secret") seenDuring = true;
+  };
+  RunNow(false);
+  clock_.onRead = nullptr;
+  ASSERT_EQ(Status(1), SJ("正常終了"));
+  ASSERT_EQ(Status(2), SJ("正常終了"));
+  EXPECT_TRUE(seenDuring);  // the run did log in with the row's password
+  EXPECT_EQ(S().OpenPassword, "");
+  EXPECT_EQ(S().JobPassword, "");
+  EXPECT_EQ(S().StoredPassword, "");
+  EXPECT_EQ(S().JobSettings.QWORD, "");
+  EXPECT_EQ(S().JobSettings.TWORD, "");
+  EXPECT_EQ(S().PreviousJobPasswords.open, "");
+  EXPECT_EQ(S().PreviousJobPasswords.write, "");
+  for (const AnsiString& line : S().Database1.Params.Items()) EXPECT_EQ(line.find("PASSWORD"), AnsiString::npos) << line;
+  // The connection stays open; the rows keep their passwords for the next run.
+  EXPECT_TRUE(S().Database1.Connected());
+  EXPECT_EQ(G().Cell(kJobPassword, 1), "row-secret");
+  RunNow(false);
+  EXPECT_EQ(Status(1), SJ("正常終了"));
+  EXPECT_EQ(S().Database1.Params.Items().size(), 1u);
+}
+
 TEST_F(SqliteRunTest, TheRealTimerStartsTheRunAtTheCurrentMinute) {
   S().SetClock(nullptr);
   SetRows({{"one.qmf", Out("real.csv"), Export("SELECT id FROM " + src_ + " ORDER BY id", ",", false)}});

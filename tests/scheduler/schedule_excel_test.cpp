@@ -3,6 +3,7 @@
 // (one workbook a run of rows with one output path, saved once with its passwords, ended
 // by a row of another kind, given up when a member fails), and no box during the run.
 #include "excel/FormatCodes.h"
+#include "excel/OutputRun.h"
 #include "platform/spreadsheet/sheet_support.h"
 #include "run_engine_support.h"
 
@@ -189,6 +190,55 @@ TEST_P(ScheduledExcelRuns, EachStepOfAnExcelJobIsShownAsItBegins) {
     EXPECT_EQ(rec.paints[static_cast<size_t>(i)].lime, "1");
     EXPECT_NE(rec.paints[static_cast<size_t>(i)].text.find("<tokyo.qmf>"), AnsiString::npos);
   }
+}
+
+// An output of the settings window that waits on its question while the night's job is
+// due: the job runs on its own state and writes its workbook; the window's output then
+// goes on with its own sheet name.
+TEST_P(ScheduledExcelRuns, AJobRunsWhileTheWindowsOutputWaitsOnItsUser) {
+  DialogScript none;
+  SetRows({{"night.qmf", Out("night.xlsx"), Book("city = 'osaka'", "夜")}});
+  class Waiting : public qm::excel::UnattendedPrompter {
+   public:
+    using UnattendedPrompter::UnattendedPrompter;
+    std::function<void()> whileAsked;
+    bool Confirm(const AnsiString& text) override {
+      if (whileAsked) whileAsked();
+      return UnattendedPrompter::Confirm(text);
+    }
+  } box(AnsiString(Out("window.xlsx")));
+  // The window's output as the settings window makes it: on the data module's engine
+  // state and the sheet name and pattern keys both outputs use.
+  qm::excel::OutputSnapshot snap;
+  snap.layout.Items.SetCell(qm::excel::kItemName, 1, "id");
+  snap.layout[qm::excel::LayoutSwitch::SheetName] = true;
+  snap.layout[qm::excel::LayoutEdit::SheetName] = SJ("窓");
+  snap.statement.sqlTextState = 1;
+  snap.statement.tableName = table_;
+  snap.statement.databaseName = alias_;
+  snap.statement.driverName = driver_;
+  qm::excel::OutputWorkspace ws;
+  ws.state = &DM().ExcelState;
+  ws.outputSheetName = &S().OutputSheetName;
+  ws.patternKeys = {&S().DatePatternKey, &S().CurrencyPatternKey, &S().PercentPatternKey, &S().NumberPatternKey,
+                    &S().PositionPatternKey};
+  box.whileAsked = [&] {
+    EXPECT_EQ(S().OutputSheetName, SJ("窓"));
+    RunNow(false);
+  };
+  qm::excel::OutputRun window(std::move(snap), box, ws, 'P');
+  const qm::excel::OutputResult r = window.Run();
+  EXPECT_TRUE(none.Seen().empty());
+  // The job was not refused as busy: it wrote its workbook.
+  EXPECT_EQ(Status(1), SJ("正常終了")) << Status(1);
+  EXPECT_EQ(Count(1), "      2");
+  EXPECT_EQ(Read(Out("night.xlsx")).at("sheets"), "夜");
+  // The window's output ended as it would have alone, on its own sheet name.
+  ASSERT_TRUE(r.written()) << r.stepCode << " " << box.StatusText();
+  const auto w = Read(Out("window.xlsx"));
+  EXPECT_EQ(w.at("sheets"), "窓");
+  EXPECT_EQ(w.at("窓!B4"), "id");
+  EXPECT_EQ(w.count("窓!B9"), 1u);  // the five records
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ScheduledExcelRuns, ::testing::Values("QmTestPg", "QmTestMaria"));

@@ -2,7 +2,6 @@
 
 #include "platform/registry/Registry.h"
 #include "session/PasswordBlock.h"
-#include "session/SecureWipe.h"
 #include "session_support.h"
 
 using namespace qm::session;
@@ -342,15 +341,4 @@ TEST(PasswordBlock, FormatVersionOfFileVersions) {
                {"2.1.0.0", "2.1.0.0"}, {"2.2.0.0", "2.1.0.0"}, {"1.3.0.0", ""},        {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(PasswordFormatVersion(c.file), c.format) << c.file;
   EXPECT_EQ(PasswordFormatVersion(kProgramVersion), kBlockFormatVersion);
-}
-
-TEST(SecureWipe, OverwritesTheWholeBuffer) {
-  AnsiString s(40, 'x');
-  s.resize(10);
-  const char* p = s.data();
-  const size_t capacity = s.capacity();
-  SecureWipe(s);
-  EXPECT_TRUE(s.empty());
-  ASSERT_EQ(s.data(), p);
-  for (size_t i = 0; i < capacity; ++i) ASSERT_EQ(p[i], 0) << i;
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/db/ValueText.h"
+#include "platform/rtl/Secret.h"
 #include "platform/rtl/SysUtils.h"
 
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
