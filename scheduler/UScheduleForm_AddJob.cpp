@@ -255,8 +255,10 @@ int TScheduleForm::StoreAndTestRowLogin(int row) {
     g.SetCell(kJobStatus, row, JobStatusText);
     g.SetCell(kJobState, row, kStateFailed);
   }
-  // The typed password lives on in the row only.
+  // The typed password lives on in the row only; the run logs in anew from it.
   ParamPassword.clear();
+  ForgetJobPassword();
+  JobPassword.clear();
   return result;
 }
 

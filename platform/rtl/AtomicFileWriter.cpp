@@ -47,12 +47,26 @@ std::string RandomSuffix() {
 // The mode of the regular file the target names, else the usual one for new files: a
 // symbolic link is replaced itself, so what it points to (a device, another's file)
 // lends no mode.
+// The process's umask, read without setting it: umask() would change it for every thread
+// for a moment.
+mode_t ProcessUmask() {
+  if (FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(f);
+    if (found) return static_cast<mode_t>(mask & 0777);
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
 mode_t ModeFor(const std::string& target) {
   struct stat st;
   if (lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+  return 0666 & ~ProcessUmask();
 }
 
 // Exactly the prefix and six letters or digits, as the writer names its files.

@@ -77,6 +77,9 @@ TEST_F(AddJob, EveryJobKindGetsItsFileDialogNameAndATestedLogin) {
     EXPECT_EQ(S().ScheduleDataDir, path);
     EXPECT_EQ(P().EditPassWord.Text(), "") << "the closed dialog keeps no password";
     EXPECT_EQ(S().ParamPassword, "") << "the typed password is kept in the row only";
+    EXPECT_EQ(S().JobPassword, "");
+    for (const AnsiString& line : S().Database1.Params.Items())
+      EXPECT_EQ(line.find("PASSWORD"), AnsiString::npos) << "the tested login is not kept in the connection";
     S().Database1.Close();
   }
   EXPECT_EQ(S().ExcelDataDir, AnsiString(folder_ + "report.txt.csv"));

@@ -326,7 +326,7 @@ TEST_F(SqliteRunTest, RulesBetweenTheRowsOfARun) {
        {{"bad.qmf", "", Statement("INSERT INTO qmrun_no_such_table VALUES (1)")},
         {"upd1.qmf", "", Statement(update)}},
        true,
-       {{1, SJ("SQL実行時エラー CES_270012")}, {2, untouched}},
+       {{1, SJ("SQL実行時エラー <<[SQLite]no such table: qmrun_no_such_table (1)>> CES_270012")}, {2, untouched}},
        1},
       {"a failing Excel job stops the run",
        {{"book.qmf", dir_ + "/no-such-folder/b.xlsx", book}, {"upd2.qmf", "", Statement(update)}},

@@ -86,3 +86,19 @@ TEST_F(AtomicFileModeTest, ALinkLendsNoModeAndIsReplacedItself) {
 }
 
 }  // namespace
+
+// A new file takes the process's umask, which the writer reads without changing it.
+TEST_F(AtomicFileModeTest, ANewFileFollowsTheUmask) {
+  for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(027)}) {
+    SCOPED_TRACE(mask);
+    umask(mask);
+    const std::string target = Path("new-" + std::to_string(mask) + ".txt");
+    AtomicFileWriter w(target, "new");
+    w.Write("new");
+    w.Commit();
+    struct stat st;
+    ASSERT_EQ(lstat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+    EXPECT_EQ(umask(mask), mask) << "the writer left the umask as it was";
+  }
+}
