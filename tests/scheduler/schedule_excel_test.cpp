@@ -241,7 +241,25 @@ TEST_P(ScheduledExcelRuns, AJobRunsWhileTheWindowsOutputWaitsOnItsUser) {
   EXPECT_EQ(w.count("窓!B9"), 1u);  // the five records
 }
 
+// The creation time a job writes into its sheet is the schedule's clock's, as its start is.
+TEST_P(ScheduledExcelRuns, TheCreationTimeIsTheSchedulesClock) {
+  DialogScript none;
+  JobFile dated = Book("city = 'tokyo'", "D");
+  for (auto& [key, value] : dated.keys)
+    if (key == "MAKEDATEFLG") value = "TRUE";
+  dated.keys.push_back({"MAKEDATECOL", "1"});
+  dated.keys.push_back({"MAKEDATEROW", "1"});
+  SetRows({{"dated.qmf", Out("dated.xlsx"), dated}});
+  clock_.Set(2031, 4, 5, 6, 7);
+  RunNow(false);
+  ASSERT_EQ(Status(1), SJ("正常終了")) << Status(1);
+  const auto book = Read(Out("dated.xlsx"));
+  ASSERT_EQ(book.count("D!A1"), 1u);
+  EXPECT_EQ(book.at("D!A1").substr(0, 16), "2031/04/05 06:07");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ScheduledExcelRuns, ::testing::Values("QmTestPg", "QmTestMaria"));
 
 }  // namespace
 }  // namespace qm::scheduler::test
+
