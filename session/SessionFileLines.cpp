@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/rtl/AtomicFileWriter.h"
+#include "platform/rtl/FileBytes.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace qm::session {
@@ -39,23 +40,8 @@ AnsiString SessionFileRefusal(const AnsiString& path, int64_t maxBytes) {
 
 SessionFileLines SessionFileLines::Load(const AnsiString& path) {
   if (const AnsiString refusal = SessionFileRefusal(path); !refusal.empty()) throw EInOutError(refusal);
-  std::ifstream in(ToOsPath(path), std::ios::binary);
-  if (!in) throw EInOutError("Cannot open file \"" + path + "\"");
-  // One buffer of the file's size (the refusal above bounds it), not a stream grown by
-  // doubling and a copy of it.
-  std::string all;
-  {
-    struct stat st {};
-    if (stat(ToOsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) all.resize(static_cast<size_t>(st.st_size));
-    in.read(all.data(), static_cast<std::streamsize>(all.size()));
-    all.resize(static_cast<size_t>(in.gcount()));
-    if (in) {
-      std::ostringstream rest;
-      rest << in.rdbuf();
-      all += rest.str();
-    }
-    if (in.bad()) throw EInOutError("Cannot read file \"" + path + "\"");
-  }
+  // The refusal above bounds the size.
+  const std::string all = ReadFileBytes(path);
   SessionFileLines out;
   size_t lines = 0;
   for (size_t k = 0; k < all.size(); ++k) {

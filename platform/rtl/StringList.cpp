@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/rtl/FileBytes.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -78,18 +79,7 @@ void TStringList::LoadFromFile(const AnsiString& path) {
   // A folder opens as an empty stream and a pipe may never end: neither is a file.
   struct stat st {};
   if (stat(ToOsPath(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw EInOutError("Not a file \"" + path + "\"");
-  std::ifstream in(ToOsPath(path), std::ios::binary);
-  if (!in) throw EInOutError("Cannot open file \"" + path + "\"");
-  // One buffer of the file's size, not a stream grown by doubling and a copy of it.
-  AnsiString data(S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0, '\0');
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  data.resize(static_cast<size_t>(in.gcount()));
-  if (in) {
-    // What the file grew by meanwhile.
-    std::ostringstream rest;
-    rest << in.rdbuf();
-    data += rest.str();
-  }
+  const AnsiString data = ReadFileBytes(path);
   SetText(data);
 }
 

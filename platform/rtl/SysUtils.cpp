@@ -1,4 +1,5 @@
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/FileBytes.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <langinfo.h>
+#include <fstream>
+#include <sstream>
 #include <typeinfo>
 
 const char* ExceptionClassName(const std::exception& e) {
@@ -136,6 +139,24 @@ AnsiString StringReplaceAll(std::string_view s, std::string_view from, std::stri
 }
 
 std::string ToOsPath(std::string_view cp932Path) { return qm::rtl::Cp932ToUtf8(cp932Path); }
+
+AnsiString ReadFileBytes(std::string_view cp932Path) {
+  const std::string os = ToOsPath(cp932Path);
+  std::ifstream in(os, std::ios::binary);
+  if (!in) throw EInOutError("Cannot open file \"" + AnsiString(cp932Path) + "\"");
+  AnsiString data;
+  struct stat st {};
+  if (stat(os.c_str(), &st) == 0 && S_ISREG(st.st_mode)) data.resize(static_cast<size_t>(st.st_size));
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  data.resize(static_cast<size_t>(in.gcount()));
+  if (in) {
+    std::ostringstream rest;
+    rest << in.rdbuf();
+    data += rest.str();
+  }
+  if (in.bad()) throw EInOutError("Cannot read file \"" + AnsiString(cp932Path) + "\"");
+  return data;
+}
 AnsiString FromOsPath(std::string_view osPath) { return qm::rtl::Utf8ToCp932(osPath); }
 
 bool FileExists(std::string_view cp932Path) {
