@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/BenchStats.h"
 #include "CsvBench.h"
 #include "platform/rtl/AnsiString.h"
 
@@ -165,7 +166,7 @@ int main(int argc, char** argv) {
     WriteFile(path, s.kind, s.n);
     std::vector<double> ourT, ourM, bareT, bareM;
     bool finished = true;
-    for (int round = 0; round < 4 && finished; ++round) {
+    for (int round = 0; round <= bench::kRuns && finished; ++round) {
       Result o, b;
       finished = RunChild(argv[0], "ours", s.kind, s.n, path, limit, o);
       if (!finished) break;
@@ -183,12 +184,12 @@ int main(int argc, char** argv) {
       worstSeconds = -1;
       continue;
     }
-    const Result ours{csvbench::Median(ourT), csvbench::Median(ourM)};
-    const Result bare{csvbench::Median(bareT), csvbench::Median(bareM)};
+    const Result ours{bench::SpreadOf(ourT).median, bench::SpreadOf(ourM).median};
+    const Result bare{bench::SpreadOf(bareT).median, bench::SpreadOf(bareM).median};
     Result& half = last[s.kind[0] == 'r' ? 1 : 0];
     const bool full = half.seconds > 0;
-    std::snprintf(part, sizeof part, "%s%s %.3f s %.1f MB (std::getline %.3f s %.1f MB)", summary.empty() ? "" : "; ",
-                  s.what, ours.seconds, ours.peakMb, bare.seconds, bare.peakMb);
+    std::snprintf(part, sizeof part, "%s%s %s %s (std::getline %.3f s %.1f MB)", summary.empty() ? "" : "; ", s.what,
+                  bench::Text(ourT, " s", 3).c_str(), bench::Text(ourM, " MB", 1).c_str(), bare.seconds, bare.peakMb);
     summary += part;
     if (full) {
       std::snprintf(part, sizeof part, ", x%.2f time x%.2f memory over half the size", ours.seconds / half.seconds,
@@ -207,7 +208,7 @@ int main(int argc, char** argv) {
     std::printf("bench schedule_file: did not finish (schedule window load; %s)\n", summary.c_str());
   else
     std::printf("bench schedule_file: %.3f s, %.1f MB (the slower and larger of the two loads through the schedule "
-                "window's load command, median of 3, alternated with a plain std::getline read; goal under 2 s and "
+                "window's load command, median of 7, alternated with a plain std::getline read; goal under 2 s and "
                 "200 MB each; %s)\n",
                 worstSeconds, worstMb, summary.c_str());
   return 0;
