@@ -83,6 +83,8 @@ class ExcelContext {
     (void)mode;
     return {};
   }
+  // The message of the last failed save, with its file and cause ("" when none is known).
+  virtual AnsiString SaveFailureMessage() { return {}; }
 
   // Position and size of the settings window and of the condition editor for the
   // screen mode.

@@ -109,6 +109,7 @@ class DataModuleContext : public qm::excel::ExcelContext {
   }
   TOpenDialog* OpenDialog() override { return Dm() ? &Dm()->OpenDialog1 : nullptr; }
   int SaveSessionFile(const AnsiString& mode) override { return Dm() ? Dm()->SaveSessionFile(mode) : 0; }
+  AnsiString SaveFailureMessage() override { return Dm() ? Dm()->SaveFailureMessage() : AnsiString(); }
   AnsiString OpenSessionFile(TObject* sender, const AnsiString& mode) override {
     AnsiString opened;
     if (Dm()) Dm()->OpenSessionFile(sender, mode, opened);

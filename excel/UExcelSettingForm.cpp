@@ -1069,13 +1069,17 @@ void TExcelSettingForm::Button7Click(TObject*) {
 
 void TExcelSettingForm::N6Click(TObject*) {
   if (CheckTableLayout() != "OK" || CheckPivotLayout() != "OK" || CheckReportLayout() != "OK") return;
-  if (context_.SaveSessionFile("1") == 9)
-    MessageDlg(SJ("設定保存中にエラーが発生しました。"), mtInformation, mbOK);
+  if (context_.SaveSessionFile("1") == 9) SaySaveFailed();
 }
 
 void TExcelSettingForm::N11Click(TObject*) {
-  if (context_.SaveSessionFile("3") == 9)
-    MessageDlg(SJ("設定保存中にエラーが発生しました。"), mtInformation, mbOK);
+  if (context_.SaveSessionFile("3") == 9) SaySaveFailed();
+}
+
+// The failed save's file and cause where the program knows them.
+void TExcelSettingForm::SaySaveFailed() {
+  const AnsiString said = context_.SaveFailureMessage();
+  MessageDlg(said.empty() ? SJ("設定保存中にエラーが発生しました。") : said, mtInformation, mbOK);
 }
 
 void TExcelSettingForm::N7Click(TObject*) {

@@ -321,6 +321,7 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
   void PlaceLayoutControls(int layout);
 
  private:
+  void SaySaveFailed();
   void PlaceControls();
   void WireHandlers();
   void PaintSwitchEdits(TCheckBox& box, std::initializer_list<TEdit*> edits);

@@ -6,6 +6,9 @@
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "excel/excel_setting_dialogs_support.h"
 #include "excel_output_fixture.h"
@@ -170,6 +173,39 @@ TEST_P(SettingWindowOnPg, ALayoutSavedAndReloadedWritesTheSameWorkbook) {
   EXPECT_EQ(X().EditTitle.Text(), J("部署別"));
   auto again = RunInto(dir.File("second.xlsx"));
   EXPECT_EQ(again, cells);
+}
+
+// A save that fails names its file and its cause, as the main window's does.
+TEST_P(SettingWindowOnPg, AFailedSaveNamesItsFileAndCause) {
+  EditLayout();
+  xltest::TempDir dir;
+  const std::string session = dir.File("locked.qmf");
+  { std::ofstream(session) << "old"; }
+  std::filesystem::permissions(session, std::filesystem::perms::owner_read);
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    TSaveDBParamSetForm& f = *SaveDBParamSetForm;
+    if (!f.Modal() || f.ModalResult() != mrNone) return;
+    f.ComboBox_DBName.SetItemIndex(f.ComboBox_DBName.Items.IndexOf(alias_));
+    f.ComboBox_DBNameChange(nullptr);
+    f.EditUserName.SetText("u");
+    f.EditPassWord.SetText("p");
+    f.Button_Ok.Click();
+  });
+  closer.start(20);
+  DialogScript script;
+  script.Then(DialogAnswer::Choose(AnsiString(session))).Press(DialogButton::Ok);
+  X().N6Click(nullptr);
+  closer.stop();
+  ASSERT_EQ(script.Seen().size(), 2u);
+  const AnsiString said = script.Seen()[1].text;
+  const AnsiString head = SJ("設定保存中にエラーが発生しました。") + "\r\n" + SJ("ファイル：") + AnsiString(session) + "\r\n";
+  EXPECT_EQ(said.substr(0, head.size()), head) << said;
+  EXPECT_GT(said.size(), head.size()) << "no cause";
+  std::filesystem::permissions(session, std::filesystem::perms::owner_all);
+  std::ifstream in(session);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "old");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SettingWindowOnPg, ::testing::Values("QmTestPg"));
