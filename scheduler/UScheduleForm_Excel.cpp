@@ -2,9 +2,6 @@
 // the job's session file filled, on the job's own connection and the window's own engine
 // state, with nothing asked or shown; the job's status and the workbook group come back
 // through the job fields.
-#include <algorithm>
-#include <limits>
-
 #include "core/RecordCount.h"
 #include "core/StatementAnalyzer.h"
 #include "core/UDataModule_Quarrymind.h"
@@ -82,7 +79,7 @@ std::unique_ptr<qm::excel::OutputRun> TScheduleForm::ScheduledRun(qm::excel::Out
   ws.query = &Query_Excel_Out;
   ws.stepCode = &RunStepCode;
   // The output counts in an int; a job's count does not fit one only past the sheets' rows.
-  ExcelRecordCount = static_cast<int>(std::clamp<int64_t>(JobRecordCount, -1, std::numeric_limits<int>::max()));
+  ExcelRecordCount = qm::core::CountForSheet(JobRecordCount);
   ws.resultRowCount = &ExcelRecordCount;
   ws.settings = &JobSettings;
   // The sheet name and the pattern keys both outputs use: an output of the settings
