@@ -183,7 +183,6 @@ bool AllAscii(std::string_view s) {
 
 // One row's values into a line: the server's text converted to CP932, counting the
 // characters that will not come back as they were; binary values as the layer gives them.
-// Columns read as the server's date text (dates[c] not ftUnknown) get the layer's shape.
 class CsvRowWriter final : public qm::db::RowWriter {
  public:
   CsvRowWriter(CsvLineBuilder& line, const std::vector<bool>& binary) : line_(line), binary_(binary) {}
@@ -192,11 +191,6 @@ class CsvRowWriter final : public qm::db::RowWriter {
     ++col_;
   }
   void AddText(std::string_view text) override {
-    if (col_ < dates.size() && dates[col_] != TFieldType::ftUnknown) {
-      shaped_.clear();
-      qm::db::AppendDateTimeText(text, dates[col_], shaped_);
-      text = shaped_;
-    }
     if (col_ < driverDates.size() && driverDates[col_]) ++driverDateValues;
     // ASCII is the same in both: written as it is, without a converted copy.
     if ((col_ < binary_.size() && binary_[col_]) || AllAscii(text))
@@ -207,7 +201,6 @@ class CsvRowWriter final : public qm::db::RowWriter {
   }
   void NextRow() { col_ = 0; }
   size_t lost = 0, changed = 0;
-  std::vector<TFieldType> dates;
   // Columns whose values came through the driver's own date conversion, and their count.
   std::vector<bool> driverDates;
   int64_t driverDateValues = 0;
@@ -216,73 +209,12 @@ class CsvRowWriter final : public qm::db::RowWriter {
   CsvLineBuilder& line_;
   const std::vector<bool>& binary_;
   size_t col_ = 0;
-  std::string shaped_;
 };
 
-// A statement that only reads, so it can run again for an export without changing
-// anything: its first word SELECT, WITH, VALUES, TABLE or SHOW, and no word outside
-// quotes and comments that writes or draws values (INSERT, UPDATE, DELETE, MERGE, INTO,
-// CALL, NEXTVAL, SETVAL; SELECT ... FOR UPDATE is taken as writing, too). last gets the
-// end of its text without the blanks, comments and ";" that close it.
-bool ReadsOnly(std::string_view sql, size_t* last = nullptr) {
-  static const char* const kFirst[] = {"SELECT", "WITH", "VALUES", "TABLE", "SHOW"};
-  static const char* const kWriting[] = {"INSERT", "UPDATE", "DELETE", "MERGE", "INTO", "CALL", "NEXTVAL", "SETVAL"};
-  bool first = true;
-  const size_t n = sql.size();
-  size_t end = 0;
-  for (size_t i = 0; i < n;) {
-    const unsigned char c = static_cast<unsigned char>(sql[i]);
-    if (qm::rtl::IsLeadByte(c)) {
-      i += 2;
-      end = std::min(i, n);
-    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-      i = sql.find('\n', i);
-    } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-      i = sql.find("*/", i + 2);
-      if (i != std::string_view::npos) i += 2;
-    } else if (c == '\'' || c == '"' || c == '`') {
-      i = sql.find(static_cast<char>(c), i + 1);
-      if (i != std::string_view::npos) ++i;
-      end = std::min(i, n);
-    } else if (std::isalpha(c) || c == '_') {
-      size_t wordEnd = i;
-      while (wordEnd < n && (std::isalnum(static_cast<unsigned char>(sql[wordEnd])) || sql[wordEnd] == '_')) ++wordEnd;
-      const AnsiString word = UpperCase(sql.substr(i, wordEnd - i));
-      if (first && std::find(std::begin(kFirst), std::end(kFirst), word) == std::end(kFirst)) return false;
-      first = false;
-      if (std::find(std::begin(kWriting), std::end(kWriting), word) != std::end(kWriting)) return false;
-      i = end = wordEnd;
-    } else {
-      if (!std::isspace(c) && c != ';') end = i + 1;
-      ++i;
-    }
-    if (i == std::string_view::npos) break;
-  }
-  if (last) *last = end;
-  return !first;
-}
-
-// The PostgreSQL ODBC driver rewrites the dates and timestamps it fetches: a date loses
-// its era, both infinities and years past 9999 turn into other dates, a timestamp's
-// infinity into 9999-12-31 23:59:59, whatever the C type asked for. The statement is run
-// as a subquery instead, those columns cast to text: the server's own text.
-AnsiString WithServerDateText(std::string_view sql, size_t end, const std::vector<TFieldType>& dates) {
-  AnsiString select = "SELECT ", names;
-  for (size_t c = 0; c < dates.size(); ++c) {
-    const AnsiString name = "c" + IntToStr(static_cast<int>(c + 1));
-    if (c) {
-      select += ", ";
-      names += ", ";
-    }
-    select += dates[c] == TFieldType::ftUnknown ? name : "CAST(" + name + " AS text)";
-    names += name;
-  }
-  // On lines of its own: a line comment at its end stays a comment.
-  return select + " FROM (\n" + AnsiString(sql.substr(0, end)) + "\n) AS qm_rows(" + names + ")";
-}
-
 // The date and timestamp columns of a dataset on PostgreSQL (ftUnknown for the others);
-// empty when there are none or the database is another.
+// empty when there are none or the database is another. The PostgreSQL ODBC driver
+// rewrites them as it fetches: a date loses its era, both infinities and years past
+// 9999 turn into other dates, a timestamp's infinity into 9999-12-31 23:59:59.
 std::vector<TFieldType> DriverRewrittenDates(TDBDataSet& ds) {
   if (!ds.Database() || DatabaseKind(ds.Database()->DriverName()) != "POSTGRE") return {};
   std::vector<TFieldType> dates(static_cast<size_t>(ds.FieldCount()), TFieldType::ftUnknown);
@@ -296,33 +228,37 @@ std::vector<TFieldType> DriverRewrittenDates(TDBDataSet& ds) {
   return any ? dates : std::vector<TFieldType>{};
 }
 
-// The rows of ds once more from the first, for one pass that keeps none of them: its
-// statement run anew on its database, the dataset itself left as it is. Null when the
-// statement might change something if it ran twice. With dates given, it runs with those
-// columns as the server's text (see WithServerDateText); null too when that fails.
-std::unique_ptr<qm::db::DriverCursor> ReadAgain(TDBDataSet& ds, const std::vector<TFieldType>& dates = {}) {
+// A dataset opened for an output that reads its rows once, in blocks: its rows are the
+// statement's one run.
+bool OpenedForOneRead(TDBDataSet& ds) {
+  auto* q = dynamic_cast<TQuery*>(&ds);
+  return q && q->Reading.inBlocks;
+}
+
+// The rows of a shown dataset once more from the first, for one pass that keeps none of
+// them, the dataset itself left as it is: its statement run anew on its database as a
+// read-only run in blocks, dates and timestamps as the server's text. Null where that
+// run is refused: the statement writes (also through a function it calls), or a
+// transaction is open that a read-only run cannot join.
+std::unique_ptr<qm::db::DriverCursor> ReadAgain(TDBDataSet& ds) {
   AnsiString sql;
   std::vector<qm::db::BoundValue> values;
-  size_t end = 0;
-  if (auto* t = dynamic_cast<TTable*>(&ds)) {
+  if (auto* t = dynamic_cast<TTable*>(&ds))
     sql = "SELECT * FROM " + t->QuotedTableName(*ds.Database());
-    end = sql.size();
-  } else if (auto* q = dynamic_cast<TQuery*>(&ds); q && ReadsOnly(q->SQL.Text())) {
+  else if (auto* q = dynamic_cast<TQuery*>(&ds))
     sql = q->StatementText(&values);
-    if (!ReadsOnly(sql, &end)) end = sql.size();
-  } else {
+  else
     return nullptr;
-  }
+  qm::db::ReadOptions reading;
+  reading.inBlocks = true;
+  reading.readOnly = true;
+  reading.serverDateText = true;
   std::unique_ptr<qm::db::DriverCursor> cursor;
-  if (!dates.empty()) {
-    const AnsiString wrapped = WithServerDateText(sql, end, dates);
-    try {
-      cursor = ds.Database()->Run([&](qm::db::DriverConnection& c) { return c.Execute(wrapped, values); });
-    } catch (const EDBEngineError&) {
-      return nullptr;  // not a statement a subquery can hold
-    }
-  } else {
-    cursor = ds.Database()->Run([&](qm::db::DriverConnection& c) { return c.Execute(sql, values); });
+  try {
+    cursor = ds.Database()->Run([&](qm::db::DriverConnection& c) { return c.Read(sql, values, reading); });
+  } catch (const EDBEngineError& e) {
+    if (e.RefusedAsWrite()) return nullptr;
+    throw;
   }
   if (!cursor || cursor->Columns().size() != static_cast<size_t>(ds.FieldCount()))
     throw EDatabaseError("The statement returned another result set when it ran again");
@@ -395,28 +331,9 @@ CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const C
     ++result.dataRows;
     lineDone();
   };
-  // Read forward once more and written as it comes: memory stays flat however many rows
-  // there are, and the dataset and a grid on it stay as they are.
-  // On PostgreSQL dates and timestamps are read as the server's text where the statement
-  // can run again (outside a transaction, which a failed try would end); else they come
-  // as the driver gave them and the notice counts them.
-  std::vector<TFieldType> dates = DriverRewrittenDates(ds);
-  std::unique_ptr<qm::db::DriverCursor> again;
-  if (!dates.empty() && !ds.Database()->InTransaction()) {
-    again = ReadAgain(ds, dates);
-    if (again) values.dates = std::move(dates);
-  }
-  if (!again && !dates.empty()) {
-    values.driverDates.resize(dates.size());
-    for (size_t c = 0; c < dates.size(); ++c) values.driverDates[c] = dates[c] != TFieldType::ftUnknown;
-  }
-  if (!again && !ds.AllRowsFetched()) again = ReadAgain(ds);
-  if (again) {
-    while (again->FetchRow(values)) rowDone();
-  } else {
-    // Every row is held already, or the statement must not run twice: through the
-    // dataset, by index, so the current record and a grid on it stay put.
-    for (int row = 0; ds.FetchTo(row); ++row) {
+  // Held rows by index, so the current record and a grid on the dataset stay put.
+  auto writeHeld = [&](bool fetchMore) {
+    for (int row = 0; fetchMore ? ds.FetchTo(row) : row < ds.FetchedRowCount(); ++row) {
       for (int c = 0; c < fields; ++c) {
         if (ds.CellIsNull(row, c))
           values.AddNull();
@@ -424,6 +341,28 @@ CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const C
           values.AddText(ds.CellDisplayText(row, c));
       }
       rowDone();
+    }
+  };
+  std::vector<TFieldType> dates = DriverRewrittenDates(ds);
+  if (OpenedForOneRead(ds)) {
+    // The statement's one run: the rest is written as it comes and not kept, so memory
+    // stays flat however many rows there are (its dates are the server's text already).
+    writeHeld(false);
+    ds.ReadRemaining(values, rowDone);
+  } else {
+    // A shown result: read once more as it comes where that run can only read, so memory
+    // stays flat and dates come as the server's text; else from its own rows, and the
+    // notice counts the dates that came through the driver's conversion.
+    std::unique_ptr<qm::db::DriverCursor> again;
+    if (!ds.AllRowsFetched() || !dates.empty()) again = ReadAgain(ds);
+    if (again) {
+      while (again->FetchRow(values)) rowDone();
+    } else {
+      if (!dates.empty()) {
+        values.driverDates.resize(dates.size());
+        for (size_t c = 0; c < dates.size(); ++c) values.driverDates[c] = dates[c] != TFieldType::ftUnknown;
+      }
+      writeHeld(true);
     }
   }
   file.Write(line.Text());

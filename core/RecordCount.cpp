@@ -44,8 +44,8 @@ class Counter {
       }
       try {
         return OfCountQuery(sql, c_.database, c_.set, c_.open, c_.read);
-      } catch (const EDBEngineError&) {
-        if (!rules_.retry || !rules_.retry(false)) throw;
+      } catch (const EDBEngineError& e) {
+        if (e.RefusedAsWrite() || !rules_.retry || !rules_.retry(false)) throw;
         Step(c_.retry);
         return RecordsOrRows(c_.retryRows, c_.retryTake);
       }
@@ -62,12 +62,13 @@ class Counter {
     Step(c_.myTable);
     try {
       return OfCountQuery(BuildCountOfTable(r_.quotedTable()), c_.myDatabase, c_.mySet, c_.myOpen, c_.myRead);
-    } catch (const EDBEngineError&) {
-      if (!rules_.retry || !rules_.retry(true)) throw;
+    } catch (const EDBEngineError& e) {
+      if (e.RefusedAsWrite() || !rules_.retry || !rules_.retry(true)) throw;
       Step(c_.myRetry);
       try {
         return RecordsOrRows(c_.myRetryRows, c_.myRetryTake);
-      } catch (const EDBEngineError&) {
+      } catch (const EDBEngineError& e2) {
+        if (e2.RefusedAsWrite()) throw;
         Step(c_.myLast);
         return ByFetching();
       }
@@ -109,13 +110,22 @@ class Counter {
     for (const AnsiString& l : r_.lines) sql.push_back(" " + l + " ");
     return sql;
   }
+  // A refused read-only run ends the count whatever the rules say: the statement is
+  // counted no other way.
+  static void PassRefusal(const std::exception& e) {
+    if (const auto* engine = dynamic_cast<const EDBEngineError*>(&e); engine && engine->RefusedAsWrite()) throw *engine;
+  }
   int64_t ByRecordCount() {
     try {
       const std::vector<AnsiString> sql = Statement();
       if (!sql.empty()) Open(sql);
+      // The driver's own count of a result it read whole, else every row fetched.
+      const int64_t known = q_.KnownRecordCount();
+      if (known >= 0) return known;
       const int n = q_.RecordCount();
       return n < 0 ? -1 : n;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      PassRefusal(e);
       if (!rules_.quietFallbacks) throw;
       return -1;
     }
@@ -126,7 +136,8 @@ class Counter {
       int64_t n = 0;
       for (q_.First(); !q_.Eof(); q_.Next()) ++n;
       return n;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      PassRefusal(e);
       if (!rules_.quietFallbacks) throw;
       return -1;
     }
@@ -154,13 +165,23 @@ bool CountsAsMySql(const AnsiString& driverName) { return DatabaseKind(driverNam
 RecordCountResult CountRecords(TQuery& q, const RecordCountRequest& request, const RecordCountRules& rules) {
   struct CloseAtEnd {
     TQuery& q;
-    ~CloseAtEnd() { q.Close(); }
-  } closeAtEnd{q};
+    qm::db::ReadOptions reading;
+    ~CloseAtEnd() {
+      q.Close();
+      q.Reading = reading;
+    }
+  } closeAtEnd{q, q.Reading};
   q.Close();
+  q.Reading = {};
+  q.Reading.readOnly = true;
   RecordCountResult result;
   try {
     result.count = Counter(q, request, rules).Run();
   } catch (const EDBEngineError& e) {
+    if (e.RefusedAsWrite()) {
+      result.refused = true;
+      return result;
+    }
     if (rules.engineFailure) rules.engineFailure(e);
     result = {-1, true};
   } catch (const EDatabaseError&) {

@@ -48,6 +48,10 @@ struct RecordCountRequest {
 struct RecordCountResult {
   int64_t count = -1;
   bool failed = false;  // an error ended the count (count -1)
+  // The statement would write, or a transaction is open that a read-only run cannot
+  // join: nothing was counted (count -1, not failed). The caller counts the rows as the
+  // statement's own run reads them.
+  bool refused = false;
 };
 
 // MySQL by the kind the driver name gives (a MariaDB driver counts as MySQL).
@@ -57,8 +61,10 @@ bool CountsAsMySql(const AnsiString& driverName);
 // than a sheet takes, and stays so.
 inline int CountForSheet(int64_t n) { return n > INT32_MAX ? INT32_MAX : static_cast<int>(n); }
 
-// Counts on q, which is closed at the start and at the end. Exceptions other than the
-// database layer's pass to the caller.
+// Counts on q, which is closed at the start and at the end. Every statement of the count
+// runs as a read-only run of the program's own (see qm::db::ReadOptions), so that
+// counting never writes: a statement that would is refused, and counted no other way.
+// Exceptions other than the database layer's pass to the caller.
 RecordCountResult CountRecords(TQuery& q, const RecordCountRequest& request, const RecordCountRules& rules);
 
 }  // namespace qm::core

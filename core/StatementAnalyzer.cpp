@@ -371,6 +371,7 @@ class Scanner {
   // bracket inside brackets), without the tests whose answer is known there.
   void TopPunct(int c) {
     if (depth_ <= 0 && caseDepth_ == 0 && EndsAtBoundary()) WordEnd(' ');
+    if (c == ';' && depth_ <= 0) return StatementEnd();
     if (c == '(') {
       if (!fromSeen_) {
         ++depth_;
@@ -711,6 +712,55 @@ class Scanner {
     LaterWordEnd(c);
   }
 
+  // The ";" that ends the statement: nothing after it belongs to it.
+  void StatementEnd() {
+    if (caseDepth_ > 0) {
+      token_ += caseText_;
+      caseText_.clear();
+      caseDepth_ = 0;
+    }
+    WordEnd(' ');
+    if (!fromSeen_ && !token_.empty()) AppendToken(opState_ != 0 ? 1 : column_);
+    token_.clear();
+    endLine_ = line_;
+    endColumn_ = p_;
+    st_.MoreStatements = TextFollows(line_, offset_ + 1);
+    ended_ = true;
+  }
+
+  // Whether anything but blanks, ";" and comments stands from byte `from` of line `line`
+  // to the end of the lines.
+  bool TextFollows(int line, size_t from) const {
+    bool block = false;
+    for (int i = line; i < static_cast<int>(stored_.size()); ++i, from = 0) {
+      std::string_view t = stored_[static_cast<size_t>(i)];
+      for (size_t k = from; k < t.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(t[k]);
+        if (block) {
+          if (c == '*' && k + 1 < t.size() && t[k + 1] == '/') {
+            block = false;
+            ++k;
+          }
+          continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0' || c == ';') continue;
+        if (c == 0x81 && k + 1 < t.size() && static_cast<unsigned char>(t[k + 1]) == 0x40) {
+          ++k;  // a full-width blank
+          continue;
+        }
+        if (c == '-' && k + 1 < t.size() && t[k + 1] == '-') break;
+        if (c == '#' && mysql_) break;
+        if (c == '/' && k + 1 < t.size() && t[k + 1] == '*') {
+          block = true;
+          ++k;
+          continue;
+        }
+        return true;
+      }
+    }
+    return false;
+  }
+
   void FirstWordCall() {
     st_.FirstWordColumn = p_;
     st_.FirstWordLine = line_;
@@ -794,18 +844,24 @@ class Scanner {
     st_.SelectListLines.Clear();
     st_.FromLines.Clear();
     st_.WhereLines.Clear();
-    if (st_.SelectLine == -1 || st_.FromLine == -1) {
-      st_.StatementKind = kOtherStatement;
+    if (st_.SelectLine == -1 || st_.FromLine == -1 || st_.MoreStatements) {
+      if (st_.StatementKind == kSelectStatement || st_.MoreStatements) st_.StatementKind = kOtherStatement;
       return;
     }
-    const int last = static_cast<int>(stored_.size()) - 1;
+    // The lines end at the ";" that ends the statement.
+    const int last = endLine_ >= 0 ? endLine_ : static_cast<int>(stored_.size()) - 1;
+    AnsiString lastLine;
+    if (endLine_ >= 0) lastLine = CharLine(stored_[static_cast<size_t>(endLine_)]).Range(1, endColumn_ - 1);
+    const auto line = [&](int i) -> const AnsiString& {
+      return i == endLine_ ? lastLine : stored_[static_cast<size_t>(i)];
+    };
     // A WHERE met before the FROM gives negative spans: reserve nothing for them.
     const auto span = [](int first, int end) { return static_cast<size_t>(std::max(0, end - first + 1)); };
     st_.SelectListLines.Items().reserve(span(st_.SelectLine, st_.FromLine));
     st_.FromLines.Items().reserve(span(st_.FromLine, st_.WhereLine == -1 ? last : st_.WhereLine));
     if (st_.WhereLine != -1) st_.WhereLines.Items().reserve(span(st_.WhereLine, last));
-    const CharLine sel(stored_[static_cast<size_t>(st_.SelectLine)]);
-    const CharLine from(stored_[static_cast<size_t>(st_.FromLine)]);
+    const CharLine sel(line(st_.SelectLine));
+    const CharLine from(line(st_.FromLine));
     if (st_.SelectLine != st_.FromLine) {
       st_.SelectListLines.Add(Trim(sel.From(st_.SelectColumn)));
       for (int i = st_.SelectLine + 1; i < st_.FromLine; ++i) st_.SelectListLines.Add(stored_[static_cast<size_t>(i)]);
@@ -815,19 +871,19 @@ class Scanner {
     }
     if (st_.WhereLine == -1) {
       st_.FromLines.Add(Trim(from.From(st_.FromColumn)));
-      for (int i = st_.FromLine + 1; i <= last; ++i) st_.FromLines.Add(stored_[static_cast<size_t>(i)]);
+      for (int i = st_.FromLine + 1; i <= last; ++i) st_.FromLines.Add(line(i));
       return;
     }
-    const CharLine where(stored_[static_cast<size_t>(st_.WhereLine)]);
+    const CharLine where(line(st_.WhereLine));
     if (st_.WhereLine != st_.FromLine) {
       st_.FromLines.Add(Trim(from.From(st_.FromColumn)));
-      for (int i = st_.FromLine + 1; i < st_.WhereLine; ++i) st_.FromLines.Add(stored_[static_cast<size_t>(i)]);
+      for (int i = st_.FromLine + 1; i < st_.WhereLine; ++i) st_.FromLines.Add(line(i));
       st_.FromLines.Add(Trim(where.Range(1, st_.WhereColumn - 1)));
     } else {
       st_.FromLines.Add(Trim(from.Range(st_.FromColumn, st_.WhereColumn - 1)));
     }
     st_.WhereLines.Add(Trim(where.From(st_.WhereColumn)));
-    for (int i = st_.WhereLine + 1; i <= last; ++i) st_.WhereLines.Add(stored_[static_cast<size_t>(i)]);
+    for (int i = st_.WhereLine + 1; i <= last; ++i) st_.WhereLines.Add(line(i));
   }
 
   const std::vector<AnsiString>& stored_;
@@ -850,6 +906,7 @@ class Scanner {
   bool sq_ = false, dq_ = false, bq_ = false, lineComment_ = false, fromSeen_ = false;
   int block_ = 0, hint_ = 0, opState_ = 0, column_ = 1, row_ = 1, wordCount_ = 0;
   bool stopped_ = false, ended_ = false;
+  int endLine_ = -1, endColumn_ = 0;  // the ";" that ends the statement
   AnsiString cells_[3];
   bool rowWritten_ = false;
 };
@@ -901,6 +958,7 @@ void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString&
   st.FirstWordColumn = st.FirstWordLine = 0;
   st.SelectText.clear();
   st.AnalyzeItemCount = 0;
+  st.MoreStatements = false;
   Scanner(storedLines, DatabaseKind(driverName), grid, st).Run();
 }
 

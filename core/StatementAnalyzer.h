@@ -37,6 +37,11 @@ struct AnalyzedStatement {
   int WhereLine = -1, WhereColumn = -1;
   int AnalyzeItemCount = 0;
   TStringList SelectListLines, FromLines, WhereLines;
+  // Text other than blanks and comments follows the first ";" outside quotes, comments
+  // and brackets: the lines hold more than one statement, which is no SELECT to build on
+  // (StatementKind kOtherStatement). Whatever the kind, the FROM and WHERE lines end
+  // before that ";".
+  bool MoreStatements = false;
 };
 
 // Whole-word keyword tests: "Y" when the word equals the keyword, ignoring case

@@ -68,6 +68,9 @@ class TDataModule_Quarrymind : public TDataModule {
   int ResultRowCount = 0;
   int CountSqlText = 0, CountFailure = 0;
   bool CountErrorShown = false;  // the last count's failure was shown in a box
+  // The last count was refused as a read-only run (the statement would write): its rows
+  // are counted as the statement's own run reads them.
+  bool CountRefused = false;
   TStringList* QueryLines = nullptr;
   TStringList* NameList = nullptr;
   TStringList* SelectListLines = nullptr;

@@ -180,6 +180,13 @@ void TDataModule_Quarrymind::OpenAnalyzedSelect() {
       }
     }
     if (CountFailure == 0) {
+      if (DataCount_Flg == 1 && CountRefused && Query_Main.Active()) {
+        // Counted as the statement's own run read them, not by running it again.
+        int64_t n = Query_Main.KnownRecordCount();
+        if (n < 0) n = Query_Main.RecordCount();
+        ResultRowCount = qm::core::CountForSheet(n);
+        SetFirstLine(Quarrymind->MemoDataCnt, IntToStr(n));
+      }
       if (DatabaseKind(DriverName) != "ORACLE") SetResultColumnTitles();
       SqlTextState = 3;
     }
@@ -327,6 +334,7 @@ AnsiString QuotedTableName(const AnsiString& database, const AnsiString& kind, c
 int64_t TDataModule_Quarrymind::CountRows(TTreeNode* database, const TStringList& lines) {
   CountFailure = 0;
   CountErrorShown = false;
+  CountRefused = false;
   const int savedCountSqlText = CountSqlText;
   Query_DataCnt.Close();
   TraceCode = "PDS_120001";
@@ -370,6 +378,7 @@ int64_t TDataModule_Quarrymind::CountRows(TTreeNode* database, const TStringList
   };
   const qm::core::RecordCountResult r = qm::core::CountRecords(Query_DataCnt, request, rules);
   if (r.failed) CountFailure = 1;
+  CountRefused = r.refused;
   return r.count;
 }
 

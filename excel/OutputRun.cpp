@@ -260,6 +260,10 @@ AnsiString OutputRun::BuildOutputQuery() {
     query_.SetDatabaseName(st.databaseName);
     trace = code("PSS_110026", "CSS_110026");
     query_.ParamCheck = false;
+    // The output's run of the statement: read in blocks, so that only the rows the
+    // sheets take are held, and to its end.
+    query_.Reading = {};
+    query_.Reading.inBlocks = true;
     query_.SQL.Assign(lines);
     trace.clear();
     return AnsiString();
@@ -292,8 +296,7 @@ bool OutputRun::CountAndOpen() {
   countFailed_ = 0;
   if (job_) {
     CountScheduled(counted);
-  } else if (countRows_) {
-    resultRows_ = countRows_(counted);
+  } else if (countRows_ && (resultRows_ = countRows_(counted)) != kCountAsRead) {
     if (resultRows_ < 0) {
       countFailed_ = 1;
       return false;

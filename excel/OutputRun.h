@@ -155,6 +155,8 @@ struct OutputResult {
 // What a run borrows instead of holding its own: the settings window hands over the data
 // module's, so that its grids and saved settings see what the output left (positions,
 // captions, counts). Every pointer left null is the run's own.
+constexpr int kCountAsRead = -2;
+
 struct OutputWorkspace {
   ExcelEngineState* state = nullptr;
   TQuery* query = nullptr;
@@ -164,8 +166,9 @@ struct OutputWorkspace {
   AnsiString* outputSheetName = nullptr;
   std::array<AnsiString*, 5> patternKeys{};  // 007, 008, 009, 010, 011
   // Counts the rows of the output statement (the interactive count shows its own
-  // failures): the count, or -1 after a failure it reported itself. Unset: the output
-  // query is opened and its records counted.
+  // failures): the count, -1 after a failure it reported itself, or kCountAsRead when
+  // the statement cannot be counted without its own run (it would write). Unset, or
+  // kCountAsRead: the output query is opened and its records counted as it reads them.
   std::function<int(const TStringList& lines)> countRows;
   // Told once the statement's lines are built, before the query gets them (the window
   // records the table's FROM line and unquotes the analysed aliases).

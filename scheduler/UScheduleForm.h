@@ -423,9 +423,15 @@ class TScheduleForm : public TForm {
   void ReconnectJobDatabase();
   // Reconnects if needed and runs the job statement by its kind; JobStatusText names
   // the step when it raises.
-  void ExecuteJobStatement();
+  // Connects and runs the job's statement by its kind: a query is only built into Query1
+  // for its output, or, asWritten (a statement job), run as the file holds it like any
+  // other statement, its rows read to the end and counted into JobStatementRows.
+  void ExecuteJobStatement(bool asWritten = false);
   void OpenAnalyzedSelect();
-  void ExecSqlText();
+  // The job's statement as the file holds it; the rows it gives, read to their end (0
+  // when it gives none).
+  int64_t ExecSqlText();
+  int64_t JobStatementRows = 0;
   void ExecStoredProc();
   // Records of a query (first line a SELECT or SHOW) or of a table (first line its
   // name) by the program's one count (core/RecordCount.h) under the job's rules; -1

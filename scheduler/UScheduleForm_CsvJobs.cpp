@@ -85,8 +85,11 @@ int TScheduleForm::WriteCsvExport() {
     RunStepCode = "CEC_360008";
     ShowRunProgress(SJ("CSVExportﾃﾞｰﾀ抽出中…") + (count >= 0 ? " [" + IntToStr(count) + SJ("件]") : AnsiString()) +
                     where);
+    // The statement's one run: read in blocks to its end, dates as the server's text.
+    Query1.Reading = {};
+    Query1.Reading.inBlocks = true;
+    Query1.Reading.serverDateText = true;
     Query1.Open();
-    Query1.First();
     const bool header = CSVCOLNAME == "TRUE";
     const AnsiString total = count >= 0 ? "/" + IntToStr(count + (header ? 1 : 0)) : AnsiString();
     RunStepCode = "CEC_360009";

@@ -64,23 +64,33 @@ void TScheduleForm::ReconnectJobDatabase() {
   }
 }
 
-void TScheduleForm::ExecuteJobStatement() {
+void TScheduleForm::ExecuteJobStatement(bool asWritten) {
   JobStatusText = SJ("データベース接続エラー");
   ReconnectJobDatabase();
+  JobStatementRows = 0;
   switch (StatementKind) {
     case qm::core::kSelectStatement:
-      JobStatusText = SJ("SQL抽出エラー");
-      OpenAnalyzedSelect();
+      if (asWritten) {
+        JobStatusText = SJ("SQL実行エラー");
+        JobStatementRows = ExecSqlText();
+      } else {
+        JobStatusText = SJ("SQL抽出エラー");
+        OpenAnalyzedSelect();
+      }
       break;
     case qm::core::kOtherStatement:
       JobStatusText = SJ("SQL実行エラー");
-      ExecSqlText();
+      JobStatementRows = ExecSqlText();
       break;
     case qm::core::kProcedureCall:
       JobStatusText = SJ("プロシージャエラー");
       ExecStoredProc();
       break;
-    default:  // SHOW: its consumers run it
+    default:  // SHOW: its consumers run it, a statement job as it is written
+      if (asWritten) {
+        JobStatusText = SJ("SQL実行エラー");
+        JobStatementRows = ExecSqlText();
+      }
       break;
   }
   StringGrid_AnalyzeSQL.SetFixedRows(1);
@@ -93,14 +103,19 @@ void TScheduleForm::OpenAnalyzedSelect() {
   Query1.Close();
   Query1.SQL.Clear();
   Query1.SQL.Add(SelectText + " ");
-  for (int r = 1; r < StringGrid_AnalyzeSQL.RowCount(); ++r)
-    Query1.SQL.Add((r == 1 ? " " : " ,") + StringGrid_AnalyzeSQL.Cell(1, r) + " ");
+  // Each item with its alias as the statement gives it, so that the columns keep their
+  // names and ORDER BY may name an alias.
+  for (int r = 1; r < StringGrid_AnalyzeSQL.RowCount(); ++r) {
+    const AnsiString& alias = StringGrid_AnalyzeSQL.Cell(2, r);
+    Query1.SQL.Add((r == 1 ? " " : " ,") + StringGrid_AnalyzeSQL.Cell(1, r) +
+                   (Trim(alias).empty() ? AnsiString(" ") : " AS " + alias + " "));
+  }
   for (const TStringList* part : {&FromLines, &ClauseLines})
     for (const AnsiString& line : part->Items()) Query1.SQL.Add(" " + Trim(line) + " ");
 }
 
-void TScheduleForm::ExecSqlText() {
-  if (JobAlias.empty()) return;
+int64_t TScheduleForm::ExecSqlText() {
+  if (JobAlias.empty()) return 0;
   // One statement as the file holds it; ":" in it is text, not a parameter.
   const AnsiString text = qm::core::JoinPaneText(JobStatementLines.Items(), "\r\n");
   const bool paramCheck = Query_ExecSQL.ParamCheck;
@@ -108,11 +123,23 @@ void TScheduleForm::ExecSqlText() {
   struct Restore {
     TQuery& q;
     bool on;
-    ~Restore() { q.ParamCheck = on; }
+    ~Restore() {
+      q.Close();
+      q.ParamCheck = on;
+    }
   } restore{Query_ExecSQL, paramCheck};
   Query_ExecSQL.SQL.Clear();
   Query_ExecSQL.SQL.Add(text);
-  Query_ExecSQL.ExecSQL();
+  // Rows it gives are read to their end and counted, without being kept.
+  if (!Query_ExecSQL.ExecOrOpen()) return 0;
+  const int64_t known = Query_ExecSQL.KnownRecordCount();
+  if (known >= 0) return known;
+  struct Discard final : qm::db::RowWriter {
+    void AddNull() override {}
+    void AddText(std::string_view) override {}
+  } discard;
+  const int64_t held = Query_ExecSQL.FetchedRowCount();
+  return held + Query_ExecSQL.ReadRemaining(discard, {});
 }
 
 void TScheduleForm::ExecStoredProc() {

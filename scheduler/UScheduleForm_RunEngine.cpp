@@ -2,6 +2,8 @@
 // by its kind, with its times, count and status; stop on error; the run log at the end.
 // Nothing opens a box here: every outcome goes into the row, the status bar and the log.
 
+#include "core/CatalogQueries.h"
+#include "core/StatementFileCutter.h"
 #include "platform/rtl/SysUtils.h"
 #include "scheduler/RunEngine.h"
 #include "scheduler/UScheduleForm.h"
@@ -254,8 +256,14 @@ void TScheduleForm::RunRowSteps(int r) {
   LastOfGroup = excel && r + 1 < JobRows.RowCount() && output == JobRows.Cell(kJobOutput, r + 1) ? 0 : 1;
 
   // Only a query gives rows to write (a SHOW statement too, for a workbook): anything
-  // else is refused before it can run. An export refuses it among its own checks.
-  const bool query = StatementKind == qm::core::kSelectStatement || (excel && StatementKind == qm::core::kShowStatement);
+  // else is refused before it can run, and so is text holding more than one statement,
+  // whose others would run with it. An export refuses it among its own checks.
+  const bool single =
+      (!excel && kind != "2") ||
+      !qm::core::HoldsMoreThanOneStatement(JobStatementLines.Items(),
+                                           qm::core::SqlDialectOfKind(qm::core::DatabaseKind(JobDriverName)));
+  const bool query =
+      single && (StatementKind == qm::core::kSelectStatement || (excel && StatementKind == qm::core::kShowStatement));
   if (excel && !query) {
     // As the output run ends for a statement without a query head.
     RunStepCode = "CSS_110005";
@@ -330,6 +338,7 @@ int TScheduleForm::RunStatementJob() {
   try {
     ShowRunProgress(SJ("SQL実行中…") + RunRowTail());
     PrepareJobQuery(1);
+    JobRecordCount = JobStatementRows;
     return 0;
   } catch (const std::exception& e) {
     cause = e.what();
@@ -380,7 +389,7 @@ int TScheduleForm::RunExcelJob() {
 }
 
 void TScheduleForm::PrepareJobQuery(int form) {
-  ExecuteJobStatement();
+  ExecuteJobStatement(form == 1);
   if (form == 1) return;
   JobStatusText = SJ("SQL項目設定エラー");
   LoadItemsFromAnalysis();

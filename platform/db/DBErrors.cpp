@@ -61,3 +61,9 @@ bool EDBEngineError::ConnectionLost() const {
   }
   return false;
 }
+
+bool EDBEngineError::RefusedAsWrite() const {
+  for (const auto& e : errors_)
+    if (e.SqlState() == "25006" || e.SqlState() == "25001") return true;
+  return false;
+}

@@ -84,6 +84,9 @@ class EDBEngineError : public EDatabaseError {
   const std::vector<TDBError>& ErrorList() const { return errors_; }
   // True when a record reports a lost or unusable connection (class 08, 57P01).
   bool ConnectionLost() const;
+  // True when a read-only run was refused (SQLSTATE 25006, and 25001 for an open
+  // transaction a read-only run cannot join): the statement would have written.
+  bool RefusedAsWrite() const;
 
  private:
   std::vector<TDBError> errors_;

@@ -7,6 +7,7 @@
 // DatabaseName names a TDatabase of its session, or else an alias, for which the
 // session opens one temporary database on first use and keeps it open.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -204,6 +205,13 @@ class TDBDataSet {
   bool AllRowsFetched() const { return !cursor_; }
   // Fetches until row index `row` is held or the result ends; true when it exists.
   bool FetchTo(int row);
+  // Hands every row not fetched yet to out, in order and without keeping it, calling
+  // rowEnd after each; the rows held stay as they are. For an output that reads the
+  // rest of a result once; the dataset then ends where the rows it holds end.
+  int64_t ReadRemaining(qm::db::RowWriter& out, const std::function<void()>& rowEnd);
+  // The number of rows of the whole result when the driver knows it without their being
+  // fetched, or when every row is held; -1 otherwise.
+  int64_t KnownRecordCount() const;
   bool CellIsNull(int row, int col) const;
   AnsiString CellText(int row, int col) const;  // CP932
   // The server's text of a cell (UTF-8), valid until the rows change; "" when NULL.
@@ -287,6 +295,10 @@ class TQuery : public TDBDataSet {
   TSQLLines SQL;
   bool ParamCheck = true;
   TParams Params;
+  // How Open reads the rows: by default the driver reads the whole result as the
+  // statement runs; see qm::db::ReadOptions for reading in blocks (an output that writes
+  // every row) and read-only runs (the program's own runs around the user's statement).
+  qm::db::ReadOptions Reading;
   // Runs a statement that returns no rows.
   void ExecSQL();
   // Runs the statement once: true with the query open on its rows when it returned a

@@ -340,6 +340,34 @@ bool TDBDataSet::FetchOne() {
   return got;
 }
 
+int64_t TDBDataSet::ReadRemaining(qm::db::RowWriter& out, const std::function<void()>& rowEnd) {
+  CheckActive();
+  int64_t n = 0;
+  while (cursor_) {
+    bool got = false;
+    try {
+      got = cursor_->FetchRow(out);
+    } catch (const EDBEngineError& e) {
+      if (database_ && database_->connection_ && (e.ConnectionLost() || database_->connection_->IsDead()))
+        database_->DropConnection();
+      throw;
+    }
+    if (!got) {
+      cursor_.reset();
+      break;
+    }
+    ++n;
+    if (rowEnd) rowEnd();
+  }
+  return n;
+}
+
+int64_t TDBDataSet::KnownRecordCount() const {
+  if (!Active()) return -1;
+  if (!cursor_) return rows_.RowCount();
+  return cursor_->ResultRows();
+}
+
 bool TDBDataSet::FetchTo(int row) {
   if (row < 0) return false;
   while (rows_.RowCount() <= row)

@@ -53,6 +53,31 @@ class DriverCursor {
   virtual bool FetchRow(RowWriter& row) = 0;
   // Rows changed by a statement without a result set; -1 when unknown.
   virtual int64_t RowsAffected() const = 0;
+  // The number of rows of the result set when the driver knows it without their being
+  // fetched (it read the whole result); -1 otherwise.
+  virtual int64_t ResultRows() const { return -1; }
+};
+
+// How DriverConnection::Read runs a statement that gives rows.
+struct ReadOptions {
+  // Read through a cursor of the connection's own, a block of rows at a time, so that
+  // memory stays flat however many rows there are. The cursor is held only while rows
+  // are read: in a transaction of its own that ends with the last row (committed), or
+  // inside the transaction the session holds open. Rows left unread when the cursor is
+  // dropped are still computed, so the statement runs to its end as it would read
+  // whole. Where the driver has no such cursors, or the statement cannot be one (it is
+  // no single query, or writes in a WITH), the whole result is read at once.
+  bool inBlocks = false;
+  // A run the program makes for itself around the user's statement (a count, a second
+  // read): in a read-only transaction, so that nothing it does can stay. A statement
+  // that writes, also through a function it calls, is refused with SQLSTATE 25006
+  // (EDBEngineError::RefusedAsWrite), and so is every statement while the session holds
+  // a transaction open (SQLSTATE 25001), which cannot be made read-only for one
+  // statement. Drivers without read-only transactions run it as it is.
+  bool readOnly = false;
+  // Dates and timestamps as the server's own text where the driver would rewrite them
+  // (PostgreSQL), the columns keeping their names and types; only with inBlocks.
+  bool serverDateText = false;
 };
 
 // A statement prepared once and run many times with new values.
@@ -80,6 +105,11 @@ class DriverConnection {
   virtual ~DriverConnection() = default;
   // Runs a statement exactly as given, "?" marking the bound values.
   virtual std::unique_ptr<DriverCursor> Execute(const AnsiString& sql, const std::vector<BoundValue>& params) = 0;
+  // Runs a statement that gives rows as the options say; by default as Execute.
+  virtual std::unique_ptr<DriverCursor> Read(const AnsiString& sql, const std::vector<BoundValue>& params,
+                                             const ReadOptions& /*options*/) {
+    return Execute(sql, params);
+  }
   // Table names of the database, in the catalog's order; pattern empty = all.
   virtual std::vector<AnsiString> TableNames(const AnsiString& pattern, bool systemTables) = 0;
   // Raises EDBEngineError / EDatabaseError when the procedure is unknown.

@@ -112,7 +112,10 @@ AnsiString TQuery::StatementText(std::vector<qm::db::BoundValue>* values) const 
 std::unique_ptr<qm::db::DriverCursor> TQuery::OpenCursor(TDatabase& db) {
   std::vector<qm::db::BoundValue> values;
   const AnsiString text = StatementText(&values);
-  return db.Run([&](qm::db::DriverConnection& c) { return c.Execute(text, values); });
+  const qm::db::ReadOptions reading = Reading;
+  return db.Run([&](qm::db::DriverConnection& c) {
+    return reading.inBlocks || reading.readOnly ? c.Read(text, values, reading) : c.Execute(text, values);
+  });
 }
 
 bool TQuery::ExecOrOpen() {

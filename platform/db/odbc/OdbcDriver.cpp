@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/db/SqlText.h"
 #include "platform/db/ValueText.h"
 #include "platform/rtl/Secret.h"
 #include "platform/rtl/SysUtils.h"
@@ -219,10 +220,23 @@ AnsiString PostgresOptions(const AnsiString& dsn) {
 // MariaDB driver trims every value, so its values must not begin or end with white
 // space. What cannot be given so is refused: nothing is sent. The text
 // holds the password: it is made in room reserved once, and wiped by the caller.
+bool HoldsUnbracedBytes(const AnsiString& v) { return v.find_first_of(std::string_view(";{}\0", 4)) != AnsiString::npos; }
+
+// Whether a login goes through a connection string: the PostgreSQL driver reads a user
+// name and both drivers a data source name as they stand, so a name holding ";{}" cannot
+// be given so. Such a PostgreSQL login goes through SQLConnect, without the keepalive
+// settings (the data source's own apply); a MariaDB one is refused (its timeout needs
+// the string).
+bool ByConnectionString(DriverKind kind, const AnsiString& dsn, const AnsiString& user) {
+  if (kind == DriverKind::kOther) return false;
+  if (kind == DriverKind::kPostgres) return !HoldsUnbracedBytes(dsn) && !HoldsUnbracedBytes(user);
+  return true;
+}
+
 void BuildConnectionString(DriverKind kind, const AnsiString& dsn, const AnsiString& user, const AnsiString& password,
                            std::u16string& out) {
   auto plain = [](const AnsiString& v, const char* what) {
-    if (v.find_first_of(std::string_view(";{}\0", 4)) != AnsiString::npos)
+    if (HoldsUnbracedBytes(v))
       RefuseLogin(AnsiString("The ") + what + " cannot be given to the driver: it holds \";\", \"{\" or \"}\"");
   };
   plain(dsn, "data source name");
@@ -241,9 +255,7 @@ void BuildConnectionString(DriverKind kind, const AnsiString& dsn, const AnsiStr
   const std::u16string d = Wide(dsn), u = Wide(user);
   std::u16string settings;
   if (kind == DriverKind::kPostgres) {
-    // Rows read in blocks through a cursor, not the whole result at once; dead peers
-    // found by TCP keepalives. The login timeout is the connection's attribute.
-    settings = u";UseDeclareFetch=1;Fetch=2000";
+    // Dead peers found by TCP keepalives. The login timeout is the connection's attribute.
     if (PostgresOptions(dsn).find("keepalives") == AnsiString::npos) settings += u";KeepaliveTime=30;KeepaliveInterval=10";
   } else {
     // The MariaDB driver leaves SQL_ATTR_LOGIN_TIMEOUT alone; its keepalives are always on.
@@ -508,11 +520,17 @@ class OdbcCursor : public DriverCursor {
       st_.reset();
       return;
     }
+    // The PostgreSQL driver reads a result whole (see OdbcConnection) and knows its rows.
+    if (traits.postgres) {
+      SQLLEN n = -1;
+      if (Ok(SQLRowCount(st_->h(), &n)) && n >= 0) resultRows_ = n;
+    }
     BindColumns(traits.getDataExtensions, traits.rereadSafe);
   }
 
   const std::vector<ColumnDesc>& Columns() const override { return columns_; }
   int64_t RowsAffected() const override { return affected_; }
+  int64_t ResultRows() const override { return resultRows_; }
 
   bool FetchRow(RowWriter& row) override {
     if (!st_) return false;
@@ -794,6 +812,7 @@ class OdbcCursor : public DriverCursor {
   std::vector<SQLSMALLINT> readTypes_;  // the C type each column is read as
   std::vector<bool> dateText_;          // a date or time, its text reshaped
   int64_t affected_ = -1;
+  int64_t resultRows_ = -1;
   std::vector<SQLWCHAR> wide_;
   std::vector<char> bytes_;
   std::string utf8_;
@@ -835,7 +854,173 @@ class OdbcPrepared : public DriverStatement {
   TextBinding text_;
 };
 
-class OdbcConnection : public DriverConnection {
+// What a block cursor asks of its connection.
+class BlockCursor;
+class BlockHost {
+ public:
+  virtual ~BlockHost() = default;
+  virtual std::unique_ptr<DriverCursor> RunForBlocks(const AnsiString& sql) = 0;
+  // Ends the transaction the connection opened for a read of its own (nothing when none).
+  virtual void EndOwnTransaction(bool commit) = 0;
+  virtual void Forget(BlockCursor* b) = 0;
+};
+
+// The driver's psqlODBC attribute that turns its declare/fetch mode on or off.
+constexpr SQLINTEGER kPgOptUseDeclareFetch = 65539;
+
+// The rows of a statement read through a cursor of the connection's own (DECLARE ... NO
+// SCROLL CURSOR), FETCH FORWARD a block at a time. How it ends: with the last row the
+// cursor is closed and the transaction opened for it committed (kCommit) or rolled back
+// (kRollback: a read-only run), or left to the session (kNone). Dropped before the last
+// row, it computes the rest (MOVE FORWARD ALL) so that the statement runs to its end,
+// except a read-only run, which has nothing to keep. A failure rolls back what the
+// connection opened.
+class BlockCursor final : public DriverCursor {
+ public:
+  enum class End { kCommit, kRollback, kNone };
+  BlockCursor(BlockHost& host, AnsiString name, size_t blockRows, End end)
+      : host_(&host), name_(std::move(name)), blockRows_(blockRows), end_(end) {}
+  ~BlockCursor() override {
+    if (!host_) return;
+    if (!done_) {
+      try {
+        if (started_ && end_ != End::kRollback) {
+          block_.reset();
+          host_->RunForBlocks("MOVE FORWARD ALL IN " + name_);
+          Finish();
+        } else {
+          Fail();
+        }
+      } catch (const std::exception&) {
+        // A destructor cannot report it; what the connection opened is rolled back.
+        Fail();
+      }
+    }
+    if (host_) host_->Forget(this);
+  }
+  BlockCursor(const BlockCursor&) = delete;
+  BlockCursor& operator=(const BlockCursor&) = delete;
+
+  // The cursor is declared: its columns as the statement gives them, and per column the
+  // date type whose values come as the server's text to be shaped (ftUnknown: none).
+  void Declared() { declared_ = true; }
+  void Start(std::vector<ColumnDesc> columns, std::vector<TFieldType> shaped) {
+    columns_ = std::move(columns);
+    shaper_.dates = std::move(shaped);
+    started_ = true;
+  }
+  const std::vector<ColumnDesc>& Columns() const override { return columns_; }
+  int64_t RowsAffected() const override { return -1; }
+
+  bool FetchRow(RowWriter& row) override {
+    if (done_ || !host_) return false;
+    for (;;) {
+      if (block_) {
+        bool got = false;
+        shaper_.Begin(row);
+        try {
+          got = block_->FetchRow(shaper_);
+        } catch (...) {
+          Fail();
+          throw;
+        }
+        if (got) {
+          ++inBlock_;
+          return true;
+        }
+        block_.reset();
+        // A short block was the last.
+        if (inBlock_ < blockRows_) {
+          Finish();
+          return false;
+        }
+      }
+      try {
+        block_ = host_->RunForBlocks("FETCH FORWARD " + IntToStr(static_cast<int64_t>(blockRows_)) + " FROM " + name_);
+      } catch (...) {
+        Fail();
+        throw;
+      }
+      inBlock_ = 0;
+    }
+  }
+
+  // The connection goes: its statement is freed while the connection still stands.
+  void Abandon() {
+    block_.reset();
+    host_ = nullptr;
+    done_ = true;
+  }
+
+ private:
+  // Values of the columns read as the server's date text, shaped as the rows keep dates.
+  struct Shaper final : RowWriter {
+    RowWriter* out = nullptr;
+    std::vector<TFieldType> dates;
+    size_t col = 0;
+    std::string text;
+    void Begin(RowWriter& to) {
+      out = &to;
+      col = 0;
+    }
+    void AddNull() override {
+      out->AddNull();
+      ++col;
+    }
+    void AddText(std::string_view v) override {
+      if (col < dates.size() && dates[col] != TFieldType::ftUnknown) {
+        text.clear();
+        AppendDateTimeText(v, dates[col], text);
+        out->AddText(text);
+      } else {
+        out->AddText(v);
+      }
+      ++col;
+    }
+  };
+
+  void Finish() {
+    done_ = true;
+    block_.reset();
+    try {
+      host_->RunForBlocks("CLOSE " + name_);
+    } catch (...) {
+      if (end_ != End::kNone) host_->EndOwnTransaction(false);
+      throw;
+    }
+    if (end_ != End::kNone) host_->EndOwnTransaction(end_ == End::kCommit);
+  }
+  void Fail() noexcept {
+    done_ = true;
+    block_.reset();
+    try {
+      if (end_ != End::kNone)
+        host_->EndOwnTransaction(false);
+      else if (declared_)
+        host_->RunForBlocks("CLOSE " + name_);
+    } catch (const std::exception&) {
+      // The first error is the one reported.
+    }
+  }
+
+  BlockHost* host_;
+  AnsiString name_;
+  size_t blockRows_;
+  End end_;
+  bool declared_ = false;
+  bool started_ = false;
+  bool done_ = false;
+  std::vector<ColumnDesc> columns_;
+  std::unique_ptr<DriverCursor> block_;
+  size_t inBlock_ = 0;
+  Shaper shaper_;
+};
+
+bool IsQueryWord(const AnsiString& w) {
+  return w == "SELECT" || w == "WITH" || w == "VALUES" || w == "TABLE" || w == "(";
+}
+
+class OdbcConnection : public DriverConnection, private BlockHost {
  public:
   OdbcConnection(const AnsiString& dsn, const AnsiString& user, const AnsiString& password) {
     SQLHENV env = Environment();
@@ -847,7 +1032,7 @@ class OdbcConnection : public DriverConnection {
       SQLSetConnectAttrW(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(LoginTimeout())), SQL_IS_UINTEGER);
     SQLRETURN r;
-    if (kind == DriverKind::kOther) {
+    if (!ByConnectionString(kind, dsn, user)) {
       std::u16string d = Wide(dsn), u = Wide(user), p;
       qm::rtl::SecretCp932ToUtf16(password, p);
       QM_DRIVER_ALLOCATIONS_NOT_CHECKED();
@@ -891,8 +1076,25 @@ class OdbcConnection : public DriverConnection {
     traits_.narrowUtf8 = LocaleIsUtf8() && NarrowTextIsUtf8();
     traits_.narrowParams = traits_.narrowUtf8 && NarrowParamsAreUtf8();
     traits_.streamLongText = StreamsLongText();
+    if (postgres_) {
+      // A query is read whole when it runs, as psql reads it: a data source's
+      // UseDeclareFetch=1 would keep a cursor and a transaction of the driver's open for
+      // as long as its rows are shown, and compute only the rows read. Outputs read in
+      // blocks through cursors of their own (Read).
+      const SQLRETURN d = SQLSetConnectAttrW(dbc_, kPgOptUseDeclareFetch, reinterpret_cast<SQLPOINTER>(0), SQL_IS_INTEGER);
+      if (!Ok(d)) {
+        auto errors = ReadDiagnostics(SQL_HANDLE_DBC, dbc_);
+        SQLDisconnect(dbc_);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+        dbc_ = SQL_NULL_HDBC;
+        errors.insert(errors.begin(), TDBError("HY000", 0, "The PostgreSQL driver cannot read results whole (UseDeclareFetch)"));
+        throw EDBEngineError(std::move(errors));
+      }
+    }
   }
   ~OdbcConnection() override {
+    // A block cursor still open loses its statement before the connection goes.
+    for (BlockCursor* b : std::vector<BlockCursor*>(blocks_)) b->Abandon();
     if (dbc_) {
       SQLDisconnect(dbc_);
       SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
@@ -925,11 +1127,59 @@ class OdbcConnection : public DriverConnection {
     const SQLULEN mode = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
     Check(SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(mode), SQL_IS_UINTEGER),
           SQL_HANDLE_DBC, dbc_, "SQLSetConnectAttr");
+    autoCommit_ = on;
     return true;
   }
 
   std::unique_ptr<DriverStatement> Prepare(const AnsiString& sql) override {
     return std::make_unique<OdbcPrepared>(dbc_, sql, traits_);
+  }
+
+  std::unique_ptr<DriverCursor> Read(const AnsiString& sql, const std::vector<BoundValue>& params,
+                                     const ReadOptions& options) override {
+    if ((!postgres_ && !mysql_) || (!options.readOnly && !options.inBlocks)) return Execute(sql, params);
+    const bool inSession = InSessionTransaction();
+    const StatementShape shape = postgres_ ? ShapeOfStatement(sql) : StatementShape{};
+    const bool blocks = postgres_ && options.inBlocks && shape.single && IsQueryWord(shape.firstWord);
+    if (!options.readOnly) {
+      if (!blocks) return Execute(sql, params);
+      if (inSession) {
+        auto c = OpenBlocks(sql, shape.end, params, options, BlockCursor::End::kNone);
+        return c ? std::move(c) : Execute(sql, params);
+      }
+      BeginOwn(Own::kTransaction, false);
+      try {
+        if (auto c = OpenBlocks(sql, shape.end, params, options, BlockCursor::End::kCommit)) return c;
+        EndOwnTransaction(false);
+      } catch (...) {
+        EndQuietly();
+        throw;
+      }
+      // It cannot be a cursor: read whole, as any statement runs.
+      return Execute(sql, params);
+    }
+    // A transaction the session holds open cannot be made read-only for one statement:
+    // the PostgreSQL driver runs each statement in a savepoint of its own, whose end
+    // undoes a read-only setting made inside it, and MariaDB has no such setting.
+    if (inSession)
+      throw EDBEngineError({TDBError("25001", 0, "A read-only run cannot join the transaction the session holds open")});
+    const Own own = Own::kTransaction;
+    BeginOwn(own, true);
+    try {
+      if (blocks) {
+        if (auto c = OpenBlocks(sql, shape.end, params, options, BlockCursor::End::kRollback)) return c;
+        // It cannot be a cursor: read whole, from a clean start.
+        EndOwnTransaction(false);
+        BeginOwn(own, true);
+      }
+      auto cursor = Execute(sql, params);
+      // The rows are the driver's now (it keeps them past the end of a transaction).
+      EndOwnTransaction(false);
+      return cursor;
+    } catch (...) {
+      EndQuietly();
+      throw;
+    }
   }
 
   void EndTransaction(bool commit) override {
@@ -1116,6 +1366,26 @@ class OdbcConnection : public DriverConnection {
 
   AnsiString IdentifierQuote() override { return quote_; }
 
+  // BlockHost
+  std::unique_ptr<DriverCursor> RunForBlocks(const AnsiString& sql) override { return Execute(sql, {}); }
+  void EndOwnTransaction(bool commit) override {
+    const Own own = own_;
+    own_ = Own::kNone;
+    if (own != Own::kTransaction) return;
+    try {
+      EndTransaction(commit);
+    } catch (...) {
+      try {
+        if (commit) EndTransaction(false);
+      } catch (const std::exception&) {
+      }
+      SetAutoCommit(true);
+      throw;
+    }
+    SetAutoCommit(true);
+  }
+  void Forget(BlockCursor* b) override { blocks_.erase(std::remove(blocks_.begin(), blocks_.end(), b), blocks_.end()); }
+
   bool IsDead() override {
     SQLUINTEGER dead = SQL_CD_FALSE;
     if (!Ok(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))) return false;
@@ -1247,7 +1517,105 @@ class OdbcConnection : public DriverConnection {
     }
   }
 
+  // A transaction is open that the session made or the user's statements began: the
+  // program's own transaction, an explicit BEGIN on PostgreSQL (the first statement of a
+  // transaction sees its start as its own), START TRANSACTION or autocommit turned off
+  // on MariaDB.
+  bool InSessionTransaction() {
+    if (!autoCommit_) return true;
+    const char* probe = postgres_ ? "SELECT pg_catalog.now() = pg_catalog.statement_timestamp()"
+                                  : "SELECT @@in_transaction = 0 AND @@autocommit = 1";
+    auto cur = Execute(probe, {});
+    Collect row;
+    if (!cur->FetchRow(row) || row.values.empty() || row.values[0].isNull) return true;
+    const AnsiString v = LowerCase(row.values[0].text);
+    return !(v == "1" || v == "t" || v == "true");
+  }
+
+  // What Read opened around a run of its own: a transaction.
+  enum class Own { kNone, kTransaction };
+
+  void BeginOwn(Own own, bool readOnly) {
+    SetAutoCommit(false);
+    own_ = own;
+    if (readOnly) Execute("SET TRANSACTION READ ONLY", {});
+  }
+  void EndQuietly() noexcept {
+    try {
+      EndOwnTransaction(false);
+    } catch (const std::exception&) {
+      // The run's own error is the one to report.
+    }
+  }
+
+  // DECLAREs the statement as a cursor of the connection's own and reads its columns;
+  // nullptr when the server refuses it as a cursor. With serverDateText its dates and
+  // timestamps are read as text (a subquery casts them) where that can be declared.
+  std::unique_ptr<DriverCursor> OpenBlocks(const AnsiString& sql, size_t end, const std::vector<BoundValue>& params,
+                                           const ReadOptions& options, BlockCursor::End ending) {
+    const AnsiString text = sql.substr(0, end);
+    const AnsiString name = "qm_read_" + IntToStr(static_cast<int64_t>(++cursorSerial_));
+    const AnsiString declare = "DECLARE " + name + " NO SCROLL CURSOR FOR ";
+    try {
+      Execute(declare + text, params);
+    } catch (const EDBEngineError& e) {
+      if (e.ConnectionLost() || IsDead()) throw;
+      return nullptr;
+    }
+    auto b = std::make_unique<BlockCursor>(static_cast<BlockHost&>(*this), name, kBlockRows, ending);
+    blocks_.push_back(b.get());
+    b->Declared();
+    // FETCH 0 computes no row: the columns without running the statement.
+    std::vector<ColumnDesc> columns = Execute("FETCH FORWARD 0 FROM " + name, {})->Columns();
+    std::vector<TFieldType> shaped;
+    if (options.serverDateText) {
+      bool any = false;
+      shaped.assign(columns.size(), TFieldType::ftUnknown);
+      for (size_t c = 0; c < columns.size(); ++c)
+        if (columns[c].type == TFieldType::ftDate || columns[c].type == TFieldType::ftDateTime) {
+          shaped[c] = columns[c].type;
+          any = true;
+        }
+      if (any) {
+        Execute("CLOSE " + name, {});
+        try {
+          Execute(declare + WithDatesAsText(text, shaped), params);
+        } catch (const EDBEngineError& e) {
+          if (e.ConnectionLost() || IsDead()) throw;
+          Execute(declare + text, params);
+          shaped.clear();
+        }
+      } else {
+        shaped.clear();
+      }
+    }
+    b->Start(std::move(columns), std::move(shaped));
+    return b;
+  }
+
+  // The statement as a subquery with the given columns cast to text, on lines of its own
+  // so a line comment at its end stays one.
+  static AnsiString WithDatesAsText(const AnsiString& text, const std::vector<TFieldType>& dates) {
+    AnsiString select = "SELECT ", names;
+    for (size_t c = 0; c < dates.size(); ++c) {
+      const AnsiString n = "c" + IntToStr(static_cast<int64_t>(c + 1));
+      if (c) {
+        select += ", ";
+        names += ", ";
+      }
+      select += dates[c] == TFieldType::ftUnknown ? n : "CAST(" + n + " AS text)";
+      names += n;
+    }
+    return select + " FROM (\n" + text + "\n) AS qm_rows(" + names + ")";
+  }
+
+  static constexpr size_t kBlockRows = 2000;
+
   SQLHDBC dbc_ = SQL_NULL_HDBC;
+  bool autoCommit_ = true;
+  Own own_ = Own::kNone;
+  uint64_t cursorSerial_ = 0;
+  std::vector<BlockCursor*> blocks_;
   CursorTraits traits_;
   AnsiString quote_;
   AnsiString escape_;
