@@ -395,8 +395,11 @@ INSTANTIATE_TEST_SUITE_P(Servers, CsvOn, ::testing::Values("QmTestPg", "QmTestMa
 
 TEST_F(CsvCommandsTest, ExportFailingMidwayLeavesTheExistingFileAsItWas) {
   Connect("QmTestPg");
-  // Fetched 2,000 rows at a time: the division by zero comes with the third fetch.
-  ShowStatement("SELECT g, 10 / (g - 4500) AS q FROM generate_series(1, 5000) AS g");
+  // Shown without a failure; read again for the file 2,000 rows at a time, the division
+  // by zero comes with the third block once the divisor has changed.
+  const AnsiString at = MakeTable("failat", "n INT");
+  ShowStatement("SELECT g, 10 / (g - (SELECT COALESCE(MAX(n), 0) FROM " + at + ")) AS q FROM generate_series(1, 5000) AS g");
+  Exec("INSERT INTO " + at + " VALUES (4500)");
   const std::string dir = Folder();
   WriteFile(dir + "/keep.csv", "old contents\r\n");
   DialogScript script;

@@ -1,7 +1,7 @@
 // Logins through the ODBC driver: a server that takes the connection and never answers
 // fails the login within the timeout; user names and passwords reach the driver as they
-// are, never as settings of the connection; a PostgreSQL data source written with the
-// driver's defaults still reads a large result in blocks through a server cursor.
+// are, never as settings of the connection; a PostgreSQL result is read whole as the
+// statement runs, whatever the data source or a password says.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -44,6 +44,16 @@ AnsiString Value(DriverConnection& c, const AnsiString& sql) {
   Collect row;
   if (!cur->FetchRow(row) || row.values.empty()) return "<none>";
   return row.values[0];
+}
+
+// A large result is read whole as it runs: the driver knows its rows, and no cursor of
+// its own stays open on the server.
+void ExpectReadWhole(DriverConnection& c) {
+  auto big = c.Execute("SELECT g FROM generate_series(1, 100000) g", {});
+  Collect row;
+  ASSERT_TRUE(big->FetchRow(row));
+  EXPECT_EQ(big->ResultRows(), 100000);
+  EXPECT_EQ(Value(c, "SELECT count(*) FROM pg_cursors"), "0");
 }
 
 class OdbcLogin : public ::testing::Test {
@@ -99,10 +109,7 @@ TEST_F(OdbcLogin, APostgresDataSourceMaySetItsOwnTimeoutAndKeepalives) {
   std::unique_ptr<DriverConnection> c;
   ASSERT_NO_THROW(c = Connect("QmPgOwnOptions", Env("QM_TEST_DB_USER"), Env("QM_TEST_DB_PASSWORD")));
   EXPECT_EQ(Value(*c, "SELECT current_user"), Env("QM_TEST_DB_USER"));
-  auto big = c->Execute("SELECT g FROM generate_series(1, 100000) g", {});
-  Collect row;
-  ASSERT_TRUE(big->FetchRow(row));
-  EXPECT_EQ(Value(*c, "SELECT count(*) FROM pg_cursors WHERE position('generate' || '_series' IN statement) > 0"), "1");
+  ExpectReadWhole(*c);
 }
 
 // A login of its own on each server: made by the servers' administrator (over the
@@ -151,7 +158,7 @@ class HostileLogins : public OdbcLogin {
 };
 
 const char* const kHostilePasswords[] = {
-    "a;UseDeclareFetch=0;b",
+    "a;UseDeclareFetch=1;Fetch=2;b",
     "}",
     "x}};UseDeclareFetch=0;Fetch=1;{",
     "{p}",
@@ -161,7 +168,7 @@ const char* const kHostilePasswords[] = {
     "パス;ワード}",
 };
 
-TEST_F(HostileLogins, APostgresPasswordIsOnlyAPasswordAndTheResultStaysInBlocks) {
+TEST_F(HostileLogins, APostgresPasswordIsOnlyAPasswordAndResultsAreReadWhole) {
   for (size_t i = 0; i < std::size(kHostilePasswords); ++i) {
     const std::string password = kHostilePasswords[i];
     SCOPED_TRACE(password);
@@ -171,11 +178,8 @@ TEST_F(HostileLogins, APostgresPasswordIsOnlyAPasswordAndTheResultStaysInBlocks)
     ASSERT_NO_THROW(c = Connect("QmTestPgDefaults", name, qm::rtl::Utf8ToCp932(password)));
     EXPECT_EQ(Value(*c, "SELECT current_user"), name);
     EXPECT_EQ(Value(*c, "SELECT current_database()"), Env("QM_TEST_DB_NAME"));
-    // Read in blocks through a cursor: no password turned that off.
-    auto big = c->Execute("SELECT g FROM generate_series(1, 100000) g", {});
-    Collect row;
-    ASSERT_TRUE(big->FetchRow(row));
-    EXPECT_EQ(Value(*c, "SELECT count(*) FROM pg_cursors WHERE position('generate' || '_series' IN statement) > 0"), "1");
+    // No password turned the driver's cursors on.
+    ExpectReadWhole(*c);
     // A wrong password beside it fails as a wrong password.
     try {
       Connect("QmTestPgDefaults", name, qm::rtl::Utf8ToCp932(password + "x"));
@@ -195,15 +199,18 @@ TEST_F(HostileLogins, APostgresPasswordIsOnlyAPasswordAndTheResultStaysInBlocks)
       EXPECT_NE(std::string(e.what()).find("password authentication failed"), std::string::npos) << e.what();
     }
   }
-  // The driver reads a user name as it stands: one that could carry settings is refused.
-  for (const AnsiString& bad : {"nobody;UID=" + user, "{" + user + "}", AnsiString("x}")}) {
-    SCOPED_TRACE(bad);
-    try {
-      Connect("QmTestPg", bad, right);
-      ADD_FAILURE() << "logged in";
-    } catch (const EDBEngineError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("The user name cannot be given to the driver", 0), 0u) << e.what();
-    }
+  // A user name the driver would read settings in logs in as itself, not in a
+  // connection string; its results are read whole all the same.
+  const char* const names[] = {";UID=", "{", "}"};
+  for (size_t i = 0; i < std::size(names); ++i) {
+    const std::string name = Name(100 + static_cast<int>(i)) + names[i] + user;
+    SCOPED_TRACE(name);
+    CreateLogin(true, name, "pw");
+    std::unique_ptr<DriverConnection> c;
+    ASSERT_NO_THROW(c = Connect("QmTestPg", name, "pw"));
+    EXPECT_EQ(Value(*c, "SELECT current_user"), name);
+    ExpectReadWhole(*c);
+    EXPECT_THROW(Connect("QmTestPg", name, right), EDBEngineError);
   }
 }
 

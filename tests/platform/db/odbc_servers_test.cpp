@@ -157,6 +157,7 @@ TEST_P(OdbcServers, FailingStatementRaisesEngineErrorWithServerMessage) {
     EXPECT_EQ(e.Errors(0).ErrorCode(), ErrorCodeFromSqlState(S().missingState));
   }
   EXPECT_FALSE(q.Active());
+  q.Reading = {};
   Open(q, "SELECT 1");  // the connection is still good
   EXPECT_EQ(q.Fields[0].AsInteger(), 1);
 }
@@ -550,10 +551,12 @@ TEST_P(OdbcServers, BinaryValuesGoInAsTheirBytesAndOtherTextIsRefused) {
 }
 
 TEST_P(OdbcServers, ConnectionLostWhileFetchingClosesTheDatabase) {
-  if (!Is("Pg")) GTEST_SKIP() << "only PostgreSQL (with its row-wise cursor) fetches from the server after opening";
+  if (!Is("Pg")) GTEST_SKIP() << "only PostgreSQL reads in blocks from the server after opening";
   TQuery q;
   Open(q, "SELECT pg_backend_pid()");
   const AnsiString id = q.Fields[0].AsString();
+  q.Close();
+  q.Reading.inBlocks = true;
   Open(q, "SELECT g FROM generate_series(1, 200000) AS g");
   TDatabase* db = session_.FindDatabase(S().alias);
   ASSERT_NE(db, nullptr);
@@ -581,6 +584,7 @@ TEST_P(OdbcServers, ConnectionLostWhileFetchingClosesTheDatabase) {
   db = session_.FindDatabase(S().alias);
   EXPECT_TRUE(db == nullptr || !db->Connected());
   EXPECT_FALSE(q.Active());
+  q.Reading = {};
   Open(q, "SELECT 1");
   EXPECT_EQ(q.Fields[0].AsInteger(), 1);
 }
