@@ -199,8 +199,12 @@ AnsiString OutputRun::BuildOutputQuery() {
         trace = code("PSS_110011_", first ? "CSS_110027_" : "CSS_110028_") + IntToStr(r);
         const AnsiString& name = Items().Cell(kItemName, r);
         if (TrimBlanks(name).empty()) continue;
-        const AnsiString item =
+        AnsiString item =
             tableItems ? qm::core::TableItem(kind, name, st.tableColumns ? &*st.tableColumns : nullptr) : name;
+        // A scheduled job's items keep their aliases as its statement writes them, so that
+        // the columns keep their names and the clauses may name an alias.
+        const AnsiString& alias = Items().Cell(kItemAlias, r);
+        if (c && !tableItems && !TrimBlanks(alias).empty()) item += " AS " + alias;
         lines.Add((first ? AnsiString("  ") : AnsiString(" , ")) + item + " ");
         first = false;
       }

@@ -1,0 +1,187 @@
+// Scheduled jobs run their statement as it is written, once: a function or sequence the
+// statement calls moves once per row whatever the job counts or writes, a batch is no
+// query to write, an alias names its column and may be ordered by, and a statement job
+// runs its SELECT too. Against PostgreSQL and MariaDB.
+#include "core/CsvTransfer.h"
+#include "platform/spreadsheet/sheet_support.h"
+#include "run_engine_support.h"
+
+namespace qm::scheduler::test {
+namespace {
+
+using qm::ui::DialogScript;
+
+const char* const kCells = R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+for ws in wb.worksheets:
+    for row in ws.iter_rows():
+        for c in row:
+            if c.value is not None:
+                v = c.value
+                if isinstance(v, float) and v.is_integer(): v = int(v)
+                print(f"{c.coordinate}\t{v}")
+)";
+
+class StatementOnce : public RunEngineTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    RunEngineTest::SetUp();
+    Use(GetParam());
+    if (HasFatalFailure()) return;
+    tag_ = Is("QmTestPg") ? "pg" : "maria";
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    test = test.substr(0, test.find('/'));
+    stem_ = tag_ + std::to_string(std::hash<std::string>{}(test) % 10000);
+    t_ = Table("once_t_" + stem_, "id INTEGER");
+    Exec("INSERT INTO " + t_ + " VALUES (1), (2), (3)");
+    counter_ = Table("once_c_" + stem_, "n INTEGER");
+    bump_ = "qmrun_once_bump_" + stem_;
+    seq_ = "qmrun_once_s_" + stem_;
+    if (Is("QmTestPg")) {
+      Exec("CREATE OR REPLACE FUNCTION " + bump_ + "() RETURNS integer LANGUAGE sql AS 'INSERT INTO " + counter_ +
+           " VALUES (1); SELECT CAST(COUNT(*) AS integer) FROM " + counter_ + "'");
+      Exec("CREATE SEQUENCE " + seq_);
+      next_ = "nextval('" + seq_ + "')";
+    } else {
+      Exec("DROP FUNCTION IF EXISTS " + bump_);
+      Exec("CREATE FUNCTION " + bump_ + "() RETURNS INT MODIFIES SQL DATA BEGIN INSERT INTO " + counter_ +
+           " VALUES (1); RETURN (SELECT COUNT(*) FROM " + counter_ + "); END");
+      Exec("CREATE SEQUENCE " + seq_);
+      next_ = "NEXTVAL(" + seq_ + ")";
+    }
+    cleanup_.push_back("DROP SEQUENCE " + seq_);
+    cleanup_.push_back("DROP FUNCTION " + bump_ + (Is("QmTestPg") ? "()" : ""));
+  }
+  std::string Bumps() { return Select("SELECT COUNT(*) FROM " + counter_)[0]; }
+  std::string Drawn() {
+    return Is("QmTestPg") ? std::string(Select("SELECT last_value FROM " + seq_)[0])
+                          : std::string(Select("SELECT NEXTVAL(" + seq_ + ")")[0]);
+  }
+  // An Excel job of the statement: its items from row 4, column B, on.
+  JobFile Book(const std::string& sql, int items) {
+    JobFile j{"1",
+              {sql},
+              {{"DATAFASTCOL", "2"},
+               {"DATAFASTROW", "4"},
+               {"KOUMOKUNAME", "TRUE"},
+               {"MAKEDATEFLG", "FALSE"},
+               {"TITLEFLG", "FALSE"},
+               {"SHEETFLG", "FALSE"},
+               {"TITLEBACKCOLOR", "15"},
+               {"TITLEFONTCOLOR", "1"}},
+              "",
+              "",
+              {}};
+    j.columns.assign(static_cast<size_t>(items), "@@@@@@@@");
+    return j;
+  }
+  std::map<std::string, std::string> Cells(const std::string& path) {
+    return sheettest::ReadPairs(sheettest::RunPython(kCells, path));
+  }
+  std::string tag_, stem_;
+  AnsiString t_, counter_;
+  std::string bump_, seq_, next_;
+};
+
+TEST_P(StatementOnce, EveryJobMovesAFunctionAndASequenceOncePerRow) {
+  DialogScript none;
+  const std::string bumped = "SELECT " + bump_ + "() AS v, id FROM " + std::string(t_) + " ORDER BY id";
+  const std::string drawn = "SELECT " + next_ + " AS v, id FROM " + std::string(t_) + " ORDER BY id";
+  SetRows({{"csv.qmf", Out("a.csv"), Export(bumped)},
+           {"csvseq.qmf", Out("b.csv"), Export(drawn)},
+           {"xl.qmf", Out("c.xlsx"), Book(bumped, 2)},
+           {"xlseq.qmf", Out("d.xlsx"), Book(drawn, 2)},
+           // In the WHERE clause too, of a query without aliases.
+           {"where.qmf", Out("e.csv"), Export("SELECT id FROM " + std::string(t_) + " WHERE " + bump_ + "() > 0 ORDER BY id")},
+           // A statement job's SELECT runs, and counts its rows.
+           {"stmt.qmf", "", Statement("SELECT " + bump_ + "() FROM " + std::string(t_))}});
+  RunNow(false);
+  EXPECT_TRUE(none.Seen().empty());
+  for (int r = 1; r <= 6; ++r) EXPECT_EQ(Status(r), SJ("正常終了")) << r;
+  EXPECT_EQ(Count(1), "      4");  // the lines written, the header's with them
+  EXPECT_EQ(Count(6), "      3");
+  EXPECT_EQ(Bumps(), "12");
+  EXPECT_EQ(Drawn(), Is("QmTestPg") ? "6" : "7");  // MariaDB's read draws one more
+  // The files hold the one run's values.
+  EXPECT_EQ(ReadBytes(Out("a.csv")), "v,id\r\n1,1\r\n2,2\r\n3,3\r\n");
+  EXPECT_EQ(ReadBytes(Out("b.csv")), "v,id\r\n1,1\r\n2,2\r\n3,3\r\n");
+  EXPECT_EQ(ReadBytes(Out("e.csv")), "id\r\n1\r\n2\r\n3\r\n");
+  const auto c = Cells(Out("c.xlsx"));
+  EXPECT_EQ(c.at("B5"), "4");
+  EXPECT_EQ(c.at("B7"), "6");
+  const auto d = Cells(Out("d.xlsx"));
+  EXPECT_EQ(d.at("B5"), "4");
+  EXPECT_EQ(d.at("B7"), "6");
+}
+
+TEST_P(StatementOnce, ABatchIsNeitherExportedNorWrittenAndRunsNothing) {
+  DialogScript none;
+  WriteBytes(Out("a.csv"), "old\r\n");
+  WriteBytes(Out("c.xlsx"), "old workbook");
+  const std::string t = t_;
+  SetRows({{"del.qmf", Out("a.csv"), Export("SELECT id FROM " + t + "; DELETE FROM " + t)},
+           {"ins.qmf", Out("b.csv"), Export("SELECT id FROM " + t + ";\n INSERT INTO " + t + " VALUES (9)")},
+           {"xl.qmf", Out("c.xlsx"), Book("SELECT id FROM " + t + "; DELETE FROM " + t, 1)},
+           {"xlshow.qmf", Out("d.xlsx"), Book("SELECT id FROM " + t + " WHERE id > 0 ; UPDATE " + t + " SET id = 0", 1)}});
+  RunNow(false);
+  EXPECT_TRUE(none.Seen().empty());
+  for (int r : {1, 2}) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(Status(r), SJ("CSV作成エラー：SQLが抽出（SELECT）文ではないためCSVに出力できません。 CEC_360006"));
+    EXPECT_EQ(G().Cell(kJobState, r), kStateFailed);
+  }
+  for (int r : {3, 4}) {
+    SCOPED_TRACE(r);
+    EXPECT_NE(Status(r).find("CSS_110005"), AnsiString::npos) << Status(r);
+    EXPECT_EQ(G().Cell(kJobState, r), kStateFailed);
+  }
+  EXPECT_EQ(Select("SELECT id FROM " + t_ + " ORDER BY id"), (std::vector<AnsiString>{"1", "2", "3"}));
+  EXPECT_EQ(ReadBytes(Out("a.csv")), "old\r\n");
+  EXPECT_FALSE(FileExists(Out("b.csv")));
+  EXPECT_EQ(ReadBytes(Out("c.xlsx")), "old workbook");
+  // A ";" that ends the only statement is no batch.
+  SetRows({{"end.qmf", Out("f.csv"), Export("SELECT id FROM " + t + " ORDER BY id; -- the end")}});
+  RunNow(false);
+  EXPECT_EQ(Status(1), SJ("正常終了"));
+  EXPECT_EQ(ReadBytes(Out("f.csv")), "id\r\n1\r\n2\r\n3\r\n");
+}
+
+TEST_P(StatementOnce, AnAliasNamesItsColumnAndMayOrderTheRows) {
+  DialogScript none;
+  const std::string sql = "SELECT id AS \"Num\", id * 10 AS ten\n  FROM " + std::string(t_) + "\n ORDER BY ten DESC";
+  SetRows({{"csv.qmf", Out("a.csv"), Export(sql)}, {"xl.qmf", Out("b.xlsx"), Book(sql, 2)}});
+  RunNow(false);
+  EXPECT_TRUE(none.Seen().empty());
+  EXPECT_EQ(Status(1), SJ("正常終了"));
+  EXPECT_EQ(Status(2), SJ("正常終了"));
+  const std::string file = ReadBytes(Out("a.csv"));
+  EXPECT_EQ(file, "Num,ten\r\n3,30\r\n2,20\r\n1,10\r\n");
+  const auto b = Cells(Out("b.xlsx"));
+  EXPECT_EQ(b.at("B4"), "Num");
+  EXPECT_EQ(b.at("C4"), "ten");
+  EXPECT_EQ(b.at("B5"), "3");
+  EXPECT_EQ(b.at("C7"), "10");
+
+  // The main window's run and export of the same statement write the same bytes.
+  W().Memo_SQL->SetText(qm::rtl::Utf8ToCp932(sql));
+  TTreeNode* node = W().TreeViewDB.Items.Add(nullptr, alias_);
+  DM().CurrentDatabaseNode = node;
+  DM().ReadAliasDriverName(node);
+  DM().DataCount_Flg = 1;
+  DM().AnalyzeSelect();
+  ASSERT_EQ(DM().StatementKind, 1);
+  DM().OpenAnalyzedSelect();
+  ASSERT_TRUE(DM().Query_Main.Active());
+  qm::core::ExportDataSetCsv(DM().Query_Main, Out("window.csv"), {",", true});
+  DM().Query_Main.Close();
+  EXPECT_EQ(ReadBytes(Out("window.csv")), file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, StatementOnce, ::testing::Values("QmTestPg", "QmTestMaria"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.param) == "QmTestPg" ? "Pg" : "Maria";
+                         });
+
+}  // namespace
+}  // namespace qm::scheduler::test
