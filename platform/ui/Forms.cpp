@@ -35,7 +35,7 @@ class QmApplication : public QApplication {
 
 // Made once; freed by ShutdownQtApplication at the end of main.
 QApplication* g_qtApp = nullptr;
-QTranslator* g_qtTranslator = nullptr;  // a child of g_qtApp
+QTranslator* g_qtTranslator = nullptr;  // a child of the QApplication
 
 void MakeQtApplication(int& argc, char** argv) {
   g_qtApp = new QmApplication(argc, argv);
@@ -97,7 +97,7 @@ bool qm::ui::LoadQtTranslation(const std::string& folder) {
   // The exact file: QTranslator would otherwise fall back to other names in the folder.
   const QString file = QString::fromStdString(folder) + "/qtbase_ja.qm";
   if (!QFileInfo(file).isFile()) return false;
-  auto* translator = new QTranslator(g_qtApp);
+  auto* translator = new QTranslator(QCoreApplication::instance());
   if (!translator->load(file) || !QCoreApplication::installTranslator(translator)) {
     delete translator;
     return false;
