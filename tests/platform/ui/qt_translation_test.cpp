@@ -93,7 +93,7 @@ class TempFolder {
   std::string path_;
 };
 
-// Each test runs in a process of its own: the translation is the one loaded at start-up.
+// The translation in these is the one the QApplication loads when it is made.
 TEST(QtTranslation, FileDialogsReadInJapanese) {
   qm::ui::EnsureQtApplication();
   TempFolder folder;
