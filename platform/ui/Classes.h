@@ -40,6 +40,11 @@ inline void Fire(const TNotifyEvent& ev, TObject* sender) {
 void EnsureQtApplication();
 // Frees the QApplication made here; call at the end of main, after every widget is gone.
 void ShutdownQtApplication();
+// Qt's own texts (file dialogs, standard buttons) in Japanese from qtbase_ja.qm in folder,
+// in place of any loaded before. The QApplication loads them from Qt's translations
+// folder when it is made. False, with Qt's English texts, when the file is not there or
+// cannot be read.
+bool LoadQtTranslation(const std::string& folder);
 
 // A new widget, made after the QApplication exists.
 template <class W>

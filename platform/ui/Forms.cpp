@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMainWindow>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTranslator>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -32,8 +35,13 @@ class QmApplication : public QApplication {
 
 // Made once; freed by ShutdownQtApplication at the end of main.
 QApplication* g_qtApp = nullptr;
+QTranslator* g_qtTranslator = nullptr;  // a child of the QApplication
 
-void MakeQtApplication(int& argc, char** argv) { g_qtApp = new QmApplication(argc, argv); }
+void MakeQtApplication(int& argc, char** argv) {
+  g_qtApp = new QmApplication(argc, argv);
+  // The program's own texts are Japanese; without the file Qt's stay English.
+  qm::ui::LoadQtTranslation(QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString());
+}
 
 class QmWindow : public QMainWindow {
  public:
@@ -76,6 +84,26 @@ void qm::ui::Dispatch(TObject* sender, const std::function<void()>& fn) {
 void qm::ui::ShutdownQtApplication() {
   delete g_qtApp;
   g_qtApp = nullptr;
+  g_qtTranslator = nullptr;
+}
+
+bool qm::ui::LoadQtTranslation(const std::string& folder) {
+  EnsureQtApplication();
+  if (g_qtTranslator) {
+    QCoreApplication::removeTranslator(g_qtTranslator);
+    delete g_qtTranslator;
+    g_qtTranslator = nullptr;
+  }
+  // The exact file: QTranslator would otherwise fall back to other names in the folder.
+  const QString file = QString::fromStdString(folder) + "/qtbase_ja.qm";
+  if (!QFileInfo(file).isFile()) return false;
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(file) || !QCoreApplication::installTranslator(translator)) {
+    delete translator;
+    return false;
+  }
+  g_qtTranslator = translator;
+  return true;
 }
 
 void qm::ui::EnsureQtApplication() {

@@ -11,7 +11,7 @@ export CCACHE_NOHASHDIR=1
 
 QM_PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   unixodbc unixodbc-dev odbc-postgresql odbc-mariadb libsqliteodbc sqlite3
   postgresql mariadb-server
