@@ -687,6 +687,76 @@ TEST_P(StatementFileOn, ATransactionTheFileLeavesOpenIsCommitted) {
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + t), std::vector<AnsiString>{"1"});
 }
 
+// Each statement of a file runs as psql runs it: every row of a SELECT computed, an
+// error at any row that statement's failure with none of its writes kept, a
+// data-modifying WITH run.
+TEST_F(CsvCommandsTest, AFilesSelectRunsToItsEndOnceAndAFailureAtAnyRowKeepsNothing) {
+  Connect("QmTestPg");
+  const AnsiString log = MakeTable("filelog", "n INT");
+  const AnsiString bump = "qmcsv_filebump";
+  Exec("CREATE OR REPLACE FUNCTION " + bump + "(g INT) RETURNS INT LANGUAGE sql AS 'INSERT INTO " + log +
+       " VALUES (g); SELECT g'");
+  cleanup_.push_back("DROP FUNCTION " + bump + "(INT)");
+  const std::string path = Folder() + "/rows.sql";
+  WriteFile(path, "SELECT " + bump + "(g) FROM generate_series(1, 5000) AS g;\n"
+                  "SELECT 1 / (g - 3000) FROM generate_series(1, 5000) AS g;\n"
+                  "SELECT " + bump + "(g), 1 / (g - 2500) FROM generate_series(1, 5000) AS g;\n"
+                  "WITH d AS (INSERT INTO " + log + " VALUES (-1), (-2) RETURNING n) SELECT n FROM d;\n");
+  DialogScript script;
+  script.Then(DialogAnswer::Choose(path));
+  script.Press(DialogButton::Ok);
+  std::vector<AnsiString> listed;
+  WhenModal(*ErrSQLForm, [&] {
+    TStringGrid& g = ErrSQLForm->StringGrid_Err;
+    for (int r = 1; r < g.RowCount(); ++r) listed.push_back(g.Cell(2, r));
+    Click(ErrSQLForm->Button_Close);
+  });
+  W().SQL2Click(nullptr);
+  ASSERT_EQ(script.Seen().size(), 2u);
+  EXPECT_EQ(script.Seen()[1].text, SJ("SQLを「4」個実行しエラーSQLは「2」個でした。"));
+  ASSERT_EQ(listed.size(), 2u);
+  for (const AnsiString& m : listed) EXPECT_NE(m.find("division by zero"), AnsiString::npos) << m;
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + log + " WHERE n > 0"), std::vector<AnsiString>{"5000"});
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + log + " WHERE n < 0"), std::vector<AnsiString>{"2"});
+}
+
+// The main window's run and export of a statement run it once: its count and its second
+// read for the file cannot make it write, so a function it calls moves once per row.
+TEST_P(CsvOn, TheWindowsRunAndExportMoveAFunctionOncePerRow) {
+  const AnsiString t = MakeTable("oncerows", "id INT");
+  Exec("INSERT INTO " + t + " VALUES (1), (2), (3)");
+  const AnsiString counter = MakeTable("oncecount", "n INT");
+  const AnsiString bump = "qmcsv_oncebump";
+  if (Is("QmTestPg")) {
+    Exec("CREATE OR REPLACE FUNCTION " + bump + "() RETURNS INT LANGUAGE sql AS 'INSERT INTO " + counter +
+         " VALUES (1); SELECT CAST(COUNT(*) AS INT) FROM " + counter + "'");
+    cleanup_.push_back("DROP FUNCTION " + bump + "()");
+  } else if (Is("QmTestMaria")) {
+    Exec("DROP FUNCTION IF EXISTS " + bump);
+    Exec("CREATE FUNCTION " + bump + "() RETURNS INT MODIFIES SQL DATA BEGIN INSERT INTO " + counter +
+         " VALUES (1); RETURN (SELECT COUNT(*) FROM " + counter + "); END");
+    cleanup_.push_back("DROP FUNCTION " + bump);
+  } else {
+    GTEST_SKIP() << "SQLite has no functions that write";
+  }
+  // Run with its count, as F4 runs an analysed SELECT, then exported.
+  DM().DataCount_Flg = 1;
+  W().Memo_SQL->SetText("SELECT " + bump + "() AS v, id FROM " + t + " ORDER BY id");
+  DM().AnalyzeSelect();
+  ASSERT_EQ(DM().StatementKind, 1);
+  DM().OpenAnalyzedSelect();
+  ASSERT_TRUE(DM().Query_Main.Active());
+  DM().DataSource_Quarrymind.SetDataSet(&DM().Query_Main);
+  EXPECT_EQ(W().MemoDataCnt.Text().substr(0, 1), "3");  // counted as the run read them
+  const std::string dir = Folder();
+  DialogScript script;
+  AnswerOptions(0, "", true);
+  Export(script, dir + "/once.csv");
+  DM().Query_Main.Close();
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + counter), std::vector<AnsiString>{"3"});
+  EXPECT_EQ(ReadFile(dir + "/once.csv"), "v,id\r\n1,1\r\n2,2\r\n3,3\r\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, StatementFileOn, ::testing::Values("QmTestPg", "QmTestMaria"),
                          [](const auto& info) {
                            return std::string(info.param).substr(6);

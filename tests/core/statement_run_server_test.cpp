@@ -414,6 +414,90 @@ TEST_P(StatementRunOn, TableNamesWithAFullStopOpenAndCount) {
 INSTANTIATE_TEST_SUITE_P(Servers, StatementRunOn, ::testing::Values("QmTestPg", "QmTestMaria"),
                          [](const auto& info) { return std::string(info.param) == "QmTestPg" ? "Pg" : "Maria"; });
 
+// A shown result holds nothing on the server: no transaction, cursor or lock of the
+// program's or the driver's, so another session may change the table meanwhile.
+TEST_F(StatementRun, AShownResultHoldsNothingOnThePostgresServer) {
+  Connect("QmTestPg");
+  Exec("DROP TABLE IF EXISTS qmrun_shown");
+  Exec("CREATE TABLE qmrun_shown AS SELECT g AS id, 'v' || g AS v FROM generate_series(1, 5000) AS g");
+  cleanup_.push_back("DROP TABLE qmrun_shown");
+  const AnsiString pid = Value("SELECT pg_backend_pid()");
+  DM().DataCount_Flg = 1;
+  DialogScript script;
+  Type("SELECT id, v FROM qmrun_shown");
+  Run();
+  ASSERT_TRUE(DM().Query_Main.Active());
+  EXPECT_EQ(W().MemoDataCnt.Text(), "5000");
+  TDatabase other;
+  other.SetDatabaseName("QmShownOther");
+  other.SetAliasName(alias_);
+  other.Open();
+  TQuery q;
+  q.SetDatabaseName("QmShownOther");
+  q.ParamCheck = false;
+  auto value = [&](const AnsiString& sql) {
+    q.Close();
+    q.SQL.Clear();
+    q.SQL.Add(sql);
+    q.Open();
+    return q.Fields[0].AsString();
+  };
+  EXPECT_EQ(value("SELECT state FROM pg_stat_activity WHERE pid = " + pid), "idle");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM pg_locks WHERE pid = " + pid + " AND relation IS NOT NULL"), "0");
+  q.Close();
+  q.SQL.Clear();
+  q.SQL.Add("SET lock_timeout = '3s'");
+  q.ExecSQL();
+  q.SQL.Clear();
+  q.SQL.Add("ALTER TABLE qmrun_shown ADD COLUMN z INT");
+  EXPECT_NO_THROW(q.ExecSQL());
+  EXPECT_TRUE(script.Seen().empty());
+}
+
+// A SELECT run from the editor computes every row once, however it is counted and however
+// few rows are shown; an error at any row is its error; a data-modifying WITH runs.
+TEST_F(StatementRun, TheEditorsSelectRunsToItsEndOnce) {
+  Connect("QmTestPg");
+  Exec("DROP TABLE IF EXISTS qmrun_log");
+  Exec("CREATE TABLE qmrun_log (n INT)");
+  cleanup_.push_back("DROP TABLE qmrun_log");
+  Exec("CREATE OR REPLACE FUNCTION qmrun_bump(g INT) RETURNS INT LANGUAGE sql AS 'INSERT INTO qmrun_log VALUES (g); SELECT g'");
+  cleanup_.push_back("DROP FUNCTION qmrun_bump(INT)");
+  for (int count : {1, 0}) {
+    SCOPED_TRACE(count);
+    Exec("DELETE FROM qmrun_log");
+    DM().DataCount_Flg = count;
+    DialogScript script;
+    Type("SELECT qmrun_bump(g) FROM generate_series(1, 5000) AS g");
+    Run();
+    ASSERT_TRUE(DM().Query_Main.Active());
+    if (count) {
+      EXPECT_EQ(W().MemoDataCnt.Text(), "5000");
+    }
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM qmrun_log"), "5000");
+    EXPECT_TRUE(script.Seen().empty());
+  }
+  {
+    DialogScript script;
+    script.Press(DialogButton::Ok);
+    Type("SELECT qmrun_bump(g), 1 / (g - 3000) FROM generate_series(1, 5000) AS g");
+    Run();
+    ASSERT_EQ(script.Seen().size(), 1u);
+    EXPECT_NE(script.Seen()[0].text.find("division by zero"), AnsiString::npos) << script.Seen()[0].text;
+    EXPECT_EQ(NameBox(), SJ("ＳＱＬ実行エラー"));
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM qmrun_log"), "5000");
+  }
+  {
+    DialogScript script;
+    Type("WITH d AS (INSERT INTO qmrun_log VALUES (-1), (-2) RETURNING n) SELECT n FROM d");
+    Run();
+    ASSERT_TRUE(DM().Query_Main.Active());
+    EXPECT_EQ(Column(DM().Query_Main, 0), (std::vector<AnsiString>{"-1", "-2"}));
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM qmrun_log WHERE n < 0"), "2");
+    EXPECT_TRUE(script.Seen().empty());
+  }
+}
+
 TEST_F(StatementRun, PostgresFunctionTakesAQuotedArgument) {
   Connect("QmTestPg");
   Exec("CREATE OR REPLACE FUNCTION qmrun_f(a VARCHAR) RETURNS INT LANGUAGE sql AS $$ SELECT length(a) $$");
