@@ -5,6 +5,7 @@
 #include "app/UErrSQLForm.h"
 #include "app/UQuarrymind.h"
 #include "core/CsvTransfer.h"
+#include "core/EngineMessages.h"
 #include "core/StatementFileCutter.h"
 #include "core/StatementFileReading.h"
 #include "core/UDataModule_Quarrymind.h"
@@ -114,7 +115,7 @@ void TQuarrymind::CSV1Click(TObject*) {
     });
   } catch (const std::exception& e) {
     StatusBar1.SetSimpleText("");
-    AnsiString text = "Message     :" + AnsiString(e.what());
+    AnsiString text = "Message     :" + qm::core::EngineMessageText(e.what());
     if (TScheduleForm::FileExistsCheck(path)) text += "\r\n" + SJ("既存のファイルは変更されていません。");
     ShowMessage(text);
     return;
@@ -191,7 +192,7 @@ void TQuarrymind::CSV2Click(TObject*) {
     return;
   } catch (const std::exception& e) {
     StatusBar1.SetSimpleText("");
-    ShowMessage("Message     :" + AnsiString(e.what()));
+    ShowMessage("Message     :" + qm::core::EngineMessageText(e.what()));
     return;
   }
   dm.SessionFileDir = path;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "core/CatalogQueries.h"
+#include "core/EngineMessages.h"
 #include "platform/db/ValueText.h"
 #include "platform/rtl/AtomicFileWriter.h"
 #include "platform/rtl/Cp932Counts.h"
@@ -265,24 +266,110 @@ std::unique_ptr<qm::db::DriverCursor> ReadAgain(TDBDataSet& ds) {
   return cursor;
 }
 
-// A server's message on a row it refused, without the row's data: servers quote the
-// value they refused (PostgreSQL between double quotes, MariaDB between single ones) and
-// may give the row on further lines, so the message ends before its first quote
-// character or line break.
-AnsiString WithoutRowData(const AnsiString& message) {
-  size_t end = message.size();
-  for (size_t i = 0; i < message.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(message[i]);
-    if (qm::rtl::IsLeadByte(c) && i + 1 < message.size()) {
-      ++i;
-      continue;
-    }
-    if (c == '"' || c == '\'' || c == '`' || c == '\r' || c == '\n') {
-      end = i;
-      break;
-    }
+// Calls progress at most once every kProgressInterval by the clock, and for the last
+// line. The clock is read every stride lines: the stride doubles while reads come
+// sooner than kQuickRead and is back at one line after a read that came late, so fast
+// lines cost few reads and slow ones are still seen in time.
+class ProgressPacer {
+ public:
+  ProgressPacer(const CsvProgress& progress, const ProgressClock& clock) : progress_(progress), clock_(clock) {
+    if (progress_) lastRead_ = lastShown_ = Now();
   }
-  return TrimRight(message.substr(0, end));
+  void Line(int64_t line) {
+    if (!progress_ || ++sinceRead_ < stride_) return;
+    sinceRead_ = 0;
+    const auto now = Now();
+    const auto gap = now - lastRead_;
+    lastRead_ = now;
+    if (gap < kQuickRead)
+      stride_ = std::min(stride_ * 2, kMaxStride);
+    else if (gap > kLateRead)
+      stride_ = 1;
+    if (now - lastShown_ < kProgressInterval) return;
+    lastShown_ = now;
+    shown_ = line;
+    progress_(line);
+  }
+  void Last(int64_t line) {
+    if (progress_ && line != shown_) progress_(line);
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kQuickRead{2}, kLateRead{20};
+  static constexpr int64_t kMaxStride = 64;
+  std::chrono::steady_clock::time_point Now() const { return clock_ ? clock_() : std::chrono::steady_clock::now(); }
+  const CsvProgress& progress_;
+  const ProgressClock& clock_;
+  std::chrono::steady_clock::time_point lastRead_, lastShown_;
+  int64_t stride_ = 1, sinceRead_ = 0, shown_ = -1;
+};
+
+// The text of a result's rows, one row at a time.
+class TextRow final : public qm::db::RowWriter {
+ public:
+  void AddNull() override { values.emplace_back(); }
+  void AddText(std::string_view text) override { values.emplace_back(text); }
+  std::vector<std::string> values;
+};
+
+// What a rollback does to the rows an import stored in its table.
+enum class RollbackOfRows { TakesBack, Keeps, Unknown };
+
+// On MariaDB and MySQL the table's engine says: MyISAM, Aria, MEMORY and the like keep
+// every row as it is stored. Unknown when the catalog does not say (a view, a name it
+// does not hold). The other databases take back what a transaction stored.
+RollbackOfRows RollbackOfRowsIn(TDatabase& db, const TTable& target, SqlDialect dialect) {
+  if (dialect != SqlDialect::MySql) return RollbackOfRows::TakesBack;
+  std::vector<qm::db::BoundValue> values;
+  AnsiString sql =
+      "SELECT e.TRANSACTIONS FROM information_schema.TABLES t JOIN information_schema.ENGINES e "
+      "ON e.ENGINE = t.ENGINE WHERE t.TABLE_SCHEMA = ";
+  auto bind = [&values](const AnsiString& text) {
+    qm::db::BoundValue v;
+    v.isNull = false;
+    v.text = text;
+    values.push_back(std::move(v));
+  };
+  if (target.SchemaName().empty()) {
+    sql += "DATABASE()";
+  } else {
+    sql += "?";
+    bind(target.SchemaName());
+  }
+  sql += " AND t.TABLE_NAME = ?";
+  bind(target.TableName());
+  try {
+    return db.Run([&](qm::db::DriverConnection& c) {
+      const std::unique_ptr<qm::db::DriverCursor> cursor = c.Execute(sql, values);
+      TextRow row;
+      if (!cursor || !cursor->FetchRow(row) || row.values.empty()) return RollbackOfRows::Unknown;
+      const AnsiString answer = UpperCase(row.values[0]);
+      if (answer == "YES") return RollbackOfRows::TakesBack;
+      return answer == "NO" ? RollbackOfRows::Keeps : RollbackOfRows::Unknown;
+    });
+  } catch (const EDBEngineError&) {
+    return RollbackOfRows::Unknown;
+  }
+}
+
+// MariaDB's warning that a rollback left changes in place (1196, "Some non-transactional
+// changed tables couldn't be rolled back"): the server's text, empty when it gave none.
+// Its driver ends the rollback without a word of it; the warnings of the last statement
+// still hold it.
+AnsiString RollbackWarning(TDatabase& db) {
+  try {
+    return db.Run([](qm::db::DriverConnection& c) {
+      const std::unique_ptr<qm::db::DriverCursor> cursor = c.Execute("SHOW WARNINGS", {});
+      TextRow row;  // Level, Code, Message
+      while (cursor && cursor->FetchRow(row)) {
+        if (row.values.size() >= 3 && row.values[1] == "1196") return qm::rtl::Utf8ToCp932(row.values[2]);
+        row.values.clear();
+      }
+      return AnsiString();
+    });
+  } catch (const EDBEngineError&) {
+    return AnsiString();
+  }
 }
 
 constexpr size_t kMaxBoundValues = 30000;  // below SQLite's limit of bound values per statement
@@ -310,6 +397,7 @@ CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const C
   qm::rtl::AtomicFileWriter file(ToOsPath(path), path);
   CsvLineBuilder line(options.separator);
   const int fields = ds.FieldCount();
+  ProgressPacer pacer(progress, options.clock);
   auto lineDone = [&] {
     line.EndLine();
     ++result.lines;
@@ -317,7 +405,7 @@ CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const C
       file.Write(line.Text());
       line.Text().clear();
     }
-    if (progress && result.lines % kProgressStep == 0) progress(result.lines);
+    pacer.Line(result.lines);
   };
   if (options.header) {
     for (int c = 0; c < fields; ++c) line.Add(ds.Fields[c].FieldName());
@@ -367,7 +455,7 @@ CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const C
   }
   file.Write(line.Text());
   file.Commit();
-  if (progress && result.lines % kProgressStep != 0) progress(result.lines);
+  if (result.lines > 0) pacer.Last(result.lines);
   result.notes = line.Notes();
   result.notes.lostCharacters += static_cast<int64_t>(values.lost);
   result.notes.changedCharacters += static_cast<int64_t>(values.changed);
@@ -388,9 +476,13 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
   for (size_t i = 0; i < fields; ++i) head += (i ? ", " : "") + QuoteIdentifier(fieldNames[i], quote);
   head += ") VALUES ";
 
+  // Where a rollback would not take back what went in, one row goes per statement: a
+  // failed statement then stores nothing, and the rows before it are counted.
+  const RollbackOfRows rollback = RollbackOfRowsIn(db, target, options.dialect);
+  const bool mysql = options.dialect == SqlDialect::MySql;
   result.transaction = db.StartTransaction();
-  const bool multiRow =
-      result.transaction && (options.dialect != SqlDialect::Generic || options.sqlite);
+  const bool multiRow = result.transaction && rollback == RollbackOfRows::TakesBack &&
+                        (options.dialect != SqlDialect::Generic || options.sqlite);
   const size_t batchRows = multiRow ? std::max<size_t>(1, std::min(kMaxBatchRows, kMaxBoundValues / fields)) : 1;
   // The statement of a full batch is prepared once and run for every batch.
   const AnsiString fullBatch = InsertText(head, fields, batchRows);
@@ -400,20 +492,40 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
   values.reserve(batchRows * fields);
   std::vector<int64_t> batchLines;  // line number in the file of each row of the batch
   batchLines.reserve(batchRows);
-  int64_t storedLines = 0;  // data lines whose rows are in the table (without a transaction)
+  int64_t storedRows = 0;  // rows the statements so far have stored
+  bool sent = false;       // a statement has gone to the server
   const int64_t first = options.skipFirstLine ? 2 : 1;
 
-  auto fail = [&](int64_t line, const AnsiString& cause) -> ECsvImportError {
-    bool unchanged = false;
-    if (result.transaction) {
-      try {
-        db.Rollback();
-        unchanged = true;
-      } catch (const std::exception&) {
-        // The table's state is unknown; the message then does not claim it unchanged.
-      }
+  // The table after a failure, rolled back where a transaction runs: unchanged only when
+  // nothing can have stayed, else the rows that stayed where they are known, or the
+  // server's word that some changes could not be taken back.
+  struct Left {
+    bool unchanged;
+    int64_t storedRows;
+    AnsiString note;
+  };
+  auto leftAfter = [&](bool rolledBack) -> Left {
+    if (rollback == RollbackOfRows::Keeps) return {storedRows == 0, storedRows, {}};
+    if (!rolledBack) return {false, 0, {}};
+    const AnsiString warning = mysql && sent ? RollbackWarning(db) : AnsiString();
+    if (warning.empty()) return {true, 0, {}};
+    if (!multiRow) return {false, storedRows, {}};
+    return {false, 0, "ROLLBACK: " + EngineMessageText(warning)};
+  };
+  auto undo = [&]() -> Left {
+    if (!result.transaction) return {false, storedRows, {}};
+    try {
+      db.Rollback();
+    } catch (const std::exception&) {
+      // The table's state is unknown; the message then does not claim it unchanged.
+      return leftAfter(false);
     }
-    return ECsvImportError(line, cause, unchanged, result.transaction ? 0 : storedLines);
+    return leftAfter(true);
+  };
+  auto fail = [&](int64_t line, const AnsiString& cause) -> ECsvImportError {
+    const Left left = undo();
+    return ECsvImportError(line, left.note.empty() ? cause : cause + "\r\n" + left.note, left.unchanged,
+                           left.storedRows);
   };
   std::string scratchBytes;
   // One row's values, checked against the field count and the binary fields' form. The
@@ -457,6 +569,7 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
     return true;
   };
   auto execute = [&](const AnsiString& sql, const std::vector<qm::db::BoundValue>& v) {
+    sent = true;
     // Prepared also for a last, shorter batch: the driver then reads the values in place.
     db.Run([&](qm::db::DriverConnection& c) {
       if (sql != fullBatch) return c.Prepare(sql)->Execute(v);
@@ -482,14 +595,14 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
         try {
           execute(one, v);
         } catch (const EDBEngineError& e) {
-          return fail(n, WithoutRowData(e.Message));
+          return fail(n, EngineMessageText(e.Message));
         }
       }
     } catch (const ECsvImportError& e) {
       return e;
     } catch (const std::exception&) {
     }
-    return fail(batchLines.front(), WithoutRowData(batchError.Message));
+    return fail(batchLines.front(), EngineMessageText(batchError.Message));
   };
   auto flush = [&] {
     if (batchLines.empty()) return;
@@ -497,15 +610,16 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
     try {
       execute(partial.empty() ? fullBatch : partial, values);
     } catch (const EDBEngineError& e) {
-      if (batchLines.size() == 1 || !result.transaction) throw fail(batchLines.front(), WithoutRowData(e.Message));
+      if (batchLines.size() == 1 || !result.transaction) throw fail(batchLines.front(), EngineMessageText(e.Message));
       throw findFailingLine(batchLines.back(), e);
     }
-    storedLines = batchLines.back() + 1 - first;
+    storedRows += static_cast<int64_t>(batchLines.size());
     values.clear();
     batchLines.clear();
   };
 
   int64_t lineNo = 0;
+  ProgressPacer pacer(progress, options.clock);
   try {
     std::string_view line;
     while (reader.Next(line)) {
@@ -525,7 +639,7 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
           if (batchLines.size() == batchRows) flush();
         }
       }
-      if (progress && lineNo % kProgressStep == 0) progress(lineNo);
+      pacer.Line(lineNo);
     }
     flush();
   } catch (const ECsvImportError&) {
@@ -533,16 +647,19 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
   } catch (const EInOutError& e) {
     throw fail(lineNo + 1, e.Message);
   } catch (const std::exception& e) {
-    throw fail(0, WithoutRowData(e.what()));
+    throw fail(0, EngineMessageText(e.what()));
   }
   if (result.transaction) {
     try {
       db.Commit();
     } catch (const std::exception& e) {
-      throw ECsvImportError(0, "COMMIT: " + WithoutRowData(e.what()), true, 0);
+      // The commit has rolled back what it could.
+      const Left left = leftAfter(true);
+      const AnsiString cause = "COMMIT: " + EngineMessageText(e.what());
+      throw ECsvImportError(0, left.note.empty() ? cause : cause + "\r\n" + left.note, left.unchanged, left.storedRows);
     }
   }
-  if (progress && lineNo > 0 && lineNo % kProgressStep != 0) progress(lineNo);
+  if (lineNo > 0) pacer.Last(lineNo);
   return result;
 }
 

@@ -2,6 +2,7 @@
 // Export of a dataset's rows to a delimited text file and import of such a file into a
 // table. No windows: the main window's CSV commands and the scheduler's CSV jobs share
 // them and show progress and outcome their own way.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -14,14 +15,17 @@
 
 namespace qm::core {
 
-// Called with the number of the line in the file just written or read: every
-// kProgressStep lines and for the last line.
+// Called with the number of the line in the file just written or read: at most once
+// every kProgressInterval, and for the last line.
 using CsvProgress = std::function<void(int64_t line)>;
-constexpr int64_t kProgressStep = 1000;
+constexpr std::chrono::milliseconds kProgressInterval{200};
+// The clock that paces progress; empty for the steady clock.
+using ProgressClock = std::function<std::chrono::steady_clock::time_point()>;
 
 struct CsvExportOptions {
   AnsiString separator;  // as CsvSeparator gives it
   bool header = false;   // a first line of field names
+  ProgressClock clock{};
 };
 
 struct CsvExportResult {
@@ -47,6 +51,7 @@ struct CsvImportOptions {
   // Per field, true for a binary one: its values are read as the export writes them
   // ("\x" and hex digits) and stored as bytes.
   std::vector<bool> binaryFields;
+  ProgressClock clock{};
 };
 
 struct CsvImportResult {
@@ -58,8 +63,9 @@ struct CsvImportResult {
 };
 
 // A failed import: the line of the file (1-based; 0 when no line is to blame), the
-// cause, and whether the table was left as it was (rolled back) or holds the lines
-// stored before the failure.
+// cause (the server's message as EngineMessageText gives it), and whether the table was
+// left as it was (rolled back) or holds the rows stored before the failure (StoredLines
+// of them; 0 when the server did not say which stayed).
 class ECsvImportError : public Exception {
  public:
   ECsvImportError(int64_t line, AnsiString cause, bool unchanged, int64_t storedLines)
@@ -75,9 +81,12 @@ class ECsvImportError : public Exception {
 // table target names (its schema and name quoted as identifiers for the database's
 // driver, as the target quotes them), value k going to fieldNames[k]: one prepared
 // INSERT over all fields with every value bound, several rows per statement where the
-// dialect allows it, all in one transaction where the driver allows it. A line with
-// more values than fields, a value the server refuses, or a failed commit raise
-// ECsvImportError naming the line; EInOutError when the file cannot be read.
+// dialect allows it, all in one transaction where the driver allows it. A table whose
+// rows a rollback would not take back (on MariaDB, of an engine without transactions, or
+// one whose engine cannot be read) gets one row per statement, so that a failure names
+// its line and the rows that stayed. A line with more values than fields, a value the
+// server refuses, or a failed commit raise ECsvImportError naming the line; EInOutError
+// when the file cannot be read.
 CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::vector<AnsiString>& fieldNames,
                               const AnsiString& path, const CsvImportOptions& options,
                               const CsvProgress& progress = {});

@@ -1,11 +1,12 @@
 #include "scheduler/RunEngine.h"
 
+#include "core/EngineMessages.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace qm::scheduler {
 
 AnsiString ExcelFailureStatus(const AnsiString& status, const AnsiString& exceptionText) {
-  AnsiString detail = exceptionText;
+  AnsiString detail = qm::core::EngineMessageText(exceptionText);
   if (detail.size() >= 2 && detail.compare(detail.size() - 2, 2, "\r\n") == 0)
     detail.resize(detail.size() - 2);
   else if (!detail.empty() && (detail.back() == '\r' || detail.back() == '\n'))
@@ -26,7 +27,11 @@ AnsiString OneLine(AnsiString text) {
 }
 
 AnsiString StatusWithCause(const AnsiString& status, const AnsiString& cause) {
-  const AnsiString c = OneLine(cause);
+  return StatusWithText(status, qm::core::EngineMessageText(cause));
+}
+
+AnsiString StatusWithText(const AnsiString& status, const AnsiString& text) {
+  const AnsiString c = OneLine(text);
   return c.empty() ? status : status + " <<" + c + ">>";
 }
 

@@ -7,16 +7,19 @@
 namespace qm::scheduler {
 
 // The status of an Excel job whose output stopped early, from the status text it had and
-// the database message it left (one final line break dropped, every CR and LF a blank):
-// "データ抽出エラー <<status:detail>>", "エラー <<status>>" or "データ抽出エラー <<detail>>";
-// the status unchanged when both are empty.
+// the database message it left (as EngineMessageText gives it, one final line break
+// dropped, every other CR and LF a blank): "データ抽出エラー <<status:detail>>",
+// "エラー <<status>>" or "データ抽出エラー <<detail>>"; the status unchanged when both are empty.
 AnsiString ExcelFailureStatus(const AnsiString& status, const AnsiString& exceptionText);
 
 // A message on one line (final line breaks dropped, every other CR and LF a blank).
 AnsiString OneLine(AnsiString text);
-// The status of a failed job with its cause: status + " <<" + cause on one line + ">>";
-// the status alone when the cause is empty.
+// The status of a failed job with the engine's message as its cause: status + " <<" +
+// the cause as EngineMessageText gives it, on one line, + ">>"; the status alone when
+// the cause is empty.
 AnsiString StatusWithCause(const AnsiString& status, const AnsiString& cause);
+// The same for a text of our own that holds such a cause already (an import's failure).
+AnsiString StatusWithText(const AnsiString& status, const AnsiString& text);
 
 // The output passwords remembered from the previous job row.
 struct RememberedPasswords {

@@ -204,7 +204,7 @@ int TScheduleForm::ImportCsvFile() {
     JobStatusText = SJ("正常終了");
     return 0;
   } catch (const qm::core::ECsvImportError& e) {
-    JobStatusText = StatusWithCause(SJ("CSVファイルインポートエラー"), ImportFailureCause(e));
+    JobStatusText = StatusWithText(SJ("CSVファイルインポートエラー"), ImportFailureCause(e));
     return 9;
   } catch (const std::exception& e) {
     JobStatusText = StatusWithCause(SJ("CSVファイルインポートエラー"), e.what());

@@ -418,6 +418,61 @@ TEST_F(CsvCommandsTest, ExportFailingMidwayLeavesTheExistingFileAsItWas) {
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
+// A failed export's message holds the server's cause, the value it quotes cut short.
+TEST_F(CsvCommandsTest, ExportFailureShowsTheServersCauseWithAShortValue) {
+  Connect("QmTestPg");
+  // The cast fails at row 4,500, in the third fetch, on a value of 40 "x", CR LF and more.
+  ShowStatement("SELECT g, CASE WHEN g = 4500 THEN CAST(repeat('x', g - 4460) || chr(13) || chr(10) || 'tail' AS "
+                "integer) END AS n FROM generate_series(1, 5000) AS g");
+  const std::string dir = Folder();
+  DialogScript script;
+  AnswerOptions(0, "", true);
+  script.Then(DialogAnswer::Choose(dir + "/cast.csv"));
+  script.Press(DialogButton::Ok);
+  W().CSV1Click(nullptr);
+  ASSERT_EQ(script.Seen().size(), 2u);
+  const AnsiString& msg = script.Seen()[1].text;
+  EXPECT_NE(msg.find("invalid input syntax for type integer: \"" + std::string(29, 'x') + "...\""), AnsiString::npos)
+      << msg;
+  EXPECT_EQ(msg.find("tail"), AnsiString::npos) << msg;
+}
+
+// On MariaDB a table of an engine without transactions keeps the rows stored before
+// the failing line: the message names that line and counts them. A transactional one
+// is left as it was.
+TEST_F(CsvCommandsTest, AFailedImportSaysWhatStayedInTheTable) {
+  Connect("QmTestMaria");
+  const std::string dir = Folder();
+  WriteFile(dir + "/walk.csv", "id,name\r\n1,a\r\n2,b\r\n1,dup\r\n4,d\r\n");  // line 4 repeats line 2's key
+  struct Case {
+    const char* engine;
+    std::vector<AnsiString> rows;
+    const char* said;  // about the table
+  } cases[] = {{"MyISAM", {"1|a", "2|b"}, "エラーの前の「2」行はテーブルに登録されています。"},
+               {"InnoDB", {}, "テーブルは変更されていません。"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.engine);
+    const AnsiString t = MakeTable((std::string("walk_") + c.engine).c_str(), "id INT PRIMARY KEY, name VARCHAR(10)");
+    Exec("ALTER TABLE " + t + " ENGINE=" + c.engine);
+    DM().ShowTableRows(node_, t);
+    DialogScript script;
+    AnswerOptions(0, "", true, 0);  // comma, first line skipped, null insert
+    script.Then(DialogAnswer::Choose(dir + "/walk.csv"));
+    script.Press(DialogButton::Ok);  // the failure
+    W().CSV2Click(nullptr);
+    ASSERT_EQ(script.Seen().size(), 2u);
+    const AnsiString& msg = script.Seen()[1].text;
+    EXPECT_NE(msg.find(SJ("「4」行目：")), AnsiString::npos) << msg;
+    EXPECT_NE(msg.find("Duplicate entry '1' for key 'PRIMARY'"), AnsiString::npos) << msg;
+    EXPECT_NE(msg.find(qm::rtl::Utf8ToCp932(c.said)), AnsiString::npos) << msg;
+    if (!c.rows.empty()) {
+      EXPECT_EQ(msg.find(SJ("テーブルは変更されていません")), AnsiString::npos) << msg;
+    }
+    DM().Table_Quarrymind.Close();
+    EXPECT_EQ(Rows("SELECT id, name FROM " + t + " ORDER BY id"), c.rows);
+  }
+}
+
 // A statement's dates and timestamps on PostgreSQL: as the server writes them where the
 // statement can run again, however it ends; counted in the notice where it cannot.
 TEST_F(CsvCommandsTest, PostgreSqlDatesAreTheServersTextOrTheNoticeCountsThem) {

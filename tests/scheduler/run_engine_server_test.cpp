@@ -196,8 +196,116 @@ TEST_P(ServerRunTest, AJobThatCannotRunItsStatementRunsNothing) {
   }
 }
 
+// The server's message in a failed job's status and in the run log: its cause kept
+// whole, the value it quotes cut to an excerpt with its line break escaped.
+TEST_P(ServerRunTest, AFailedJobsStatusHoldsTheServersCause) {
+  const bool pg = Is("QmTestPg");
+  const std::string tag = pg ? "pg" : "maria";
+  const AnsiString t = Table("cause_" + tag, "id INTEGER, name VARCHAR(60)");
+  // 36 characters, then CR LF and more; not a number's start, which MariaDB would cut.
+  const std::string value = "abcdefghijklmnopqrstuvwxyz0123456789";
+  const std::string excerpt = value.substr(0, 29) + "...";
+  Exec("INSERT INTO " + t + " VALUES (1, " +
+       (pg ? "'head' || chr(13) || chr(10) || '" + value + "'" : "CONCAT('head', CHAR(13, 10), '" + value + "')") + ")");
+  JobFile book{"1",
+               {"SELECT id, name FROM " + std::string(t) + " WHERE id = CAST(name AS INTEGER)"},
+               {{"DATAFASTCOL", "2"},
+                {"DATAFASTROW", "4"},
+                {"KOUMOKUNAME", "TRUE"},
+                {"MAKEDATEFLG", "FALSE"},
+                {"TITLEFLG", "FALSE"},
+                {"TITLEBACKCOLOR", "15"},
+                {"TITLEFONTCOLOR", "1"}},
+               "",
+               "",
+               {"@@@@@@@@", "@@@@@@@@"}};
+  struct Case {
+    const char* what;
+    JobFile job;
+    std::string output;
+    std::string start;    // of the status
+    std::string cause;    // in it
+    std::string end;      // of it: the cause's end and the step code
+  };
+  std::vector<Case> cases = {
+      {"statement", Statement("INSERT INTO " + std::string(t) + " (id) VALUES ('" + value), "", "SQL実行時エラー <<",
+       pg ? "invalid input syntax for type integer: \"" + excerpt + "\"" : "Incorrect integer value: '" + excerpt + "' for column ",
+       ">> CES_270012"},
+  };
+  cases[0].job.statement.push_back("tail')");
+  if (pg) {
+    // MariaDB reads such a text as a number with a warning: only PostgreSQL refuses it.
+    const std::string head = "head\\r\\n" + value.substr(0, 21) + "...";  // each escape shows two characters
+    cases.push_back({"export", Export("SELECT id, CAST(name AS INTEGER) AS n FROM " + std::string(t)), Out("cast.csv"),
+                     "CSVファイル出力エラー <<", "invalid input syntax for type integer: \"" + head + "\"", ">> CEC_360008"});
+    cases.push_back({"workbook", book, Out("cast.xlsx"), "データ抽出エラー <<",
+                     "invalid input syntax for type integer: \"" + head + "\"", ">> CEO_130009"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetRows({{"job.qmf", c.output, c.job}});
+    RunNow(false);
+    const AnsiString status = Status(1);
+    EXPECT_EQ(status.substr(0, Cp(c.start).size()), Cp(c.start)) << status;
+    EXPECT_NE(status.find(c.cause), AnsiString::npos) << status;
+    EXPECT_EQ(status.substr(status.size() - std::min(status.size(), c.end.size())), Cp(c.end)) << status;
+    EXPECT_EQ(status.find("56789"), AnsiString::npos) << status;  // the end of the value
+    EXPECT_EQ(status.find('\n'), AnsiString::npos) << status;
+    EXPECT_NE(ReadBytes(S().LastRunLogPath).find(Cp("ステータス：「") + status + Cp("」")), std::string::npos);
+  }
+  if (!pg) {
+    EXPECT_NE(Status(1).find("`.`id` at row 1"), AnsiString::npos) << Status(1);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ServerRunTest, ::testing::Values("QmTestPg", "QmTestMaria"),
                          [](const auto& info) { return std::string(info.param).substr(6); });
+
+}  // namespace
+}  // namespace qm::scheduler::test
+
+namespace qm::scheduler::test {
+namespace {
+
+class MariaRunTest : public RunEngineTest {
+ protected:
+  void SetUp() override {
+    RunEngineTest::SetUp();
+    Use("QmTestMaria");
+  }
+};
+
+// An import job into a table whose engine keeps every row at once names the failing
+// line and the rows that stayed; into a transactional one, the table is as it was.
+TEST_F(MariaRunTest, AFailedImportJobSaysWhatStayedInTheTable) {
+  WriteBytes(Out("walk.csv"), "id,name\r\n1,a\r\n2,b\r\n1,dup\r\n4,d\r\n");  // line 4 repeats line 2's key
+  const AnsiString myisam = Table("walk_myisam", "id INTEGER PRIMARY KEY, name VARCHAR(10)");
+  const AnsiString innodb = Table("walk_innodb", "id INTEGER PRIMARY KEY, name VARCHAR(10)");
+  Exec("ALTER TABLE " + myisam + " ENGINE=MyISAM");
+  Exec("ALTER TABLE " + innodb + " ENGINE=InnoDB");
+  SetRows({{"myisam.qmf", Out("walk.csv"), Import(std::string(myisam), Out("walk.csv"), ",", "0", true)},
+           {"innodb.qmf", Out("walk.csv"), Import(std::string(innodb), Out("walk.csv"), ",", "0", true)}});
+  RunNow(false);
+  const std::string start = Cp("CSVファイルインポートエラー <<「4」行目：");
+  const std::string cause = "Duplicate entry '1' for key 'PRIMARY'";
+  struct Case {
+    int row;
+    AnsiString table;
+    std::string said;
+    std::vector<AnsiString> rows;
+  } cases[] = {{1, myisam, Cp("　エラーの前の「2」行はテーブルに登録されています。>> CIC_350008"), {"1|a", "2|b"}},
+               {2, innodb, Cp("　テーブルは変更されていません。>> CIC_350008"), {}}};
+  const std::string log = ReadBytes(S().LastRunLogPath);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    const AnsiString status = Status(c.row);
+    EXPECT_EQ(status.substr(0, start.size()), start) << status;
+    EXPECT_NE(status.find(cause), AnsiString::npos) << status;
+    EXPECT_EQ(status.substr(status.size() - std::min(status.size(), c.said.size())), c.said) << status;
+    EXPECT_NE(log.find(status), std::string::npos);
+    EXPECT_EQ(Select("SELECT id, name FROM " + c.table + " ORDER BY id"), c.rows);
+  }
+}
 
 }  // namespace
 }  // namespace qm::scheduler::test

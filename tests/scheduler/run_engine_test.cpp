@@ -35,10 +35,33 @@ TEST(RunEngineRules, ExcelFailureStatusIsOneLine) {
       {"Excel作成エラー", "", "エラー <<Excel作成エラー>>"},
       {"", "lost\n", "データ抽出エラー <<lost>>"},
       {"", "", ""},
+      // A value the server quotes keeps its line break escaped, on the status's one line.
+      {"SQLエラー", "ERROR: invalid input syntax for type integer: \"a\r\nb\";\nError while executing the query",
+       "データ抽出エラー <<SQLエラー:ERROR: invalid input syntax for type integer: \"a\\r\\nb\"; Error while executing the query>>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.detail);
     EXPECT_EQ(ExcelFailureStatus(qm::rtl::Utf8ToCp932(c.status), c.detail), qm::rtl::Utf8ToCp932(c.expected));
+  }
+}
+
+TEST(RunEngineRules, StatusWithCauseKeepsTheServersTextOnOneLine) {
+  struct Case {
+    const char *cause, *withCause, *withText;
+  } cases[] = {
+      {"", "SQL実行時エラー", "SQL実行時エラー"},
+      {"Duplicate entry 'a\r\nb' for key 'PRIMARY'\r\n", "SQL実行時エラー <<Duplicate entry 'a\\r\\nb' for key 'PRIMARY'>>",
+       "SQL実行時エラー <<Duplicate entry 'a  b' for key 'PRIMARY'>>"},
+      // A text of our own around a cause already shortened is not read again.
+      {"「2」行目：near 'SELECT * FROM a_very_long_tab...　テーブルは変更されていません。",
+       "SQL実行時エラー <<「2」行目：near 'SELECT * FROM a_very_long_tab...>>",
+       "SQL実行時エラー <<「2」行目：near 'SELECT * FROM a_very_long_tab...　テーブルは変更されていません。>>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    const AnsiString status = SJ("SQL実行時エラー"), cause = qm::rtl::Utf8ToCp932(c.cause);
+    EXPECT_EQ(StatusWithCause(status, cause), qm::rtl::Utf8ToCp932(c.withCause));
+    EXPECT_EQ(StatusWithText(status, cause), qm::rtl::Utf8ToCp932(c.withText));
   }
 }
 

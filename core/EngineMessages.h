@@ -1,0 +1,25 @@
+#pragma once
+// A database engine's message as statuses, the run log and message boxes show it: the
+// server's own text, with the values from the data it quotes cut to a short excerpt.
+#include <cstddef>
+
+#include "platform/rtl/AnsiString.h"
+
+namespace qm::core {
+
+// The most characters (CP932) an excerpt of a quoted value shows.
+constexpr size_t kMessageExcerptChars = 32;
+
+// message (CP932) with every quoted value shortened: the text between '...', "..." or
+// `...` (and, on the lines after the first, between parentheses, where PostgreSQL's
+// DETAIL gives a key or a failing row) becomes an excerpt of at most
+// kMessageExcerptChars characters, cut on a character boundary and ended by "..." when
+// cut. Inside an excerpt CR, LF and TAB read "\r", "\n", "\t" and other control
+// characters "\xHH", so no line of the message breaks inside a value; a quote of the
+// kind that encloses the value is written doubled. A quote opens a value after a blank,
+// a sign or the start, and closes it before one or the end (servers do not double the
+// quotes in the values they give); a value left open runs to the end of the message.
+// Everything else stays as the server wrote it.
+AnsiString EngineMessageText(const AnsiString& message);
+
+}  // namespace qm::core
