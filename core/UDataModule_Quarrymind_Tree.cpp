@@ -206,9 +206,20 @@ void TDataModule_Quarrymind::ShowTreeNodeObject() {
     const AnsiString kind = s->Parent()->Text();
     // "Count": the rows of the object named in scratch (quoted as an identifier when
     // the statement is built).
+    bool countAsRead = false;
     auto count = [&] {
       if (DataCount_Flg != 1) return;
       const int64_t n = CountRows(CurrentDatabaseNode, scratch);
+      // A count refused as a read-only run is made from the rows the table reads.
+      countAsRead = CountRefused;
+      ResultRowCount = qm::core::CountForSheet(n);
+      w.MemoDataCnt.SetText(countAsRead ? AnsiString() : IntToStr(n));
+    };
+    auto show = [&] {
+      ShowTableRows(CurrentDatabaseNode, s->Text());
+      if (!countAsRead || !Table_Quarrymind.Active()) return;
+      int64_t n = Table_Quarrymind.KnownRecordCount();
+      if (n < 0) n = Table_Quarrymind.RecordCount();
       ResultRowCount = qm::core::CountForSheet(n);
       w.MemoDataCnt.SetText(IntToStr(n));
     };
@@ -221,7 +232,7 @@ void TDataModule_Quarrymind::ShowTreeNodeObject() {
     if (db == "ORACLE") {
       if (kind == "Table" || kind == "View") {
         count();
-        ShowTableRows(CurrentDatabaseNode, s->Text());
+        show();
         clear();
         ShowObjectTexts(kind);
         BuildSelectFromGrid();
@@ -229,7 +240,7 @@ void TDataModule_Quarrymind::ShowTreeNodeObject() {
         count();
         clear();
         ShowObjectTexts(kind);
-        ShowTableRows(CurrentDatabaseNode, s->Text());
+        show();
         BuildSelectFromGrid();
       } else {
         for (const KindNode& k : kOracleKinds) {
@@ -241,7 +252,7 @@ void TDataModule_Quarrymind::ShowTreeNodeObject() {
       }
     } else if (kind == "Table") {
       count();
-      ShowTableRows(CurrentDatabaseNode, s->Text());
+      show();
       clear();
       BuildSelectFromGrid();
       if (db == "MYSQL") {

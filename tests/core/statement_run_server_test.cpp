@@ -194,6 +194,42 @@ TEST_P(StatementRunOn, CountsOfTablesQuoteTheirNames) {
   }
 }
 
+// Inside the user's own transaction no count can be made read-only: a table's rows are
+// then counted as the table reads them, its own rows among them.
+TEST_P(StatementRunOn, ATableInsideTheUsersTransactionIsCountedAsItReads) {
+  MakeTable();
+  DM().DataCount_Flg = 1;
+  DialogScript script;  // no box
+  auto child = [](TTreeNode* n, const AnsiString& tail) -> TTreeNode* {
+    for (int i = 0; n && i < n->Count(); ++i) {
+      const AnsiString& t = n->Item(i)->Text();
+      if (t.size() >= tail.size() && t.compare(t.size() - tail.size(), tail.size(), tail) == 0) return n->Item(i);
+    }
+    return nullptr;
+  };
+  auto click = [this](TTreeNode* n) {
+    ASSERT_NE(n, nullptr);
+    W().TreeViewDB.SetSelected(n);
+    W().TreeViewDBClick(&W().TreeViewDB);
+  };
+  click(node_);
+  click(child(node_, "Table"));
+  TTreeNode* table = child(child(node_, "Table"), "qmrun_t");
+  Exec(Pg() ? "BEGIN" : "START TRANSACTION");
+  Exec("INSERT INTO qmrun_t VALUES (4, 'd')");
+  click(table);
+  EXPECT_TRUE(DM().Table_Quarrymind.Active());
+  EXPECT_EQ(W().MemoDataCnt.Text(), "4");
+  EXPECT_EQ(DM().ResultRowCount, 4);
+  DM().Table_Quarrymind.Close();
+  Exec("ROLLBACK");
+  EXPECT_TRUE(script.Seen().empty());
+  // Outside it, counted as before.
+  click(table);
+  EXPECT_EQ(W().MemoDataCnt.Text(), "3");
+  DM().Table_Quarrymind.Close();
+}
+
 TEST_P(StatementRunOn, CountOfAMissingTableFailsWithItsStep) {
   TStringList lines;
   lines.Add("qmrun_nosuch");
