@@ -421,9 +421,12 @@ TEST_F(CsvCommandsTest, ExportFailingMidwayLeavesTheExistingFileAsItWas) {
 // A failed export's message holds the server's cause, the value it quotes cut short.
 TEST_F(CsvCommandsTest, ExportFailureShowsTheServersCauseWithAShortValue) {
   Connect("QmTestPg");
-  // The cast fails at row 4,500, in the third fetch, on a value of 40 "x", CR LF and more.
-  ShowStatement("SELECT g, CASE WHEN g = 4500 THEN CAST(repeat('x', g - 4460) || chr(13) || chr(10) || 'tail' AS "
-                "integer) END AS n FROM generate_series(1, 5000) AS g");
+  // Shown without a failure; read again for the file, the cast fails at row 4,500, in the
+  // third block, on a value of 40 "x", CR LF and more.
+  const AnsiString at = MakeTable("castat", "n INT");
+  ShowStatement("SELECT g, CASE WHEN g = (SELECT MAX(n) FROM " + at + ") THEN CAST(repeat('x', g - 4460) || chr(13) || "
+                "chr(10) || 'tail' AS integer) END AS n FROM generate_series(1, 5000) AS g");
+  Exec("INSERT INTO " + at + " VALUES (4500)");
   const std::string dir = Folder();
   DialogScript script;
   AnswerOptions(0, "", true);

@@ -18,18 +18,6 @@ namespace {
 using qm::ui::DialogAnswer;
 using qm::ui::DialogScript;
 
-const char* const kReader = R"(
-import sys, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-for ws in wb.worksheets:
-    for row in ws.iter_rows():
-        for c in row:
-            if c.value is not None:
-                v = c.value
-                if isinstance(v, float) and v.is_integer(): v = int(v)
-                print(f"{ws.title}!{c.coordinate}\t{v}")
-)";
-
 class QuotedNames : public RunEngineTest, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
@@ -173,7 +161,7 @@ TEST_P(QuotedNames, ColumnNamesAndAliasesFromTheTreeReadTheColumnsAndChangeNothi
   for (int r = 1; r <= 3; ++r) EXPECT_EQ(Status(r), SJ("正常終了")) << r;
   EXPECT_EQ(ReadBytes(Out("grid.csv")), "1,10\r\n2,20\r\n");
   EXPECT_EQ(ReadBytes(Out("items.csv")), "1,10\r\n2,20\r\n");
-  auto cells = sheettest::ReadPairs(sheettest::RunPython(kReader, Out("book.xlsx")));
+  auto cells = sheettest::CellValues(Out("book.xlsx"));
   EXPECT_EQ(cells["Sheet1!B4"], qm::rtl::Cp932ToUtf8(column));
   EXPECT_EQ(cells["Sheet1!C4"], qm::rtl::Cp932ToUtf8(alias));
   EXPECT_EQ(cells["Sheet1!B5"], "1");

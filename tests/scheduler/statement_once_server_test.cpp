@@ -11,18 +11,6 @@ namespace {
 
 using qm::ui::DialogScript;
 
-const char* const kCells = R"(
-import sys, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-for ws in wb.worksheets:
-    for row in ws.iter_rows():
-        for c in row:
-            if c.value is not None:
-                v = c.value
-                if isinstance(v, float) and v.is_integer(): v = int(v)
-                print(f"{c.coordinate}\t{v}")
-)";
-
 class StatementOnce : public RunEngineTest, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
@@ -76,8 +64,11 @@ class StatementOnce : public RunEngineTest, public ::testing::WithParamInterface
     j.columns.assign(static_cast<size_t>(items), "@@@@@@@@");
     return j;
   }
+  // The cells of the workbook's one sheet, by coordinate.
   std::map<std::string, std::string> Cells(const std::string& path) {
-    return sheettest::ReadPairs(sheettest::RunPython(kCells, path));
+    std::map<std::string, std::string> cells;
+    for (const auto& [key, value] : sheettest::CellValues(path)) cells[key.substr(key.find('!') + 1)] = value;
+    return cells;
   }
   std::string tag_, stem_;
   AnsiString t_, counter_;

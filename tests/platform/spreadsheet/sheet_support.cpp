@@ -134,4 +134,19 @@ std::string LibreOfficeConvert(const std::string& input, const std::string& conv
   return {};
 }
 
+std::map<std::string, std::string> CellValues(const std::string& xlsx) {
+  static const char* const kReader = R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+for ws in wb.worksheets:
+    for row in ws.iter_rows():
+        for c in row:
+            if c.value is not None:
+                v = c.value
+                if isinstance(v, float) and v.is_integer(): v = int(v)
+                print(f"{ws.title}!{c.coordinate}\t{v}")
+)";
+  return ReadPairs(RunPython(kReader, xlsx));
+}
+
 }  // namespace sheettest

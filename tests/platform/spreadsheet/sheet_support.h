@@ -25,6 +25,9 @@ class TempDir {
 std::string RunPython(const std::string& script, const std::string& arg);
 // key<TAB>value lines of a reader script, as a map.
 std::map<std::string, std::string> ReadPairs(const std::string& output);
+// The value of every cell that holds one, as openpyxl reads it, by "sheet!A1" (whole
+// floating numbers as integers).
+std::map<std::string, std::string> CellValues(const std::string& xlsx);
 // The sheets of a workbook as LibreOffice headless shows them, converted to CSV (UTF-8):
 // the text of each sheet by its name.
 std::map<std::string, std::string> LibreOfficeCsv(const std::string& xlsx, const TempDir& dir);
