@@ -6,7 +6,7 @@
 
 // The values of a session file's format section, one member per key. The registry
 // settings load the Excel output defaults of ExcelSetting into these members.
-struct SessionSettings {
+struct SessionTexts {
   AnsiString PATTERNFILE, KOTEIFLG, KOTEIHINACELL, FROWSETTING, FROWCODE, FROWFASTCOL, FROWENDCOL, AFORMATDATA, RF,
       RFCOLNAME, RFNAME, RFCODE, PTOUT, PTDATAFASTROW, PTDATAFASTCOL, PTTITLEFLG, PTTITLE, PTTITLECOL, PTTITLEROW,
       PTSHEETNAME, PTSHEETFLG, PTMAKEDATEFLG, PTMAKEDATECOL, PTMAKEDATEROW, PTNAMEFLG, PTNAME, PTOUTROWSUM,
@@ -15,6 +15,20 @@ struct SessionSettings {
   AnsiString PROCFLG, USER_NAME, DATAFASTCOL, DATAFASTROW, TITLE, TITLEFLG, SHEETFLG,
       SHEETNAME, TITLECOL, TITLEROW, MAKEDATEFLG, MAKEDATECOL, MAKEDATEROW, KOUMOKUNAME, TITLEHOLD, TITLEBACKCOLOR,
       TITLEFONTCOLOR, TITLEITALIC, TITLEBOLD, MAKEDATE;
+};
+
+// The texts and the four passwords. Moved, or copied by Copy() only, as its secrets are.
+struct SessionSettings : SessionTexts {
   // The four passwords: plain once the file's password block is decoded.
   qm::rtl::Secret PASSWORD, QWORD, KWORD, TWORD;
+
+  SessionSettings Copy() const {
+    SessionSettings c;
+    static_cast<SessionTexts&>(c) = *this;
+    c.PASSWORD = PASSWORD.Copy();
+    c.QWORD = QWORD.Copy();
+    c.KWORD = KWORD.Copy();
+    c.TWORD = TWORD.Copy();
+    return c;
+  }
 };

@@ -8,34 +8,13 @@ namespace qm::core {
 
 TableName SplitTableName(const AnsiString& databaseKind, const AnsiString& name) {
   if (databaseKind != "POSTGRE") return {AnsiString(), name};
-  // "." is below every trail byte, so the first one is found by a byte scan.
-  const size_t dot = name.find('.');
-  if (dot == AnsiString::npos) return {AnsiString(), name};
-  return {name.substr(0, dot), name.substr(dot + 1)};
+  return qm::db::SplitQualifiedName(name);
 }
 
 AnsiString IdentifierQuote(const AnsiString& databaseKind) { return databaseKind == "MYSQL" ? "`" : "\""; }
 
-AnsiString QuoteIdentifier(const AnsiString& name, const AnsiString& quote) {
-  if (quote.empty() || quote == " ") return name;
-  AnsiString out = quote;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (qm::rtl::IsLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
-      out.append(name, i, 2);
-      ++i;
-      continue;
-    }
-    if (name.compare(i, quote.size(), quote) == 0) out += quote;
-    out.push_back(name[i]);
-  }
-  return out + quote;
-}
-
 AnsiString QuoteTableName(const AnsiString& databaseKind, const AnsiString& name) {
-  const AnsiString q = IdentifierQuote(databaseKind);
-  const TableName parts = SplitTableName(databaseKind, name);
-  return (parts.schema.empty() ? AnsiString() : QuoteIdentifier(parts.schema, q) + ".") +
-         QuoteIdentifier(parts.table, q);
+  return qm::db::QuoteQualifiedName(SplitTableName(databaseKind, name), IdentifierQuote(databaseKind));
 }
 
 AnsiString ColumnItem(const AnsiString& databaseKind, const AnsiString& name) {
@@ -108,8 +87,7 @@ AnsiString StoredTableName(const AnsiString& databaseKind, const TableName& name
   // The setting's value loses blanks at its ends when it is read.
   const TableName back = ReadStoredTableName(databaseKind, plain);
   if (Trim(plain) == plain && back.schema == name.schema && back.table == name.table) return plain;
-  return (name.schema.empty() ? AnsiString() : QuoteIdentifier(name.schema, "\"") + ".") +
-         QuoteIdentifier(name.table, "\"");
+  return qm::db::QuoteQualifiedName(name, "\"");
 }
 
 TableName ReadStoredTableName(const AnsiString& databaseKind, const AnsiString& text) {

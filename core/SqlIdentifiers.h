@@ -3,17 +3,16 @@
 // database kind, and the table names of the tree and of session files.
 #include <vector>
 
+#include "platform/db/Identifiers.h"
 #include "platform/rtl/AnsiString.h"
 
 namespace qm::core {
 
 // The schema and the table of a table name from the tree. PostgreSQL's nodes read
-// "schema.table" and are split at the first "."; every other kind's name is one whole
-// name (a "." in it is part of it).
-struct TableName {
-  AnsiString schema;
-  AnsiString table;
-};
+// "schema.table" and are split at the first "." (qm::db::SplitQualifiedName, as TTable
+// splits such a name); every other kind's name is one whole name (a "." in it is part
+// of it).
+using qm::db::TableName;
 TableName SplitTableName(const AnsiString& databaseKind, const AnsiString& name);
 // A table name from the tree as SQL: schema and table quoted as identifiers of the kind
 // (backticks for MySQL, double quotes elsewhere; a quote inside is doubled).
@@ -22,8 +21,9 @@ AnsiString QuoteTableName(const AnsiString& databaseKind, const AnsiString& name
 // Every name from a catalog, a grid cell or a file goes into SQL through these.
 // The identifier quote of a database kind: a backtick for MySQL, a double quote elsewhere.
 AnsiString IdentifierQuote(const AnsiString& databaseKind);
-// name between the quote text, a quote inside doubled; unchanged when the quote is empty or a blank.
-AnsiString QuoteIdentifier(const AnsiString& name, const AnsiString& quote);
+// name between the quote text, a quote inside doubled; unchanged when the quote is empty
+// or a blank. The platform's one routine, which TTable quotes with too.
+using qm::db::QuoteIdentifier;
 // A column of a table as a select-list item: the name quoted for the kind; "*" stays
 // all columns.
 AnsiString ColumnItem(const AnsiString& databaseKind, const AnsiString& name);

@@ -26,6 +26,10 @@ struct ExcelGroupItem {
 };
 
 struct ExcelEngineState {
+  // True while an output runs on this state (its run sets and clears it); a second
+  // output on the same state is refused meanwhile.
+  bool OutputRunning = false;
+
   // Grid cursors of the settings window.
   int ExcelGridRow = 0, ExcelGridCol = 0;
   int MouseGridRow = 0, MouseGridCol = 0;

@@ -192,7 +192,7 @@ qm::excel::OutputSnapshot TExcelSettingForm::TakeSnapshot() const {
   snap.titleFontColorIndex = dm.TitleFontColorIndex;
   snap.groupSumColor = dm.GpSumColor;
   snap.groupAverageColor = dm.GpAvgColor;
-  snap.settings = dm.Settings;
+  snap.settings = dm.Settings.Copy();
   qm::excel::OutputStatement& st = snap.statement;
   st.sqlTextState = dm.SqlTextState;
   if (dm.SelectedObjectNode) st.tableName = dm.SelectedTableSql();

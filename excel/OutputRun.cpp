@@ -19,12 +19,6 @@ namespace qm::excel {
 
 namespace {
 
-// The engine states outputs are running on.
-std::vector<const ExcelEngineState*>& BusyStates() {
-  static std::vector<const ExcelEngineState*> states;
-  return states;
-}
-
 // The item numbering reads no analysis grid.
 class NoAnalysis : public qm::core::AnalyzeGridPort {
  public:
@@ -104,7 +98,7 @@ OutputRun::OutputRun(OutputSnapshot snapshot, OutputPrompter& prompter, const Ou
       job_(b.job),
       sheets_(state_, trace_, mode) {
   for (size_t i = 0; i < patternKeys_.size(); ++i) patternKeys_[i] = b.patternKeys[i] ? b.patternKeys[i] : &own_->patternKeys[i];
-  if (!b.settings) own_->settings = snap_.settings;
+  if (!b.settings) own_->settings = snap_.settings.Copy();
   if (!b.outputSheetName) own_->outputSheetName = snap_.outputSheetName;
   for (size_t i = 0; i < patternKeys_.size(); ++i)
     if (!b.patternKeys[i]) own_->patternKeys[i] = snap_.patternKeys[i];
@@ -125,12 +119,7 @@ OutputRun::OutputRun(OutputSnapshot snapshot, OutputPrompter& prompter, const Ou
 
 OutputRun::~OutputRun() = default;
 
-bool OutputRun::Running(const ExcelEngineState& state) {
-  const auto& busy = BusyStates();
-  return std::find(busy.begin(), busy.end(), &state) != busy.end();
-}
-
-bool OutputRun::AnyRunning() { return !BusyStates().empty(); }
+bool OutputRun::Running(const ExcelEngineState& state) { return state.OutputRunning; }
 
 const AnsiString& OutputRun::BusyText() { return SJ("Excel出力を実行中です。終わってからもう一度出力してください。"); }
 
@@ -349,12 +338,9 @@ OutputResult OutputRun::Run() {
     return busy;
   }
   struct Guard {
-    const ExcelEngineState* state;
-    explicit Guard(const ExcelEngineState& s) : state(&s) { BusyStates().push_back(state); }
-    ~Guard() {
-      auto& busy = BusyStates();
-      busy.erase(std::find(busy.begin(), busy.end(), state));
-    }
+    ExcelEngineState& state;
+    explicit Guard(ExcelEngineState& s) : state(s) { state.OutputRunning = true; }
+    ~Guard() { state.OutputRunning = false; }
   } guard(state_);
 
   ExcelEngineState& dm = state_;

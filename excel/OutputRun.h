@@ -11,8 +11,9 @@
 //   const qm::excel::OutputResult r = run.Run();       // r.written, r.stepCode, r.path
 //
 // Only one output runs at a time on one engine state: Run answers OutputResult::Busy
-// while another one runs on the same state (OutputRun::Running(state)). Outputs on states
-// of their own (the settings window's and a scheduled job's) never wait for each other.
+// while another one runs on the same state (OutputRun::Running(state), the state's own
+// flag). Outputs on states of their own (the settings window's and a scheduled job's)
+// never wait for each other.
 #include <array>
 #include <functional>
 #include <memory>
@@ -197,10 +198,8 @@ class OutputRun {
 
   // The whole output: layout checks, output query, count, workbook, save.
   OutputResult Run();
-  // True while an output runs on state; while any output runs in this program; what a
-  // refused one is told.
+  // True while an output runs on state; what a refused one is told.
   static bool Running(const ExcelEngineState& state);
-  static bool AnyRunning();
   static const AnsiString& BusyText();
 
   // The steps, for callers that run them one by one.

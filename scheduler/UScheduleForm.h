@@ -444,6 +444,9 @@ class TScheduleForm : public TForm {
   // or the settings window's. The workbook of a group stays open in it from the group's
   // first job to its last.
   qm::excel::ExcelEngineState ExcelState;
+  // True while an output of the settings window runs, on the data module's engine state:
+  // it writes with OutputSheetName and the pattern keys, which a job then leaves alone.
+  bool WindowOutputRunning() const;
   // Hidden: line 0 the number of named items of the job's item grid.
   TStringList MemoDataCnt;
   // The layout checks on the hidden settings; "OK" or "NG" (the message is the status).

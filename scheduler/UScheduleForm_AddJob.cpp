@@ -237,10 +237,10 @@ int TScheduleForm::StoreAndTestRowLogin(int row) {
   JobGrid& g = JobRows;
   // The alias the test connects with is the one the row keeps.
   g.SetCell(kJobUser, row, ParamUserName);
-  g.SetCell(kJobPassword, row, ParamPassword);
+  g.SetCell(kJobPassword, row, ParamPassword.str());
   g.SetCell(kJobAlias, row, JobAlias);
   JobUserName = ParamUserName;
-  JobPassword = ParamPassword;
+  JobPassword = ParamPassword.Copy();
   int result = 0;
   JobStatusText =
       SJ("データベースに接続できないかデータベース名・ユーザー名・パスワード情報にエラーがあります。確認してください。　") +

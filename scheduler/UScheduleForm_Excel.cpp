@@ -2,6 +2,7 @@
 // the job's session file filled, on the job's own connection and the window's own engine
 // state, with nothing asked or shown; the job's status and the workbook group come back
 // through the job fields.
+#include "app/Forms.h"
 #include "core/RecordCount.h"
 #include "core/StatementAnalyzer.h"
 #include "core/UDataModule_Quarrymind.h"
@@ -39,13 +40,17 @@ std::unique_ptr<qm::excel::LayoutGrids> JobGrids(TScheduleForm& f, bool showCoun
 
 }  // namespace
 
+bool TScheduleForm::WindowOutputRunning() const {
+  return DataModule_Quarrymind && qm::excel::OutputRun::Running(DataModule_Quarrymind->ExcelState);
+}
+
 qm::excel::OutputSnapshot TScheduleForm::JobSnapshot() const {
   qm::excel::OutputSnapshot snap;
   snap.layout = JobLayout;
   // The workbook passwords are the job's, decoded from its session file.
-  snap.layout[LayoutEdit::ReadHinaPassWord] = JobSettings.KWORD;
-  snap.layout[LayoutEdit::ReadPassWord] = JobSettings.QWORD;
-  snap.layout[LayoutEdit::WritePassWord] = JobSettings.TWORD;
+  snap.layout[LayoutEdit::ReadHinaPassWord] = JobSettings.KWORD.str();
+  snap.layout[LayoutEdit::ReadPassWord] = JobSettings.QWORD.str();
+  snap.layout[LayoutEdit::WritePassWord] = JobSettings.TWORD.str();
   snap.pivotItems = JobPivotRows;
   // The page-break list as the hidden list holds it: a blank entry, then the item rows.
   snap.pageBreakItems.push_back(AnsiString());
@@ -56,8 +61,8 @@ qm::excel::OutputSnapshot TScheduleForm::JobSnapshot() const {
   snap.groupAverageColor = GroupSummaryConstants[1];
   snap.patternKeys = {DatePatternKey, CurrencyPatternKey, PercentPatternKey, NumberPatternKey, PositionPatternKey};
   // A job's sheet name starts empty (ResetJobSettings) while the window's output keeps its own.
-  snap.outputSheetName = qm::excel::OutputRun::AnyRunning() ? AnsiString() : OutputSheetName;
-  snap.settings = JobSettings;
+  snap.outputSheetName = WindowOutputRunning() ? AnsiString() : OutputSheetName;
+  snap.settings = JobSettings.Copy();
   qm::excel::OutputStatement& st = snap.statement;
   st.sqlTextState = 2;
   st.statementKind = StatementKind;
@@ -84,7 +89,7 @@ std::unique_ptr<qm::excel::OutputRun> TScheduleForm::ScheduledRun(qm::excel::Out
   ws.settings = &JobSettings;
   // The sheet name and the pattern keys both outputs use: an output of the settings
   // window waiting on its user keeps them, and the job works on copies of its own.
-  if (!qm::excel::OutputRun::AnyRunning()) {
+  if (!WindowOutputRunning()) {
     ws.outputSheetName = &OutputSheetName;
     ws.patternKeys = {&DatePatternKey, &CurrencyPatternKey, &PercentPatternKey, &NumberPatternKey, &PositionPatternKey};
   }
@@ -193,7 +198,7 @@ void TScheduleForm::FinishGroupWorkbook() {
     // once it is complete.
     ExcelState.ExcelApplication.ActiveWorkbook().WorkSheets()(1).Activate();
     qm::excel::CloseTemplateBook(ExcelState);
-    ExcelState.ExcelApplication.ActiveWorkbook().SaveAs(pendingGroupPath_, pendingOpenPassword_, pendingWritePassword_);
+    ExcelState.ExcelApplication.ActiveWorkbook().SaveAs(pendingGroupPath_, pendingOpenPassword_.str(), pendingWritePassword_.str());
     ExcelState.ExcelApplication.ActiveWorkbook().Close();
     pendingGroupRows_.clear();
   } catch (const std::exception& e) {
@@ -300,7 +305,8 @@ void TScheduleForm::StartExcel() {
 
 void TScheduleForm::OpenOutputWorkbook() {
   qm::excel::SheetHelpers(ExcelState, RunStepCode, 'C')
-      .OpenOutputWorkbook({JobLayout.Text(LayoutEdit::HinaFileName), JobSettings.KWORD, JobSettings.QWORD, JobSettings.TWORD});
+      .OpenOutputWorkbook({JobLayout.Text(LayoutEdit::HinaFileName), JobSettings.KWORD.str(), JobSettings.QWORD.str(),
+                           JobSettings.TWORD.str()});
 }
 
 void TScheduleForm::ActivateSheet(int index, const AnsiString& sheetName) {

@@ -35,7 +35,7 @@ void TScheduleForm::SetJobDatabaseParams() {
   Database1.SetAliasName(JobAlias);
   Database1.Params.Clear();
   Database1.Params.Add("USER NAME=" + JobUserName);
-  Database1.Params.Add(qm::rtl::Secret("PASSWORD=" + JobPassword.str()));
+  Database1.Params.Add(qm::rtl::Secret("PASSWORD=" + JobPassword.str()).str());
 }
 
 void TScheduleForm::ForgetJobPassword() {
@@ -52,7 +52,7 @@ void TScheduleForm::ReconnectJobDatabase() {
   SetJobDatabaseParams();
   OpenAlias = JobAlias;
   OpenUserName = JobUserName;
-  OpenPassword = JobPassword;
+  OpenPassword = JobPassword.Copy();
   try {
     Database1.Open();
   } catch (...) {

@@ -56,7 +56,7 @@ void TScheduleForm::ResetJobSettings() {
   MakeDateParts.fill(0);
   SettingSeen = "0";
   // Not while an output of the settings window waits on its user: it writes with it.
-  if (!qm::excel::OutputRun::AnyRunning()) OutputSheetName.clear();
+  if (!WindowOutputRunning()) OutputSheetName.clear();
 }
 
 qm::session::SessionReadEnv TScheduleForm::JobReadEnv() {
@@ -287,10 +287,10 @@ void TScheduleForm::ApplySessionKey(const AnsiString& key, const AnsiString& raw
     PasswordFormat = read.passwordFormatVersion;
     if (!PasswordFormat.empty()) PasswordFormatNumber = read.versionNumber;
     if (read.decoded) {
-      JobPassword = read.passwords[0];
-      JobSettings.KWORD = read.passwords[1];
-      JobSettings.QWORD = read.passwords[2];
-      JobSettings.TWORD = read.passwords[3];
+      JobPassword = read.passwords[0].Copy();
+      JobSettings.KWORD = read.passwords[1].Copy();
+      JobSettings.QWORD = read.passwords[2].Copy();
+      JobSettings.TWORD = read.passwords[3].Copy();
     }
     // During a run the row's password wins over the file's.
     if (!failedHere && ParamSetResult != 1 && running && !unchecked) JobPassword = JobRows.Cell(kJobPassword, row);

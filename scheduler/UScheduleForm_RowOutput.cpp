@@ -123,10 +123,10 @@ void TScheduleForm::ChangeRowExcelPasswords(int row) {
   TPassWordSetForm& dialog = *PassWordSetForm;
   TPasswordChangeJob& job = dialog.Job;
   job.SessionFilePath = path;
-  job.JobPassword = JobPassword;
-  job.JobTemplateReadPassword = JobSettings.KWORD;
-  job.JobOutputReadPassword = JobSettings.QWORD;
-  job.JobOutputWritePassword = JobSettings.TWORD;
+  job.JobPassword = JobPassword.str();
+  job.JobTemplateReadPassword = JobSettings.KWORD.str();
+  job.JobOutputReadPassword = JobSettings.QWORD.str();
+  job.JobOutputWritePassword = JobSettings.TWORD.str();
   job.ProgramVersion = ProgramVersion;
   try {
     dialog.ShowModal();

@@ -212,10 +212,10 @@ void TScheduleForm::RunRowSteps(int r) {
     rowFailed_ = true;
     if (StopOnError == 1 && (result == 1 || result == 2)) runStopped_ = true;
     // Not compared with the next row: this row's workbook was given up.
-    PreviousJobPasswords = {false, JobSettings.QWORD, JobSettings.TWORD};
+    PreviousJobPasswords = {false, JobSettings.QWORD.Copy(), JobSettings.TWORD.Copy()};
     throw RowFailure{};
   }
-  PreviousJobPasswords = {true, JobSettings.QWORD, JobSettings.TWORD};
+  PreviousJobPasswords = {true, JobSettings.QWORD.Copy(), JobSettings.TWORD.Copy()};
 
   const bool otherLogin = OpenAlias != JobAlias || OpenUserName != JobUserName || OpenPassword != JobPassword;
   RunStepCode = "CES_270009";
@@ -231,7 +231,7 @@ void TScheduleForm::RunRowSteps(int r) {
     try {
       OpenAlias = JobAlias;
       OpenUserName = JobUserName;
-      OpenPassword = JobPassword;
+      OpenPassword = JobPassword.Copy();
       Database1.Open();
     } catch (...) {
       OpenAlias.clear();

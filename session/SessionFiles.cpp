@@ -444,7 +444,7 @@ int TDataModule_Quarrymind::SaveSessionFile(const AnsiString& mode) {
       return 0;
     }
 
-    plain.password = sf.ParamPassword;
+    plain.password = sf.ParamPassword.str();
     const StoredPasswordBlock block = BuildPasswordBlock(Scrambler(), plain, Scrambler().PasswordSeedOffsets(), 'P',
                                                          MakeDateClock());
     plain.Wipe();
@@ -606,10 +606,10 @@ void TDataModule_Quarrymind::ParseSessionSettings(AnsiString& failure) {
   if (!aliasMatched) DriverName = driverBefore;
   ScheduleForm->SettingLineNumber = c->settingLineNumber;
   TraceCode = "PGD_290010";
-  Settings.PASSWORD = c->passwords[0];
-  Settings.KWORD = c->passwords[1];
-  Settings.QWORD = c->passwords[2];
-  Settings.TWORD = c->passwords[3];
+  Settings.PASSWORD = c->passwords[0].Copy();
+  Settings.KWORD = c->passwords[1].Copy();
+  Settings.QWORD = c->passwords[2].Copy();
+  Settings.TWORD = c->passwords[3].Copy();
   TraceCode = "PGD_290011";
   if (Settings.PROCFLG != "1") return;
 
@@ -698,9 +698,9 @@ void TDataModule_Quarrymind::ParseSessionSettings(AnsiString& failure) {
   xf.ComboBoxReportFormat.SetItemIndex(IndexOrZero(s.PTREPLAYOUT));
   TraceCode = "PGD_290039";
   xf.ComboBoxPivotLayout.SetItemIndex(IndexOrZero(s.PTAFORMATPIVOT));
-  xf.EditReadHinaPassWord.SetText(s.KWORD);
-  xf.EditReadPassWord.SetText(s.QWORD);
-  xf.EditWritePassWord.SetText(s.TWORD);
+  xf.EditReadHinaPassWord.SetText(s.KWORD.str());
+  xf.EditReadPassWord.SetText(s.QWORD.str());
+  xf.EditWritePassWord.SetText(s.TWORD.str());
   TraceCode = "PGD_290040";
   xf.EditKurikaeshiFarst.SetText(s.KCFC);
   xf.EditKurikaeshiEnd.SetText(s.KCEC);

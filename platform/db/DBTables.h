@@ -318,8 +318,8 @@ class TQuery : public TDBDataSet {
   int rowsAffected_ = -1;
 };
 
-// The rows of one table by name. The name is quoted with the driver's identifier quote;
-// a dotted name ("schema.table") is quoted part by part.
+// The rows of one table by name. The name is quoted with the driver's identifier quote
+// (platform/db/Identifiers.h); a name given as "schema.table" is split at its first ".".
 class TTable : public TDBDataSet {
  public:
   const AnsiString& TableName() const { return tableName_; }

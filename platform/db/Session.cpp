@@ -197,7 +197,7 @@ void TDatabase::Open() {
   driver_ = DriverForAlias(aliasName_, &driverName);
   if (!driver_) throw EDBEngineError({TDBError("IM002", 0, "Unknown alias: " + aliasName_)});
   const qm::rtl::Secret password(ParamValue(Params, "PASSWORD"));
-  connection_ = driver_->Connect(aliasName_, ParamValue(Params, "USER NAME"), password);
+  connection_ = driver_->Connect(aliasName_, ParamValue(Params, "USER NAME"), password.str());
   session_->SetActive(true);
 }
 

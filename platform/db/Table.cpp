@@ -1,24 +1,5 @@
 #include "platform/db/DBTables.h"
-
-namespace {
-
-AnsiString Quote(const AnsiString& part, const AnsiString& q) {
-  if (q.empty() || q == " ") return part;
-  AnsiString out = q;
-  for (size_t i = 0; i < part.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(part[i]);
-    if (qm::rtl::IsLeadByte(c) && i + 1 < part.size()) {
-      out.append(part, i, 2);
-      ++i;
-      continue;
-    }
-    if (part.compare(i, q.size(), q) == 0) out += q;  // doubled inside the quotes
-    out.push_back(part[i]);
-  }
-  return out + q;
-}
-
-}  // namespace
+#include "platform/db/Identifiers.h"
 
 void TTable::SetTableName(const AnsiString& name) {
   Close();
@@ -36,22 +17,9 @@ void TTable::SetQualifiedName(const AnsiString& schema, const AnsiString& name) 
 
 AnsiString TTable::QuotedTableName(TDatabase& db) const {
   const AnsiString q = db.Run([](qm::db::DriverConnection& c) { return c.IdentifierQuote(); });
-  if (qualified_) return (schemaName_.empty() ? AnsiString() : Quote(schemaName_, q) + ".") + Quote(tableName_, q);
-  AnsiString out;
-  size_t start = 0;
-  // "schema.table" is quoted part by part; '.' is below every trail byte.
-  for (size_t i = 0; i <= tableName_.size(); ++i) {
-    if (i < tableName_.size() && qm::rtl::IsLeadByte(static_cast<unsigned char>(tableName_[i]))) {
-      ++i;
-      continue;
-    }
-    if (i == tableName_.size() || tableName_[i] == '.') {
-      if (!out.empty()) out += ".";
-      out += Quote(tableName_.substr(start, i - start), q);
-      start = i + 1;
-    }
-  }
-  return out;
+  return qm::db::QuoteQualifiedName(qualified_ ? qm::db::TableName{schemaName_, tableName_}
+                                               : qm::db::SplitQualifiedName(tableName_),
+                                    q);
 }
 
 std::unique_ptr<qm::db::DriverCursor> TTable::OpenCursor(TDatabase& db) {
@@ -98,7 +66,7 @@ void TTable::Post() {
       columns += ", ";
       marks += ", ";
     }
-    columns += Quote(Fields[i].FieldName(), q);
+    columns += qm::db::QuoteIdentifier(Fields[i].FieldName(), q);
     marks += "?";
     values.push_back(pending_[static_cast<size_t>(i)]);
     values.back().binary = Fields[i].DataType() == TFieldType::ftBlob;

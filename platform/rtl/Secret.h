@@ -35,9 +35,11 @@ class WipeOnExit {
 };
 
 // A text that holds a secret. Its buffer is wiped before it takes another value, when it
-// is moved from and when it is destroyed; a text it is given by move is wiped too. It
-// reads as the text it holds; it is changed only by assigning it whole, so no growth
-// leaves an unwiped old buffer behind. A copy is a second secret, wiped by itself.
+// is moved from and when it is destroyed; a text it is given by move is wiped too. Its
+// text is read through str(); it is changed only by assigning it whole, so no growth
+// leaves an unwiped old buffer behind. It neither copies nor turns into a plain text by
+// itself: Copy() makes a second secret, wiped by itself, and str() a plain text's copy
+// only where the caller writes one.
 template <class S>
 class BasicSecret {
  public:
@@ -49,14 +51,11 @@ class BasicSecret {
   BasicSecret(const value_type* text) : s_(text) {}
   BasicSecret(const S& text) : s_(text) {}
   BasicSecret(S&& text) : s_(std::move(text)) { WipeSecret(text); }
-  BasicSecret(const BasicSecret& o) : s_(o.s_) {}
+  BasicSecret(const BasicSecret&) = delete;
   BasicSecret(BasicSecret&& o) noexcept : s_(std::move(o.s_)) { WipeSecret(o.s_); }
   ~BasicSecret() { WipeSecret(s_); }
 
-  BasicSecret& operator=(const BasicSecret& o) {
-    if (this != &o) Assign(o.s_);
-    return *this;
-  }
+  BasicSecret& operator=(const BasicSecret&) = delete;
   BasicSecret& operator=(BasicSecret&& o) noexcept {
     if (this != &o) {
       WipeSecret(s_);
@@ -78,8 +77,9 @@ class BasicSecret {
     return *this;
   }
 
+  // A second secret holding the same text.
+  BasicSecret Copy() const { return BasicSecret(s_); }
   const S& str() const { return s_; }
-  operator const S&() const { return s_; }
   const value_type* c_str() const { return s_.c_str(); }
   const value_type* data() const { return s_.data(); }
   size_t size() const { return s_.size(); }

@@ -70,6 +70,38 @@ TEST_F(RunTest, OracleSelectIsCountedAsADerivedTableAndSentAsWritten) {
   EXPECT_EQ(W().StringGrid_AnalyzeSQL.Cell(2, 1), "x");
 }
 
+// The main window's count of a table or a statement read past what an int holds: whole,
+// with no conversion error (which would end the count or try another way).
+TEST_F(RunTest, CountsPastTheIntRangeAreReadWhole) {
+  fake_->AddDataSource("QmMy", "MySQL ODBC 8.0 Unicode Driver");
+  struct Case {
+    const char* name;
+    const char* alias;
+    AnsiString line;
+    int countSqlText;
+    const char* step;  // the count's read step
+  } cases[] = {
+      {"a table", "QmOracle", "BIG", 0, "PDS_120008"},
+      {"a statement", "QmOracle", "SELECT a FROM big", 1, "PDS_120008"},
+      {"a MySQL table", "QmMy", "big", 0, "PDS_120020"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_->ClearCalls();
+    fake_->When("COUNT(*)", RecordingDriver::Rows({"N"}, {{"3000000000"}}));
+    UseAlias(c.alias);
+    DM().CountSqlText = c.countSqlText;
+    TStringList lines;
+    lines.Add(c.line);
+    DialogScript script;  // no box
+    EXPECT_EQ(DM().CountRows(node_, lines), int64_t{3000000000});
+    EXPECT_EQ(DM().CountFailure, 0);
+    EXPECT_EQ(DM().TraceCode, c.step);
+    EXPECT_EQ(fake_->Statements().size(), 1u);
+    EXPECT_TRUE(script.Seen().empty());
+  }
+}
+
 TEST_F(RunTest, StatementIsOneTextJoinedByTheLineBreakSetting) {
   UseAlias("QmGeneric");
   DM().LineBreak = "\r";

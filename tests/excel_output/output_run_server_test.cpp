@@ -118,7 +118,8 @@ TEST_P(OutputRuns, ClickDuringAnOutputDoesNotStartASecondOneOnItsState) {
   std::vector<qm::ui::DialogRequest> during;
   prompter.During = [&] {
     EXPECT_TRUE(OutputRun::Running(DM().ExcelState));
-    EXPECT_TRUE(OutputRun::AnyRunning());
+    EXPECT_TRUE(ScheduleForm->WindowOutputRunning());
+    EXPECT_FALSE(OutputRun::Running(ScheduleForm->ExcelState));
     DialogScript script;
     script.Press(DialogButton::Ok);
     X().Button_Excel_Out.Click();
@@ -137,7 +138,7 @@ TEST_P(OutputRuns, ClickDuringAnOutputDoesNotStartASecondOneOnItsState) {
   EXPECT_TRUE(opened_.empty());
   EXPECT_TRUE(DM().Query_Excel_Out.SQL.Lines().Count() == 0);
   EXPECT_FALSE(OutputRun::Running(DM().ExcelState));
-  EXPECT_FALSE(OutputRun::AnyRunning());
+  EXPECT_FALSE(ScheduleForm->WindowOutputRunning());
   // A second run on its own snapshot starts once the first has ended.
   UnattendedPrompter again(AnsiString(dir.File("again.xlsx")));
   EXPECT_TRUE(OutputRun(JobSnapshot("qmxl_busy", {"name"}), again, {}, 'C').Run().written());

@@ -175,7 +175,7 @@ TEST_P(ScheduledOutput, AFailedJobGivesUpItsGroupAndTheNextJobStartsANewWorkbook
   ASSERT_TRUE(RunJob(NamedSheet("A"), path, false).result.written());
   OutputSnapshot broken = NamedSheet("B");
   broken.layout[LayoutEdit::HinaFileName] = AnsiString(dir.File("missing-template.xlsx"));
-  const JobOutcome failed = RunJob(broken, path, false);
+  const JobOutcome failed = RunJob(std::move(broken), path, false);
   EXPECT_EQ(failed.failed, 1);
   EXPECT_EQ(failed.status.rfind(SJ("エクセル作成中にエラーが発生しました。："), 0), 0u) << failed.status;
   EXPECT_NE(failed.status.find("  CMB_250020"), AnsiString::npos) << failed.status;
@@ -229,7 +229,7 @@ TEST_P(ScheduledOutput, EachFailureIsTheJobsStatusAndStepCode) {
     SCOPED_TRACE(c.name);
     OutputSnapshot s = X().TakeSnapshot();
     c.change(s);
-    const JobOutcome o = RunJob(s, c.path, true);
+    const JobOutcome o = RunJob(std::move(s), c.path, true);
     EXPECT_FALSE(o.result.written());
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.failed, c.failed);
@@ -254,7 +254,7 @@ TEST_P(ScheduledOutput, AQueryThatCannotOpenLeavesTheDatabasesMessage) {
   s.statement.tableName = "qmxl_no_such_table";
   countRows_ = [](const TStringList&) { return -1; };
   xltest::TempDir dir;
-  const JobOutcome o = RunJob(s, dir.File("x.xlsx"), true);
+  const JobOutcome o = RunJob(std::move(s), dir.File("x.xlsx"), true);
   EXPECT_EQ(o.status, SJ("SQLエラー"));
   EXPECT_FALSE(o.exception.empty());
   EXPECT_EQ(o.stepCode, "CEO_130009");

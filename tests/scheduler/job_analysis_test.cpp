@@ -131,16 +131,25 @@ TEST_F(JobAnalysisTest, CountsWrapTheStatementOrQuoteTheTableForTheAliassKind) {
 // A count beyond what an int holds is read whole, with no conversion error (which would
 // skip the other ways of counting).
 TEST_F(JobAnalysisTest, CountsBeyondTwoToThe31stAreReadWhole) {
-  for (const char* alias : {"QmPg", "QmMy"}) {
-    SCOPED_TRACE(alias);
+  struct Case {
+    const char* alias;
+    AnsiString line;
+    const char* step;  // the count's read step
+  } cases[] = {
+      {"QmPg", "t_big", "CDS_120028"},
+      {"QmPg", "SELECT a FROM t_big", "CDS_120028"},
+      {"QmMy", "t_big", "CDS_120040"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.alias) + " " + c.line);
     fake_->ClearCalls();
     fake_->When("COUNT(*)", RecordingDriver::Rows({"N"}, {{"3000000000"}}));
-    Analyse(alias, {"t_big"});
+    Analyse(c.alias, {c.line});
     S().ReconnectJobDatabase();
     TStringList l;
-    l.Add("t_big");
+    l.Add(c.line);
     EXPECT_EQ(S().CountJobRecords(l), int64_t{3000000000});
-    EXPECT_EQ(S().RunStepCode, AnsiString(alias) == "QmPg" ? "CDS_120028" : "CDS_120040");
+    EXPECT_EQ(S().RunStepCode, c.step);
     EXPECT_EQ(fake_->Statements().size(), 1u);
   }
 }

@@ -60,7 +60,7 @@ class JobReaderCrossCheck : public SessionFilesTest {
     const SessionSettings& s = DM().Settings;
     for (const char* key : qm::session::SettingKeys()) v[key] = qm::session::SettingOf(s, key);
     for (const char* k : {"USER_NAME", "DATABASE", "DBNAME"}) v.erase(k);  // the job's login is the grid row's
-    v["PASSWORD"] = s.PASSWORD;
+    v["PASSWORD"] = s.PASSWORD.str();
     v["alias"] = DM().CurrentDatabaseNode ? DM().CurrentDatabaseNode->Text() : AnsiString();
     v["driver"] = DM().DriverName;
     Csv(v);
@@ -92,7 +92,7 @@ class JobReaderCrossCheck : public SessionFilesTest {
     View v;
     for (const char* key : qm::session::SettingKeys()) v[key] = qm::session::SettingOf(sf.JobSettings, key);
     for (const char* k : {"USER_NAME", "DATABASE", "DBNAME"}) v.erase(k);
-    v["PASSWORD"] = sf.JobPassword;
+    v["PASSWORD"] = sf.JobPassword.str();
     v["alias"] = sf.JobAlias;
     v["driver"] = sf.JobDriverName;
     Csv(v);

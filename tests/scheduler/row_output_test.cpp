@@ -44,7 +44,7 @@ class RowOutput : public AddJobTest {
     qm::session::SessionContent content;
     EXPECT_EQ(qm::session::ReadSessionText(lines.Items(), env, content), "");
     std::array<AnsiString, 4> out;
-    for (size_t i = 0; i < 4; ++i) out[i] = content.passwords[i];
+    for (size_t i = 0; i < 4; ++i) out[i] = content.passwords[i].str();
     return out;
   }
 };

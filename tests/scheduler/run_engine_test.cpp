@@ -68,7 +68,7 @@ TEST(RunEngineRules, StatusWithCauseKeepsTheServersTextOnOneLine) {
 TEST(RunEngineRules, GroupPasswordsDifferOnlyForTheSameOutput) {
   const RememberedPasswords remembered{true, "p", "w"}, none{false, "p", "w"};
   struct Case {
-    RememberedPasswords previous;
+    const RememberedPasswords& previous;
     const char *q, *t, *output, *previousOutput;
     bool differ;
   } cases[] = {

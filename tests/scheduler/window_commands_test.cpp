@@ -113,6 +113,11 @@ TEST_F(WindowCommands, EveryDialogOfTheWindowHoldsTheRunUntilItCloses) {
          script.Then(DialogAnswer::CancelFile()).WhileOpen(tick);
          S().N3Click(nullptr);
        }},
+      {"open schedule file", 1,
+       [&](DialogScript& script) {
+         script.Then(DialogAnswer::CancelFile()).WhileOpen(tick);
+         S().N4Click(nullptr);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -251,9 +256,12 @@ TEST_F(WindowCommands, InputIsDroppedWithoutRunningAnyOtherWindowsInput) {
   button.SetBounds(10, 10, 80, 25);
   int clicks = 0;
   bool clickedDuringTheRun = false;
+  bool returned = false;  // the timer's handler, which ran the list, has returned
+  bool clickedBeforeTheReturn = false;
   button.OnClick = [&](TObject*) {
     ++clicks;
     clickedDuringTheRun = S().RunActive == 1 || S().ScheduleArmed == 1;
+    clickedBeforeTheReturn = !returned;
   };
   other.Show();
   QCoreApplication::processEvents();
@@ -266,7 +274,6 @@ TEST_F(WindowCommands, InputIsDroppedWithoutRunningAnyOtherWindowsInput) {
   };
   clock_.Set(2025, 3, 10, 10, 30);
   Start(2025, 3, 10, 10, 30);
-  bool returned = false;
   S().RunScheduleHandler = [&] {
     click(button.Widget());
     click(S().Button_Exec.Widget());
@@ -278,8 +285,8 @@ TEST_F(WindowCommands, InputIsDroppedWithoutRunningAnyOtherWindowsInput) {
   EXPECT_EQ(clicks, 0) << "the other window's click ran inside the end of the run";
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
-  EXPECT_TRUE(returned);
   EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(clickedBeforeTheReturn) << "the click ran before the end of the run had returned";
   EXPECT_FALSE(clickedDuringTheRun);
   EXPECT_EQ(S().ScheduleArmed, 0) << "the window's own click is dropped";
   other.Hide();

@@ -2,7 +2,10 @@
 // it again writes the same bytes), malformed files fail with their codes and change
 // nothing, and session, statement and schedule files open from the main window and
 // from a hand-off.
+#include <type_traits>
+
 #include "platform/registry/Registry.h"
+#include "session/SessionReader.h"
 #include "session_files_support.h"
 
 using qm::ui::DialogAnswer;
@@ -27,6 +30,24 @@ std::string PlanQms() {
 std::string Section(const std::string& file) {
   const size_t at = file.find(SJ(" /* ここから下はフォーマット設定です。"));
   return at == std::string::npos ? std::string() : file.substr(at);
+}
+
+// The settings hold the four passwords: copied only by Copy(), which carries every key.
+TEST(SessionSettingsCopy, CarriesEveryKeyAndIsTheOnlyCopy) {
+  static_assert(!std::is_copy_constructible_v<SessionSettings> && !std::is_copy_assignable_v<SessionSettings>);
+  static_assert(std::is_move_constructible_v<SessionSettings> && std::is_move_assignable_v<SessionSettings>);
+  SessionSettings s;
+  int stored = 0;
+  for (const char* key : qm::session::SettingKeys())
+    if (qm::session::StoreSetting(s, key, std::string("value of ") + key)) ++stored;
+  ASSERT_GT(stored, 50);
+  const SessionSettings c = s.Copy();
+  for (const char* key : qm::session::SettingKeys()) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(qm::session::SettingOf(c, key), qm::session::SettingOf(s, key));
+  }
+  EXPECT_EQ(c.TWORD, "value of TWORD");
+  EXPECT_NE(c.PASSWORD.data(), s.PASSWORD.data());
 }
 
 class SessionReaderTest : public SessionFilesTest {

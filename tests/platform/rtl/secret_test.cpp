@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/rtl/Secret.h"
@@ -66,12 +67,12 @@ TEST(Secret, NothingItLetsGoOfHoldsTheSecret) {
       {"assigned a longer text", [](Secret& s, const char* p) { s = p; s = std::string(100, 'y').c_str(); }},
       {"assigned a part of itself", [](Secret& s, const char* p) { s = p; s = std::string_view(s.str()).substr(1, 2); }},
       {"cleared", [](Secret& s, const char* p) { s = p; s.clear(); EXPECT_TRUE(s.empty()); }},
-      {"copied, the copy destroyed", [](Secret& s, const char* p) { s = p; Secret c(s); EXPECT_EQ(c, p); }},
-      {"copied into another secret", [](Secret& s, const char* p) { s = p; Secret c("other"); c = s; }},
+      {"copied, the copy destroyed", [](Secret& s, const char* p) { s = p; Secret c = s.Copy(); EXPECT_EQ(c, p); }},
+      {"copied into another secret", [](Secret& s, const char* p) { s = p; Secret c("other"); c = s.Copy(); }},
       {"moved into another secret", [](Secret& s, const char* p) { s = p; Secret c(std::move(s)); EXPECT_EQ(c, p); }},
       {"moved over another secret", [](Secret& s, const char* p) { Secret c(p); s = std::move(c); }},
       {"given a text by move", [](Secret& s, const char* p) { Text t(p); s = std::move(t); EXPECT_EQ(t.size(), 0u); }},
-      {"made from a text by move", [](Secret& s, const char* p) { Text t(p); Secret c(std::move(t)); s = c; }},
+      {"made from a text by move", [](Secret& s, const char* p) { Text t(p); Secret c(std::move(t)); s = c.Copy(); }},
   };
   for (const Case& c : cases) {
     for (const char* secret : {kLong, kShort}) {
@@ -91,9 +92,56 @@ TEST(Secret, NothingItLetsGoOfHoldsTheSecret) {
   EXPECT_EQ(FreedHolding(kLong), 1u);
 }
 
+// A secret moved from holds no byte of the password at once, not only once destroyed:
+// none in the bytes its string owns (a short password sits in the object itself).
+TEST(Secret, AMovedFromSecretHoldsNoByteOfThePassword) {
+  struct Case {
+    const char* name;
+    std::function<void(Secret& from, const char* secret)> move;
+  };
+  const Case cases[] = {
+      {"moved into a new secret", [](Secret& from, const char* p) { Secret to(std::move(from)); EXPECT_EQ(to, p); }},
+      {"moved over a secret",
+       [](Secret& from, const char* p) {
+         Secret to("other");
+         to = std::move(from);
+         EXPECT_EQ(to, p);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const char* secret : {kLong, kShort}) {
+      SCOPED_TRACE(std::string(c.name) + " / " + secret);
+      Secret from(secret);
+      c.move(from, secret);
+      EXPECT_TRUE(from.empty());
+      const Text& left = from.str();
+      const std::string owned(left.data(), left.capacity() + 1);  // with the terminator's place
+      EXPECT_EQ(owned.find_first_of(secret), std::string::npos) << "its buffer still holds bytes of the password";
+    }
+  }
+}
+
+// Copies are made only by the named call: no implicit copy and no conversion to a plain
+// text, which would leave an unwiped copy behind.
+TEST(Secret, CopiesOnlyWhenAskedTo) {
+  using qm::rtl::Secret;
+  using qm::rtl::Secret16;
+  static_assert(!std::is_copy_constructible_v<Secret> && !std::is_copy_assignable_v<Secret>);
+  static_assert(!std::is_convertible_v<const Secret&, std::string>);
+  static_assert(!std::is_convertible_v<const Secret&, const std::string&>);
+  static_assert(!std::is_copy_constructible_v<Secret16> && !std::is_convertible_v<const Secret16&, std::u16string>);
+  static_assert(std::is_nothrow_move_constructible_v<Secret> && std::is_nothrow_move_assignable_v<Secret>);
+  const Secret s("abc");
+  Secret c = s.Copy();
+  EXPECT_EQ(c, "abc");
+  EXPECT_NE(c.data(), s.data());
+  c = "x";
+  EXPECT_EQ(s, "abc");
+}
+
 TEST(Secret, ReadsAsTheTextItHolds) {
   qm::rtl::Secret s("abc");
-  const std::string& text = s;
+  const std::string& text = s.str();
   EXPECT_EQ(text, "abc");
   EXPECT_TRUE(s == "abc");
   EXPECT_TRUE(s != std::string("abd"));
