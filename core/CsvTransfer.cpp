@@ -390,77 +390,108 @@ std::vector<AnsiString> ImportFieldsOf(TDBDataSet& table, CsvImportOptions& opti
   return fields;
 }
 
+namespace {
+
+// One writing of the file: its lines go to a temporary file in the target's folder that
+// replaces the target at Commit, and is dropped otherwise.
+class ExportPass {
+ public:
+  ExportPass(TDBDataSet& ds, const AnsiString& path, const CsvExportOptions& options, const CsvProgress& progress,
+             const std::vector<bool>& binary)
+      : file_(ToOsPath(path), path), line_(options.separator), values(line_, binary), pacer_(progress, options.clock) {
+    if (!options.header) return;
+    for (int c = 0; c < ds.FieldCount(); ++c) line_.Add(ds.Fields[c].FieldName());
+    LineDone();
+  }
+  void RowDone() {
+    values.NextRow();
+    ++result.dataRows;
+    LineDone();
+  }
+  CsvExportResult Commit() {
+    file_.Write(line_.Text());
+    file_.Commit();
+    if (result.lines > 0) pacer_.Last(result.lines);
+    result.notes = line_.Notes();
+    result.notes.lostCharacters += static_cast<int64_t>(values.lost);
+    result.notes.changedCharacters += static_cast<int64_t>(values.changed);
+    result.notes.driverDateValues = values.driverDateValues;
+    return result;
+  }
+
+ private:
+  void LineDone() {
+    line_.EndLine();
+    ++result.lines;
+    if (line_.Text().size() >= (1u << 20)) {
+      file_.Write(line_.Text());
+      line_.Text().clear();
+    }
+    pacer_.Line(result.lines);
+  }
+  qm::rtl::AtomicFileWriter file_;
+  CsvLineBuilder line_;
+
+ public:
+  CsvRowWriter values;
+  CsvExportResult result;
+
+ private:
+  ProgressPacer pacer_;
+};
+
+}  // namespace
+
 CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const CsvExportOptions& options,
                                  const CsvProgress& progress) {
   if (!ds.Active()) throw EDatabaseError("Cannot perform this operation on a closed dataset");
-  CsvExportResult result;
-  qm::rtl::AtomicFileWriter file(ToOsPath(path), path);
-  CsvLineBuilder line(options.separator);
   const int fields = ds.FieldCount();
-  ProgressPacer pacer(progress, options.clock);
-  auto lineDone = [&] {
-    line.EndLine();
-    ++result.lines;
-    if (line.Text().size() >= (1u << 20)) {
-      file.Write(line.Text());
-      line.Text().clear();
-    }
-    pacer.Line(result.lines);
-  };
-  if (options.header) {
-    for (int c = 0; c < fields; ++c) line.Add(ds.Fields[c].FieldName());
-    lineDone();
-  }
   std::vector<bool> binary(static_cast<size_t>(fields));
   for (int c = 0; c < fields; ++c) binary[static_cast<size_t>(c)] = ds.Fields[c].DataType() == TFieldType::ftBlob;
-  CsvRowWriter values(line, binary);
-  auto rowDone = [&] {
-    values.NextRow();
-    ++result.dataRows;
-    lineDone();
-  };
+  auto pass = std::make_unique<ExportPass>(ds, path, options, progress, binary);
   // Held rows by index, so the current record and a grid on the dataset stay put.
   auto writeHeld = [&](bool fetchMore) {
     for (int row = 0; fetchMore ? ds.FetchTo(row) : row < ds.FetchedRowCount(); ++row) {
       for (int c = 0; c < fields; ++c) {
         if (ds.CellIsNull(row, c))
-          values.AddNull();
+          pass->values.AddNull();
         else
-          values.AddText(ds.CellDisplayText(row, c));
+          pass->values.AddText(ds.CellDisplayText(row, c));
       }
-      rowDone();
+      pass->RowDone();
     }
   };
-  std::vector<TFieldType> dates = DriverRewrittenDates(ds);
   if (OpenedForOneRead(ds)) {
     // The statement's one run: the rest is written as it comes and not kept, so memory
     // stays flat however many rows there are (its dates are the server's text already).
     writeHeld(false);
-    ds.ReadRemaining(values, rowDone);
-  } else {
-    // A shown result: read once more as it comes where that run can only read, so memory
-    // stays flat and dates come as the server's text; else from its own rows, and the
-    // notice counts the dates that came through the driver's conversion.
-    std::unique_ptr<qm::db::DriverCursor> again;
-    if (!ds.AllRowsFetched() || !dates.empty()) again = ReadAgain(ds);
-    if (again) {
-      while (again->FetchRow(values)) rowDone();
-    } else {
-      if (!dates.empty()) {
-        values.driverDates.resize(dates.size());
-        for (size_t c = 0; c < dates.size(); ++c) values.driverDates[c] = dates[c] != TFieldType::ftUnknown;
-      }
-      writeHeld(true);
-    }
+    ds.ReadRemaining(pass->values, [&] { pass->RowDone(); });
+    return pass->Commit();
   }
-  file.Write(line.Text());
-  file.Commit();
-  if (result.lines > 0) pacer.Last(result.lines);
-  result.notes = line.Notes();
-  result.notes.lostCharacters += static_cast<int64_t>(values.lost);
-  result.notes.changedCharacters += static_cast<int64_t>(values.changed);
-  result.notes.driverDateValues = values.driverDateValues;
-  return result;
+  // A shown result: read once more as it comes where that run can only read, so memory
+  // stays flat and dates come as the server's text; else from its own rows, and the
+  // notice counts the dates that came through the driver's conversion. The read-only run
+  // may be refused at any row where the statement would write: the file then starts
+  // again from the result's own rows.
+  const std::vector<TFieldType> dates = DriverRewrittenDates(ds);
+  if (!ds.AllRowsFetched() || !dates.empty()) {
+    try {
+      if (std::unique_ptr<qm::db::DriverCursor> again = ReadAgain(ds)) {
+        while (again->FetchRow(pass->values)) pass->RowDone();
+        return pass->Commit();
+      }
+    } catch (const EDBEngineError& e) {
+      if (!e.RefusedAsWrite()) throw;
+    }
+    pass.reset();
+    pass = std::make_unique<ExportPass>(ds, path, options, progress, binary);
+  }
+  if (!dates.empty()) {
+    pass->values.driverDates.resize(dates.size());
+    for (size_t c = 0; c < dates.size(); ++c) pass->values.driverDates[c] = dates[c] != TFieldType::ftUnknown;
+  }
+  writeHeld(true);
+  return pass->Commit();
 }
 
 CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::vector<AnsiString>& fieldNames,

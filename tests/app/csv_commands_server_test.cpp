@@ -781,8 +781,14 @@ TEST_F(CsvCommandsTest, AFilesSelectRunsToItsEndOnceAndAFailureAtAnyRowKeepsNoth
 // The main window's run and export of a statement run it once: its count and its second
 // read for the file cannot make it write, so a function it calls moves once per row.
 TEST_P(CsvOn, TheWindowsRunAndExportMoveAFunctionOncePerRow) {
-  const AnsiString t = MakeTable("oncerows", "id INT");
-  Exec("INSERT INTO " + t + " VALUES (1), (2), (3)");
+  const AnsiString t = MakeTable("oncerows", "id INT, day DATE");
+  Exec("INSERT INTO " + t + " VALUES (1, '2024-01-01'), (2, '2024-01-02'), (3, '2024-01-03')");
+  const AnsiString many = MakeTable("oncemany", "id INT, day DATE");
+  for (int i = 0; i < 5; ++i) {
+    AnsiString values;
+    for (int k = 1; k <= 1000; ++k) values += (k > 1 ? ", (" : "(") + IntToStr(i * 1000 + k) + ", '2024-01-01')";
+    Exec("INSERT INTO " + many + " VALUES " + values);
+  }
   const AnsiString counter = MakeTable("oncecount", "n INT");
   const AnsiString bump = "qmcsv_oncebump";
   if (Is("QmTestPg")) {
@@ -797,22 +803,54 @@ TEST_P(CsvOn, TheWindowsRunAndExportMoveAFunctionOncePerRow) {
   } else {
     GTEST_SKIP() << "SQLite has no functions that write";
   }
-  // Run with its count, as F4 runs an analysed SELECT, then exported.
-  DM().DataCount_Flg = 1;
-  W().Memo_SQL->SetText("SELECT " + bump + "() AS v, id FROM " + t + " ORDER BY id");
-  DM().AnalyzeSelect();
-  ASSERT_EQ(DM().StatementKind, 1);
-  DM().OpenAnalyzedSelect();
-  ASSERT_TRUE(DM().Query_Main.Active());
-  DM().DataSource_Quarrymind.SetDataSet(&DM().Query_Main);
-  EXPECT_EQ(W().MemoDataCnt.Text().substr(0, 1), "3");  // counted as the run read them
-  const std::string dir = Folder();
-  DialogScript script;
-  AnswerOptions(0, "", true);
-  Export(script, dir + "/once.csv");
-  DM().Query_Main.Close();
-  EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + counter), std::vector<AnsiString>{"3"});
-  EXPECT_EQ(ReadFile(dir + "/once.csv"), "v,id\r\n1,1\r\n2,2\r\n3,3\r\n");
+  struct Case {
+    const char* name;
+    AnsiString sql;
+    int rows, bumps;
+    const char* start;  // the file's first lines
+  };
+  const Case cases[] = {
+      {"every row held", "SELECT " + bump + "() AS v, id FROM " + t + " ORDER BY id", 3, 3, "v,id\r\n1,1\r\n2,2\r\n3,3\r\n"},
+      // More rows than the grid holds, and dates: read again, refused at its first row.
+      {"read again, refused at once", "SELECT " + bump + "() AS v, id, day FROM " + many + " ORDER BY id", 5000, 5000,
+       "v,id,day\r\n4,1,2024/01/01\r\n"},
+      // Refused only at row 3,000, after two blocks were written: the file starts again.
+      {"read again, refused later",
+       "SELECT CASE WHEN id = 3000 THEN " + bump + "() ELSE 0 END AS v, id, day FROM " + many + " ORDER BY id", 5000, 1,
+       "v,id,day\r\n0,1,2024/01/01\r\n"},
+  };
+  int bumps = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Run with its count, as F4 runs an analysed SELECT, then exported.
+    DM().DataCount_Flg = 1;
+    W().Memo_SQL->SetText(c.sql);
+    DM().AnalyzeSelect();
+    ASSERT_EQ(DM().StatementKind, 1);
+    DM().OpenAnalyzedSelect();
+    ASSERT_TRUE(DM().Query_Main.Active());
+    DM().DataSource_Quarrymind.SetDataSet(&DM().Query_Main);
+    EXPECT_EQ(W().MemoDataCnt.Text().substr(0, IntToStr(c.rows).size()), IntToStr(c.rows));
+    const std::string dir = Folder();
+    DialogScript script;
+    AnswerOptions(0, "", true);
+    script.Then(DialogAnswer::Choose(dir + "/once.csv"));
+    // Written from the run's own rows, PostgreSQL's dates as its driver gave them: the notice counts them.
+    const bool notice = Is("QmTestPg") && c.rows > 3;
+    if (notice) script.Press(DialogButton::Ok);
+    W().CSV1Click(nullptr);
+    ASSERT_EQ(script.Seen().size(), notice ? 2u : 1u) << script.Seen().back().text;
+    if (notice) {
+      EXPECT_NE(script.Seen()[1].text.find(SJ("変換した日付・時刻の値：「5000」件")), AnsiString::npos)
+          << script.Seen()[1].text;
+    }
+    DM().Query_Main.Close();
+    bumps += c.bumps;
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + counter), std::vector<AnsiString>{IntToStr(bumps)});
+    const std::string file = ReadFile(dir + "/once.csv");
+    EXPECT_EQ(file.substr(0, std::string(c.start).size()), c.start);
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), c.rows + 1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, StatementFileOn, ::testing::Values("QmTestPg", "QmTestMaria"),
