@@ -1525,9 +1525,15 @@ class OdbcConnection : public DriverConnection, private BlockHost {
     if (!autoCommit_) return true;
     const char* probe = postgres_ ? "SELECT pg_catalog.now() = pg_catalog.statement_timestamp()"
                                   : "SELECT @@in_transaction = 0 AND @@autocommit = 1";
-    auto cur = Execute(probe, {});
     Collect row;
-    if (!cur->FetchRow(row) || row.values.empty() || row.values[0].isNull) return true;
+    try {
+      auto cur = Execute(probe, {});
+      if (!cur->FetchRow(row) || row.values.empty() || row.values[0].isNull) return true;
+    } catch (const EDBEngineError& e) {
+      // A server that cannot say (MySQL has no @@in_transaction) is taken to hold one.
+      if (e.ConnectionLost() || IsDead()) throw;
+      return true;
+    }
     const AnsiString v = LowerCase(row.values[0].text);
     return !(v == "1" || v == "t" || v == "true");
   }
