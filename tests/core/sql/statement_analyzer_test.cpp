@@ -251,3 +251,36 @@ TEST(StatementAnalyzer, WhereBeforeFromIsAnalysedWithoutThrowing) {
     EXPECT_NO_THROW(AnalyzeSelect(Stored(lines), "", g, st));
   }
 }
+
+// A statement ends at its first ";" outside quotes and comments: its FROM and WHERE lines
+// stop there, and text after it is a second statement, which makes the lines no SELECT.
+TEST(StatementAnalyzer, AStatementEndsAtItsSemicolon) {
+  struct Semicolon {
+    const char* title;
+    std::vector<AnsiString> lines;
+    const char* driver;
+    int kind;
+    std::vector<AnsiString> from, where;
+    bool more;
+  };
+  const Semicolon cases[] = {
+      {"closing semicolon", {"SELECT a FROM t;"}, "", 1, {"FROM t"}, {}, false},
+      {"then only a comment", {"SELECT a FROM t WHERE x = 1 ; -- done"}, "", 1, {"FROM t"}, {"WHERE x = 1"}, false},
+      {"then blank lines and a block comment", {"SELECT a FROM t;", "", " /* nothing */ ;"}, "", 1, {"FROM t"}, {}, false},
+      {"a second statement", {"SELECT a FROM t; DELETE FROM t"}, "", 0, {}, {}, true},
+      {"on the next line", {"SELECT a FROM t;", "INSERT INTO t VALUES (9)"}, "", 0, {}, {}, true},
+      {"quoted semicolons", {"SELECT 'a;b' x FROM t WHERE y = ';' -- ;"}, "", 1, {"FROM t"}, {"WHERE y = ';' -- ;"}, false},
+      {"backquoted on MySQL", {"SELECT `a;b` FROM t; SELECT 1"}, "MySQL (MariaDB Connector)", 0, {}, {}, true},
+      {"no FROM before it", {"SELECT 1; DELETE FROM t"}, "", 0, {}, {}, true},
+  };
+  for (const Semicolon& c : cases) {
+    SCOPED_TRACE(c.title);
+    FakeGrid g;
+    AnalyzedStatement st;
+    AnalyzeSelect(Stored(c.lines), c.driver, g, st);
+    EXPECT_EQ(st.StatementKind, c.kind);
+    EXPECT_EQ(Trimmed(st.FromLines), c.from);
+    EXPECT_EQ(Trimmed(st.WhereLines), c.where);
+    EXPECT_EQ(st.MoreStatements, c.more);
+  }
+}
