@@ -7,12 +7,12 @@ namespace qm::scheduler {
 
 namespace {
 
-// Byte-wise: none of "%", CR, LF or "/" is ever a trail byte, and a "/" after any 0x40
-// byte is escaped, so the encoded text holds no "@/" however its characters are cut.
 bool NeedsEncoding(const AnsiString& status) {
   return status.find_first_of("\r\n") != AnsiString::npos || status.find("@/") != AnsiString::npos;
 }
 
+// Byte by byte: none of "%", CR, LF or "/" is ever a trail byte, and a "/" after any 0x40
+// byte is escaped, so the text holds no "@/" however its characters are cut.
 AnsiString Encode(const AnsiString& status) {
   AnsiString out;
   out.reserve(status.size() + status.size() / 8);

@@ -489,7 +489,7 @@ class TScheduleForm : public TForm {
   void PrepareScheduleDialog(TOpenDialog& dialog);
   // Reads path into the grid; a file refused (unreadable, not a file, too large) raises and
   // leaves the grid as it was. Lines with an empty column 1 become rows only with
-  // keepBlankRows (the hand-off form).
+  // keepBlankRows (the hand-off form), empty lines never.
   void ReadScheduleIntoGrid(const AnsiString& path, bool keepBlankRows);
   void ScrollToLastRow();
   void ApplyStopOnError(bool on);
