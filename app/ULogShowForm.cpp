@@ -1,10 +1,13 @@
 #include "app/ULogShowForm.h"
 
+#include <string_view>
+
 #include "app/Forms.h"
 #include "app/UQuarrymind.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "editor/VekEdit.h"
 #include "platform/rtl/SysUtils.h"
+#include "scheduler/RunLog.h"
 #include "scheduler/ScheduleFile.h"
 #include "scheduler/UScheduleForm.h"
 
@@ -21,28 +24,40 @@ const AnsiString& BeginMarker() {
 }
 const AnsiString& EndMarker() { return SJ("/* ここから上はフォーマット設定です。変更しないでください。*/"); }
 
-// Byte offsets where needle starts on a character boundary of text, without overlaps.
-// One pass: the boundaries are walked along with the candidates.
-std::vector<size_t> FindAll(const AnsiString& text, const AnsiString& needle) {
-  std::vector<size_t> found;
-  if (needle.empty()) return found;
-  size_t boundary = 0;
-  for (size_t at = text.find(needle); at != AnsiString::npos;) {
-    while (boundary < at)
-      boundary += qm::rtl::IsLeadByte(static_cast<unsigned char>(text[boundary])) && boundary + 1 < text.size() ? 2 : 1;
-    if (boundary == at) {
-      found.push_back(at);
-      at = text.find(needle, at + needle.size());
-    } else {
-      at = text.find(needle, at + 1);
+// The offsets where needle starts on a character boundary of text, without overlaps, one
+// by one from from (itself a boundary). One pass: the boundaries are walked along with
+// the candidates.
+class BoundaryFinder {
+ public:
+  BoundaryFinder(const AnsiString& text, std::string_view needle, size_t from = 0)
+      : text_(text), needle_(needle), boundary_(from), at_(needle.empty() ? AnsiString::npos : text.find(needle, from)) {}
+  size_t Next() {
+    while (at_ != AnsiString::npos) {
+      while (boundary_ < at_)
+        boundary_ += qm::rtl::IsLeadByte(static_cast<unsigned char>(text_[boundary_])) && boundary_ + 1 < text_.size() ? 2 : 1;
+      const size_t found = at_;
+      if (boundary_ == found) {
+        at_ = text_.find(needle_, found + needle_.size());
+        return found;
+      }
+      at_ = text_.find(needle_, found + 1);
     }
+    return AnsiString::npos;
   }
-  return found;
-}
 
-size_t FindFirst(const AnsiString& text, const AnsiString& needle) {
-  const std::vector<size_t> at = FindAll(text, needle);
-  return at.empty() ? AnsiString::npos : at.front();
+ private:
+  const AnsiString& text_;
+  std::string_view needle_;
+  size_t boundary_, at_;
+};
+
+size_t FindFirst(const AnsiString& text, std::string_view needle) { return BoundaryFinder(text, needle).Next(); }
+
+size_t FindLast(const AnsiString& text, std::string_view needle, size_t from = 0) {
+  BoundaryFinder finder(text, needle, from);
+  size_t last = AnsiString::npos;
+  for (size_t at; (at = finder.Next()) != AnsiString::npos;) last = at;
+  return last;
 }
 
 // The value of a run-log field: from after its first "「" to its last "」".
@@ -50,16 +65,19 @@ AnsiString FieldValue(const AnsiString& field) {
   const size_t open = FindFirst(field, SJ("「"));
   if (open == AnsiString::npos) return AnsiString();
   const size_t from = open + SJ("「").size();
-  const std::vector<size_t> closes = FindAll(field.substr(from), SJ("」"));
-  if (closes.empty()) return field.substr(from);
-  return field.substr(from, closes.back());
+  const size_t close = FindLast(field, SJ("」"), from);
+  if (close == AnsiString::npos) return field.substr(from);
+  return field.substr(from, close - from);
 }
 
 // A line ends its record when its last "@/" begins within its last four bytes.
 bool EndsRecord(const AnsiString& line) {
-  const std::vector<size_t> at = FindAll(line, "@/");
-  return !at.empty() && at.back() + 4 >= line.size();
+  const size_t last = FindLast(line, "@/");
+  return last != AnsiString::npos && last + 4 >= line.size();
 }
+
+// The columns the viewer's grids hold: the eight titled ones.
+constexpr int kViewerColumns = 8;
 
 void ClearGrid(TStringGrid& g) {
   for (int r = 0; r < g.RowCount(); ++r)
@@ -254,11 +272,15 @@ void TLogShowForm::ReadRunLogLines(const TStringList& lines) {
   // Line 0 is the header record. A record runs over as many lines as it takes to reach
   // its closing "@/;"; a value broken over lines is joined without the break.
   auto finish = [&] {
-    const std::vector<size_t> marks = FindAll(record, "@/");
+    BoundaryFinder marks(record, "@/");
     size_t from = 0;
-    for (size_t k = 0; k < marks.size() && k < 8; ++k) {
-      g.SetCell(static_cast<int>(k), row, FieldValue(record.substr(from, marks[k] - from)));
-      from = marks[k] + 2;
+    for (int k = 0; k < kViewerColumns; ++k) {
+      const size_t mark = marks.Next();
+      if (mark == AnsiString::npos) break;
+      const AnsiString field = record.substr(from, mark - from);
+      const AnsiString value = FieldValue(field);
+      g.SetCell(k, row, k == kViewerColumns - 1 ? qm::scheduler::RunLogStatusOf(field, value) : value);
+      from = mark + 2;
     }
     ++JobCount;
     if (!g.Cell(1, row).empty()) {
@@ -342,12 +364,15 @@ bool TLogShowForm::LoadScheduleFile(const AnsiString& path) {
     for (int i = 0; i + 2 < n; ++i) {
       const AnsiString& line = lines[i];
       const int row = i + 1;
+      // Pieces past the grid's columns are not kept: a line of many commas costs its bytes.
       int col = 1;
       size_t from = 0;
-      for (size_t comma; (comma = line.find(',', from)) != AnsiString::npos; from = comma + 1)
+      for (size_t comma; col < kViewerColumns && (comma = line.find(',', from)) != AnsiString::npos; from = comma + 1)
         g.SetCell(col++, row, line.substr(from, comma - from));
-      const AnsiString rest = line.substr(from);
-      if (rest.find(BeginMarker()) == AnsiString::npos) g.SetCell(col, row, rest);
+      if (col < kViewerColumns) {
+        AnsiString rest = line.substr(from);
+        if (rest.find(BeginMarker()) == AnsiString::npos) g.SetCell(col, row, std::move(rest));
+      }
       ++JobCount;
     }
     int begin = 0, end = 0;

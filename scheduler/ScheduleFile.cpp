@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "platform/rtl/AtomicFileWriter.h"
 #include "platform/rtl/SysUtils.h"
@@ -34,7 +35,7 @@ bool Saved(const JobGrid& grid, int row) { return !Trim(grid.Cell(kJobFile, row)
 
 // The first byte offset of needle in text on a character boundary (a trail byte never
 // starts one). One pass: the boundaries are walked along with the candidates.
-size_t FindOnBoundary(const AnsiString& text, const AnsiString& needle) {
+size_t FindOnBoundary(std::string_view text, std::string_view needle) {
   if (needle.empty()) return 0;
   size_t boundary = 0;
   for (size_t at = text.find(needle); at != AnsiString::npos; at = text.find(needle, at + 1)) {
@@ -45,7 +46,7 @@ size_t FindOnBoundary(const AnsiString& text, const AnsiString& needle) {
   return AnsiString::npos;
 }
 
-bool Holds(const AnsiString& line, const AnsiString& marker) { return FindOnBoundary(line, marker) != AnsiString::npos; }
+bool Holds(std::string_view line, std::string_view marker) { return FindOnBoundary(line, marker) != AnsiString::npos; }
 
 }  // namespace
 
@@ -75,7 +76,54 @@ void ScheduleFileLines(const JobGrid& grid, bool stopOnError, TStringList& lines
   lines.Add(ScheduleEndLine());
 }
 
-ScheduleFileContent ParseScheduleFile(const TStringList& lines) {
+AnsiString ScheduleFileBoundsError(const JobGrid& grid) {
+  int64_t bytes = 0, count = 0;
+  for (int r = 1; r < grid.RowCount(); ++r) {
+    if (!Saved(grid, r)) continue;
+    bytes += static_cast<int64_t>(grid.Cell(kJobFile, r).size() + grid.Cell(kJobFolder, r).size() +
+                                  grid.Cell(kJobOutput, r).size()) + 4;  // two commas, CR LF
+    ++count;
+  }
+  for (const AnsiString& line : {ScheduleBeginLine(), ErrCheckLine(false), ScheduleEndLine()}) {
+    bytes += static_cast<int64_t>(line.size()) + 2;
+    ++count;
+  }
+  if (bytes <= kMaxScheduleFileBytes && count <= kMaxScheduleFileLines) return AnsiString();
+  return SJ("スケジュールファイルとしては大きすぎるため保存できません（上限") + IntToStr(kMaxScheduleFileBytes >> 20) +
+         SJ("MB・") + IntToStr(kMaxScheduleFileLines) + SJ("行、このスケジュールは") + IntToStr(count) + SJ("行・") +
+         IntToStr(bytes) + SJ("バイト）");
+}
+
+namespace {
+
+constexpr int kFirstPieceCol = kJobFile;
+// Piece k goes into column 1 + k, and column 11 takes the row state: pieces beyond are
+// never seen.
+constexpr int kKeptPieces = kJobState - kFirstPieceCol;
+
+// Cuts line at each "," into at most kKeptPieces pieces, each handed to put(k, from,
+// length); the text after the last comma only when it holds no begin marker. The scan
+// ends with the last piece kept. Returns the pieces handed over.
+template <typename Put>
+int CutJobLine(const AnsiString& line, Put&& put) {
+  int k = 0;
+  size_t from = 0;
+  for (size_t comma; k < kKeptPieces && (comma = line.find(',', from)) != AnsiString::npos; from = comma + 1)
+    put(k++, from, comma - from);
+  if (k < kKeptPieces && !Holds(std::string_view(line).substr(from), ScheduleBeginMarker())) put(k++, from, line.size() - from);
+  return k;
+}
+
+// Column 1 of the line's row would be empty.
+bool BlankJobLine(const AnsiString& line) {
+  const size_t comma = line.find(',');
+  if (comma != AnsiString::npos) return comma == 0;
+  return line.empty() || Holds(line, ScheduleBeginMarker());
+}
+
+}  // namespace
+
+ScheduleFileContent ReadScheduleFile(const TStringList& lines, JobGrid& grid, bool keepBlankRows) {
   ScheduleFileContent out;
   const int n = lines.Count();
   int firstBegin = -1, begin = 0, end = 0;
@@ -87,16 +135,24 @@ ScheduleFileContent ParseScheduleFile(const TStringList& lines) {
     if (Holds(lines[i], ScheduleEndMarker())) end = i;
   }
   const int jobLines = firstBegin >= 0 ? firstBegin : n - 2;
+  // Counted first, so that the grid is sized once.
+  auto isRow = [&](const AnsiString& line) { return keepBlankRows ? !line.empty() : !BlankJobLine(line); };
+  int rows = 0;
+  for (int i = 0; i < jobLines; ++i)
+    if (isRow(lines[i])) ++rows;
+  grid.SetRowCount(std::max(2, rows + 1));
+  grid.SetFixedRows(1);
+  int row = 1;
   for (int i = 0; i < jobLines; ++i) {
     const AnsiString& line = lines[i];
-    std::vector<AnsiString> pieces;
-    size_t from = 0;
-    for (size_t comma; (comma = line.find(',', from)) != AnsiString::npos; from = comma + 1)
-      pieces.push_back(line.substr(from, comma - from));
-    const AnsiString rest = line.substr(from);
-    if (!Holds(rest, ScheduleBeginMarker())) pieces.push_back(rest);
-    out.jobs.push_back(std::move(pieces));
+    if (!isRow(line)) continue;
+    const int pieces = CutJobLine(line, [&](int k, size_t from, size_t length) {
+      grid.SetCell(kFirstPieceCol + k, row, line.substr(from, length));
+    });
+    if (pieces > 0) grid.SetCell(kJobState, row, kStateLoginUnchecked);  // logins are not stored
+    ++row;
   }
+  out.rows = rows;
   for (int i = begin + 1; i <= end && i < n; ++i) {
     const AnsiString& line = lines[i];
     if (line.size() <= 4) continue;

@@ -23,17 +23,25 @@ AnsiString ErrCheckLine(bool stopOnError);
 bool FindUnsavableCell(const JobGrid& grid, int& row, int& col);
 // The lines of the file for the rows whose column 1, trimmed, is not empty.
 void ScheduleFileLines(const JobGrid& grid, bool stopOnError, TStringList& lines);
+// Empty when the file ScheduleFileLines makes of grid is within the bounds a reader takes
+// (LoadBoundedLines); else the reason to show, with the bounds and the file's size.
+AnsiString ScheduleFileBoundsError(const JobGrid& grid);
 
-// A schedule file as read: the pieces of each job line (column 1 on), and the ERRCHECK
-// value when the marker section has one.
+// What a schedule file held besides its job rows: the rows read, and the ERRCHECK value
+// when the marker section has one.
 struct ScheduleFileContent {
-  std::vector<std::vector<AnsiString>> jobs;
+  int rows = 0;
   bool hasErrCheck = false;
   bool errCheck = false;
 };
-// Job lines end at the first begin-marker line; without one, the last two lines are
-// not read as jobs. A piece holding the begin-marker text is dropped.
-ScheduleFileContent ParseScheduleFile(const TStringList& lines);
+// Reads the job lines of a schedule file into rows 1 on of grid, which gets one row per
+// job (at least one data row). Piece k of a line, cut at each ",", goes into column
+// 1 + k, and "2" (login not checked) into column 11, so pieces past column 10 are not
+// kept. Job lines end at the first begin-marker line; without one, the last two lines are
+// not read as jobs. A last piece holding the begin-marker text is dropped. A line whose
+// column 1 would be empty becomes a row only with keepBlankRows, an empty line never.
+// Time and memory go with the bytes of the lines, whatever their shape.
+ScheduleFileContent ReadScheduleFile(const TStringList& lines, JobGrid& grid, bool keepBlankRows);
 
 // A schedule file or a run log lists jobs, each in a line of some hundred bytes: a file
 // far beyond these bounds is none.

@@ -497,8 +497,9 @@ class TScheduleForm : public TForm {
   // The dialog's starting file: the last schedule file when it still exists.
   void PrepareScheduleDialog(TOpenDialog& dialog);
   // Reads path into the grid; a file refused (unreadable, not a file, too large) raises and
-  // leaves the grid as it was.
-  void ReadScheduleIntoGrid(const AnsiString& path);
+  // leaves the grid as it was. Lines with an empty column 1 become rows only with
+  // keepBlankRows (the hand-off form), empty lines never.
+  void ReadScheduleIntoGrid(const AnsiString& path, bool keepBlankRows);
   void ScrollToLastRow();
   void ApplyStopOnError(bool on);
   // Adding jobs and logins of rows (UScheduleForm_AddJob.cpp).

@@ -34,6 +34,12 @@ void TScheduleForm::N3Click(TObject*) {
            mtWarning);
     return;
   }
+  // A file past the bounds of the reader could not be opened again.
+  const AnsiString tooLarge = ScheduleFileBoundsError(JobRows);
+  if (!tooLarge.empty()) {
+    Notify(SJ("スケジュールの保存に失敗しました。") + "\r\n" + tooLarge, mtError);
+    return;
+  }
   ScheduleLines.Clear();
   AnsiString written;
   if (SaveDialog1.Execute()) {
@@ -57,27 +63,15 @@ void TScheduleForm::ApplyStopOnError(bool on) {
   StopOnError = on ? 1 : 0;
 }
 
-void TScheduleForm::ReadScheduleIntoGrid(const AnsiString& path) {
+void TScheduleForm::ReadScheduleIntoGrid(const AnsiString& path, bool keepBlankRows) {
   ScheduleLines.Clear();
   // Read whole before the grid changes: a file refused leaves the rows as they were.
   LoadBoundedLines(path, SJ("スケジュールファイル"), ScheduleLines);
   qm::app::LogTestEvent("schedule-loaded " + path);
-  ScheduleFileContent content = ParseScheduleFile(ScheduleLines);
   BeforeRowsChange();
   ClearScheduleCells();
-  JobRows.SetRowCount(std::max(2, static_cast<int>(content.jobs.size()) + 1));
-  JobRows.SetFixedRows(1);
-  for (size_t i = 0; i < content.jobs.size(); ++i) {
-    const int row = static_cast<int>(i) + 1;
-    std::vector<AnsiString>& pieces = content.jobs[i];
-    for (size_t k = 0; k < pieces.size(); ++k) {
-      JobRows.SetCell(kJobFile + static_cast<int>(k), row, pieces[k]);
-      AnsiString().swap(pieces[k]);  // not held twice
-    }
-    if (pieces.empty()) continue;
-    LoadingSchedule = 1;
-    JobRows.SetCell(kJobState, row, kStateLoginUnchecked);  // logins are not stored
-  }
+  const ScheduleFileContent content = ReadScheduleFile(ScheduleLines, JobRows, keepBlankRows);
+  if (content.rows > 0) LoadingSchedule = 1;
   if (content.hasErrCheck) ApplyStopOnError(content.errCheck);
 }
 
@@ -88,8 +82,8 @@ void TScheduleForm::ScrollToLastRow() {
 
 bool TScheduleForm::LoadScheduleFile(const AnsiString& path) {
   try {
-    ReadScheduleIntoGrid(path);
-    RemoveBlankScheduleRows();
+    ReadScheduleIntoGrid(path, false);
+    RemoveBlankScheduleRows();  // the run columns emptied, the rows numbered
     if (!JobRows.Cell(kJobFile, 1).empty()) {
       JobRows.SetRowCount(JobRows.RowCount() + 1);
     } else {
@@ -126,7 +120,7 @@ void TScheduleForm::N4Click(TObject*) {
       TScheduleForm& f;
       ~Done() { f.LoadingSchedule = 0; }
     } done{*this};
-    ReadScheduleIntoGrid(OpenDialog1.FileName);
+    ReadScheduleIntoGrid(OpenDialog1.FileName, true);
     JobRows.SetRowCount(JobRows.RowCount() + 1);
     ScrollToLastRow();
     StatusBar1.SetSimpleText("");

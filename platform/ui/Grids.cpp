@@ -157,6 +157,7 @@ void TStringGrid::Restride(size_t stride) {
     for (size_t c = 0; c < keep; ++c) cells[r * stride + c] = std::move(cells_[r * stride_ + c]);
   cells_ = std::move(cells);
   stride_ = stride;
+  ++restrides_;
   storedRows_ = stride ? rows : 0;
 }
 

@@ -71,6 +71,9 @@ class TStringGrid : public TControl {
   // grid's own.
   std::function<bool(int col, int row, uint32_t& background)> OnCellColor;
   QTableView* View() const;
+  // How often the stored rows were laid out anew for another width (each time moves every
+  // stored row): a measure of what filling the grid cost.
+  size_t Restrides() const { return restrides_; }
 
  private:
   friend class qm::ui::GridModel;
@@ -82,7 +85,7 @@ class TStringGrid : public TControl {
   // Stored rows of stride_ cells each, one block: row r, column c is [r * stride_ + c].
   // Cells past the stored rows are empty; they keep their storage for reuse.
   std::vector<AnsiString> cells_;
-  size_t stride_ = 5, storedRows_ = 0;
+  size_t stride_ = 5, storedRows_ = 0, restrides_ = 0;
   std::map<int, int> widths_;
   int rowCount_ = 5, colCount_ = 5, fixedRows_ = 1, fixedCols_ = 1;
   int col_ = 1, row_ = 1;

@@ -1,5 +1,6 @@
 // Run logs: the bytes of a run with a failed row and rows left unprocessed, the places
-// a log falls back to, two runs in one second, and the run-log viewer reading the file.
+// a log falls back to, two runs in one second, and the run-log viewer reading the file,
+// statuses of any text included.
 #include <unistd.h>
 
 #include "app/ULogShowForm.h"
@@ -39,7 +40,7 @@ class RunLogTest : public ScheduleTest {
     return qm::rtl::Utf8ToCp932(
         "スケジュール開始時間:「2025/03/10 10:00:00」@/スケジュール終了時間:「2025/03/10 10:12:41」@/Version:「Quarrymind 2.2.0.0」@/;\r\n"
         "スケジュール番号:「1」@/ファイル名：「sales.qmf」@/ファイルパス：「/data/」@/保存場所：「/out/sales.xlsx」@/開始時間：「2025/03/10 10:00:00」@/終了時間：「2025/03/10 10:12:40」@/レコード数：「15230」@/ステータス：「正常終了」@/;\r\n"
-        "スケジュール番号:「2」@/ファイル名：「在庫ァ集計.qmf」@/ファイルパス：「/data/」@/保存場所：「/out/stock.xlsx」@/開始時間：「2025/03/10 10:12:40」@/終了時間：「2025/03/10 10:12:41」@/レコード数：「」@/ステータス：「ファイルが存在しません。確認してください。 CES_270006」@/;\r\n"
+        "スケジュール番号:「2」@/ファイル名：「在庫ァ集計.qmf」@/ファイルパス：「/data/」@/保存場所：「/out/stock.xlsx」@/開始時間：「2025/03/10 10:12:40」@/終了時間：「2025/03/10 10:12:41」@/レコード数：「」@/ステータス（%符号化）：「ファイルが存在しません。確認してください。%0D%0A CES_270006」@/;\r\n"
         "スケジュール番号:「3」@/ファイル名：「cleanup.qmf」@/ファイルパス：「/data/」@/保存場所：「」@/開始時間：「2025/03/10 10:12:41」@/終了時間：「2025/03/10 10:12:41」@/レコード数：「」@/ステータス：「未処理」@/;\r\n"
         "スケジュール番号:「4」@/ファイル名：「load.qmf」@/ファイルパス：「/data/」@/保存場所：「/in/a.csv」@/開始時間：「2025/03/10 10:12:41」@/終了時間：「2025/03/10 10:12:41」@/レコード数：「」@/ステータス：「未処理」@/;\r\n");
   }
@@ -114,11 +115,61 @@ TEST_F(RunLogTest, TheViewerReadsTheLog) {
     for (int c = kJobFile; c <= kJobEnd; ++c) EXPECT_EQ(g.Cell(c, r), G().Cell(c, r)) << r << "," << c;
   }
   EXPECT_EQ(g.Cell(6, 1), "15230");
-  EXPECT_EQ(g.Cell(7, 2), SJ("ファイルが存在しません。確認してください。 CES_270006"));
+  EXPECT_EQ(g.Cell(7, 2), SJ("ファイルが存在しません。確認してください。") + "\r\n CES_270006");
   EXPECT_EQ(viewer.MemoScheduleCnt.Text(), "4");
   EXPECT_EQ(viewer.MemoOKCnt.Text(), "1");
   EXPECT_EQ(viewer.MemoErrCnt.Text(), "1");
   EXPECT_EQ(viewer.MemoMishori.Text(), "2");
+  LogShowForm = nullptr;
+}
+
+TEST_F(RunLogTest, EveryStatusReadsBackAsItWasWritten) {
+  struct Case {
+    const char* what;
+    AnsiString status;
+    std::string written;  // the status field as the log holds it
+  } cases[] = {
+      {"a line break before \"/\"", "a@\r\n/b", SJ("ステータス（%符号化）：「") + "a@%0D%0A/b" + SJ("」")},
+      {"the separator itself", "a@/b", SJ("ステータス（%符号化）：「") + "a@%2Fb" + SJ("」")},
+      {"the record's end", SJ("失敗@/;") + "\r\n" + SJ("次"), SJ("ステータス（%符号化）：「失敗@%2F;%0D%0A次」")},
+      {"CR and LF alone, percent signs", "100%\rdone\n%0A", SJ("ステータス（%符号化）：「") + "100%25%0Ddone%0A%250A" + SJ("」")},
+      {"a break at the end", SJ("エラー") + "\r\n", SJ("ステータス（%符号化）：「エラー%0D%0A」")},
+      // "ソ" and "表" end in the byte of "\", "　" in that of "@".
+      {"trail bytes", SJ("ソ表　/") + "\r\n", SJ("ステータス（%符号化）：「ソ表　%2F%0D%0A」")},
+      {"no break: as it stands", SJ("50%の「値」@ /x"), SJ("ステータス：「50%の「値」@ /x」")},
+      {"normal", SJ("正常終了"), SJ("ステータス：「正常終了」")},
+      {"empty", "", SJ("ステータス：「」")},
+  };
+  Rows(std::vector<std::vector<AnsiString>>(std::size(cases), {"job.qmf", "/data/", ""}));
+  for (size_t i = 0; i < std::size(cases); ++i) G().SetCell(kJobStatus, static_cast<int>(i) + 1, cases[i].status);
+  ASSERT_EQ(S().WriteRunLog(), 0);
+  TStringList lines;
+  lines.LoadFromFile(S().LastRunLogPath);
+  ASSERT_EQ(lines.Count(), static_cast<int>(std::size(cases)) + 1);  // one line per record
+  TLogShowForm viewer(nullptr);
+  LogShowForm = &viewer;
+  viewer.ReadRunLogLines(lines);
+  TStringGrid& g = viewer.StringGridLog;
+  ASSERT_EQ(g.RowCount(), static_cast<int>(std::size(cases)) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const AnsiString& line = lines[static_cast<int>(i) + 1];
+    EXPECT_EQ(line.substr(line.find(SJ("」@/レコード数：「」@/")) + SJ("」@/レコード数：「」@/").size()), c.written + "@/;");
+    EXPECT_EQ(g.Cell(7, static_cast<int>(i) + 1), c.status);
+    EXPECT_EQ(g.Cell(1, static_cast<int>(i) + 1), "job.qmf");
+  }
+  EXPECT_EQ(viewer.MemoOKCnt.Text(), "1");
+  EXPECT_EQ(viewer.MemoErrCnt.Text(), IntToStr(static_cast<int>(std::size(cases)) - 1));
+
+  // A log of an earlier run, its status under the plain caption, reads as it stands,
+  // percent signs and all.
+  const std::string old =
+      qm::rtl::Utf8ToCp932("スケジュール開始時間:「」@/;\r\nスケジュール番号:「1」@/ファイル名：「a.qmf」@/ファイルパス：「/d/」@/"
+                           "保存場所：「」@/開始時間：「」@/終了時間：「」@/レコード数：「」@/ステータス：「a%0D%0Ab%2F」@/;\r\n");
+  lines.SetText(old);
+  viewer.ReadRunLogLines(lines);
+  EXPECT_EQ(g.Cell(7, 1), "a%0D%0Ab%2F");
   LogShowForm = nullptr;
 }
 

@@ -1,6 +1,12 @@
 // Schedule files: the bytes written, read back into the same grid, ERRCHECK both ways
-// and through the hand-off, malformed files, names, refused cells, and the run-log and
-// schedule viewer reading what is written here.
+// and through the hand-off, malformed files, files of odd shapes and at the bounds,
+// names, refused cells and lists, and the run-log and schedule viewer reading what is
+// written here.
+#include <QAbstractItemModel>
+#include <QTableView>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/ULogShowForm.h"
@@ -127,6 +133,9 @@ TEST_F(ScheduleFileTest, MalformedFiles) {
       // Column 4 is a run column, emptied with the blank rows.
       {"three commas", "a.qmf,/d/,x,y\r\n" + trailer, {{"a.qmf", "/d/", "x", ""}, {"", "", "", ""}}, false, true},
       {"no comma", "a.qmf\r\n" + trailer, {{"a.qmf", "", "", ""}, {"", "", "", ""}}, false, true},
+      // Pieces past the grid's columns are not kept.
+      {"a megabyte of commas", "a.qmf,/d/,/o/" + std::string(1 << 20, ',') + "\r\n" + trailer,
+       {{"a.qmf", "/d/", "/o/", ""}, {"", "", "", ""}}, false, true},
       {"no markers: the last two lines are no jobs", "a.qmf,/d/,\r\nb.qmf,/d/,\r\nc.qmf,/d/,\r\nd.qmf,/d/,\r\n",
        {{"a.qmf", "/d/", "", ""}, {"b.qmf", "/d/", "", ""}, {"", "", "", ""}}, false, false},
       {"two lines only", "a.qmf,/d/,\r\nb.qmf,/d/,\r\n", {{"", "", "", ""}}, true, false},
@@ -153,7 +162,13 @@ TEST_F(ScheduleFileTest, MalformedFiles) {
     HandOff(File("m.qms"));
     EXPECT_TRUE(notices_.seen.empty());
   }
-  // The hand-off form removes no blank rows: a fourth piece stays in column 4.
+  // The hand-off form removes no blank rows: a fourth piece stays in column 4, and pieces
+  // go on to column 10; column 11 holds the row state.
+  WriteBytes(File("m.qms"), "a.qmf,/d/,x,y,5,6,7,u,p,q,s,t,13\r\n" + trailer);
+  HandOff(File("m.qms"));
+  EXPECT_EQ(G().Cell(kJobStart, 1), "y");
+  EXPECT_EQ(G().Cell(kJobAlias, 1), "q");
+  EXPECT_EQ(G().Cell(kJobState, 1), kStateLoginUnchecked);
   WriteBytes(File("m.qms"), "a.qmf,/d/,x,y\r\n" + trailer);
   HandOff(File("m.qms"));
   EXPECT_EQ(G().Cell(kJobStart, 1), "y");
@@ -226,6 +241,60 @@ TEST_F(ScheduleFileTest, ALongLineAndManyRowsLoadAsWritten) {
   EXPECT_EQ(viewer.StringGridLog.Cell(1, 1), name);
   EXPECT_EQ(viewer.StringGridLog.Cell(7, 1), SJ("正常終了"));
   EXPECT_EQ(viewer.MemoOKCnt.Text(), "1");
+  LogShowForm = nullptr;
+}
+
+TEST_F(ScheduleFileTest, BlankLinesNeverBecomeRows) {
+  // Rows the view is told of while the file is read: each reset of its model.
+  QAbstractItemModel* view = S().StringGridSchedule.View()->model();
+  int most = 0;
+  const QMetaObject::Connection watch =
+      QObject::connect(view, &QAbstractItemModel::modelReset, [&] { most = std::max(most, view->rowCount()); });
+  std::string bytes = "a.qmf,/d/,\r\n";
+  for (int i = 0; i < 20000; ++i) bytes += i % 2 ? "\n" : "\r\n";
+  bytes += ",/d/,x\r\nb.qmf,/d/,\r\n";
+  WriteBytes(File("blank.qms"), bytes + ScheduleTrailer("1"));
+  struct Case {
+    const char* how;
+    std::vector<AnsiString> files;  // column 1 of the rows, the blank row added included
+  } cases[] = {
+      {"LoadScheduleFile", {"a.qmf", "b.qmf", ""}},
+      // The hand-off form keeps a row without a file name, but no empty line.
+      {"hand-off", {"a.qmf", "", "b.qmf", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Rows({{"old.qmf", "/d/", ""}});
+    most = 0;
+    if (c.how[0] == 'L') EXPECT_FALSE(S().LoadScheduleFile(File("blank.qms")));
+    else HandOff(File("blank.qms"));
+    std::vector<AnsiString> files;
+    for (int r = 1; r < G().RowCount(); ++r) files.push_back(G().Cell(kJobFile, r));
+    EXPECT_EQ(files, c.files);
+    EXPECT_LE(most, static_cast<int>(c.files.size()) + 1);  // and the captions
+  }
+  QObject::disconnect(watch);
+}
+
+TEST_F(ScheduleFileTest, TheViewerKeepsNoPiecesPastItsColumns) {
+  // 100 rows, then a line of 4,000 pieces.
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes += "j" + std::to_string(i) + ".qmf,/d/,\r\n";
+  bytes += "wide.qmf,/d/,/o/";
+  for (int k = 4; k <= 4000; ++k) bytes += "," + std::to_string(k);
+  WriteBytes(File("wide.qms"), bytes + "\r\n" + ScheduleTrailer("0"));
+  TLogShowForm viewer(nullptr);
+  LogShowForm = &viewer;
+  TStringGrid& g = viewer.StringGridScheduleLogShowForm;
+  const size_t restrides = g.Restrides();
+  ASSERT_TRUE(viewer.LoadScheduleFile(File("wide.qms")));
+  EXPECT_EQ(g.RowCount(), 102);
+  EXPECT_EQ(g.Cell(1, 100), "j99.qmf");
+  const std::vector<AnsiString> wide = {"wide.qmf", "/d/", "/o/", "4", "5", "6", "7"};
+  for (int c = 1; c <= 7; ++c) EXPECT_EQ(g.Cell(c, 101), wide[static_cast<size_t>(c - 1)]) << c;
+  for (int c : {8, 100, 4000}) EXPECT_EQ(g.Cell(c, 101), "") << c;
+  // The rows are laid out anew at most once per column the grid holds, not once per piece.
+  EXPECT_LE(g.Restrides() - restrides, 8u);
   LogShowForm = nullptr;
 }
 
@@ -352,6 +421,47 @@ TEST_F(RefusedFileTest, TheViewerKeepsItsRowsAndSaysWhy) {
   LogShowForm = nullptr;
 }
 
+TEST_F(RefusedFileTest, AFileAtTheBoundsLoadsAndOneOverIsRefused) {
+  // A job and the marker lines, then, where the size counts, NUL bytes after the end
+  // marker up to the size (read, but no job).
+  const std::string jobs = "a.qmf,/d/,\r\n" + ScheduleTrailer("1");
+  const int64_t bytes = kMaxScheduleFileBytes;
+  const size_t lines = static_cast<size_t>(kMaxScheduleFileLines);
+  struct Case {
+    const char* what;
+    std::string text;
+    int64_t size;  // the file made this long, or 0
+    bool loads;
+  } cases[] = {
+      {"at the size bound", jobs, bytes, true},
+      {"a byte over it", jobs, bytes + 1, false},
+      {"at the line bound", std::string(lines - 4, '\n') + jobs, 0, true},
+      {"a line over it", std::string(lines - 3, '\n') + jobs, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = File("bound.qms");
+    WriteBytes(path, c.text);
+    if (c.size) {
+      ASSERT_EQ(truncate(path.c_str(), c.size), 0);
+    }
+    Rows({{"kept.qmf", "/d/", ""}});
+    S().CheckBoxErrStopFlg.SetChecked(false);
+    notices_.seen.clear();
+    EXPECT_EQ(S().LoadScheduleFile(path), !c.loads);
+    EXPECT_EQ(S().CheckBoxErrStopFlg.Checked(), c.loads);
+    if (c.loads) {
+      EXPECT_TRUE(notices_.seen.empty());
+      EXPECT_EQ(G().RowCount(), 3);
+      EXPECT_EQ(G().Cell(kJobFile, 1), "a.qmf");
+    } else {
+      ASSERT_EQ(notices_.seen.size(), 1u);
+      EXPECT_NE(notices_.seen[0].text.find(SJ("大きすぎるため開けません")), AnsiString::npos);
+      EXPECT_EQ(G().Cell(kJobFile, 1), "kept.qmf");
+    }
+  }
+}
+
 TEST_F(ScheduleFileTest, NamesEmptyGridsAndCellsThatCannotBeSaved) {
   // An empty grid: no dialog, nothing written.
   {
@@ -401,6 +511,55 @@ TEST_F(ScheduleFileTest, NamesEmptyGridsAndCellsThatCannotBeSaved) {
   Save(File("no/such/folder/x.qms"));
   ASSERT_EQ(notices_.seen.size(), 1u);
   EXPECT_EQ(notices_.seen[0].type, mtError);
+}
+
+TEST_F(ScheduleFileTest, AListTheReaderWouldRefuseIsNotSaved) {
+  // Two jobs whose lines and the marker lines come to the size bound: what the bound
+  // counts is what a save writes (a file of that size loads, see the bounds test).
+  const size_t room = static_cast<size_t>(kMaxScheduleFileBytes) - ScheduleTrailer("1").size() - 2 * 12;
+  const AnsiString second(room - room / 2, 'y');
+  Rows({{"a.qmf", "/d/", AnsiString(room / 2, 'x')}, {"b.qmf", "/d/", second}});
+  EXPECT_EQ(ScheduleFileBoundsError(G()), "");
+  {
+    TStringList lines;
+    ScheduleFileLines(G(), true, lines);
+    EXPECT_EQ(lines.Text().size(), static_cast<size_t>(kMaxScheduleFileBytes));
+  }
+  // A byte more: refused before the dialog, in a box, or in the status bar while a run is
+  // active.
+  G().SetCell(kJobOutput, 2, second + "y");
+  const AnsiString refused = SJ("スケジュールの保存に失敗しました。") + "\r\n" +
+                             SJ("スケジュールファイルとしては大きすぎるため保存できません（上限64MB・1000000行、"
+                                "このスケジュールは5行・67108865バイト）");
+  notices_.seen.clear();
+  {
+    DialogScript none;
+    S().N3Click(nullptr);
+    EXPECT_TRUE(none.Seen().empty());
+  }
+  ASSERT_EQ(notices_.seen.size(), 1u);
+  EXPECT_EQ(notices_.seen[0].text, refused);
+  EXPECT_EQ(notices_.seen[0].type, mtError);
+  S().SetNotifier(nullptr);
+  S().RunActive = 1;
+  {
+    DialogScript none;
+    S().N3Click(nullptr);
+    EXPECT_TRUE(none.Seen().empty());
+  }
+  S().RunActive = 0;
+  S().SetNotifier(&notices_);
+  EXPECT_EQ(S().StatusBar1.SimpleText(), refused);
+
+  // As many job lines as the line bound leaves room for beside the marker lines, then one
+  // more (a file of 1,000,000 lines without markers lists 999,998).
+  JobGrid grid;
+  grid.SetRowCount(kMaxScheduleFileLines - 3 + 1);
+  for (int r = 1; r < grid.RowCount(); ++r) grid.SetCell(kJobFile, r, "a");
+  EXPECT_EQ(ScheduleFileBoundsError(grid), "");
+  grid.SetRowCount(grid.RowCount() + 1);
+  grid.SetCell(kJobFile, grid.RowCount() - 1, "a");
+  EXPECT_NE(ScheduleFileBoundsError(grid).find(SJ("このスケジュールは1000001行")), AnsiString::npos);
 }
 
 TEST_F(ScheduleFileTest, TheViewerListsTheRowsWritten) {
