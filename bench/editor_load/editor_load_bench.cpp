@@ -1,9 +1,12 @@
 // Loads a 50 MB SQL file into the editor (line store, word wrap, Ctrl+End, the paint
-// plan of the screen at its end) against reading the same file into a vector of strings.
-// Each side runs in a child process of its own, so its peak resident memory
-// (getrusage of the child) counts everything it mapped; the time is measured in the
-// child. Seven rounds, run alternately; the median of the rounds' ratios and its spread
-// are reported, with each side's median and spread.
+// plan of the screen at its end) against reading the same file into a vector of strings
+// (std::getline, the CR of each CR LF dropped). Each side runs in a child process of its
+// own, so its peak resident memory (getrusage of the child) counts everything it mapped;
+// the time is measured in the child. After its timing each child sums the text of the
+// lines it holds (the store's wrapped pieces joined into the file's lines), and both
+// sides must hold the same number of lines with the same text. Seven rounds, run
+// alternately; the median of the rounds' ratios and its spread are reported, with each
+// side's median and spread.
 // Goals: time within 1.5x the vector read, peak memory within 2x the file size.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/BenchStats.h"
@@ -53,20 +57,65 @@ std::string MakeFile(const std::filesystem::path& dir) {
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-// The baseline: what a plain reader of the lines would do.
-size_t LoadVector(const std::string& path) {
+// A checksum of lines (FNV-1a, 64 bits): their bytes, each line ended by a mark of its
+// own, so that a line's text may be added in pieces.
+struct LineSum {
+  unsigned long long h = 1469598103934665603ULL;
+  size_t lines = 0;
+  void Add(std::string_view s) {
+    unsigned long long x = h;
+    for (const char c : s) x = (x ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    h = x;
+  }
+  void End() {
+    h = (h ^ 0x100) * 1099511628211ULL;
+    ++lines;
+  }
+};
+
+// The baseline: what a plain reader of CR LF lines would do.
+std::vector<std::string> LoadVector(const std::string& path) {
   std::vector<std::string> lines;
   std::ifstream in(path, std::ios::binary);
   std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines.size();
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+LineSum SumOf(const std::vector<std::string>& lines) {
+  LineSum sum;
+  for (const std::string& l : lines) {
+    sum.Add(l);
+    sum.End();
+  }
+  return sum;
+}
+
+// The file's lines as the store holds them: a piece without a terminator is continued by
+// the next; the empty last line after the file's last line break is none of the file's.
+LineSum SumOf(const TVekStrings& store) {
+  LineSum sum;
+  const int n = store.Count();
+  bool open = false;
+  for (int i = 0; i < n; ++i) {
+    std::string_view v = store.View(i);
+    const bool ends = HasLineTerminator(v);
+    if (ends) v.remove_suffix(2);
+    if (i == n - 1 && !open && v.empty()) break;
+    sum.Add(v);
+    open = !ends;
+    if (ends) sum.End();
+  }
+  if (open) sum.End();
+  return sum;
 }
 
 // The editor's path: the store reads the file, the view wraps it, Ctrl+End goes to
-// the end and the view paints it.
-size_t LoadStore(const std::string& path) {
-  CellMetrics metrics;
-  TVekEditModel model(metrics);
+// the end and the view paints it. False unless the last line is in view and painted.
+bool LoadStore(TVekEditModel& model, const std::string& path) {
   model.ResizeView(1200, 800);
   model.SetShowLineNumber(true);
   model.CreateView();
@@ -79,20 +128,20 @@ size_t LoadStore(const std::string& path) {
   TVekPainter(model, plan).PaintAll();
   const int last = model.Lines().Count() - 1;
   // The last line is in view and painted.
-  const bool atEnd = model.CaretLine == last && model.TopLine > 0 && model.LastVisibleLine() == last &&
-                     std::any_of(plan.Ops.begin(), plan.Ops.end(), [&](const TPaintOp& op) { return op.Line == last; });
-  if (!atEnd) return 0;
-  return static_cast<size_t>(model.Lines().Count());
+  return model.CaretLine == last && model.TopLine > 0 && model.LastVisibleLine() == last &&
+         std::any_of(plan.Ops.begin(), plan.Ops.end(), [&](const TPaintOp& op) { return op.Line == last; });
 }
 
 struct Run {
   double seconds = 0;
   double peakMb = 0;  // of the child, less an idle child's
-  size_t lines = 0;
+  size_t lines = 0;  // of the file, as the side holds them
+  size_t pieces = 0;  // the store's lines (the file's, wrapped)
+  unsigned long long sum = 0;  // of the lines' text
   bool ok = false;
 };
 
-// Runs one side in a child: the child writes its time and line count to a pipe.
+// Runs one side in a child: the child writes its time, its lines and their sum to a pipe.
 Run InChild(const char* self, const char* side, const std::string& path) {
   int fds[2];
   if (pipe(fds) != 0) return {};
@@ -112,21 +161,33 @@ Run InChild(const char* self, const char* side, const std::string& path) {
   rusage ru{};
   wait4(pid, &status, 0, &ru);
   Run r;
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::sscanf(buf, "%lf %zu", &r.seconds, &r.lines) == 2;
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+         std::sscanf(buf, "%lf %zu %zu %llx", &r.seconds, &r.lines, &r.pieces, &r.sum) == 4;
   r.peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;  // kilobytes on Linux
   return r;
 }
 
 int Child(const char* side, const char* path) {
   if (std::strcmp(side, "idle") == 0) {
-    std::printf("0 0\n");
+    std::printf("0 0 0 0\n");
     return 0;
   }
+  if (std::strcmp(side, "store") == 0) {
+    CellMetrics metrics;
+    TVekEditModel model(metrics);
+    const auto t0 = Clock::now();
+    const bool atEnd = LoadStore(model, path);
+    const double s = Seconds(t0, Clock::now());
+    const LineSum sum = SumOf(model.Lines());
+    std::printf("%.6f %zu %d %llx\n", s, sum.lines, model.Lines().Count(), sum.h);
+    return atEnd ? 0 : 1;
+  }
   const auto t0 = Clock::now();
-  const size_t lines = std::strcmp(side, "store") == 0 ? LoadStore(path) : LoadVector(path);
+  const std::vector<std::string> lines = LoadVector(path);
   const double s = Seconds(t0, Clock::now());
-  std::printf("%.6f %zu\n", s, lines);
-  return lines > 0 ? 0 : 1;
+  const LineSum sum = SumOf(lines);
+  std::printf("%.6f %zu %zu %llx\n", s, sum.lines, lines.size(), sum.h);
+  return lines.empty() ? 1 : 0;
 }
 
 }  // namespace
@@ -143,20 +204,20 @@ int main(int argc, char** argv) {
   bool ok = true;
   const Run idle = InChild(self.c_str(), "idle", path);
   std::vector<double> vt, vm, st, sm;
-  size_t vecLines = 0, storeLines = 0;
-  InChild(self.c_str(), "vector", path);  // warm-up of both
+  size_t vecLines = 0, storeLines = 0, storePieces = 0;
+  bool same = true;  // every run's lines and text the first vector read's
+  const Run want = InChild(self.c_str(), "vector", path);  // warm-up of both
   InChild(self.c_str(), "store", path);
+  ok = want.ok;
   for (int round = 0; round < bench::kRuns; ++round) {
     const Run v = InChild(self.c_str(), "vector", path);
     const Run s = InChild(self.c_str(), "store", path);
     ok = ok && v.ok && s.ok;
+    for (const Run* run : {&v, &s}) same = same && run->lines == want.lines && run->sum == want.sum;
     vt.push_back(v.seconds), vm.push_back(v.peakMb - idle.peakMb), vecLines = v.lines;
-    st.push_back(s.seconds), sm.push_back(s.peakMb - idle.peakMb), storeLines = s.lines;
+    st.push_back(s.seconds), sm.push_back(s.peakMb - idle.peakMb), storeLines = s.lines, storePieces = s.pieces;
   }
   std::filesystem::remove_all(dir);
-  // Every line of the file is a line of the store (plus the empty last one), or more
-  // once long lines are wrapped.
-  ok = ok && storeLines >= vecLines;
 
   const bench::Spread r = bench::SpreadOf(bench::PairRatios(st, vt));
   const double vecMem = bench::SpreadOf(vm).median, storeMem = bench::SpreadOf(sm).median;
@@ -164,10 +225,14 @@ int main(int argc, char** argv) {
   const double memRatio = storeMem / fileMb;
   std::printf(
       "bench editor_load: %.2f (store time / vector time, median of %d alternated pairs, pairs %.2f-%.2f, goal 1.50; "
-      "store peak memory %.2fx the %.1f MB file, goal 2.00, vector %.2fx; store %s %.1f MB %zu lines, vector %s "
-      "%.1f MB %zu lines)\n",
+      "store peak memory %.2fx the %.1f MB file, goal 2.00, vector %.2fx; store %s %.1f MB, vector %s %.1f MB; "
+      "%zu lines on both, %s; the store's %zu lines once wrapped)\n",
       timeRatio, bench::kRuns, r.lo, r.hi, memRatio, fileMb, vecMem / fileMb, bench::Text(st, " s", 3).c_str(),
-      storeMem, storeLines, bench::Text(vt, " s", 3).c_str(), vecMem, vecLines);
-  if (!ok) std::fprintf(stderr, "editor_load: a child failed or lines were lost\n");
-  return ok && timeRatio <= 1.5 && memRatio <= 2.0 ? 0 : 1;
+      storeMem, bench::Text(vt, " s", 3).c_str(), vecMem, storeLines,
+      same ? "the same text (checksum of every line)" : "TEXT DIFFERS", storePieces);
+  if (!ok) std::fprintf(stderr, "bench editor_load: a child failed\n");
+  if (!same)
+    std::fprintf(stderr, "bench editor_load: the store holds %zu lines, the vector %zu, or their text differs\n",
+                 storeLines, vecLines);
+  return ok && same && timeRatio <= 1.5 && memRatio <= 2.0 ? 0 : 1;
 }
