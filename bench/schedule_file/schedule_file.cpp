@@ -2,8 +2,8 @@
 // dialog answered by a script): a file of one job line with a 1 MB file name, and a file
 // of 100,000 job lines, each also at half its size to show the growth. Time and peak
 // memory of the load, each in a child process of its own, against a plain std::getline
-// read of the same file into a vector of lines; alternately, median of three after a
-// warm-up; the rows loaded checked against the rows written.
+// read of the same file into a vector of lines; alternately, seven runs of each after a
+// warm-up, median and spread; the rows loaded checked against the rows written.
 //
 // Extra cases, files of odd shapes and at the bounds: the window with one line of 16 MB
 // of commas, with 970,000 empty lines, with a file at both bounds (64 MB, 1,000,000
