@@ -3,19 +3,22 @@
 // cell and saves it, against libxlsxwriter writing the same cells and formats (in its
 // default and its constant-memory mode; the faster is the peer). All warm, run
 // alternately seven times, median and spread; each run's file is removed before it and
-// checked after it by counting its rows.
+// read back after it, every cell's value compared with the record it was written from.
 // Target: our time / libxlsxwriter time <= 1.5, and <= 64 bytes of model memory per plain cell.
 // Then the same report saved with an open password against saving it plain: both from one
 // workbook, warm, alternately seven times, median and spread; the encrypted file must
-// decrypt to a package of all the rows.
+// decrypt to a package of all the cells.
 #include <malloc.h>
 #include <minizip/unzip.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <pugixml.hpp>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -163,23 +166,100 @@ void BaselineWrite(const std::vector<Record>& recs, const std::string& path, boo
   }
 }
 
-// Rows of the first sheet, counted in its XML.
-long CountRows(const std::string& path) {
+// One part of a package, unzipped; empty when it is not there.
+std::string PartOf(const std::string& path, const char* part) {
+  std::string out;
   unzFile z = unzOpen(path.c_str());
-  if (!z || unzLocateFile(z, "xl/worksheets/sheet1.xml", 0) != UNZ_OK || unzOpenCurrentFile(z) != UNZ_OK) return -1;
-  long rows = 0;
-  std::string carry;
-  std::vector<char> buf(1 << 16);
-  int n;
-  while ((n = unzReadCurrentFile(z, buf.data(), static_cast<unsigned>(buf.size()))) > 0) {
-    std::string chunk = carry + std::string(buf.data(), n);
-    for (size_t p = 0; (p = chunk.find("<row ", p)) != std::string::npos; ++p) ++rows;
-    carry = chunk.substr(chunk.size() > 8 ? chunk.size() - 4 : 0);
-    for (size_t p = 0; (p = carry.find("<row ", p)) != std::string::npos; ++p) --rows;  // counted again next time
+  if (!z) return out;
+  if (unzLocateFile(z, part, 0) == UNZ_OK && unzOpenCurrentFile(z) == UNZ_OK) {
+    std::vector<char> buf(1 << 16);
+    int n;
+    while ((n = unzReadCurrentFile(z, buf.data(), static_cast<unsigned>(buf.size()))) > 0) out.append(buf.data(), n);
+    unzCloseCurrentFile(z);
   }
-  unzCloseCurrentFile(z);
   unzClose(z);
-  return rows;
+  return out;
+}
+
+// The text of a string item (<si> or <is>): its <t>, or the <t> of each of its runs.
+std::string ItemText(const pugi::xml_node& item) {
+  std::string text;
+  for (pugi::xml_node n : item.children()) {
+    if (std::strcmp(n.name(), "t") == 0) text += n.text().get();
+    else if (std::strcmp(n.name(), "r") == 0) text += n.child("t").text().get();
+  }
+  return text;
+}
+
+// "C12" as a zero-based column and a one-based row; false when it is not a reference.
+bool ParseRef(const char* ref, int& col, int& row) {
+  col = 0;
+  row = 0;
+  const char* p = ref;
+  for (; *p >= 'A' && *p <= 'Z'; ++p) col = col * 26 + (*p - 'A' + 1);
+  for (; *p >= '0' && *p <= '9'; ++p) row = row * 10 + (*p - '0');
+  --col;
+  return *p == 0 && col >= 0 && row > 0;
+}
+
+// The first sheet of the workbook read back on its own (not through the model's reader)
+// and every cell compared with what was written: the header's texts, then each record's
+// texts as texts and its numbers as numbers. Empty when they all match, else the first
+// difference.
+std::string CellsDiffer(const std::string& path, const std::vector<Record>& recs) {
+  std::vector<std::string> shared;
+  std::string sst = PartOf(path, "xl/sharedStrings.xml");
+  pugi::xml_document sdoc;
+  if (!sst.empty()) {
+    if (!sdoc.load_buffer_inplace(sst.data(), sst.size())) return "its shared strings do not parse";
+    for (pugi::xml_node si : sdoc.child("sst").children("si")) shared.push_back(ItemText(si));
+  }
+  std::string sheet = PartOf(path, "xl/worksheets/sheet1.xml");
+  pugi::xml_document doc;
+  if (sheet.empty() || !doc.load_buffer_inplace(sheet.data(), sheet.size())) return "its first sheet does not parse";
+  std::vector<char> seen(static_cast<size_t>(kRows) * kCols, 0);
+  long cells = 0;
+  char where[96];
+  for (pugi::xml_node row : doc.child("worksheet").child("sheetData").children("row")) {
+    int r = row.attribute("r").as_int(), c = -1;
+    for (pugi::xml_node cell : row.children("c")) {
+      const char* ref = cell.attribute("r").value();
+      if (*ref ? !ParseRef(ref, c, r) : (++c, false)) return std::string("a cell is at ") + ref;
+      std::snprintf(where, sizeof where, "the cell at row %d, column %d", r, c + 1);
+      if (r < 1 || r > kRows || c >= kCols) return std::string(where) + " is outside the report";
+      char& once = seen[static_cast<size_t>(r - 1) * kCols + static_cast<size_t>(c)];
+      if (once++) return std::string(where) + " is there twice";
+      ++cells;
+      const std::string t = cell.attribute("t").value();
+      const bool wantText = r == 1 || recs[static_cast<size_t>(r - 2)].isText[c];
+      if (wantText) {
+        std::string got;
+        if (t == "s") {
+          const size_t i = static_cast<size_t>(cell.child("v").text().as_ullong(~0ULL));
+          if (i >= shared.size()) return std::string(where) + " names no shared string";
+          got = shared[i];
+        } else if (t == "inlineStr") {
+          got = ItemText(cell.child("is"));
+        } else if (t == "str") {
+          got = cell.child("v").text().get();
+        } else {
+          return std::string(where) + " is no text";
+        }
+        const std::string& want = r == 1 ? std::string(kHeads[c]) : recs[static_cast<size_t>(r - 2)].utf8[c];
+        if (got != want) return std::string(where) + " holds \"" + got + "\", not \"" + want + "\"";
+      } else {
+        if (!t.empty() && t != "n") return std::string(where) + " is no number";
+        const pugi::xml_node v = cell.child("v");
+        const double want = recs[static_cast<size_t>(r - 2)].number[c];
+        const double got = v.text().as_double();
+        if (!v || std::fabs(got - want) > 1e-9 * std::max(1.0, std::fabs(want)))
+          return std::string(where) + " holds " + v.text().get() + ", not " + std::to_string(want);
+      }
+    }
+  }
+  if (cells != static_cast<long>(kRows) * kCols)
+    return std::to_string(cells) + " cells, not " + std::to_string(static_cast<long>(kRows) * kCols);
+  return {};
 }
 
 // Times of the plain and of the encrypted save of one workbook, alternated; false when
@@ -221,9 +301,9 @@ bool EncryptTimes(const std::vector<Record>& recs, const std::string& dir, std::
     return false;
   }
   for (const std::string& f : {plain, decrypted}) {
-    const long rows = CountRows(f);
-    if (rows != kRows) {
-      std::fprintf(stderr, "bench sheet_encrypt: %s has %ld rows, want %d\n", f.c_str(), rows, kRows);
+    const std::string why = CellsDiffer(f, recs);
+    if (!why.empty()) {
+      std::fprintf(stderr, "bench sheet_encrypt: %s: %s\n", f.c_str(), why.c_str());
       return false;
     }
   }
@@ -265,15 +345,15 @@ int main() {
   BaselineWrite(recs, base, false);
   BaselineWrite(recs, baseCm, true);
   std::vector<double> tm, tb, tc;
-  // Each run's file is removed first and its rows counted after.
-  auto timed = [](const std::string& f, const std::function<void()>& write) {
+  // Each run's file is removed first and its cells compared with the records after.
+  auto timed = [&recs](const std::string& f, const std::function<void()>& write) {
     std::filesystem::remove(f);
     const auto t0 = std::chrono::steady_clock::now();
     write();
     const double s = Seconds(t0);
-    const long rows = CountRows(f);
-    if (rows != kRows) {
-      std::fprintf(stderr, "bench sheet_write: %s has %ld rows, want %d\n", f.c_str(), rows, kRows);
+    const std::string why = CellsDiffer(f, recs);
+    if (!why.empty()) {
+      std::fprintf(stderr, "bench sheet_write: %s: %s\n", f.c_str(), why.c_str());
       std::exit(1);
     }
     return s;
@@ -303,7 +383,7 @@ int main() {
   const bench::Spread e = bench::SpreadOf(bench::PairRatios(encSave, plainSave));
   std::printf("bench sheet_encrypt: %.2f (save with an open password / plain save of the same 65,535 x 10 report, "
               "median of %d alternated pairs, pairs %.2f-%.2f: %s vs %s; agile AES-256, SHA-512, 100,000 spins; "
-              "decrypted and checked)\n",
+              "decrypted and every cell compared)\n",
               e.median, bench::kRuns, e.lo, e.hi, bench::Text(encSave, " s", 3).c_str(),
               bench::Text(plainSave, " s", 3).c_str());
   return 0;
