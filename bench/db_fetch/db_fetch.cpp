@@ -1,11 +1,13 @@
 // Fetches 1,000,000 rows of five columns from PostgreSQL through TQuery, reading every
 // field as text, and through a competent plain ODBC loop over the same query and data
-// source (every column bound as plain narrow text, SQL_C_CHAR, in 1,000-row arrays). Each
-// run is a child process of its own, so its peak resident memory is measured too; each
-// side connects before its timing starts and sums every value's text into a checksum
-// inside it. Both sides are warmed up, then run alternately; the rows and the checksums
-// of all the text are compared. Beside it: psql's own time of COPY of the same rows in
-// one warm psql session, its text summed alike.
+// source (every column bound as plain narrow text, SQL_C_CHAR, in 1,000-row arrays), on
+// the driver options the program sets: the result read whole when it runs
+// (UseDeclareFetch off, whatever the data source says). Each run is a child process of
+// its own, so its peak resident memory is measured too; each side connects before its
+// timing starts and sums every value's text into a checksum inside it. Both sides are
+// warmed up, then run alternately; the rows and the checksums of all the text are
+// compared. Beside it: psql's own time of \copy of the same rows to a file in one warm
+// psql session; the file is read and its text summed alike after that time.
 #include <sql.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +19,8 @@
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,9 @@ const char* kQuery =
     "SELECT g AS id, 'name-' || g AS name, (g % 100000) / 100.0 AS amount, "
     "timestamp '2024-01-01' + g * interval '1 second' AS made, md5(g::text) AS note "
     "FROM generate_series(1, 1000000) AS g";
+
+// psqlODBC's connection attribute for its UseDeclareFetch option.
+constexpr SQLINTEGER kPgOptUseDeclareFetch = 65539;
 
 using Clock = std::chrono::steady_clock;
 
@@ -68,6 +75,9 @@ class BoundLoop {
     SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
     if (!SQL_SUCCEEDED(SQLConnect(dbc_, (SQLCHAR*)dsn, SQL_NTS, nullptr, 0, nullptr, 0)))
       Fail(std::string("cannot connect to ") + dsn + " (run scripts/bench)");
+    // As the program's connections: results read whole (the driver's UseDeclareFetch off).
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, kPgOptUseDeclareFetch, reinterpret_cast<SQLPOINTER>(0), SQL_IS_INTEGER)))
+      Fail("the driver refused UseDeclareFetch=0");
   }
   ~BoundLoop() {
     SQLDisconnect(dbc_);
@@ -161,12 +171,16 @@ Run LayerFetch(const char* dsn) {
   return run;
 }
 
-// COPY of the same rows to psql's standard output in a warm session, every value's text
-// summed as the fetching sides sum theirs; the time is psql's own.
-Run CopyFetch(bench::WarmPsql& psql) {
+// \copy of the same rows to a file in a warm psql session (psql's own time); then, after
+// that time, every value's text of the file summed as the fetching sides sum theirs.
+Run CopyFetch(bench::WarmPsql& psql, const std::string& path) {
   Run run;
   bench::TextSum sum;
-  run.seconds = psql.Run(std::string("COPY (") + kQuery + ") TO STDOUT;", [&](const std::string& line) {
+  std::filesystem::remove(path);
+  run.seconds = psql.Run(std::string("\\copy (") + kQuery + ") to '" + path + "'");
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
     size_t start = 0;
     for (;;) {
       const size_t tab = line.find('\t', start);
@@ -180,7 +194,7 @@ Run CopyFetch(bench::WarmPsql& psql) {
     for (size_t k = 0; k < line.size() && line[k] != '\t'; ++k) id = id * 10 + (line[k] - '0');
     run.idSum += id;
     ++run.rows;
-  });
+  }
   run.textSum = sum.h;
   run.textBytes = sum.bytes;
   return run;
@@ -254,12 +268,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   const char* self = "/proc/self/exe";
+  char tmpl[] = "/tmp/qm-bench-fetch-XXXXXX";
+  if (!mkdtemp(tmpl)) Fail("no temporary folder");
+  const std::string dir = tmpl, copyFile = dir + "/copy.txt";
   bench::WarmPsql psql("db_fetch");
   std::vector<double> ours, base, copy, oursCpu, baseCpu, oursMb, baseMb;
   Measured last;
   const Measured first = RunChild(self, "bound");  // warm-up of every side
   RunChild(self, "layer");
-  CopyFetch(psql);
+  CopyFetch(psql, copyFile);
   auto sameText = [&](const Run& r, const char* who) {
     if (r.textSum != first.run.textSum || r.textBytes != first.run.textBytes)
       Fail(std::string(who) + "'s text differs from the bound loop's (" + std::to_string(r.textBytes) + " bytes, " +
@@ -276,15 +293,17 @@ int main(int argc, char** argv) {
     ours.push_back(last.run.seconds);
     oursCpu.push_back(last.run.cpu);
     oursMb.push_back(last.peakMb);
-    const Run c = CopyFetch(psql);
+    const Run c = CopyFetch(psql, copyFile);
     Check(c, "psql COPY");
     sameText(c, "psql COPY");
     copy.push_back(c.seconds);
   }
+  std::filesystem::remove_all(dir);
   const bench::Spread r = bench::SpreadOf(bench::PairRatios(base, ours));
   std::printf("bench db_fetch: %.3f (plain-text bound-array ODBC loop time over TQuery time, both connected before "
-              "their timing, median of %d alternated pairs, pairs %.3f-%.3f: TQuery %s (client CPU %.2f s, peak %.0f "
-              "MB), bound loop %s (client CPU %.2f s, peak %.0f MB); psql's own time of COPY in a warm session %s; "
+              "their timing, results read whole as the program reads them (UseDeclareFetch=0), median of %d "
+              "alternated pairs, pairs %.3f-%.3f: TQuery %s (client CPU %.2f s, peak %.0f MB), bound loop %s (client "
+              "CPU %.2f s, peak %.0f MB); psql's own time of \\copy to a file in a warm session %s; "
               "%ld rows, the checksums of all %zu bytes of text equal on the three; row buffer %.2fx the text: %zu "
               "bytes)\n",
               r.median, bench::kRuns, r.lo, r.hi, bench::Text(ours, " s").c_str(), bench::SpreadOf(oursCpu).median,
