@@ -28,6 +28,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
 #include "scheduler/JobGrid.h"
+#include "scheduler/USaveDBParamSetForm.h"
 #include "scheduler/UScheduleForm.h"
 
 namespace csvbench {
@@ -144,10 +145,8 @@ class Windows {
   std::unique_ptr<TCSVSettingForm> csv_;
 };
 
-// The main window's export of query's rows to path as a user makes it: the rows shown,
-// then the CSV command with comma and header; fails the benchmark unless every row went out.
-inline void ExportLikeAUser(Windows& w, const AnsiString& alias, const AnsiString& query, const std::string& path,
-                            const std::string& bench) {
+// The query's rows shown in the main window's grid, as a user's run of it leaves them.
+inline void ShowResult(Windows& w, const AnsiString& alias, const AnsiString& query) {
   TDataModule_Quarrymind& dm = w.DM();
   dm.Query_Main.Close();
   dm.Query_Main.SQL.Clear();
@@ -156,13 +155,26 @@ inline void ExportLikeAUser(Windows& w, const AnsiString& alias, const AnsiStrin
   dm.DataSource_Quarrymind.SetDataSet(&dm.Query_Main);
   dm.Query_Main.Open();
   w.W().EditTblViewName.SetText(SJ("ＳＱＬ実行データ"));
+}
+
+// The CSV command on the shown result as a user gives it (comma and header, then the
+// file name); fails the benchmark unless all rows went out.
+inline void ExportShown(Windows& w, const std::string& path, long rows, const std::string& bench) {
   qm::ui::DialogScript script;
   script.Then(qm::ui::DialogAnswer::Choose(path));
   w.AnswerOptions(true);
   w.W().CSV1Click(nullptr);
-  if (w.W().StatusBar1.SimpleText() != SJ("CSVExportﾃﾞｰﾀ作成 [") + std::to_string(kRows) + "]")
+  if (w.W().StatusBar1.SimpleText() != SJ("CSVExportﾃﾞｰﾀ作成 [") + std::to_string(rows) + "]")
     Fail(bench, "export ended with: " + qm::rtl::Cp932ToUtf8(w.W().StatusBar1.SimpleText()));
-  dm.Query_Main.Close();
+}
+
+// The main window's export of query's rows to path as a user makes it: the rows shown,
+// then the CSV command with comma and header; fails the benchmark unless every row went out.
+inline void ExportLikeAUser(Windows& w, const AnsiString& alias, const AnsiString& query, const std::string& path,
+                            const std::string& bench) {
+  ShowResult(w, alias, query);
+  ExportShown(w, path, kRows, bench);
+  w.DM().Query_Main.Close();
 }
 
 // The schedule window's list as one job row (the session file in folder, its output, the
@@ -202,6 +214,42 @@ inline void WhenModal(const char* bench, TForm& form, std::function<void()> acti
     else if (tries < 3000) WhenModal(bench, form, action, tries + 1);
     else Fail(bench, "a window was never shown");
   });
+}
+
+// The statement a user types and saves as a job with the main window's CSV export job
+// command: the options with comma and header, the file name, then the connection (the
+// save reads the settings window's state and asks for the connection in its dialog:
+// ExcelSettingForm and SaveDBParamSetForm must stand).
+inline void SaveExportJob(Windows& w, const AnsiString& alias, const AnsiString& statement, const std::string& path,
+                          const char* bench) {
+  TDataModule_Quarrymind& dm = w.DM();
+  w.W().Memo_SQL->SetText(statement);
+  dm.AnalyzeSelect();
+  dm.SqlTextState = 2;
+  const char* user = std::getenv("QM_TEST_DB_USER");
+  const char* password = std::getenv("QM_TEST_DB_PASSWORD");
+  w.AnswerOptions(true);
+  qm::ui::DialogScript script;
+  script.Then(qm::ui::DialogAnswer::Choose(AnsiString(path)));
+  WhenModal(bench, *SaveDBParamSetForm, [alias, user, password] {
+    TSaveDBParamSetForm& f = *SaveDBParamSetForm;
+    f.ComboBox_DBName.SetItemIndex(f.ComboBox_DBName.Items.IndexOf(alias));
+    f.ComboBox_DBNameChange(nullptr);
+    f.EditUserName.SetText(user ? user : "qmtest");
+    f.EditPassWord.SetText(password ? password : "qmtest-pass");
+    f.Button_Ok.Click();
+  });
+  w.W().CSV3Click(nullptr);
+  if (!std::filesystem::exists(path)) Fail(bench, "the main window saved no session file");
+}
+
+// This process's peak resident memory (VmHWM) in kB: what a child process measures of
+// itself, without the pages it shared with its parent before exec.
+inline long PeakKb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
 }
 
 // The window's connection to alias closed and opened again (a server process that has

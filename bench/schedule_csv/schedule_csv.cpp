@@ -24,30 +24,6 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The statement a user types and saves as a job with the main window's CSV export job
-// command: the options with comma and header, the file name, then the connection.
-void SaveExportJob(csvbench::Windows& w, const AnsiString& alias, const AnsiString& statement, const std::string& path) {
-  TDataModule_Quarrymind& dm = w.DM();
-  w.W().Memo_SQL->SetText(statement);
-  dm.AnalyzeSelect();
-  dm.SqlTextState = 2;
-  const char* user = std::getenv("QM_TEST_DB_USER");
-  const char* password = std::getenv("QM_TEST_DB_PASSWORD");
-  w.AnswerOptions(true);
-  qm::ui::DialogScript script;
-  script.Then(qm::ui::DialogAnswer::Choose(AnsiString(path)));
-  csvbench::WhenModal(kBench, *SaveDBParamSetForm, [alias, user, password] {
-    TSaveDBParamSetForm& f = *SaveDBParamSetForm;
-    f.ComboBox_DBName.SetItemIndex(f.ComboBox_DBName.Items.IndexOf(alias));
-    f.ComboBox_DBNameChange(nullptr);
-    f.EditUserName.SetText(user ? user : "qmtest");
-    f.EditPassWord.SetText(password ? password : "qmtest-pass");
-    f.Button_Ok.Click();
-  });
-  w.W().CSV3Click(nullptr);
-  if (!std::filesystem::exists(path)) csvbench::Fail(kBench, "the main window saved no session file");
-}
-
 }  // namespace
 
 int main() {
@@ -68,7 +44,7 @@ int main() {
     TScheduleForm& sf = *ScheduleForm;
     sf.FormCreate(nullptr);
     sf.LogFileDir = w.Dir() + "/";
-    SaveExportJob(w, alias, query, w.Dir() + "/export.qmf");
+    csvbench::SaveExportJob(w, alias, query, w.Dir() + "/export.qmf", kBench);
     // The window the user arms the list in stays shown while it runs.
     sf.Show();
     QApplication::processEvents();
