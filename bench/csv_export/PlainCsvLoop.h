@@ -8,12 +8,15 @@
 // rollback, autocommit on. Each block is read into 1,000-row arrays bound as SQL_C_CHAR.
 // The CSV: comma, no quoting, CR LF, the field names first, NULL as nothing, dates
 // "yyyy/mm/dd hh:nn:ss", text converted from UTF-8 to CP932 (what CP932 lacks as "?"),
-// written through a buffer of 1 MB.
+// written through a buffer of 1 MB and synced to disk at the end, as the program's save
+// syncs its file.
 #include <iconv.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -43,8 +46,9 @@ class PlainCsvLoop {
   PlainCsvLoop(const PlainCsvLoop&) = delete;
   PlainCsvLoop& operator=(const PlainCsvLoop&) = delete;
 
-  // Writes the rows of query to path; the data rows written.
-  long Export(const std::string& query, const std::string& path) {
+  // Writes the rows of query to path; the data rows written. syncSeconds: the time of
+  // the file's sync to disk.
+  long Export(const std::string& query, const std::string& path, double& syncSeconds) {
     const std::string cursor = "qm_read_" + std::to_string(++serial_);
     const std::string declare = "DECLARE " + cursor + " NO SCROLL CURSOR FOR ";
     SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
@@ -138,7 +142,10 @@ class PlainCsvLoop {
     }
     SQLFreeHandle(SQL_HANDLE_STMT, st);
     std::fwrite(out_.data(), 1, out_.size(), f);
-    const bool written = std::fclose(f) == 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    bool written = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    syncSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    written = std::fclose(f) == 0 && written;
     Run("CLOSE " + cursor);
     SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
     SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);

@@ -195,10 +195,13 @@ int main(int argc, char** argv) {
       }
       return t;
     };
+    std::vector<double> syncs;
     auto runLoop = [&] {
       std::filesystem::remove(loop);
       long rows = 0;
-      const double t = csvbench::Seconds([&] { rows = plain.Export(query, loop); });
+      double sync = 0;
+      const double t = csvbench::Seconds([&] { rows = plain.Export(query, loop, sync); });
+      syncs.push_back(sync);
       if (rows != csvbench::kRows || !SameBytes(loop, first))
         csvbench::Fail(kBench, "the plain loop's file differs from the CSV command's");
       return t;
@@ -218,6 +221,7 @@ int main(int argc, char** argv) {
     runOurs();  // warm-up of all three
     runLoop();
     runPsql();
+    syncs.clear();
     std::vector<double> a, b, c;
     for (int i = 0; i < bench::kRuns; ++i) {
       a.push_back(runOurs());
@@ -241,15 +245,16 @@ int main(int argc, char** argv) {
                 "command on a shown result (shown once before the timing, %.2f s), on the window's warm connection, "
                 "over a plain ODBC loop reading the same query the same way on the same driver options (results read "
                 "whole; a read-only cursor, FETCH FORWARD 2000, 1,000-row arrays of SQL_C_CHAR) and writing the same "
-                "CSV to a buffered file; median of %d alternated runs, pairs %.2f-%.2f, goal 1.20 or less; ours %s "
-                "(its save synced to disk), the loop %s, every file equal byte for byte to our first; "
+                "CSV to a buffered file, synced to disk as our save syncs its file; median of %d alternated runs, pairs "
+                "%.2f-%.2f, goal 1.20 or less; ours %s, the loop %s (of which its sync %s), every file equal byte for "
+                "byte to our first; "
                 "over psql's own \\timing of \\copy of the same query to a file in one warm psql session %.2f "
                 "(pairs %.2f-%.2f), psql %s, each file checked in lines, id, name and note; the loop (the driver's "
                 "floor) over psql %.2f (pairs %.2f-%.2f); peak memory of 2,000,000 rows on %s (the driver's "
                 "defaults), each a child's own: a scheduled CSV job writing them to a file %.0f MB, goal under %.0f "
                 "MB; the main window showing them %.0f MB, showing and exporting them %.0f MB)\n",
                 overLoop.median, shown, bench::kRuns, overLoop.lo, overLoop.hi, bench::Text(a, " s").c_str(),
-                bench::Text(b, " s").c_str(), overPsql.median, overPsql.lo, overPsql.hi, bench::Text(c, " s").c_str(),
+                bench::Text(b, " s").c_str(), bench::Text(syncs, " s").c_str(), overPsql.median, overPsql.lo, overPsql.hi, bench::Text(c, " s").c_str(),
                 floor.median, floor.lo, floor.hi, kDefaultsAlias, jobMb, kPeakGoalMb, shownMb, exportedMb);
     std::fflush(stdout);
     SaveDBParamSetForm = nullptr;
