@@ -15,6 +15,8 @@
 #include "bench/BenchStats.h"
 #include "excel/UExcelSettingForm.h"
 
+#include <stdexcept>
+
 namespace {
 
 const char* kBench = "csv_export";
@@ -181,6 +183,7 @@ int main(int argc, char** argv) {
     csvbench::PlainCsvLoop plain(alias.c_str(), kBench);
     bench::WarmPsql psql(kBench);
 
+    // A failed check throws, so that the windows' folder and its files go.
     Keys want;
     auto runOurs = [&] {
       std::filesystem::remove(ours);
@@ -188,10 +191,10 @@ int main(int argc, char** argv) {
       if (want.lines == 0) {
         want = KeysOf(ours);
         if (want.lines != csvbench::kRows + 1)
-          csvbench::Fail(kBench, "the CSV command's file holds " + std::to_string(want.lines) + " lines, not 1,000,001");
+          throw std::runtime_error("the CSV command's file holds " + std::to_string(want.lines) + " lines, not 1,000,001");
         std::filesystem::copy_file(ours, first);
       } else if (!SameBytes(ours, first)) {
-        csvbench::Fail(kBench, "the CSV command's files differ from run to run");
+        throw std::runtime_error("the CSV command's files differ from run to run");
       }
       return t;
     };
@@ -203,14 +206,14 @@ int main(int argc, char** argv) {
       const double t = csvbench::Seconds([&] { rows = plain.Export(query, loop, sync); });
       syncs.push_back(sync);
       if (rows != csvbench::kRows || !SameBytes(loop, first))
-        csvbench::Fail(kBench, "the plain loop's file differs from the CSV command's");
+        throw std::runtime_error("the plain loop's file differs from the CSV command's");
       return t;
     };
     auto runPsql = [&] {
       std::filesystem::remove(theirs);
       const double t = psql.Run("\\copy (" + query + ") to '" + theirs + "' with (format csv, header)");
       const Keys k = KeysOf(theirs);
-      if (!(k == want)) csvbench::Fail(kBench, "psql's file differs in lines, id, name or note");
+      if (!(k == want)) throw std::runtime_error("psql's file differs in lines, id, name or note");
       return t;
     };
 
