@@ -119,11 +119,7 @@ class Counter {
     try {
       const std::vector<AnsiString> sql = Statement();
       if (!sql.empty()) Open(sql);
-      // The driver's own count of a result it read whole, else every row fetched.
-      const int64_t known = q_.KnownRecordCount();
-      if (known >= 0) return known;
-      const int n = q_.RecordCount();
-      return n < 0 ? -1 : n;
+      return RowsAsRead(q_);
     } catch (const std::exception& e) {
       PassRefusal(e);
       if (!rules_.quietFallbacks) throw;
@@ -161,6 +157,11 @@ class Counter {
 }  // namespace
 
 bool CountsAsMySql(const AnsiString& driverName) { return DatabaseKind(driverName) == "MYSQL"; }
+
+int64_t RowsAsRead(TDBDataSet& ds) {
+  const int64_t known = ds.KnownRecordCount();
+  return known >= 0 ? known : ds.RecordCount();
+}
 
 RecordCountResult CountRecords(TQuery& q, const RecordCountRequest& request, const RecordCountRules& rules) {
   struct CloseAtEnd {

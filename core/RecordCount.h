@@ -11,6 +11,7 @@
 
 #include "platform/rtl/AnsiString.h"
 
+class TDBDataSet;
 class TQuery;
 class EDBEngineError;
 
@@ -60,6 +61,10 @@ bool CountsAsMySql(const AnsiString& driverName);
 // A count as the spreadsheet outputs carry it: one beyond what an int holds is far more
 // than a sheet takes, and stays so.
 inline int CountForSheet(int64_t n) { return n > INT32_MAX ? INT32_MAX : static_cast<int>(n); }
+
+// The rows of the open result ds: the driver's own count where it read the result whole,
+// else every row fetched (and then held).
+int64_t RowsAsRead(TDBDataSet& ds);
 
 // Counts on q, which is closed at the start and at the end. Every statement of the count
 // runs as a read-only run of the program's own (see qm::db::ReadOptions), so that

@@ -182,8 +182,7 @@ void TDataModule_Quarrymind::OpenAnalyzedSelect() {
     if (CountFailure == 0) {
       if (DataCount_Flg == 1 && CountRefused && Query_Main.Active()) {
         // Counted as the statement's own run read them, not by running it again.
-        int64_t n = Query_Main.KnownRecordCount();
-        if (n < 0) n = Query_Main.RecordCount();
+        const int64_t n = qm::core::RowsAsRead(Query_Main);
         ResultRowCount = qm::core::CountForSheet(n);
         SetFirstLine(Quarrymind->MemoDataCnt, IntToStr(n));
       }

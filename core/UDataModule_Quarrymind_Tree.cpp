@@ -218,8 +218,7 @@ void TDataModule_Quarrymind::ShowTreeNodeObject() {
     auto show = [&] {
       ShowTableRows(CurrentDatabaseNode, s->Text());
       if (!countAsRead || !Table_Quarrymind.Active()) return;
-      int64_t n = Table_Quarrymind.KnownRecordCount();
-      if (n < 0) n = Table_Quarrymind.RecordCount();
+      const int64_t n = qm::core::RowsAsRead(Table_Quarrymind);
       ResultRowCount = qm::core::CountForSheet(n);
       w.MemoDataCnt.SetText(IntToStr(n));
     };

@@ -76,18 +76,10 @@ void ScheduleFileLines(const JobGrid& grid, bool stopOnError, TStringList& lines
   lines.Add(ScheduleEndLine());
 }
 
-AnsiString ScheduleFileBoundsError(const JobGrid& grid) {
-  int64_t bytes = 0, count = 0;
-  for (int r = 1; r < grid.RowCount(); ++r) {
-    if (!Saved(grid, r)) continue;
-    bytes += static_cast<int64_t>(grid.Cell(kJobFile, r).size() + grid.Cell(kJobFolder, r).size() +
-                                  grid.Cell(kJobOutput, r).size()) + 4;  // two commas, CR LF
-    ++count;
-  }
-  for (const AnsiString& line : {ScheduleBeginLine(), ErrCheckLine(false), ScheduleEndLine()}) {
-    bytes += static_cast<int64_t>(line.size()) + 2;
-    ++count;
-  }
+AnsiString ScheduleFileBoundsError(const TStringList& lines) {
+  int64_t bytes = 0;
+  for (const AnsiString& line : lines.Items()) bytes += static_cast<int64_t>(line.size()) + 2;  // CR LF
+  const int64_t count = lines.Count();
   if (bytes <= kMaxScheduleFileBytes && count <= kMaxScheduleFileLines) return AnsiString();
   return SJ("スケジュールファイルとしては大きすぎるため保存できません（上限") + IntToStr(kMaxScheduleFileBytes >> 20) +
          SJ("MB・") + IntToStr(kMaxScheduleFileLines) + SJ("行、このスケジュールは") + IntToStr(count) + SJ("行・") +

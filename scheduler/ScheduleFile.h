@@ -23,9 +23,10 @@ AnsiString ErrCheckLine(bool stopOnError);
 bool FindUnsavableCell(const JobGrid& grid, int& row, int& col);
 // The lines of the file for the rows whose column 1, trimmed, is not empty.
 void ScheduleFileLines(const JobGrid& grid, bool stopOnError, TStringList& lines);
-// Empty when the file ScheduleFileLines makes of grid is within the bounds a reader takes
-// (LoadBoundedLines); else the reason to show, with the bounds and the file's size.
-AnsiString ScheduleFileBoundsError(const JobGrid& grid);
+// Empty when a file of lines (as ScheduleFileLines makes them) is within the bounds a
+// reader takes (LoadBoundedLines); else the reason to show, with the bounds and the
+// file's size.
+AnsiString ScheduleFileBoundsError(const TStringList& lines);
 
 // What a schedule file held besides its job rows: the rows read, and the ERRCHECK value
 // when the marker section has one.

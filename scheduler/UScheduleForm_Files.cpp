@@ -34,16 +34,18 @@ void TScheduleForm::N3Click(TObject*) {
            mtWarning);
     return;
   }
+  ScheduleFileLines(JobRows, CheckBoxErrStopFlg.Checked(), ScheduleLines);
   // A file past the bounds of the reader could not be opened again.
-  const AnsiString tooLarge = ScheduleFileBoundsError(JobRows);
+  const AnsiString tooLarge = ScheduleFileBoundsError(ScheduleLines);
   if (!tooLarge.empty()) {
+    ScheduleLines.Clear();
     Notify(SJ("スケジュールの保存に失敗しました。") + "\r\n" + tooLarge, mtError);
     return;
   }
-  ScheduleLines.Clear();
   AnsiString written;
-  if (SaveDialog1.Execute()) {
-    ScheduleFileLines(JobRows, CheckBoxErrStopFlg.Checked(), ScheduleLines);
+  if (!SaveDialog1.Execute()) {
+    ScheduleLines.Clear();
+  } else {
     AnsiString name = SaveDialog1.FileName;
     if (name.find(".qms") == AnsiString::npos && name.find(".QMS") == AnsiString::npos) name += ".qms";
     try {

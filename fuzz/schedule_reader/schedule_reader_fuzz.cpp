@@ -48,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int row = 0, col = 0;
   if (FindUnsavableCell(read, row, col)) return 0;  // the window refuses these, saying why
-  Check(ScheduleFileBoundsError(read).empty());
   const bool errCheck = first.hasErrCheck ? first.errCheck : stopOnError;
   TStringList saved;
   ScheduleFileLines(read, errCheck, saved);
+  Check(ScheduleFileBoundsError(saved).empty());
   TStringList again;
   again.SetText(saved.Text());
   Check(again.Count() == saved.Count());

@@ -519,10 +519,10 @@ TEST_F(ScheduleFileTest, AListTheReaderWouldRefuseIsNotSaved) {
   const size_t room = static_cast<size_t>(kMaxScheduleFileBytes) - ScheduleTrailer("1").size() - 2 * 12;
   const AnsiString second(room - room / 2, 'y');
   Rows({{"a.qmf", "/d/", AnsiString(room / 2, 'x')}, {"b.qmf", "/d/", second}});
-  EXPECT_EQ(ScheduleFileBoundsError(G()), "");
   {
     TStringList lines;
     ScheduleFileLines(G(), true, lines);
+    EXPECT_EQ(ScheduleFileBoundsError(lines), "");
     EXPECT_EQ(lines.Text().size(), static_cast<size_t>(kMaxScheduleFileBytes));
   }
   // A byte more: refused before the dialog, in a box, or in the status bar while a run is
@@ -556,10 +556,13 @@ TEST_F(ScheduleFileTest, AListTheReaderWouldRefuseIsNotSaved) {
   JobGrid grid;
   grid.SetRowCount(kMaxScheduleFileLines - 3 + 1);
   for (int r = 1; r < grid.RowCount(); ++r) grid.SetCell(kJobFile, r, "a");
-  EXPECT_EQ(ScheduleFileBoundsError(grid), "");
+  TStringList lines;
+  ScheduleFileLines(grid, true, lines);
+  EXPECT_EQ(ScheduleFileBoundsError(lines), "");
   grid.SetRowCount(grid.RowCount() + 1);
   grid.SetCell(kJobFile, grid.RowCount() - 1, "a");
-  EXPECT_NE(ScheduleFileBoundsError(grid).find(SJ("このスケジュールは1000001行")), AnsiString::npos);
+  ScheduleFileLines(grid, true, lines);
+  EXPECT_NE(ScheduleFileBoundsError(lines).find(SJ("このスケジュールは1000001行")), AnsiString::npos);
 }
 
 TEST_F(ScheduleFileTest, TheViewerListsTheRowsWritten) {

@@ -1147,7 +1147,7 @@ class OdbcConnection : public DriverConnection, private BlockHost {
         auto c = OpenBlocks(sql, shape.end, params, options, BlockCursor::End::kNone);
         return c ? std::move(c) : Execute(sql, params);
       }
-      BeginOwn(Own::kTransaction, false);
+      BeginOwn(false);
       try {
         if (auto c = OpenBlocks(sql, shape.end, params, options, BlockCursor::End::kCommit)) return c;
         EndOwnTransaction(false);
@@ -1163,14 +1163,13 @@ class OdbcConnection : public DriverConnection, private BlockHost {
     // undoes a read-only setting made inside it, and MariaDB has no such setting.
     if (inSession)
       throw EDBEngineError({TDBError("25001", 0, "A read-only run cannot join the transaction the session holds open")});
-    const Own own = Own::kTransaction;
-    BeginOwn(own, true);
+    BeginOwn(true);
     try {
       if (blocks) {
         if (auto c = OpenBlocks(sql, shape.end, params, options, BlockCursor::End::kRollback)) return c;
         // It cannot be a cursor: read whole, from a clean start.
         EndOwnTransaction(false);
-        BeginOwn(own, true);
+        BeginOwn(true);
       }
       auto cursor = Execute(sql, params);
       // The rows are the driver's now (it keeps them past the end of a transaction).
@@ -1369,9 +1368,8 @@ class OdbcConnection : public DriverConnection, private BlockHost {
   // BlockHost
   std::unique_ptr<DriverCursor> RunForBlocks(const AnsiString& sql) override { return Execute(sql, {}); }
   void EndOwnTransaction(bool commit) override {
-    const Own own = own_;
-    own_ = Own::kNone;
-    if (own != Own::kTransaction) return;
+    if (!ownTransaction_) return;
+    ownTransaction_ = false;
     try {
       EndTransaction(commit);
     } catch (...) {
@@ -1538,12 +1536,10 @@ class OdbcConnection : public DriverConnection, private BlockHost {
     return !(v == "1" || v == "t" || v == "true");
   }
 
-  // What Read opened around a run of its own: a transaction.
-  enum class Own { kNone, kTransaction };
-
-  void BeginOwn(Own own, bool readOnly) {
+  // A transaction of Read's own around a run: ended by EndOwnTransaction.
+  void BeginOwn(bool readOnly) {
     SetAutoCommit(false);
-    own_ = own;
+    ownTransaction_ = true;
     if (readOnly) Execute("SET TRANSACTION READ ONLY", {});
   }
   void EndQuietly() noexcept {
@@ -1619,7 +1615,7 @@ class OdbcConnection : public DriverConnection, private BlockHost {
 
   SQLHDBC dbc_ = SQL_NULL_HDBC;
   bool autoCommit_ = true;
-  Own own_ = Own::kNone;
+  bool ownTransaction_ = false;  // Read began the open transaction
   uint64_t cursorSerial_ = 0;
   std::vector<BlockCursor*> blocks_;
   CursorTraits traits_;
