@@ -427,6 +427,9 @@ class TDatabase {
   void Commit();
   void Rollback();
   bool InTransaction() const { return inTransaction_ && connection_ != nullptr; }
+  // Whether a transaction is open on the connection, also one its statements began
+  // (see DriverConnection::TransactionOpen); false when it is not connected.
+  bool TransactionOpen();
 
   // The open connection; reconnects first when it was lost. EDatabaseError when closed.
   qm::db::DriverConnection& Connection();

@@ -125,6 +125,10 @@ class DriverConnection {
   virtual bool SetAutoCommit(bool on) { return on; }
   // Commits or rolls back the open transaction; nothing to do in autocommit mode.
   virtual void EndTransaction(bool /*commit*/) {}
+  // Whether a transaction is open on the connection: the one SetAutoCommit(false) began,
+  // or one its statements began themselves (BEGIN, START TRANSACTION). A server that
+  // cannot say is taken to hold one; a driver without transactions holds none.
+  virtual bool TransactionOpen() { return false; }
   // Prepares sql for repeated runs; by default each run is an Execute of the text.
   virtual std::unique_ptr<DriverStatement> Prepare(const AnsiString& sql);
 };

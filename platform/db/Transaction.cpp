@@ -38,3 +38,8 @@ void TDatabase::Rollback() {
   }
   if (own) Run([](qm::db::DriverConnection& c) { c.SetAutoCommit(true); });
 }
+
+bool TDatabase::TransactionOpen() {
+  if (!connection_) return false;
+  return Run([](qm::db::DriverConnection& c) { return c.TransactionOpen(); });
+}

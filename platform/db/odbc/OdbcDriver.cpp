@@ -469,6 +469,9 @@ struct CursorTraits {
   // buffers on a cut bound value and reads wrong rows after SQLSetPos).
   bool rereadSafe = false;
   bool postgres = false;    // the PostgreSQL driver: its text of -infinity is read back
+  // The driver reads a result whole as the statement runs and counts its rows
+  // (SQLRowCount of a result set): the PostgreSQL driver (see OdbcConnection) and MariaDB's.
+  bool countsWholeResults = false;
   bool narrowUtf8 = false;  // narrow text arrives as UTF-8 (see NarrowTextIsUtf8)
   bool narrowParams = false;  // narrow values are read as UTF-8 (see NarrowParamsAreUtf8)
   bool streamLongText = false;  // long texts go at execution in pieces (see StreamsLongText)
@@ -520,8 +523,7 @@ class OdbcCursor : public DriverCursor {
       st_.reset();
       return;
     }
-    // The PostgreSQL driver reads a result whole (see OdbcConnection) and knows its rows.
-    if (traits.postgres) {
+    if (traits.countsWholeResults) {
       SQLLEN n = -1;
       if (Ok(SQLRowCount(st_->h(), &n)) && n >= 0) resultRows_ = n;
     }
@@ -1073,6 +1075,7 @@ class OdbcConnection : public DriverConnection, private BlockHost {
     mysql_ = dbms.find("MYSQL") != AnsiString::npos || dbms.find("MARIADB") != AnsiString::npos;
     traits_.rereadSafe = !mysql_;
     traits_.postgres = postgres_;
+    traits_.countsWholeResults = postgres_ || mysql_;
     traits_.narrowUtf8 = LocaleIsUtf8() && NarrowTextIsUtf8();
     traits_.narrowParams = traits_.narrowUtf8 && NarrowParamsAreUtf8();
     traits_.streamLongText = StreamsLongText();
@@ -1184,6 +1187,8 @@ class OdbcConnection : public DriverConnection, private BlockHost {
   void EndTransaction(bool commit) override {
     Check(SQLEndTran(SQL_HANDLE_DBC, dbc_, commit ? SQL_COMMIT : SQL_ROLLBACK), SQL_HANDLE_DBC, dbc_, "SQLEndTran");
   }
+
+  bool TransactionOpen() override { return postgres_ || mysql_ ? InSessionTransaction() : !autoCommit_; }
 
   std::vector<AnsiString> TableNames(const AnsiString& pattern, bool systemTables) override {
     Statement st(dbc_);
