@@ -303,8 +303,8 @@ void LayoutGrids::BuildItemCaptions(bool showStatement) {
   for (int i = 0; i < count; ++i) {
     const AnsiString& name = items_.Cell(kItemName, i + 1);
     const AnsiString& alias = items_.Cell(kItemAlias, i + 1);
-    // The output query carries no aliases: an expression's field name is the server's
-    // (PostgreSQL's "?column?"), never the alias.
+    // The output query carries no aliases, so its name for an expression is the server's
+    // own ("?column?" on PostgreSQL): only a star is headed by the query's names.
     if ((disagree && !showStatement) || IsStarItem(name)) state_.ItemCaptions.Add(fieldName(i));
     else state_.ItemCaptions.Add(!Trim(alias).empty() ? alias : name);
   }
