@@ -1,87 +1,40 @@
 #include "app/ULogShowForm.h"
 
-#include <string_view>
-
 #include "app/Forms.h"
 #include "app/UQuarrymind.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "editor/VekEdit.h"
+#include "platform/rtl/Cp932Find.h"
 #include "platform/rtl/SysUtils.h"
+#include "scheduler/JobGrid.h"
 #include "scheduler/RunLog.h"
 #include "scheduler/ScheduleFile.h"
 #include "scheduler/UScheduleForm.h"
 
 namespace {
 
-const char* const kRunLogTitles[8] = {"スケジュール番号", "ファイル名", "ファイルパス", "保存場所",
-                                      "開始時間",         "終了時間",   "レコード数",   "ステータス"};
-const char* const kScheduleTitles[8] = {"スケジュール番号", "スケジュールデータ", "データパス", "セーブ・ロードデータパス",
-                                        "開始時刻",         "終了時刻",           "データ数",   "ステータス"};
+// The columns the viewer's grids hold: the eight titled ones, the status last. The
+// schedule grid shows the first three.
+constexpr int kViewerColumns = 8;
+constexpr int kStatusColumn = kViewerColumns - 1;
+constexpr int kScheduleShownColumns = 3;
+
+const char* const kRunLogTitles[kViewerColumns] = {"スケジュール番号", "ファイル名", "ファイルパス", "保存場所",
+                                                   "開始時間",         "終了時間",   "レコード数",   "ステータス"};
+const char* const kScheduleTitles[kViewerColumns] = {
+    "スケジュール番号", "スケジュールデータ", "データパス", "セーブ・ロードデータパス",
+    "開始時刻",         "終了時刻",           "データ数",   "ステータス"};
 constexpr TColor kRed = 0x0000FF;
-
-const AnsiString& BeginMarker() {
-  return SJ("/* ここから下はフォーマット設定です。変更しないでください。*/");
-}
-const AnsiString& EndMarker() { return SJ("/* ここから上はフォーマット設定です。変更しないでください。*/"); }
-
-// The offsets where needle starts on a character boundary of text, without overlaps, one
-// by one from from (itself a boundary). One pass: the boundaries are walked along with
-// the candidates.
-class BoundaryFinder {
- public:
-  BoundaryFinder(const AnsiString& text, std::string_view needle, size_t from = 0)
-      : text_(text), needle_(needle), boundary_(from), at_(needle.empty() ? AnsiString::npos : text.find(needle, from)) {}
-  size_t Next() {
-    while (at_ != AnsiString::npos) {
-      while (boundary_ < at_)
-        boundary_ += qm::rtl::IsLeadByte(static_cast<unsigned char>(text_[boundary_])) && boundary_ + 1 < text_.size() ? 2 : 1;
-      const size_t found = at_;
-      if (boundary_ == found) {
-        at_ = text_.find(needle_, found + needle_.size());
-        return found;
-      }
-      at_ = text_.find(needle_, found + 1);
-    }
-    return AnsiString::npos;
-  }
-
- private:
-  const AnsiString& text_;
-  std::string_view needle_;
-  size_t boundary_, at_;
-};
-
-size_t FindFirst(const AnsiString& text, std::string_view needle) { return BoundaryFinder(text, needle).Next(); }
-
-size_t FindLast(const AnsiString& text, std::string_view needle, size_t from = 0) {
-  BoundaryFinder finder(text, needle, from);
-  size_t last = AnsiString::npos;
-  for (size_t at; (at = finder.Next()) != AnsiString::npos;) last = at;
-  return last;
-}
-
-// The value of a run-log field: from after its first "「" to its last "」".
-AnsiString FieldValue(const AnsiString& field) {
-  const size_t open = FindFirst(field, SJ("「"));
-  if (open == AnsiString::npos) return AnsiString();
-  const size_t from = open + SJ("「").size();
-  const size_t close = FindLast(field, SJ("」"), from);
-  if (close == AnsiString::npos) return field.substr(from);
-  return field.substr(from, close - from);
-}
 
 // A line ends its record when its last "@/" begins within its last four bytes.
 bool EndsRecord(const AnsiString& line) {
-  const size_t last = FindLast(line, "@/");
+  const size_t last = qm::rtl::FindLastOnBoundary(line, "@/");
   return last != AnsiString::npos && last + 4 >= line.size();
 }
 
-// The columns the viewer's grids hold: the eight titled ones.
-constexpr int kViewerColumns = 8;
-
 void ClearGrid(TStringGrid& g) {
   for (int r = 0; r < g.RowCount(); ++r)
-    for (int c = 0; c < 8; ++c) g.SetCell(c, r, "");
+    for (int c = 0; c < kViewerColumns; ++c) g.SetCell(c, r, "");
   g.SetRowCount(2);
 }
 
@@ -134,19 +87,19 @@ TLogShowForm::TLogShowForm(TComponent* owner) : TForm(owner) {
   Button_Ok.SetBounds(462, 8, 76, 29);
   Button_Ok.OnClick = [this](TObject*) { Close(); };
 
-  const int logWidths[8] = {126, 144, 136, 111, 104, 106, 103, 130};
+  const int logWidths[kViewerColumns] = {126, 144, 136, 111, 104, 106, 103, 130};
   StringGridLog.SetParent(this);
   StringGridLog.SetAlign(alClient);
-  StringGridLog.SetColCount(8);
+  StringGridLog.SetColCount(kViewerColumns);
   StringGridLog.SetRowCount(2);
   StringGridLog.SetFixedRows(1);
   StringGridLog.SetFixedCols(0);
-  for (int c = 0; c < 8; ++c) StringGridLog.ColWidths[c] = logWidths[c];
+  for (int c = 0; c < kViewerColumns; ++c) StringGridLog.ColWidths[c] = logWidths[c];
   StringGridLog.SetRowSelect(true);
   StringGridLog.SetColSizing(true);
   StringGridLog.OnCellColor = [this](int, int row, uint32_t& background) {
     if (row < 1) return false;
-    const AnsiString status = StringGridLog.Cell(7, row);
+    const AnsiString status = StringGridLog.Cell(kStatusColumn, row);
     if (status.empty() || status == SJ("正常終了")) return false;
     background = kRed;
     return true;
@@ -154,15 +107,15 @@ TLogShowForm::TLogShowForm(TComponent* owner) : TForm(owner) {
   StringGridLog.OnDblClick = [this](TObject* s) { StringGridLogDblClick(s); };
   StringGridLog.OnMouseUp = [this](TObject*, TMouseButton, unsigned, int, int) { CenterTitles(StringGridLog); };
 
-  const int scheduleWidths[3] = {126, 340, 518};
+  const int scheduleWidths[kScheduleShownColumns] = {126, 340, 518};
   TStringGrid& sg = StringGridScheduleLogShowForm;
   sg.SetParent(this);
   sg.SetAlign(alClient);
-  sg.SetColCount(3);
+  sg.SetColCount(kScheduleShownColumns);
   sg.SetRowCount(2);
   sg.SetFixedRows(1);
   sg.SetFixedCols(0);
-  for (int c = 0; c < 3; ++c) sg.ColWidths[c] = scheduleWidths[c];
+  for (int c = 0; c < kScheduleShownColumns; ++c) sg.ColWidths[c] = scheduleWidths[c];
   sg.SetRowSelect(true);
   sg.SetColSizing(true);
   sg.OnDblClick = [this](TObject* s) { StringGridScheduleLogShowFormDblClick(s); };
@@ -190,7 +143,7 @@ void TLogShowForm::FormShow(TObject*) {
   LogsChe1.SetCaption(runLog ? SJ("ログファイルを開く") : SJ("スケジュールファイルを開く"));
   for (TControl* c : std::initializer_list<TControl*>{&Label2, &MemoOKCnt, &Label3, &MemoErrCnt, &Label4, &MemoMishori})
     c->SetVisible(runLog);
-  for (int c = 0; c < 8; ++c) {
+  for (int c = 0; c < kViewerColumns; ++c) {
     StringGridLog.SetCell(c, 0, qm::rtl::Utf8ToCp932(kRunLogTitles[c]));
     StringGridScheduleLogShowForm.SetCell(c, 0, qm::rtl::Utf8ToCp932(kRunLogTitles[c]));
   }
@@ -219,7 +172,7 @@ AnsiString TLogShowForm::CenterHeaderText(const AnsiString& title, int col, cons
 }
 
 void TLogShowForm::CenterTitles(TStringGrid& grid) {
-  for (int c = 0; c < 8; ++c) grid.SetCell(c, 0, CenterHeaderText(Trim(grid.Cell(c, 0)), c, grid));
+  for (int c = 0; c < kViewerColumns; ++c) grid.SetCell(c, 0, CenterHeaderText(Trim(grid.Cell(c, 0)), c, grid));
 }
 
 void TLogShowForm::NumberGridRows() {
@@ -272,26 +225,24 @@ void TLogShowForm::ReadRunLogLines(const TStringList& lines) {
   // Line 0 is the header record. A record runs over as many lines as it takes to reach
   // its closing "@/;"; a value broken over lines is joined without the break.
   auto finish = [&] {
-    BoundaryFinder marks(record, "@/");
+    qm::rtl::BoundaryFinder marks(record, "@/");
     size_t from = 0;
     for (int k = 0; k < kViewerColumns; ++k) {
       const size_t mark = marks.Next();
       if (mark == AnsiString::npos) break;
-      const AnsiString field = record.substr(from, mark - from);
-      const AnsiString value = FieldValue(field);
-      g.SetCell(k, row, k == kViewerColumns - 1 ? qm::scheduler::RunLogStatusOf(field, value) : value);
+      g.SetCell(k, row, qm::scheduler::RunLogFieldValue(record.substr(from, mark - from)));
       from = mark + 2;
     }
     ++JobCount;
     if (!g.Cell(1, row).empty()) {
-      const AnsiString status = g.Cell(7, row);
+      const AnsiString status = g.Cell(kStatusColumn, row);
       if (status == SJ("正常終了")) ++normal;
       else if (status == SJ("未処理")) ++unprocessed;
       else ++abnormal;
       ++row;
       g.SetRowCount(row + 1);
     } else {
-      for (int c = 0; c < 8; ++c) g.SetCell(c, row, "");
+      for (int c = 0; c < kViewerColumns; ++c) g.SetCell(c, row, "");
     }
     record.clear();
   };
@@ -303,7 +254,7 @@ void TLogShowForm::ReadRunLogLines(const TStringList& lines) {
   }
   if (!record.empty()) finish();  // a last record cut short
   if (g.RowCount() >= 3) g.SetRowCount(g.RowCount() - 1);
-  for (int c = 0; c < 8; ++c) g.SetCell(c, 0, qm::rtl::Utf8ToCp932(kRunLogTitles[c]));
+  for (int c = 0; c < kViewerColumns; ++c) g.SetCell(c, 0, qm::rtl::Utf8ToCp932(kRunLogTitles[c]));
   if (JobCount == normal + abnormal + unprocessed) {
     CountBox(MemoScheduleCnt, JobCount);
     CountBox(MemoOKCnt, normal);
@@ -336,7 +287,7 @@ bool TLogShowForm::OpenScheduleFile() {
   }
   // A file refused leaves the rows and the boxes as they were.
   if (chosen && !LoadScheduleFile(OpenDialog1.FileName)) return false;
-  for (int c = 0; c < 8; ++c) g.SetCell(c, 0, qm::rtl::Utf8ToCp932(kScheduleTitles[c]));
+  for (int c = 0; c < kViewerColumns; ++c) g.SetCell(c, 0, qm::rtl::Utf8ToCp932(kScheduleTitles[c]));
   CenterTitles(g);
   NumberGridRows();
   MemoScheduleCnt.SetText(JobCount == 0 ? AnsiString("0") : IntToStr(JobCount - 1));
@@ -358,35 +309,18 @@ bool TLogShowForm::LoadScheduleFile(const AnsiString& path) {
   }
   try {
     ClearGrid(g);
-    const int n = lines.Count();
-    g.SetRowCount(std::max(2, n - 2));
-    g.SetFixedRows(1);
-    for (int i = 0; i + 2 < n; ++i) {
-      const AnsiString& line = lines[i];
-      const int row = i + 1;
-      // Pieces past the grid's columns are not kept: a line of many commas costs its bytes.
-      int col = 1;
-      size_t from = 0;
-      for (size_t comma; col < kViewerColumns && (comma = line.find(',', from)) != AnsiString::npos; from = comma + 1)
-        g.SetCell(col++, row, line.substr(from, comma - from));
-      if (col < kViewerColumns) {
-        AnsiString rest = line.substr(from);
-        if (rest.find(BeginMarker()) == AnsiString::npos) g.SetCell(col, row, std::move(rest));
-      }
-      ++JobCount;
-    }
-    int begin = 0, end = 0;
-    for (int i = 0; i < n; ++i) {
-      if (lines[i].find(BeginMarker()) != AnsiString::npos) begin = i;
-      if (lines[i].find(EndMarker()) != AnsiString::npos) end = i;
-    }
-    for (int i = begin + 1; i <= end && i < n; ++i) {
-      const AnsiString& line = lines[i];
-      if (line.size() <= 4) continue;
-      const size_t eq = line.find('=', 4);
-      if (eq == AnsiString::npos) continue;
-      if (Trim(line.substr(4, eq - 4)) == "ERRCHECK") CheckBoxErrStopFlg.SetChecked(Trim(line.substr(eq + 1)) == "1");
-    }
+    // The schedule window's reader; only what a job line stores is kept (the output in
+    // column 3, which the grid does not show).
+    using qm::scheduler::kJobFile, qm::scheduler::kJobOutput;
+    const qm::scheduler::ScheduleFileContent content = qm::scheduler::ReadScheduleJobs(
+        lines, false, kJobOutput - kJobFile + 1,
+        [&](int rows) {
+          g.SetRowCount(std::max(2, rows + 1));
+          g.SetFixedRows(1);
+        },
+        [&](int row, int k, AnsiString piece) { g.SetCell(kJobFile + k, row, std::move(piece)); });
+    JobCount += content.rows + 1;  // one above the jobs listed, as the count box reads it
+    if (content.hasErrCheck) CheckBoxErrStopFlg.SetChecked(content.errCheck);
     if (g.Cell(1, 1).empty())
       MessageDlg(SJ("設定が記述されていません。確認してください。"), mtInformation, mbOK);
     Invalidate();
@@ -447,6 +381,6 @@ void TLogShowForm::ApplyLogViewLayout() {
   sg.SetCell(0, 0, SJ("スケジュールデータ"));
   sg.SetCell(1, 0, SJ("データパス"));
   sg.SetCell(2, 0, SJ("セーブ・ロードデータパス"));
-  for (int c = 1; c < 8; ++c) sg.SetCell(c, 0, CenterHeaderText(Trim(sg.Cell(c, 0)), c, sg));
+  for (int c = 1; c < kViewerColumns; ++c) sg.SetCell(c, 0, CenterHeaderText(Trim(sg.Cell(c, 0)), c, sg));
   NumberGridRows();
 }

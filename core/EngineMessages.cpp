@@ -12,14 +12,28 @@ bool IsWordByte(unsigned char c) {
 
 bool IsQuote(unsigned char c) { return c == '\'' || c == '"' || c == '`'; }
 
+// One character of a message: its bytes (a lead byte and its trail byte are one), and
+// the byte itself when it is a single one, else -1. The one place that tells them apart.
+struct Char {
+  size_t size;
+  int byte;
+};
+
+Char CharAt(const AnsiString& m, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(m[i]);
+  if (qm::rtl::IsLeadByte(c) && i + 1 < m.size()) return {2, -1};
+  return {1, c};
+}
+
 // One character of a value as the excerpt shows it, and how many characters that is.
 struct Shown {
   AnsiString text;
   size_t chars;
 };
 
-Shown ShownByte(unsigned char c) {
-  switch (c) {
+Shown ShownChar(const AnsiString& m, size_t i, Char ch) {
+  if (ch.byte < 0) return {m.substr(i, ch.size), 1};
+  switch (ch.byte) {
     case '\r':
       return {"\\r", 2};
     case '\n':
@@ -29,11 +43,11 @@ Shown ShownByte(unsigned char c) {
     default:
       break;
   }
-  if (c < 0x20 || c == 0x7F) {
+  if (ch.byte < 0x20 || ch.byte == 0x7F) {
     static const char kHex[] = "0123456789ABCDEF";
-    return {AnsiString("\\x") + kHex[c >> 4] + kHex[c & 0xF], 4};
+    return {AnsiString("\\x") + kHex[ch.byte >> 4] + kHex[ch.byte & 0xF], 4};
   }
-  return {AnsiString(1, static_cast<char>(c)), 1};
+  return {AnsiString(1, static_cast<char>(ch.byte)), 1};
 }
 
 // The value's characters, whole when they fit, else the first ones and "...".
@@ -61,11 +75,8 @@ std::vector<Shown> QuotedValue(const AnsiString& m, size_t& i, char q, bool& clo
   const size_t n = m.size();
   closed = false;
   while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(m[i]);
-    if (qm::rtl::IsLeadByte(c) && i + 1 < n) {
-      value.push_back({m.substr(i, 2), 1});
-      i += 2;
-    } else if (c == static_cast<unsigned char>(q)) {
+    const Char ch = CharAt(m, i);
+    if (ch.byte == static_cast<unsigned char>(q)) {
       const AnsiString twice(2, q);
       // Doubled in a word ("it''s"): one quote of the value.
       if (i + 2 < n && m[i + 1] == q && IsWordByte(static_cast<unsigned char>(m[i + 2]))) {
@@ -80,8 +91,8 @@ std::vector<Shown> QuotedValue(const AnsiString& m, size_t& i, char q, bool& clo
         ++i;
       }
     } else {
-      value.push_back(ShownByte(c));
-      ++i;
+      value.push_back(ShownChar(m, i, ch));
+      i += ch.size;
     }
   }
   return value;
@@ -90,23 +101,18 @@ std::vector<Shown> QuotedValue(const AnsiString& m, size_t& i, char q, bool& clo
 // Reads the parenthesised value that starts at i, to the parenthesis that closes it.
 std::vector<Shown> ParenthesisedValue(const AnsiString& m, size_t& i, bool& closed) {
   std::vector<Shown> value;
-  const size_t n = m.size();
   int depth = 1;
   closed = false;
-  while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(m[i]);
-    if (qm::rtl::IsLeadByte(c) && i + 1 < n) {
-      value.push_back({m.substr(i, 2), 1});
-      i += 2;
-      continue;
-    }
-    ++i;
-    if (c == '(') ++depth;
-    if (c == ')' && --depth == 0) {
+  while (i < m.size()) {
+    const Char ch = CharAt(m, i);
+    if (ch.byte == '(') ++depth;
+    if (ch.byte == ')' && --depth == 0) {
+      ++i;
       closed = true;
       return value;
     }
-    value.push_back(ShownByte(c));
+    value.push_back(ShownChar(m, i, ch));
+    i += ch.size;
   }
   return value;
 }
@@ -116,32 +122,26 @@ std::vector<Shown> ParenthesisedValue(const AnsiString& m, size_t& i, bool& clos
 AnsiString EngineMessageText(const AnsiString& message) {
   AnsiString out;
   out.reserve(message.size());
-  const size_t n = message.size();
   bool afterWord = false;
   bool firstLine = true;
-  for (size_t i = 0; i < n;) {
-    const unsigned char c = static_cast<unsigned char>(message[i]);
-    if (qm::rtl::IsLeadByte(c) && i + 1 < n) {
-      out.append(message, i, 2);
-      i += 2;
-      afterWord = false;
-      continue;
-    }
-    ++i;
+  for (size_t i = 0; i < message.size();) {
+    const Char ch = CharAt(message, i);
+    const size_t at = i;
+    i += ch.size;
     bool closed = false;
-    if (IsQuote(c) && !afterWord) {
-      const char q = static_cast<char>(c);
+    if (ch.byte >= 0 && IsQuote(static_cast<unsigned char>(ch.byte)) && !afterWord) {
+      const char q = static_cast<char>(ch.byte);
       const AnsiString excerpt = Excerpt(QuotedValue(message, i, q, closed));
       out += q + excerpt + (closed ? AnsiString(1, q) : AnsiString());
       afterWord = false;
-    } else if (c == '(' && !firstLine) {
+    } else if (ch.byte == '(' && !firstLine) {
       const AnsiString excerpt = Excerpt(ParenthesisedValue(message, i, closed));
       out += "(" + excerpt + (closed ? ")" : "");
       afterWord = false;
     } else {
-      out += static_cast<char>(c);
-      if (c == '\r' || c == '\n') firstLine = false;
-      afterWord = IsWordByte(c);
+      out.append(message, at, ch.size);
+      if (ch.byte == '\r' || ch.byte == '\n') firstLine = false;
+      afterWord = ch.byte >= 0 && IsWordByte(static_cast<unsigned char>(ch.byte));
     }
   }
   return out;

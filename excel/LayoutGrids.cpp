@@ -281,6 +281,17 @@ void LayoutGrids::CollectGroupItems(const AnsiString& formats, int itemRow, cons
   }
 }
 
+namespace {
+
+// "*" or "t.*": the item stands for columns the query names (neither byte is ever a trail
+// byte).
+bool IsStarItem(const AnsiString& name) {
+  const AnsiString item = Trim(name);
+  return item == "*" || (item.size() > 2 && item.compare(item.size() - 2, 2, ".*") == 0);
+}
+
+}  // namespace
+
 void LayoutGrids::BuildItemCaptions(bool showStatement) {
   state_.ItemCaptions.Clear();
   const QueryFieldInfo q = QueryFields();
@@ -292,9 +303,10 @@ void LayoutGrids::BuildItemCaptions(bool showStatement) {
   for (int i = 0; i < count; ++i) {
     const AnsiString& name = items_.Cell(kItemName, i + 1);
     const AnsiString& alias = items_.Cell(kItemAlias, i + 1);
-    if (disagree && !showStatement) state_.ItemCaptions.Add(fieldName(i));
-    else if (!Trim(alias).empty()) state_.ItemCaptions.Add(UpperCase(name).find('*') != AnsiString::npos ? fieldName(i) : alias);
-    else state_.ItemCaptions.Add(UpperCase(Trim(name)).find('*') != AnsiString::npos ? fieldName(i) : name);
+    // The output query carries no aliases, so its name for an expression is the server's
+    // own ("?column?" on PostgreSQL): only a star is headed by the query's names.
+    if ((disagree && !showStatement) || IsStarItem(name)) state_.ItemCaptions.Add(fieldName(i));
+    else state_.ItemCaptions.Add(!Trim(alias).empty() ? alias : name);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "scheduler/RunLog.h"
 
+#include "platform/rtl/Cp932Find.h"
 #include "platform/rtl/SysUtils.h"
 #include "scheduler/JobGrid.h"
 
@@ -7,21 +8,21 @@ namespace qm::scheduler {
 
 namespace {
 
-bool NeedsEncoding(const AnsiString& status) {
-  return status.find_first_of("\r\n") != AnsiString::npos || status.find("@/") != AnsiString::npos;
+bool NeedsEncoding(const AnsiString& value) {
+  return value.find_first_of("\r\n") != AnsiString::npos || value.find("@/") != AnsiString::npos;
 }
 
 // Byte by byte: none of "%", CR, LF or "/" is ever a trail byte, and a "/" after any 0x40
 // byte is escaped, so the text holds no "@/" however its characters are cut.
-AnsiString Encode(const AnsiString& status) {
+AnsiString Encode(const AnsiString& value) {
   AnsiString out;
-  out.reserve(status.size() + status.size() / 8);
-  for (size_t i = 0; i < status.size(); ++i) {
-    const char c = status[i];
+  out.reserve(value.size() + value.size() / 8);
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
     if (c == '%') out += "%25";
     else if (c == '\r') out += "%0D";
     else if (c == '\n') out += "%0A";
-    else if (c == '/' && i > 0 && status[i - 1] == '@') out += "%2F";
+    else if (c == '/' && i > 0 && value[i - 1] == '@') out += "%2F";
     else out += c;
   }
   return out;
@@ -47,29 +48,42 @@ AnsiString Decode(const AnsiString& text) {
 
 }  // namespace
 
-const AnsiString& RunLogEncodedStatusCaption() { return SJ("ステータス（%符号化）："); }
+const AnsiString& RunLogEncodedMark() { return SJ("（%符号化）："); }
 
-AnsiString RunLogStatusField(const AnsiString& status) {
-  if (NeedsEncoding(status)) return RunLogEncodedStatusCaption() + SJ("「") + Encode(status) + SJ("」");
-  return SJ("ステータス：「") + status + SJ("」");
+AnsiString RunLogField(const AnsiString& name, const AnsiString& colon, const AnsiString& value) {
+  if (NeedsEncoding(value)) return name + RunLogEncodedMark() + SJ("「") + Encode(value) + SJ("」");
+  return name + colon + SJ("「") + value + SJ("」");
 }
 
-AnsiString RunLogStatusOf(const AnsiString& field, const AnsiString& value) {
-  const AnsiString encoded = RunLogEncodedStatusCaption() + SJ("「");
-  return field.compare(0, encoded.size(), encoded) == 0 ? Decode(value) : value;
+AnsiString RunLogFieldValue(const AnsiString& field) {
+  const AnsiString& open = SJ("「");
+  const size_t at = qm::rtl::FindOnBoundary(field, open);
+  if (at == AnsiString::npos) return AnsiString();
+  const size_t from = at + open.size();
+  const size_t close = qm::rtl::FindLastOnBoundary(field, SJ("」"), from);
+  AnsiString value = close == AnsiString::npos ? field.substr(from) : field.substr(from, close - from);
+  const AnsiString& mark = RunLogEncodedMark();
+  const bool encoded = at >= mark.size() && field.compare(at - mark.size(), mark.size(), mark) == 0;
+  return encoded ? Decode(value) : value;
 }
 
 void BuildRunLogLines(const JobGrid& grid, const AnsiString& startTime, const AnsiString& endTime,
                       const AnsiString& version, TStringList& lines) {
   lines.Clear();
-  lines.Add(SJ("スケジュール開始時間:「") + startTime + SJ("」") + SJ("@/スケジュール終了時間:「") + endTime + SJ("」") +
-            SJ("@/Version:「") + "Quarrymind" + " " + version + SJ("」@/;"));
+  const AnsiString colon = ":", wide = SJ("：");
+  const AnsiString next = "@/";
+  lines.Add(RunLogField(SJ("スケジュール開始時間"), colon, startTime) + next +
+            RunLogField(SJ("スケジュール終了時間"), colon, endTime) + next +
+            RunLogField("Version", colon, "Quarrymind " + version) + "@/;");
   for (int r = 1; r < grid.RowCount(); ++r) {
-    lines.Add(SJ("スケジュール番号:「") + IntToStr(r) + SJ("」@/ファイル名：「") + grid.Cell(kJobFile, r) +
-              SJ("」@/ファイルパス：「") + grid.Cell(kJobFolder, r) + SJ("」@/保存場所：「") + grid.Cell(kJobOutput, r) +
-              SJ("」@/開始時間：「") + grid.Cell(kJobStart, r) + SJ("」@/終了時間：「") + grid.Cell(kJobEnd, r) +
-              SJ("」@/レコード数：「") + Trim(grid.Cell(kJobCount, r)) + SJ("」@/") + RunLogStatusField(grid.Cell(kJobStatus, r)) +
-              "@/;");
+    lines.Add(RunLogField(SJ("スケジュール番号"), colon, IntToStr(r)) + next +
+              RunLogField(SJ("ファイル名"), wide, grid.Cell(kJobFile, r)) + next +
+              RunLogField(SJ("ファイルパス"), wide, grid.Cell(kJobFolder, r)) + next +
+              RunLogField(SJ("保存場所"), wide, grid.Cell(kJobOutput, r)) + next +
+              RunLogField(SJ("開始時間"), wide, grid.Cell(kJobStart, r)) + next +
+              RunLogField(SJ("終了時間"), wide, grid.Cell(kJobEnd, r)) + next +
+              RunLogField(SJ("レコード数"), wide, Trim(grid.Cell(kJobCount, r))) + next +
+              RunLogField(SJ("ステータス"), wide, grid.Cell(kJobStatus, r)) + "@/;");
   }
 }
 

@@ -12,14 +12,17 @@ class JobGrid;
 void BuildRunLogLines(const JobGrid& grid, const AnsiString& startTime, const AnsiString& endTime,
                       const AnsiString& version, TStringList& lines);
 
-// A status holding a line break or "@/" would end its record or its field early: it is
+// A value holding a line break or "@/" would end its record or its field early: it is
 // written percent-encoded ("%" as "%25", CR "%0D", LF "%0A", a "/" after "@" "%2F")
-// under a caption of its own. Any other status stands as it is, under "ステータス：", as
-// in every log written before.
-const AnsiString& RunLogEncodedStatusCaption();
-// The status field of a record: caption, "「", the value, "」".
-AnsiString RunLogStatusField(const AnsiString& status);
-// The status a field holds, given the field's text and its value as cut from the record.
-AnsiString RunLogStatusOf(const AnsiString& field, const AnsiString& value);
+// under its caption with RunLogEncodedMark() before the colon ("ファイルパス（%符号化）：").
+// Any other value stands as it is under its plain caption, as in every log written before.
+const AnsiString& RunLogEncodedMark();
+// A field: caption and colon (name + colon, or name + the encoded mark), "「", the value,
+// "」".
+AnsiString RunLogField(const AnsiString& name, const AnsiString& colon, const AnsiString& value);
+// The value a field holds, as it was written: the text from after its first "「" to its
+// last "」" (to its end without one, empty without a "「"), decoded when its caption is
+// an encoded one.
+AnsiString RunLogFieldValue(const AnsiString& field);
 
 }  // namespace qm::scheduler

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/rtl/AtomicFileWriter.h"
+#include "platform/rtl/Cp932Find.h"
 #include "platform/rtl/SysUtils.h"
 #include "scheduler/JobGrid.h"
 
@@ -33,20 +34,9 @@ namespace {
 
 bool Saved(const JobGrid& grid, int row) { return !Trim(grid.Cell(kJobFile, row)).empty(); }
 
-// The first byte offset of needle in text on a character boundary (a trail byte never
-// starts one). One pass: the boundaries are walked along with the candidates.
-size_t FindOnBoundary(std::string_view text, std::string_view needle) {
-  if (needle.empty()) return 0;
-  size_t boundary = 0;
-  for (size_t at = text.find(needle); at != AnsiString::npos; at = text.find(needle, at + 1)) {
-    while (boundary < at)
-      boundary += qm::rtl::IsLeadByte(static_cast<unsigned char>(text[boundary])) && boundary + 1 < text.size() ? 2 : 1;
-    if (boundary == at) return at;
-  }
-  return AnsiString::npos;
+bool Holds(std::string_view line, std::string_view marker) {
+  return qm::rtl::FindOnBoundary(line, marker) != AnsiString::npos;
 }
-
-bool Holds(std::string_view line, std::string_view marker) { return FindOnBoundary(line, marker) != AnsiString::npos; }
 
 }  // namespace
 
@@ -88,34 +78,25 @@ AnsiString ScheduleFileBoundsError(const TStringList& lines) {
 
 namespace {
 
-constexpr int kFirstPieceCol = kJobFile;
-// Piece k goes into column 1 + k, and column 11 takes the row state: pieces beyond are
-// never seen.
-constexpr int kKeptPieces = kJobState - kFirstPieceCol;
-
-// Cuts line at each "," into at most kKeptPieces pieces, each handed to put(k, from,
-// length); the text after the last comma only when it holds no begin marker. The scan
-// ends with the last piece kept. Returns the pieces handed over.
+// Cuts line at each "," into at most kept pieces, each handed to put(k, from, length);
+// the scan ends with the last piece kept.
 template <typename Put>
-int CutJobLine(const AnsiString& line, Put&& put) {
+void CutJobLine(const AnsiString& line, int kept, Put&& put) {
   int k = 0;
   size_t from = 0;
-  for (size_t comma; k < kKeptPieces && (comma = line.find(',', from)) != AnsiString::npos; from = comma + 1)
+  for (size_t comma; k < kept && (comma = line.find(',', from)) != AnsiString::npos; from = comma + 1)
     put(k++, from, comma - from);
-  if (k < kKeptPieces && !Holds(std::string_view(line).substr(from), ScheduleBeginMarker())) put(k++, from, line.size() - from);
-  return k;
+  if (k < kept) put(k, from, line.size() - from);
 }
 
 // Column 1 of the line's row would be empty.
-bool BlankJobLine(const AnsiString& line) {
-  const size_t comma = line.find(',');
-  if (comma != AnsiString::npos) return comma == 0;
-  return line.empty() || Holds(line, ScheduleBeginMarker());
-}
+bool BlankJobLine(const AnsiString& line) { return line.empty() || line.front() == ','; }
 
 }  // namespace
 
-ScheduleFileContent ReadScheduleFile(const TStringList& lines, JobGrid& grid, bool keepBlankRows) {
+ScheduleFileContent ReadScheduleJobs(const TStringList& lines, bool keepBlankRows, int keptPieces,
+                                     const std::function<void(int rows)>& sizeRows,
+                                     const std::function<void(int row, int k, AnsiString piece)>& putPiece) {
   ScheduleFileContent out;
   const int n = lines.Count();
   int firstBegin = -1, begin = 0, end = 0;
@@ -126,22 +107,19 @@ ScheduleFileContent ReadScheduleFile(const TStringList& lines, JobGrid& grid, bo
     }
     if (Holds(lines[i], ScheduleEndMarker())) end = i;
   }
+  // No job line holds a marker: they end before the first begin-marker line.
   const int jobLines = firstBegin >= 0 ? firstBegin : n - 2;
-  // Counted first, so that the grid is sized once.
   auto isRow = [&](const AnsiString& line) { return keepBlankRows ? !line.empty() : !BlankJobLine(line); };
+  // Counted first, so that the list is sized once.
   int rows = 0;
   for (int i = 0; i < jobLines; ++i)
     if (isRow(lines[i])) ++rows;
-  grid.SetRowCount(std::max(2, rows + 1));
-  grid.SetFixedRows(1);
+  sizeRows(rows);
   int row = 1;
   for (int i = 0; i < jobLines; ++i) {
     const AnsiString& line = lines[i];
     if (!isRow(line)) continue;
-    const int pieces = CutJobLine(line, [&](int k, size_t from, size_t length) {
-      grid.SetCell(kFirstPieceCol + k, row, line.substr(from, length));
-    });
-    if (pieces > 0) grid.SetCell(kJobState, row, kStateLoginUnchecked);  // logins are not stored
+    CutJobLine(line, keptPieces, [&](int k, size_t from, size_t length) { putPiece(row, k, line.substr(from, length)); });
     ++row;
   }
   out.rows = rows;
@@ -155,6 +133,21 @@ ScheduleFileContent ReadScheduleFile(const TStringList& lines, JobGrid& grid, bo
     out.errCheck = Trim(line.substr(eq + 1)) == "1";
   }
   return out;
+}
+
+ScheduleFileContent ReadScheduleFile(const TStringList& lines, JobGrid& grid, bool keepBlankRows) {
+  // Piece k goes into column 1 + k, and column 11 takes the row state: pieces beyond are
+  // never seen.
+  return ReadScheduleJobs(
+      lines, keepBlankRows, kJobState - kJobFile,
+      [&](int rows) {
+        grid.SetRowCount(std::max(2, rows + 1));
+        grid.SetFixedRows(1);
+      },
+      [&](int row, int k, AnsiString piece) {
+        grid.SetCell(kJobFile + k, row, piece);
+        if (k == 0) grid.SetCell(kJobState, row, kStateLoginUnchecked);  // logins are not stored
+      });
 }
 
 void LoadBoundedLines(const AnsiString& path, const AnsiString& kindName, TStringList& lines) {

@@ -2,6 +2,7 @@
 // The schedule file (.qms): one job line per row ("file,folder,output"), then the begin
 // marker, " /* ERRCHECK= 1" or 0, and the end marker; CP932, every line ending CR LF.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/rtl/AnsiString.h"
@@ -39,10 +40,16 @@ struct ScheduleFileContent {
 // job (at least one data row). Piece k of a line, cut at each ",", goes into column
 // 1 + k, and "2" (login not checked) into column 11, so pieces past column 10 are not
 // kept. Job lines end at the first begin-marker line; without one, the last two lines are
-// not read as jobs. A last piece holding the begin-marker text is dropped. A line whose
-// column 1 would be empty becomes a row only with keepBlankRows, an empty line never.
-// Time and memory go with the bytes of the lines, whatever their shape.
+// not read as jobs. A line whose column 1 would be empty becomes a row only with
+// keepBlankRows, an empty line never. Time and memory go with the bytes of the lines,
+// whatever their shape.
 ScheduleFileContent ReadScheduleFile(const TStringList& lines, JobGrid& grid, bool keepBlankRows);
+// The same reading for a list of another shape: sizeRows is told the number of job rows
+// first, then putPiece gets pieces 0 to keptPieces - 1 (those the line has, at least
+// one) of each job row, rows counted from 1.
+ScheduleFileContent ReadScheduleJobs(const TStringList& lines, bool keepBlankRows, int keptPieces,
+                                     const std::function<void(int rows)>& sizeRows,
+                                     const std::function<void(int row, int k, AnsiString piece)>& putPiece);
 
 // A schedule file or a run log lists jobs, each in a line of some hundred bytes: a file
 // far beyond these bounds is none.

@@ -1,6 +1,7 @@
 // libFuzzer target: mutated schedule files for the schedule window's reader. Whatever
-// it reads must save as a file within the reader's bounds, and that file must read back
-// as the same rows and the same ERRCHECK; a reader that drops blank lines lists none.
+// it reads must save as a file within the reader's bounds or be refused for them, and
+// that file must read back as the same rows and the same ERRCHECK; a reader that drops
+// blank lines lists none.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -34,33 +35,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const bool keepBlankRows = data[0] & 1;
   const bool stopOnError = data[0] & 2;
-  TStringList lines;  // split as LoadBoundedLines splits a file
-  lines.SetText(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
-
-  JobGrid read;
-  const ScheduleFileContent first = ReadScheduleFile(lines, read, keepBlankRows);
-  Check(read.RowCount() == std::max(2, first.rows + 1) && read.FixedRows() == 1);
-  for (int r = 1; r <= first.rows; ++r) {
-    if (!keepBlankRows) Check(!read.Cell(kJobFile, r).empty());
-    Check(read.Cell(kJobState, r) == kStateLoginUnchecked);
-    for (int c = kJobNumber; c < kJobGridCols; ++c) Check(read.Cell(c, r).find_first_of("\r\n") == AnsiString::npos);
-  }
-
-  int row = 0, col = 0;
-  if (FindUnsavableCell(read, row, col)) return 0;  // the window refuses these, saying why
-  const bool errCheck = first.hasErrCheck ? first.errCheck : stopOnError;
-  TStringList saved;
-  ScheduleFileLines(read, errCheck, saved);
-  Check(ScheduleFileBoundsError(saved).empty());
+  // Each list goes as soon as it is read: an input of a million lines stays affordable.
+  bool errCheck = false;
+  std::vector<std::vector<AnsiString>> rows;
   TStringList again;
-  again.SetText(saved.Text());
-  Check(again.Count() == saved.Count());
+  {
+    TStringList lines;  // split as LoadBoundedLines splits a file
+    lines.SetText(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+    JobGrid read;
+    const ScheduleFileContent first = ReadScheduleFile(lines, read, keepBlankRows);
+    Check(read.RowCount() == std::max(2, first.rows + 1) && read.FixedRows() == 1);
+    for (int r = 1; r <= first.rows; ++r) {
+      if (!keepBlankRows) Check(!read.Cell(kJobFile, r).empty());
+      Check(read.Cell(kJobState, r) == kStateLoginUnchecked);
+      for (int c = kJobNumber; c < kJobGridCols; ++c) Check(read.Cell(c, r).find_first_of("\r\n") == AnsiString::npos);
+    }
+
+    int row = 0, col = 0;
+    if (FindUnsavableCell(read, row, col)) return 0;  // the window refuses these, saying why
+    errCheck = first.hasErrCheck ? first.errCheck : stopOnError;
+    rows = SavedRows(read);
+    TStringList saved;
+    ScheduleFileLines(read, errCheck, saved);
+    // A save beyond the bounds is refused, naming them and its own size (1,000,000 job
+    // lines without markers list 999,998 rows, which save as 1,000,001 lines); what it
+    // would write must still read back.
+    int64_t bytes = 0;
+    for (const AnsiString& line : saved.Items()) bytes += static_cast<int64_t>(line.size()) + 2;
+    const bool over = bytes > kMaxScheduleFileBytes || saved.Count() > kMaxScheduleFileLines;
+    const AnsiString refused = ScheduleFileBoundsError(saved);
+    Check(refused.empty() != over);
+    if (over)
+      Check(refused.find(IntToStr(kMaxScheduleFileBytes >> 20) + "MB") != AnsiString::npos &&
+            refused.find(IntToStr(kMaxScheduleFileLines)) != AnsiString::npos &&
+            refused.find(IntToStr(saved.Count()) + SJ("行")) != AnsiString::npos &&
+            refused.find(IntToStr(bytes) + SJ("バイト")) != AnsiString::npos);
+    again.SetText(saved.Text());
+    Check(again.Count() == saved.Count());
+  }
 
   for (const bool keep : {false, true}) {
     JobGrid back;
     const ScheduleFileContent second = ReadScheduleFile(again, back, keep);
     Check(second.hasErrCheck && second.errCheck == errCheck);
-    const std::vector<std::vector<AnsiString>> rows = SavedRows(read);
     Check(second.rows == static_cast<int>(rows.size()));
     Check(back.RowCount() == std::max(2, second.rows + 1));
     for (int r = 1; r <= second.rows; ++r) {

@@ -45,6 +45,7 @@ TEST(EngineMessages, QuotedValuesBecomeShortExcerptsAndTheRestStays) {
        maria + "Incorrect integer value: '' for column `qmtest`.`t`.`id` at row 1"},
       {"CR LF, tabs and other control characters", "Duplicate entry 'a\r\nb\tc\x01' for key 'PRIMARY'",
        "Duplicate entry 'a\\r\\nb\\tc\\x01' for key 'PRIMARY'"},
+      {"DEL is a control character", "Duplicate entry 'a\x7F' for key 'PRIMARY'", "Duplicate entry 'a\\x7F' for key 'PRIMARY'"},
       {"escapes count as what they show", "entry '" + Times("\n", 20) + "' for", "entry '" + Times("\\n", 14) + "...' for"},
       {"double-byte text cut on a character", "entry '" + Times(hyo, 40) + "' for key",
        "entry '" + Times(hyo, 29) + "...' for key"},
@@ -64,6 +65,10 @@ TEST(EngineMessages, QuotedValuesBecomeShortExcerptsAndTheRestStays) {
            "\r\nend)." + pgEnd,
        "ERROR: null value in column \"name\" violates not-null constraint\nDETAIL: Failing row contains (3, null, f(x), abcdefghijklmn...)." +
            pgEnd},
+      // Parentheses of the first line are the server's own text (a signature, a type).
+      {"a long parenthesis of the first line stays, one of a later line is cut",
+       "ERROR: function f(" + letters + ") does not exist\nDETAIL: Key (" + letters + ")=(1)." + pgEnd,
+       "ERROR: function f(" + letters + ") does not exist\nDETAIL: Key (abcdefghijklmnopqrstuvwxyz012...)=(1)." + pgEnd},
       {"an empty message", "", ""},
   };
   for (const Case& c : cases) {

@@ -289,4 +289,42 @@ TEST_F(LayoutGridsTest, CaptionsFollowAliasesNamesAndTheQuery) {
   EXPECT_EQ(state_.ItemCaptions[4], "");
 }
 
+TEST_F(LayoutGridsTest, AStarIsHeadedByTheQuerysFieldsAnyOtherItemByItsAliasOrName) {
+  struct Case {
+    const char* name;
+    const char* alias;
+    const char* field;  // the output query's field name (it carries no aliases)
+    const char* caption;
+  } cases[] = {
+      {"*", "", "ID", "ID"},
+      {" * ", "", "ID", "ID"},
+      {"e.*", "x", "E_ALL", "E_ALL"},
+      {"\"t\".*", "", "A", "A"},
+      {"i.price*2", "double_price", "?column?", "double_price"},
+      {"s.quantity*s.unit_price", "amount", "unit_price", "amount"},
+      {"s.quantity * s.unit_price", "", "unit_price", "s.quantity * s.unit_price"},
+      {"count(*)", "n", "count", "n"},
+      {"count(*)", "", "count", "count(*)"},
+      {"a.b", "", "B", "a.b"},
+  };
+  std::vector<std::pair<AnsiString, AnsiString>> items;
+  std::vector<AnsiString> fields, expected;
+  for (const Case& c : cases) {
+    items.push_back({c.name, c.alias});
+    fields.push_back(c.field);
+    expected.push_back(c.caption);
+  }
+  Use(items);
+  grids_->LoadItemsFromAnalysis();
+  queries_.outputOpen = true;
+  queries_.outputFieldNames = fields;
+  grids_->NumberExcelGridRows();
+  ASSERT_EQ(state_.ExcelItemCount, static_cast<int>(std::size(cases)));
+  for (const bool show : {false, true}) {
+    SCOPED_TRACE(show ? "SHOW statement" : "SELECT");
+    grids_->BuildItemCaptions(show);
+    EXPECT_EQ(state_.ItemCaptions.Items(), expected);
+  }
+}
+
 }  // namespace

@@ -173,5 +173,60 @@ TEST_F(RunLogTest, EveryStatusReadsBackAsItWasWritten) {
   LogShowForm = nullptr;
 }
 
+TEST_F(RunLogTest, EveryFieldReadsBackAsItWasWritten) {
+  struct Case {
+    const char* what;
+    std::vector<AnsiString> cells;  // columns 1 to 7
+    std::string field;              // what the log holds for the case's odd column
+  } cases[] = {
+      {"a folder ending \"@/\"", {"a.qmf", "/data/x@/", "/out/a.csv", "", "", "1", SJ("正常終了")},
+       SJ("ファイルパス（%符号化）：「/data/x@%2F」")},
+      {"a file name with the record's end", {"b@/;.qmf", "/d/", "", "", "", "", SJ("正常終了")},
+       SJ("ファイル名（%符号化）：「b@%2F;.qmf」")},
+      {"an output with a line break and a percent sign", {"c.qmf", "/d/", "/o/100%\r\n@/x", "", "", "", "x"},
+       SJ("保存場所（%符号化）：「/o/100%25%0D%0A@%2Fx」")},
+      // "ァ" ends in the byte of "@": escaped as well, and read back whole.
+      {"a trail byte before \"/\"", {SJ("ァ/.qmf"), "/d/", "", "", "", "", SJ("正常終了")},
+       SJ("ファイル名（%符号化）：「ァ%2F.qmf」")},
+      {"times and a count", {"e.qmf", "/d/", "", "10@/00", "11@/00", "2@/", SJ("正常終了")},
+       SJ("レコード数（%符号化）：「2@%2F」")},
+      {"brackets and \"@\" alone stay as they are", {SJ("「f」@.qmf"), "/d@ /", "", "", "", "", SJ("正常終了")},
+       SJ("ファイル名：「「f」@.qmf」")},
+  };
+  Rows(std::vector<std::vector<AnsiString>>(std::size(cases), {"", "", ""}));
+  for (size_t i = 0; i < std::size(cases); ++i)
+    for (int c = kJobFile; c <= kJobStatus; ++c)
+      G().SetCell(c, static_cast<int>(i) + 1, cases[i].cells[static_cast<size_t>(c - kJobFile)]);
+  ASSERT_EQ(S().WriteRunLog(), 0);
+  TStringList lines;
+  lines.LoadFromFile(S().LastRunLogPath);
+  ASSERT_EQ(lines.Count(), static_cast<int>(std::size(cases)) + 1);
+  TLogShowForm viewer(nullptr);
+  LogShowForm = &viewer;
+  viewer.ReadRunLogLines(lines);
+  TStringGrid& g = viewer.StringGridLog;
+  ASSERT_EQ(g.RowCount(), static_cast<int>(std::size(cases)) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const int r = static_cast<int>(i) + 1;
+    EXPECT_NE(lines[r].find("@/" + c.field + "@/"), AnsiString::npos) << lines[r];
+    EXPECT_EQ(g.Cell(0, r), IntToStr(r));
+    for (int col = kJobFile; col <= kJobStatus; ++col) EXPECT_EQ(g.Cell(col, r), G().Cell(col, r)) << col;
+  }
+  EXPECT_EQ(viewer.MemoOKCnt.Text(), "5");
+  EXPECT_EQ(viewer.MemoErrCnt.Text(), "1");
+
+  // Fields of a log written before, under their plain captions, read as they stand.
+  lines.SetText(qm::rtl::Utf8ToCp932(
+      "スケジュール開始時間:「」@/;\r\nスケジュール番号:「1」@/ファイル名：「a%2F.qmf」@/ファイルパス：「/d%0A/」@/"
+      "保存場所：「%25」@/開始時間：「」@/終了時間：「」@/レコード数：「」@/ステータス：「正常終了」@/;\r\n"));
+  viewer.ReadRunLogLines(lines);
+  EXPECT_EQ(g.Cell(1, 1), "a%2F.qmf");
+  EXPECT_EQ(g.Cell(2, 1), "/d%0A/");
+  EXPECT_EQ(g.Cell(3, 1), "%25");
+  LogShowForm = nullptr;
+}
+
 }  // namespace
 }  // namespace qm::scheduler::test

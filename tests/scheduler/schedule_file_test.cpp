@@ -277,7 +277,8 @@ TEST_F(ScheduleFileTest, BlankLinesNeverBecomeRows) {
 }
 
 TEST_F(ScheduleFileTest, TheViewerKeepsNoPiecesPastItsColumns) {
-  // 100 rows, then a line of 4,000 pieces.
+  // 100 rows, then a line of 4,000 pieces: what a job line stores (file, folder, output)
+  // is kept, nothing after it.
   std::string bytes;
   for (int i = 0; i < 100; ++i) bytes += "j" + std::to_string(i) + ".qmf,/d/,\r\n";
   bytes += "wide.qmf,/d/,/o/";
@@ -290,11 +291,65 @@ TEST_F(ScheduleFileTest, TheViewerKeepsNoPiecesPastItsColumns) {
   ASSERT_TRUE(viewer.LoadScheduleFile(File("wide.qms")));
   EXPECT_EQ(g.RowCount(), 102);
   EXPECT_EQ(g.Cell(1, 100), "j99.qmf");
-  const std::vector<AnsiString> wide = {"wide.qmf", "/d/", "/o/", "4", "5", "6", "7"};
-  for (int c = 1; c <= 7; ++c) EXPECT_EQ(g.Cell(c, 101), wide[static_cast<size_t>(c - 1)]) << c;
-  for (int c : {8, 100, 4000}) EXPECT_EQ(g.Cell(c, 101), "") << c;
+  const std::vector<AnsiString> wide = {"wide.qmf", "/d/", "/o/"};
+  for (int c = 1; c <= 3; ++c) EXPECT_EQ(g.Cell(c, 101), wide[static_cast<size_t>(c - 1)]) << c;
+  for (int c : {4, 5, 6, 7, 8, 100, 4000}) EXPECT_EQ(g.Cell(c, 101), "") << c;
   // The rows are laid out anew at most once per column the grid holds, not once per piece.
   EXPECT_LE(g.Restrides() - restrides, 8u);
+  LogShowForm = nullptr;
+}
+
+TEST_F(ScheduleFileTest, TheViewerListsWhatTheScheduleWindowReads) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<AnsiString> files;  // column 1 of the jobs listed
+    bool checked;                   // "エラーで中断" afterwards (it starts off)
+  } cases[] = {
+      {"an empty line after the end marker", "a.qmf,/d/,/o/a.xlsx\r\nb.qmf,/d/,\r\n" + ScheduleTrailer("1") + "\r\n",
+       {"a.qmf", "b.qmf"}, true},
+      {"notes after the end marker", "a.qmf,/d/,\r\n" + ScheduleTrailer("1") + "notes\r\nmore\r\n", {"a.qmf"}, true},
+      {"no markers: the last two lines are no jobs", "a.qmf,/d/,\r\nb.qmf,/d/,\r\nc.qmf,/d/,\r\nd.qmf,/d/,\r\n",
+       {"a.qmf", "b.qmf"}, false},
+      // After a lead byte the marker's text is inside a character: no marker.
+      {"a marker's text inside a character", "a.qmf,/d/,x\x83" + ScheduleBeginMarker() + "\r\nb.qmf,/d/,\r\n" + ScheduleTrailer("1"),
+       {"a.qmf", "b.qmf"}, true},
+      {"blank lines and a line without a file name", "a.qmf,/d/,\r\n\r\n,/d/,x\r\nb.qmf,/d/,\r\n" + ScheduleTrailer("0"),
+       {"a.qmf", "b.qmf"}, false},
+      {"pieces past the output", "a.qmf,/d/,x,y,5,6,7\r\n" + ScheduleTrailer("1"), {"a.qmf"}, true},
+  };
+  TLogShowForm viewer(nullptr);
+  LogShowForm = &viewer;
+  DM().LogViewMode = 2;
+  TStringGrid& g = viewer.StringGridScheduleLogShowForm;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(File("same.qms"), c.bytes);
+    S().CheckBoxErrStopFlg.SetChecked(false);
+    EXPECT_FALSE(S().LoadScheduleFile(File("same.qms")));
+    std::vector<std::vector<AnsiString>> window = Jobs(kJobStatus);
+    window.pop_back();  // the blank row added to
+    viewer.CheckBoxErrStopFlg.SetChecked(false);
+    {
+      DialogScript script;
+      script.Then(DialogAnswer::Choose(File("same.qms")));
+      viewer.LogsChe1Click(nullptr);
+      EXPECT_EQ(script.Seen().size(), 1u);
+    }
+    std::vector<std::vector<AnsiString>> listed;
+    std::vector<AnsiString> files;
+    for (int r = 1; r < g.RowCount(); ++r) {
+      std::vector<AnsiString> row;
+      for (int col = kJobFile; col <= kJobStatus; ++col) row.push_back(g.Cell(col, r));
+      listed.push_back(row);
+      files.push_back(row[0]);
+    }
+    EXPECT_EQ(files, c.files);
+    EXPECT_EQ(listed, window);
+    EXPECT_EQ(viewer.MemoScheduleCnt.Text(), IntToStr(static_cast<int>(c.files.size())));
+    EXPECT_EQ(viewer.CheckBoxErrStopFlg.Checked(), c.checked);
+    EXPECT_EQ(S().CheckBoxErrStopFlg.Checked(), c.checked);
+  }
   LogShowForm = nullptr;
 }
 
