@@ -122,6 +122,12 @@ TEST_P(StatementOnce, NoJobRunsItsStatementForACount) {
   RunNow(false);
   EXPECT_TRUE(none.Seen().empty());
   for (int r = 1; r <= 3; ++r) EXPECT_EQ(Status(r), SJ("正常終了")) << r;
+  EXPECT_EQ(Count(2), "      4");  // the lines written, the header's with them
+  EXPECT_EQ(ReadBytes(Out("a.csv")), "v,id\r\n1,1\r\n2,2\r\n3,3\r\n");
+  const auto b = Cells(Out("b.xlsx"));
+  EXPECT_EQ(b.at("B5"), "4");
+  EXPECT_EQ(b.at("B6"), "5");
+  EXPECT_EQ(b.at("B7"), "6");
   // The CSV job shows its steps without a count first and without a total.
   EXPECT_LT(rec.Find(SJ("CSVExportﾃﾞｰﾀ件数取得中…")), 0);
   const int opening = rec.Find(SJ("CSVExportﾃﾞｰﾀ抽出中…  実行スケジュール："));
@@ -130,12 +136,6 @@ TEST_P(StatementOnce, NoJobRunsItsStatementForACount) {
   ASSERT_GE(writing, 0);
   EXPECT_EQ(rec.paints[static_cast<size_t>(writing)].text.find("/"), AnsiString::npos)
       << rec.paints[static_cast<size_t>(writing)].text;
-  EXPECT_EQ(Count(2), "      4");  // the lines written, the header's with them
-  EXPECT_EQ(ReadBytes(Out("a.csv")), "v,id\r\n1,1\r\n2,2\r\n3,3\r\n");
-  const auto b = Cells(Out("b.xlsx"));
-  EXPECT_EQ(b.at("B5"), "4");
-  EXPECT_EQ(b.at("B6"), "5");
-  EXPECT_EQ(b.at("B7"), "6");
 }
 
 TEST_P(StatementOnce, ABatchIsNeitherExportedNorWrittenAndRunsNothing) {
