@@ -1,6 +1,7 @@
 // Exports 2,000,000 rows of five columns from PostgreSQL the way a user does: the
 // statement's rows shown in the main window (before each timing, as a user's run leaves
-// them), then "CSVエクスポート" with comma and header on the window's warm connection.
+// them), then "CSVエクスポート" with comma and header on the window's warm connection to a
+// data source as users write it (the driver's defaults; QM_BENCH_DSN names another).
 // Against it, alternately: psql's \copy of the same query to a file in one psql session
 // kept open (psql's own \timing of it). Each run's file is removed before it and checked
 // after it: ours equal byte for byte to our first, psql's in every line's id, name and
@@ -142,7 +143,8 @@ int WindowForPeak(const AnsiString& alias) {
   QApplication::processEvents();
   const long shown = csvbench::PeakKb();
   const std::string out = w.Dir() + "/peak.csv";
-  csvbench::ExportShown(w, out, kRows, kBench);
+  // PostgreSQL's timestamps come through its driver's conversion: the notice counts them.
+  csvbench::ExportShown(w, out, kRows, kBench, alias != kMariaAlias);
   const long exported = csvbench::PeakKb();
   const bool ok = csvbench::CountLines(out) == kRows + 1;
   w.DM().Query_Main.Close();
@@ -190,7 +192,8 @@ std::pair<double, double> WindowPeaks(const AnsiString& alias) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const AnsiString alias = std::getenv("QM_BENCH_DSN") ? std::getenv("QM_BENCH_DSN") : "QmTestPg";
+  // The data source as a user has it (the driver's defaults) unless one is named.
+  const AnsiString alias = std::getenv("QM_BENCH_DSN") ? std::getenv("QM_BENCH_DSN") : kDefaultsAlias;
   if (argc >= 2 && (std::string(argv[1]) == "--peak-job" || std::string(argv[1]) == "--peak-window")) {
     int rc = 1;
     try {
@@ -227,7 +230,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
       }));
       std::filesystem::remove(ours);
-      const double t = csvbench::Seconds([&] { csvbench::ExportShown(w, ours, kRows, kBench); });
+      const double t = csvbench::Seconds([&] { csvbench::ExportShown(w, ours, kRows, kBench, true); });
       w.DM().Query_Main.Close();
       if (want.lines == 0) {
         want = KeysOf(ours);
@@ -267,14 +270,14 @@ int main(int argc, char** argv) {
     const double jobMb = std::strtod(RunChild({"--peak-job", w.Dir()}).c_str(), nullptr) / 1024.0;
 
     std::printf("bench csv_export: %.2f (the main window's CSV command on a shown result of 2,000,000 rows x 5 "
-                "columns (shown before each run, %s), on its warm connection, over psql's own \\timing of \\copy of "
+                "columns (shown before each run, %s), on its warm connection to %s, over psql's own \\timing of \\copy of "
                 "the same query to a file in one warm psql session; median of %d alternated runs, pairs %.2f-%.2f, "
                 "goal 1.00 or less; ours %s, psql %s; every file of ours equal byte for byte to our first, psql's "
                 "checked in lines, id, name and note; peak memory of the same rows, each a child's own: PostgreSQL "
                 "showing them %.0f MB, showing and exporting them %.0f MB (%.2fx, goal under %.2fx); MariaDB showing "
                 "%.0f MB, showing and exporting %.0f MB (%.2fx); a scheduled CSV job writing them from %s (the "
                 "driver's defaults) %.0f MB, goal under %.0f MB)\n",
-                overPsql.median, bench::Text(shows, " s").c_str(), bench::kRuns, overPsql.lo, overPsql.hi,
+                overPsql.median, bench::Text(shows, " s").c_str(), alias.c_str(), bench::kRuns, overPsql.lo, overPsql.hi,
                 bench::Text(a, " s").c_str(), bench::Text(c, " s").c_str(), pgShown, pgExported,
                 pgExported / pgShown, kExportGoal, mariaShown, mariaExported, mariaExported / mariaShown,
                 kDefaultsAlias, jobMb, kJobGoalMb);
