@@ -259,6 +259,20 @@ void TQuarrymind::SQL2Click(TObject*) {
     TQuery& q;
     ~RestoreParamCheck() { q.ParamCheck = true; }
   } restore{q};
+  // Whether a transaction is open on the alias's connection; one that cannot be told is
+  // taken as open, so that nothing ends it.
+  auto transactionOpen = [&] {
+    TDatabase* db = sf.Session_Quarrymind.FindDatabase(alias);
+    try {
+      return db && db->TransactionOpen();
+    } catch (const std::exception&) {
+      return true;
+    }
+  };
+  // A transaction the user's own statements left open is the user's: the file's
+  // statements run in it, and it is neither committed nor rolled back.
+  const bool usersTransaction = transactionOpen();
+  bool changed = false;  // a statement reported rows it changed
   for (const qm::core::CutStatement& st : statements) {
     if (st.kind != qm::core::CutKind::Sql) {
       ++notRun;
@@ -274,19 +288,27 @@ void TQuarrymind::SQL2Click(TObject*) {
       q.SetDatabaseName(alias);
       q.ExecSQL();
       ++succeeded;
+      changed = changed || q.RowsAffected() > 0;
     } catch (const std::exception& e) {
       ++failed;
       listed.push_back({st.displayText, "Message     :" + AnsiString(e.what())});
     }
   }
   q.SQL.Clear();
-  // Ends a transaction the statements left open; a failed commit is a failure too.
-  if (succeeded > 0) {
-    try {
-      if (TDatabase* db = sf.Session_Quarrymind.FindDatabase(alias); db && db->Connected()) db->Commit();
-    } catch (const std::exception& e) {
-      ++failed;
-      listed.push_back({"COMMIT", "Message     :" + AnsiString(e.what())});
+  // A transaction the file's own statements left open is committed where they changed
+  // data; a failed commit is a failure too. Any other stays open, and the summary says so.
+  bool leftOpen = false;
+  if (transactionOpen()) {
+    if (usersTransaction || !changed) {
+      leftOpen = true;
+    } else {
+      try {
+        if (TDatabase* db = sf.Session_Quarrymind.FindDatabase(alias); db && db->Connected()) db->Commit();
+      } catch (const std::exception& e) {
+        ++failed;
+        listed.push_back({"COMMIT", "Message     :" + AnsiString(e.what())});
+      }
+      leftOpen = transactionOpen();
     }
   }
 
@@ -301,6 +323,7 @@ void TQuarrymind::SQL2Click(TObject*) {
     summary += "\r\n" + SJ("クライアントのコマンドなど、SQLでないもの「") + IntToStr(notRun) +
                SJ("」個は実行していません（一覧に載せています）。");
   if (reading.utf8) summary += "\r\n" + qm::core::Utf8ReadingText(reading);
+  if (leftOpen) summary += "\r\n" + SJ("トランザクションは開いたままです（コミットもロールバックもしていません）。");
   ShowMessage(summary);
   if (listed.empty()) return;
   TErrSQLForm& list = *ErrSQLForm;

@@ -236,33 +236,26 @@ bool OpenedForOneRead(TDBDataSet& ds) {
   return q && q->Reading.inBlocks;
 }
 
-// The rows of a shown dataset once more from the first, for one pass that keeps none of
-// them, the dataset itself left as it is: its statement run anew on its database as a
-// read-only run in blocks, dates and timestamps as the server's text. Null where that
-// run is refused: the statement writes (also through a function it calls), or a
-// transaction is open that a read-only run cannot join.
-std::unique_ptr<qm::db::DriverCursor> ReadAgain(TDBDataSet& ds) {
-  AnsiString sql;
-  std::vector<qm::db::BoundValue> values;
-  if (auto* t = dynamic_cast<TTable*>(&ds))
-    sql = "SELECT * FROM " + t->QuotedTableName(*ds.Database());
-  else if (auto* q = dynamic_cast<TQuery*>(&ds))
-    sql = q->StatementText(&values);
-  else
-    return nullptr;
+// The rows of a table opened from the tree once more from the first, for one pass that
+// keeps none of them, the table itself left as it is: the program's own SELECT of the
+// table run anew as a read-only run in blocks, dates and timestamps as the server's text.
+// Null where that run is refused: a transaction is open that a read-only run cannot join
+// (or the table is a view that writes).
+std::unique_ptr<qm::db::DriverCursor> ReadTableAgain(TTable& table) {
+  const AnsiString sql = "SELECT * FROM " + table.QuotedTableName(*table.Database());
   qm::db::ReadOptions reading;
   reading.inBlocks = true;
   reading.readOnly = true;
   reading.serverDateText = true;
   std::unique_ptr<qm::db::DriverCursor> cursor;
   try {
-    cursor = ds.Database()->Run([&](qm::db::DriverConnection& c) { return c.Read(sql, values, reading); });
+    cursor = table.Database()->Run([&](qm::db::DriverConnection& c) { return c.Read(sql, {}, reading); });
   } catch (const EDBEngineError& e) {
     if (e.RefusedAsWrite()) return nullptr;
     throw;
   }
-  if (!cursor || cursor->Columns().size() != static_cast<size_t>(ds.FieldCount()))
-    throw EDatabaseError("The statement returned another result set when it ran again");
+  if (!cursor || cursor->Columns().size() != static_cast<size_t>(table.FieldCount()))
+    throw EDatabaseError("The table returned another result set when it was read again");
   return cursor;
 }
 
@@ -468,15 +461,13 @@ CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const C
     ds.ReadRemaining(pass->values, [&] { pass->RowDone(); });
     return pass->Commit();
   }
-  // A shown result: read once more as it comes where that run can only read, so memory
-  // stays flat and dates come as the server's text; else from its own rows, and the
-  // notice counts the dates that came through the driver's conversion. The read-only run
-  // may be refused at any row where the statement would write: the file then starts
-  // again from the result's own rows.
   const std::vector<TFieldType> dates = DriverRewrittenDates(ds);
-  if (!ds.AllRowsFetched() || !dates.empty()) {
+  if (auto* table = dynamic_cast<TTable*>(&ds); table && (!ds.AllRowsFetched() || !dates.empty())) {
+    // A table opened from the tree is the program's own read of it: read once more as it
+    // comes, so memory stays flat and dates come as the server's text. The read-only run
+    // may be refused at any row: the file then starts again from the table's own rows.
     try {
-      if (std::unique_ptr<qm::db::DriverCursor> again = ReadAgain(ds)) {
+      if (std::unique_ptr<qm::db::DriverCursor> again = ReadTableAgain(*table)) {
         while (again->FetchRow(pass->values)) pass->RowDone();
         return pass->Commit();
       }
@@ -486,6 +477,10 @@ CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const C
     pass.reset();
     pass = std::make_unique<ExportPass>(ds, path, options, progress, binary);
   }
+  // A shown result is written from the rows of its own run, never from a run of its own:
+  // the rows held, then the rest read on from the same result and kept, so the grid
+  // shows them after. Dates the driver converted are written as it gave them, and the
+  // notice counts them.
   if (!dates.empty()) {
     pass->values.driverDates.resize(dates.size());
     for (size_t c = 0; c < dates.size(); ++c) pass->values.driverDates[c] = dates[c] != TFieldType::ftUnknown;

@@ -35,9 +35,12 @@ struct CsvExportResult {
 };
 
 // Writes every row of the open dataset, from its first to the end of the data, to path
-// (CP932, CR LF). The text goes to a temporary file in the same folder that replaces
-// path at the end; on failure the temporary file is removed and an existing file at
-// path is left as it was. Raises EInOutError for file errors, the dataset's errors as
+// (CP932, CR LF). A query's rows are its own run's, never those of a second run: the rows
+// it holds and the rest read on from its result, kept in the dataset, or, opened to be
+// read once in blocks, handed on without being kept. A table is read again by the
+// program's own SELECT of it. The text goes to a temporary file in the same folder that
+// replaces path at the end; on failure the temporary file is removed and an existing file
+// at path is left as it was. Raises EInOutError for file errors, the dataset's errors as
 // they come.
 CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const CsvExportOptions& options,
                                  const CsvProgress& progress = {});

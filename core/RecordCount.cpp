@@ -158,12 +158,23 @@ class Counter {
 
 bool CountsAsMySql(const AnsiString& driverName) { return DatabaseKind(driverName) == "MYSQL"; }
 
+bool CountsByItsOwnRun(const AnsiString& driverName) {
+  const AnsiString kind = DatabaseKind(driverName);
+  return kind == "POSTGRE" || kind == "MYSQL";
+}
+
 int64_t RowsAsRead(TDBDataSet& ds) {
   const int64_t known = ds.KnownRecordCount();
   return known >= 0 ? known : ds.RecordCount();
 }
 
 RecordCountResult CountRecords(TQuery& q, const RecordCountRequest& request, const RecordCountRules& rules) {
+  RecordCountResult result;
+  if ((request.statement || request.show) && CountsByItsOwnRun(request.driverName)) {
+    q.Close();
+    result.asRead = true;
+    return result;
+  }
   struct CloseAtEnd {
     TQuery& q;
     qm::db::ReadOptions reading;
@@ -175,12 +186,11 @@ RecordCountResult CountRecords(TQuery& q, const RecordCountRequest& request, con
   q.Close();
   q.Reading = {};
   q.Reading.readOnly = true;
-  RecordCountResult result;
   try {
     result.count = Counter(q, request, rules).Run();
   } catch (const EDBEngineError& e) {
     if (e.RefusedAsWrite()) {
-      result.refused = true;
+      result.asRead = true;
       return result;
     }
     if (rules.engineFailure) rules.engineFailure(e);

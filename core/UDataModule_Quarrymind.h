@@ -68,9 +68,10 @@ class TDataModule_Quarrymind : public TDataModule {
   int ResultRowCount = 0;
   int CountSqlText = 0, CountFailure = 0;
   bool CountErrorShown = false;  // the last count's failure was shown in a box
-  // The last count was refused as a read-only run (the statement would write): its rows
-  // are counted as the statement's own run reads them.
-  bool CountRefused = false;
+  // The last count counted nothing: a statement on a database whose driver reads a
+  // result whole, or a count refused as a read-only run. The rows are counted as the
+  // statement's own run reads them.
+  bool CountAsRead = false;
   TStringList* QueryLines = nullptr;
   TStringList* NameList = nullptr;
   TStringList* SelectListLines = nullptr;
@@ -283,8 +284,10 @@ class TDataModule_Quarrymind : public TDataModule {
   void ParseProcCall();   // ProcName and QueryLines (the argument values) from the pane
   void ExecStoredProc();  // ProcRunResult "Y" when the call ran
   // Rows of a statement (CountSqlText 1, or lines beginning with the word SELECT) or of
-  // the table named by line 0; -1 and CountFailure 1 when counting failed.
-  // The program's one count (core/RecordCount.h) under the main window's rules.
+  // the table named by line 0; -1 and CountFailure 1 when counting failed, -1 and
+  // CountAsRead when nothing was counted (a statement on PostgreSQL or MySQL: the caller
+  // counts its own run's rows). The program's one count (core/RecordCount.h) under the
+  // main window's rules.
   int64_t CountRows(TTreeNode* database, const TStringList& lines);
   AnsiString IsMySqlDriver() const;
   // True when "SessionDB" holds an open database for the current alias.

@@ -157,7 +157,8 @@ void TDataModule_Quarrymind::OpenAnalyzedSelect() {
       scratch.Assign(Query_Main.SQL.Lines());
       const int64_t n = CountRows(CurrentDatabaseNode, scratch);
       ResultRowCount = qm::core::CountForSheet(n);
-      SetFirstLine(Quarrymind->MemoDataCnt, IntToStr(n));
+      // Counted as read: the count comes with the run below.
+      if (!CountAsRead) SetFirstLine(Quarrymind->MemoDataCnt, IntToStr(n));
     }
     if (CountFailure == 1 && CountErrorShown) {
       // The count ran the statement and its failure is on the screen: it is not run
@@ -180,8 +181,8 @@ void TDataModule_Quarrymind::OpenAnalyzedSelect() {
       }
     }
     if (CountFailure == 0) {
-      if (DataCount_Flg == 1 && CountRefused && Query_Main.Active()) {
-        // Counted as the statement's own run read them, not by running it again.
+      if (DataCount_Flg == 1 && CountAsRead && Query_Main.Active()) {
+        // The rows of the statement's one run, as its driver read them.
         const int64_t n = qm::core::RowsAsRead(Query_Main);
         ResultRowCount = qm::core::CountForSheet(n);
         SetFirstLine(Quarrymind->MemoDataCnt, IntToStr(n));
@@ -333,7 +334,7 @@ AnsiString QuotedTableName(const AnsiString& database, const AnsiString& kind, c
 int64_t TDataModule_Quarrymind::CountRows(TTreeNode* database, const TStringList& lines) {
   CountFailure = 0;
   CountErrorShown = false;
-  CountRefused = false;
+  CountAsRead = false;
   const int savedCountSqlText = CountSqlText;
   Query_DataCnt.Close();
   TraceCode = "PDS_120001";
@@ -354,9 +355,6 @@ int64_t TDataModule_Quarrymind::CountRows(TTreeNode* database, const TStringList
   request.lines = lines.Items();
   request.statement = CountSqlText != 0 || BeginsWithSelectWord(lines[0]);
   request.driverName = DriverName;
-  const bool mysql = qm::core::CountsAsMySql(DriverName);
-  // A MySQL statement is counted by running it (CountSqlText 1 until the count ends).
-  if (mysql && request.statement) CountSqlText = 1;
   const AnsiString databaseName = database->Text();
   const AnsiString kind = DatabaseKind(DriverName), table = lines[0];
   request.quotedTable = [databaseName, kind, table] { return QuotedTableName(databaseName, kind, table); };
@@ -377,7 +375,7 @@ int64_t TDataModule_Quarrymind::CountRows(TTreeNode* database, const TStringList
   };
   const qm::core::RecordCountResult r = qm::core::CountRecords(Query_DataCnt, request, rules);
   if (r.failed) CountFailure = 1;
-  CountRefused = r.refused;
+  CountAsRead = r.asRead;
   return r.count;
 }
 

@@ -211,7 +211,7 @@ void TDataModule_Quarrymind::ShowTreeNodeObject() {
       if (DataCount_Flg != 1) return;
       const int64_t n = CountRows(CurrentDatabaseNode, scratch);
       // A count refused as a read-only run is made from the rows the table reads.
-      countAsRead = CountRefused;
+      countAsRead = CountAsRead;
       ResultRowCount = qm::core::CountForSheet(n);
       w.MemoDataCnt.SetText(countAsRead ? AnsiString() : IntToStr(n));
     };

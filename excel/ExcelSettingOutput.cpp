@@ -226,7 +226,7 @@ std::unique_ptr<qm::excel::OutputRun> TExcelSettingForm::InteractiveRun() {
       dm->CountSqlText = 1;
       const int64_t rows = dm->CountRows(dm->CurrentDatabaseNode, lines);
       dm->CountSqlText = 0;
-      if (dm->CountRefused) return qm::excel::kCountAsRead;
+      if (dm->CountAsRead) return qm::excel::kCountAsRead;
       return dm->CountFailure ? -1 : qm::core::CountForSheet(rows);
     };
     // What building the statement left in the data module before: the table's FROM line

@@ -2,6 +2,7 @@
 // delimited file into a table, on the same routines as the main window's CSV commands.
 // No box opens: progress goes to the status bar, the outcome into the job's row.
 #include "core/CsvTransfer.h"
+#include "core/RecordCount.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "platform/rtl/SysUtils.h"
 #include "scheduler/RunEngine.h"
@@ -80,8 +81,13 @@ int TScheduleForm::WriteCsvExport() {
     }
     const AnsiString where = RunRowTail();
     RunStepCode = "CEC_360007";
-    ShowRunProgress(SJ("CSVExportﾃﾞｰﾀ件数取得中…") + where);
-    const int64_t count = CountJobRecords(Query1.SQL.Lines());
+    // Where the driver reads a result whole the count would be a second run of the
+    // statement: none is made, and the lines are counted as they are written.
+    int64_t count = -1;
+    if (!qm::core::CountsByItsOwnRun(JobDriverName)) {
+      ShowRunProgress(SJ("CSVExportﾃﾞｰﾀ件数取得中…") + where);
+      count = CountJobRecords(Query1.SQL.Lines());
+    }
     RunStepCode = "CEC_360008";
     ShowRunProgress(SJ("CSVExportﾃﾞｰﾀ抽出中…") + (count >= 0 ? " [" + IntToStr(count) + SJ("件]") : AnsiString()) +
                     where);

@@ -96,6 +96,11 @@ std::unique_ptr<qm::excel::OutputRun> TScheduleForm::ScheduledRun(qm::excel::Out
   ws.countRows = [this](const TStringList& lines) {
     // The count and the query's open may take long: each step is shown first.
     const AnsiString where = RunRowTail();
+    if (qm::core::CountsByItsOwnRun(JobDriverName)) {
+      // The driver reads a result whole: the output counts the rows its own run reads.
+      ShowRunProgress(SJ("Excelﾃﾞｰﾀ抽出中…") + where);
+      return qm::excel::kCountAsRead;
+    }
     ShowRunProgress(SJ("Excelﾃﾞｰﾀ件数取得中…") + where);
     const int count = qm::core::CountForSheet(CountJobRecords(lines));
     ShowRunProgress(SJ("Excelﾃﾞｰﾀ抽出中…") + (count >= 0 ? " [" + IntToStr(count) + SJ("件]") : AnsiString()) + where);

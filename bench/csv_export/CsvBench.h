@@ -158,10 +158,13 @@ inline void ShowResult(Windows& w, const AnsiString& alias, const AnsiString& qu
 }
 
 // The CSV command on the shown result as a user gives it (comma and header, then the
-// file name); fails the benchmark unless all rows went out.
-inline void ExportShown(Windows& w, const std::string& path, long rows, const std::string& bench) {
+// file name, and OK to the notice on values that do not come back where one is due);
+// fails the benchmark unless all rows went out.
+inline void ExportShown(Windows& w, const std::string& path, long rows, const std::string& bench,
+                        bool notice = false) {
   qm::ui::DialogScript script;
   script.Then(qm::ui::DialogAnswer::Choose(path));
+  if (notice) script.Press(qm::ui::DialogButton::Ok);
   w.AnswerOptions(true);
   w.W().CSV1Click(nullptr);
   if (w.W().StatusBar1.SimpleText() != SJ("CSVExportﾃﾞｰﾀ作成 [") + std::to_string(rows) + "]")

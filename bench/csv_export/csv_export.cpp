@@ -1,16 +1,15 @@
-// Exports 1,000,000 rows of five columns from PostgreSQL the way a user does: the
-// statement's rows shown (once, before the timing), then "CSVエクスポート" with comma and
-// header on the window's warm connection. Against it, alternately and warm: a plain ODBC
-// loop that reads the same query the same way on the same driver options and writes the
-// same CSV (PlainCsvLoop.h: the floor the driver's row protocol sets), and psql's \copy
-// of the same query to a file in one psql session kept open (psql's own \timing of it).
-// Each run's file is removed before it and checked after it: ours and the loop's equal
-// byte for byte to our first, psql's in every line's id, name and note. Then peak memory
-// (each a child process's own high-water mark) of 2,000,000 rows on the data source with
-// the driver's defaults: a scheduled CSV job writing them to a file, and the main window
-// showing them, then exporting them.
+// Exports 2,000,000 rows of five columns from PostgreSQL the way a user does: the
+// statement's rows shown in the main window (before each timing, as a user's run leaves
+// them), then "CSVエクスポート" with comma and header on the window's warm connection to a
+// data source as users write it (the driver's defaults; QM_BENCH_DSN names another).
+// Against it, alternately: psql's \copy of the same query to a file in one psql session
+// kept open (psql's own \timing of it). Each run's file is removed before it and checked
+// after it: ours equal byte for byte to our first, psql's in every line's id, name and
+// note. Then peak memory (each a child process's own high-water mark) of the same rows:
+// the main window showing them, then showing and exporting them, on PostgreSQL and on
+// MariaDB; and a scheduled CSV job writing them to a file on the data source with the
+// PostgreSQL driver's defaults.
 #include "CsvBench.h"
-#include "PlainCsvLoop.h"
 #include "bench/BenchPsql.h"
 #include "bench/BenchStats.h"
 #include "excel/UExcelSettingForm.h"
@@ -20,6 +19,17 @@
 namespace {
 
 const char* kBench = "csv_export";
+
+constexpr long kRows = 2 * csvbench::kRows;
+const char* kTable = "qmbench_csv_2m";
+constexpr double kJobGoalMb = 150;
+constexpr double kExportGoal = 1.5;  // the export's peak over the showing's
+
+// The data source a user makes with the PostgreSQL driver's defaults.
+const char* kDefaultsAlias = "QmTestPgDefaults";
+const char* kMariaAlias = "QmTestMaria";
+
+AnsiString Query() { return AnsiString("SELECT * FROM ") + kTable + " ORDER BY id"; }
 
 // A checksum of id, name and note of every line (the fields both writers print alike),
 // and the number of lines.
@@ -70,14 +80,30 @@ bool SameBytes(const std::string& a, const std::string& b) {
   }
 }
 
-constexpr long kPeakRows = 2 * csvbench::kRows;
-constexpr double kPeakGoalMb = 150;
-
-// The data source a user makes with the driver's defaults.
-const char* kDefaultsAlias = "QmTestPgDefaults";
-
-AnsiString PeakQuery() {
-  return AnsiString("SELECT * FROM ") + csvbench::kSourceTable + " UNION ALL SELECT * FROM " + csvbench::kSourceTable;
+// The source table of 2,000,000 rows on each server, made once: the columns of the fetch
+// benchmark's rows.
+void EnsureSource(const AnsiString& alias, bool maria) {
+  const AnsiString count = AnsiString("SELECT COUNT(*) FROM ") + kTable;
+  try {
+    if (csvbench::Value(alias, count) == std::to_string(kRows)) return;
+  } catch (const std::exception&) {
+    // Not there yet.
+  }
+  csvbench::Exec(alias, AnsiString("DROP TABLE IF EXISTS ") + kTable);
+  if (maria) {
+    csvbench::Exec(alias, AnsiString("CREATE TABLE ") + kTable +
+                              " (id INT PRIMARY KEY, name VARCHAR(20), amount DECIMAL(10,2), made DATETIME, note "
+                              "CHAR(32)) SELECT seq AS id, CONCAT('name-', seq) AS name, (seq % 100000) / 100.0 AS "
+                              "amount, TIMESTAMP '2024-01-01 00:00:00' + INTERVAL seq SECOND AS made, MD5(seq) AS note "
+                              "FROM seq_1_to_" + std::to_string(kRows));
+    return;
+  }
+  csvbench::Exec(alias, AnsiString("CREATE TABLE ") + kTable +
+                            " AS SELECT g AS id, 'name-' || g AS name, (g % 100000) / 100.0 AS amount, "
+                            "timestamp '2024-01-01' + g * interval '1 second' AS made, md5(g::text) AS note "
+                            "FROM generate_series(1, " + std::to_string(kRows) + ") AS g");
+  csvbench::Exec(alias, AnsiString("ALTER TABLE ") + kTable + " ADD PRIMARY KEY (id)");
+  csvbench::Exec(alias, AnsiString("ANALYZE ") + kTable);
 }
 
 // In a child: the scheduled CSV job saved in folder as peak.qmf, run by the schedule
@@ -95,8 +121,8 @@ int JobForPeak(const std::string& folder) {
   csvbench::RunOneJobRow(sf, "peak.qmf", folder + "/", out, kDefaultsAlias, kBench);
   const qm::scheduler::JobGrid& g = sf.JobRows;
   const bool ok = g.Cell(qm::scheduler::kJobStatus, 1) == SJ("正常終了") &&
-                  Trim(g.Cell(qm::scheduler::kJobCount, 1)) == std::to_string(kPeakRows + 1) &&
-                  csvbench::CountLines(out) == kPeakRows + 1;
+                  Trim(g.Cell(qm::scheduler::kJobCount, 1)) == std::to_string(kRows + 1) &&
+                  csvbench::CountLines(out) == kRows + 1;
   if (!ok)
     std::fprintf(stderr, "the job ended with: %s [%s]\n", qm::rtl::Cp932ToUtf8(g.Cell(qm::scheduler::kJobStatus, 1)).c_str(),
                  qm::rtl::Cp932ToUtf8(g.Cell(qm::scheduler::kJobCount, 1)).c_str());
@@ -110,16 +136,17 @@ int JobForPeak(const std::string& folder) {
 
 // In a child: the rows shown in the main window (the grid painted), then exported with
 // the CSV command; prints the process's peak in kB after the showing and after the export.
-int WindowForPeak() {
+int WindowForPeak(const AnsiString& alias) {
   csvbench::Windows w;
-  w.Connect(kDefaultsAlias);
-  csvbench::ShowResult(w, kDefaultsAlias, PeakQuery());
+  w.Connect(alias);
+  csvbench::ShowResult(w, alias, Query());
   QApplication::processEvents();
   const long shown = csvbench::PeakKb();
   const std::string out = w.Dir() + "/peak.csv";
-  csvbench::ExportShown(w, out, kPeakRows, kBench);
+  // PostgreSQL's timestamps come through its driver's conversion: the notice counts them.
+  csvbench::ExportShown(w, out, kRows, kBench, alias != kMariaAlias);
   const long exported = csvbench::PeakKb();
-  const bool ok = csvbench::CountLines(out) == kPeakRows + 1;
+  const bool ok = csvbench::CountLines(out) == kRows + 1;
   w.DM().Query_Main.Close();
   std::printf("%ld %ld\n", shown, exported);
   std::fflush(stdout);
@@ -154,14 +181,25 @@ std::string RunChild(const std::vector<std::string>& args) {
   return out;
 }
 
+// The window's peaks in MB on alias: showing, and showing and exporting.
+std::pair<double, double> WindowPeaks(const AnsiString& alias) {
+  double shownKb = 0, exportedKb = 0;
+  if (std::sscanf(RunChild({"--peak-window", alias}).c_str(), "%lf %lf", &shownKb, &exportedKb) != 2)
+    csvbench::Fail(kBench, "the window's run of 2,000,000 rows on " + alias + " gave no peak memory");
+  return {shownKb / 1024.0, exportedKb / 1024.0};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const AnsiString alias = std::getenv("QM_BENCH_DSN") ? std::getenv("QM_BENCH_DSN") : "QmTestPg";
+  // The data source as a user has it (the driver's defaults) unless one is named.
+  const AnsiString alias = std::getenv("QM_BENCH_DSN") ? std::getenv("QM_BENCH_DSN") : kDefaultsAlias;
   if (argc >= 2 && (std::string(argv[1]) == "--peak-job" || std::string(argv[1]) == "--peak-window")) {
     int rc = 1;
     try {
-      rc = std::string(argv[1]) == "--peak-job" && argc == 3 ? JobForPeak(argv[2]) : WindowForPeak();
+      rc = argc != 3                                ? 1
+           : std::string(argv[1]) == "--peak-job" ? JobForPeak(argv[2])
+                                                   : WindowForPeak(argv[2]);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s\n", e.what());
     }
@@ -176,37 +214,32 @@ int main(int argc, char** argv) {
     auto param = std::make_unique<TSaveDBParamSetForm>(nullptr);
     SaveDBParamSetForm = param.get();
     w.Connect(alias);
-    csvbench::EnsureSource(alias);
-    const AnsiString query = AnsiString("SELECT * FROM ") + csvbench::kSourceTable + " ORDER BY id";
-    const std::string ours = w.Dir() + "/ours.csv", loop = w.Dir() + "/loop.csv", theirs = w.Dir() + "/psql.csv";
+    EnsureSource(alias, false);
+    EnsureSource(kMariaAlias, true);
+    const AnsiString query = Query();
+    const std::string ours = w.Dir() + "/ours.csv", theirs = w.Dir() + "/psql.csv";
     const std::string first = w.Dir() + "/first.csv";
-    csvbench::PlainCsvLoop plain(alias.c_str(), kBench);
     bench::WarmPsql psql(kBench);
 
     // A failed check throws, so that the windows' folder and its files go.
     Keys want;
+    std::vector<double> shows;
     auto runOurs = [&] {
+      shows.push_back(csvbench::Seconds([&] {
+        csvbench::ShowResult(w, alias, query);
+        QApplication::processEvents();
+      }));
       std::filesystem::remove(ours);
-      const double t = csvbench::Seconds([&] { csvbench::ExportShown(w, ours, csvbench::kRows, kBench); });
+      const double t = csvbench::Seconds([&] { csvbench::ExportShown(w, ours, kRows, kBench, true); });
+      w.DM().Query_Main.Close();
       if (want.lines == 0) {
         want = KeysOf(ours);
-        if (want.lines != csvbench::kRows + 1)
-          throw std::runtime_error("the CSV command's file holds " + std::to_string(want.lines) + " lines, not 1,000,001");
+        if (want.lines != kRows + 1)
+          throw std::runtime_error("the CSV command's file holds " + std::to_string(want.lines) + " lines, not 2,000,001");
         std::filesystem::copy_file(ours, first);
       } else if (!SameBytes(ours, first)) {
         throw std::runtime_error("the CSV command's files differ from run to run");
       }
-      return t;
-    };
-    std::vector<double> syncs;
-    auto runLoop = [&] {
-      std::filesystem::remove(loop);
-      long rows = 0;
-      double sync = 0;
-      const double t = csvbench::Seconds([&] { rows = plain.Export(query, loop, sync); });
-      syncs.push_back(sync);
-      if (rows != csvbench::kRows || !SameBytes(loop, first))
-        throw std::runtime_error("the plain loop's file differs from the CSV command's");
       return t;
     };
     auto runPsql = [&] {
@@ -217,52 +250,41 @@ int main(int argc, char** argv) {
       return t;
     };
 
-    const double shown = csvbench::Seconds([&] {
-      csvbench::ShowResult(w, alias, query);
-      QApplication::processEvents();
-    });
-    runOurs();  // warm-up of all three
-    runLoop();
+    runOurs();  // warm-up of both
     runPsql();
-    syncs.clear();
-    std::vector<double> a, b, c;
+    shows.clear();
+    std::vector<double> a, c;
     for (int i = 0; i < bench::kRuns; ++i) {
       a.push_back(runOurs());
-      b.push_back(runLoop());
       c.push_back(runPsql());
     }
-    w.DM().Query_Main.Close();
-    const bench::Spread overLoop = bench::SpreadOf(bench::PairRatios(a, b));
+    std::filesystem::remove(ours);
+    std::filesystem::remove(theirs);
+    std::filesystem::remove(first);
     const bench::Spread overPsql = bench::SpreadOf(bench::PairRatios(a, c));
-    const bench::Spread floor = bench::SpreadOf(bench::PairRatios(b, c));
 
     // Peak memory of 2,000,000 rows, each in a child of its own.
-    csvbench::SaveExportJob(w, kDefaultsAlias, PeakQuery(), w.Dir() + "/peak.qmf", kBench);
+    const auto [pgShown, pgExported] = WindowPeaks(alias);
+    const auto [mariaShown, mariaExported] = WindowPeaks(kMariaAlias);
+    csvbench::SaveExportJob(w, kDefaultsAlias, query, w.Dir() + "/peak.qmf", kBench);
     const double jobMb = std::strtod(RunChild({"--peak-job", w.Dir()}).c_str(), nullptr) / 1024.0;
-    double shownKb = 0, exportedKb = 0;
-    if (std::sscanf(RunChild({"--peak-window"}).c_str(), "%lf %lf", &shownKb, &exportedKb) != 2)
-      csvbench::Fail(kBench, "the window's run of 2,000,000 rows gave no peak memory");
-    const double shownMb = shownKb / 1024.0, exportedMb = exportedKb / 1024.0;
 
-    std::printf("bench csv_export: %.2f (CSV export of 1,000,000 rows x 5 columns through the main window's CSV "
-                "command on a shown result (shown once before the timing, %.2f s), on the window's warm connection, "
-                "over a plain ODBC loop reading the same query the same way on the same driver options (results read "
-                "whole; a read-only cursor, FETCH FORWARD 2000, 1,000-row arrays of SQL_C_CHAR) and writing the same "
-                "CSV to a buffered file, synced to disk as our save syncs its file; median of %d alternated runs, pairs "
-                "%.2f-%.2f, goal 1.20 or less; ours %s, the loop %s (of which its sync %s), every file equal byte for "
-                "byte to our first; "
-                "over psql's own \\timing of \\copy of the same query to a file in one warm psql session %.2f "
-                "(pairs %.2f-%.2f), psql %s, each file checked in lines, id, name and note; the loop (the driver's "
-                "floor) over psql %.2f (pairs %.2f-%.2f); peak memory of 2,000,000 rows on %s (the driver's "
-                "defaults), each a child's own: a scheduled CSV job writing them to a file %.0f MB, goal under %.0f "
-                "MB; the main window showing them %.0f MB, showing and exporting them %.0f MB)\n",
-                overLoop.median, shown, bench::kRuns, overLoop.lo, overLoop.hi, bench::Text(a, " s").c_str(),
-                bench::Text(b, " s").c_str(), bench::Text(syncs, " s").c_str(), overPsql.median, overPsql.lo, overPsql.hi, bench::Text(c, " s").c_str(),
-                floor.median, floor.lo, floor.hi, kDefaultsAlias, jobMb, kPeakGoalMb, shownMb, exportedMb);
+    std::printf("bench csv_export: %.2f (the main window's CSV command on a shown result of 2,000,000 rows x 5 "
+                "columns (shown before each run, %s), on its warm connection to %s, over psql's own \\timing of \\copy of "
+                "the same query to a file in one warm psql session; median of %d alternated runs, pairs %.2f-%.2f, "
+                "goal 1.00 or less; ours %s, psql %s; every file of ours equal byte for byte to our first, psql's "
+                "checked in lines, id, name and note; peak memory of the same rows, each a child's own: PostgreSQL "
+                "showing them %.0f MB, showing and exporting them %.0f MB (%.2fx, goal under %.2fx); MariaDB showing "
+                "%.0f MB, showing and exporting %.0f MB (%.2fx); a scheduled CSV job writing them from %s (the "
+                "driver's defaults) %.0f MB, goal under %.0f MB)\n",
+                overPsql.median, bench::Text(shows, " s").c_str(), alias.c_str(), bench::kRuns, overPsql.lo, overPsql.hi,
+                bench::Text(a, " s").c_str(), bench::Text(c, " s").c_str(), pgShown, pgExported,
+                pgExported / pgShown, kExportGoal, mariaShown, mariaExported, mariaExported / mariaShown,
+                kDefaultsAlias, jobMb, kJobGoalMb);
     std::fflush(stdout);
     SaveDBParamSetForm = nullptr;
     ExcelSettingForm = nullptr;
-    if (jobMb >= kPeakGoalMb) csvbench::Fail(kBench, "the scheduled job of 2,000,000 rows went over its memory goal");
+    if (jobMb >= kJobGoalMb) csvbench::Fail(kBench, "the scheduled job of 2,000,000 rows went over its memory goal");
   } catch (const std::exception& e) {
     csvbench::Fail(kBench, e.what());
   }

@@ -209,8 +209,9 @@ class TDBDataSet {
   // rowEnd after each; the rows held stay as they are. For an output that reads the
   // rest of a result once; the dataset then ends where the rows it holds end.
   int64_t ReadRemaining(qm::db::RowWriter& out, const std::function<void()>& rowEnd);
-  // The number of rows of the whole result when the driver knows it without their being
-  // fetched, or when every row is held; -1 otherwise.
+  // The number of rows of the whole result when it is known: the driver's count where it
+  // read the result whole, else once the result has ended, the rows held and those
+  // ReadRemaining handed on; -1 otherwise (also when closed).
   int64_t KnownRecordCount() const;
   bool CellIsNull(int row, int col) const;
   AnsiString CellText(int row, int col) const;  // CP932
@@ -260,6 +261,7 @@ class TDBDataSet {
   TDatabase* database_ = nullptr;
   std::unique_ptr<qm::db::DriverCursor> cursor_;
   qm::db::RowBuffer rows_;
+  int64_t handedOn_ = 0;  // rows ReadRemaining passed on without keeping them
   int current_ = 0;
   bool eof_ = true;
   bool bof_ = true;

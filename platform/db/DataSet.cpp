@@ -271,6 +271,7 @@ void TDBDataSet::OpenOn(TDatabase& db, std::unique_ptr<qm::db::DriverCursor> cur
   for (size_t i = 0; i < cols.size(); ++i)
     Fields.items_.push_back(std::make_unique<TField>(this, static_cast<int>(i), cols[i]));
   rows_.Reset(static_cast<int>(cols.size()));
+  handedOn_ = 0;
   cursor_ = std::move(cursor);
   database_ = &db;
   db.Attach(this);
@@ -357,6 +358,7 @@ int64_t TDBDataSet::ReadRemaining(qm::db::RowWriter& out, const std::function<vo
       break;
     }
     ++n;
+    ++handedOn_;
     if (rowEnd) rowEnd();
   }
   return n;
@@ -364,7 +366,7 @@ int64_t TDBDataSet::ReadRemaining(qm::db::RowWriter& out, const std::function<vo
 
 int64_t TDBDataSet::KnownRecordCount() const {
   if (!Active()) return -1;
-  if (!cursor_) return rows_.RowCount();
+  if (!cursor_) return rows_.RowCount() + handedOn_;
   return cursor_->ResultRows();
 }
 

@@ -393,12 +393,136 @@ INSTANTIATE_TEST_SUITE_P(Servers, CsvOn, ::testing::Values("QmTestPg", "QmTestMa
                            return std::string(info.param).substr(6);
                          });
 
+// The CSV command on a shown statement writes the rows of the run that is shown, never a
+// run of its own: another session's commit, random() and a temporary sequence leave the
+// file equal to the grid, also with the row count on.
+class ShownOn : public CsvCommandsTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    CsvCommandsTest::SetUp();
+    Connect(GetParam());
+  }
+  // What the grid holds, as the file writes it (comma, no header).
+  std::string GridText() {
+    TQuery& q = DM().Query_Main;
+    std::string text;
+    for (int r = 0; r < q.FetchedRowCount(); ++r) {
+      for (int k = 0; k < q.FieldCount(); ++k) text += (k ? "," : "") + std::string(q.CellDisplayText(r, k));
+      text += "\r\n";
+    }
+    return text;
+  }
+};
+
+TEST_P(ShownOn, TheFileHoldsTheRowsTheGridShows) {
+  const bool pg = Is("QmTestPg");
+  const AnsiString t = MakeTable("shown", "id INT, v VARCHAR(10), d DATE");
+  AnsiString values;
+  for (int i = 1; i <= 500; ++i) values += (i > 1 ? ", (" : "(") + IntToStr(i) + ", 'before', '2024-01-02')";
+  Exec("INSERT INTO " + t + " VALUES " + values);
+  const AnsiString seq = "qmcsv_tseq";
+  Exec(pg ? "CREATE TEMP SEQUENCE " + seq : "CREATE TEMPORARY SEQUENCE " + seq);
+  cleanup_.push_back(pg ? "DROP SEQUENCE " + seq : "DROP TEMPORARY SEQUENCE " + seq);
+  TDatabase other;  // another session
+  other.SetDatabaseName("QmCsvOther");
+  other.SetAliasName(alias_);
+  other.Open();
+  auto otherExec = [&](const AnsiString& sql) {
+    TQuery q;
+    q.SetDatabaseName("QmCsvOther");
+    q.ParamCheck = false;
+    q.SQL.Add(sql);
+    q.ExecSQL();
+  };
+  struct Case {
+    const char* name;
+    AnsiString sql;
+    int rows;
+    bool counted;                  // run as the editor's run with the row count on
+    std::function<void()> before;  // between the showing and the export
+    const char* everyV;            // the value of every row's v, when one
+  };
+  const Case cases[] = {
+      {"random()", AnsiString(pg ? "SELECT round(random() * 1000000) AS r" : "SELECT ROUND(RAND() * 1000000) AS r") +
+                       ", id, d FROM " + t + " WHERE id <= 300 ORDER BY id",
+       300, false, nullptr, nullptr},
+      {"a temporary sequence, counted",
+       AnsiString(pg ? "SELECT nextval('" + seq + "') AS n" : "SELECT NEXTVAL(" + seq + ") AS n") + ", id, d FROM " + t +
+           " WHERE id <= 3",
+       3, true, nullptr, nullptr},
+      {"another session's update", "SELECT id, v FROM " + t + " WHERE id BETWEEN 100 AND 399 ORDER BY id", 300, false,
+       [&] { otherExec("UPDATE " + t + " SET v = 'after'"); }, "before"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.counted) {
+      DM().DataCount_Flg = 1;
+      W().Memo_SQL->SetText(c.sql);
+      DM().AnalyzeSelect();
+      ASSERT_EQ(DM().StatementKind, 1);
+      DM().OpenAnalyzedSelect();
+      ASSERT_TRUE(DM().Query_Main.Active());
+      DM().DataSource_Quarrymind.SetDataSet(&DM().Query_Main);
+      W().EditTblViewName.SetText(SJ("ＳＱＬ実行データ"));
+      EXPECT_EQ(W().MemoDataCnt.Text().substr(0, 1), "3");
+    } else {
+      ShowStatement(c.sql);
+    }
+    const std::string firstShown = GridText();  // the rows the grid read so far
+    if (c.before) c.before();
+    const std::string dir = Folder();
+    DialogScript script;
+    AnswerOptions(0, "", false);
+    script.Then(DialogAnswer::Choose(dir + "/shown.csv"));
+    // PostgreSQL's dates come as its driver gave them: the notice counts them.
+    const bool notice = pg && c.sql.find(", d FROM") != AnsiString::npos;
+    if (notice) script.Press(DialogButton::Ok);
+    W().CSV1Click(nullptr);
+    ASSERT_EQ(script.Seen().size(), notice ? 2u : 1u) << script.Seen().back().text;
+    if (notice) {
+      EXPECT_NE(script.Seen()[1].text.find(SJ("変換した日付・時刻の値：「") + IntToStr(c.rows) + SJ("」件")),
+                AnsiString::npos)
+          << script.Seen()[1].text;
+    }
+    EXPECT_EQ(W().StatusBar1.SimpleText(), SJ("CSVExportﾃﾞｰﾀ作成 [") + IntToStr(c.rows) + "]");
+    // The grid keeps every row, the file holds them as the grid shows them.
+    ASSERT_TRUE(DM().Query_Main.Active());
+    EXPECT_EQ(DM().Query_Main.FetchedRowCount(), c.rows);
+    const std::string grid = GridText();
+    EXPECT_EQ(grid.substr(0, firstShown.size()), firstShown);
+    const std::string file = ReadFile(dir + "/shown.csv");
+    EXPECT_EQ(file, grid);
+    if (c.everyV) {
+      const std::string v = std::string(",") + c.everyV + "\r\n";
+      size_t n = 0;
+      for (size_t at = file.find(v); at != std::string::npos; at = file.find(v, at + 1)) ++n;
+      EXPECT_EQ(n, static_cast<size_t>(c.rows));
+    }
+    DM().Query_Main.Close();
+  }
+  // The sequence was drawn by the one run: 1 to 3.
+  const AnsiString next = Rows(pg ? "SELECT nextval('" + seq + "')" : "SELECT NEXTVAL(" + seq + ")")[0];
+  EXPECT_EQ(next, "4");
+  other.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ShownOn, ::testing::Values("QmTestPg", "QmTestMaria"),
+                         [](const auto& info) {
+                           return std::string(info.param).substr(6);
+                         });
+
 TEST_F(CsvCommandsTest, ExportFailingMidwayLeavesTheExistingFileAsItWas) {
   Connect("QmTestPg");
-  // Shown without a failure; read again for the file 2,000 rows at a time, the division
-  // by zero comes with the third block once the divisor has changed.
+  // A view opened from the tree, shown without a failure; read again for the file 2,000
+  // rows at a time, the division by zero comes with the third block once the divisor
+  // has changed.
   const AnsiString at = MakeTable("failat", "n INT");
-  ShowStatement("SELECT g, 10 / (g - (SELECT COALESCE(MAX(n), 0) FROM " + at + ")) AS q FROM generate_series(1, 5000) AS g");
+  Exec("CREATE VIEW qmcsv_failview AS SELECT g, 10 / (g - (SELECT COALESCE(MAX(n), 0) FROM " + at +
+       ")) AS q FROM generate_series(1, 5000) AS g");
+  cleanup_.push_back("DROP VIEW qmcsv_failview");
+  DM().ShowTableRows(node_, "public.qmcsv_failview");
+  ASSERT_TRUE(DM().Table_Quarrymind.Active());
+  W().EditTblViewName.SetText("qmcsv_failview");
   Exec("INSERT INTO " + at + " VALUES (4500)");
   const std::string dir = Folder();
   WriteFile(dir + "/keep.csv", "old contents\r\n");
@@ -416,16 +540,22 @@ TEST_F(CsvCommandsTest, ExportFailingMidwayLeavesTheExistingFileAsItWas) {
   // No temporary file is left behind.
   std::string cmd = "test $(ls -A '" + dir + "' | wc -l) -eq 1";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
+  DM().Table_Quarrymind.Close();
 }
 
 // A failed export's message holds the server's cause, the value it quotes cut short.
 TEST_F(CsvCommandsTest, ExportFailureShowsTheServersCauseWithAShortValue) {
   Connect("QmTestPg");
-  // Shown without a failure; read again for the file, the cast fails at row 4,500, in the
-  // third block, on a value of 40 "x", CR LF and more.
+  // A view opened from the tree, shown without a failure; read again for the file, the
+  // cast fails at row 4,500, in the third block, on a value of 40 "x", CR LF and more.
   const AnsiString at = MakeTable("castat", "n INT");
-  ShowStatement("SELECT g, CASE WHEN g = (SELECT MAX(n) FROM " + at + ") THEN CAST(repeat('x', g - 4460) || chr(13) || "
-                "chr(10) || 'tail' AS integer) END AS n FROM generate_series(1, 5000) AS g");
+  Exec("CREATE VIEW qmcsv_castview AS SELECT g, CASE WHEN g = (SELECT MAX(n) FROM " + at +
+       ") THEN CAST(repeat('x', g - 4460) || chr(13) || chr(10) || 'tail' AS integer) END AS n "
+       "FROM generate_series(1, 5000) AS g");
+  cleanup_.push_back("DROP VIEW qmcsv_castview");
+  DM().ShowTableRows(node_, "public.qmcsv_castview");
+  ASSERT_TRUE(DM().Table_Quarrymind.Active());
+  W().EditTblViewName.SetText("qmcsv_castview");
   Exec("INSERT INTO " + at + " VALUES (4500)");
   const std::string dir = Folder();
   DialogScript script;
@@ -438,6 +568,7 @@ TEST_F(CsvCommandsTest, ExportFailureShowsTheServersCauseWithAShortValue) {
   EXPECT_NE(msg.find("invalid input syntax for type integer: \"" + std::string(29, 'x') + "...\""), AnsiString::npos)
       << msg;
   EXPECT_EQ(msg.find("tail"), AnsiString::npos) << msg;
+  DM().Table_Quarrymind.Close();
 }
 
 // On MariaDB a table of an engine without transactions keeps the rows stored before
@@ -476,47 +607,60 @@ TEST_F(CsvCommandsTest, AFailedImportSaysWhatStayedInTheTable) {
   }
 }
 
-// A statement's dates and timestamps on PostgreSQL: as the server writes them where the
-// statement can run again, however it ends; counted in the notice where it cannot.
+// Dates and timestamps on PostgreSQL: a table opened from the tree is read again for the
+// file and written as the server writes them; a statement's rows are written as its run
+// gave them, through the driver's conversion, and the notice counts them (not the times).
 TEST_F(CsvCommandsTest, PostgreSqlDatesAreTheServersTextOrTheNoticeCountsThem) {
   Connect("QmTestPg");
   const AnsiString src = MakeTable("eras", "id INT, d DATE, ts TIMESTAMPTZ, tm TIME");
   Exec("INSERT INTO " + src + " VALUES (1, '0044-03-15 BC', 'infinity', '03:04:05.5'), "
        "(2, 'infinity', '-infinity', NULL), (3, '12345-06-07', '2024-01-02 03:04:05.25+00', '24:00:00'), "
        "(4, NULL, NULL, NULL)");
-  const std::string rows =
-      "1,0044/03/15 BC,infinity,03:04:05.5\r\n2,infinity,-infinity,\r\n"
-      "3,12345/06/07,2024/01/02 03:04:05.25+00,24:00:00\r\n4,,,\r\n";
+  const std::string dir = Folder();
+  {
+    DM().ShowTableRows(node_, "public." + src);
+    W().EditTblViewName.SetText(src);
+    DialogScript script;
+    AnswerOptions(0, "", false);
+    Export(script, dir + "/table");
+    ASSERT_EQ(script.Seen().size(), 1u) << script.Seen().back().text;  // no notice
+    const std::string file = ReadFile(dir + "/table.csv");
+    for (const char* line : {"1,0044/03/15 BC,infinity,03:04:05.5\r\n", "2,infinity,-infinity,\r\n",
+                             "3,12345/06/07,2024/01/02 03:04:05.25+00,24:00:00\r\n", "4,,,\r\n"})
+      EXPECT_NE(file.find(line), std::string::npos) << line << " in\n" << file;
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 4);
+    DM().Table_Quarrymind.Close();
+  }
   struct Case {
     const char* tail;  // what follows the statement
     const char* file;
   };
   const Case cases[] = {{"", "plain"}, {";", "semicolon"}, {" ; -- the last line", "comment"},
-                        {"\n/* done */ ;\n", "block"}};
-  const std::string dir = Folder();
+                        {"\n/* done */ ;\n", "block"}, {" FOR UPDATE", "locked"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     ShowStatement("SELECT id, d, ts, tm FROM " + src + " ORDER BY id" + c.tail);
     DialogScript script;
     AnswerOptions(0, "", false);
-    Export(script, dir + "/" + c.file);
-    ASSERT_EQ(script.Seen().size(), 1u) << script.Seen().back().text;  // no notice
-    EXPECT_EQ(ReadFile(dir + "/" + c.file + ".csv"), rows);
+    script.Then(DialogAnswer::Choose(dir + "/" + c.file + ".csv"));
+    script.Press(DialogButton::Ok);
+    W().CSV1Click(nullptr);
+    ASSERT_EQ(script.Seen().size(), 2u);
+    EXPECT_EQ(script.Seen()[1].icon, DialogIcon::Information);
+    EXPECT_NE(script.Seen()[1].text.find(SJ("PostgreSQLのODBCドライバーが変換した日付・時刻の値：「6」件")),
+              AnsiString::npos)
+        << script.Seen()[1].text;
+    EXPECT_EQ(W().StatusBar1.SimpleText(), SJ("CSVExportﾃﾞｰﾀ作成 [4]"));
+    // The file holds what the grid shows.
+    TQuery& q = DM().Query_Main;
+    ASSERT_EQ(q.FetchedRowCount(), 4);
+    std::string grid;
+    for (int r = 0; r < 4; ++r) {
+      for (int k = 0; k < 4; ++k) grid += (k ? "," : "") + std::string(q.CellDisplayText(r, k));
+      grid += "\r\n";
+    }
+    EXPECT_EQ(ReadFile(dir + "/" + c.file + ".csv"), grid);
   }
-  // FOR UPDATE must not run twice: the rows come as the driver gave them, and the notice
-  // counts the dates and timestamps among them (not the times).
-  ShowStatement("SELECT id, d, ts, tm FROM " + src + " ORDER BY id FOR UPDATE");
-  DialogScript script;
-  AnswerOptions(0, "", false);
-  script.Then(DialogAnswer::Choose(dir + "/locked.csv"));
-  script.Press(DialogButton::Ok);
-  W().CSV1Click(nullptr);
-  ASSERT_EQ(script.Seen().size(), 2u);
-  EXPECT_EQ(script.Seen()[1].icon, DialogIcon::Information);
-  EXPECT_NE(script.Seen()[1].text.find(SJ("PostgreSQLのODBCドライバーが変換した日付・時刻の値：「6」件")),
-            AnsiString::npos)
-      << script.Seen()[1].text;
-  EXPECT_EQ(W().StatusBar1.SimpleText(), SJ("CSVExportﾃﾞｰﾀ作成 [4]"));
 }
 
 TEST_F(CsvCommandsTest, CharactersCp932CannotHoldAreCountedAndTheNoticeSaysHowMany) {
@@ -745,6 +889,76 @@ TEST_P(StatementFileOn, ATransactionTheFileLeavesOpenIsCommitted) {
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + t), std::vector<AnsiString>{"1"});
 }
 
+// A transaction the user's statements left open is the user's: the file's statements
+// run in it and nothing ends it. A transaction the file's own statements leave open is
+// committed only where they changed data; otherwise the summary says it stays open.
+TEST_P(StatementFileOn, ATransactionTheUserOpenedIsLeftToTheUser) {
+  const bool pg = Is("QmTestPg");
+  const AnsiString t = MakeTable("usertxn", "id INT, v VARCHAR(10)");
+  Exec("INSERT INTO " + t + " VALUES (1, 'old'), (2, 'old')");
+  const AnsiString begin = pg ? "BEGIN" : "START TRANSACTION";
+  const AnsiString stays = SJ("トランザクションは開いたままです（コミットもロールバックもしていません）。");
+  TDatabase other;  // another session
+  other.SetDatabaseName("QmFileOther");
+  other.SetAliasName(alias_);
+  other.Open();
+  auto seenByOther = [&] {
+    TQuery q;
+    q.SetDatabaseName("QmFileOther");
+    q.ParamCheck = false;
+    q.SQL.Add("SELECT v FROM " + t + " ORDER BY id");
+    q.Open();
+    AnsiString out;
+    for (; !q.Eof(); q.Next()) out += q.Fields[0].AsString() + ";";
+    return out;
+  };
+  struct Case {
+    const char* name;
+    bool userBegins;      // the editor's BEGIN and UPDATE before the file
+    std::string file;
+    const char* summary;  // its first line
+    bool staysOpen;
+    const char* otherSees;  // before the ROLLBACK
+    const char* afterRollback;
+  };
+  const Case cases[] = {
+      {"the user's, a file that only reads", true, "SELECT 1;\n", "SQLを「1」個実行しエラーSQLはありませんでした。", true,
+       "old;old;", "old;old;"},
+      {"the user's, a file that writes in it", true, "UPDATE " + std::string(t) + " SET v = 'file' WHERE id = 2;\n",
+       "SQLを「1」個実行しエラーSQLはありませんでした。", true, "old;old;", "old;old;"},
+      {"the file's own, without changes", false, std::string(begin) + ";\nSELECT 1;\n",
+       "SQLを「2」個実行しエラーSQLはありませんでした。", true, "old;old;", "old;old;"},
+      {"the file's own, with changes", false,
+       std::string(begin) + ";\nUPDATE " + std::string(t) + " SET v = 'file' WHERE id = 2;\n",
+       "SQLを「2」個実行しエラーSQLはありませんでした。", false, "old;file;", "old;file;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec("UPDATE " + t + " SET v = 'old'");
+    if (c.userBegins) {
+      Exec(begin);
+      Exec("UPDATE " + t + " SET v = 'mine' WHERE id = 1");
+    }
+    const std::string path = Folder() + "/txn.sql";
+    WriteFile(path, c.file);
+    DialogScript script;
+    script.Then(DialogAnswer::Choose(path));
+    script.Press(DialogButton::Ok);
+    W().SQL2Click(nullptr);
+    ASSERT_EQ(script.Seen().size(), 2u);
+    const AnsiString expected = qm::rtl::Utf8ToCp932(c.summary) + (c.staysOpen ? "\r\n" + stays : AnsiString());
+    EXPECT_EQ(script.Seen()[1].text, expected);
+    EXPECT_EQ(ScheduleForm->Session_Quarrymind.FindDatabase(alias_)->TransactionOpen(), c.staysOpen);
+    EXPECT_EQ(seenByOther(), c.otherSees);
+    Exec("ROLLBACK");
+    EXPECT_EQ(seenByOther(), c.afterRollback);
+    AnsiString own;  // as the window's own connection now reads them
+    for (const AnsiString& v : Rows("SELECT v FROM " + t + " ORDER BY id")) own += v + ";";
+    EXPECT_EQ(own, c.afterRollback);
+  }
+  other.Close();
+}
+
 // Each statement of a file runs as psql runs it: every row of a SELECT computed, an
 // error at any row that statement's failure with none of its writes kept, a
 // data-modifying WITH run.
@@ -778,8 +992,8 @@ TEST_F(CsvCommandsTest, AFilesSelectRunsToItsEndOnceAndAFailureAtAnyRowKeepsNoth
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + log + " WHERE n < 0"), std::vector<AnsiString>{"2"});
 }
 
-// The main window's run and export of a statement run it once: its count and its second
-// read for the file cannot make it write, so a function it calls moves once per row.
+// The main window's run and export of a statement run it once: its count and the file
+// take the run's own rows, so a function it calls moves once per row.
 TEST_P(CsvOn, TheWindowsRunAndExportMoveAFunctionOncePerRow) {
   const AnsiString t = MakeTable("oncerows", "id INT, day DATE");
   Exec("INSERT INTO " + t + " VALUES (1, '2024-01-01'), (2, '2024-01-02'), (3, '2024-01-03')");
@@ -811,11 +1025,11 @@ TEST_P(CsvOn, TheWindowsRunAndExportMoveAFunctionOncePerRow) {
   };
   const Case cases[] = {
       {"every row held", "SELECT " + bump + "() AS v, id FROM " + t + " ORDER BY id", 3, 3, "v,id\r\n1,1\r\n2,2\r\n3,3\r\n"},
-      // More rows than the grid holds, and dates: read again, refused at its first row.
-      {"read again, refused at once", "SELECT " + bump + "() AS v, id, day FROM " + many + " ORDER BY id", 5000, 5000,
+      // More rows than the grid holds, and dates.
+      {"every row of a longer result", "SELECT " + bump + "() AS v, id, day FROM " + many + " ORDER BY id", 5000, 5000,
        "v,id,day\r\n4,1,2024/01/01\r\n"},
-      // Refused only at row 3,000, after two blocks were written: the file starts again.
-      {"read again, refused later",
+      // A function called at one row only.
+      {"one row's call",
        "SELECT CASE WHEN id = 3000 THEN " + bump + "() ELSE 0 END AS v, id, day FROM " + many + " ORDER BY id", 5000, 1,
        "v,id,day\r\n0,1,2024/01/01\r\n"},
   };

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -249,15 +250,38 @@ TEST_P(StatementRunOn, CountOfAMissingTableFailsWithItsStep) {
   }
 }
 
-TEST_P(StatementRunOn, CountOfAStatement) {
+// PostgreSQL's and MariaDB's drivers read a result whole: a statement is counted as its
+// own run reads it, never by a statement of the count. A temporary sequence it draws
+// from (which even a read-only run would move) moves once, with the run.
+TEST_P(StatementRunOn, AStatementIsCountedAsItsOwnRunReadsIt) {
   MakeTable();
+  Exec(Pg() ? "CREATE TEMP SEQUENCE qmrun_seq" : "CREATE TEMPORARY SEQUENCE qmrun_seq");
+  cleanup_.push_back(Pg() ? "DROP SEQUENCE qmrun_seq" : "DROP TEMPORARY SEQUENCE qmrun_seq");
+  const AnsiString next = Pg() ? "nextval('qmrun_seq')" : "NEXTVAL(qmrun_seq)";
   TStringList lines;
-  lines.Add("SELECT id FROM qmrun_t");
+  lines.Add("SELECT " + next + " AS n, id FROM qmrun_t");
   lines.Add("WHERE id < 3");
   DM().CountSqlText = 1;
-  EXPECT_EQ(DM().CountRows(node_, lines), 2);
+  DialogScript script;  // no box
+  EXPECT_EQ(DM().CountRows(node_, lines), -1);
   EXPECT_EQ(DM().CountFailure, 0);
-  EXPECT_EQ(DM().TraceCode, Pg() ? "PDS_120008" : "PDS_120015");
+  EXPECT_TRUE(DM().CountAsRead);
+  EXPECT_EQ(DM().CountSqlText, 1);
+  EXPECT_EQ(Value("SELECT " + next), "1");  // nothing ran
+
+  // The editor's run with the count on: the count is its run's rows.
+  DM().DataCount_Flg = 1;
+  Type("SELECT " + next + " AS n, id FROM qmrun_t WHERE id < 3");
+  Run();
+  ASSERT_TRUE(DM().Query_Main.Active());
+  EXPECT_EQ(W().MemoDataCnt.Text(), "2");
+  EXPECT_EQ(DM().ResultRowCount, 2);
+  std::vector<AnsiString> drawn = Column(DM().Query_Main, 0);
+  std::sort(drawn.begin(), drawn.end());
+  EXPECT_EQ(drawn, (std::vector<AnsiString>{"2", "3"}));
+  DM().Query_Main.Close();
+  EXPECT_EQ(Value("SELECT " + next), "4");
+  EXPECT_TRUE(script.Seen().empty());
 }
 
 TEST_P(StatementRunOn, SelectThatCannotBeCountedStillRuns) {
@@ -407,6 +431,7 @@ TEST_P(StatementRunOn, ResultTitlesAreTheAliasesAsWritten) {
   EXPECT_EQ(W().StringGrid_AnalyzeSQL.Cell(2, 1), "rn");
 }
 
+// With the count on, a failing SELECT is reported once, by its own run: no count ran it.
 TEST_P(StatementRunOn, FailedCountIsReportedOnce) {
   MakeTable();
   DM().DataCount_Flg = 1;
@@ -415,8 +440,10 @@ TEST_P(StatementRunOn, FailedCountIsReportedOnce) {
   Type("SELECT nosuchcol FROM qmrun_t");
   Run();
   ASSERT_EQ(script.Seen().size(), 1u);
-  EXPECT_NE(script.Seen()[0].text.find("nosuchcol"), AnsiString::npos) << script.Seen()[0].text;
-  EXPECT_EQ(script.Seen()[0].text.substr(script.Seen()[0].text.size() - 10, 4), "PDS_");
+  const AnsiString& box = script.Seen()[0].text;
+  EXPECT_NE(box.find("nosuchcol"), AnsiString::npos) << box;
+  EXPECT_EQ(box.substr(0, 13), "Category    :") << box;
+  EXPECT_EQ(box.find("PDS_"), AnsiString::npos) << box;
   EXPECT_EQ(NameBox(), SJ("ＳＱＬ実行エラー"));
   EXPECT_EQ(W().MemoDataCnt.Text(), "");
   EXPECT_FALSE(DM().Query_Main.Active());

@@ -158,6 +158,34 @@ TEST_P(ExcelOutput, AStatementOnSeveralLinesReachesTheServerWhole) {
   EXPECT_EQ(cells.count("Sheet1!A4"), 0u);
 }
 
+// The output counts its statement as its own run reads it: no count runs it first, so a
+// temporary sequence it draws from (which even a read-only run would move) moves once.
+TEST_P(ExcelOutput, TheOutputsStatementRunsOnceForItsCountAndItsRows) {
+  Table("qmxl_once", "id INT", "(1), (2), (3)");
+  Exec(Pg() ? "CREATE TEMP SEQUENCE qmxl_seq" : "CREATE TEMPORARY SEQUENCE qmxl_seq");
+  cleanup_.push_back(Pg() ? "DROP SEQUENCE qmxl_seq" : "DROP TEMPORARY SEQUENCE qmxl_seq");
+  const AnsiString next = Pg() ? "nextval('qmxl_seq')" : "NEXTVAL(qmxl_seq)";
+  Analyse("SELECT " + next + " AS n, id\r\n  FROM qmxl_once\r\n ORDER BY id");
+  X().EditFastRow.SetText("1");
+  X().EditFastCol.SetText("1");
+  xltest::TempDir dir;
+  Run(dir.File("once.xlsx"));
+  ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode;
+  EXPECT_EQ(DM().ResultRowCount, 3);
+  auto cells = Read(dir.File("once.xlsx"));
+  std::vector<std::string> drawn = {cells["Sheet1!A2"], cells["Sheet1!A3"], cells["Sheet1!A4"]};
+  std::sort(drawn.begin(), drawn.end());
+  EXPECT_EQ(drawn, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(cells.count("Sheet1!A5"), 0u);
+  TQuery q;
+  q.SetSessionName("SessionDB");
+  q.SetDatabaseName(alias_);
+  q.ParamCheck = false;
+  q.SQL.Add("SELECT " + next);
+  q.Open();
+  EXPECT_EQ(q.Fields[0].AsString(), "4");
+}
+
 TEST_P(ExcelOutput, AFailedSaveKeepsTheOldWorkbookAndShowsTheStepCode) {
   Table("qmxl_p", "id INT, name VARCHAR(10)", "(1, 'x'), (2, 'y')");
   SelectTable("qmxl_p");

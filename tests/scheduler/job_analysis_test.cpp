@@ -20,6 +20,7 @@ class JobAnalysisTest : public ScheduleTest {
     fake_->AddDataSource("QmPg", "PostgreSQL Unicode");
     fake_->AddDataSource("QmMy", "MySQL ODBC 8.0 Unicode Driver");
     fake_->AddDataSource("QmMaria", "MariaDB Unicode");
+    fake_->AddDataSource("QmGen", "SQLite3");
   }
   void TearDown() override {
     S().CloseJobDatasets();
@@ -93,13 +94,18 @@ TEST_F(JobAnalysisTest, CountsWrapTheStatementOrQuoteTheTableForTheAliassKind) {
     int64_t count;
   };
   const std::vector<Case> cases = {
-      {"a query on a generic driver, as a derived table with its name", "QmPg", {"SELECT a", "  FROM t"},
+      {"a query on a generic driver, as a derived table with its name", "QmGen", {"SELECT a", "  FROM t"},
        {" SELECT COUNT(*)          \r\n        FROM  (\r\n SELECT a \r\n   FROM t \r\n ) X\r\n"}, 5},
-      {"a table on a generic driver, quoted", "QmPg", {"sch.ta\"ble"},
+      {"a table on a generic driver, quoted whole", "QmGen", {"sch.ta\"ble"},
+       {" SELECT COUNT(*)          \r\n        FROM \"sch.ta\"\"ble\" \r\n"}, 5},
+      {"a table on PostgreSQL, quoted", "QmPg", {"sch.ta\"ble"},
        {" SELECT COUNT(*)          \r\n        FROM \"sch\".\"ta\"\"ble\" \r\n"}, 5},
       {"a table on MySQL, quoted", "QmMy", {"ta`ble"}, {" SELECT COUNT(*)          \r\n        FROM `ta``ble` \r\n"}, 5},
-      {"a query on MySQL, run and its records counted", "QmMy", {"select a from t"}, {" select a from t \r\n"}, 2},
-      {"a query on MariaDB's own driver, as on MySQL", "QmMaria", {"select a from t"}, {" select a from t \r\n"}, 2},
+      // These drivers read a result whole: the job counts its own run's rows.
+      {"a query on PostgreSQL, not run for a count", "QmPg", {"SELECT a", "  FROM t"}, {}, -1},
+      {"a query on MySQL, not run for a count", "QmMy", {"select a from t"}, {}, -1},
+      {"a query on MariaDB's own driver, as on MySQL", "QmMaria", {"select a from t"}, {}, -1},
+      {"SHOW on MySQL, not run for a count", "QmMy", {"SHOW TABLES"}, {}, -1},
       {"a table on MariaDB's own driver, quoted for MySQL", "QmMaria", {"ta`ble"},
        {" SELECT COUNT(*)          \r\n        FROM `ta``ble` \r\n"}, 5},
   };
@@ -119,7 +125,7 @@ TEST_F(JobAnalysisTest, CountsWrapTheStatementOrQuoteTheTableForTheAliassKind) {
   fake_->ClearCalls();
   fake_->When("FROM t", RecordingDriver::Rows({"A"}, {{"1"}, {"2"}, {"3"}}));
   fake_->When("COUNT(*)", RecordingDriver::Error("42601", 7, "syntax error"));
-  Analyse("QmPg", {"SELECT a FROM t ORDER BY a"});
+  Analyse("QmGen", {"SELECT a FROM t ORDER BY a"});
   TStringList l;
   l.Add("SELECT a FROM t ORDER BY a");
   EXPECT_EQ(S().CountJobRecords(l), 3);
@@ -137,7 +143,7 @@ TEST_F(JobAnalysisTest, CountsBeyondTwoToThe31stAreReadWhole) {
     const char* step;  // the count's read step
   } cases[] = {
       {"QmPg", "t_big", "CDS_120028"},
-      {"QmPg", "SELECT a FROM t_big", "CDS_120028"},
+      {"QmGen", "SELECT a FROM t_big", "CDS_120028"},
       {"QmMy", "t_big", "CDS_120040"},
   };
   for (const Case& c : cases) {

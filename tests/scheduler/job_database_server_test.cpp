@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/RecordCount.h"
 #include "schedule_support.h"
 
 namespace qm::scheduler::test {
@@ -119,6 +120,8 @@ TEST_P(JobDatabaseTest, StatementsAreAnalysedRunAndCountedAsSelectCountSays) {
   };
   // Only this test's table: other tests make and drop tables meanwhile.
   if (Maria()) cases.push_back({"SHOW", {"SHOW TABLES LIKE 'qmjob_t'"}, 4, "1"});
+  // PostgreSQL's and MariaDB's statements are counted as the job's own run reads them.
+  const bool asRead = Pg() || Maria();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Job(c.lines);
@@ -127,17 +130,18 @@ TEST_P(JobDatabaseTest, StatementsAreAnalysedRunAndCountedAsSelectCountSays) {
     EXPECT_EQ(S().IsMySqlDriver(), Maria() ? "Y" : "N");
     // A table's name is counted, not run.
     if (c.kind != 0) S().ExecuteJobStatement();
-    EXPECT_EQ(IntToStr(Count(c.lines)), c.expected);
+    EXPECT_EQ(IntToStr(Count(c.lines)), c.kind != 0 && asRead ? AnsiString("-1") : c.expected);
     EXPECT_FALSE(S().Query_DataCnt.Active());
   }
-  // The job query built from the analysis opens and counts the same rows.
+  // The job query built from the analysis opens and counts the same rows, as it reads them.
   Job({"SELECT id AS \"No\",", "       name", "  FROM qmjob_t", " WHERE id > 2", " ORDER BY id"});
   S().ExecuteJobStatement();
   EXPECT_EQ(S().JobStatusText, SJ("SQL抽出エラー"));
   EXPECT_EQ(S().StringGrid_AnalyzeSQL.Cell(2, 1), "\"No\"");
   S().Query1.Open();
+  EXPECT_EQ(IntToStr(qm::core::RowsAsRead(S().Query1)), truth);
   EXPECT_EQ(IntToStr(S().Query1.RecordCount()), truth);
-  EXPECT_EQ(IntToStr(Count(S().Query1.SQL.Lines().Items())), truth);
+  EXPECT_EQ(IntToStr(Count(S().Query1.SQL.Lines().Items())), asRead ? AnsiString("-1") : truth);
   S().Query1.Close();
   // A query that fails everywhere: -1, no message.
   Job({"SELECT nothing FROM qmjob_missing"});
@@ -213,7 +217,7 @@ TEST_P(JobDatabaseTest, OneLoginOpensTheDatabaseOnceAWrongPasswordFailsAndTheNex
   S().ExecuteJobStatement();
   EXPECT_TRUE(S().Database1.Connected());
   EXPECT_NE(ConnectionId(), first);
-  EXPECT_EQ(Count(S().JobStatementLines.Items()), 3);
+  EXPECT_EQ(Count({"qmjob_t"}), 3);
 }
 
 TEST_P(JobDatabaseTest, AJobRunsOnASecondDatabaseWhileTheMainWindowStaysOnTheFirst) {
@@ -238,22 +242,24 @@ TEST_P(JobDatabaseTest, AJobRunsOnASecondDatabaseWhileTheMainWindowStaysOnTheFir
 
 // Which way a job's records are counted, by the kind of its database (a MariaDB driver of
 // either name counts as MySQL, as in the main window), and the step the count ended at.
+// PostgreSQL's and MariaDB's drivers read a result whole: a statement there is counted as
+// the job's own run reads it, and the count runs nothing (-1 at its first step).
 TEST_P(JobDatabaseTest, EachKindCountsItsOwnWay) {
   Table("qmjob_c", 7);
   struct Case {
     const char* name;
     std::vector<AnsiString> lines;
+    bool statement;
     int64_t count;
     const char* mysqlStep;  // the last step on MySQL / MariaDB
     const char* otherStep;  // on the other kinds
   };
   const Case cases[] = {
-      {"a query: COUNT(*) over it, on MySQL its records", {"SELECT id FROM qmjob_c WHERE id > 2"}, 5, "CDS_120035",
-       "CDS_120028"},
-      {"a query COUNT(*) cannot wrap: its records", {"SELECT id FROM qmjob_c WHERE id > 2;"}, 5, "CDS_120035",
+      {"a query: COUNT(*) over it", {"SELECT id FROM qmjob_c WHERE id > 2"}, true, 5, nullptr, "CDS_120028"},
+      {"a query COUNT(*) cannot wrap: its records", {"SELECT id FROM qmjob_c WHERE id > 2;"}, true, 5, nullptr,
        "CDS_120031"},
-      {"a table: COUNT(*) of it", {"qmjob_c"}, 7, "CDS_120040", "CDS_120028"},
-      {"a missing table: -1 after every way", {"qmjob_c_missing"}, -1, "CDS_120042", "CDS_120030"},
+      {"a table: COUNT(*) of it", {"qmjob_c"}, false, 7, "CDS_120040", "CDS_120028"},
+      {"a missing table: -1 after every way", {"qmjob_c_missing"}, false, -1, "CDS_120042", "CDS_120030"},
   };
   Job({"SELECT id FROM qmjob_c"});
   DM().DriverName = S().JobDriverName;
@@ -261,19 +267,37 @@ TEST_P(JobDatabaseTest, EachKindCountsItsOwnWay) {
   EXPECT_EQ(DM().IsMySqlDriver(), S().IsMySqlDriver());
   EXPECT_EQ(S().IsMySqlDriver(), Maria() ? "Y" : "N");
   S().ReconnectJobDatabase();
+  const bool asRead = Pg() || Maria();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TStringList l;
     for (const AnsiString& line : c.lines) l.Add(line);
-    EXPECT_EQ(S().CountJobRecords(l), c.count);
-    EXPECT_EQ(S().RunStepCode, Maria() ? c.mysqlStep : c.otherStep);
+    EXPECT_EQ(S().CountJobRecords(l), c.statement && asRead ? -1 : c.count);
+    EXPECT_EQ(S().RunStepCode, c.statement && asRead ? "CDS_120021" : Maria() ? c.mysqlStep : c.otherStep);
     EXPECT_FALSE(S().Query_DataCnt.Active());
   }
-  if (Maria()) {
-    TStringList show;
-    show.Add("SHOW TABLES");
-    EXPECT_GT(S().CountJobRecords(show), 0);
-    EXPECT_EQ(S().RunStepCode, "CDS_120026");
+  if (asRead) {
+    // Nothing of the statement runs: a temporary sequence of the job's connection stays.
+    TQuery q;
+    q.SetDatabaseName("Default");
+    q.ParamCheck = false;
+    q.SQL.Add(Pg() ? "CREATE TEMP SEQUENCE qmjob_seq" : "CREATE TEMPORARY SEQUENCE qmjob_seq");
+    q.ExecSQL();
+    const AnsiString next = Pg() ? "nextval('qmjob_seq')" : "NEXTVAL(qmjob_seq)";
+    std::vector<TStringList> statements(2);
+    statements[0].Add("SELECT " + next + " AS n FROM qmjob_c");
+    if (Maria()) statements[1].Add("SHOW TABLES");
+    for (const TStringList& l : statements) {
+      if (l.Count() == 0) continue;
+      SCOPED_TRACE(l[0]);
+      EXPECT_EQ(S().CountJobRecords(l), -1);
+      EXPECT_EQ(S().RunStepCode, "CDS_120021");
+    }
+    q.SQL.Clear();
+    q.SQL.Add("SELECT " + next);
+    q.Open();
+    EXPECT_EQ(q.Fields[0].AsString(), "1");
+    q.Close();
   }
   EXPECT_TRUE(notices_.seen.empty());
 }

@@ -172,24 +172,25 @@ TEST_P(ScheduledExcelRuns, OutputAndTemplateFailuresGiveTheirStatusAndTheRunGoes
   EXPECT_FALSE(FileExists(Out("t.xlsx")));
 }
 
-// The job's steps are painted as they begin: its count, the query's open, the writing.
+// The job's steps are painted as they begin: the query's open, the writing. These
+// servers' drivers read a result whole, so the job counts the rows its own run reads:
+// no count step comes first, and the open names no total.
 TEST_P(ScheduledExcelRuns, EachStepOfAnExcelJobIsShownAsItBegins) {
   SetRows({{"tokyo.qmf", Out("p.xlsx"), Book("city = 'tokyo'", "P")}});
   ShowExposed();
   PaintRecorder rec(S());
   RunNow(false);
   ASSERT_EQ(Status(1), SJ("正常終了"));
-  const int counting = rec.Find(SJ("Excelﾃﾞｰﾀ件数取得中…"));
-  const int opening = rec.Find(SJ("Excelﾃﾞｰﾀ抽出中… [2件]"), counting);
+  EXPECT_LT(rec.Find(SJ("Excelﾃﾞｰﾀ件数取得中…")), 0);
+  const int opening = rec.Find(SJ("Excelﾃﾞｰﾀ抽出中…  実行スケジュール："));
   const int writing = rec.Find(SJ("Excelﾃﾞｰﾀ作成中… ["), opening);
-  ASSERT_GE(counting, 0);
-  EXPECT_GT(opening, counting);
+  ASSERT_GE(opening, 0);
   EXPECT_GT(writing, opening);
-  for (int i : {counting, opening}) {
-    ASSERT_GE(i, 0);
-    EXPECT_EQ(rec.paints[static_cast<size_t>(i)].lime, "1");
-    EXPECT_NE(rec.paints[static_cast<size_t>(i)].text.find("<tokyo.qmf>"), AnsiString::npos);
-  }
+  EXPECT_EQ(rec.paints[static_cast<size_t>(opening)].lime, "1");
+  EXPECT_NE(rec.paints[static_cast<size_t>(opening)].text.find("<tokyo.qmf>"), AnsiString::npos);
+  ASSERT_GE(writing, 0);
+  EXPECT_NE(rec.paints[static_cast<size_t>(writing)].text.find("/2]"), AnsiString::npos)
+      << rec.paints[static_cast<size_t>(writing)].text;
 }
 
 // An output of the settings window that waits on its question while the night's job is

@@ -106,6 +106,38 @@ TEST_P(StatementOnce, EveryJobMovesAFunctionAndASequenceOncePerRow) {
   EXPECT_EQ(d.at("B7"), "6");
 }
 
+// No job runs its statement for a count: a temporary sequence (which even a read-only run
+// would move) made by the first job on the connection the next ones share is drawn once
+// per row by the CSV job and then by the Excel job.
+TEST_P(StatementOnce, NoJobRunsItsStatementForACount) {
+  DialogScript none;
+  const std::string temp = "qmrun_once_ts_" + stem_;
+  const std::string drawn = "SELECT " + (Is("QmTestPg") ? "nextval('" + temp + "')" : "NEXTVAL(" + temp + ")") +
+                            " AS v, id FROM " + std::string(t_) + " ORDER BY id";
+  SetRows({{"temp.qmf", "", Statement(Is("QmTestPg") ? "CREATE TEMP SEQUENCE " + temp : "CREATE TEMPORARY SEQUENCE " + temp)},
+           {"csv.qmf", Out("a.csv"), Export(drawn)},
+           {"xl.qmf", Out("b.xlsx"), Book(drawn, 2)}});
+  ShowExposed();
+  PaintRecorder rec(S());
+  RunNow(false);
+  EXPECT_TRUE(none.Seen().empty());
+  for (int r = 1; r <= 3; ++r) EXPECT_EQ(Status(r), SJ("正常終了")) << r;
+  EXPECT_EQ(Count(2), "      4");  // the lines written, the header's with them
+  EXPECT_EQ(ReadBytes(Out("a.csv")), "v,id\r\n1,1\r\n2,2\r\n3,3\r\n");
+  const auto b = Cells(Out("b.xlsx"));
+  EXPECT_EQ(b.at("B5"), "4");
+  EXPECT_EQ(b.at("B6"), "5");
+  EXPECT_EQ(b.at("B7"), "6");
+  // The CSV job shows its steps without a count first and without a total.
+  EXPECT_LT(rec.Find(SJ("CSVExportﾃﾞｰﾀ件数取得中…")), 0);
+  const int opening = rec.Find(SJ("CSVExportﾃﾞｰﾀ抽出中…  実行スケジュール："));
+  ASSERT_GE(opening, 0);
+  const int writing = rec.Find(SJ("CSVExportﾃﾞｰﾀ作成中… ["), opening);
+  ASSERT_GE(writing, 0);
+  EXPECT_EQ(rec.paints[static_cast<size_t>(writing)].text.find("/"), AnsiString::npos)
+      << rec.paints[static_cast<size_t>(writing)].text;
+}
+
 TEST_P(StatementOnce, ABatchIsNeitherExportedNorWrittenAndRunsNothing) {
   DialogScript none;
   WriteBytes(Out("a.csv"), "old\r\n");

@@ -357,6 +357,38 @@ TEST_P(OdbcServers, ValuesLongerThanTheirBufferAndManyRowsArriveWhole) {
   }
 }
 
+// The record count of a result as the dataset knows it: the driver's where it read the
+// result whole, else none until the rows have ended; rows handed on by ReadRemaining
+// count with the rows held.
+TEST_P(OdbcServers, TheRecordCountOfAResultIsKnownWhereItIs) {
+  const AnsiString sql = Is("Pg")      ? "SELECT g FROM generate_series(1, 2500) AS g"
+                         : Is("Maria") ? "SELECT seq FROM seq_1_to_2500"
+                                       : "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 2500) "
+                                         "SELECT g FROM s";
+  struct Discard final : qm::db::RowWriter {
+    int64_t values = 0;
+    void AddNull() override { ++values; }
+    void AddText(std::string_view) override { ++values; }
+  };
+  for (bool inBlocks : {false, true}) {
+    SCOPED_TRACE(inBlocks ? "in blocks" : "whole");
+    TQuery q;
+    q.Reading.inBlocks = inBlocks;
+    Open(q, sql);
+    // Read whole by PostgreSQL's and MariaDB's drivers; in blocks PostgreSQL reads on later.
+    const bool whole = Is("Maria") || (Is("Pg") && !inBlocks);
+    EXPECT_EQ(q.KnownRecordCount(), whole ? 2500 : -1);
+    ASSERT_TRUE(q.FetchTo(9));
+    Discard rest;
+    EXPECT_EQ(q.ReadRemaining(rest, {}), 2490);
+    EXPECT_EQ(rest.values, 2490);
+    EXPECT_EQ(q.FetchedRowCount(), 10);
+    EXPECT_EQ(q.KnownRecordCount(), 2500);
+    q.Close();
+    EXPECT_EQ(q.KnownRecordCount(), -1);
+  }
+}
+
 TEST_P(OdbcServers, LongTextGoesInWholeWithItsDoubleByteCharacters) {
   // Megabytes of text beside a short value: where the driver takes long values in
   // pieces, no piece ends inside a character (表 and ソ end in 0x5C, ｱ is one byte).
