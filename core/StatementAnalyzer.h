@@ -37,10 +37,10 @@ struct AnalyzedStatement {
   int WhereLine = -1, WhereColumn = -1;
   int AnalyzeItemCount = 0;
   TStringList SelectListLines, FromLines, WhereLines;
-  // Text other than blanks and comments follows the first ";" outside quotes, comments
-  // and brackets: the lines hold more than one statement, which is no SELECT to build on
-  // (StatementKind kOtherStatement). Whatever the kind, the FROM and WHERE lines end
-  // before that ";".
+  // Text other than blanks and comments follows the ";" that ends the first statement,
+  // where the database kind's rule ends it (qm::db::ShapeOfStatement): the lines hold more
+  // than one statement, which is no SELECT to build on (StatementKind kOtherStatement).
+  // Whatever the kind, the FROM and WHERE lines end before that ";".
   bool MoreStatements = false;
 };
 
@@ -67,7 +67,8 @@ AnsiString Spaces(int n);
 void AppendAnalyzeCell(AnalyzeGridPort& grid, AnalyzedStatement& st, const AnsiString& text, int col, int row);
 
 // Analyses the lines as a line store holds them (each with its CR LF or NUL NUL
-// terminator). driverName decides whether Oracle hints are recognised.
+// terminator). driverName decides whether Oracle hints are recognised and where the
+// statement ends.
 void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString& driverName, AnalyzeGridPort& grid,
                    AnalyzedStatement& st);
 
