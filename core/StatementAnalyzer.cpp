@@ -968,6 +968,23 @@ void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString&
   Scanner(storedLines, kind, endLine, endByte, grid, st).Run();
 }
 
+void HandOverAnalysis(const AnalyzedStatement& st, const AnalysisFields& to) {
+  to.statementKind = st.StatementKind;
+  to.selectText = st.SelectText;
+  to.firstWordLine = st.FirstWordLine;
+  to.firstWordColumn = st.FirstWordColumn;
+  to.selectLine = st.SelectLine;
+  to.selectColumn = st.SelectColumn;
+  to.fromLine = st.FromLine;
+  to.fromColumn = st.FromColumn;
+  to.whereLine = st.WhereLine;
+  to.whereColumn = st.WhereColumn;
+  to.itemCount = st.AnalyzeItemCount;
+  to.selectListLines.Assign(st.SelectListLines);
+  to.fromLines.Assign(st.FromLines);
+  to.whereLines.Assign(st.WhereLines);
+}
+
 bool UnquoteAliases(AnalyzeGridPort& grid) {
   try {
     for (int r = 1; r < grid.RowCount(); ++r) {

@@ -44,6 +44,27 @@ struct AnalyzedStatement {
   bool MoreStatements = false;
 };
 
+// Where a window keeps what one analysis leaves behind: its own fields, under its own names.
+struct AnalysisFields {
+  int& statementKind;
+  AnsiString& selectText;
+  int& firstWordLine;
+  int& firstWordColumn;
+  int& selectLine;
+  int& selectColumn;
+  int& fromLine;
+  int& fromColumn;
+  int& whereLine;
+  int& whereColumn;
+  int& itemCount;
+  TStringList& selectListLines;
+  TStringList& fromLines;
+  TStringList& whereLines;
+};
+
+// Copies an analysis into a window's fields (an AnalyzedStatement{} empties them).
+void HandOverAnalysis(const AnalyzedStatement& st, const AnalysisFields& to);
+
 // Whole-word keyword tests: "Y" when the word equals the keyword, ignoring case
 // (a–z folded on single-byte characters only), else "N". The tests of SELECT, SHOW and
 // EXEC/EXECUTE also set the holder's statement kind on "Y".
