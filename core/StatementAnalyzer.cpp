@@ -980,6 +980,7 @@ void HandOverAnalysis(const AnalyzedStatement& st, const AnalysisFields& to) {
   to.whereLine = st.WhereLine;
   to.whereColumn = st.WhereColumn;
   to.itemCount = st.AnalyzeItemCount;
+  to.moreStatements = st.MoreStatements;
   to.selectListLines.Assign(st.SelectListLines);
   to.fromLines.Assign(st.FromLines);
   to.whereLines.Assign(st.WhereLines);

@@ -57,6 +57,7 @@ struct AnalysisFields {
   int& whereLine;
   int& whereColumn;
   int& itemCount;
+  bool& moreStatements;
   TStringList& selectListLines;
   TStringList& fromLines;
   TStringList& whereLines;

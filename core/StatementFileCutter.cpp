@@ -391,9 +391,4 @@ std::vector<CutStatement> CutStatementFile(const std::vector<AnsiString>& lines,
   return cutter.Finish();
 }
 
-bool HoldsMoreThanOneStatement(const std::vector<AnsiString>& lines, SqlDialect dialect) {
-  const std::vector<CutStatement> cut = CutStatementFile(lines, "\n", dialect);
-  return cut.size() > 1 || (cut.size() == 1 && cut.front().kind != CutKind::Sql);
-}
-
 }  // namespace qm::core

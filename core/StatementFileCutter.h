@@ -41,8 +41,4 @@ struct CutStatement {
 std::vector<CutStatement> CutStatementFile(const std::vector<AnsiString>& lines, const AnsiString& lineBreak,
                                            SqlDialect dialect);
 
-// Whether the lines hold more than one statement (or a client's command), cut as above:
-// text other than blanks and comments after a ";" outside quotes and comments.
-bool HoldsMoreThanOneStatement(const std::vector<AnsiString>& lines, SqlDialect dialect);
-
 }  // namespace qm::core

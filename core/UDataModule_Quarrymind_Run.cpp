@@ -71,8 +71,8 @@ void TDataModule_Quarrymind::AnalyzeSelect() {
   qm::core::AnalyzedStatement st;
   qm::core::AnalyzeSelect(SqlPaneLines(), DriverName, AnalyzeGrid(), st);
   qm::core::HandOverAnalysis(st, {StatementKind, SelectText, FirstWordLine, FirstWordColumn, SelectLine, SelectColumn,
-                                  FromLine, FromColumn, WhereLine, WhereColumn, AnalyzeItemCount, *SelectListLines,
-                                  *FromLines, *WhereLines});
+                                  FromLine, FromColumn, WhereLine, WhereColumn, AnalyzeItemCount, MoreStatements,
+                                  *SelectListLines, *FromLines, *WhereLines});
 }
 
 // The keyword tests that set the statement kind work on this module's own kind.

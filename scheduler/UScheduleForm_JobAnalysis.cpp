@@ -55,7 +55,7 @@ void TScheduleForm::SetAnalysisCell(const AnsiString& text, int col, int row) {
 void TScheduleForm::AnalyzeSelect() {
   const qm::core::AnalysisFields fields{StatementKind, SelectText, FirstWordLine, FirstWordColumn, SelectLine,
                                         SelectColumn, FromLine, FromColumn, WhereLine, WhereColumn,
-                                        AnalyzedItemCount, SelectItemLines, FromLines, ClauseLines};
+                                        AnalyzedItemCount, MoreStatements, SelectItemLines, FromLines, ClauseLines};
   // Every result is replaced, also when the analyser raises part-way.
   qm::core::AnalyzeGridPort& grid = JobAnalyzeGrid();
   grid.Clear();
