@@ -103,7 +103,8 @@ bool IsCopyFromStdin(std::string_view text) {
 
 class Cutter {
  public:
-  Cutter(const AnsiString& lineBreak, SqlDialect dialect) : lineBreak_(lineBreak), dialect_(dialect), scanner_(dialect) {}
+  Cutter(const AnsiString& lineBreak, SqlDialect dialect)
+      : lineBreak_(lineBreak), dialect_(dialect), scanner_(dialect) {}
 
   void Line(std::string_view line, int lineNo) {
     using Piece = qm::db::SqlScanner::Piece;

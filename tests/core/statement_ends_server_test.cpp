@@ -110,7 +110,8 @@ std::vector<std::string> MariaStatements(const std::string& out) {
 std::vector<AnsiString> Lines(const AnsiString& text) {
   std::vector<AnsiString> lines;
   size_t from = 0;
-  for (size_t nl; (nl = text.find('\n', from)) != AnsiString::npos; from = nl + 1) lines.push_back(text.substr(from, nl - from));
+  for (size_t nl; (nl = text.find('\n', from)) != AnsiString::npos; from = nl + 1)
+    lines.push_back(text.substr(from, nl - from));
   lines.push_back(text.substr(from));
   return lines;
 }
@@ -220,7 +221,8 @@ class StatementEnds : public ::testing::Test {
   }
   std::vector<std::string> Maria(const std::string& text) {
     return MariaStatements(Output("mariadb --no-defaults -h 127.0.0.1 -P " + Env("QM_MARIA_PORT") + " -u " +
-                                  Env("QM_TEST_DB_USER") + " --default-character-set=utf8mb4 -vvv --force < '" + File(text) + "' 2>/dev/null"));
+                                  Env("QM_TEST_DB_USER") + " --default-character-set=utf8mb4 -vvv --force < '" +
+                                  File(text) + "' 2>/dev/null"));
   }
   std::string dir_;
 };

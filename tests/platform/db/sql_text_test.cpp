@@ -103,10 +103,11 @@ TEST(SqlText, EachDialectEndsTheFirstStatementByItsOwnRule) {
       {"CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO BEGIN DELETE FROM t; DELETE FROM u; END", my, false,
        "CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO BEGIN DELETE FROM t; DELETE FROM u; END", "CREATE"},
       // Anything else is not.
-      {"CREATE DEFINER = 'u'@'%' VIEW v AS SELECT 1; DELETE FROM t", my, true, "CREATE DEFINER = 'u'@'%' VIEW v AS SELECT 1",
-       "CREATE"},
+      {"CREATE DEFINER = 'u'@'%' VIEW v AS SELECT 1; DELETE FROM t", my, true,
+       "CREATE DEFINER = 'u'@'%' VIEW v AS SELECT 1", "CREATE"},
       {"SELECT 1; CREATE PROCEDURE p() BEGIN SELECT 1; END", my, true, "SELECT 1", "SELECT"},
-      {"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END", generic, true, "CREATE PROCEDURE p() BEGIN SELECT 1", "CREATE"},
+      {"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END", generic, true, "CREATE PROCEDURE p() BEGIN SELECT 1",
+       "CREATE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
