@@ -186,7 +186,8 @@ class Scanner {
       }
       line_text_ = text;
       // Nothing is read past the statement's end.
-      const size_t limit = line_ == endLine_ ? endByte_ : text.size();
+      const bool endsHere = line_ == endLine_;
+      const size_t limit = endsHere ? endByte_ : text.size();
       // Characters are decoded where they stand; the two after one are looked at only
       // for the characters whose rules need them.
       size_t at = 0;  // byte offset of c
@@ -194,7 +195,7 @@ class Scanner {
       prevPrev_ = kNone;
       for (p_ = 1; !stopped_ && !ended_; ++p_) {
         offset_ = at;
-        if (line_ == endLine_ && at == endByte_) {
+        if (endsHere && at == limit) [[unlikely]] {
           StatementEnd();
           break;
         }
@@ -237,7 +238,7 @@ class Scanner {
         at += width;
       }
       // Its own reading of comments may have run over the end: the statement ends all the same.
-      if (line_ == endLine_ && !stopped_ && !ended_) StatementEnd();
+      if (endsHere && !stopped_ && !ended_) StatementEnd();
     }
     FlushRow();
     if (!stopped_) Finish();
@@ -943,21 +944,29 @@ void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString&
   st.SelectText.clear();
   st.AnalyzeItemCount = 0;
   // Where the statement ends, and whether another follows, by the rule of the database
-  // kind, on the text as it is sent.
+  // kind, on the text as it is sent. Only a ";" ends one: without one, the lines are one.
   const AnsiString kind = DatabaseKind(driverName);
   std::vector<size_t> starts;
-  starts.reserve(storedLines.size());
   AnsiString text;
-  for (const AnsiString& stored : storedLines) {
-    std::string_view line = stored;
-    if (line.size() > 1 && ((line[line.size() - 2] == '\r' && line.back() == '\n') ||
-                            (line[line.size() - 2] == '\0' && line.back() == '\0')))
-      line.remove_suffix(2);
-    starts.push_back(text.size());
-    text.append(line);
-    text.push_back('\n');
+  const bool semicolon = std::any_of(storedLines.begin(), storedLines.end(),
+                                     [](const AnsiString& l) { return l.find(';') != AnsiString::npos; });
+  if (semicolon) {
+    size_t size = 0;
+    for (const AnsiString& stored : storedLines) size += stored.size() + 1;
+    text.reserve(size);
+    starts.reserve(storedLines.size());
+    for (const AnsiString& stored : storedLines) {
+      std::string_view line = stored;
+      if (line.size() > 1 && ((line[line.size() - 2] == '\r' && line.back() == '\n') ||
+                              (line[line.size() - 2] == '\0' && line.back() == '\0')))
+        line.remove_suffix(2);
+      starts.push_back(text.size());
+      text.append(line);
+      text.push_back('\n');
+    }
   }
-  const qm::db::StatementShape shape = qm::db::ShapeOfStatement(text, SqlDialectOfKind(kind));
+  const qm::db::StatementShape shape =
+      semicolon ? qm::db::ShapeOfStatement(text, SqlDialectOfKind(kind)) : qm::db::StatementShape{};
   st.MoreStatements = shape.more;
   int endLine = -1;
   size_t endByte = 0;

@@ -159,7 +159,7 @@ class Cutter {
         Add(line.substr(piece, pos - piece));
         if (hasText_) Break();
         return;
-      } else if (kind == Piece::Word && dialect_ == SqlDialect::MySql) {
+      } else if ((kind == Piece::Word || kind == Piece::Other) && dialect_ == SqlDialect::MySql) {
         // The client looks for its delimiter at every character (END$$ ends at $$).
         for (size_t k = CharEnd(line, pos); k < end; k = CharEnd(line, k))
           if (line.compare(k, delimiter_.size(), delimiter_) == 0) {

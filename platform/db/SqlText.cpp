@@ -1,6 +1,8 @@
 #include "platform/db/SqlText.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <iterator>
 
 #include "platform/rtl/SysUtils.h"
@@ -11,16 +13,58 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-bool IsBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+constexpr bool IsBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 // A letter, "_" or any byte of a double-byte or half-width character: a name may start with it.
-bool IsNameStart(unsigned char c) { return c == '_' || IsLetter(c) || c >= 0x80; }
+constexpr bool IsNameStart(unsigned char c) { return c == '_' || IsLetter(c) || c >= 0x80; }
 
 // The end of the character at p: a lead byte takes the byte after it, whatever it is.
 size_t CharEnd(std::string_view s, size_t p) {
   return qm::rtl::IsLeadByte(static_cast<unsigned char>(s[p])) && p + 1 < s.size() ? p + 2 : p + 1;
 }
+
+// What a byte starts outside quotes and comments, by dialect: a run of blanks, a name, a
+// number, a run of punctuation that changes nothing, or something to look at.
+enum : uint8_t { kBlankByte, kNameByte, kDigitByte, kPlainByte, kSpecialByte };
+
+constexpr std::array<uint8_t, 256> StartClasses(SqlDialect d) {
+  std::array<uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i) {
+    const auto b = static_cast<unsigned char>(i);
+    uint8_t k = kPlainByte;
+    if (IsBlank(b))
+      k = kBlankByte;
+    else if (IsDigit(b))
+      k = kDigitByte;
+    else if (IsNameStart(b))
+      k = kNameByte;
+    else if (b == '\'' || b == '"' || b == '/' || b == '-' || b == ';')
+      k = kSpecialByte;
+    else if (d == SqlDialect::PostgreSql && (b == '$' || b == '(' || b == ')'))
+      k = kSpecialByte;
+    else if (d == SqlDialect::MySql && (b == '`' || b == '#' || b == '*'))
+      k = kSpecialByte;
+    t[b] = k;
+  }
+  return t;
+}
+
+// The bytes a name goes on with (a lead byte takes the byte after it).
+constexpr std::array<bool, 256> NameParts(SqlDialect d) {
+  std::array<bool, 256> t{};
+  for (int i = 0; i < 256; ++i) {
+    const auto b = static_cast<unsigned char>(i);
+    t[b] = IsNameStart(b) || IsDigit(b) || b == '$' || (d == SqlDialect::Generic && (b == '#' || b == '@'));
+  }
+  return t;
+}
+
+constexpr std::array<std::array<uint8_t, 256>, 3> kStart = {
+    StartClasses(SqlDialect::Generic), StartClasses(SqlDialect::PostgreSql), StartClasses(SqlDialect::MySql)};
+constexpr std::array<std::array<bool, 256>, 3> kNamePart = {NameParts(SqlDialect::Generic),
+                                                            NameParts(SqlDialect::PostgreSql),
+                                                            NameParts(SqlDialect::MySql)};
 
 // ASCII case-insensitive equality with an upper-case word.
 bool WordIs(std::string_view w, std::string_view upper) {
@@ -39,10 +83,15 @@ void SqlScanner::StartStatement() {
   parens_ = 0;
   bodies_ = 0;
   words_ = 0;
+  routine_ = false;
   executable_ = false;
 }
 
-SqlScanner::Piece SqlScanner::Next(std::string_view text, size_t pos, size_t& end) {
+SqlScanner::Piece SqlScanner::Next(std::string_view text, size_t pos, size_t& end) { return Read(text, pos, end); }
+
+// Next, where the caller in this file has it inlined: most pieces are blanks, names and
+// punctuation, read here without a call.
+[[gnu::always_inline]] inline SqlScanner::Piece SqlScanner::Read(std::string_view text, size_t pos, size_t& end) {
   if (quote_ != Quote::None) {
     end = InQuote(text, pos);
     return Piece::Quoted;
@@ -53,16 +102,43 @@ SqlScanner::Piece SqlScanner::Next(std::string_view text, size_t pos, size_t& en
     return hint ? Piece::Hint : Piece::Comment;
   }
   const size_t n = text.size();
+  const unsigned char c = static_cast<unsigned char>(text[pos]);
+  const auto& start = kStart[static_cast<size_t>(dialect_)];
+  end = pos + 1;
+  switch (start[c]) {
+    case kBlankByte:
+    case kPlainByte:
+      // A run of them, which changes nothing.
+      while (end < n && start[static_cast<unsigned char>(text[end])] == start[c]) ++end;
+      return start[c] == kBlankByte ? Piece::Blank : Piece::Other;
+    case kNameByte:
+    case kDigitByte:
+      end = WordEnd(text, pos);
+      if (dialect_ == SqlDialect::PostgreSql) {
+        if (end == pos + 1 && (c | 0x20) == 'e' && end < n && text[end] == '\'') {
+          // E'...': backslash escapes.
+          quote_ = Quote::Escaped;
+          close_ = '\'';
+          end = InQuote(text, end + 1);
+          return Piece::Quoted;
+        }
+        if (!IsDigit(c)) RoutineWord(text.substr(pos, end - pos));
+      }
+      return Piece::Word;
+    default:
+      break;
+  }
+  return Special(text, pos, end);
+}
+
+SqlScanner::Piece SqlScanner::Special(std::string_view text, size_t pos, size_t& end) {
+  const size_t n = text.size();
   const bool pg = dialect_ == SqlDialect::PostgreSql, mysql = dialect_ == SqlDialect::MySql;
   const unsigned char c = static_cast<unsigned char>(text[pos]);
   const auto at = [&](std::string_view s) { return text.compare(pos, s.size(), s) == 0; };
   end = pos + 1;
-  if (IsBlank(c)) {
-    while (end < n && IsBlank(static_cast<unsigned char>(text[end]))) ++end;
-    return Piece::Blank;
-  }
   if (c == ';') return AtStatementLevel() ? Piece::Semicolon : Piece::Other;
-  if (at("/*")) {
+  if (c == '/' && pos + 1 < n && text[pos + 1] == '*') {
     if (mysql && (at("/*!") || at("/*M!"))) {
       // The server runs it: statement text.
       executable_ = true;
@@ -75,7 +151,7 @@ SqlScanner::Piece SqlScanner::Next(std::string_view text, size_t pos, size_t& en
     end = InComment(text, pos + 2);
     return hint ? Piece::Hint : Piece::Comment;
   }
-  if (executable_ && at("*/")) {
+  if (executable_ && c == '*' && pos + 1 < n && text[pos + 1] == '/') {
     executable_ = false;
     end = pos + 2;
     return Piece::KeptComment;
@@ -99,20 +175,6 @@ SqlScanner::Piece SqlScanner::Next(std::string_view text, size_t pos, size_t& en
     end = InQuote(text, tagEnd);
     return Piece::Quoted;
   }
-  if (IsNameStart(c) || IsDigit(c)) {
-    end = WordEnd(text, pos);
-    if (pg) {
-      if (end == pos + 1 && (c | 0x20) == 'e' && end < n && text[end] == '\'') {
-        // E'...': backslash escapes.
-        quote_ = Quote::Escaped;
-        close_ = '\'';
-        end = InQuote(text, end + 1);
-        return Piece::Quoted;
-      }
-      if (!IsDigit(c)) RoutineWord(text.substr(pos, end - pos));
-    }
-    return Piece::Word;
-  }
   if (pg && c == '(') {
     ++parens_;
   } else if (pg && c == ')') {
@@ -123,24 +185,31 @@ SqlScanner::Piece SqlScanner::Next(std::string_view text, size_t pos, size_t& en
 
 size_t SqlScanner::InQuote(std::string_view text, size_t pos) {
   const size_t n = text.size();
-  while (pos < n) {
-    const char d = text[pos];
-    if (quote_ == Quote::Dollar) {
-      if (d == '$' && text.compare(pos, tag_.size(), tag_) == 0) {
+  if (quote_ == Quote::Dollar) {
+    while (pos < n) {
+      if (text[pos] == '$' && text.compare(pos, tag_.size(), tag_) == 0) {
         quote_ = Quote::None;
         return pos + tag_.size();
       }
-    } else if (quote_ == Quote::Escaped && d == '\\') {
-      // The character after it, a line break too, stays inside.
-      pos = pos + 1 < n ? CharEnd(text, pos + 1) : n;
-      continue;
-    } else if (d == close_) {
-      if (pos + 1 < n && text[pos + 1] == close_) {
+      pos = CharEnd(text, pos);
+    }
+    return n;
+  }
+  const char close = close_, escape = quote_ == Quote::Escaped ? '\\' : close_;
+  while (pos < n) {
+    const char d = text[pos];
+    if (d == close) {
+      if (pos + 1 < n && text[pos + 1] == close) {
         pos += 2;  // a doubled quote stands for one
         continue;
       }
       quote_ = Quote::None;
       return pos + 1;
+    }
+    if (d == escape) {
+      // The character after the backslash, a line break too, stays inside.
+      pos = pos + 1 < n ? CharEnd(text, pos + 1) : n;
+      continue;
     }
     pos = CharEnd(text, pos);
   }
@@ -151,13 +220,14 @@ size_t SqlScanner::InComment(std::string_view text, size_t pos) {
   const size_t n = text.size();
   const bool nests = dialect_ != SqlDialect::MySql;
   while (pos < n) {
-    if (text.compare(pos, 2, "*/") == 0) {
+    const char d = text[pos];
+    if (d == '*' && pos + 1 < n && text[pos + 1] == '/') {
       pos += 2;
       if (--depth_ == 0) {
         hint_ = false;
         return pos;
       }
-    } else if (nests && text.compare(pos, 2, "/*") == 0) {
+    } else if (nests && d == '/' && pos + 1 < n && text[pos + 1] == '*') {
       ++depth_;
       pos += 2;
     } else {
@@ -167,7 +237,7 @@ size_t SqlScanner::InComment(std::string_view text, size_t pos) {
   return n;
 }
 
-size_t SqlScanner::WordEnd(std::string_view text, size_t pos) const {
+[[gnu::always_inline]] inline size_t SqlScanner::WordEnd(std::string_view text, size_t pos) const {
   const size_t n = text.size();
   size_t e = pos;
   if (dialect_ == SqlDialect::PostgreSql && IsDigit(static_cast<unsigned char>(text[pos]))) {
@@ -180,12 +250,11 @@ size_t SqlScanner::WordEnd(std::string_view text, size_t pos) const {
     }
     return e;
   }
+  const auto& part = kNamePart[static_cast<size_t>(dialect_)];
   while (e < n) {
-    const unsigned char b = static_cast<unsigned char>(text[e]);
-    const bool part = IsNameStart(b) || IsDigit(b) || b == '$' ||
-                      (dialect_ == SqlDialect::Generic && (b == '#' || b == '@'));
-    if (!part) break;
-    e = CharEnd(text, e);
+    const auto b = static_cast<unsigned char>(text[e]);
+    if (!part[b]) break;
+    e += qm::rtl::IsLeadByte(b) && e + 1 < n ? 2 : 1;
   }
   return e;
 }
@@ -216,15 +285,17 @@ bool SqlScanner::LineCommentAt(std::string_view text, size_t pos) const {
 // psql's rule for bodies that hold ";": in CREATE [OR REPLACE] FUNCTION/PROCEDURE,
 // outside parentheses, BEGIN opens a body, CASE inside one opens a level, END closes one.
 void SqlScanner::RoutineWord(std::string_view word) {
-  if (words_ == 0) std::fill(std::begin(head_), std::end(head_), '\0');
-  if (words_ < sizeof head_ && (WordIs(word, "CREATE") || WordIs(word, "FUNCTION") || WordIs(word, "PROCEDURE") ||
-                                WordIs(word, "OR") || WordIs(word, "REPLACE")))
-    head_[words_] = static_cast<char>(word[0] | 0x20);
-  ++words_;
-  const char* h = head_;
-  const bool routine =
-      h[0] == 'c' && (h[1] == 'f' || h[1] == 'p' || (h[1] == 'o' && h[2] == 'r' && (h[3] == 'f' || h[3] == 'p')));
-  if (!routine || parens_ != 0) return;
+  if (words_ < sizeof head_) {
+    if (words_ == 0) std::fill(std::begin(head_), std::end(head_), '\0');
+    if (WordIs(word, "CREATE") || WordIs(word, "FUNCTION") || WordIs(word, "PROCEDURE") || WordIs(word, "OR") ||
+        WordIs(word, "REPLACE"))
+      head_[words_] = static_cast<char>(word[0] | 0x20);
+    ++words_;
+    const char* h = head_;
+    routine_ =
+        h[0] == 'c' && (h[1] == 'f' || h[1] == 'p' || (h[1] == 'o' && h[2] == 'r' && (h[3] == 'f' || h[3] == 'p')));
+  }
+  if (!routine_ || parens_ != 0) return;
   if (WordIs(word, "BEGIN"))
     ++bodies_;
   else if (WordIs(word, "CASE") && bodies_ >= 1)
@@ -232,6 +303,55 @@ void SqlScanner::RoutineWord(std::string_view word) {
   else if (WordIs(word, "END") && bodies_ > 0)
     --bodies_;
 }
+
+// From pos, the run of blanks, names, numbers, parentheses and plain punctuation that Next
+// would read changing nothing but the parentheses open, as one: its end, and in textEnd
+// the end of its last character that is not a blank (left as it is when there is none).
+// Where the reading would change more (the first names of a PostgreSQL statement, which
+// may tell a routine, or a name that may be the E of E'...') the run stops, and Next
+// reads on.
+[[gnu::always_inline]] inline size_t SqlScanner::InertRun(std::string_view text, size_t pos, size_t& textEnd) {
+  const bool pg = dialect_ == SqlDialect::PostgreSql;
+  if (InQuoteOrComment() || (pg && (words_ < sizeof head_ || routine_))) return pos;
+  const auto& start = kStart[static_cast<size_t>(dialect_)];
+  const size_t n = text.size();
+  size_t e = pos;
+  while (e < n) {
+    const auto b = static_cast<unsigned char>(text[e]);
+    switch (start[b]) {
+      case kBlankByte:
+        ++e;
+        break;
+      case kPlainByte:
+        textEnd = ++e;
+        break;
+      case kNameByte:
+        if (pg && (b | 0x20) == 'e') return e;
+        [[fallthrough]];
+      case kDigitByte:
+        textEnd = e = WordEnd(text, e);
+        break;
+      default:
+        if (!pg || (b != '(' && b != ')')) return e;
+        if (b == '(')
+          ++parens_;
+        else if (parens_ > 0)
+          --parens_;
+        textEnd = ++e;
+    }
+  }
+  return e;
+}
+
+// The statement cutting below, with the scanner's reading inlined.
+struct StatementCutting {
+  [[gnu::always_inline]] static SqlScanner::Piece Read(SqlScanner& s, std::string_view text, size_t pos, size_t& end) {
+    return s.Read(text, pos, end);
+  }
+  [[gnu::always_inline]] static size_t InertRun(SqlScanner& s, std::string_view text, size_t pos, size_t& textEnd) {
+    return s.InertRun(text, pos, textEnd);
+  }
+};
 
 namespace {
 
@@ -249,7 +369,12 @@ Cut CutText(std::string_view text, SqlDialect dialect) {
   StatementSpan current;
   bool has = false;
   for (size_t pos = 0, end = 0; pos < text.size(); pos = end) {
-    const Piece piece = scanner.Next(text, pos, end);
+    if (has) {
+      // Within a statement most of the text changes nothing: it is passed over in runs.
+      pos = StatementCutting::InertRun(scanner, text, pos, current.end);
+      if (pos >= text.size()) break;
+    }
+    const Piece piece = StatementCutting::Read(scanner, text, pos, end);
     switch (piece) {
       case Piece::Blank:
       case Piece::Comment:
@@ -320,7 +445,9 @@ bool IsStoredProgram(std::string_view text, const StatementSpan& first) {
       if (t.piece != Piece::Word && t.piece != Piece::Quoted) return false;
       t = next();
     }
-    if (t.piece == Piece::Other && t.text == "(") {
+    if (t.piece == Piece::Other && t.text == "()") {
+      t = next();
+    } else if (t.piece == Piece::Other && t.text == "(") {
       if (t = next(); t.piece != Piece::Other || t.text != ")") return false;
       t = next();
     }
@@ -344,7 +471,7 @@ StatementShape ShapeOfStatement(std::string_view sql, SqlDialect dialect) {
     if (cut.firstPiece == SqlScanner::Piece::Word)
       shape.firstWord = UpperCase(sql.substr(first.begin, cut.firstPieceEnd - first.begin));
     else if (sql[first.begin] == '(')
-      shape.firstWord = "(";
+      shape.firstWord = AnsiString(1, '(');
     if (dialect == SqlDialect::MySql && cut.spans.size() > 1 && IsStoredProgram(sql, first)) {
       // Its body's ";" end nothing to the server, which is given the whole text.
       shape.end = cut.spans.back().end;

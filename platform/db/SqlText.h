@@ -43,7 +43,7 @@ class SqlScanner {
     Hint,         // MySQL: /*+ ... */, a comment that a server reading hints reads
     KeptComment,  // MySQL: "/*!" or "/*M!" opening an executable comment, or the "*/" closing it
     Semicolon,    // a ";" that ends the statement
-    Other,        // any other character
+    Other,        // any other character, or a run of punctuation that changes nothing
   };
 
   explicit SqlScanner(SqlDialect dialect) : dialect_(dialect) {}
@@ -66,6 +66,10 @@ class SqlScanner {
 
  private:
   enum class Quote { None, Plain, Escaped, Back, Dollar };
+  friend struct StatementCutting;  // reads the text with Read inlined
+  inline Piece Read(std::string_view text, size_t pos, size_t& end);
+  inline size_t InertRun(std::string_view text, size_t pos, size_t& textEnd);
+  Piece Special(std::string_view text, size_t pos, size_t& end);
   size_t InQuote(std::string_view text, size_t pos);
   size_t InComment(std::string_view text, size_t pos);
   size_t WordEnd(std::string_view text, size_t pos) const;
@@ -82,8 +86,9 @@ class SqlScanner {
   bool executable_ = false;
   int parens_ = 0;      // PostgreSQL: parentheses open
   int bodies_ = 0;      // PostgreSQL: BEGIN (and CASE) of a routine's body open
-  size_t words_ = 0;    // PostgreSQL: names read since the statement began
+  size_t words_ = 0;    // PostgreSQL: names read since the statement began, up to four
   char head_[4] = {};   // PostgreSQL: first letters of the first names that tell a routine
+  bool routine_ = false;  // PostgreSQL: they begin CREATE [OR REPLACE] FUNCTION/PROCEDURE
 };
 
 // One statement of a text: its first and last characters that are neither blanks nor
