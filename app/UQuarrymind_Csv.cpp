@@ -4,6 +4,7 @@
 #include "app/UCSVSettingForm.h"
 #include "app/UErrSQLForm.h"
 #include "app/UQuarrymind.h"
+#include "core/CatalogQueries.h"
 #include "core/CsvTransfer.h"
 #include "core/EngineMessages.h"
 #include "core/StatementFileCutter.h"

@@ -56,6 +56,11 @@ void TQuarrymind::SpeedButton11Click(TObject*) {
           };
           dm.SelectText = "";
           dm.AnalyzeSelect();
+          // One statement a run, on every server alike: nothing runs, as one server would
+          // refuse the text and another would run the other statements unseen.
+          if (dm.MoreStatements)
+            throw Exception(SJ("SQLタブのSQLは1つずつ実行します。複数のSQLが書かれているため、何も実行しませんでした。"
+                               "複数のSQLを順に実行するには、メニューの「ファイル」→「SQLファイルの実行」を使ってください。"));
           switch (dm.StatementKind) {
             case 1:
               showQueryMain();

@@ -67,6 +67,12 @@ AnsiString DatabaseKind(const AnsiString& driverName) {
   return "";
 }
 
+qm::db::SqlDialect SqlDialectOfKind(const AnsiString& kind) {
+  if (kind == "POSTGRE") return qm::db::SqlDialect::PostgreSql;
+  if (kind == "MYSQL") return qm::db::SqlDialect::MySql;
+  return qm::db::SqlDialect::Generic;
+}
+
 AnsiString SqlQuoted(const AnsiString& name) { return Doubled(name, '\''); }
 
 AnsiString MySqlIdentifier(const AnsiString& name) { return QuoteIdentifier(name, IdentifierQuote("MYSQL")); }

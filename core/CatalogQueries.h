@@ -5,6 +5,7 @@
 // query, points it at the database and opens it. A query holds one result at a time, so
 // callers read the rows before the next routine runs on the same query.
 #include "platform/db/DBTables.h"
+#include "platform/db/SqlText.h"
 #include "platform/rtl/StringList.h"
 
 namespace qm::core {
@@ -12,6 +13,8 @@ namespace qm::core {
 // The database kind of a driver name: "ORACLE", "POSTGRE", "MYSQL" (a MariaDB driver
 // too, "MariaDB Unicode" for one) or "" for generic. Every kind decision asks this.
 AnsiString DatabaseKind(const AnsiString& driverName);
+// How a database kind's text is read ("POSTGRE", "MYSQL", anything else generic).
+qm::db::SqlDialect SqlDialectOfKind(const AnsiString& kind);
 
 // A name put between single quotes: every single quote doubled.
 AnsiString SqlQuoted(const AnsiString& name);

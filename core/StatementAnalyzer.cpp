@@ -162,8 +162,19 @@ constexpr RunSet kRestOfLine{}, kEndsWord{};
 
 class Scanner {
  public:
-  Scanner(const std::vector<AnsiString>& stored, const AnsiString& kind, AnalyzeGridPort& grid, AnalyzedStatement& st)
-      : stored_(stored), oracle_(kind == "ORACLE"), mysql_(kind == "MYSQL"), grid_(grid), st_(st) {}
+  // The statement ends at byte endByte of line endLine (its ";"), or with the lines (-1).
+  Scanner(const std::vector<AnsiString>& stored, const AnsiString& kind, int endLine, size_t endByte,
+          AnalyzeGridPort& grid, AnalyzedStatement& st)
+      : stored_(stored), oracle_(kind == "ORACLE"), mysql_(kind == "MYSQL"), grid_(grid), st_(st),
+        endLine_(endLine), endByte_(endByte) {
+    if (endLine_ >= 0) {
+      // Its position in characters.
+      const std::string_view line = stored_[static_cast<size_t>(endLine_)];
+      endColumn_ = 1;
+      for (size_t i = 0; i < endByte_; ++endColumn_)
+        i += qm::rtl::IsLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size() ? 2 : 1;
+    }
+  }
 
   void Run() {
     for (line_ = 0; line_ < static_cast<int>(stored_.size()) && !stopped_ && !ended_; ++line_) {
@@ -174,6 +185,9 @@ class Scanner {
         if ((t == '\r' && u == '\n') || (t == '\0' && u == '\0')) text.remove_suffix(2);
       }
       line_text_ = text;
+      // Nothing is read past the statement's end.
+      const bool endsHere = line_ == endLine_;
+      const size_t limit = endsHere ? endByte_ : text.size();
       // Characters are decoded where they stand; the two after one are looked at only
       // for the characters whose rules need them.
       size_t at = 0;  // byte offset of c
@@ -181,6 +195,10 @@ class Scanner {
       prevPrev_ = kNone;
       for (p_ = 1; !stopped_ && !ended_; ++p_) {
         offset_ = at;
+        if (endsHere && at == limit) [[unlikely]] {
+          StatementEnd();
+          break;
+        }
         size_t width;
         const int c = CodeAt(text, at, width);
         AnsiString* keep = nullptr;
@@ -189,7 +207,7 @@ class Scanner {
         if (set && set != &kEndsWord && set != &kTopPunct) {
           // A run of bytes that changes no state is copied (or dropped) whole.
           size_t e = at + 1;
-          while (e < text.size() && (*set)[static_cast<unsigned char>(text[e])]) ++e;
+          while (e < limit && (*set)[static_cast<unsigned char>(text[e])]) ++e;
           const size_t n = e - at;
           if (keep) keep->append(text.data() + at, n);
           if (set == &kWordBytes) AfterWordRun(n);
@@ -219,6 +237,8 @@ class Scanner {
         prev = c;
         at += width;
       }
+      // Its own reading of comments may have run over the end: the statement ends all the same.
+      if (endsHere && !stopped_ && !ended_) StatementEnd();
     }
     FlushRow();
     if (!stopped_) Finish();
@@ -371,7 +391,6 @@ class Scanner {
   // bracket inside brackets), without the tests whose answer is known there.
   void TopPunct(int c) {
     if (depth_ <= 0 && caseDepth_ == 0 && EndsAtBoundary()) WordEnd(' ');
-    if (c == ';' && depth_ <= 0) return StatementEnd();
     if (c == '(') {
       if (!fromSeen_) {
         ++depth_;
@@ -722,43 +741,7 @@ class Scanner {
     WordEnd(' ');
     if (!fromSeen_ && !token_.empty()) AppendToken(opState_ != 0 ? 1 : column_);
     token_.clear();
-    endLine_ = line_;
-    endColumn_ = p_;
-    st_.MoreStatements = TextFollows(line_, offset_ + 1);
     ended_ = true;
-  }
-
-  // Whether anything but blanks, ";" and comments stands from byte `from` of line `line`
-  // to the end of the lines.
-  bool TextFollows(int line, size_t from) const {
-    bool block = false;
-    for (int i = line; i < static_cast<int>(stored_.size()); ++i, from = 0) {
-      std::string_view t = stored_[static_cast<size_t>(i)];
-      for (size_t k = from; k < t.size(); ++k) {
-        const unsigned char c = static_cast<unsigned char>(t[k]);
-        if (block) {
-          if (c == '*' && k + 1 < t.size() && t[k + 1] == '/') {
-            block = false;
-            ++k;
-          }
-          continue;
-        }
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0' || c == ';') continue;
-        if (c == 0x81 && k + 1 < t.size() && static_cast<unsigned char>(t[k + 1]) == 0x40) {
-          ++k;  // a full-width blank
-          continue;
-        }
-        if (c == '-' && k + 1 < t.size() && t[k + 1] == '-') break;
-        if (c == '#' && mysql_) break;
-        if (c == '/' && k + 1 < t.size() && t[k + 1] == '*') {
-          block = true;
-          ++k;
-          continue;
-        }
-        return true;
-      }
-    }
-    return false;
   }
 
   void FirstWordCall() {
@@ -906,7 +889,9 @@ class Scanner {
   bool sq_ = false, dq_ = false, bq_ = false, lineComment_ = false, fromSeen_ = false;
   int block_ = 0, hint_ = 0, opState_ = 0, column_ = 1, row_ = 1, wordCount_ = 0;
   bool stopped_ = false, ended_ = false;
-  int endLine_ = -1, endColumn_ = 0;  // the ";" that ends the statement
+  int endLine_ = -1;      // the ";" that ends the statement: its line,
+  size_t endByte_ = 0;    // its byte offset there
+  int endColumn_ = 0;     // and its position in characters
   AnsiString cells_[3];
   bool rowWritten_ = false;
 };
@@ -958,8 +943,56 @@ void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString&
   st.FirstWordColumn = st.FirstWordLine = 0;
   st.SelectText.clear();
   st.AnalyzeItemCount = 0;
-  st.MoreStatements = false;
-  Scanner(storedLines, DatabaseKind(driverName), grid, st).Run();
+  // Where the statement ends, and whether another follows, by the rule of the database
+  // kind, on the text as it is sent. Only a ";" ends one: without one, the lines are one.
+  const AnsiString kind = DatabaseKind(driverName);
+  std::vector<size_t> starts;
+  AnsiString text;
+  const bool semicolon = std::any_of(storedLines.begin(), storedLines.end(),
+                                     [](const AnsiString& l) { return l.find(';') != AnsiString::npos; });
+  if (semicolon) {
+    size_t size = 0;
+    for (const AnsiString& stored : storedLines) size += stored.size() + 1;
+    text.reserve(size);
+    starts.reserve(storedLines.size());
+    for (const AnsiString& stored : storedLines) {
+      std::string_view line = stored;
+      if (line.size() > 1 && ((line[line.size() - 2] == '\r' && line.back() == '\n') ||
+                              (line[line.size() - 2] == '\0' && line.back() == '\0')))
+        line.remove_suffix(2);
+      starts.push_back(text.size());
+      text.append(line);
+      text.push_back('\n');
+    }
+  }
+  const qm::db::StatementShape shape =
+      semicolon ? qm::db::ShapeOfStatement(text, SqlDialectOfKind(kind)) : qm::db::StatementShape{};
+  st.MoreStatements = shape.more;
+  int endLine = -1;
+  size_t endByte = 0;
+  if (shape.terminator != std::string_view::npos) {
+    endLine = static_cast<int>(std::upper_bound(starts.begin(), starts.end(), shape.terminator) - starts.begin()) - 1;
+    endByte = shape.terminator - starts[static_cast<size_t>(endLine)];
+  }
+  Scanner(storedLines, kind, endLine, endByte, grid, st).Run();
+}
+
+void HandOverAnalysis(const AnalyzedStatement& st, const AnalysisFields& to) {
+  to.statementKind = st.StatementKind;
+  to.selectText = st.SelectText;
+  to.firstWordLine = st.FirstWordLine;
+  to.firstWordColumn = st.FirstWordColumn;
+  to.selectLine = st.SelectLine;
+  to.selectColumn = st.SelectColumn;
+  to.fromLine = st.FromLine;
+  to.fromColumn = st.FromColumn;
+  to.whereLine = st.WhereLine;
+  to.whereColumn = st.WhereColumn;
+  to.itemCount = st.AnalyzeItemCount;
+  to.moreStatements = st.MoreStatements;
+  to.selectListLines.Assign(st.SelectListLines);
+  to.fromLines.Assign(st.FromLines);
+  to.whereLines.Assign(st.WhereLines);
 }
 
 bool UnquoteAliases(AnalyzeGridPort& grid) {

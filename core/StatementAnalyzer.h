@@ -37,12 +37,34 @@ struct AnalyzedStatement {
   int WhereLine = -1, WhereColumn = -1;
   int AnalyzeItemCount = 0;
   TStringList SelectListLines, FromLines, WhereLines;
-  // Text other than blanks and comments follows the first ";" outside quotes, comments
-  // and brackets: the lines hold more than one statement, which is no SELECT to build on
-  // (StatementKind kOtherStatement). Whatever the kind, the FROM and WHERE lines end
-  // before that ";".
+  // Text other than blanks and comments follows the ";" that ends the first statement,
+  // where the database kind's rule ends it (qm::db::ShapeOfStatement): the lines hold more
+  // than one statement, which is no SELECT to build on (StatementKind kOtherStatement).
+  // Whatever the kind, the FROM and WHERE lines end before that ";".
   bool MoreStatements = false;
 };
+
+// Where a window keeps what one analysis leaves behind: its own fields, under its own names.
+struct AnalysisFields {
+  int& statementKind;
+  AnsiString& selectText;
+  int& firstWordLine;
+  int& firstWordColumn;
+  int& selectLine;
+  int& selectColumn;
+  int& fromLine;
+  int& fromColumn;
+  int& whereLine;
+  int& whereColumn;
+  int& itemCount;
+  bool& moreStatements;
+  TStringList& selectListLines;
+  TStringList& fromLines;
+  TStringList& whereLines;
+};
+
+// Copies an analysis into a window's fields (an AnalyzedStatement{} empties them).
+void HandOverAnalysis(const AnalyzedStatement& st, const AnalysisFields& to);
 
 // Whole-word keyword tests: "Y" when the word equals the keyword, ignoring case
 // (a–z folded on single-byte characters only), else "N". The tests of SELECT, SHOW and
@@ -67,7 +89,8 @@ AnsiString Spaces(int n);
 void AppendAnalyzeCell(AnalyzeGridPort& grid, AnalyzedStatement& st, const AnsiString& text, int col, int row);
 
 // Analyses the lines as a line store holds them (each with its CR LF or NUL NUL
-// terminator). driverName decides whether Oracle hints are recognised.
+// terminator). driverName decides whether Oracle hints are recognised and where the
+// statement ends.
 void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString& driverName, AnalyzeGridPort& grid,
                    AnalyzedStatement& st);
 

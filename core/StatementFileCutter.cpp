@@ -1,6 +1,5 @@
 #include "core/StatementFileCutter.h"
 
-#include <array>
 #include <string_view>
 
 #include "platform/rtl/SysUtils.h"
@@ -102,13 +101,13 @@ bool IsCopyFromStdin(std::string_view text) {
   return false;
 }
 
-enum class Quote { None, Plain, Escaped, Double, DoubleEscaped, Back, Dollar };
-
 class Cutter {
  public:
-  Cutter(const AnsiString& lineBreak, SqlDialect dialect) : lineBreak_(lineBreak), dialect_(dialect) {}
+  Cutter(const AnsiString& lineBreak, SqlDialect dialect)
+      : lineBreak_(lineBreak), dialect_(dialect), scanner_(dialect) {}
 
   void Line(std::string_view line, int lineNo) {
+    using Piece = qm::db::SqlScanner::Piece;
     lineNo_ = lineNo;
     lineAdded_ = false;
     if (quit_) return;
@@ -123,96 +122,24 @@ class Cutter {
     if (dialect_ == SqlDialect::MySql && AtStatementStart() && MySqlLineCommand(line)) return;
     const size_t n = line.size();
     size_t pos = 0, piece = 0;
-    bool prevIdent = false;  // the character before pos belongs to an identifier or a number
     while (pos < n) {
-      const unsigned char c = static_cast<unsigned char>(line[pos]);
       auto at = [&](std::string_view s) { return line.compare(pos, s.size(), s) == 0; };
-      if (depth_ > 0) {
-        if (at("*/")) {
-          pos += 2;
-          if (--depth_ == 0) piece = pos;
-        } else if (dialect_ != SqlDialect::MySql && at("/*")) {
-          ++depth_;  // nested (the mysql client's comments do not nest)
-          pos += 2;
-        } else {
-          pos = CharEnd(line, pos);
-        }
-        continue;
-      }
-      if (quote_ != Quote::None) {
-        pos = SkipInQuote(line, pos);
-        prevIdent = false;
-        continue;
-      }
-      if (parenDepth_ == 0 && beginDepth_ == 0 && at(delimiter_)) {
+      if (scanner_.AtStatementLevel() && at(delimiter_)) {
         Add(line.substr(piece, pos - piece));
         pos += delimiter_.size();  // before Complete, which may change the delimiter
         Complete();
         piece = pos;
-        prevIdent = false;
         if (copy_ || quit_) return;  // COPY's data start on the next line
         continue;
       }
-      if (dialect_ == SqlDialect::PostgreSql && !prevIdent && (IsIdentStart(c) || IsDigit(c))) {
-        const size_t end = WordEnd(line, pos);
-        const std::string_view word = line.substr(pos, end - pos);
-        if (WordIs(word, "e") && end < n && line[end] == '\'') {
-          quote_ = Quote::Escaped;  // E'...': backslash escapes
-          pos = end + 1;
-          continue;
-        }
-        if (!IsDigit(c)) PsqlIdentifier(word);
-        pos = end;
-        prevIdent = true;
-        continue;
-      }
-      if (qm::rtl::IsLeadByte(c) && pos + 1 < n) {
-        pos += 2;
-        prevIdent = true;
-        continue;
-      }
-      prevIdent = false;
-      if (at("/*")) {
-        if (dialect_ == SqlDialect::MySql && (at("/*!") || at("/*M!") || at("/*+"))) {
-          // The server runs an executable comment: it is statement text.
-          execComment_ = true;
-          pos += 2;
-          continue;
-        }
-        Add(line.substr(piece, pos - piece));
-        depth_ = 1;
-        pos += 2;
-      } else if (execComment_ && at("*/")) {
-        execComment_ = false;
-        pos += 2;
-      } else if (IsLineComment(line, pos)) {
-        Add(line.substr(piece, pos - piece));
-        if (hasText_) Break();
-        return;
-      } else if (c == '\'') {
-        quote_ = dialect_ == SqlDialect::MySql ? Quote::Escaped : Quote::Plain;
-        ++pos;
-      } else if (c == '"') {
-        quote_ = dialect_ == SqlDialect::MySql ? Quote::DoubleEscaped : Quote::Double;
-        ++pos;
-      } else if (c == '`' && dialect_ == SqlDialect::MySql) {
-        quote_ = Quote::Back;
-        ++pos;
-      } else if (c == '$' && dialect_ == SqlDialect::PostgreSql && DollarTag(line, pos)) {
-        quote_ = Quote::Dollar;
-        pos += tag_.size();
-      } else if (dialect_ == SqlDialect::PostgreSql && (c == '(' || c == ')')) {
-        if (c == '(')
-          ++parenDepth_;
-        else if (parenDepth_ > 0)
-          --parenDepth_;
-        ++pos;
-      } else if (c == '\\' && dialect_ == SqlDialect::PostgreSql) {
+      const bool inText = !scanner_.InQuoteOrComment();
+      if (inText && line[pos] == '\\' && dialect_ == SqlDialect::PostgreSql) {
         Add(line.substr(piece, pos - piece));
         PsqlCommand(line.substr(pos));
         if (hasText_ && lineAdded_) Break();
         return;
-      } else if (c == '\\' && dialect_ == SqlDialect::MySql && pos + 1 < n && line[pos + 1] != 'N') {
+      }
+      if (inText && line[pos] == '\\' && dialect_ == SqlDialect::MySql && pos + 1 < n && line[pos + 1] != 'N') {
         Add(line.substr(piece, pos - piece));
         pos = MySqlBackslashCommand(line, pos);
         if (quit_) return;
@@ -221,16 +148,34 @@ class Cutter {
           return;
         }
         piece = pos;
-      } else {
-        ++pos;
+        continue;
       }
+      size_t end;
+      const Piece kind = scanner_.Next(line, pos, end);
+      if (kind == Piece::Comment) {
+        if (inText) Add(line.substr(piece, pos - piece));  // the text before it
+        if (!scanner_.InQuoteOrComment()) piece = end;     // closed: the text goes on after it
+      } else if (kind == Piece::LineComment) {
+        Add(line.substr(piece, pos - piece));
+        if (hasText_) Break();
+        return;
+      } else if ((kind == Piece::Word || kind == Piece::Other) && dialect_ == SqlDialect::MySql) {
+        // The client looks for its delimiter at every character (END$$ ends at $$).
+        for (size_t k = CharEnd(line, pos); k < end; k = CharEnd(line, k))
+          if (line.compare(k, delimiter_.size(), delimiter_) == 0) {
+            end = k;
+            break;
+          }
+      }
+      pos = end;
     }
-    if (depth_ > 0) return;
     const std::string_view rest = line.substr(piece);
-    if (quote_ != Quote::None) {
-      // The quoted text goes on: every byte of it counts.
+    if (scanner_.InQuote() || scanner_.InHint()) {
+      // The quoted text (or kept hint) goes on: every byte of it counts.
       Append(rest);
       Break();
+    } else if (scanner_.InQuoteOrComment()) {
+      return;
     } else if (!IsBlank(rest)) {
       Add(rest);
       Break();
@@ -249,55 +194,13 @@ class Cutter {
   }
 
  private:
-  bool AtStatementStart() const { return !hasText_ && depth_ == 0 && quote_ == Quote::None && !execComment_; }
+  bool AtStatementStart() const {
+    return !hasText_ && !scanner_.InQuoteOrComment() && !scanner_.InExecutableComment();
+  }
 
   static size_t CharEnd(std::string_view line, size_t p) {
     if (p >= line.size()) return line.size();
     return qm::rtl::IsLeadByte(static_cast<unsigned char>(line[p])) && p + 1 < line.size() ? p + 2 : p + 1;
-  }
-
-  // The end of the identifier (or number) starting at pos; double-byte characters belong to it.
-  static size_t WordEnd(std::string_view line, size_t pos) {
-    size_t end = pos;
-    while (end < line.size()) {
-      const unsigned char b = static_cast<unsigned char>(line[end]);
-      if (qm::rtl::IsLeadByte(b) && end + 1 < line.size()) {
-        end += 2;
-        continue;
-      }
-      if (!IsIdentByte(b)) break;
-      ++end;
-    }
-    return end;
-  }
-
-  bool IsLineComment(std::string_view line, size_t pos) const {
-    if (dialect_ != SqlDialect::MySql) return line.compare(pos, 2, "--") == 0;
-    if (line[pos] == '#') return true;
-    // The mysql client and server: "--" followed by a blank, a control character or the line's end.
-    return line.compare(pos, 2, "--") == 0 &&
-           (pos + 2 >= line.size() || static_cast<unsigned char>(line[pos + 2]) <= 0x20);
-  }
-
-  // psql's rule for bodies that hold ";": within CREATE [OR REPLACE] FUNCTION/PROCEDURE,
-  // outside parentheses, BEGIN opens a body, CASE inside one opens a level and END closes one.
-  void PsqlIdentifier(std::string_view word) {
-    if (identCount_ == 0) identifiers_.fill(0);
-    if (identCount_ < identifiers_.size() && (WordIs(word, "create") || WordIs(word, "function") ||
-                                               WordIs(word, "procedure") || WordIs(word, "or") ||
-                                               WordIs(word, "replace")))
-      identifiers_[identCount_] = static_cast<char>(word[0] | 0x20);
-    ++identCount_;
-    const auto& id = identifiers_;
-    const bool routine = id[0] == 'c' && (id[1] == 'f' || id[1] == 'p' ||
-                                          (id[1] == 'o' && id[2] == 'r' && (id[3] == 'f' || id[3] == 'p')));
-    if (!routine || parenDepth_ != 0) return;
-    if (WordIs(word, "begin"))
-      ++beginDepth_;
-    else if (WordIs(word, "case") && beginDepth_ >= 1)
-      ++beginDepth_;
-    else if (WordIs(word, "end") && beginDepth_ > 0)
-      --beginDepth_;
   }
 
   // A psql command: a backslash and the rest of the line.
@@ -345,9 +248,10 @@ class Cutter {
     }
     if (cmd && cmd->takesArgument) {
       // The argument runs to the delimiter or the line's end (inside /*! */ to its end).
-      const std::string_view stop = execComment_ ? std::string_view("*/") : std::string_view(delimiter_);
+      const bool executable = scanner_.InExecutableComment();
+      const std::string_view stop = executable ? std::string_view("*/") : std::string_view(delimiter_);
       const size_t found = line.find(stop, end);
-      end = found == std::string_view::npos ? line.size() : (execComment_ ? found : found + delimiter_.size());
+      end = found == std::string_view::npos ? line.size() : (executable ? found : found + delimiter_.size());
     }
     const std::string_view text = line.substr(pos, end - pos);
     if (letter == 'c') {
@@ -397,52 +301,6 @@ class Cutter {
     cmd.runText = Trim(text);
     cmd.displayText = cmd.runText;
     out_.push_back(std::move(cmd));
-  }
-
-  // pos is inside a quoted text; returns the position after the byte(s) examined.
-  size_t SkipInQuote(std::string_view line, size_t pos) {
-    const size_t n = line.size();
-    const char c = line[pos];
-    switch (quote_) {
-      case Quote::Escaped:
-      case Quote::DoubleEscaped:
-        if (c == '\\') return CharEnd(line, pos + 1);
-        [[fallthrough]];
-      case Quote::Plain:
-      case Quote::Double:
-      case Quote::Back: {
-        const char close = quote_ == Quote::Double || quote_ == Quote::DoubleEscaped ? '"'
-                           : quote_ == Quote::Back                                   ? '`'
-                                                                                     : '\'';
-        if (c != close) return CharEnd(line, pos);
-        if (pos + 1 < n && line[pos + 1] == close) return pos + 2;  // doubled: stays inside
-        quote_ = Quote::None;
-        return pos + 1;
-      }
-      case Quote::Dollar:
-        if (line.compare(pos, tag_.size(), tag_) == 0) {
-          quote_ = Quote::None;
-          return pos + tag_.size();
-        }
-        return CharEnd(line, pos);
-      case Quote::None:
-        break;
-    }
-    return pos + 1;
-  }
-
-  // "$tag$" at pos (tag empty or an identifier not starting with a digit); sets tag_.
-  bool DollarTag(std::string_view line, size_t pos) {
-    size_t j = pos + 1;
-    while (j < line.size() && line[j] != '$') {
-      const unsigned char b = static_cast<unsigned char>(line[j]);
-      const bool ok = b == '_' || IsLetter(b) || b >= 0x80 || (j > pos + 1 && IsDigit(b));
-      if (!ok) return false;
-      ++j;
-    }
-    if (j >= line.size()) return false;
-    tag_ = AnsiString(line.substr(pos, j - pos + 1));
-    return true;
   }
 
   // A piece outside comments and quotes: a blank one adds nothing.
@@ -508,52 +366,30 @@ class Cutter {
   void Discard() {
     current_ = CutStatement{};
     hasText_ = false;
-    depth_ = 0;
-    execComment_ = false;
-    parenDepth_ = 0;
-    beginDepth_ = 0;
-    identCount_ = 0;
+    scanner_.StartStatement();
   }
 
   AnsiString lineBreak_;
   SqlDialect dialect_;
   AnsiString delimiter_ = ";";
   int lineNo_ = 0;
-  int depth_ = 0;
-  Quote quote_ = Quote::None;
-  AnsiString tag_;
+  qm::db::SqlScanner scanner_;
   bool hasText_ = false;
   bool lineAdded_ = false;    // the current line added text to the statement
-  bool execComment_ = false;  // inside /*! ... */ (MySQL)
   bool copy_ = false;         // reading the data lines of COPY ... FROM stdin
   bool quit_ = false;         // a quit command was met: the rest of the file is not read
   bool discard_ = false;      // the classified statement is a command already carried out
-  int parenDepth_ = 0;        // PostgreSQL: ";" inside parentheses does not cut
-  int beginDepth_ = 0;        // PostgreSQL: ";" inside a routine's BEGIN ... END does not cut
-  size_t identCount_ = 0;
-  std::array<char, 4> identifiers_{};
   CutStatement current_;
   std::vector<CutStatement> out_;
 };
 
 }  // namespace
 
-SqlDialect SqlDialectOfKind(const AnsiString& kind) {
-  if (kind == "POSTGRE") return SqlDialect::PostgreSql;
-  if (kind == "MYSQL") return SqlDialect::MySql;
-  return SqlDialect::Generic;
-}
-
 std::vector<CutStatement> CutStatementFile(const std::vector<AnsiString>& lines, const AnsiString& lineBreak,
                                            SqlDialect dialect) {
   Cutter cutter(lineBreak, dialect);
   for (size_t i = 0; i < lines.size(); ++i) cutter.Line(lines[i], static_cast<int>(i) + 1);
   return cutter.Finish();
-}
-
-bool HoldsMoreThanOneStatement(const std::vector<AnsiString>& lines, SqlDialect dialect) {
-  const std::vector<CutStatement> cut = CutStatementFile(lines, "\n", dialect);
-  return cut.size() > 1 || (cut.size() == 1 && cut.front().kind != CutKind::Sql);
 }
 
 }  // namespace qm::core

@@ -1,29 +1,25 @@
 #pragma once
-// Cuts the lines of a statement file into statements at ";" and drops comments: block
-// comments and line comments. Quoted texts are kept whole, so a ";" or a comment marker
-// inside them never cuts: '...' (a doubled quote stays inside) and "..." everywhere.
+// Cuts the lines of a statement file into statements as the database's command-line
+// client cuts them, and drops comments. Where a statement ends is the one rule of the
+// dialect (qm::db::SqlScanner): quotes, comments, and on PostgreSQL parentheses and
+// routine bodies, hold their ";".
 //
-// PostgreSQL, as psql cuts: nested block comments, $tag$...$tag$, E'...' with backslash
-// escapes, no cut inside parentheses nor inside the BEGIN ... END body of a CREATE
-// FUNCTION / PROCEDURE (BEGIN ATOMIC). A backslash starts a psql command, which takes
-// the rest of the line; COPY ... FROM stdin takes the data lines up to "\.".
+// PostgreSQL, as psql: a backslash outside quotes starts a psql command, which takes the
+// rest of the line; COPY ... FROM stdin takes the data lines up to "\.".
 //
-// MySQL, as the mysql client cuts: `...`, backslash escapes in quoted texts, "#" and
-// "-- " line comments, block comments that do not nest, executable comments (/*! */,
-// /*!NNNNN */, /*M! */) and hints (/*+ */) kept as statement text, DELIMITER lines
-// changing the delimiter, and the client's own commands (USE, SOURCE, \u ...).
+// MySQL, as the mysql client: executable comments (/*! */, /*!NNNNN */, /*M! */) and
+// hints (/*+ */) are kept as statement text; DELIMITER lines change the delimiter, and
+// the client's own commands (USE, SOURCE, \u ...) are listed as such.
 //
 // No windows: the statement-file runner and the scheduler share it.
 #include <vector>
 
+#include "platform/db/SqlText.h"
 #include "platform/rtl/AnsiString.h"
 
 namespace qm::core {
 
-enum class SqlDialect { Generic, PostgreSql, MySql };
-
-// The dialect of a database kind ("POSTGRE", "MYSQL", anything else generic).
-SqlDialect SqlDialectOfKind(const AnsiString& kind);
+using SqlDialect = qm::db::SqlDialect;
 
 enum class CutKind {
   Sql,            // a statement for the server
@@ -44,9 +40,5 @@ struct CutStatement {
 // lines: the file's lines without their terminators (CP932).
 std::vector<CutStatement> CutStatementFile(const std::vector<AnsiString>& lines, const AnsiString& lineBreak,
                                            SqlDialect dialect);
-
-// Whether the lines hold more than one statement (or a client's command), cut as above:
-// text other than blanks and comments after a ";" outside quotes and comments.
-bool HoldsMoreThanOneStatement(const std::vector<AnsiString>& lines, SqlDialect dialect);
 
 }  // namespace qm::core

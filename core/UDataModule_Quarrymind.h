@@ -80,6 +80,7 @@ class TDataModule_Quarrymind : public TDataModule {
   int SelectLine = 0, SelectColumn = 0, FromLine = 0, FromColumn = 0, WhereLine = 0, WhereColumn = 0;
   int FirstWordLine = 0, FirstWordColumn = 0, AnalyzeItemCount = 0;
   int StatementKind = 0;
+  bool MoreStatements = false;  // the SQL pane holds more than one statement
   AnsiString SelectText;
   int ErrorRow = 0;
   SessionSettings Settings;

@@ -70,20 +70,9 @@ std::vector<AnsiString> TDataModule_Quarrymind::SqlPaneLines() const {
 void TDataModule_Quarrymind::AnalyzeSelect() {
   qm::core::AnalyzedStatement st;
   qm::core::AnalyzeSelect(SqlPaneLines(), DriverName, AnalyzeGrid(), st);
-  StatementKind = st.StatementKind;
-  SelectText = st.SelectText;
-  FirstWordLine = st.FirstWordLine;
-  FirstWordColumn = st.FirstWordColumn;
-  SelectLine = st.SelectLine;
-  SelectColumn = st.SelectColumn;
-  FromLine = st.FromLine;
-  FromColumn = st.FromColumn;
-  WhereLine = st.WhereLine;
-  WhereColumn = st.WhereColumn;
-  AnalyzeItemCount = st.AnalyzeItemCount;
-  SelectListLines->Assign(st.SelectListLines);
-  FromLines->Assign(st.FromLines);
-  WhereLines->Assign(st.WhereLines);
+  qm::core::HandOverAnalysis(st, {StatementKind, SelectText, FirstWordLine, FirstWordColumn, SelectLine, SelectColumn,
+                                  FromLine, FromColumn, WhereLine, WhereColumn, AnalyzeItemCount, MoreStatements,
+                                  *SelectListLines, *FromLines, *WhereLines});
 }
 
 // The keyword tests that set the statement kind work on this module's own kind.

@@ -398,6 +398,7 @@ class TScheduleForm : public TForm {
   int FirstWordLine = 0, FirstWordColumn = 0;
   int SelectLine = -1, SelectColumn = -1, FromLine = -1, FromColumn = -1, WhereLine = -1, WhereColumn = -1;
   int AnalyzedItemCount = 0;
+  bool MoreStatements = false;  // the job's lines hold more than one statement
   // Analyses JobStatementLines on the driver of JobAlias into the fields above, the
   // lists SelectItemLines, FromLines and ClauseLines and StringGrid_AnalyzeSQL.
   void AnalyzeSelect();

@@ -1,6 +1,7 @@
 // Scheduled CSV jobs: the rows of the job query into a delimited file, the lines of a
 // delimited file into a table, on the same routines as the main window's CSV commands.
 // No box opens: progress goes to the status bar, the outcome into the job's row.
+#include "core/CatalogQueries.h"
 #include "core/CsvTransfer.h"
 #include "core/RecordCount.h"
 #include "core/UDataModule_Quarrymind.h"

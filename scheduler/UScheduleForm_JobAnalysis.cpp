@@ -53,17 +53,13 @@ void TScheduleForm::SetAnalysisCell(const AnsiString& text, int col, int row) {
 }
 
 void TScheduleForm::AnalyzeSelect() {
+  const qm::core::AnalysisFields fields{StatementKind, SelectText, FirstWordLine, FirstWordColumn, SelectLine,
+                                        SelectColumn, FromLine, FromColumn, WhereLine, WhereColumn,
+                                        AnalyzedItemCount, MoreStatements, SelectItemLines, FromLines, ClauseLines};
   // Every result is replaced, also when the analyser raises part-way.
   qm::core::AnalyzeGridPort& grid = JobAnalyzeGrid();
   grid.Clear();
-  SelectItemLines.Clear();
-  FromLines.Clear();
-  ClauseLines.Clear();
-  SelectLine = SelectColumn = FromLine = FromColumn = WhereLine = WhereColumn = -1;
-  FirstWordLine = FirstWordColumn = 0;
-  StatementKind = qm::core::kOtherStatement;
-  AnalyzedItemCount = 0;
-  SelectText.clear();
+  qm::core::HandOverAnalysis(qm::core::AnalyzedStatement{}, fields);
 
   JobDriverName = ReadAliasDriver(JobAlias);
 
@@ -74,19 +70,5 @@ void TScheduleForm::AnalyzeSelect() {
   for (const AnsiString& l : JobStatementLines.Items()) lines.push_back(l + "\r\n");
   qm::core::AnalyzedStatement st;
   qm::core::AnalyzeSelect(lines, JobDriverName, grid, st);
-
-  StatementKind = st.StatementKind;
-  SelectText = st.SelectText;
-  FirstWordLine = st.FirstWordLine;
-  FirstWordColumn = st.FirstWordColumn;
-  SelectLine = st.SelectLine;
-  SelectColumn = st.SelectColumn;
-  FromLine = st.FromLine;
-  FromColumn = st.FromColumn;
-  WhereLine = st.WhereLine;
-  WhereColumn = st.WhereColumn;
-  AnalyzedItemCount = st.AnalyzeItemCount;
-  SelectItemLines.Assign(st.SelectListLines);
-  FromLines.Assign(st.FromLines);
-  ClauseLines.Assign(st.WhereLines);
+  qm::core::HandOverAnalysis(st, fields);
 }

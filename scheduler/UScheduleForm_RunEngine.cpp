@@ -2,8 +2,6 @@
 // by its kind, with its times, count and status; stop on error; the run log at the end.
 // Nothing opens a box here: every outcome goes into the row, the status bar and the log.
 
-#include "core/CatalogQueries.h"
-#include "core/StatementFileCutter.h"
 #include "platform/rtl/SysUtils.h"
 #include "scheduler/RunEngine.h"
 #include "scheduler/UScheduleForm.h"
@@ -258,12 +256,8 @@ void TScheduleForm::RunRowSteps(int r) {
   // Only a query gives rows to write (a SHOW statement too, for a workbook): anything
   // else is refused before it can run, and so is text holding more than one statement,
   // whose others would run with it. An export refuses it among its own checks.
-  const bool single =
-      (!excel && kind != "2") ||
-      !qm::core::HoldsMoreThanOneStatement(JobStatementLines.Items(),
-                                           qm::core::SqlDialectOfKind(qm::core::DatabaseKind(JobDriverName)));
-  const bool query =
-      single && (StatementKind == qm::core::kSelectStatement || (excel && StatementKind == qm::core::kShowStatement));
+  const bool query = !MoreStatements && (StatementKind == qm::core::kSelectStatement ||
+                                         (excel && StatementKind == qm::core::kShowStatement));
   if (excel && !query) {
     // As the output run ends for a statement without a query head.
     RunStepCode = "CSS_110005";
@@ -334,6 +328,13 @@ int TScheduleForm::RecordScheduleError(int form) {
 }
 
 int TScheduleForm::RunStatementJob() {
+  if (MoreStatements) {
+    // One statement a job, on every server alike: nothing runs, as one server would refuse
+    // the text and another would run the other statements with it.
+    JobStatusText = SJ("SQL実行時エラー：設定ファイルのSQLが複数あるため実行しませんでした。SQLは1つだけ書いてください。");
+    RecordScheduleError(2);
+    return 1;
+  }
   AnsiString cause;
   try {
     ShowRunProgress(SJ("SQL実行中…") + RunRowTail());

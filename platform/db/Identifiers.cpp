@@ -1,8 +1,27 @@
 #include "platform/db/Identifiers.h"
 
+#include "platform/db/DBErrors.h"
+
 namespace qm::db {
 
+namespace {
+
+// The last character is a lead byte alone, which would take whatever follows the name in
+// a statement (its closing quote) for its second byte.
+bool EndsInHalfACharacter(const AnsiString& name) {
+  size_t i = 0, last = 0;
+  while (i < name.size()) {
+    last = i;
+    i += qm::rtl::IsLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size() ? 2 : 1;
+  }
+  return !name.empty() && last + 1 == name.size() && qm::rtl::IsLeadByte(static_cast<unsigned char>(name[last]));
+}
+
+}  // namespace
+
 AnsiString QuoteIdentifier(const AnsiString& name, const AnsiString& quote) {
+  if (EndsInHalfACharacter(name))
+    throw EDatabaseError("Not a name: it ends in the first byte of a double-byte character: " + name);
   if (quote.empty() || quote == " ") return name;
   AnsiString out = quote;
   for (size_t i = 0; i < name.size(); ++i) {

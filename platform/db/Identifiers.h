@@ -13,7 +13,9 @@ struct TableName {
 };
 
 // name between the quote text, a quote inside doubled (a trail byte equal to it is no
-// quote); unchanged when the quote is empty or a blank.
+// quote); unchanged when the quote is empty or a blank. A name that ends in the first byte
+// of a double-byte character is refused (EDatabaseError naming it): that byte would take
+// the closing quote, or whatever follows, for its second.
 AnsiString QuoteIdentifier(const AnsiString& name, const AnsiString& quote);
 
 // "schema.table" split at its first "." (the table keeps any further one); a name

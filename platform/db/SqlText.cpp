@@ -1,124 +1,488 @@
 #include "platform/db/SqlText.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iterator>
+
 #include "platform/rtl/SysUtils.h"
 
 namespace qm::db {
 
 namespace {
 
-bool IsWordByte(unsigned char c) { return c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
-bool IsBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr size_t npos = std::string_view::npos;
 
-// The end of a dollar quote's tag starting at i ("$tag$" or "$$"), or npos when the "$"
-// starts no tag (a parameter "$1", or a "$" inside a word).
-size_t DollarTagEnd(std::string_view s, size_t i) {
-  size_t j = i + 1;
-  if (j < s.size() && s[j] >= '0' && s[j] <= '9') return std::string_view::npos;
-  while (j < s.size() && IsWordByte(static_cast<unsigned char>(s[j]))) ++j;
-  return j < s.size() && s[j] == '$' ? j + 1 : std::string_view::npos;
+constexpr bool IsBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+// A letter, "_" or any byte of a double-byte or half-width character: a name may start with it.
+constexpr bool IsNameStart(unsigned char c) { return c == '_' || IsLetter(c) || c >= 0x80; }
+
+// The end of the character at p: a lead byte takes the byte after it, whatever it is.
+size_t CharEnd(std::string_view s, size_t p) {
+  return qm::rtl::IsLeadByte(static_cast<unsigned char>(s[p])) && p + 1 < s.size() ? p + 2 : p + 1;
+}
+
+// What a byte starts outside quotes and comments, by dialect: a run of blanks, a name, a
+// number, a run of punctuation that changes nothing, or something to look at.
+enum : uint8_t { kBlankByte, kNameByte, kDigitByte, kPlainByte, kSpecialByte };
+
+constexpr std::array<uint8_t, 256> StartClasses(SqlDialect d) {
+  std::array<uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i) {
+    const auto b = static_cast<unsigned char>(i);
+    uint8_t k = kPlainByte;
+    if (IsBlank(b))
+      k = kBlankByte;
+    else if (IsDigit(b))
+      k = kDigitByte;
+    else if (IsNameStart(b))
+      k = kNameByte;
+    else if (b == '\'' || b == '"' || b == '/' || b == '-' || b == ';')
+      k = kSpecialByte;
+    else if (d == SqlDialect::PostgreSql && (b == '$' || b == '(' || b == ')'))
+      k = kSpecialByte;
+    else if (d == SqlDialect::MySql && (b == '`' || b == '#' || b == '*'))
+      k = kSpecialByte;
+    t[b] = k;
+  }
+  return t;
+}
+
+// The bytes a name goes on with (a lead byte takes the byte after it).
+constexpr std::array<bool, 256> NameParts(SqlDialect d) {
+  std::array<bool, 256> t{};
+  for (int i = 0; i < 256; ++i) {
+    const auto b = static_cast<unsigned char>(i);
+    t[b] = IsNameStart(b) || IsDigit(b) || b == '$' || (d == SqlDialect::Generic && (b == '#' || b == '@'));
+  }
+  return t;
+}
+
+constexpr std::array<std::array<uint8_t, 256>, 3> kStart = {
+    StartClasses(SqlDialect::Generic), StartClasses(SqlDialect::PostgreSql), StartClasses(SqlDialect::MySql)};
+constexpr std::array<std::array<bool, 256>, 3> kNamePart = {NameParts(SqlDialect::Generic),
+                                                            NameParts(SqlDialect::PostgreSql),
+                                                            NameParts(SqlDialect::MySql)};
+
+// ASCII case-insensitive equality with an upper-case word.
+bool WordIs(std::string_view w, std::string_view upper) {
+  if (w.size() != upper.size()) return false;
+  for (size_t i = 0; i < w.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(w[i]);
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
+    if (c != static_cast<unsigned char>(upper[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-StatementShape ShapeOfStatement(std::string_view s) {
-  StatementShape shape;
-  const size_t n = s.size();
-  bool afterSemicolon = false;
-  bool sawWord = false;
-  size_t eWordEnd = std::string_view::npos;  // the end of a word "E", which may open E'...'
-  size_t i = 0;
-  // Something other than blanks, comments and ";": after a ";" it is a second statement.
-  auto text = [&](size_t to) {
-    if (afterSemicolon) shape.single = false;
-    shape.end = to;
-  };
-  while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (qm::rtl::IsLeadByte(c) && i + 1 < n) {
-      if (!sawWord) sawWord = true;
-      i += 2;
-      text(i);
-    } else if (IsBlank(c)) {
-      ++i;
-    } else if (c == ';') {
-      afterSemicolon = true;
-      ++i;
-    } else if (c == '-' && i + 1 < n && s[i + 1] == '-') {
-      while (i < n && s[i] != '\n') ++i;
-    } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
-      int depth = 1;
-      i += 2;
-      while (i < n && depth > 0) {
-        if (s[i] == '/' && i + 1 < n && s[i + 1] == '*') {
-          ++depth;
-          i += 2;
-        } else if (s[i] == '*' && i + 1 < n && s[i + 1] == '/') {
-          --depth;
-          i += 2;
-        } else {
-          ++i;
+void SqlScanner::StartStatement() {
+  parens_ = 0;
+  bodies_ = 0;
+  words_ = 0;
+  routine_ = false;
+  executable_ = false;
+}
+
+SqlScanner::Piece SqlScanner::Next(std::string_view text, size_t pos, size_t& end) { return Read(text, pos, end); }
+
+// Next, where the caller in this file has it inlined: most pieces are blanks, names and
+// punctuation, read here without a call.
+[[gnu::always_inline]] inline SqlScanner::Piece SqlScanner::Read(std::string_view text, size_t pos, size_t& end) {
+  if (quote_ != Quote::None) {
+    end = InQuote(text, pos);
+    return Piece::Quoted;
+  }
+  if (depth_ > 0) {
+    const bool hint = hint_;
+    end = InComment(text, pos);
+    return hint ? Piece::Hint : Piece::Comment;
+  }
+  const size_t n = text.size();
+  const unsigned char c = static_cast<unsigned char>(text[pos]);
+  const auto& start = kStart[static_cast<size_t>(dialect_)];
+  end = pos + 1;
+  switch (start[c]) {
+    case kBlankByte:
+    case kPlainByte:
+      // A run of them, which changes nothing.
+      while (end < n && start[static_cast<unsigned char>(text[end])] == start[c]) ++end;
+      return start[c] == kBlankByte ? Piece::Blank : Piece::Other;
+    case kNameByte:
+    case kDigitByte:
+      end = WordEnd(text, pos);
+      if (dialect_ == SqlDialect::PostgreSql) {
+        if (end == pos + 1 && (c | 0x20) == 'e' && end < n && text[end] == '\'') {
+          // E'...': backslash escapes.
+          quote_ = Quote::Escaped;
+          close_ = '\'';
+          end = InQuote(text, end + 1);
+          return Piece::Quoted;
         }
+        if (!IsDigit(c)) RoutineWord(text.substr(pos, end - pos));
       }
-      if (depth > 0) shape.single = false;
-    } else if (c == '\'' || c == '"') {
-      // E'...' (the word E just before) reads backslash escapes.
-      const bool escapes = c == '\'' && eWordEnd == i;
-      if (!sawWord) sawWord = true;
-      size_t j = i + 1;
-      bool closed = false;
-      while (j < n) {
-        const unsigned char d = static_cast<unsigned char>(s[j]);
-        if (qm::rtl::IsLeadByte(d) && j + 1 < n) {
-          j += 2;
-        } else if (escapes && d == '\\' && j + 1 < n) {
-          j += 2;
-        } else if (d == c) {
-          if (j + 1 < n && static_cast<unsigned char>(s[j + 1]) == c) {
-            j += 2;  // a doubled quote stands for one
-          } else {
-            ++j;
-            closed = true;
-            break;
-          }
-        } else {
-          ++j;
-        }
+      return Piece::Word;
+    default:
+      break;
+  }
+  return Special(text, pos, end);
+}
+
+SqlScanner::Piece SqlScanner::Special(std::string_view text, size_t pos, size_t& end) {
+  const size_t n = text.size();
+  const bool pg = dialect_ == SqlDialect::PostgreSql, mysql = dialect_ == SqlDialect::MySql;
+  const unsigned char c = static_cast<unsigned char>(text[pos]);
+  const auto at = [&](std::string_view s) { return text.compare(pos, s.size(), s) == 0; };
+  end = pos + 1;
+  if (c == ';') return AtStatementLevel() ? Piece::Semicolon : Piece::Other;
+  if (c == '/' && pos + 1 < n && text[pos + 1] == '*') {
+    if (mysql && (at("/*!") || at("/*M!"))) {
+      // The server runs it: statement text.
+      executable_ = true;
+      end = pos + (text[pos + 2] == '!' ? 3 : 4);
+      return Piece::KeptComment;
+    }
+    hint_ = mysql && at("/*+");
+    depth_ = 1;
+    const bool hint = hint_;
+    end = InComment(text, pos + 2);
+    return hint ? Piece::Hint : Piece::Comment;
+  }
+  if (executable_ && c == '*' && pos + 1 < n && text[pos + 1] == '/') {
+    executable_ = false;
+    end = pos + 2;
+    return Piece::KeptComment;
+  }
+  if (LineCommentAt(text, pos)) {
+    end = text.find('\n', pos);
+    if (end == npos) end = n;
+    return Piece::LineComment;
+  }
+  if (c == '\'' || c == '"' || (c == '`' && mysql)) {
+    quote_ = mysql && c != '`' ? Quote::Escaped : Quote::Plain;
+    close_ = static_cast<char>(c);
+    end = InQuote(text, pos + 1);
+    return Piece::Quoted;
+  }
+  if (pg && c == '$') {
+    const size_t tagEnd = DollarTagEnd(text, pos);
+    if (tagEnd == npos) return Piece::Other;  // a parameter ($1) or a stray "$"
+    tag_ = AnsiString(text.substr(pos, tagEnd - pos));
+    quote_ = Quote::Dollar;
+    end = InQuote(text, tagEnd);
+    return Piece::Quoted;
+  }
+  if (pg && c == '(') {
+    ++parens_;
+  } else if (pg && c == ')') {
+    if (parens_ > 0) --parens_;
+  }
+  return Piece::Other;
+}
+
+size_t SqlScanner::InQuote(std::string_view text, size_t pos) {
+  const size_t n = text.size();
+  if (quote_ == Quote::Dollar) {
+    while (pos < n) {
+      if (text[pos] == '$' && text.compare(pos, tag_.size(), tag_) == 0) {
+        quote_ = Quote::None;
+        return pos + tag_.size();
       }
-      if (!closed) shape.single = false;
-      i = j;
-      text(i);
-    } else if (c == '$' && DollarTagEnd(s, i) != std::string_view::npos &&
-               (i == 0 || !IsWordByte(static_cast<unsigned char>(s[i - 1])))) {
-      const size_t tagEnd = DollarTagEnd(s, i);
-      const std::string_view tag = s.substr(i, tagEnd - i);
-      const size_t close = s.find(tag, tagEnd);
-      if (close == std::string_view::npos) {
-        shape.single = false;
-        i = n;
-      } else {
-        i = close + tag.size();
+      pos = CharEnd(text, pos);
+    }
+    return n;
+  }
+  const char close = close_, escape = quote_ == Quote::Escaped ? '\\' : close_;
+  while (pos < n) {
+    const char d = text[pos];
+    if (d == close) {
+      if (pos + 1 < n && text[pos + 1] == close) {
+        pos += 2;  // a doubled quote stands for one
+        continue;
       }
-      sawWord = true;
-      text(i);
-    } else if (IsWordByte(c)) {
-      size_t j = i;
-      while (j < n && (IsWordByte(static_cast<unsigned char>(s[j])) || s[j] == '$')) ++j;
-      if (j - i == 1 && (c == 'E' || c == 'e')) eWordEnd = j;
-      if (!sawWord) {
-        sawWord = true;
-        shape.firstWord = UpperCase(AnsiString(s.substr(i, j - i)));
+      quote_ = Quote::None;
+      return pos + 1;
+    }
+    if (d == escape) {
+      // The character after the backslash, a line break too, stays inside.
+      pos = pos + 1 < n ? CharEnd(text, pos + 1) : n;
+      continue;
+    }
+    pos = CharEnd(text, pos);
+  }
+  return n;
+}
+
+size_t SqlScanner::InComment(std::string_view text, size_t pos) {
+  const size_t n = text.size();
+  const bool nests = dialect_ != SqlDialect::MySql;
+  while (pos < n) {
+    const char d = text[pos];
+    if (d == '*' && pos + 1 < n && text[pos + 1] == '/') {
+      pos += 2;
+      if (--depth_ == 0) {
+        hint_ = false;
+        return pos;
       }
-      i = j;
-      text(i);
+    } else if (nests && d == '/' && pos + 1 < n && text[pos + 1] == '*') {
+      ++depth_;
+      pos += 2;
     } else {
-      if (!sawWord) {
-        sawWord = true;
-        if (c == '(') shape.firstWord = "(";
-      }
-      ++i;
-      text(i);
+      pos = CharEnd(text, pos);
     }
   }
+  return n;
+}
+
+[[gnu::always_inline]] inline size_t SqlScanner::WordEnd(std::string_view text, size_t pos) const {
+  const size_t n = text.size();
+  size_t e = pos;
+  if (dialect_ == SqlDialect::PostgreSql && IsDigit(static_cast<unsigned char>(text[pos]))) {
+    // A number: digits, a point, an exponent. A "$" after it may open a dollar quote.
+    while (e < n && (IsDigit(static_cast<unsigned char>(text[e])) || text[e] == '.')) ++e;
+    if (e < n && (text[e] | 0x20) == 'e') {
+      ++e;
+      if (e + 1 < n && (text[e] == '+' || text[e] == '-') && IsDigit(static_cast<unsigned char>(text[e + 1]))) ++e;
+      while (e < n && IsDigit(static_cast<unsigned char>(text[e]))) ++e;
+    }
+    return e;
+  }
+  const auto& part = kNamePart[static_cast<size_t>(dialect_)];
+  while (e < n) {
+    const auto b = static_cast<unsigned char>(text[e]);
+    if (!part[b]) break;
+    e += qm::rtl::IsLeadByte(b) && e + 1 < n ? 2 : 1;
+  }
+  return e;
+}
+
+size_t SqlScanner::DollarTagEnd(std::string_view text, size_t pos) const {
+  const size_t n = text.size();
+  size_t j = pos + 1;
+  if (j < n && IsNameStart(static_cast<unsigned char>(text[j]))) {
+    while (j < n && text[j] != '$') {
+      const unsigned char b = static_cast<unsigned char>(text[j]);
+      if (!IsNameStart(b) && !IsDigit(b)) return npos;
+      j = CharEnd(text, j);
+    }
+  }
+  return j < n && text[j] == '$' ? j + 1 : npos;
+}
+
+bool SqlScanner::LineCommentAt(std::string_view text, size_t pos) const {
+  if (dialect_ == SqlDialect::MySql) {
+    if (text[pos] == '#') return true;
+    // "--" followed by a blank, a control character or the end.
+    return text.compare(pos, 2, "--") == 0 &&
+           (pos + 2 >= text.size() || static_cast<unsigned char>(text[pos + 2]) <= 0x20);
+  }
+  return text.compare(pos, 2, "--") == 0;
+}
+
+// psql's rule for bodies that hold ";": in CREATE [OR REPLACE] FUNCTION/PROCEDURE,
+// outside parentheses, BEGIN opens a body, CASE inside one opens a level, END closes one.
+void SqlScanner::RoutineWord(std::string_view word) {
+  if (words_ < sizeof head_) {
+    if (words_ == 0) std::fill(std::begin(head_), std::end(head_), '\0');
+    if (WordIs(word, "CREATE") || WordIs(word, "FUNCTION") || WordIs(word, "PROCEDURE") || WordIs(word, "OR") ||
+        WordIs(word, "REPLACE"))
+      head_[words_] = static_cast<char>(word[0] | 0x20);
+    ++words_;
+    const char* h = head_;
+    routine_ =
+        h[0] == 'c' && (h[1] == 'f' || h[1] == 'p' || (h[1] == 'o' && h[2] == 'r' && (h[3] == 'f' || h[3] == 'p')));
+  }
+  if (!routine_ || parens_ != 0) return;
+  if (WordIs(word, "BEGIN"))
+    ++bodies_;
+  else if (WordIs(word, "CASE") && bodies_ >= 1)
+    ++bodies_;
+  else if (WordIs(word, "END") && bodies_ > 0)
+    --bodies_;
+}
+
+// From pos, the run of blanks, names, numbers, parentheses and plain punctuation that Next
+// would read changing nothing but the parentheses open, as one: its end, and in textEnd
+// the end of its last character that is not a blank (left as it is when there is none).
+// Where the reading would change more (the first names of a PostgreSQL statement, which
+// may tell a routine, or a name that may be the E of E'...') the run stops, and Next
+// reads on.
+[[gnu::always_inline]] inline size_t SqlScanner::InertRun(std::string_view text, size_t pos, size_t& textEnd) {
+  const bool pg = dialect_ == SqlDialect::PostgreSql;
+  if (InQuoteOrComment() || (pg && (words_ < sizeof head_ || routine_))) return pos;
+  const auto& start = kStart[static_cast<size_t>(dialect_)];
+  const size_t n = text.size();
+  size_t e = pos;
+  while (e < n) {
+    const auto b = static_cast<unsigned char>(text[e]);
+    switch (start[b]) {
+      case kBlankByte:
+        ++e;
+        break;
+      case kPlainByte:
+        textEnd = ++e;
+        break;
+      case kNameByte:
+        if (pg && (b | 0x20) == 'e') return e;
+        [[fallthrough]];
+      case kDigitByte:
+        textEnd = e = WordEnd(text, e);
+        break;
+      default:
+        if (!pg || (b != '(' && b != ')')) return e;
+        if (b == '(')
+          ++parens_;
+        else if (parens_ > 0)
+          --parens_;
+        textEnd = ++e;
+    }
+  }
+  return e;
+}
+
+// The statement cutting below, with the scanner's reading inlined.
+struct StatementCutting {
+  [[gnu::always_inline]] static SqlScanner::Piece Read(SqlScanner& s, std::string_view text, size_t pos, size_t& end) {
+    return s.Read(text, pos, end);
+  }
+  [[gnu::always_inline]] static size_t InertRun(SqlScanner& s, std::string_view text, size_t pos, size_t& textEnd) {
+    return s.InertRun(text, pos, textEnd);
+  }
+};
+
+namespace {
+
+struct Cut {
+  std::vector<StatementSpan> spans;
+  size_t firstPieceEnd = 0;  // of the first statement
+  SqlScanner::Piece firstPiece = SqlScanner::Piece::Other;
+  bool open = false;
+};
+
+Cut CutText(std::string_view text, SqlDialect dialect) {
+  using Piece = SqlScanner::Piece;
+  Cut cut;
+  SqlScanner scanner(dialect);
+  StatementSpan current;
+  bool has = false;
+  for (size_t pos = 0, end = 0; pos < text.size(); pos = end) {
+    if (has) {
+      // Within a statement most of the text changes nothing: it is passed over in runs.
+      pos = StatementCutting::InertRun(scanner, text, pos, current.end);
+      if (pos >= text.size()) break;
+    }
+    const Piece piece = StatementCutting::Read(scanner, text, pos, end);
+    switch (piece) {
+      case Piece::Blank:
+      case Piece::Comment:
+      case Piece::LineComment:
+      case Piece::Hint:
+        break;
+      case Piece::Semicolon:
+        if (has) {
+          current.terminator = pos;
+          cut.spans.push_back(current);
+        }
+        has = false;
+        scanner.StartStatement();
+        break;
+      default:
+        if (!has) {
+          if (cut.spans.empty()) {
+            cut.firstPiece = piece;
+            cut.firstPieceEnd = end;
+          }
+          current = {pos, end, npos};
+          has = true;
+        }
+        current.end = end;
+    }
+  }
+  if (has) cut.spans.push_back(current);
+  cut.open = scanner.InQuoteOrComment();
+  return cut;
+}
+
+// The head of a stored program's definition on MySQL: CREATE [OR REPLACE] [DEFINER =
+// user] [AGGREGATE] PROCEDURE|FUNCTION|TRIGGER|EVENT, the user being a name or a quoted
+// one, "@" and a host, or CURRENT_USER[()].
+bool IsStoredProgram(std::string_view text, const StatementSpan& first) {
+  using Piece = SqlScanner::Piece;
+  SqlScanner scanner(SqlDialect::MySql);
+  struct Token {
+    Piece piece;
+    std::string_view text;
+  };
+  size_t pos = first.begin;
+  auto next = [&]() -> Token {
+    while (pos < first.end) {
+      size_t end;
+      const Piece piece = scanner.Next(text, pos, end);
+      const std::string_view t = text.substr(pos, end - pos);
+      pos = end;
+      if (piece != Piece::Blank && piece != Piece::Comment && piece != Piece::LineComment && piece != Piece::Hint)
+        return {piece, t};
+    }
+    return {Piece::Blank, {}};
+  };
+  auto word = [](const Token& t, std::string_view upper) { return t.piece == Piece::Word && WordIs(t.text, upper); };
+  Token t = next();
+  if (!word(t, "CREATE")) return false;
+  t = next();
+  if (word(t, "OR")) {
+    if (!word(next(), "REPLACE")) return false;
+    t = next();
+  }
+  if (word(t, "DEFINER")) {
+    if (t = next(); t.piece == Piece::Other && t.text == "=") t = next();
+    if (t.piece != Piece::Word && t.piece != Piece::Quoted) return false;
+    t = next();
+    if (t.piece == Piece::Other && t.text == "@") {
+      t = next();
+      if (t.piece != Piece::Word && t.piece != Piece::Quoted) return false;
+      t = next();
+    }
+    if (t.piece == Piece::Other && t.text == "()") {
+      t = next();
+    } else if (t.piece == Piece::Other && t.text == "(") {
+      if (t = next(); t.piece != Piece::Other || t.text != ")") return false;
+      t = next();
+    }
+  }
+  if (word(t, "AGGREGATE")) t = next();
+  return word(t, "PROCEDURE") || word(t, "FUNCTION") || word(t, "TRIGGER") || word(t, "EVENT");
+}
+
+}  // namespace
+
+std::vector<StatementSpan> CutStatements(std::string_view text, SqlDialect dialect) {
+  return CutText(text, dialect).spans;
+}
+
+StatementShape ShapeOfStatement(std::string_view sql, SqlDialect dialect) {
+  const Cut cut = CutText(sql, dialect);
+  StatementShape shape;
+  shape.open = cut.open;
+  if (!cut.spans.empty()) {
+    const StatementSpan& first = cut.spans.front();
+    if (cut.firstPiece == SqlScanner::Piece::Word)
+      shape.firstWord = UpperCase(sql.substr(first.begin, cut.firstPieceEnd - first.begin));
+    else if (sql[first.begin] == '(')
+      shape.firstWord = AnsiString(1, '(');
+    if (dialect == SqlDialect::MySql && cut.spans.size() > 1 && IsStoredProgram(sql, first)) {
+      // Its body's ";" end nothing to the server, which is given the whole text.
+      shape.end = cut.spans.back().end;
+      shape.terminator = cut.spans.back().terminator;
+    } else {
+      shape.end = first.end;
+      shape.terminator = first.terminator;
+      shape.more = cut.spans.size() > 1;
+    }
+  }
+  shape.single = !shape.more && !shape.open;
   return shape;
 }
 

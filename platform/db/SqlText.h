@@ -1,26 +1,128 @@
 #pragma once
-// What the layer needs to know of a statement's text before it wraps it in a statement
-// of its own (a cursor, a subquery): where its text ends and whether it is one statement.
+// Where a statement ends in SQL text, one rule per kind of database, read as its server
+// and its command-line client read the text: the statement-file cutter, the statement
+// analyser, the main window, the scheduled jobs and the driver layer (before it wraps a
+// statement in one of its own) all cut by it.
+//
+// Text is CP932: a lead byte and the byte after it are one character, whatever that byte
+// is (as the conversion for the server reads them), so no trail byte is ever a quote, a
+// backslash or a ";".
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "platform/rtl/AnsiString.h"
 
 namespace qm::db {
 
+enum class SqlDialect {
+  // '...' and "..." with a doubled quote inside, -- line comments, nested /* */ comments.
+  Generic,
+  // As psql and the server: '...' (a backslash is text), E'...' with backslash escapes,
+  // "...", $tag$...$tag$ (a "$" inside a name, after a double-byte character too, opens
+  // none), -- comments, nested /* */ comments; a ";" inside parentheses or inside the
+  // BEGIN ... END body of CREATE [OR REPLACE] FUNCTION/PROCEDURE ends nothing.
+  PostgreSql,
+  // As the mysql client and the server: '...' and "..." with backslash escapes, `...`,
+  // "#" comments, "--" comments only before a blank or a control character, /* */ that
+  // do not nest; /*! */ and /*M! */ are statement text (a ";" in them ends the statement,
+  // as the client cuts), /*+ */ a hint.
+  MySql,
+};
+
+// Reads text one piece at a time. What is open at the end of one call (a quote, a
+// comment, parentheses, a routine's body) goes on in the next, so text may come in lines.
+class SqlScanner {
+ public:
+  enum class Piece {
+    Blank,        // blanks, tabs and line breaks
+    Word,         // a name, a keyword or a number
+    Quoted,       // a quoted text or name, a dollar-quoted body; or the part of one in this text
+    Comment,      // a block comment, or its part in this text
+    LineComment,  // a line comment, up to the line break or the end of the text
+    Hint,         // MySQL: /*+ ... */, a comment that a server reading hints reads
+    KeptComment,  // MySQL: "/*!" or "/*M!" opening an executable comment, or the "*/" closing it
+    Semicolon,    // a ";" that ends the statement
+    Other,        // any other character, or a run of punctuation that changes nothing
+  };
+
+  explicit SqlScanner(SqlDialect dialect) : dialect_(dialect) {}
+
+  // The piece of text that starts at pos (pos < text.size()); end is set after it. A line
+  // comment ends before a line break; a quote or comment not closed in text stays open.
+  Piece Next(std::string_view text, size_t pos, size_t& end);
+
+  // Inside a quote or a comment (a hint too, not an executable comment) left open.
+  bool InQuoteOrComment() const { return quote_ != Quote::None || depth_ > 0; }
+  bool InQuote() const { return quote_ != Quote::None; }
+  bool InHint() const { return depth_ > 0 && hint_; }
+  // Inside an executable comment (MySQL).
+  bool InExecutableComment() const { return executable_; }
+  // Where a ";" (or another delimiter of the client) ends the statement.
+  bool AtStatementLevel() const { return !InQuoteOrComment() && parens_ == 0 && bodies_ == 0; }
+  // A statement begins: the parentheses, routine bodies, executable comment and first
+  // words of the one before are forgotten.
+  void StartStatement();
+
+ private:
+  enum class Quote { None, Plain, Escaped, Back, Dollar };
+  friend struct StatementCutting;  // reads the text with Read inlined
+  inline Piece Read(std::string_view text, size_t pos, size_t& end);
+  inline size_t InertRun(std::string_view text, size_t pos, size_t& textEnd);
+  Piece Special(std::string_view text, size_t pos, size_t& end);
+  size_t InQuote(std::string_view text, size_t pos);
+  size_t InComment(std::string_view text, size_t pos);
+  size_t WordEnd(std::string_view text, size_t pos) const;
+  size_t DollarTagEnd(std::string_view text, size_t pos) const;
+  bool LineCommentAt(std::string_view text, size_t pos) const;
+  void RoutineWord(std::string_view word);
+
+  SqlDialect dialect_;
+  Quote quote_ = Quote::None;
+  char close_ = 0;      // the closing quote character
+  AnsiString tag_;      // the open $tag$
+  int depth_ = 0;       // block comments open
+  bool hint_ = false;   // the open comment is a hint
+  bool executable_ = false;
+  int parens_ = 0;      // PostgreSQL: parentheses open
+  int bodies_ = 0;      // PostgreSQL: BEGIN (and CASE) of a routine's body open
+  size_t words_ = 0;    // PostgreSQL: names read since the statement began, up to four
+  char head_[4] = {};   // PostgreSQL: first letters of the first names that tell a routine
+  bool routine_ = false;  // PostgreSQL: they begin CREATE [OR REPLACE] FUNCTION/PROCEDURE
+};
+
+// One statement of a text: its first and last characters that are neither blanks nor
+// comments, and the ";" that ends it (npos for the text after the last one).
+struct StatementSpan {
+  size_t begin = 0;
+  size_t end = 0;
+  size_t terminator = std::string_view::npos;
+};
+
+// The statements of text as the dialect's command-line client sends them one by one.
+// Nothing but blanks, comments and ";" is no statement.
+std::vector<StatementSpan> CutStatements(std::string_view text, SqlDialect dialect);
+
 struct StatementShape {
-  // The first word outside comments, upper-cased ("" when the text starts otherwise,
+  // The first word of the first statement, upper-cased ("" when it starts otherwise,
   // "(" for a parenthesised query).
   AnsiString firstWord;
-  // The end of the text without the blanks, comments and ";" that close it.
+  // The end of the first statement's text, without the blanks, comments and ";" after it.
   size_t end = 0;
-  // Nothing but blanks, comments and ";" follows the first ";" outside quotes and
-  // comments; false also for a quote or comment left open.
+  // The ";" that ends the first statement; npos when none does.
+  size_t terminator = std::string_view::npos;
+  // Another statement follows the first: text other than blanks, comments and ";".
+  bool more = false;
+  // A quote or comment is left open at the end of the text.
+  bool open = false;
+  // One statement and nothing left open.
   bool single = true;
 };
 
-// Reads CP932 text as PostgreSQL does: '...' (E'...' with backslash escapes), "...",
-// $tag$...$tag$, -- and nested /* */ comments.
-StatementShape ShapeOfStatement(std::string_view sql);
+// The first statement of text as its server is given it whole (the SQL pane, a job's
+// statement, a statement the layer wraps). On MySQL a stored program's definition
+// (CREATE [OR REPLACE] [DEFINER = ...] [AGGREGATE] PROCEDURE|FUNCTION|TRIGGER|EVENT)
+// is one statement to the server, its body's ";" included: the whole text is taken for it.
+StatementShape ShapeOfStatement(std::string_view sql, SqlDialect dialect);
 
 }  // namespace qm::db

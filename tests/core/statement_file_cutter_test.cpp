@@ -162,6 +162,9 @@ TEST(StatementFileCutter, MySqlCutsAsTheMySqlClientDoes) {
             "/*!40014 SET FOREIGN_KEY_CHECKS=0 */"}},
           {"a hint is kept, a comment dropped", {"SELECT /*+ NO_ICP(t) */ a /* b; */ FROM t;"},
            {"SELECT /*+ NO_ICP(t) */ a  FROM t"}},
+          // Neither client ends a statement inside a hint.
+          {"a hint holds its ;", {"SELECT /*+ x; */ 3; SELECT /*+ over", "lines; */ 4;"},
+           {"SELECT /*+ x; */ 3", " SELECT /*+ over\nlines; */ 4"}},
           {"an executable comment keeps its quotes", {"/*!50001 CREATE VIEW v AS SELECT ';' AS x */;"},
            {"/*!50001 CREATE VIEW v AS SELECT ';' AS x */"}},
           {"block comments do not nest", {"/* a /* b */ select 1; */"}, {" select 1", " */\n"}},

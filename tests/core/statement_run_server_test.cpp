@@ -474,6 +474,57 @@ TEST_P(StatementRunOn, TableNamesWithAFullStopOpenAndCount) {
   DM().Table_Quarrymind.Close();
 }
 
+// More than one statement in the SQL pane runs nothing, on every server alike, and a box
+// says why; a ";", blanks and comments after the one statement are no second one.
+TEST_P(StatementRunOn, MoreThanOneStatementRunsNothingAndSaysWhy) {
+  MakeTable();
+  DM().DataCount_Flg = 1;
+  const AnsiString refused =
+      "Message     :" + SJ("SQLタブのSQLは1つずつ実行します。複数のSQLが書かれているため、何も実行しませんでした。"
+                           "複数のSQLを順に実行するには、メニューの「ファイル」→「SQLファイルの実行」を使ってください。");
+  struct Case {
+    const char* title;
+    AnsiString text;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"a SELECT, then a DELETE", "SELECT * FROM qmrun_t WHERE id <= 3; DELETE FROM qmrun_t WHERE id = 2", false},
+      {"no blank after the ;", "SELECT id FROM qmrun_t;DELETE FROM qmrun_t WHERE id = 2", false},
+      {"over lines", "UPDATE qmrun_t SET name = 'x' WHERE id = 1;\r\nDELETE FROM qmrun_t WHERE id = 2", false},
+      {"UNION before the ;", "SELECT id FROM qmrun_t UNION SELECT id FROM qmrun_t; DELETE FROM qmrun_t WHERE id = 2",
+       false},
+      // 表$$ is a name, no dollar quote (表 ends in the byte of a backslash).
+      {"$$ after a double-byte name",
+       qm::rtl::Utf8ToCp932("SELECT id AS 表$$ FROM qmrun_t; DELETE FROM qmrun_t WHERE id = 2; SELECT 1 AS 表$$"), false},
+      {"a procedure call first", "EXEC qmrun_nosuch(1); DELETE FROM qmrun_t WHERE id = 2", false},
+      {"then a comment", "SELECT id FROM qmrun_t WHERE id <= 3; -- done", true},
+      {"then lines, a block comment and ;", "SELECT id FROM qmrun_t WHERE id <= 3 ;\r\n\r\n/* the end */ ;", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    DM().Query_Main.Close();
+    Exec("DELETE FROM qmrun_t");
+    Exec("INSERT INTO qmrun_t VALUES (1, 'c'), (2, 'a'), (3, 'b')");
+    DialogScript script;
+    if (!c.runs) script.Press(DialogButton::Ok);
+    Type(c.text);
+    Run();
+    if (c.runs) {
+      EXPECT_TRUE(script.Seen().empty());
+      EXPECT_TRUE(DM().Query_Main.Active());
+      EXPECT_EQ(W().MemoDataCnt.Text(), "3");
+    } else {
+      EXPECT_EQ(script.Seen().size(), 1u);
+      if (!script.Seen().empty()) {
+        EXPECT_EQ(script.Seen()[0].text, refused);
+      }
+      EXPECT_EQ(NameBox(), SJ("ＳＱＬ実行エラー"));
+    }
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM qmrun_t"), "3");
+    EXPECT_EQ(Value("SELECT name FROM qmrun_t WHERE id = 1"), "c");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, StatementRunOn, ::testing::Values("QmTestPg", "QmTestMaria"),
                          [](const auto& info) { return std::string(info.param) == "QmTestPg" ? "Pg" : "Maria"; });
 
@@ -621,6 +672,41 @@ TEST_F(StatementRun, MariaDbUnicodeDriverIsMySql) {
   W().N1Click(nullptr);
   EXPECT_TRUE(W().CSV2.Enabled());
   DM().Table_Quarrymind.Close();
+}
+
+// MySQL's own rules of the text: a "#" comment holds its ";"; a stored program's
+// definition goes to the server whole, with its body's ";".
+TEST_F(StatementRun, MariaDbHashCommentsAndStoredProgramsAreOneStatement) {
+  Connect("QmTestMaria");
+  MakeTable();
+  DM().DataCount_Flg = 1;
+  {
+    DialogScript script;  // no box
+    Type("SELECT id FROM qmrun_t WHERE id <= 2 ORDER BY id # c;d");
+    Run();
+    EXPECT_TRUE(script.Seen().empty());
+    ASSERT_TRUE(DM().Query_Main.Active());
+    EXPECT_EQ(NameBox(), SJ("ＳＱＬ実行データ"));
+    EXPECT_EQ(W().MemoDataCnt.Text(), "2");
+    EXPECT_EQ(Column(DM().Query_Main, 0), (std::vector<AnsiString>{"1", "2"}));
+    DM().Query_Main.Close();
+  }
+  try {
+    Exec("DROP PROCEDURE qmrun_two");
+  } catch (const std::exception&) {
+  }
+  cleanup_.push_back("DROP PROCEDURE qmrun_two");
+  DialogScript script;
+  script.Press(DialogButton::Ok);
+  Type("CREATE PROCEDURE qmrun_two()\r\nBEGIN\r\n  UPDATE qmrun_t SET name = 'z' WHERE id = 1;\r\n"
+       "  DELETE FROM qmrun_t WHERE id = 3;\r\nEND;");
+  Run();
+  ASSERT_EQ(script.Seen().size(), 1u);
+  EXPECT_EQ(script.Seen()[0].text, SJ("SQLを実行しました。"));
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM qmrun_t"), "3");  // defined, not run
+  Exec("CALL qmrun_two()");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM qmrun_t"), "2");
+  EXPECT_EQ(Value("SELECT name FROM qmrun_t WHERE id = 1"), "z");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Scheduled jobs run their statement as it is written, once: a function or sequence the
 // statement calls moves once per row whatever the job counts or writes, a batch is no
-// query to write, an alias names its column and may be ordered by, and a statement job
-// runs its SELECT too. Against PostgreSQL and MariaDB.
+// query to write nor a statement to run, where the statement ends is the server's rule,
+// an alias names its column and may be ordered by, and a statement job runs its SELECT
+// too. Against PostgreSQL and MariaDB.
 #include "core/CsvTransfer.h"
 #include "platform/spreadsheet/sheet_support.h"
 #include "run_engine_support.h"
@@ -146,7 +147,10 @@ TEST_P(StatementOnce, ABatchIsNeitherExportedNorWrittenAndRunsNothing) {
   SetRows({{"del.qmf", Out("a.csv"), Export("SELECT id FROM " + t + "; DELETE FROM " + t)},
            {"ins.qmf", Out("b.csv"), Export("SELECT id FROM " + t + ";\n INSERT INTO " + t + " VALUES (9)")},
            {"xl.qmf", Out("c.xlsx"), Book("SELECT id FROM " + t + "; DELETE FROM " + t, 1)},
-           {"xlshow.qmf", Out("d.xlsx"), Book("SELECT id FROM " + t + " WHERE id > 0 ; UPDATE " + t + " SET id = 0", 1)}});
+           {"xlshow.qmf", Out("d.xlsx"), Book("SELECT id FROM " + t + " WHERE id > 0 ; UPDATE " + t + " SET id = 0", 1)},
+           // A statement job runs none of a batch either: one server would run it all, another refuse it.
+           {"stmt.qmf", "", Statement("SELECT id FROM " + t + "; DELETE FROM " + t)},
+           {"upd.qmf", "", Statement("UPDATE " + t + " SET id = 0 WHERE id = 1;DELETE FROM " + t)}});
   RunNow(false);
   EXPECT_TRUE(none.Seen().empty());
   for (int r : {1, 2}) {
@@ -159,6 +163,12 @@ TEST_P(StatementOnce, ABatchIsNeitherExportedNorWrittenAndRunsNothing) {
     EXPECT_NE(Status(r).find("CSS_110005"), AnsiString::npos) << Status(r);
     EXPECT_EQ(G().Cell(kJobState, r), kStateFailed);
   }
+  for (int r : {5, 6}) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(Status(r), SJ("SQL実行時エラー：設定ファイルのSQLが複数あるため実行しませんでした。SQLは1つだけ書いてください。 "
+                            "CES_270012"));
+    EXPECT_EQ(G().Cell(kJobState, r), kStateFailed);
+  }
   EXPECT_EQ(Select("SELECT id FROM " + t_ + " ORDER BY id"), (std::vector<AnsiString>{"1", "2", "3"}));
   EXPECT_EQ(ReadBytes(Out("a.csv")), "old\r\n");
   EXPECT_FALSE(FileExists(Out("b.csv")));
@@ -168,6 +178,30 @@ TEST_P(StatementOnce, ABatchIsNeitherExportedNorWrittenAndRunsNothing) {
   RunNow(false);
   EXPECT_EQ(Status(1), SJ("正常終了"));
   EXPECT_EQ(ReadBytes(Out("f.csv")), "id\r\n1\r\n2\r\n3\r\n");
+}
+
+// Where the statement ends is the server's: "#" starts a comment on MariaDB, so its ";"
+// ends nothing and each job runs the one query; on PostgreSQL the ";" ends the query and
+// what follows is a second statement, which no job runs.
+TEST_P(StatementOnce, AHashCommentHoldsItsSemicolonOnMariaDbOnly) {
+  DialogScript none;
+  const std::string sql = "SELECT id FROM " + std::string(t_) + " WHERE id <= 2 ORDER BY id # c;d";
+  SetRows({{"csv.qmf", Out("a.csv"), Export(sql)},
+           {"xl.qmf", Out("b.xlsx"), Book(sql, 1)},
+           {"stmt.qmf", "", Statement(sql)}});
+  RunNow(false);
+  EXPECT_TRUE(none.Seen().empty());
+  if (Is("QmTestMaria")) {
+    for (int r = 1; r <= 3; ++r) EXPECT_EQ(Status(r), SJ("正常終了")) << r;
+    EXPECT_EQ(ReadBytes(Out("a.csv")), "id\r\n1\r\n2\r\n");
+    EXPECT_EQ(Cells(Out("b.xlsx")).at("B6"), "2");
+    EXPECT_EQ(Count(3), "      2");
+  } else {
+    EXPECT_EQ(Status(1), SJ("CSV作成エラー：SQLが抽出（SELECT）文ではないためCSVに出力できません。 CEC_360006"));
+    EXPECT_NE(Status(2).find("CSS_110005"), AnsiString::npos) << Status(2);
+    EXPECT_NE(Status(3).find("CES_270012"), AnsiString::npos) << Status(3);
+    for (int r = 1; r <= 3; ++r) EXPECT_EQ(G().Cell(kJobState, r), kStateFailed) << r;
+  }
 }
 
 TEST_P(StatementOnce, AnAliasNamesItsColumnAndMayOrderTheRows) {

@@ -1142,7 +1142,7 @@ class OdbcConnection : public DriverConnection, private BlockHost {
                                      const ReadOptions& options) override {
     if ((!postgres_ && !mysql_) || (!options.readOnly && !options.inBlocks)) return Execute(sql, params);
     const bool inSession = InSessionTransaction();
-    const StatementShape shape = postgres_ ? ShapeOfStatement(sql) : StatementShape{};
+    const StatementShape shape = postgres_ ? ShapeOfStatement(sql, SqlDialect::PostgreSql) : StatementShape{};
     const bool blocks = postgres_ && options.inBlocks && shape.single && IsQueryWord(shape.firstWord);
     if (!options.readOnly) {
       if (!blocks) return Execute(sql, params);

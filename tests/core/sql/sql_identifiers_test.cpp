@@ -68,4 +68,36 @@ TEST_F(TableNames, TheTableAndTheTreeQuoteANameAlike) {
   }
 }
 
+// A name that ends in the first byte of a double-byte character (0x95, the first of 表)
+// would take the closing quote for its second byte: it is refused as a name, naming it,
+// on every kind, wherever the program quotes one.
+TEST_F(TableNames, ANameEndingInHalfACharacterIsRefused) {
+  struct Case {
+    const char* kind;
+    AnsiString name;
+  };
+  const Case cases[] = {{"MYSQL", "t\x95"},   {"POSTGRE", "t\x95"},          {"POSTGRE", "s.t\x95"},
+                        {"ORACLE", "\x95"},   {"", "\x95\x5c\x95"},        {"MYSQL", "\x83\x5c\x95"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.name);
+    const auto refused = [&](auto quote) {
+      try {
+        quote();
+      } catch (const EDatabaseError& e) {
+        // The part that ends so: a PostgreSQL name's table.
+        EXPECT_NE(std::string(e.what()).find(qm::core::SplitTableName(c.kind, c.name).table), std::string::npos);
+        return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(refused([&] { return qm::core::QuoteTableName(c.kind, c.name); }));
+    EXPECT_TRUE(refused([&] { return qm::core::ColumnItem(c.kind, c.name); }));
+    EXPECT_TRUE(refused([&] { return OfTable(c.kind, qm::core::SplitTableName(c.kind, c.name)); }));
+    EXPECT_TRUE(refused([&] { return qm::db::QuoteIdentifier(c.name, ""); }));
+  }
+  // A whole character at the end is a name like any other.
+  EXPECT_EQ(qm::core::QuoteTableName("MYSQL", "t\x95\x5c"), "`t\x95\x5c`");
+  EXPECT_EQ(qm::core::ColumnItem("POSTGRE", "\x95\x5c"), "\"\x95\x5c\"");
+}
+
 }  // namespace

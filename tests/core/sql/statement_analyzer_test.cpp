@@ -272,6 +272,26 @@ TEST(StatementAnalyzer, AStatementEndsAtItsSemicolon) {
       {"quoted semicolons", {"SELECT 'a;b' x FROM t WHERE y = ';' -- ;"}, "", 1, {"FROM t"}, {"WHERE y = ';' -- ;"}, false},
       {"backquoted on MySQL", {"SELECT `a;b` FROM t; SELECT 1"}, "MySQL (MariaDB Connector)", 0, {}, {}, true},
       {"no FROM before it", {"SELECT 1; DELETE FROM t"}, "", 0, {}, {}, true},
+      {"no blank after it", {"SELECT a FROM t;DELETE FROM t"}, "", 0, {}, {}, true},
+      // A set operator before the ";" changes nothing.
+      {"UNION, then a comment", {"SELECT a FROM t UNION SELECT b FROM u; -- c"}, "", 1,
+       {"FROM t UNION SELECT b FROM u"}, {}, false},
+      {"UNION, then a statement", {"SELECT a FROM t UNION SELECT b FROM u; DELETE FROM t"}, "", 0, {}, {}, true},
+      {"UNION over lines", {"SELECT a FROM t", "UNION SELECT b FROM u WHERE c = 1;", "DELETE FROM t"}, "", 0, {}, {},
+       true},
+      // The database's own comments.
+      {"# comment on MySQL", {"SELECT id FROM t WHERE id <= 2 ORDER BY id # c;d"}, "MySQL (MariaDB Connector)", 1,
+       {"FROM t"}, {"WHERE id <= 2 ORDER BY id # c;d"}, false},
+      {"# is no comment elsewhere", {"SELECT id FROM t WHERE id <= 2 ORDER BY id # c;d"}, "PostgreSQL Unicode", 0, {},
+       {}, true},
+      {"-- before a character is no comment on MySQL", {"SELECT a FROM t WHERE b = 1 --1; DELETE FROM t"},
+       "MySQL (MariaDB Connector)", 0, {}, {}, true},
+      {"nested comment on PostgreSQL", {"SELECT a FROM t /* x /* y */ ; */"}, "PostgreSQL Unicode", 1,
+       {"FROM t /* x /* y */ ; */"}, {}, false},
+      {"the ; after a comment over lines", {"SELECT a FROM t /* x", "/* y */ ; */ WHERE b = 1;", "DELETE FROM t"},
+       "PostgreSQL Unicode", 0, {}, {}, true},
+      {"a ; inside parentheses on PostgreSQL", {"SELECT a FROM t WHERE b IN (SELECT 1; 2)"}, "PostgreSQL Unicode", 1,
+       {"FROM t"}, {"WHERE b IN (SELECT 1; 2)"}, false},
   };
   for (const Semicolon& c : cases) {
     SCOPED_TRACE(c.title);

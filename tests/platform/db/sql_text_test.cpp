@@ -44,11 +44,78 @@ TEST(SqlText, OneStatementItsEndAndItsFirstWord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
     const std::string_view sql = c.sql;
-    const auto shape = ShapeOfStatement(sql);
+    const auto shape = ShapeOfStatement(sql, qm::db::SqlDialect::PostgreSql);
     EXPECT_EQ(shape.single, c.single);
     if (c.single) {
       EXPECT_EQ(sql.substr(0, shape.end), c.kept);
     }
+    EXPECT_EQ(shape.firstWord, c.first);
+  }
+}
+
+// The same questions by the rule of each kind of database: where the first statement ends
+// and whether another follows, as its server is given the whole text.
+TEST(SqlText, EachDialectEndsTheFirstStatementByItsOwnRule) {
+  using qm::db::SqlDialect;
+  struct Case {
+    const char* sql;
+    SqlDialect dialect;
+    bool more;
+    const char* kept;  // the text up to its end
+    const char* first;
+  };
+  const SqlDialect pg = SqlDialect::PostgreSql, my = SqlDialect::MySql, generic = SqlDialect::Generic;
+  const Case cases[] = {
+      // "表$$" is a name to PostgreSQL (表 is 0x95 0x5C): no dollar quote opens.
+      {"SELECT 1 AS \x95\x5c$$; DELETE FROM t; SELECT 1 AS \x95\x5c$$", pg, true, "SELECT 1 AS \x95\x5c$$", "SELECT"},
+      {"SELECT 1$$;$$", pg, false, "SELECT 1$$;$$", "SELECT"},  // after a number it opens one
+      // A full-width blank (0x81 0x40) is part of the name it stands before.
+      {"\x81\x40SELECT 1", pg, false, "\x81\x40SELECT 1", "\x81\x40SELECT"},
+      {"SELECT 1;\x81\x40", pg, true, "SELECT 1", "SELECT"},
+      {"SELECT a FROM t /* x /* y */ ; */", pg, false, "SELECT a FROM t", "SELECT"},
+      {"SELECT a FROM t /* x /* y */ ; */", my, true, "SELECT a FROM t", "SELECT"},
+      {"SELECT (1; 2)", pg, false, "SELECT (1; 2)", "SELECT"},
+      {"SELECT (1; 2)", my, true, "SELECT (1", "SELECT"},
+      {"SELECT a FROM t;DELETE FROM t", generic, true, "SELECT a FROM t", "SELECT"},
+      {"SELECT a FROM t UNION SELECT b FROM u; DELETE FROM t", generic, true, "SELECT a FROM t UNION SELECT b FROM u",
+       "SELECT"},
+      // MySQL's comments and quotes.
+      {"SELECT id FROM t WHERE id <= 2 ORDER BY id # c;d", my, false, "SELECT id FROM t WHERE id <= 2 ORDER BY id",
+       "SELECT"},
+      {"SELECT id FROM t WHERE id <= 2 ORDER BY id # c;d", pg, true, "SELECT id FROM t WHERE id <= 2 ORDER BY id # c",
+       "SELECT"},
+      {"SELECT 4 --x; SELECT 5", my, true, "SELECT 4 --x", "SELECT"},
+      {"SELECT 4 --\tx; SELECT 5", my, false, "SELECT 4", "SELECT"},
+      {"SELECT 'a\\'; b', \"c\\\"; d\", `e;f` ; -- end", my, false, "SELECT 'a\\'; b', \"c\\\"; d\", `e;f`", "SELECT"},
+      {"SELECT '\x83\x5c'; SELECT 2", my, true, "SELECT '\x83\x5c'", "SELECT"},  // ソ ends in 0x5C
+      {"SELECT /*+ x; */ 1", my, false, "SELECT /*+ x; */ 1", "SELECT"},
+      // A stored program's definition is one statement to the MySQL server, whatever its body holds.
+      {"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END;", my, false,
+       "CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END", "CREATE"},
+      {"create or replace definer = 'u'@'%' procedure p() begin select 1; end", my, false,
+       "create or replace definer = 'u'@'%' procedure p() begin select 1; end", "CREATE"},
+      {"CREATE DEFINER=CURRENT_USER() FUNCTION f() RETURNS INT BEGIN RETURN 1; END", my, false,
+       "CREATE DEFINER=CURRENT_USER() FUNCTION f() RETURNS INT BEGIN RETURN 1; END", "CREATE"},
+      {"CREATE DEFINER=root@localhost TRIGGER g BEFORE INSERT ON t FOR EACH ROW BEGIN SET @a = 1; END", my, false,
+       "CREATE DEFINER=root@localhost TRIGGER g BEFORE INSERT ON t FOR EACH ROW BEGIN SET @a = 1; END", "CREATE"},
+      {"CREATE /* c */ AGGREGATE FUNCTION f(x INT) RETURNS INT BEGIN RETURN 1; END", my, false,
+       "CREATE /* c */ AGGREGATE FUNCTION f(x INT) RETURNS INT BEGIN RETURN 1; END", "CREATE"},
+      {"CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO BEGIN DELETE FROM t; DELETE FROM u; END", my, false,
+       "CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO BEGIN DELETE FROM t; DELETE FROM u; END", "CREATE"},
+      // Anything else is not.
+      {"CREATE DEFINER = 'u'@'%' VIEW v AS SELECT 1; DELETE FROM t", my, true,
+       "CREATE DEFINER = 'u'@'%' VIEW v AS SELECT 1", "CREATE"},
+      {"SELECT 1; CREATE PROCEDURE p() BEGIN SELECT 1; END", my, true, "SELECT 1", "SELECT"},
+      {"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END", generic, true, "CREATE PROCEDURE p() BEGIN SELECT 1",
+       "CREATE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const std::string_view sql = c.sql;
+    const auto shape = ShapeOfStatement(sql, c.dialect);
+    EXPECT_EQ(shape.more, c.more);
+    EXPECT_EQ(shape.single, c.more ? false : true);
+    EXPECT_EQ(sql.substr(0, shape.end), c.kept);
     EXPECT_EQ(shape.firstWord, c.first);
   }
 }
