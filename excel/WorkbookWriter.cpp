@@ -271,6 +271,9 @@ void qm::excel::OutputRun::WriteExcelWorkbook() {
       ++n;
       q.Next();
     }
+    // The read ends as one that went to its end: what the records left unread is computed,
+    // and an error there is the output's.
+    q.FinishRead();
 
     if (!report) {
       trace = Code("PME_140040");

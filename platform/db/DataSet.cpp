@@ -473,6 +473,18 @@ int TDBDataSet::RecordCount() {
   return rows_.RowCount();
 }
 
+void TDBDataSet::FinishRead() {
+  CheckActive();
+  if (!cursor_) return;
+  try {
+    cursor_->FinishRead();
+  } catch (const EDBEngineError& e) {
+    if (database_ && database_->connection_ && (e.ConnectionLost() || database_->connection_->IsDead()))
+      database_->DropConnection();
+    throw;
+  }
+}
+
 void TDBDataSet::SetRecNo(int recNo) {
   CheckActive();
   CheckBrowseMode();

@@ -487,16 +487,40 @@ OdbcCursor::OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffe
 }
 
 bool OdbcCursor::FetchRow(RowWriter& row) {
-  if (!st_) return false;
+  if (!st_ || ended_) return false;
   if (!bound_.empty()) return FetchBoundRow(row);
   const SQLRETURN r = SQLFetch(st_->h());
   if (r == SQL_NO_DATA) {
-    st_.reset();
+    EndOfRows();
     return false;
   }
   st_->Check(r, "SQLFetch");
   for (size_t c = 0; c < columns_.size(); ++c) ReadColumn(c, row);
   return true;
+}
+
+void OdbcCursor::RunAgain(std::u16string& sql) {
+  if (!st_) throw EDatabaseError("The statement was freed: it cannot run again");
+  if (!ended_) SQLFreeStmt(st_->h(), SQL_CLOSE);
+  ended_ = true;  // until its rows are there
+  st_->Check(SQLExecDirectW(st_->h(), W(sql), static_cast<SQLINTEGER>(sql.size())), "SQLExecDirect");
+  SQLSMALLINT cols = 0;
+  st_->Check(SQLNumResultCols(st_->h(), &cols), "SQLNumResultCols");
+  if (static_cast<size_t>(cols) != columns_.size())
+    throw EDatabaseError("The statement returned another result set when it ran again");
+  rowsInSet_ = 0;
+  nextInSet_ = 0;
+  positioned_ = SIZE_MAX;
+  ended_ = false;
+}
+
+void OdbcCursor::EndOfRows() {
+  if (!keep_) {
+    st_.reset();
+    return;
+  }
+  SQLFreeStmt(st_->h(), SQL_CLOSE);
+  ended_ = true;
 }
 
 // Rows are fetched into bound row arrays where the driver allows it; a value that may
@@ -591,7 +615,7 @@ bool OdbcCursor::FetchBoundRow(RowWriter& row) {
     positioned_ = SIZE_MAX;
     const SQLRETURN r = SQLFetch(st_->h());
     if (r == SQL_NO_DATA) {
-      st_.reset();
+      EndOfRows();
       return false;
     }
     st_->Check(r, "SQLFetch");

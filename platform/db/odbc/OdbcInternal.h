@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +85,12 @@ class OdbcCursor : public DriverCursor {
   int64_t ResultRows() const override { return resultRows_; }
   bool FetchRow(RowWriter& row) override;
 
+  // For a statement run again and again for the same columns (a block cursor's FETCH):
+  // the end of its rows closes them and keeps the handle, its bindings and row arrays,
+  // and RunAgain runs sql on it anew.
+  void KeepForRunningAgain() { keep_ = true; }
+  void RunAgain(std::u16string& sql);
+
  private:
   static constexpr size_t kMaxRowsPerFetch = 1000;
   static constexpr size_t kRowArrayBytes = size_t{4} << 20;  // bound buffers of one cursor
@@ -101,6 +108,7 @@ class OdbcCursor : public DriverCursor {
     std::vector<SQLLEN> ind;
   };
 
+  void EndOfRows();
   void BindColumns(SQLUINTEGER gd, bool rereadSafe);
   void Unbind();
   bool FetchBoundRow(RowWriter& row);
@@ -113,6 +121,8 @@ class OdbcCursor : public DriverCursor {
   std::unique_ptr<Statement> st_;
   std::unique_ptr<ParamBuffers> params_;
   bool postgres_ = false;
+  bool keep_ = false;   // the end of the rows keeps the handle (KeepForRunningAgain)
+  bool ended_ = false;  // kept, and its rows have ended
   std::vector<BoundColumn> bound_;  // empty: every value is read with SQLGetData
   size_t rowArray_ = 1;
   SQLULEN rowsInSet_ = 0;
@@ -171,14 +181,17 @@ class OwnReads {
   // The connection goes: the block cursors still open lose their statements first.
   void AbandonBlocks();
 
-  // What a block cursor asks of its connection.
+  // What a block cursor asks of its connection: a statement run, and the first FETCH of
+  // its blocks, whose statement then fetches every block.
   std::unique_ptr<DriverCursor> RunForBlocks(const AnsiString& sql);
+  std::unique_ptr<OdbcCursor> RunFirstBlock(std::u16string& sql);
   // Ends the transaction the connection opened for a read of its own (nothing when none).
   void EndOwnTransaction(bool commit);
   void Forget(BlockCursor* b);
 
  private:
   void BeginOwn(bool readOnly);
+  void EndOwn(bool commit, std::exception_ptr failure);
   void EndQuietly() noexcept;
   std::unique_ptr<DriverCursor> OpenBlocks(const AnsiString& sql, size_t end, const std::vector<BoundValue>& params,
                                            const ReadOptions& options, BlockEnd ending);

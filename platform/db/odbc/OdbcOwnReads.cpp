@@ -11,31 +11,23 @@
 namespace qm::db::odbc {
 
 // The rows of a statement read through a cursor of the connection's own (DECLARE ... NO
-// SCROLL CURSOR), FETCH FORWARD a block at a time, ended as BlockEnd says. Dropped
-// before the last row, it computes the rest (MOVE FORWARD ALL) so that the statement
-// runs to its end, except a read-only run, which has nothing to keep. A failure rolls
-// back what the connection opened.
+// SCROLL CURSOR), FETCH FORWARD a block at a time on one statement whose columns are bound
+// once, ended as BlockEnd says with the last row. FinishRead computes the rows not read
+// (MOVE FORWARD ALL) and ends it so; an error there is the read's. Dropped before its end
+// the read has failed: what the connection opened is rolled back at once (inside the
+// session's transaction the cursor is closed), and the rows not read are never computed.
 class BlockCursor final : public DriverCursor {
  public:
   BlockCursor(OwnReads& host, AnsiString name, size_t blockRows, BlockEnd end)
-      : host_(&host), name_(std::move(name)), blockRows_(blockRows), end_(end) {}
+      : host_(&host),
+        name_(std::move(name)),
+        blockRows_(blockRows),
+        end_(end),
+        fetch_(Wide("FETCH FORWARD " + IntToStr(static_cast<int64_t>(blockRows)) + " FROM " + name_)) {}
   ~BlockCursor() override {
     if (!host_) return;
-    if (!done_) {
-      try {
-        if (started_ && end_ != BlockEnd::kRollback) {
-          block_.reset();
-          host_->RunForBlocks("MOVE FORWARD ALL IN " + name_);
-          Finish();
-        } else {
-          Fail();
-        }
-      } catch (const std::exception&) {
-        // A destructor cannot report it; what the connection opened is rolled back.
-        Fail();
-      }
-    }
-    if (host_) host_->Forget(this);
+    if (!done_) Fail();
+    host_->Forget(this);
   }
   BlockCursor(const BlockCursor&) = delete;
   BlockCursor& operator=(const BlockCursor&) = delete;
@@ -46,7 +38,6 @@ class BlockCursor final : public DriverCursor {
   void Start(std::vector<ColumnDesc> columns, std::vector<TFieldType> shaped) {
     columns_ = std::move(columns);
     shaper_.dates = std::move(shaped);
-    started_ = true;
   }
   const std::vector<ColumnDesc>& Columns() const override { return columns_; }
   int64_t RowsAffected() const override { return -1; }
@@ -54,7 +45,7 @@ class BlockCursor final : public DriverCursor {
   bool FetchRow(RowWriter& row) override {
     if (done_ || !host_) return false;
     for (;;) {
-      if (block_) {
+      if (reading_) {
         bool got = false;
         shaper_.Begin(row);
         try {
@@ -67,7 +58,7 @@ class BlockCursor final : public DriverCursor {
           ++inBlock_;
           return true;
         }
-        block_.reset();
+        reading_ = false;
         // A short block was the last.
         if (inBlock_ < blockRows_) {
           Finish();
@@ -75,13 +66,31 @@ class BlockCursor final : public DriverCursor {
         }
       }
       try {
-        block_ = host_->RunForBlocks("FETCH FORWARD " + IntToStr(static_cast<int64_t>(blockRows_)) + " FROM " + name_);
+        if (block_)
+          block_->RunAgain(fetch_);
+        else
+          block_ = host_->RunFirstBlock(fetch_);
       } catch (...) {
         Fail();
         throw;
       }
+      reading_ = true;
       inBlock_ = 0;
     }
+  }
+
+  void FinishRead() override {
+    if (done_ || !host_) return;
+    try {
+      // The rows left in the block are computed already.
+      reading_ = false;
+      block_.reset();
+      host_->RunForBlocks("MOVE FORWARD ALL IN " + name_);
+    } catch (...) {
+      Fail();
+      throw;
+    }
+    Finish();
   }
 
   // The connection goes: its statement is freed while the connection still stands.
@@ -146,11 +155,12 @@ class BlockCursor final : public DriverCursor {
   AnsiString name_;
   size_t blockRows_;
   BlockEnd end_;
+  std::u16string fetch_;  // the FETCH of one block
   bool declared_ = false;
-  bool started_ = false;
   bool done_ = false;
   std::vector<ColumnDesc> columns_;
-  std::unique_ptr<DriverCursor> block_;
+  std::unique_ptr<OdbcCursor> block_;  // the FETCH's statement, kept from block to block
+  bool reading_ = false;               // block_ holds a block's rows
   size_t inBlock_ = 0;
   Shaper shaper_;
 };
@@ -261,29 +271,53 @@ void OwnReads::AbandonBlocks() {
 
 std::unique_ptr<DriverCursor> OwnReads::RunForBlocks(const AnsiString& sql) { return c_.Execute(sql, {}); }
 
+std::unique_ptr<OdbcCursor> OwnReads::RunFirstBlock(std::u16string& sql) {
+  auto st = std::make_unique<Statement>(c_.Handle());
+  st->Check(SQLExecDirectW(st->h(), W(sql), static_cast<SQLINTEGER>(sql.size())), "SQLExecDirect");
+  auto cursor = std::make_unique<OdbcCursor>(std::move(st), nullptr, c_.Traits());
+  cursor->KeepForRunningAgain();
+  return cursor;
+}
+
 void OwnReads::EndOwnTransaction(bool commit) {
-  if (!ownTransaction_) return;
+  if (ownTransaction_) EndOwn(commit, nullptr);
+}
+
+// Ends the transaction of the connection's own and turns autocommit back on, whatever
+// fails on the way; then raises the first failure. An end that failed is followed by a
+// rollback: turning autocommit on does not end every driver's transaction (MariaDB's
+// stays read-only for the statements after it).
+void OwnReads::EndOwn(bool commit, std::exception_ptr failure) {
   ownTransaction_ = false;
   try {
     c_.EndTransaction(commit);
   } catch (...) {
+    if (!failure) failure = std::current_exception();
     try {
-      if (commit) c_.EndTransaction(false);
+      c_.EndTransaction(false);
     } catch (const std::exception&) {
     }
-    c_.SetAutoCommit(true);
-    throw;
   }
-  c_.SetAutoCommit(true);
+  try {
+    c_.SetAutoCommit(true);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void OwnReads::Forget(BlockCursor* b) { blocks_.erase(std::remove(blocks_.begin(), blocks_.end(), b), blocks_.end()); }
 
-// A transaction of Read's own around a run: ended by EndOwnTransaction.
+// A transaction of Read's own around a run: ended by EndOwnTransaction. When it cannot
+// be begun as asked, it is ended at once and autocommit is on again.
 void OwnReads::BeginOwn(bool readOnly) {
   c_.SetAutoCommit(false);
+  try {
+    if (readOnly) c_.Execute("SET TRANSACTION READ ONLY", {});
+  } catch (...) {
+    EndOwn(false, std::current_exception());
+  }
   ownTransaction_ = true;
-  if (readOnly) c_.Execute("SET TRANSACTION READ ONLY", {});
 }
 
 void OwnReads::EndQuietly() noexcept {
