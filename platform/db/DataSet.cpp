@@ -271,6 +271,7 @@ void TDBDataSet::OpenOn(TDatabase& db, std::unique_ptr<qm::db::DriverCursor> cur
   for (size_t i = 0; i < cols.size(); ++i)
     Fields.items_.push_back(std::make_unique<TField>(this, static_cast<int>(i), cols[i]));
   rows_.Reset(static_cast<int>(cols.size()));
+  rows_.Reserve(cursor->ResultRows());
   cursor_ = std::move(cursor);
   database_ = &db;
   db.Attach(this);

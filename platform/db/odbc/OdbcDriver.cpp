@@ -535,6 +535,7 @@ void OdbcCursor::BindColumns(SQLUINTEGER gd, bool rereadSafe) {
     BoundColumn& b = cols[c];
     b.bound = true;
     b.cType = readTypes_[c];
+    b.plain = b.cType == SQL_C_CHAR && !dateText_[c];
     const SQLULEN size = columns_[c].size > 0 ? static_cast<SQLULEN>(columns_[c].size) : 0;
     const bool fits = size > 0 && size <= kMaxFitChars;
     const SQLULEN chars = fits ? size : kLongBufferChars;
@@ -658,6 +659,8 @@ bool OdbcCursor::FetchBoundRow(RowWriter& row) {
         // The buffer keeps a byte for the terminator.
         if (ind == SQL_NO_TOTAL || ind > b.width - 1)
           ReadAgain(i, c, row);
+        else if (b.plain)
+          row.AddText(std::string_view(reinterpret_cast<const char*>(v), static_cast<size_t>(ind)));
         else
           AddValue(c, std::string_view(reinterpret_cast<const char*>(v), static_cast<size_t>(ind)), row);
         break;

@@ -102,6 +102,7 @@ class OdbcCursor : public DriverCursor {
   // A column that is not bound is read with SQLGetData on its row.
   struct BoundColumn {
     bool bound = false;
+    bool plain = false;  // narrow text handed on as it came
     SQLSMALLINT cType = SQL_C_CHAR;
     SQLLEN width = 0;
     std::vector<unsigned char> data;
