@@ -5,6 +5,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -15,6 +16,7 @@ std::mutex mu;
 std::u16string refused;
 int refuseIn = 0;  // runs of `refused` until the one refused; 0: none armed
 bool failEndTran = false;
+std::atomic<long> columnsBound{0};
 
 template <class F>
 F Next(const char* name) {
@@ -53,6 +55,8 @@ void ClearOdbcFaults() {
   failEndTran = false;
 }
 
+long ColumnsBound() { return columnsBound; }
+
 }  // namespace qm::test
 
 extern "C" SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT statement, SQLWCHAR* text, SQLINTEGER length) {
@@ -79,4 +83,12 @@ extern "C" SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLS
     }
   }
   return next(type, handle, completion);
+}
+
+extern "C" SQLRETURN SQL_API SQLBindCol(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT type, SQLPOINTER value,
+                                       SQLLEN length, SQLLEN* indicator) {
+  using Fn = SQLRETURN(SQL_API*)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*);
+  static const Fn next = Next<Fn>("SQLBindCol");
+  ++columnsBound;
+  return next(statement, column, type, value, length, indicator);
 }

@@ -1,7 +1,8 @@
 // Failures made where the program meets the ODBC driver manager, for steps the servers
-// cannot be made to fail on their own. This test program defines SQLExecDirectW and
-// SQLEndTran: while a failure is armed, the call it names fails as asked; every other
-// call goes on to the driver manager as it came.
+// cannot be made to fail on their own, and a count of the columns it binds. This test
+// program defines SQLExecDirectW, SQLEndTran and SQLBindCol: while a failure is armed,
+// the call it names fails as asked; every other call goes on to the driver manager as it
+// came.
 #pragma once
 #include <string>
 
@@ -14,5 +15,7 @@ void RefuseStatement(const std::u16string& statement, int nth = 1);
 void FailNextEndTransaction();
 // Nothing armed any more.
 void ClearOdbcFaults();
+// SQLBindCol calls made so far by this program.
+long ColumnsBound();
 
 }  // namespace qm::test

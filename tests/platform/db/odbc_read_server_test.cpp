@@ -308,6 +308,23 @@ TEST_P(OdbcRead, InBlocksAReadDroppedBeforeItsEndFailedAndFinishReadRunsItToItsE
   }
 }
 
+TEST_P(OdbcRead, InBlocksTheColumnsAreBoundOnceForEveryBlock) {
+  if (!Pg()) GTEST_SKIP() << "MariaDB reads no blocks";
+  // Binding a block's row arrays (allocated and cleared) for every block cost more than
+  // reading its rows.
+  auto bindingsOf = [&](int rows) {
+    const long before = qm::test::ColumnsBound();
+    auto cur = c_->Read("SELECT g AS a, 'v' || g AS b, md5(g::text) AS c FROM generate_series(1, " +
+                            std::to_string(rows) + ") AS g",
+                        {}, InBlocks(false, true));
+    EXPECT_EQ(Rows(*cur).size(), static_cast<size_t>(rows));
+    return qm::test::ColumnsBound() - before;
+  };
+  const long oneBlock = bindingsOf(1000);
+  EXPECT_GE(oneBlock, 3);
+  EXPECT_EQ(bindingsOf(11000), oneBlock);  // six blocks
+}
+
 TEST_P(OdbcRead, OnMariaDbAReadInBlocksIsReadWholeAsItRuns) {
   if (Pg()) GTEST_SKIP() << "PostgreSQL reads in blocks: see InBlocksEveryRowArrivesAndTheStatementRunsToItsEnd";
   // The driver reads every result whole as the statement runs, in autocommit.
