@@ -271,8 +271,8 @@ void qm::excel::OutputRun::WriteExcelWorkbook() {
       ++n;
       q.Next();
     }
-    // The read ends as one that went to its end: what the records left unread is computed,
-    // and an error there is the output's.
+    // The records are written: the read ends as one that went to its end (a row left
+    // unread is computed), and an error there is the output's.
     q.FinishRead();
 
     if (!report) {
