@@ -271,6 +271,9 @@ void qm::excel::OutputRun::WriteExcelWorkbook() {
       ++n;
       q.Next();
     }
+    // The records are written: the read ends as one that went to its end (a row left
+    // unread is computed), and an error there is the output's.
+    q.FinishRead();
 
     if (!report) {
       trace = Code("PME_140040");

@@ -190,6 +190,11 @@ class TDBDataSet {
   bool IsEmpty();
   // Fetches every row to count them (EDatabaseError when closed).
   int RecordCount();
+  // Ends the read of an output that has what it needs: the rows not fetched yet are
+  // computed without being kept, so the statement runs to its end, and an error at any of
+  // them is raised here; the dataset then ends where the rows it holds end. Closed without
+  // it, a dataset read in blocks drops them as a read that failed (qm::db::ReadOptions).
+  void FinishRead();
   int RecNo() const { return Active() && !rows_.RowCount() ? 0 : current_ + 1; }  // 1-based
   void SetRecNo(int recNo);
 

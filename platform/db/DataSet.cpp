@@ -272,6 +272,7 @@ void TDBDataSet::OpenOn(TDatabase& db, std::unique_ptr<qm::db::DriverCursor> cur
     Fields.items_.push_back(std::make_unique<TField>(this, static_cast<int>(i), cols[i]));
   rows_.Reset(static_cast<int>(cols.size()));
   handedOn_ = 0;
+  rows_.Reserve(cursor->ResultRows());
   cursor_ = std::move(cursor);
   database_ = &db;
   db.Attach(this);
@@ -473,6 +474,18 @@ int TDBDataSet::RecordCount() {
   while (FetchOne()) {
   }
   return rows_.RowCount();
+}
+
+void TDBDataSet::FinishRead() {
+  CheckActive();
+  if (!cursor_) return;
+  try {
+    cursor_->FinishRead();
+  } catch (const EDBEngineError& e) {
+    if (database_ && database_->connection_ && (e.ConnectionLost() || database_->connection_->IsDead()))
+      database_->DropConnection();
+    throw;
+  }
 }
 
 void TDBDataSet::SetRecNo(int recNo) {

@@ -56,17 +56,36 @@ class DriverCursor {
   // The number of rows of the result set when the driver knows it without their being
   // fetched (it read the whole result); -1 otherwise.
   virtual int64_t ResultRows() const { return -1; }
+  // Ends a read that has what it needs: the rows not fetched yet are computed without
+  // being handed out, so that the statement runs to its end, and an error at any of them
+  // is raised here. FetchRow gives no rows after it. A cursor dropped before its last row
+  // without it has ended a read that failed (see ReadOptions::inBlocks).
+  virtual void FinishRead();
 };
+
+inline void DriverCursor::FinishRead() {
+  struct Discard final : RowWriter {
+    void AddNull() override {}
+    void AddText(std::string_view) override {}
+  } discard;
+  while (FetchRow(discard)) {
+  }
+}
 
 // How DriverConnection::Read runs a statement that gives rows.
 struct ReadOptions {
   // Read through a cursor of the connection's own, a block of rows at a time, so that
   // memory stays flat however many rows there are. The cursor is held only while rows
   // are read: in a transaction of its own that ends with the last row (committed), or
-  // inside the transaction the session holds open. Rows left unread when the cursor is
-  // dropped are still computed, so the statement runs to its end as it would read
-  // whole. Where the driver has no such cursors, or the statement cannot be one (it is
-  // no single query, or writes in a WITH), the whole result is read at once.
+  // inside the transaction the session holds open. An output that stops reading before
+  // the last row because it has what it needs calls DriverCursor::FinishRead: the rest
+  // is computed and committed, so the statement runs to its end as it would read whole,
+  // and an error there is the output's. A cursor dropped before its end otherwise ends a
+  // read that failed: its transaction is rolled back at once (inside the session's
+  // transaction the cursor is closed and the transaction left as it is), and the rows
+  // not read are never computed. Where the driver has no such cursors, or the statement
+  // cannot be one (it is no single query, or writes in a WITH), the whole result is read
+  // at once.
   bool inBlocks = false;
   // A run the program makes for itself around the user's statement (a count, a second
   // read): in a read-only transaction, so that nothing it does can stay. A statement

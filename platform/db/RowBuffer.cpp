@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -113,27 +114,8 @@ void RowBuffer::EndRow() {
   open_ = false;
 }
 
-const unsigned char* RowBuffer::RowStart(int row) const {
-  const uint64_t r = rows_[static_cast<size_t>(row)];
-  return chunks_[static_cast<size_t>(r >> 32)].get() + (r & 0xFFFFFFFFu);
-}
-
-bool RowBuffer::IsNull(int row, int col) const {
-  uint32_t end;
-  std::memcpy(&end, RowStart(row) + sizeof(uint32_t) * static_cast<size_t>(col), sizeof end);
-  return (end & kNullBit) != 0;
-}
-
-std::string_view RowBuffer::Value(int row, int col) const {
-  const unsigned char* p = RowStart(row);
-  uint32_t end;
-  uint32_t begin = 0;
-  std::memcpy(&end, p + sizeof(uint32_t) * static_cast<size_t>(col), sizeof end);
-  if (col > 0) std::memcpy(&begin, p + sizeof(uint32_t) * static_cast<size_t>(col - 1), sizeof begin);
-  end &= ~kNullBit;
-  begin &= ~kNullBit;
-  const char* data = reinterpret_cast<const char*>(p) + sizeof(uint32_t) * static_cast<size_t>(columns_);
-  return std::string_view(data + begin, end - begin);
+void RowBuffer::Reserve(int64_t rows) {
+  if (rows > static_cast<int64_t>(rows_.size()) && rows <= INT32_MAX) rows_.reserve(static_cast<size_t>(rows));
 }
 
 size_t RowBuffer::BytesUsed() const {

@@ -28,8 +28,25 @@ class RowBuffer final : public RowWriter {
 
   int Columns() const { return columns_; }
   int RowCount() const { return static_cast<int>(rows_.size()); }
-  bool IsNull(int row, int col) const;
-  std::string_view Value(int row, int col) const;
+  // Room in the index for this many rows, when a result's size is known before its rows
+  // come: the index then never moves as it grows.
+  void Reserve(int64_t rows);
+  bool IsNull(int row, int col) const {
+    uint32_t end;
+    std::memcpy(&end, RowStart(row) + sizeof(uint32_t) * static_cast<size_t>(col), sizeof end);
+    return (end & kNullBit) != 0;
+  }
+  std::string_view Value(int row, int col) const {
+    const unsigned char* p = RowStart(row);
+    uint32_t end;
+    uint32_t begin = 0;
+    std::memcpy(&end, p + sizeof(uint32_t) * static_cast<size_t>(col), sizeof end);
+    if (col > 0) std::memcpy(&begin, p + sizeof(uint32_t) * static_cast<size_t>(col - 1), sizeof begin);
+    end &= ~kNullBit;
+    begin &= ~kNullBit;
+    const char* data = reinterpret_cast<const char*>(p) + header_;
+    return std::string_view(data + begin, end - begin);
+  }
 
   // Bytes held for rows and their index, including unused chunk space.
   size_t BytesUsed() const;
@@ -48,7 +65,10 @@ class RowBuffer final : public RowWriter {
   // the kernel's zeroing of them leave the fetching thread.
   Chunk TakeFullChunk();
   static constexpr uint32_t kNullBit = 0x80000000u;
-  const unsigned char* RowStart(int row) const;
+  const unsigned char* RowStart(int row) const {
+    const uint64_t r = rows_[static_cast<size_t>(row)];
+    return chunks_[static_cast<size_t>(r >> 32)].get() + (r & 0xFFFFFFFFu);
+  }
   void BeginRow();
   // Moves the row being written to a new chunk with room for `more` bytes of values.
   void Grow(size_t more);

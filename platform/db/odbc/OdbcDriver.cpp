@@ -1,9 +1,6 @@
 // The ODBC driver: the wide API, text converted to CP932 at this boundary.
 #include "platform/db/odbc/OdbcDriver.h"
 
-#include <sql.h>
-#include <sqlext.h>
-#include <sqlucode.h>
 #include <odbcinst.h>
 #include <langinfo.h>
 
@@ -13,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/db/SqlText.h"
 #include "platform/db/ValueText.h"
+#include "platform/db/odbc/OdbcInternal.h"
 #include "platform/rtl/Secret.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -28,9 +25,7 @@
 #endif
 
 namespace qm::db {
-namespace {
-
-static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC's SQLWCHAR is UTF-16");
+namespace odbc {
 
 std::u16string Wide(const AnsiString& s) {
   // ASCII widened directly: bound values are mostly plain numbers and names.
@@ -38,9 +33,7 @@ std::u16string Wide(const AnsiString& s) {
     if (static_cast<unsigned char>(c) >= 0x80) return qm::rtl::Cp932ToUtf16(s);
   return std::u16string(s.begin(), s.end());
 }
-SQLWCHAR* W(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
 
-// UTF-16 code units to CP932, ASCII copied directly.
 void NarrowInto(const SQLWCHAR* p, size_t n, AnsiString& out) {
   out.clear();
   size_t i = 0;
@@ -55,7 +48,6 @@ void NarrowInto(const SQLWCHAR* p, size_t n, AnsiString& out) {
   out = qm::rtl::Utf16ToCp932(std::u16string_view(reinterpret_cast<const char16_t*>(p), n));
 }
 
-// Code units before the first NUL, at most max.
 size_t WideLength(const SQLWCHAR* p, size_t max) {
   size_t n = 0;
   while (n < max && p[n]) ++n;
@@ -68,9 +60,6 @@ AnsiString Narrow(const SQLWCHAR* p, size_t n) {
   return s;
 }
 
-bool Ok(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
-
-// Every diagnostic record of a handle, record 1 until SQL_NO_DATA.
 std::vector<TDBError> ReadDiagnostics(SQLSMALLINT type, SQLHANDLE h) {
   std::vector<TDBError> out;
   for (SQLSMALLINT rec = 1;; ++rec) {
@@ -101,6 +90,12 @@ std::vector<TDBError> ReadDiagnostics(SQLSMALLINT type, SQLHANDLE h) {
 void Check(SQLRETURN r, SQLSMALLINT type, SQLHANDLE h, const char* what) {
   if (!Ok(r)) Raise(type, h, what);
 }
+
+}  // namespace odbc
+
+namespace {
+
+using namespace odbc;
 
 SQLHENV env = SQL_NULL_HENV;
 
@@ -290,24 +285,6 @@ void BuildConnectionString(DriverKind kind, const AnsiString& dsn, const AnsiStr
   qm::rtl::WipeSecret(pwd);
 }
 
-class Statement {
- public:
-  explicit Statement(SQLHDBC dbc) {
-    Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h_), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
-  }
-  ~Statement() {
-    if (h_) SQLFreeHandle(SQL_HANDLE_STMT, h_);
-  }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  SQLHSTMT h() const { return h_; }
-  void Check(SQLRETURN r, const char* what) const { qm::db::Check(r, SQL_HANDLE_STMT, h_, what); }
-
- private:
-  using CheckFn = void (*)(SQLRETURN, SQLSMALLINT, SQLHANDLE, const char*);
-  static void Check(SQLRETURN r, SQLSMALLINT t, SQLHANDLE h, const char* what) { qm::db::Check(r, t, h, what); }
-  SQLHSTMT h_ = SQL_NULL_HSTMT;
-};
 
 // A statement run without values fails with 07002 when the driver reads a "?" in it as a
 // parameter marker: the hstore and jsonb operators ?, ?| and ?&. The PostgreSQL driver
@@ -325,13 +302,6 @@ void RaiseUnvaluedMarkers(const Statement& st) {
   throw EDBEngineError(std::move(errors));
 }
 
-// Parameter buffers; they live as long as the statement may read them.
-struct ParamBuffers {
-  std::vector<std::u16string> data;
-  std::vector<std::string> bytes;  // binary values, and text bound narrow
-  std::vector<SQLLEN> ind;
-  explicit ParamBuffers(size_t n) : data(n), bytes(n), ind(n) {}
-};
 
 bool IsAscii(const AnsiString& s) {
   unsigned char any = 0;
@@ -461,365 +431,340 @@ void BindInputs(const Statement& st, const std::vector<BoundValue>& params, Para
   }
 }
 
-// What a connection's driver allows when rows are read.
-struct CursorTraits {
-  SQLUINTEGER getDataExtensions = 0;  // SQL_GETDATA_EXTENSIONS: how rows may be fetched
-  // The driver may be asked for a bound value again with SQLGetData when it did not fit
-  // its buffer, also on a row of a row array (the MariaDB driver overruns its own
-  // buffers on a cut bound value and reads wrong rows after SQLSetPos).
-  bool rereadSafe = false;
-  bool postgres = false;    // the PostgreSQL driver: its text of -infinity is read back
-  // The driver reads a result whole as the statement runs and counts its rows
-  // (SQLRowCount of a result set): the PostgreSQL driver (see OdbcConnection) and MariaDB's.
-  bool countsWholeResults = false;
-  bool narrowUtf8 = false;  // narrow text arrives as UTF-8 (see NarrowTextIsUtf8)
-  bool narrowParams = false;  // narrow values are read as UTF-8 (see NarrowParamsAreUtf8)
-  bool streamLongText = false;  // long texts go at execution in pieces (see StreamsLongText)
-};
+}  // namespace
 
-class OdbcCursor : public DriverCursor {
- public:
-  OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffers> params, const CursorTraits& traits)
-      : st_(std::move(st)), params_(std::move(params)), postgres_(traits.postgres) {
-    SQLSMALLINT cols = 0;
-    // The first result that has columns (a procedure may send empty results first).
+namespace odbc {
+OdbcCursor::OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffers> params,
+                       const CursorTraits& traits)
+    : st_(std::move(st)), params_(std::move(params)), postgres_(traits.postgres) {
+  SQLSMALLINT cols = 0;
+  // The first result that has columns (a procedure may send empty results first).
+  for (;;) {
+    st_->Check(SQLNumResultCols(st_->h(), &cols), "SQLNumResultCols");
+    if (cols > 0) break;
+    SQLLEN n = -1;
+    if (Ok(SQLRowCount(st_->h(), &n)) && affected_ < 0) affected_ = n;
+    const SQLRETURN r = SQLMoreResults(st_->h());
+    if (r == SQL_NO_DATA) break;
+    st_->Check(r, "SQLMoreResults");
+  }
+  const bool narrowUtf8 = traits.narrowUtf8;
+  std::vector<SQLWCHAR> name(256);
+  for (SQLUSMALLINT c = 1; c <= cols; ++c) {
+    SQLSMALLINT nameLen = 0, type = 0, decimals = 0, nullable = 0;
+    SQLULEN size = 0;
+    SQLRETURN r;
     for (;;) {
-      st_->Check(SQLNumResultCols(st_->h(), &cols), "SQLNumResultCols");
-      if (cols > 0) break;
-      SQLLEN n = -1;
-      if (Ok(SQLRowCount(st_->h(), &n)) && affected_ < 0) affected_ = n;
-      const SQLRETURN r = SQLMoreResults(st_->h());
-      if (r == SQL_NO_DATA) break;
-      st_->Check(r, "SQLMoreResults");
+      std::fill(name.begin(), name.end(), SQLWCHAR{0});
+      r = SQLDescribeColW(st_->h(), c, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLen, &type, &size,
+                          &decimals, &nullable);
+      // Cut short: try once more with room for what the driver said it has.
+      if (r != SQL_SUCCESS_WITH_INFO || nameLen < static_cast<SQLSMALLINT>(name.size()) || name.size() > 4096) break;
+      name.resize(static_cast<size_t>(nameLen) + 1);
     }
-    const bool narrowUtf8 = traits.narrowUtf8;
-    std::vector<SQLWCHAR> name(256);
-    for (SQLUSMALLINT c = 1; c <= cols; ++c) {
-      SQLSMALLINT nameLen = 0, type = 0, decimals = 0, nullable = 0;
-      SQLULEN size = 0;
-      SQLRETURN r;
-      for (;;) {
-        std::fill(name.begin(), name.end(), SQLWCHAR{0});
-        r = SQLDescribeColW(st_->h(), c, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLen, &type, &size,
-                            &decimals, &nullable);
-        // Cut short: try once more with room for what the driver said it has.
-        if (r != SQL_SUCCESS_WITH_INFO || nameLen < static_cast<SQLSMALLINT>(name.size()) || name.size() > 4096) break;
-        name.resize(static_cast<size_t>(nameLen) + 1);
-      }
-      st_->Check(r, "SQLDescribeCol");
-      ColumnDesc d;
-      // The name ends at its NUL: drivers differ on whether the length counts characters
-      // or bytes (the SQLite driver counts bytes).
-      d.name = Narrow(name.data(), WideLength(name.data(), name.size() - 1));
-      d.type = FieldTypeOf(type);
-      d.size = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
-      d.decimals = decimals;
-      columns_.push_back(std::move(d));
-      readTypes_.push_back(ReadTypeOf(type, narrowUtf8));
-      const TFieldType ft = columns_.back().type;
-      dateText_.push_back(ft == TFieldType::ftDate || ft == TFieldType::ftTime || ft == TFieldType::ftDateTime);
-    }
-    if (cols == 0) {
-      st_.reset();
-      return;
-    }
-    if (traits.countsWholeResults) {
-      SQLLEN n = -1;
-      if (Ok(SQLRowCount(st_->h(), &n)) && n >= 0) resultRows_ = n;
-    }
-    BindColumns(traits.getDataExtensions, traits.rereadSafe);
+    st_->Check(r, "SQLDescribeCol");
+    ColumnDesc d;
+    // The name ends at its NUL: drivers differ on whether the length counts characters
+    // or bytes (the SQLite driver counts bytes).
+    d.name = Narrow(name.data(), WideLength(name.data(), name.size() - 1));
+    d.type = FieldTypeOf(type);
+    d.size = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
+    d.decimals = decimals;
+    columns_.push_back(std::move(d));
+    readTypes_.push_back(ReadTypeOf(type, narrowUtf8));
+    const TFieldType ft = columns_.back().type;
+    dateText_.push_back(ft == TFieldType::ftDate || ft == TFieldType::ftTime || ft == TFieldType::ftDateTime);
   }
-
-  const std::vector<ColumnDesc>& Columns() const override { return columns_; }
-  int64_t RowsAffected() const override { return affected_; }
-  int64_t ResultRows() const override { return resultRows_; }
-
-  bool FetchRow(RowWriter& row) override {
-    if (!st_) return false;
-    if (!bound_.empty()) return FetchBoundRow(row);
-    const SQLRETURN r = SQLFetch(st_->h());
-    if (r == SQL_NO_DATA) {
-      st_.reset();
-      return false;
-    }
-    st_->Check(r, "SQLFetch");
-    for (size_t c = 0; c < columns_.size(); ++c) ReadColumn(c, row);
-    return true;
+  if (cols == 0) {
+    st_.reset();
+    return;
   }
+  if (traits.countsWholeResults) {
+    SQLLEN n = -1;
+    if (Ok(SQLRowCount(st_->h(), &n)) && n >= 0) resultRows_ = n;
+  }
+  BindColumns(traits.getDataExtensions, traits.rereadSafe);
+}
 
+bool OdbcCursor::FetchRow(RowWriter& row) {
+  if (!st_ || ended_) return false;
+  if (!bound_.empty()) return FetchBoundRow(row);
+  const SQLRETURN r = SQLFetch(st_->h());
+  if (r == SQL_NO_DATA) {
+    EndOfRows();
+    return false;
+  }
+  st_->Check(r, "SQLFetch");
+  for (size_t c = 0; c < columns_.size(); ++c) ReadColumn(c, row);
+  return true;
+}
 
- private:
-  static constexpr size_t kMaxRowsPerFetch = 1000;
-  static constexpr size_t kRowArrayBytes = size_t{4} << 20;  // bound buffers of one cursor
-  static constexpr SQLULEN kMaxFitChars = 2000;  // longer columns are not bound to fit
-  static constexpr SQLULEN kLongBufferChars = 256;  // bound part of a longer column
-  static constexpr SQLLEN kDateTextBytes = 64;  // "0044-03-15 03:04:05.123456+05:30 BC"
+void OdbcCursor::RunAgain(std::u16string& sql) {
+  if (!st_) throw EDatabaseError("The statement was freed: it cannot run again");
+  if (!ended_) SQLFreeStmt(st_->h(), SQL_CLOSE);
+  ended_ = true;  // until its rows are there
+  st_->Check(SQLExecDirectW(st_->h(), W(sql), static_cast<SQLINTEGER>(sql.size())), "SQLExecDirect");
+  SQLSMALLINT cols = 0;
+  st_->Check(SQLNumResultCols(st_->h(), &cols), "SQLNumResultCols");
+  if (static_cast<size_t>(cols) != columns_.size())
+    throw EDatabaseError("The statement returned another result set when it ran again");
+  rowsInSet_ = 0;
+  nextInSet_ = 0;
+  positioned_ = SIZE_MAX;
+  ended_ = false;
+}
 
-  // One column of the row arrays: values of `width` bytes each, with their indicators.
-  // A column that is not bound is read with SQLGetData on its row.
-  struct BoundColumn {
-    bool bound = false;
-    SQLSMALLINT cType = SQL_C_CHAR;
-    SQLLEN width = 0;
-    std::vector<unsigned char> data;
-    std::vector<SQLLEN> ind;
-  };
+void OdbcCursor::EndOfRows() {
+  if (!keep_) {
+    st_.reset();
+    return;
+  }
+  SQLFreeStmt(st_->h(), SQL_CLOSE);
+  ended_ = true;
+}
 
-  // Rows are fetched into bound row arrays where the driver allows it; a value that may
-  // not fit its buffer is read with SQLGetData. Drivers that allow neither get every
-  // value through SQLGetData.
-  void BindColumns(SQLUINTEGER gd, bool rereadSafe) {
-    if (!(gd & SQL_GD_BOUND)) return;
-    std::vector<BoundColumn> cols(columns_.size());
-    size_t rowBytes = 0;
-    bool getData = false;  // some value is read with SQLGetData after the fetch
-    for (size_t c = 0; c < columns_.size(); ++c) {
-      BoundColumn& b = cols[c];
-      b.bound = true;
-      b.cType = readTypes_[c];
-      const SQLULEN size = columns_[c].size > 0 ? static_cast<SQLULEN>(columns_[c].size) : 0;
-      const bool fits = size > 0 && size <= kMaxFitChars;
-      const SQLULEN chars = fits ? size : kLongBufferChars;
-      switch (b.cType) {
-        case SQL_C_FLOAT: b.width = sizeof(float); break;
-        case SQL_C_DOUBLE: b.width = sizeof(double); break;
-        case SQL_C_BINARY: b.width = static_cast<SQLLEN>(chars); break;
-        // Room for the declared size: UTF-8 may need four bytes a character, UTF-16 two
-        // units, numbers a sign and a point; and the terminator.
-        case SQL_C_CHAR: b.width = static_cast<SQLLEN>(4 * chars + 5); break;
-        default: b.width = static_cast<SQLLEN>((2 * chars + 5) * sizeof(SQLWCHAR)); break;
-      }
-      const bool dateText = dateText_[c];
-      if (dateText && b.width < kDateTextBytes) b.width = kDateTextBytes;
-      if (!fits && b.cType != SQL_C_FLOAT && b.cType != SQL_C_DOUBLE && !dateText) {
-        getData = true;
-        if (!rereadSafe) b.bound = false;
-      }
-      // Column-wise arrays of fixed-size types are packed at the type's own size; only
-      // the text and binary buffers may be padded.
-      if (b.cType != SQL_C_FLOAT && b.cType != SQL_C_DOUBLE) b.width = (b.width + 7) & ~SQLLEN{7};
-      if (b.bound) rowBytes += static_cast<size_t>(b.width) + sizeof(SQLLEN);
+// Rows are fetched into bound row arrays where the driver allows it; a value that may
+// not fit its buffer is read with SQLGetData. Drivers that allow neither get every
+// value through SQLGetData.
+void OdbcCursor::BindColumns(SQLUINTEGER gd, bool rereadSafe) {
+  if (!(gd & SQL_GD_BOUND)) return;
+  std::vector<BoundColumn> cols(columns_.size());
+  size_t rowBytes = 0;
+  bool getData = false;  // some value is read with SQLGetData after the fetch
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    BoundColumn& b = cols[c];
+    b.bound = true;
+    b.cType = readTypes_[c];
+    b.plain = b.cType == SQL_C_CHAR && !dateText_[c];
+    const SQLULEN size = columns_[c].size > 0 ? static_cast<SQLULEN>(columns_[c].size) : 0;
+    const bool fits = size > 0 && size <= kMaxFitChars;
+    const SQLULEN chars = fits ? size : kLongBufferChars;
+    switch (b.cType) {
+      case SQL_C_FLOAT: b.width = sizeof(float); break;
+      case SQL_C_DOUBLE: b.width = sizeof(double); break;
+      case SQL_C_BINARY: b.width = static_cast<SQLLEN>(chars); break;
+      // Room for the declared size: UTF-8 may need four bytes a character, UTF-16 two
+      // units, numbers a sign and a point; and the terminator.
+      case SQL_C_CHAR: b.width = static_cast<SQLLEN>(4 * chars + 5); break;
+      default: b.width = static_cast<SQLLEN>((2 * chars + 5) * sizeof(SQLWCHAR)); break;
     }
-    bool anyUnbound = false;
-    for (const auto& b : cols) anyUnbound = anyUnbound || !b.bound;
-    if (anyUnbound && !(gd & SQL_GD_ANY_COLUMN)) return;
-    // Drivers that lie about sizes (SQLite keeps longer values) cut values too, which are
-    // then read again; SQLGetData on a row of a row array needs SQLSetPos.
-    const bool blockGetData = (gd & SQL_GD_BLOCK) && rereadSafe;
-    size_t rows = std::clamp<size_t>(kRowArrayBytes / std::max<size_t>(rowBytes, 1), 1, kMaxRowsPerFetch);
-    if (!blockGetData && (getData || rereadSafe)) rows = 1;
-    if (rows > 1 && !Ok(SQLSetStmtAttr(st_->h(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0))) rows = 1;
-    if (rows > 1) {
-      SQLULEN granted = 0;
-      if (Ok(SQLGetStmtAttr(st_->h(), SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)) && granted >= 1) rows = granted;
+    const bool dateText = dateText_[c];
+    if (dateText && b.width < kDateTextBytes) b.width = kDateTextBytes;
+    if (!fits && b.cType != SQL_C_FLOAT && b.cType != SQL_C_DOUBLE && !dateText) {
+      getData = true;
+      if (!rereadSafe) b.bound = false;
     }
-    rowStatus_.assign(rows, SQL_ROW_NOROW);
-    if (!Ok(SQLSetStmtAttr(st_->h(), SQL_ATTR_ROWS_FETCHED_PTR, &rowsInSet_, 0)) ||
-        !Ok(SQLSetStmtAttr(st_->h(), SQL_ATTR_ROW_STATUS_PTR, rowStatus_.data(), 0))) {
+    // Column-wise arrays of fixed-size types are packed at the type's own size; only
+    // the text and binary buffers may be padded.
+    if (b.cType != SQL_C_FLOAT && b.cType != SQL_C_DOUBLE) b.width = (b.width + 7) & ~SQLLEN{7};
+    if (b.bound) rowBytes += static_cast<size_t>(b.width) + sizeof(SQLLEN);
+  }
+  bool anyUnbound = false;
+  for (const auto& b : cols) anyUnbound = anyUnbound || !b.bound;
+  if (anyUnbound && !(gd & SQL_GD_ANY_COLUMN)) return;
+  // Drivers that lie about sizes (SQLite keeps longer values) cut values too, which are
+  // then read again; SQLGetData on a row of a row array needs SQLSetPos.
+  const bool blockGetData = (gd & SQL_GD_BLOCK) && rereadSafe;
+  size_t rows = std::clamp<size_t>(kRowArrayBytes / std::max<size_t>(rowBytes, 1), 1, kMaxRowsPerFetch);
+  if (!blockGetData && (getData || rereadSafe)) rows = 1;
+  if (rows > 1 && !Ok(SQLSetStmtAttr(st_->h(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0))) rows = 1;
+  if (rows > 1) {
+    SQLULEN granted = 0;
+    if (Ok(SQLGetStmtAttr(st_->h(), SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)) && granted >= 1) rows = granted;
+  }
+  rowStatus_.assign(rows, SQL_ROW_NOROW);
+  if (!Ok(SQLSetStmtAttr(st_->h(), SQL_ATTR_ROWS_FETCHED_PTR, &rowsInSet_, 0)) ||
+      !Ok(SQLSetStmtAttr(st_->h(), SQL_ATTR_ROW_STATUS_PTR, rowStatus_.data(), 0))) {
+    Unbind();
+    return;
+  }
+  for (size_t c = 0; c < cols.size(); ++c) {
+    BoundColumn& b = cols[c];
+    if (!b.bound) continue;
+    b.data.assign(rows * static_cast<size_t>(b.width), 0);
+    b.ind.assign(rows, 0);
+    if (!Ok(SQLBindCol(st_->h(), static_cast<SQLUSMALLINT>(c + 1), b.cType, b.data.data(), b.width, b.ind.data()))) {
       Unbind();
       return;
     }
-    for (size_t c = 0; c < cols.size(); ++c) {
-      BoundColumn& b = cols[c];
-      if (!b.bound) continue;
-      b.data.assign(rows * static_cast<size_t>(b.width), 0);
-      b.ind.assign(rows, 0);
-      if (!Ok(SQLBindCol(st_->h(), static_cast<SQLUSMALLINT>(c + 1), b.cType, b.data.data(), b.width, b.ind.data()))) {
-        Unbind();
-        return;
-      }
-    }
-    rowArray_ = rows;
-    bound_ = std::move(cols);
   }
+  rowArray_ = rows;
+  bound_ = std::move(cols);
+}
 
-  // Back to reading each value with SQLGetData (a driver refused a binding).
-  void Unbind() {
-    SQLFreeStmt(st_->h(), SQL_UNBIND);
-    SQLSetStmtAttr(st_->h(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
-    SQLSetStmtAttr(st_->h(), SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
-    SQLSetStmtAttr(st_->h(), SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
-    bound_.clear();
-    rowArray_ = 1;
-  }
+// Back to reading each value with SQLGetData (a driver refused a binding).
+void OdbcCursor::Unbind() {
+  SQLFreeStmt(st_->h(), SQL_UNBIND);
+  SQLSetStmtAttr(st_->h(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+  SQLSetStmtAttr(st_->h(), SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+  SQLSetStmtAttr(st_->h(), SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+  bound_.clear();
+  rowArray_ = 1;
+}
 
-  bool FetchBoundRow(RowWriter& row) {
-    while (nextInSet_ >= rowsInSet_) {
-      rowsInSet_ = 0;
-      nextInSet_ = 0;
-      positioned_ = SIZE_MAX;
-      const SQLRETURN r = SQLFetch(st_->h());
-      if (r == SQL_NO_DATA) {
-        st_.reset();
-        return false;
-      }
-      st_->Check(r, "SQLFetch");
-      if (rowArray_ == 1 && rowsInSet_ == 0) rowsInSet_ = 1;  // drivers that leave the count alone
+template <class F>
+void OdbcCursor::AddNumber(F f, RowWriter& row) {
+  char tmp[64];
+  const auto res = std::to_chars(tmp, tmp + sizeof tmp, f);
+  row.AddText(std::string_view(tmp, static_cast<size_t>(res.ptr - tmp)));
+}
+
+bool OdbcCursor::FetchBoundRow(RowWriter& row) {
+  while (nextInSet_ >= rowsInSet_) {
+    rowsInSet_ = 0;
+    nextInSet_ = 0;
+    positioned_ = SIZE_MAX;
+    const SQLRETURN r = SQLFetch(st_->h());
+    if (r == SQL_NO_DATA) {
+      EndOfRows();
+      return false;
     }
-    const size_t i = nextInSet_++;
-    if (rowStatus_[i] == SQL_ROW_ERROR) Raise(SQL_HANDLE_STMT, st_->h(), "SQLFetch");
-    for (size_t c = 0; c < bound_.size(); ++c) {
-      const BoundColumn& b = bound_[c];
-      if (!b.bound) {
-        ReadAgain(i, c, row);
-        continue;
+    st_->Check(r, "SQLFetch");
+    if (rowArray_ == 1 && rowsInSet_ == 0) rowsInSet_ = 1;  // drivers that leave the count alone
+  }
+  const size_t i = nextInSet_++;
+  if (rowStatus_[i] == SQL_ROW_ERROR) Raise(SQL_HANDLE_STMT, st_->h(), "SQLFetch");
+  for (size_t c = 0; c < bound_.size(); ++c) {
+    const BoundColumn& b = bound_[c];
+    if (!b.bound) {
+      ReadAgain(i, c, row);
+      continue;
+    }
+    const SQLLEN ind = b.ind[i];
+    if (ind == SQL_NULL_DATA) {
+      row.AddNull();
+      continue;
+    }
+    const unsigned char* v = b.data.data() + i * static_cast<size_t>(b.width);
+    switch (b.cType) {
+      case SQL_C_FLOAT: {
+        float f;
+        std::memcpy(&f, v, sizeof f);
+        AddNumber(f, row);
+        break;
       }
-      const SQLLEN ind = b.ind[i];
-      if (ind == SQL_NULL_DATA) {
-        row.AddNull();
-        continue;
+      case SQL_C_DOUBLE: {
+        double d;
+        std::memcpy(&d, v, sizeof d);
+        AddNumber(d, row);
+        break;
       }
-      const unsigned char* v = b.data.data() + i * static_cast<size_t>(b.width);
-      switch (b.cType) {
-        case SQL_C_FLOAT: {
-          float f;
-          std::memcpy(&f, v, sizeof f);
-          AddNumber(f, row);
-          break;
+      case SQL_C_BINARY:
+        if (ind == SQL_NO_TOTAL || ind > b.width)
+          ReadAgain(i, c, row);
+        else
+          AddValue(c, std::string_view(reinterpret_cast<const char*>(v), static_cast<size_t>(ind)), row);
+        break;
+      case SQL_C_CHAR:
+        // The buffer keeps a byte for the terminator.
+        if (ind == SQL_NO_TOTAL || ind > b.width - 1)
+          ReadAgain(i, c, row);
+        else if (b.plain)
+          row.AddText(std::string_view(reinterpret_cast<const char*>(v), static_cast<size_t>(ind)));
+        else
+          AddValue(c, std::string_view(reinterpret_cast<const char*>(v), static_cast<size_t>(ind)), row);
+        break;
+      default:
+        // The buffer keeps one unit for the terminator.
+        if (ind == SQL_NO_TOTAL || ind > b.width - static_cast<SQLLEN>(sizeof(SQLWCHAR))) {
+          ReadAgain(i, c, row);
+        } else {
+          utf8_.clear();
+          qm::rtl::AppendUtf16AsUtf8(reinterpret_cast<const char16_t*>(v), static_cast<size_t>(ind) / sizeof(SQLWCHAR), utf8_);
+          AddValue(c, utf8_, row);
         }
-        case SQL_C_DOUBLE: {
-          double d;
-          std::memcpy(&d, v, sizeof d);
-          AddNumber(d, row);
-          break;
-        }
-        case SQL_C_BINARY:
-          if (ind == SQL_NO_TOTAL || ind > b.width)
-            ReadAgain(i, c, row);
-          else
-            AddValue(c, std::string_view(reinterpret_cast<const char*>(v), static_cast<size_t>(ind)), row);
-          break;
-        case SQL_C_CHAR:
-          // The buffer keeps a byte for the terminator.
-          if (ind == SQL_NO_TOTAL || ind > b.width - 1)
-            ReadAgain(i, c, row);
-          else
-            AddValue(c, std::string_view(reinterpret_cast<const char*>(v), static_cast<size_t>(ind)), row);
-          break;
-        default:
-          // The buffer keeps one unit for the terminator.
-          if (ind == SQL_NO_TOTAL || ind > b.width - static_cast<SQLLEN>(sizeof(SQLWCHAR))) {
-            ReadAgain(i, c, row);
-          } else {
-            utf8_.clear();
-            qm::rtl::AppendUtf16AsUtf8(reinterpret_cast<const char16_t*>(v), static_cast<size_t>(ind) / sizeof(SQLWCHAR), utf8_);
-            AddValue(c, utf8_, row);
-          }
-          break;
-      }
+        break;
     }
-    return true;
   }
+  return true;
+}
 
-  template <class F>
-  static void AddNumber(F f, RowWriter& row) {
-    char tmp[64];
-    const auto res = std::to_chars(tmp, tmp + sizeof tmp, f);
-    row.AddText(std::string_view(tmp, static_cast<size_t>(res.ptr - tmp)));
-  }
-
-  // A value read as text (binaries as bytes) into the form the rows keep.
-  void AddValue(size_t col, std::string_view v, RowWriter& row) {
-    if (readTypes_[col] == SQL_C_BINARY) {
-      text_.clear();
-      AppendBinaryText(v, text_);
-      return row.AddText(text_);
-    }
-    if (!dateText_[col]) return row.AddText(v);
-    const TFieldType t = columns_[col].type;
-    // The PostgreSQL driver writes a timestamp's -infinity as the year 9999 BC, which no
-    // timestamp can hold (they start in 4713 BC).
-    if (postgres_ && t == TFieldType::ftDateTime && v == "9999-01-01 00:00:00 BC") return row.AddText("-infinity");
+// A value read as text (binaries as bytes) into the form the rows keep.
+void OdbcCursor::AddValue(size_t col, std::string_view v, RowWriter& row) {
+  if (readTypes_[col] == SQL_C_BINARY) {
     text_.clear();
-    AppendDateTimeText(v, t, text_);
-    row.AddText(text_);
+    AppendBinaryText(v, text_);
+    return row.AddText(text_);
   }
+  if (!dateText_[col]) return row.AddText(v);
+  const TFieldType t = columns_[col].type;
+  // The PostgreSQL driver writes a timestamp's -infinity as the year 9999 BC, which no
+  // timestamp can hold (they start in 4713 BC).
+  if (postgres_ && t == TFieldType::ftDateTime && v == "9999-01-01 00:00:00 BC") return row.AddText("-infinity");
+  text_.clear();
+  AppendDateTimeText(v, t, text_);
+  row.AddText(text_);
+}
 
-  // A value longer than its buffer, or not bound: read it whole with SQLGetData on its row.
-  void ReadAgain(size_t rowInSet, size_t col, RowWriter& row) {
-    if (rowArray_ > 1 && positioned_ != rowInSet) {
-      positioned_ = rowInSet;
-      st_->Check(SQLSetPos(st_->h(), static_cast<SQLSETPOSIROW>(rowInSet + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE), "SQLSetPos");
-    }
-    ReadColumn(col, row);
+// A value longer than its buffer, or not bound: read it whole with SQLGetData on its row.
+void OdbcCursor::ReadAgain(size_t rowInSet, size_t col, RowWriter& row) {
+  if (rowArray_ > 1 && positioned_ != rowInSet) {
+    positioned_ = rowInSet;
+    st_->Check(SQLSetPos(st_->h(), static_cast<SQLSETPOSIROW>(rowInSet + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE), "SQLSetPos");
   }
+  ReadColumn(col, row);
+}
 
-  void ReadColumn(size_t index, RowWriter& row) {
-    const auto col = static_cast<SQLUSMALLINT>(index + 1);
-    const SQLSMALLINT cType = readTypes_[index];
-    SQLLEN ind = 0;
-    if (cType == SQL_C_FLOAT) {
-      float f = 0;
-      st_->Check(SQLGetData(st_->h(), col, SQL_C_FLOAT, &f, sizeof f, &ind), "SQLGetData");
-      return ind == SQL_NULL_DATA ? row.AddNull() : AddNumber(f, row);
-    }
-    if (cType == SQL_C_DOUBLE) {
-      double d = 0;
-      st_->Check(SQLGetData(st_->h(), col, SQL_C_DOUBLE, &d, sizeof d, &ind), "SQLGetData");
-      return ind == SQL_NULL_DATA ? row.AddNull() : AddNumber(d, row);
-    }
-    if (cType == SQL_C_WCHAR) {
-      if (wide_.size() < 256) wide_.resize(256);
-      size_t have = 0;
-      for (;;) {
-        const SQLLEN room = static_cast<SQLLEN>((wide_.size() - have) * sizeof(SQLWCHAR));
-        const SQLRETURN r = SQLGetData(st_->h(), col, SQL_C_WCHAR, wide_.data() + have, room, &ind);
-        if (r == SQL_NO_DATA) break;
-        st_->Check(r, "SQLGetData");
-        if (ind == SQL_NULL_DATA) return row.AddNull();
-        if (r == SQL_SUCCESS) {
-          have += static_cast<size_t>(ind) / sizeof(SQLWCHAR);
-          break;
-        }
-        // Truncated: the buffer is full but for its terminator.
-        have = wide_.size() - 1;
-        const size_t more = (ind == SQL_NO_TOTAL) ? wide_.size() : static_cast<size_t>(ind) / sizeof(SQLWCHAR) + 1;
-        wide_.resize(have + more + 1);
-      }
-      utf8_.clear();
-      qm::rtl::AppendUtf16AsUtf8(reinterpret_cast<const char16_t*>(wide_.data()), have, utf8_);
-      return AddValue(index, utf8_, row);
-    }
-    // Narrow text and bytes, in chunks; text chunks end with a terminator byte.
-    const size_t terminator = cType == SQL_C_CHAR ? 1 : 0;
-    if (bytes_.size() < 1024) bytes_.resize(1024);
+void OdbcCursor::ReadColumn(size_t index, RowWriter& row) {
+  const auto col = static_cast<SQLUSMALLINT>(index + 1);
+  const SQLSMALLINT cType = readTypes_[index];
+  SQLLEN ind = 0;
+  if (cType == SQL_C_FLOAT) {
+    float f = 0;
+    st_->Check(SQLGetData(st_->h(), col, SQL_C_FLOAT, &f, sizeof f, &ind), "SQLGetData");
+    return ind == SQL_NULL_DATA ? row.AddNull() : AddNumber(f, row);
+  }
+  if (cType == SQL_C_DOUBLE) {
+    double d = 0;
+    st_->Check(SQLGetData(st_->h(), col, SQL_C_DOUBLE, &d, sizeof d, &ind), "SQLGetData");
+    return ind == SQL_NULL_DATA ? row.AddNull() : AddNumber(d, row);
+  }
+  if (cType == SQL_C_WCHAR) {
+    if (wide_.size() < 256) wide_.resize(256);
     size_t have = 0;
     for (;;) {
-      const SQLLEN room = static_cast<SQLLEN>(bytes_.size() - have);
-      const SQLRETURN r = SQLGetData(st_->h(), col, cType, bytes_.data() + have, room, &ind);
+      const SQLLEN room = static_cast<SQLLEN>((wide_.size() - have) * sizeof(SQLWCHAR));
+      const SQLRETURN r = SQLGetData(st_->h(), col, SQL_C_WCHAR, wide_.data() + have, room, &ind);
       if (r == SQL_NO_DATA) break;
       st_->Check(r, "SQLGetData");
       if (ind == SQL_NULL_DATA) return row.AddNull();
       if (r == SQL_SUCCESS) {
-        have += static_cast<size_t>(ind);
+        have += static_cast<size_t>(ind) / sizeof(SQLWCHAR);
         break;
       }
-      have = bytes_.size() - terminator;
-      const size_t more = (ind == SQL_NO_TOTAL) ? bytes_.size() : static_cast<size_t>(ind) + 1;
-      bytes_.resize(have + more + 1);
+      // Truncated: the buffer is full but for its terminator.
+      have = wide_.size() - 1;
+      const size_t more = (ind == SQL_NO_TOTAL) ? wide_.size() : static_cast<size_t>(ind) / sizeof(SQLWCHAR) + 1;
+      wide_.resize(have + more + 1);
     }
-    AddValue(index, std::string_view(bytes_.data(), have), row);
+    utf8_.clear();
+    qm::rtl::AppendUtf16AsUtf8(reinterpret_cast<const char16_t*>(wide_.data()), have, utf8_);
+    return AddValue(index, utf8_, row);
   }
+  // Narrow text and bytes, in chunks; text chunks end with a terminator byte.
+  const size_t terminator = cType == SQL_C_CHAR ? 1 : 0;
+  if (bytes_.size() < 1024) bytes_.resize(1024);
+  size_t have = 0;
+  for (;;) {
+    const SQLLEN room = static_cast<SQLLEN>(bytes_.size() - have);
+    const SQLRETURN r = SQLGetData(st_->h(), col, cType, bytes_.data() + have, room, &ind);
+    if (r == SQL_NO_DATA) break;
+    st_->Check(r, "SQLGetData");
+    if (ind == SQL_NULL_DATA) return row.AddNull();
+    if (r == SQL_SUCCESS) {
+      have += static_cast<size_t>(ind);
+      break;
+    }
+    have = bytes_.size() - terminator;
+    const size_t more = (ind == SQL_NO_TOTAL) ? bytes_.size() : static_cast<size_t>(ind) + 1;
+    bytes_.resize(have + more + 1);
+  }
+  AddValue(index, std::string_view(bytes_.data(), have), row);
+}
 
-  std::unique_ptr<Statement> st_;
-  std::unique_ptr<ParamBuffers> params_;
-  bool postgres_ = false;
-  std::vector<BoundColumn> bound_;  // empty: every value is read with SQLGetData
-  size_t rowArray_ = 1;
-  SQLULEN rowsInSet_ = 0;
-  size_t nextInSet_ = 0;
-  size_t positioned_ = SIZE_MAX;  // row of the array SQLSetPos is on
-  std::vector<SQLUSMALLINT> rowStatus_;
-  std::vector<ColumnDesc> columns_;
-  std::vector<SQLSMALLINT> readTypes_;  // the C type each column is read as
-  std::vector<bool> dateText_;          // a date or time, its text reshaped
-  int64_t affected_ = -1;
-  int64_t resultRows_ = -1;
-  std::vector<SQLWCHAR> wide_;
-  std::vector<char> bytes_;
-  std::string utf8_;
-  std::string text_;
-};
+}  // namespace odbc
+
+namespace {
 
 // A statement prepared on the server once; each run binds its values anew.
 class OdbcPrepared : public DriverStatement {
@@ -856,173 +801,10 @@ class OdbcPrepared : public DriverStatement {
   TextBinding text_;
 };
 
-// What a block cursor asks of its connection.
-class BlockCursor;
-class BlockHost {
- public:
-  virtual ~BlockHost() = default;
-  virtual std::unique_ptr<DriverCursor> RunForBlocks(const AnsiString& sql) = 0;
-  // Ends the transaction the connection opened for a read of its own (nothing when none).
-  virtual void EndOwnTransaction(bool commit) = 0;
-  virtual void Forget(BlockCursor* b) = 0;
-};
-
 // The driver's psqlODBC attribute that turns its declare/fetch mode on or off.
 constexpr SQLINTEGER kPgOptUseDeclareFetch = 65539;
 
-// The rows of a statement read through a cursor of the connection's own (DECLARE ... NO
-// SCROLL CURSOR), FETCH FORWARD a block at a time. How it ends: with the last row the
-// cursor is closed and the transaction opened for it committed (kCommit) or rolled back
-// (kRollback: a read-only run), or left to the session (kNone). Dropped before the last
-// row, it computes the rest (MOVE FORWARD ALL) so that the statement runs to its end,
-// except a read-only run, which has nothing to keep. A failure rolls back what the
-// connection opened.
-class BlockCursor final : public DriverCursor {
- public:
-  enum class End { kCommit, kRollback, kNone };
-  BlockCursor(BlockHost& host, AnsiString name, size_t blockRows, End end)
-      : host_(&host), name_(std::move(name)), blockRows_(blockRows), end_(end) {}
-  ~BlockCursor() override {
-    if (!host_) return;
-    if (!done_) {
-      try {
-        if (started_ && end_ != End::kRollback) {
-          block_.reset();
-          host_->RunForBlocks("MOVE FORWARD ALL IN " + name_);
-          Finish();
-        } else {
-          Fail();
-        }
-      } catch (const std::exception&) {
-        // A destructor cannot report it; what the connection opened is rolled back.
-        Fail();
-      }
-    }
-    if (host_) host_->Forget(this);
-  }
-  BlockCursor(const BlockCursor&) = delete;
-  BlockCursor& operator=(const BlockCursor&) = delete;
-
-  // The cursor is declared: its columns as the statement gives them, and per column the
-  // date type whose values come as the server's text to be shaped (ftUnknown: none).
-  void Declared() { declared_ = true; }
-  void Start(std::vector<ColumnDesc> columns, std::vector<TFieldType> shaped) {
-    columns_ = std::move(columns);
-    shaper_.dates = std::move(shaped);
-    started_ = true;
-  }
-  const std::vector<ColumnDesc>& Columns() const override { return columns_; }
-  int64_t RowsAffected() const override { return -1; }
-
-  bool FetchRow(RowWriter& row) override {
-    if (done_ || !host_) return false;
-    for (;;) {
-      if (block_) {
-        bool got = false;
-        shaper_.Begin(row);
-        try {
-          got = block_->FetchRow(shaper_);
-        } catch (...) {
-          Fail();
-          throw;
-        }
-        if (got) {
-          ++inBlock_;
-          return true;
-        }
-        block_.reset();
-        // A short block was the last.
-        if (inBlock_ < blockRows_) {
-          Finish();
-          return false;
-        }
-      }
-      try {
-        block_ = host_->RunForBlocks("FETCH FORWARD " + IntToStr(static_cast<int64_t>(blockRows_)) + " FROM " + name_);
-      } catch (...) {
-        Fail();
-        throw;
-      }
-      inBlock_ = 0;
-    }
-  }
-
-  // The connection goes: its statement is freed while the connection still stands.
-  void Abandon() {
-    block_.reset();
-    host_ = nullptr;
-    done_ = true;
-  }
-
- private:
-  // Values of the columns read as the server's date text, shaped as the rows keep dates.
-  struct Shaper final : RowWriter {
-    RowWriter* out = nullptr;
-    std::vector<TFieldType> dates;
-    size_t col = 0;
-    std::string text;
-    void Begin(RowWriter& to) {
-      out = &to;
-      col = 0;
-    }
-    void AddNull() override {
-      out->AddNull();
-      ++col;
-    }
-    void AddText(std::string_view v) override {
-      if (col < dates.size() && dates[col] != TFieldType::ftUnknown) {
-        text.clear();
-        AppendDateTimeText(v, dates[col], text);
-        out->AddText(text);
-      } else {
-        out->AddText(v);
-      }
-      ++col;
-    }
-  };
-
-  void Finish() {
-    done_ = true;
-    block_.reset();
-    try {
-      host_->RunForBlocks("CLOSE " + name_);
-    } catch (...) {
-      if (end_ != End::kNone) host_->EndOwnTransaction(false);
-      throw;
-    }
-    if (end_ != End::kNone) host_->EndOwnTransaction(end_ == End::kCommit);
-  }
-  void Fail() noexcept {
-    done_ = true;
-    block_.reset();
-    try {
-      if (end_ != End::kNone)
-        host_->EndOwnTransaction(false);
-      else if (declared_)
-        host_->RunForBlocks("CLOSE " + name_);
-    } catch (const std::exception&) {
-      // The first error is the one reported.
-    }
-  }
-
-  BlockHost* host_;
-  AnsiString name_;
-  size_t blockRows_;
-  End end_;
-  bool declared_ = false;
-  bool started_ = false;
-  bool done_ = false;
-  std::vector<ColumnDesc> columns_;
-  std::unique_ptr<DriverCursor> block_;
-  size_t inBlock_ = 0;
-  Shaper shaper_;
-};
-
-bool IsQueryWord(const AnsiString& w) {
-  return w == "SELECT" || w == "WITH" || w == "VALUES" || w == "TABLE" || w == "(";
-}
-
-class OdbcConnection : public DriverConnection, private BlockHost {
+class OdbcConnection : public OdbcConnectionBase {
  public:
   OdbcConnection(const AnsiString& dsn, const AnsiString& user, const AnsiString& password) {
     SQLHENV env = Environment();
@@ -1097,7 +879,7 @@ class OdbcConnection : public DriverConnection, private BlockHost {
   }
   ~OdbcConnection() override {
     // A block cursor still open loses its statement before the connection goes.
-    for (BlockCursor* b : std::vector<BlockCursor*>(blocks_)) b->Abandon();
+    reads_.AbandonBlocks();
     if (dbc_) {
       SQLDisconnect(dbc_);
       SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
@@ -1141,54 +923,14 @@ class OdbcConnection : public DriverConnection, private BlockHost {
   std::unique_ptr<DriverCursor> Read(const AnsiString& sql, const std::vector<BoundValue>& params,
                                      const ReadOptions& options) override {
     if ((!postgres_ && !mysql_) || (!options.readOnly && !options.inBlocks)) return Execute(sql, params);
-    const bool inSession = InSessionTransaction();
-    const StatementShape shape = postgres_ ? ShapeOfStatement(sql, SqlDialect::PostgreSql) : StatementShape{};
-    const bool blocks = postgres_ && options.inBlocks && shape.single && IsQueryWord(shape.firstWord);
-    if (!options.readOnly) {
-      if (!blocks) return Execute(sql, params);
-      if (inSession) {
-        auto c = OpenBlocks(sql, shape.end, params, options, BlockCursor::End::kNone);
-        return c ? std::move(c) : Execute(sql, params);
-      }
-      BeginOwn(false);
-      try {
-        if (auto c = OpenBlocks(sql, shape.end, params, options, BlockCursor::End::kCommit)) return c;
-        EndOwnTransaction(false);
-      } catch (...) {
-        EndQuietly();
-        throw;
-      }
-      // It cannot be a cursor: read whole, as any statement runs.
-      return Execute(sql, params);
-    }
-    // A transaction the session holds open cannot be made read-only for one statement:
-    // the PostgreSQL driver runs each statement in a savepoint of its own, whose end
-    // undoes a read-only setting made inside it, and MariaDB has no such setting.
-    if (inSession)
-      throw EDBEngineError({TDBError("25001", 0, "A read-only run cannot join the transaction the session holds open")});
-    BeginOwn(true);
-    try {
-      if (blocks) {
-        if (auto c = OpenBlocks(sql, shape.end, params, options, BlockCursor::End::kRollback)) return c;
-        // It cannot be a cursor: read whole, from a clean start.
-        EndOwnTransaction(false);
-        BeginOwn(true);
-      }
-      auto cursor = Execute(sql, params);
-      // The rows are the driver's now (it keeps them past the end of a transaction).
-      EndOwnTransaction(false);
-      return cursor;
-    } catch (...) {
-      EndQuietly();
-      throw;
-    }
+    return reads_.Read(sql, params, options);
   }
 
   void EndTransaction(bool commit) override {
     Check(SQLEndTran(SQL_HANDLE_DBC, dbc_, commit ? SQL_COMMIT : SQL_ROLLBACK), SQL_HANDLE_DBC, dbc_, "SQLEndTran");
   }
 
-  bool TransactionOpen() override { return postgres_ || mysql_ ? InSessionTransaction() : !autoCommit_; }
+  bool TransactionOpen() override { return postgres_ || mysql_ ? reads_.InSessionTransaction() : !autoCommit_; }
 
   std::vector<AnsiString> TableNames(const AnsiString& pattern, bool systemTables) override {
     Statement st(dbc_);
@@ -1370,25 +1112,6 @@ class OdbcConnection : public DriverConnection, private BlockHost {
 
   AnsiString IdentifierQuote() override { return quote_; }
 
-  // BlockHost
-  std::unique_ptr<DriverCursor> RunForBlocks(const AnsiString& sql) override { return Execute(sql, {}); }
-  void EndOwnTransaction(bool commit) override {
-    if (!ownTransaction_) return;
-    ownTransaction_ = false;
-    try {
-      EndTransaction(commit);
-    } catch (...) {
-      try {
-        if (commit) EndTransaction(false);
-      } catch (const std::exception&) {
-      }
-      SetAutoCommit(true);
-      throw;
-    }
-    SetAutoCommit(true);
-  }
-  void Forget(BlockCursor* b) override { blocks_.erase(std::remove(blocks_.begin(), blocks_.end(), b), blocks_.end()); }
-
   bool IsDead() override {
     SQLUINTEGER dead = SQL_CD_FALSE;
     if (!Ok(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))) return false;
@@ -1520,115 +1243,10 @@ class OdbcConnection : public DriverConnection, private BlockHost {
     }
   }
 
-  // A transaction is open that the session made or the user's statements began: the
-  // program's own transaction, an explicit BEGIN on PostgreSQL (the first statement of a
-  // transaction sees its start as its own), START TRANSACTION or autocommit turned off
-  // on MariaDB.
-  bool InSessionTransaction() {
-    if (!autoCommit_) return true;
-    const char* probe = postgres_ ? "SELECT pg_catalog.now() = pg_catalog.statement_timestamp()"
-                                  : "SELECT @@in_transaction = 0 AND @@autocommit = 1";
-    Collect row;
-    try {
-      auto cur = Execute(probe, {});
-      if (!cur->FetchRow(row) || row.values.empty() || row.values[0].isNull) return true;
-    } catch (const EDBEngineError& e) {
-      // A server that cannot say (MySQL has no @@in_transaction) is taken to hold one.
-      if (e.ConnectionLost() || IsDead()) throw;
-      return true;
-    }
-    const AnsiString v = LowerCase(row.values[0].text);
-    return !(v == "1" || v == "t" || v == "true");
-  }
-
-  // A transaction of Read's own around a run: ended by EndOwnTransaction.
-  void BeginOwn(bool readOnly) {
-    SetAutoCommit(false);
-    ownTransaction_ = true;
-    if (readOnly) Execute("SET TRANSACTION READ ONLY", {});
-  }
-  void EndQuietly() noexcept {
-    try {
-      EndOwnTransaction(false);
-    } catch (const std::exception&) {
-      // The run's own error is the one to report.
-    }
-  }
-
-  // DECLAREs the statement as a cursor of the connection's own and reads its columns;
-  // nullptr when the server refuses it as a cursor. With serverDateText its dates and
-  // timestamps are read as text (a subquery casts them) where that can be declared.
-  std::unique_ptr<DriverCursor> OpenBlocks(const AnsiString& sql, size_t end, const std::vector<BoundValue>& params,
-                                           const ReadOptions& options, BlockCursor::End ending) {
-    const AnsiString text = sql.substr(0, end);
-    const AnsiString name = "qm_read_" + IntToStr(static_cast<int64_t>(++cursorSerial_));
-    const AnsiString declare = "DECLARE " + name + " NO SCROLL CURSOR FOR ";
-    try {
-      Execute(declare + text, params);
-    } catch (const EDBEngineError& e) {
-      if (e.ConnectionLost() || IsDead()) throw;
-      return nullptr;
-    }
-    auto b = std::make_unique<BlockCursor>(static_cast<BlockHost&>(*this), name, kBlockRows, ending);
-    blocks_.push_back(b.get());
-    b->Declared();
-    // FETCH 0 computes no row: the columns without running the statement.
-    std::vector<ColumnDesc> columns = Execute("FETCH FORWARD 0 FROM " + name, {})->Columns();
-    std::vector<TFieldType> shaped;
-    if (options.serverDateText) {
-      bool any = false;
-      shaped.assign(columns.size(), TFieldType::ftUnknown);
-      for (size_t c = 0; c < columns.size(); ++c)
-        if (columns[c].type == TFieldType::ftDate || columns[c].type == TFieldType::ftDateTime) {
-          shaped[c] = columns[c].type;
-          any = true;
-        }
-      if (any) {
-        Execute("CLOSE " + name, {});
-        try {
-          Execute(declare + WithDatesAsText(text, shaped), params);
-        } catch (const EDBEngineError& e) {
-          if (e.ConnectionLost() || IsDead()) throw;
-          Execute(declare + text, params);
-          shaped.clear();
-        }
-      } else {
-        shaped.clear();
-      }
-    }
-    b->Start(std::move(columns), std::move(shaped));
-    return b;
-  }
-
-  // The statement as a subquery with the given columns cast to text, on lines of its own
-  // so a line comment at its end stays one.
-  static AnsiString WithDatesAsText(const AnsiString& text, const std::vector<TFieldType>& dates) {
-    AnsiString select = "SELECT ", names;
-    for (size_t c = 0; c < dates.size(); ++c) {
-      const AnsiString n = "c" + IntToStr(static_cast<int64_t>(c + 1));
-      if (c) {
-        select += ", ";
-        names += ", ";
-      }
-      select += dates[c] == TFieldType::ftUnknown ? n : "CAST(" + n + " AS text)";
-      names += n;
-    }
-    return select + " FROM (\n" + text + "\n) AS qm_rows(" + names + ")";
-  }
-
-  static constexpr size_t kBlockRows = 2000;
-
-  SQLHDBC dbc_ = SQL_NULL_HDBC;
-  bool autoCommit_ = true;
-  bool ownTransaction_ = false;  // Read began the open transaction
-  uint64_t cursorSerial_ = 0;
-  std::vector<BlockCursor*> blocks_;
-  CursorTraits traits_;
+  OwnReads reads_{*this};
   AnsiString quote_;
   AnsiString escape_;
   AnsiString kind_;
-  bool postgres_ = false;
-  bool mysql_ = false;
   bool callStatement_ = false;
 };
 

@@ -621,6 +621,39 @@ TEST_P(OdbcServers, ConnectionLostWhileFetchingClosesTheDatabase) {
   EXPECT_EQ(q.Fields[0].AsInteger(), 1);
 }
 
+TEST_P(OdbcServers, AQueryReadInBlocksRunsToItsEndOnlyThroughFinishRead) {
+  if (!Is("Pg")) GTEST_SKIP() << "only PostgreSQL reads in blocks";
+  const AnsiString t = Table("qm_fr");
+  Exec("CREATE TABLE " + t + " (n integer)");
+  const AnsiString f = "qm_fr_f_" + suffix_;
+  Exec("CREATE FUNCTION " + f + "(g integer) RETURNS integer LANGUAGE plpgsql AS $$ BEGIN INSERT INTO " + t +
+       " VALUES (g); RETURN g; END $$");
+  drops_.push_back("DROP FUNCTION " + f);
+  auto stored = [&] {
+    TQuery c;
+    Open(c, "SELECT COUNT(*) FROM " + t);
+    return c.Fields[0].AsInteger();
+  };
+  const AnsiString rows = "SELECT " + f + "(g) AS b FROM generate_series(1, 4500) AS g";
+  TQuery q;
+  q.Reading.inBlocks = true;
+  // Closed before its end: the read failed, and nothing of it stays.
+  Open(q, rows);
+  q.Close();
+  EXPECT_EQ(stored(), 0);
+  // Finished: the rest runs and is committed; the query ends with the record it holds.
+  Open(q, rows);
+  q.FinishRead();
+  EXPECT_EQ(stored(), 4500);
+  EXPECT_EQ(q.RecordCount(), 1);
+  q.Close();
+  // An error in the rest is the caller's.
+  Open(q, "SELECT " + f + "(g) AS b, 1 / (g - 4000) AS z FROM generate_series(1, 5000) AS g");
+  EXPECT_THROW(q.FinishRead(), EDBEngineError);
+  q.Close();
+  EXPECT_EQ(stored(), 4500);
+}
+
 TEST_P(OdbcServers, TableNamesOfTheDatabaseIncludeANewTable) {
   const AnsiString t = Table("qm_tn");
   Exec("CREATE TABLE " + t + " (a integer)");

@@ -1,0 +1,377 @@
+// The reads a connection makes on its own terms: through a cursor of its own, a block of
+// rows at a time, and in a read-only transaction of its own; and whether the session
+// holds a transaction open.
+#include <algorithm>
+
+#include "platform/db/SqlText.h"
+#include "platform/db/ValueText.h"
+#include "platform/db/odbc/OdbcInternal.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace qm::db::odbc {
+
+// The rows of a statement read through a cursor of the connection's own (DECLARE ... NO
+// SCROLL CURSOR), FETCH FORWARD a block at a time on one statement whose columns are bound
+// once, ended as BlockEnd says with the last row. FinishRead computes the rows not read
+// (MOVE FORWARD ALL) and ends it so; an error there is the read's. Dropped before its end
+// the read has failed: what the connection opened is rolled back at once (inside the
+// session's transaction the cursor is closed), and the rows not read are never computed.
+class BlockCursor final : public DriverCursor {
+ public:
+  BlockCursor(OwnReads& host, AnsiString name, size_t blockRows, BlockEnd end)
+      : host_(&host),
+        name_(std::move(name)),
+        blockRows_(blockRows),
+        end_(end),
+        fetch_(Wide("FETCH FORWARD " + IntToStr(static_cast<int64_t>(blockRows)) + " FROM " + name_)) {}
+  ~BlockCursor() override {
+    if (!host_) return;
+    if (!done_) Fail();
+    host_->Forget(this);
+  }
+  BlockCursor(const BlockCursor&) = delete;
+  BlockCursor& operator=(const BlockCursor&) = delete;
+
+  // The cursor is declared: its columns as the statement gives them, and per column the
+  // date type whose values come as the server's text to be shaped (ftUnknown: none).
+  void Declared() { declared_ = true; }
+  void Start(std::vector<ColumnDesc> columns, std::vector<TFieldType> shaped) {
+    columns_ = std::move(columns);
+    shaper_.dates = std::move(shaped);
+  }
+  const std::vector<ColumnDesc>& Columns() const override { return columns_; }
+  int64_t RowsAffected() const override { return -1; }
+
+  bool FetchRow(RowWriter& row) override {
+    if (done_ || !host_) return false;
+    for (;;) {
+      if (reading_) {
+        bool got = false;
+        shaper_.Begin(row);
+        try {
+          got = block_->FetchRow(shaper_);
+        } catch (...) {
+          Fail();
+          throw;
+        }
+        if (got) {
+          ++inBlock_;
+          return true;
+        }
+        reading_ = false;
+        // A short block was the last.
+        if (inBlock_ < blockRows_) {
+          Finish();
+          return false;
+        }
+      }
+      try {
+        if (block_)
+          block_->RunAgain(fetch_);
+        else
+          block_ = host_->RunFirstBlock(fetch_);
+      } catch (...) {
+        Fail();
+        throw;
+      }
+      reading_ = true;
+      inBlock_ = 0;
+    }
+  }
+
+  void FinishRead() override {
+    if (done_ || !host_) return;
+    try {
+      // The rows left in the block are computed already.
+      reading_ = false;
+      block_.reset();
+      host_->RunForBlocks("MOVE FORWARD ALL IN " + name_);
+    } catch (...) {
+      Fail();
+      throw;
+    }
+    Finish();
+  }
+
+  // The connection goes: its statement is freed while the connection still stands.
+  void Abandon() {
+    block_.reset();
+    host_ = nullptr;
+    done_ = true;
+  }
+
+ private:
+  // Values of the columns read as the server's date text, shaped as the rows keep dates.
+  struct Shaper final : RowWriter {
+    RowWriter* out = nullptr;
+    std::vector<TFieldType> dates;
+    size_t col = 0;
+    std::string text;
+    void Begin(RowWriter& to) {
+      out = &to;
+      col = 0;
+    }
+    void AddNull() override {
+      out->AddNull();
+      ++col;
+    }
+    void AddText(std::string_view v) override {
+      if (col < dates.size() && dates[col] != TFieldType::ftUnknown) {
+        text.clear();
+        AppendDateTimeText(v, dates[col], text);
+        out->AddText(text);
+      } else {
+        out->AddText(v);
+      }
+      ++col;
+    }
+  };
+
+  void Finish() {
+    done_ = true;
+    block_.reset();
+    try {
+      host_->RunForBlocks("CLOSE " + name_);
+    } catch (...) {
+      if (end_ != BlockEnd::kNone) host_->EndOwnTransaction(false);
+      throw;
+    }
+    if (end_ != BlockEnd::kNone) host_->EndOwnTransaction(end_ == BlockEnd::kCommit);
+  }
+  void Fail() noexcept {
+    done_ = true;
+    block_.reset();
+    try {
+      if (end_ != BlockEnd::kNone)
+        host_->EndOwnTransaction(false);
+      else if (declared_)
+        host_->RunForBlocks("CLOSE " + name_);
+    } catch (const std::exception&) {
+      // The first error is the one reported.
+    }
+  }
+
+  OwnReads* host_;
+  AnsiString name_;
+  size_t blockRows_;
+  BlockEnd end_;
+  std::u16string fetch_;  // the FETCH of one block
+  bool declared_ = false;
+  bool done_ = false;
+  std::vector<ColumnDesc> columns_;
+  std::unique_ptr<OdbcCursor> block_;  // the FETCH's statement, kept from block to block
+  bool reading_ = false;               // block_ holds a block's rows
+  size_t inBlock_ = 0;
+  Shaper shaper_;
+};
+
+namespace {
+
+constexpr size_t kBlockRows = 2000;
+
+bool IsQueryWord(const AnsiString& w) {
+  return w == "SELECT" || w == "WITH" || w == "VALUES" || w == "TABLE" || w == "(";
+}
+
+// The values of one row, as CP932.
+struct Collect : RowWriter {
+  std::vector<BoundValue> values;
+  void AddNull() override { values.push_back({}); }
+  void AddText(std::string_view t) override { values.push_back({false, qm::rtl::Utf8ToCp932(t)}); }
+};
+
+// The statement as a subquery with the given columns cast to text, on lines of its own
+// so a line comment at its end stays one.
+AnsiString WithDatesAsText(const AnsiString& text, const std::vector<TFieldType>& dates) {
+  AnsiString select = "SELECT ", names;
+  for (size_t c = 0; c < dates.size(); ++c) {
+    const AnsiString n = "c" + IntToStr(static_cast<int64_t>(c + 1));
+    if (c) {
+      select += ", ";
+      names += ", ";
+    }
+    select += dates[c] == TFieldType::ftUnknown ? n : "CAST(" + n + " AS text)";
+    names += n;
+  }
+  return select + " FROM (\n" + text + "\n) AS qm_rows(" + names + ")";
+}
+
+}  // namespace
+
+std::unique_ptr<DriverCursor> OwnReads::Read(const AnsiString& sql, const std::vector<BoundValue>& params,
+                                             const ReadOptions& options) {
+  const bool postgres = c_.Postgres();
+  const bool inSession = InSessionTransaction();
+  const StatementShape shape = postgres ? ShapeOfStatement(sql, SqlDialect::PostgreSql) : StatementShape{};
+  const bool blocks = postgres && options.inBlocks && shape.single && IsQueryWord(shape.firstWord);
+  if (!options.readOnly) {
+    if (!blocks) return c_.Execute(sql, params);
+    if (inSession) {
+      auto c = OpenBlocks(sql, shape.end, params, options, BlockEnd::kNone);
+      return c ? std::move(c) : c_.Execute(sql, params);
+    }
+    BeginOwn(false);
+    try {
+      if (auto c = OpenBlocks(sql, shape.end, params, options, BlockEnd::kCommit)) return c;
+      EndOwnTransaction(false);
+    } catch (...) {
+      EndQuietly();
+      throw;
+    }
+    // It cannot be a cursor: read whole, as any statement runs.
+    return c_.Execute(sql, params);
+  }
+  // A transaction the session holds open cannot be made read-only for one statement:
+  // the PostgreSQL driver runs each statement in a savepoint of its own, whose end
+  // undoes a read-only setting made inside it, and MariaDB has no such setting.
+  if (inSession)
+    throw EDBEngineError({TDBError("25001", 0, "A read-only run cannot join the transaction the session holds open")});
+  BeginOwn(true);
+  try {
+    if (blocks) {
+      if (auto c = OpenBlocks(sql, shape.end, params, options, BlockEnd::kRollback)) return c;
+      // It cannot be a cursor: read whole, from a clean start.
+      EndOwnTransaction(false);
+      BeginOwn(true);
+    }
+    auto cursor = c_.Execute(sql, params);
+    // The rows are the driver's now (it keeps them past the end of a transaction).
+    EndOwnTransaction(false);
+    return cursor;
+  } catch (...) {
+    EndQuietly();
+    throw;
+  }
+}
+
+// A transaction is open that the session made or the user's statements began: the
+// program's own transaction, an explicit BEGIN on PostgreSQL (the first statement of a
+// transaction sees its start as its own), START TRANSACTION or autocommit turned off
+// on MariaDB.
+bool OwnReads::InSessionTransaction() {
+  if (!c_.AutoCommit()) return true;
+  const char* probe = c_.Postgres() ? "SELECT pg_catalog.now() = pg_catalog.statement_timestamp()"
+                                    : "SELECT @@in_transaction = 0 AND @@autocommit = 1";
+  Collect row;
+  try {
+    auto cur = c_.Execute(probe, {});
+    if (!cur->FetchRow(row) || row.values.empty() || row.values[0].isNull) return true;
+  } catch (const EDBEngineError& e) {
+    // A server that cannot say (MySQL has no @@in_transaction) is taken to hold one.
+    if (e.ConnectionLost() || c_.IsDead()) throw;
+    return true;
+  }
+  const AnsiString v = LowerCase(row.values[0].text);
+  return !(v == "1" || v == "t" || v == "true");
+}
+
+void OwnReads::AbandonBlocks() {
+  for (BlockCursor* b : std::vector<BlockCursor*>(blocks_)) b->Abandon();
+}
+
+std::unique_ptr<DriverCursor> OwnReads::RunForBlocks(const AnsiString& sql) { return c_.Execute(sql, {}); }
+
+std::unique_ptr<OdbcCursor> OwnReads::RunFirstBlock(std::u16string& sql) {
+  auto st = std::make_unique<Statement>(c_.Handle());
+  st->Check(SQLExecDirectW(st->h(), W(sql), static_cast<SQLINTEGER>(sql.size())), "SQLExecDirect");
+  auto cursor = std::make_unique<OdbcCursor>(std::move(st), nullptr, c_.Traits());
+  cursor->KeepForRunningAgain();
+  return cursor;
+}
+
+void OwnReads::EndOwnTransaction(bool commit) {
+  if (ownTransaction_) EndOwn(commit, nullptr);
+}
+
+// Ends the transaction of the connection's own and turns autocommit back on, whatever
+// fails on the way; then raises the first failure. An end that failed is followed by a
+// rollback: turning autocommit on does not end every driver's transaction (MariaDB's
+// stays read-only for the statements after it).
+void OwnReads::EndOwn(bool commit, std::exception_ptr failure) {
+  ownTransaction_ = false;
+  try {
+    c_.EndTransaction(commit);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+    try {
+      c_.EndTransaction(false);
+    } catch (const std::exception&) {
+    }
+  }
+  try {
+    c_.SetAutoCommit(true);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void OwnReads::Forget(BlockCursor* b) { blocks_.erase(std::remove(blocks_.begin(), blocks_.end(), b), blocks_.end()); }
+
+// A transaction of Read's own around a run: ended by EndOwnTransaction. When it cannot
+// be begun as asked, it is ended at once and autocommit is on again.
+void OwnReads::BeginOwn(bool readOnly) {
+  c_.SetAutoCommit(false);
+  try {
+    if (readOnly) c_.Execute("SET TRANSACTION READ ONLY", {});
+  } catch (...) {
+    EndOwn(false, std::current_exception());
+  }
+  ownTransaction_ = true;
+}
+
+void OwnReads::EndQuietly() noexcept {
+  try {
+    EndOwnTransaction(false);
+  } catch (const std::exception&) {
+    // The run's own error is the one to report.
+  }
+}
+
+// DECLAREs the statement as a cursor of the connection's own and reads its columns;
+// nullptr when the server refuses it as a cursor. With serverDateText its dates and
+// timestamps are read as text (a subquery casts them) where that can be declared.
+std::unique_ptr<DriverCursor> OwnReads::OpenBlocks(const AnsiString& sql, size_t end,
+                                                   const std::vector<BoundValue>& params, const ReadOptions& options,
+                                                   BlockEnd ending) {
+  const AnsiString text = sql.substr(0, end);
+  const AnsiString name = "qm_read_" + IntToStr(static_cast<int64_t>(++cursorSerial_));
+  const AnsiString declare = "DECLARE " + name + " NO SCROLL CURSOR FOR ";
+  try {
+    c_.Execute(declare + text, params);
+  } catch (const EDBEngineError& e) {
+    if (e.ConnectionLost() || c_.IsDead()) throw;
+    return nullptr;
+  }
+  auto b = std::make_unique<BlockCursor>(*this, name, kBlockRows, ending);
+  blocks_.push_back(b.get());
+  b->Declared();
+  // FETCH 0 computes no row: the columns without running the statement.
+  std::vector<ColumnDesc> columns = c_.Execute("FETCH FORWARD 0 FROM " + name, {})->Columns();
+  std::vector<TFieldType> shaped;
+  if (options.serverDateText) {
+    bool any = false;
+    shaped.assign(columns.size(), TFieldType::ftUnknown);
+    for (size_t c = 0; c < columns.size(); ++c)
+      if (columns[c].type == TFieldType::ftDate || columns[c].type == TFieldType::ftDateTime) {
+        shaped[c] = columns[c].type;
+        any = true;
+      }
+    if (any) {
+      c_.Execute("CLOSE " + name, {});
+      try {
+        c_.Execute(declare + WithDatesAsText(text, shaped), params);
+      } catch (const EDBEngineError& e) {
+        if (e.ConnectionLost() || c_.IsDead()) throw;
+        c_.Execute(declare + text, params);
+        shaped.clear();
+      }
+    } else {
+      shaped.clear();
+    }
+  }
+  b->Start(std::move(columns), std::move(shaped));
+  return b;
+}
+
+}  // namespace qm::db::odbc
