@@ -188,16 +188,27 @@ TEST_P(StatementOnce, AJobOfManyRowsWritesTheWholeReadsBytesAndRunsItsStatementO
       " END, " + nulled + (Is("QmTestPg") ? "DATE '1999-12-31' + " + n : "DATE '1999-12-31' + INTERVAL " + n + " DAY") +
       " END" + from));
   const std::string rows = "SELECT id, name, amount, made, day FROM " + std::string(t) + " ORDER BY id DESC";
+  const std::string bumped = "SELECT " + bump_ + "() AS v, id FROM " + std::string(t) + " WHERE id <= 3000";
   SetRows({{"rows.qmf", Out("rows.csv"), Export(rows)},
-           {"bumped.qmf", Out("bumped.csv"),
-            Export("SELECT " + bump_ + "() AS v, id FROM " + std::string(t) + " WHERE id <= 3000")}});
+           {"bumped.qmf", Out("bumped.csv"), Export(bumped)},
+           {"rows.xl.qmf", Out("rows.xlsx"), Book(rows, 5)},
+           {"bumped.xl.qmf", Out("bumped.xlsx"), Book(bumped, 2)}});
   RunNow(false);
   EXPECT_TRUE(none.Seen().empty());
-  EXPECT_EQ(Status(1), SJ("正常終了"));
-  EXPECT_EQ(Status(2), SJ("正常終了"));
+  for (int r = 1; r <= 4; ++r) EXPECT_EQ(Status(r), SJ("正常終了")) << r;
   EXPECT_EQ(Count(1), "  12001");
   EXPECT_EQ(Count(2), "   3001");
-  EXPECT_EQ(Bumps(), "3000");
+  EXPECT_EQ(Bumps(), "6000");
+  // The workbook's items from row 4, column B: the same rows, in the statement's order.
+  const auto book = Cells(Out("rows.xlsx"));
+  EXPECT_EQ(book.at("B5"), "12000");
+  EXPECT_EQ(book.at("B7"), "11998");
+  EXPECT_EQ(book.count("C7"), 0u);  // a seventh one's name is NULL
+  EXPECT_EQ(book.at("B12004"), "1");
+  EXPECT_EQ(book.count("B12005"), 0u);
+  const auto counted = Cells(Out("bumped.xlsx"));
+  EXPECT_EQ(counted.at("C5"), "1");
+  EXPECT_EQ(counted.at("C3004"), "3000");
   const std::string file = ReadBytes(Out("rows.csv"));
   EXPECT_EQ(file.substr(0, file.find("\r\n", file.find("\r\n") + 2) + 2),
             Cp("id,name,amount,made,day\r\n12000,表12000ｶﾅ,13480.000,2024/03/08 07:59:59.5" +
