@@ -528,6 +528,15 @@ TEST_P(OdbcRead, InPiecesWhatTheTableCannotHoldIsReadWholeOnce) {
     // The session reads at its own level again.
     EXPECT_TRUE(NextTransactionRepeatsItsReads(t));
   }
+
+  // A login that may not make temporary tables reads whole.
+  ASSERT_TRUE(*Env("QM_TEST_DB_NOTEMP_USER")) << "run scripts/test: it makes the login without the privilege";
+  auto notemp = qm::db::Drivers().front()->Connect(GetParam(), Env("QM_TEST_DB_NOTEMP_USER"), Env("QM_TEST_DB_PASSWORD"));
+  auto cur = notemp->Read(Series(3000), {}, InBlocks());
+  const std::vector<std::string> rows = Rows(*cur);
+  ASSERT_EQ(rows.size(), 3000u);
+  EXPECT_EQ(rows.back(), "3000");
+  EXPECT_EQ(Logged(), std::to_string(logged + 3000));
 }
 
 TEST_P(OdbcRead, InPiecesInsideTheUsersTransactionTheWholeReadIsKeptAndTheTransactionLeftOpen) {
