@@ -68,13 +68,15 @@ struct ReadOptions {
   // whole. Where the driver has no such cursors, or the statement cannot be one (it is
   // no single query, or writes in a WITH), the whole result is read at once.
   // MariaDB's driver holds every result whole: there the statement runs once into a
-  // temporary table of the session's own (READ COMMITTED for that run, so that it
-  // locks no row it reads; values and warnings as the SELECT's), which is read a piece
-  // at a time and dropped after the last row, a failure or the cursor; LAST_INSERT_ID()
-  // keeps its value. That needs the CREATE TEMPORARY TABLES privilege, no transaction
-  // open, and one SELECT or WITH query whose columns such a table can take (named
-  // apart, none named qm_rn); otherwise, or when the server refuses the table before
-  // it computes a row, the whole result is read, the statement still run once.
+  // temporary table of the session's own (in READ COMMITTED, so that it locks no row
+  // it reads, and without the strict modes, so that its values are the SELECT's where
+  // a strict write would fail), which is read a piece at a time and dropped after the
+  // last row, a failure or the cursor; the session's isolation level, sql_mode and
+  // LAST_INSERT_ID() stay as they were. That needs the CREATE TEMPORARY TABLES
+  // privilege, no transaction open, and one SELECT or WITH query whose columns such a
+  // table can take (named apart, none named qm_rn) and that does not set
+  // LAST_INSERT_ID() itself; otherwise, or when the server refuses the table before it
+  // computes a row, the whole result is read, the statement still run once.
   bool inBlocks = false;
   // A run the program makes for itself around the user's statement (a count, a second
   // read): in a read-only transaction, so that nothing it does can stay. A statement

@@ -41,14 +41,16 @@ std::vector<AnsiString> RowOf(OdbcConnectionBase& c, const AnsiString& sql) {
 }
 
 // Errors the server gives before it computes any row of the statement: the temporary
-// table cannot take the result's columns (duplicate, unnamed or overlong names, rows over
-// the size limit), the statement is no query it can hold (SELECT ... INTO), or statement
-// logging cannot log it under READ COMMITTED (a function it calls writes InnoDB tables).
+// table cannot take the result's columns (duplicate, unnamed or overlong names, too many
+// columns, rows over the size limit), the statement is no query it can hold, or
+// statement logging cannot log it under READ COMMITTED (a function it calls writes
+// InnoDB tables).
 bool RefusedBeforeAnyRow(const EDBEngineError& e) {
   if (e.ErrorList().empty()) return false;
   switch (e.ErrorList().front().NativeError()) {
     case 1060:  // ER_DUP_FIELDNAME
     case 1166:  // ER_WRONG_COLUMN_NAME
+    case 1117:  // ER_TOO_MANY_FIELDS
     case 1118:  // ER_TOO_BIG_ROWSIZE
     case 1064:  // ER_PARSE_ERROR
     case 1665:  // ER_BINLOG_STMT_MODE_AND_ROW_ENGINE
@@ -272,8 +274,13 @@ std::unique_ptr<DriverCursor> MariaPieces::Read(const AnsiString& sql, const std
   // the statement sets itself is kept only when it is read whole.
   if (UpperCase(sql).find("LAST_INSERT_ID") != AnsiString::npos) return whole();
 
-  const std::vector<AnsiString> session =
-      RowOf(c_, "SELECT @@session.tx_isolation, @@session.sql_mode, LAST_INSERT_ID(), CONNECTION_ID()");
+  std::vector<AnsiString> session;
+  try {
+    session = RowOf(c_, "SELECT @@session.tx_isolation, @@session.sql_mode, LAST_INSERT_ID(), CONNECTION_ID()");
+  } catch (const EDBEngineError& e) {
+    if (e.ConnectionLost() || c_.IsDead()) throw;
+    return whole();
+  }
   AnsiString mode;
   const AnsiString level = session.size() == 4 ? IsolationLevel(session[0]) : AnsiString();
   if (level.empty() || !SelectsMode(session[1], mode) || session[2].empty() || session[3].empty()) return whole();

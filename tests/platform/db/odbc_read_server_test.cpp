@@ -529,6 +529,18 @@ TEST_P(OdbcRead, InPiecesWhatTheTableCannotHoldIsReadWholeOnce) {
     EXPECT_TRUE(NextTransactionRepeatsItsReads(t));
   }
 
+  {
+    // More columns than a table may have: one row, its statement run once.
+    std::string wide = "SELECT " + bump_ + "(1) AS c0";
+    for (int i = 1; i < 4100; ++i) wide += ", " + std::to_string(i) + " AS c" + std::to_string(i);
+    auto cur = c_->Read(wide, {}, InBlocks());
+    ASSERT_EQ(cur->Columns().size(), 4100u);
+    const std::vector<std::string> rows = Rows(*cur);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].substr(rows[0].size() - 10), ",4098,4099");
+    EXPECT_EQ(Logged(), std::to_string(++logged));
+  }
+
   // A login that may not make temporary tables reads whole.
   ASSERT_TRUE(*Env("QM_TEST_DB_NOTEMP_USER")) << "run scripts/test: it makes the login without the privilege";
   auto notemp = qm::db::Drivers().front()->Connect(GetParam(), Env("QM_TEST_DB_NOTEMP_USER"), Env("QM_TEST_DB_PASSWORD"));
