@@ -181,12 +181,13 @@ inline void ExportLikeAUser(Windows& w, const AnsiString& alias, const AnsiStrin
 }
 
 // The schedule window's list as one job row (the session file in folder, its output, the
-// alias and the servers' test login), armed for this minute and run by the timer's due
-// tick as the window runs it; the time of the tick, which is the time of the run.
+// alias and the servers' test login, or the login named), armed for this minute and run
+// by the timer's due tick as the window runs it; the time of the tick, which is the time
+// of the run.
 inline double RunOneJobRow(TScheduleForm& sf, const AnsiString& file, const AnsiString& folder, const AnsiString& output,
-                           const AnsiString& alias, const std::string& bench) {
+                           const AnsiString& alias, const std::string& bench, const char* login = nullptr) {
   using namespace qm::scheduler;
-  const char* user = std::getenv("QM_TEST_DB_USER");
+  const char* user = login ? login : std::getenv("QM_TEST_DB_USER");
   const char* password = std::getenv("QM_TEST_DB_PASSWORD");
   JobGrid& g = sf.JobRows;
   g.SetRowCount(2);

@@ -54,7 +54,7 @@ class DriverCursor {
   // Rows changed by a statement without a result set; -1 when unknown.
   virtual int64_t RowsAffected() const = 0;
   // The number of rows of the result set when the driver knows it without their being
-  // fetched (it read the whole result); -1 otherwise.
+  // fetched (it read the whole result, or stored it on the server); -1 otherwise.
   virtual int64_t ResultRows() const { return -1; }
   // Ends a read that has what it needs: the rows not fetched yet are computed without
   // being handed out, so that the statement runs to its end, and an error at any of them
@@ -86,6 +86,16 @@ struct ReadOptions {
   // not read are never computed. Where the driver has no such cursors, or the statement
   // cannot be one (it is no single query, or writes in a WITH), the whole result is read
   // at once.
+  // MariaDB's driver holds every result whole: there the statement runs once into a
+  // temporary table of the session's own (in READ COMMITTED, so that it locks no row
+  // it reads, and without the strict modes, so that its values are the SELECT's where
+  // a strict write would fail), which is read a piece at a time and dropped after the
+  // last row, a failure or the cursor; the session's isolation level, sql_mode and
+  // LAST_INSERT_ID() stay as they were. That needs the CREATE TEMPORARY TABLES
+  // privilege, no transaction open, and one SELECT or WITH query whose columns such a
+  // table can take (named apart, none named qm_rn) and that does not set
+  // LAST_INSERT_ID() itself; otherwise, or when the server refuses the table before it
+  // computes a row, the whole result is read, the statement still run once.
   bool inBlocks = false;
   // A run the program makes for itself around the user's statement (a count, a second
   // read): in a read-only transaction, so that nothing it does can stay. A statement

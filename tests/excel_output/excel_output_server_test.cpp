@@ -532,6 +532,57 @@ TEST_P(ExcelOutput, AStatementThatCannotBeBuiltSaysSo) {
   EXPECT_TRUE(DM().TraceCode.empty());
 }
 
+// The window's output runs on the user's own session: its statement's rows read in
+// blocks (in pieces of a temporary table on MariaDB) and nothing of the program's left
+// on the session after it, LAST_INSERT_ID() kept.
+TEST_P(ExcelOutput, AnOutputOfManyRowsLeavesTheUsersSessionAsItWas) {
+  Table("qmxl_many", "id INT, name VARCHAR(20)", "(0, 'zero')");
+  Exec(Pg() ? "INSERT INTO qmxl_many SELECT g, 'n' || g FROM generate_series(1, 12000) AS g"
+            : "INSERT INTO qmxl_many SELECT seq, CONCAT('n', seq) FROM seq_1_to_12000");
+  auto value = [this](const AnsiString& sql) {
+    TQuery q;
+    q.SetSessionName("SessionDB");
+    q.SetDatabaseName(alias_);
+    q.ParamCheck = false;
+    q.SQL.Add(sql);
+    q.Open();
+    return q.Fields[0].AsString();
+  };
+  if (!Pg()) {
+    EXPECT_EQ(value("SELECT LAST_INSERT_ID(42)"), "42");
+    Exec("SET SESSION sql_mode = 'TRADITIONAL'");
+  }
+  const AnsiString mode = Pg() ? AnsiString() : value("SELECT @@sql_mode");
+  Analyse("SELECT id, name\r\n  FROM qmxl_many\r\n WHERE id > 0 ORDER BY id DESC");
+  X().EditFastRow.SetText("1");
+  X().EditFastCol.SetText("1");
+  xltest::TempDir dir;
+  Run(dir.File("many.xlsx"));
+  ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode;
+  EXPECT_EQ(DM().ResultRowCount, 12000);
+  auto cells = Read(dir.File("many.xlsx"));
+  EXPECT_EQ(cells["Sheet1!A2"], "12000");
+  EXPECT_EQ(cells["Sheet1!B10001"], "n2001");
+  EXPECT_EQ(cells["Sheet1!A12001"], "1");
+  EXPECT_EQ(cells.count("Sheet1!A12002"), 0u);
+  if (Pg()) {
+    EXPECT_EQ(value("SELECT COUNT(*) FROM pg_cursors"), "0");
+    EXPECT_EQ(value("SELECT pg_catalog.now() = pg_catalog.statement_timestamp()"), "1");
+    return;
+  }
+  EXPECT_EQ(value("SELECT LAST_INSERT_ID()"), "42");
+  EXPECT_EQ(value("SELECT @@in_transaction"), "0");
+  EXPECT_EQ(value("SELECT @@sql_mode"), mode);
+  EXPECT_EQ(value("SELECT @@tx_isolation"), "REPEATABLE-READ");
+  // The table the output's statement filled is gone.
+  try {
+    value("SELECT COUNT(*) FROM qm_out_" + value("SELECT CONNECTION_ID()") + "_1");
+    ADD_FAILURE() << "the temporary table stayed";
+  } catch (const EDBEngineError& e) {
+    EXPECT_EQ(e.Errors(0).NativeError(), 1146) << e.what();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ExcelOutput, ::testing::Values("QmTestPg", "QmTestMaria"));
 
 // Pivot tables of the output: the sales by region and year, read back by openpyxl and

@@ -1,8 +1,9 @@
 // Scheduled jobs run their statement as it is written, once: a function or sequence the
 // statement calls moves once per row whatever the job counts or writes, a batch is no
 // query to write nor a statement to run, where the statement ends is the server's rule,
-// an alias names its column and may be ordered by, and a statement job runs its SELECT
-// too. Against PostgreSQL and MariaDB.
+// an alias names its column and may be ordered by, a statement job runs its SELECT too,
+// and a job of many rows, read in blocks (in pieces on MariaDB), writes what one whole
+// read gives. Against PostgreSQL and MariaDB.
 #include "core/CsvTransfer.h"
 #include "platform/spreadsheet/sheet_support.h"
 #include "run_engine_support.h"
@@ -233,6 +234,65 @@ TEST_P(StatementOnce, AnAliasNamesItsColumnAndMayOrderTheRows) {
   qm::core::ExportDataSetCsv(DM().Query_Main, Out("window.csv"), {",", true});
   DM().Query_Main.Close();
   EXPECT_EQ(ReadBytes(Out("window.csv")), file);
+}
+
+TEST_P(StatementOnce, AJobOfManyRowsWritesTheWholeReadsBytesAndRunsItsStatementOnce) {
+  DialogScript none;
+  const AnsiString t = Table("once_m_" + stem_, Is("QmTestPg") ? "id INTEGER, name VARCHAR(20), amount NUMERIC(12,3), made TIMESTAMP, day DATE"
+                                                              : "id INTEGER, name VARCHAR(20), amount DECIMAL(12,3), made DATETIME(3), day DATE");
+  // 12,000 rows (read in pieces of up to 10,000 on MariaDB), every seventh one's values
+  // NULL, text in Japanese.
+  const std::string n = Is("QmTestPg") ? "g" : "seq";
+  const std::string from = Is("QmTestPg") ? " FROM generate_series(1, 12000) AS s(g)" : " FROM seq_1_to_12000";
+  const std::string nulled = "CASE WHEN " + n + " % 7 = 0 THEN NULL ELSE ";
+  Exec(qm::rtl::Utf8ToCp932(
+      "INSERT INTO " + std::string(t) + " SELECT " + n + ", " + nulled +
+      (Is("QmTestPg") ? "'表' || " + n + " || 'ｶﾅ'" : "CONCAT('表', " + n + ", 'ｶﾅ')") + " END, " + nulled + n +
+      " * 1.125 - 20 END, " + nulled +
+      (Is("QmTestPg") ? "TIMESTAMP '2024-02-28 23:59:59.5' + " + n + " * INTERVAL '1 minute'"
+                      : "TIMESTAMP '2024-02-28 23:59:59.5' + INTERVAL " + n + " MINUTE") +
+      " END, " + nulled + (Is("QmTestPg") ? "DATE '1999-12-31' + " + n : "DATE '1999-12-31' + INTERVAL " + n + " DAY") +
+      " END" + from));
+  const std::string rows = "SELECT id, name, amount, made, day FROM " + std::string(t) + " ORDER BY id DESC";
+  const std::string bumped = "SELECT " + bump_ + "() AS v, id FROM " + std::string(t) + " WHERE id <= 3000";
+  SetRows({{"rows.qmf", Out("rows.csv"), Export(rows)},
+           {"bumped.qmf", Out("bumped.csv"), Export(bumped)},
+           {"rows.xl.qmf", Out("rows.xlsx"), Book(rows, 5)},
+           {"bumped.xl.qmf", Out("bumped.xlsx"), Book(bumped, 2)}});
+  RunNow(false);
+  EXPECT_TRUE(none.Seen().empty());
+  for (int r = 1; r <= 4; ++r) EXPECT_EQ(Status(r), SJ("正常終了")) << r;
+  EXPECT_EQ(Count(1), "  12001");
+  EXPECT_EQ(Count(2), "   3001");
+  EXPECT_EQ(Bumps(), "6000");
+  // The workbook's items from row 4, column B: the same rows, in the statement's order.
+  const auto book = Cells(Out("rows.xlsx"));
+  EXPECT_EQ(book.at("B5"), "12000");
+  EXPECT_EQ(book.at("B7"), "11998");
+  EXPECT_EQ(book.count("C7"), 0u);  // a seventh one's name is NULL
+  EXPECT_EQ(book.at("B12004"), "1");
+  EXPECT_EQ(book.count("B12005"), 0u);
+  const auto counted = Cells(Out("bumped.xlsx"));
+  EXPECT_EQ(counted.at("C5"), "1");
+  EXPECT_EQ(counted.at("C3004"), "3000");
+  const std::string file = ReadBytes(Out("rows.csv"));
+  EXPECT_EQ(file.substr(0, file.find("\r\n", file.find("\r\n") + 2) + 2),
+            Cp("id,name,amount,made,day\r\n12000,表12000ｶﾅ,13480.000,2024/03/08 07:59:59.5" +
+               std::string(Is("QmTestPg") ? "" : "00") + ",2032/11/07\r\n"));
+
+  // The main window's run and export of the same statement read it whole: the same bytes.
+  W().Memo_SQL->SetText(qm::rtl::Utf8ToCp932(rows));
+  TTreeNode* node = W().TreeViewDB.Items.Add(nullptr, alias_);
+  DM().CurrentDatabaseNode = node;
+  DM().ReadAliasDriverName(node);
+  DM().DataCount_Flg = 1;
+  DM().AnalyzeSelect();
+  ASSERT_EQ(DM().StatementKind, 1);
+  DM().OpenAnalyzedSelect();
+  ASSERT_TRUE(DM().Query_Main.Active());
+  qm::core::ExportDataSetCsv(DM().Query_Main, Out("window.csv"), {",", true});
+  DM().Query_Main.Close();
+  EXPECT_TRUE(ReadBytes(Out("window.csv")) == file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, StatementOnce, ::testing::Values("QmTestPg", "QmTestMaria"),

@@ -878,8 +878,9 @@ class OdbcConnection : public OdbcConnectionBase {
     }
   }
   ~OdbcConnection() override {
-    // A block cursor still open loses its statement before the connection goes.
+    // A block or piece cursor still open loses its statement before the connection goes.
     reads_.AbandonBlocks();
+    pieces_.Abandon();
     if (dbc_) {
       SQLDisconnect(dbc_);
       SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
@@ -923,6 +924,7 @@ class OdbcConnection : public OdbcConnectionBase {
   std::unique_ptr<DriverCursor> Read(const AnsiString& sql, const std::vector<BoundValue>& params,
                                      const ReadOptions& options) override {
     if ((!postgres_ && !mysql_) || (!options.readOnly && !options.inBlocks)) return Execute(sql, params);
+    if (mysql_ && options.inBlocks && !options.readOnly && pieces_.Serves()) return pieces_.Read(sql, params);
     return reads_.Read(sql, params, options);
   }
 
@@ -1244,6 +1246,7 @@ class OdbcConnection : public OdbcConnectionBase {
   }
 
   OwnReads reads_{*this};
+  MariaPieces pieces_{*this};
   AnsiString quote_;
   AnsiString escape_;
   AnsiString kind_;

@@ -1,7 +1,8 @@
 #pragma once
-// What the ODBC driver's files share (OdbcDriver.cpp, OdbcOwnReads.cpp): text at the wide
-// API, diagnostics, statement handles, the cursor over a statement's result, and the
-// connection as the reads of its own see it. Only this folder includes it.
+// What the ODBC driver's files share (OdbcDriver.cpp, OdbcOwnReads.cpp,
+// OdbcMariaPieces.cpp): text at the wide API, diagnostics, statement handles, the cursor
+// over a statement's result, and the connection as the reads of its own see it. Only
+// this folder includes it.
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -201,6 +202,36 @@ class OwnReads {
   bool ownTransaction_ = false;  // Read began the open transaction
   uint64_t cursorSerial_ = 0;
   std::vector<BlockCursor*> blocks_;
+};
+
+class PieceCursor;
+
+// A MariaDB connection's reads of every row in pieces (OdbcMariaPieces.cpp): the
+// statement runs once into a temporary table of the session's own, which is read a
+// piece at a time and dropped.
+class MariaPieces {
+ public:
+  explicit MariaPieces(OdbcConnectionBase& c) : c_(c) {}
+  MariaPieces(const MariaPieces&) = delete;
+  MariaPieces& operator=(const MariaPieces&) = delete;
+
+  // Whether the server is MariaDB (SQL_DBMS_NAME), asked once.
+  bool Serves();
+  // DriverConnection::Read with inBlocks and without readOnly: in pieces where the
+  // statement can be read so, else whole.
+  std::unique_ptr<DriverCursor> Read(const AnsiString& sql, const std::vector<BoundValue>& params);
+  // The connection goes: the piece cursors still open lose their statements first.
+  void Abandon();
+
+  // What a piece cursor asks of its connection.
+  OdbcConnectionBase& Connection() { return c_; }
+  void Forget(PieceCursor* p);
+
+ private:
+  OdbcConnectionBase& c_;
+  int mariaDb_ = -1;  // not asked yet
+  uint64_t serial_ = 0;
+  std::vector<PieceCursor*> open_;
 };
 
 }  // namespace qm::db::odbc

@@ -1,13 +1,15 @@
 // How statements read their rows on the real servers: whole as they run (nothing left
 // open on the server, every row computed, an error at any row the statement's error), in
-// blocks through a cursor of the connection's own for outputs, and as read-only runs of
-// the program's own that can never write.
+// blocks through a cursor of the connection's own for outputs (on MariaDB in pieces of a
+// temporary table the statement fills once), and as read-only runs of the program's own
+// that can never write.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +23,7 @@ namespace {
 
 using qm::db::DriverConnection;
 using qm::db::DriverCursor;
+using qm::db::BoundValue;
 using qm::db::ReadOptions;
 
 const char* Env(const char* name) {
@@ -92,6 +95,12 @@ class OdbcRead : public ::testing::TestWithParam<const char*> {
     qm::test::ClearOdbcFaults();
     c_.reset();
     if (!watch_) return;
+    for (auto d = drops_.rbegin(); d != drops_.rend(); ++d) {
+      try {
+        Exec(*watch_, *d);
+      } catch (const std::exception&) {
+      }
+    }
     try {
       Exec(*watch_, "DROP FUNCTION " + bump_);
       Exec(*watch_, "DROP TABLE " + log_);
@@ -143,8 +152,48 @@ class OdbcRead : public ::testing::TestWithParam<const char*> {
       EXPECT_EQ(SessionState(pid), "idle");
     }
   }
+  // MariaDB: the temporary table of the tested connection's n-th read in pieces, and the
+  // number of its rows as the connection sees it ("<none>" when there is no such table).
+  std::string Piece(int n) {
+    if (cid_.empty()) cid_ = Value(*c_, "SELECT CONNECTION_ID()");
+    return "qm_out_" + cid_ + "_" + std::to_string(n);
+  }
+  std::string PieceRows(int n) {
+    try {
+      return Value(*c_, "SELECT COUNT(*) FROM " + Piece(n));
+    } catch (const EDBEngineError& e) {
+      EXPECT_EQ(e.Errors(0).NativeError(), 1146) << e.what();
+      return "<none>";
+    }
+  }
+  // MariaDB: whether the tested connection's next transaction reads a row again as it
+  // first read it while another session tries to change it: REPEATABLE READ does not see
+  // the change, SERIALIZABLE holds it off; READ COMMITTED sees it.
+  bool NextTransactionRepeatsItsReads(const std::string& table) {
+    Exec(*c_, "START TRANSACTION");
+    const std::string first = Value(*c_, "SELECT v FROM " + table + " WHERE id = 1");
+    Exec(*watch_, "SET SESSION innodb_lock_wait_timeout = 1");
+    bool held = false;
+    try {
+      Exec(*watch_, "UPDATE " + table + " SET v = v + 1 WHERE id = 1");
+    } catch (const EDBEngineError& e) {
+      EXPECT_EQ(e.Errors(0).NativeError(), 1205) << e.what();
+      held = true;
+    }
+    const std::string again = Value(*c_, "SELECT v FROM " + table + " WHERE id = 1");
+    Exec(*c_, "COMMIT");
+    return held || first == again;
+  }
+  // A table made for one test, dropped after it.
+  std::string Table(const std::string& stem, const std::string& definition) {
+    const std::string t = stem + "_" + suffix_;
+    Exec(*watch_, "CREATE TABLE " + t + " " + definition);
+    drops_.push_back("DROP TABLE " + t);
+    return t;
+  }
   std::unique_ptr<DriverConnection> c_, watch_;
-  std::string suffix_, log_, bump_, calls_;
+  std::string suffix_, log_, bump_, calls_, cid_;
+  std::vector<std::string> drops_;
 };
 
 }  // namespace
@@ -519,6 +568,288 @@ TEST_P(OdbcRead, ABlockCursorOutlivingItsConnectionReadsNothingMore) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(SessionState(pid), "<none>");
   EXPECT_EQ(Logged(), "0");
+}
+
+// Every row's values and the columns as one whole read gives them, each row as text.
+struct WholeAndPieces {
+  std::vector<std::string> columns;
+  std::vector<std::string> rows;
+  int64_t resultRows = -1;
+};
+
+WholeAndPieces Described(DriverCursor& cur) {
+  WholeAndPieces r;
+  for (const auto& d : cur.Columns())
+    r.columns.push_back(std::string(d.name) + " " + std::to_string(static_cast<int>(d.type)) + " " +
+                        std::to_string(d.size) + "," + std::to_string(d.decimals));
+  r.resultRows = cur.ResultRows();
+  r.rows = Rows(cur);
+  return r;
+}
+
+TEST_P(OdbcRead, InPiecesRowsAndColumnsAreTheWholeReadsAndTheStatementRunsOnce) {
+  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
+  const std::string types = Table("qm_rd_types",
+                                  "(id INT PRIMARY KEY, name VARCHAR(20), amount DECIMAL(12,3), made DATETIME(6), "
+                                  "day DATE, t TIME, f FLOAT, d DOUBLE, raw VARBINARY(8), grp INT)");
+  // Every seventh row's values NULL; Japanese text, dates, decimals and bytes.
+  Exec(*watch_, qm::rtl::Utf8ToCp932(
+                    "INSERT INTO " + types +
+                    " SELECT seq, IF(seq % 7 = 0, NULL, CONCAT('表示', seq, 'ｶﾅ')), IF(seq % 7 = 0, NULL, seq * 1.125 - 20), "
+                    "IF(seq % 7 = 0, NULL, TIMESTAMP '2024-02-28 23:59:59.5' + INTERVAL seq HOUR), "
+                    "IF(seq % 7 = 0, NULL, DATE '1999-12-31' + INTERVAL seq DAY), "
+                    "IF(seq % 7 = 0, NULL, SEC_TO_TIME(CAST(seq AS SIGNED) * 4000 - 60000)), IF(seq % 7 = 0, NULL, seq / 3), "
+                    "IF(seq % 7 = 0, NULL, seq / 7), IF(seq % 7 = 0, NULL, UNHEX(HEX(seq * 997))), seq % 4 "
+                    "FROM seq_1_to_60"));
+  struct Case {
+    const char* name;
+    std::string sql;
+    std::vector<BoundValue> params;
+  };
+  const std::vector<Case> cases = {
+      {"a table of many types with NULLs", "SELECT * FROM " + types + " ORDER BY id", {}},
+      {"ordered descending over several pieces",
+       qm::rtl::Utf8ToCp932("SELECT seq AS id, seq % 97 AS k, CONCAT('表', seq % 13) AS name FROM seq_1_to_25000 "
+                            "ORDER BY k DESC, id DESC"),
+       {}},
+      {"grouped", "SELECT grp, COUNT(*) AS n, SUM(amount) AS s, MIN(made) AS m, GROUP_CONCAT(id) AS ids FROM " + types +
+                      " GROUP BY grp",
+       {}},
+      {"grouped over several pieces, ordered by the group",
+       "SELECT seq % 12000 AS g, COUNT(*) AS n, AVG(seq) AS a FROM seq_1_to_30000 GROUP BY g ORDER BY g DESC", {}},
+      {"columns a table types otherwise", "SELECT NULL AS n, 0x41 AS h, b'101' AS bits, @qm_unset AS u, 1 / 3 AS q", {}},
+      {"a union in parentheses", "(SELECT id FROM " + types + " WHERE id < 3) UNION ALL (SELECT 99) ORDER BY id DESC", {}},
+      {"a WITH query with a bound value",
+       "WITH w AS (SELECT id, name FROM " + types + " WHERE id > ?) SELECT * FROM w ORDER BY name, id",
+       {{false, "40"}}},
+      {"a comment that ends the text", "SELECT id FROM " + types + " WHERE id <= 3 -- to the end", {}},
+  };
+  int pieces = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WholeAndPieces whole = Described(*c_->Execute(c.sql, c.params));
+    auto cur = c_->Read(c.sql, c.params, InBlocks());
+    // Read from the temporary table the statement filled.
+    EXPECT_EQ(PieceRows(++pieces), std::to_string(whole.rows.size()));
+    const WholeAndPieces read = Described(*cur);
+    EXPECT_EQ(read.columns, whole.columns);
+    EXPECT_EQ(read.resultRows, whole.resultRows);
+    ASSERT_EQ(read.rows.size(), whole.rows.size());
+    EXPECT_TRUE(read.rows == whole.rows);
+    EXPECT_EQ(PieceRows(pieces), "<none>");
+  }
+
+  // The statement runs once: every row computed once, in its order.
+  auto cur = c_->Read(Series(25000), {}, InBlocks());
+  EXPECT_EQ(Logged(), "25000");
+  EXPECT_EQ(cur->ResultRows(), 25000);
+  const std::vector<std::string> rows = Rows(*cur);
+  ASSERT_EQ(rows.size(), 25000u);
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i] != std::to_string(i + 1)) FAIL() << "row " << i << ": " << rows[i];
+  EXPECT_EQ(Logged(), "25000");
+}
+
+TEST_P(OdbcRead, InPiecesTheTableLivesWhileRowsAreReadAndNothingOfTheProgramsStays) {
+  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
+  Exec(*c_, "SET SESSION sql_mode = 'STRICT_ALL_TABLES,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO'");
+  EXPECT_EQ(Value(*c_, "SELECT LAST_INSERT_ID(42)"), "42");
+  {
+    auto cur = c_->Read(Series(25000), {}, InBlocks());
+    Collect first;
+    ASSERT_TRUE(cur->FetchRow(first));
+    // The connection's other statements run between pieces, outside any transaction.
+    EXPECT_EQ(PieceRows(1), "25000");
+    EXPECT_EQ(Value(*c_, "SELECT COUNT(*) FROM " + log_), "25000");
+    const std::vector<AnsiString> tables = c_->TableNames(log_, false);
+    EXPECT_EQ(tables.size(), 1u);
+    EXPECT_NO_THROW(Rows(*c_->Execute("SHOW WARNINGS", {})));
+    EXPECT_EQ(Value(*c_, "SELECT @@in_transaction"), "0");
+    std::vector<std::string> rows = Rows(*cur);
+    rows.insert(rows.begin(), first.values[0]);
+    ASSERT_EQ(rows.size(), 25000u);
+    EXPECT_EQ(rows[9999], "10000");
+    EXPECT_EQ(rows.back(), "25000");
+    EXPECT_EQ(PieceRows(1), "<none>");
+  }
+  {
+    // Dropped after its first row: the table goes with it.
+    auto cur = c_->Read(Series(3000), {}, InBlocks());
+    Collect first;
+    ASSERT_TRUE(cur->FetchRow(first));
+    EXPECT_EQ(PieceRows(2), "3000");
+    cur.reset();
+    EXPECT_EQ(PieceRows(2), "<none>");
+  }
+  EXPECT_EQ(Logged(), "28000");
+  EXPECT_EQ(Value(*c_, "SELECT LAST_INSERT_ID()"), "42");
+  EXPECT_EQ(Value(*c_, "SELECT @@sql_mode"), "STRICT_ALL_TABLES,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO");
+  EXPECT_EQ(Value(*c_, "SELECT @@tx_isolation"), "REPEATABLE-READ");
+  EXPECT_EQ(Value(*c_, "SELECT @@in_transaction"), "0");
+}
+
+TEST_P(OdbcRead, InPiecesAnErrorAtALaterRowFailsTheReadAndTheStatementRunsOnce) {
+  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces; PostgreSQL's are above";
+  // A log that keeps what a failed statement wrote: the rows it computed.
+  const std::string kept = Table("qm_rd_kept", "(n INT) ENGINE=MyISAM");
+  const std::string keep = "qm_rd_keep_" + suffix_;
+  Exec(*watch_, "CREATE FUNCTION " + keep + "(g INT) RETURNS INT MODIFIES SQL DATA BEGIN INSERT INTO " + kept +
+                    " VALUES (g); RETURN g; END");
+  drops_.push_back("DROP FUNCTION " + keep);
+  EXPECT_EQ(Value(*c_, "SELECT LAST_INSERT_ID(7)"), "7");
+  // Row 15000's subquery gives two rows.
+  const std::string sql = "SELECT " + keep + "(o.seq) AS k, " + bump_ +
+                          "(o.seq) AS b, (SELECT 1 FROM seq_1_to_2 AS i WHERE i.seq = 1 OR o.seq = 15000) AS x "
+                          "FROM seq_1_to_20000 AS o";
+  try {
+    auto cur = c_->Read(sql, {}, InBlocks());
+    Rows(*cur);
+    ADD_FAILURE() << "it read";
+  } catch (const EDBEngineError& e) {
+    EXPECT_EQ(e.Errors(0).NativeError(), 1242) << e.what();
+  }
+  EXPECT_EQ(Value(*watch_, "SELECT COUNT(*) FROM " + kept), "15000");
+  EXPECT_EQ(Logged(), "0");  // what it wrote transactionally is undone
+  EXPECT_EQ(PieceRows(1), "<none>");
+  EXPECT_EQ(Value(*c_, "SELECT @@in_transaction"), "0");
+  EXPECT_EQ(Value(*c_, "SELECT LAST_INSERT_ID()"), "7");
+  // The session reads at its own level again after a failed run that read no InnoDB table.
+  const std::string t = Table("qm_rd_rr", "(id INT PRIMARY KEY, v INT) ENGINE=InnoDB");
+  Exec(*watch_, "INSERT INTO " + t + " VALUES (1, 0)");
+  EXPECT_THROW(Rows(*c_->Read("SELECT seq, (SELECT 1 FROM seq_1_to_2 AS i WHERE i.seq = 1 OR o.seq = 3) AS x "
+                              "FROM seq_1_to_5 AS o",
+                              {}, InBlocks())),
+               EDBEngineError);
+  EXPECT_TRUE(NextTransactionRepeatsItsReads(t));
+}
+
+TEST_P(OdbcRead, InPiecesWhatTheTableCannotHoldIsReadWholeOnce) {
+  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
+  const std::string t = Table("qm_rd_rr", "(id INT PRIMARY KEY, v INT) ENGINE=InnoDB");
+  Exec(*watch_, "INSERT INTO " + t + " VALUES (1, 0)");
+  struct Case {
+    const char* name;
+    std::string sql;
+    size_t columns;
+    int bumps;
+    const char* lastInsertId;  // the session's afterwards
+  };
+  const std::vector<Case> cases = {
+      {"two columns of one name", "SELECT " + bump_ + "(seq) AS b, seq AS B FROM seq_1_to_3000", 2, 3000, "0"},
+      {"two columns of one name, no InnoDB table read or written", "SELECT seq AS b, seq AS B FROM seq_1_to_3000", 2,
+       0, "0"},
+      {"a column named as the row number", "SELECT " + bump_ + "(seq) AS QM_RN FROM seq_1_to_3000", 1, 3000, "0"},
+      {"an unnamed expression longer than a column name",
+       "SELECT " + bump_ + "(seq) + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 FROM seq_1_to_3000", 1,
+       3000, "0"},
+      {"one that sets LAST_INSERT_ID() itself",
+       "SELECT " + bump_ + "(seq) AS b, Last_Insert_Id(seq) AS l FROM seq_1_to_3000", 2, 3000, "3000"},
+  };
+  int logged = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto cur = c_->Read(c.sql, {}, InBlocks());
+    ASSERT_EQ(cur->Columns().size(), c.columns);
+    const std::vector<std::string> rows = Rows(*cur);
+    ASSERT_EQ(rows.size(), 3000u);
+    EXPECT_EQ(rows[2999].substr(0, 4), "3000");
+    logged += c.bumps;
+    EXPECT_EQ(Logged(), std::to_string(logged));
+    EXPECT_EQ(Value(*c_, "SELECT LAST_INSERT_ID()"), c.lastInsertId);
+    // The session reads at its own level again.
+    EXPECT_TRUE(NextTransactionRepeatsItsReads(t));
+  }
+
+  {
+    // More columns than a table may have: one row, its statement run once.
+    std::string wide = "SELECT " + bump_ + "(1) AS c0";
+    for (int i = 1; i < 4100; ++i) wide += ", " + std::to_string(i) + " AS c" + std::to_string(i);
+    auto cur = c_->Read(wide, {}, InBlocks());
+    ASSERT_EQ(cur->Columns().size(), 4100u);
+    const std::vector<std::string> rows = Rows(*cur);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].substr(rows[0].size() - 10), ",4098,4099");
+    EXPECT_EQ(Logged(), std::to_string(++logged));
+  }
+
+  // A login that may not make temporary tables reads whole.
+  ASSERT_TRUE(*Env("QM_TEST_DB_NOTEMP_USER")) << "run scripts/test: it makes the login without the privilege";
+  auto notemp = qm::db::Drivers().front()->Connect(GetParam(), Env("QM_TEST_DB_NOTEMP_USER"), Env("QM_TEST_DB_PASSWORD"));
+  auto cur = notemp->Read(Series(3000), {}, InBlocks());
+  const std::vector<std::string> rows = Rows(*cur);
+  ASSERT_EQ(rows.size(), 3000u);
+  EXPECT_EQ(rows.back(), "3000");
+  EXPECT_EQ(Logged(), std::to_string(logged + 3000));
+}
+
+TEST_P(OdbcRead, InPiecesInsideTheUsersTransactionTheWholeReadIsKeptAndTheTransactionLeftOpen) {
+  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
+  Exec(*c_, "START TRANSACTION");
+  Exec(*c_, "INSERT INTO " + log_ + " VALUES (0)");
+  auto cur = c_->Read(Series(3000), {}, InBlocks());
+  Collect first;
+  ASSERT_TRUE(cur->FetchRow(first));
+  EXPECT_EQ(PieceRows(1), "<none>");
+  EXPECT_EQ(Rows(*cur).size(), 2999u);
+  cur.reset();
+  EXPECT_EQ(Value(*c_, "SELECT @@in_transaction"), "1");
+  EXPECT_EQ(Logged(), "0");
+  Exec(*c_, "ROLLBACK");
+  EXPECT_EQ(Value(*c_, "SELECT COUNT(*) FROM " + log_), "0");
+}
+
+TEST_P(OdbcRead, InPiecesTheFillLocksNoRowAndGivesTheSelectsValuesWhateverTheSession) {
+  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
+  const std::string t = Table("qm_rd_locked", "(id INT PRIMARY KEY, v INT) ENGINE=InnoDB");
+  Exec(*watch_, "INSERT INTO " + t + " SELECT seq, 0 FROM seq_1_to_3");
+  auto waiter = Connect();
+  const std::string cid = Value(*c_, "SELECT CONNECTION_ID()");
+  const std::string gate = "qm_rd_gate_" + suffix_;
+  struct Case {
+    const char* level;
+    const char* mode;
+  };
+  const Case cases[] = {{"REPEATABLE READ", "TRADITIONAL"},
+                        {"SERIALIZABLE", "STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ZERO_IN_DATE"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    Exec(*c_, std::string("SET SESSION TRANSACTION ISOLATION LEVEL ") + c.level);
+    Exec(*c_, std::string("SET SESSION sql_mode = '") + c.mode + "'");
+    const std::string mode = Value(*c_, "SELECT @@sql_mode");
+    // Values a strict write refuses and a SELECT gives, with a warning.
+    const std::string warned =
+        "SELECT seq, 1 / (CAST(seq AS SIGNED) - 2) AS z, CAST(CONCAT('x', seq) AS INT) AS c, "
+        "DATE(CONCAT('2020-02-', 27 + seq)) AS d FROM seq_1_to_3";
+    const std::vector<std::string> want = Rows(*c_->Execute(warned, {}));
+    EXPECT_EQ(want[1], "2,<null>,0,2020/02/29");
+    EXPECT_EQ(Rows(*c_->Read(warned, {}, InBlocks())), want);
+    // READ COMMITTED was for the filling run only, also where it read no InnoDB table.
+    EXPECT_TRUE(NextTransactionRepeatsItsReads(t));
+
+    // Another session changes a row the statement has read while it still runs: it waits
+    // at row 2 for a lock the waiter holds.
+    EXPECT_EQ(Value(*waiter, "SELECT GET_LOCK('" + gate + "', 0)"), "1");
+    auto read = std::async(std::launch::async, [&] {
+      return Rows(*c_->Read("SELECT id, v, IF(id = 2, GET_LOCK('" + gate + "', 60) + RELEASE_LOCK('" + gate +
+                                "'), 0) AS w FROM " + t + " ORDER BY id",
+                            {}, InBlocks()));
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Value(*watch_, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + cid +
+                              " AND STATE = 'User lock'") != "1") {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the statement never waited";
+      std::this_thread::yield();
+    }
+    Exec(*watch_, "SET SESSION innodb_lock_wait_timeout = 5");
+    EXPECT_NO_THROW(Exec(*watch_, "UPDATE " + t + " SET v = v + 1 WHERE id = 1"));
+    EXPECT_EQ(Value(*waiter, "SELECT RELEASE_LOCK('" + gate + "')"), "1");
+    const std::vector<std::string> rows = read.get();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], "2,0,2");
+    // The session is as it was.
+    EXPECT_EQ(Value(*c_, "SELECT @@sql_mode"), mode);
+    EXPECT_TRUE(NextTransactionRepeatsItsReads(t));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OdbcRead, ::testing::Values("QmTestPg", "QmTestMaria"),

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <ostream>
@@ -583,13 +584,13 @@ TEST_P(OdbcServers, BinaryValuesGoInAsTheirBytesAndOtherTextIsRefused) {
 }
 
 TEST_P(OdbcServers, ConnectionLostWhileFetchingClosesTheDatabase) {
-  if (!Is("Pg")) GTEST_SKIP() << "only PostgreSQL reads in blocks from the server after opening";
+  if (Is("Sqlite")) GTEST_SKIP() << "only PostgreSQL and MariaDB read in blocks from the server after opening";
   TQuery q;
-  Open(q, "SELECT pg_backend_pid()");
+  Open(q, Is("Pg") ? "SELECT pg_backend_pid()" : "SELECT CONNECTION_ID()");
   const AnsiString id = q.Fields[0].AsString();
   q.Close();
   q.Reading.inBlocks = true;
-  Open(q, "SELECT g FROM generate_series(1, 200000) AS g");
+  Open(q, Is("Pg") ? "SELECT g FROM generate_series(1, 200000) AS g" : "SELECT seq FROM seq_1_to_200000");
   TDatabase* db = session_.FindDatabase(S().alias);
   ASSERT_NE(db, nullptr);
   EXPECT_TRUE(db->Connected());
@@ -601,10 +602,25 @@ TEST_P(OdbcServers, ConnectionLostWhileFetchingClosesTheDatabase) {
     TQuery k;
     k.SetDatabaseName(killer.DatabaseName());
     k.ParamCheck = false;
-    k.SQL.Add("SELECT pg_terminate_backend(" + id + ")");
-    k.Open();
+    if (Is("Pg")) {
+      k.SQL.Add("SELECT pg_terminate_backend(" + id + ")");
+      k.Open();
+      usleep(200000);
+    } else {
+      k.SQL.Add("KILL " + id);
+      k.ExecSQL();
+      // Until the server has ended the session.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      for (;;) {
+        k.SQL.Clear();
+        k.SQL.Add("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id);
+        k.Open();
+        if (k.Fields[0].AsInteger() == 0) break;
+        k.Close();
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the session was never ended";
+      }
+    }
   }
-  usleep(200000);
   bool lost = false;
   try {
     q.RecordCount();

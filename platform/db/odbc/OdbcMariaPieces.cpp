@@ -1,0 +1,340 @@
+// MariaDB's reads of every row, in pieces. The MariaDB driver holds a whole result in
+// client memory, so such a read runs the statement once into a temporary table of the
+// session's own, numbered in the statement's order, reads that table a piece at a time
+// by its numbers and drops it. Where that cannot be, the statement is read whole.
+#include <algorithm>
+#include <charconv>
+#include <memory>
+#include <utility>
+
+#include "platform/db/SqlText.h"
+#include "platform/db/odbc/OdbcInternal.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace qm::db::odbc {
+
+namespace {
+
+// A piece's rows are held whole by the driver: about kPieceBytes of values, never more
+// than kMaxPieceRows rows; the first piece, whose rows are not measured yet, is small.
+constexpr int64_t kFirstPieceRows = 1000;
+constexpr int64_t kMinPieceRows = 100;
+constexpr int64_t kMaxPieceRows = 10000;
+constexpr int64_t kPieceBytes = int64_t{8} << 20;
+constexpr int64_t kBytesPerValue = 16;  // what the driver keeps beside a value's bytes
+
+// The column that numbers the rows; a statement with a column of that name is read whole.
+const char* const kNumberColumn = "qm_rn";
+
+// The first values of one row, as text.
+struct Values : RowWriter {
+  std::vector<AnsiString> values;
+  void AddNull() override { values.emplace_back(); }
+  void AddText(std::string_view t) override { values.emplace_back(t); }
+};
+
+std::vector<AnsiString> RowOf(OdbcConnectionBase& c, const AnsiString& sql) {
+  Values row;
+  auto cur = c.Execute(sql, {});
+  if (!cur->FetchRow(row)) row.values.clear();
+  return row.values;
+}
+
+// Errors the server gives before it computes any row of the statement: the temporary
+// table cannot take the result's columns (duplicate, unnamed or overlong names, too many
+// columns, rows over the size limit), the statement is no query it can hold, or
+// statement logging cannot log it under READ COMMITTED (a function it calls writes
+// InnoDB tables).
+bool RefusedBeforeAnyRow(const EDBEngineError& e) {
+  if (e.ErrorList().empty()) return false;
+  switch (e.ErrorList().front().NativeError()) {
+    case 1060:  // ER_DUP_FIELDNAME
+    case 1166:  // ER_WRONG_COLUMN_NAME
+    case 1117:  // ER_TOO_MANY_FIELDS
+    case 1118:  // ER_TOO_BIG_ROWSIZE
+    case 1064:  // ER_PARSE_ERROR
+    case 1665:  // ER_BINLOG_STMT_MODE_AND_ROW_ENGINE
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The session's sql_mode without what makes a write of a value fail where a SELECT of it
+// only warns, so that the temporary table takes the rows as the SELECT gives them
+// (TRADITIONAL would set the strict modes again; the server lists what it stands for);
+// false when it holds something other than the mode names the server writes.
+bool SelectsMode(const AnsiString& mode, AnsiString& out) {
+  out.clear();
+  for (const char ch : mode)
+    if (!((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == ',')) return false;
+  size_t from = 0;
+  while (from <= mode.size()) {
+    size_t to = mode.find(',', from);
+    if (to == AnsiString::npos) to = mode.size();
+    const AnsiString name = mode.substr(from, to - from);
+    if (!name.empty() && name != "STRICT_TRANS_TABLES" && name != "STRICT_ALL_TABLES" &&
+        name != "ERROR_FOR_DIVISION_BY_ZERO" && name != "TRADITIONAL")
+      out += (out.empty() ? "" : ",") + name;
+    from = to + 1;
+  }
+  return true;
+}
+
+// "REPEATABLE-READ" as SET TRANSACTION writes it; empty when it is no level.
+AnsiString IsolationLevel(const AnsiString& v) {
+  for (const char* level : {"READ-UNCOMMITTED", "READ-COMMITTED", "REPEATABLE-READ", "SERIALIZABLE"})
+    if (v == level) {
+      AnsiString s = level;
+      std::replace(s.begin(), s.end(), '-', ' ');
+      return s;
+    }
+  return {};
+}
+
+}  // namespace
+
+// The rows of the temporary table in their numbers' order, a piece at a time, without
+// the number; the table is dropped after the last row, after a failure and when the
+// cursor is dropped (the statement has run to its end already).
+class PieceCursor final : public DriverCursor {
+ public:
+  PieceCursor(MariaPieces& host, AnsiString table, std::vector<ColumnDesc> columns, int64_t rows)
+      : host_(&host), table_(std::move(table)), columns_(std::move(columns)), rows_(rows) {}
+  ~PieceCursor() override {
+    if (!host_) return;
+    DropQuietly();
+    host_->Forget(this);
+  }
+  PieceCursor(const PieceCursor&) = delete;
+  PieceCursor& operator=(const PieceCursor&) = delete;
+
+  const std::vector<ColumnDesc>& Columns() const override { return columns_; }
+  int64_t RowsAffected() const override { return -1; }
+  int64_t ResultRows() const override { return rows_; }
+
+  bool FetchRow(RowWriter& row) override {
+    if (dropped_ || !host_) return false;
+    for (;;) {
+      if (piece_) {
+        split_.Begin(row);
+        bool got = false;
+        try {
+          got = piece_->FetchRow(split_);
+        } catch (...) {
+          DropQuietly();
+          throw;
+        }
+        if (got) {
+          if (!split_.numbered) {
+            DropQuietly();
+            throw EDatabaseError("A row of the temporary table came without its number");
+          }
+          after_ = split_.number;
+          ++read_;
+          ++inPiece_;
+          return true;
+        }
+        piece_.reset();
+        bytes_ += split_.TakeBytes();
+        if (inPiece_ < limit_) return Finish();
+      }
+      if (rows_ >= 0 && read_ >= rows_) return Finish();
+      try {
+        OpenPiece();
+      } catch (...) {
+        DropQuietly();
+        throw;
+      }
+    }
+  }
+
+  // The connection goes: the piece's statement is freed while the connection stands.
+  void Abandon() {
+    piece_.reset();
+    host_ = nullptr;
+    dropped_ = true;
+  }
+
+ private:
+  // The piece's rows to the caller without their first value, the number, which it keeps.
+  struct Split final : RowWriter {
+    RowWriter* out = nullptr;
+    bool first = true;
+    bool numbered = false;
+    SQLBIGINT number = 0;
+    int64_t bytes = 0;
+    void Begin(RowWriter& to) {
+      out = &to;
+      first = true;
+      numbered = false;
+    }
+    int64_t TakeBytes() { return std::exchange(bytes, 0); }
+    void AddNull() override {
+      bytes += kBytesPerValue;
+      if (!std::exchange(first, false)) out->AddNull();
+    }
+    void AddText(std::string_view v) override {
+      bytes += kBytesPerValue + static_cast<int64_t>(v.size());
+      if (std::exchange(first, false)) {
+        numbered = std::from_chars(v.data(), v.data() + v.size(), number).ec == std::errc();
+        return;
+      }
+      out->AddText(v);
+    }
+  };
+
+  // The next rows after the last number read, as many as the rows read so far say fit.
+  void OpenPiece() {
+    limit_ = kFirstPieceRows;
+    if (read_ > 0) limit_ = std::clamp(kPieceBytes / std::max<int64_t>(bytes_ / read_, 1), kMinPieceRows, kMaxPieceRows);
+    inPiece_ = 0;
+    OdbcConnectionBase& c = host_->Connection();
+    auto st = std::make_unique<Statement>(c.Handle());
+    std::u16string text = Wide("SELECT * FROM `" + table_ + "` WHERE `" + kNumberColumn + "` > ? ORDER BY `" +
+                               kNumberColumn + "` LIMIT ?");
+    st->Check(SQLPrepareW(st->h(), W(text), static_cast<SQLINTEGER>(text.size())), "SQLPrepare");
+    boundAfter_ = after_;
+    boundLimit_ = limit_;
+    st->Check(SQLBindParameter(st->h(), 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &boundAfter_, 0, nullptr),
+              "SQLBindParameter");
+    st->Check(SQLBindParameter(st->h(), 2, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &boundLimit_, 0, nullptr),
+              "SQLBindParameter");
+    st->Check(SQLExecute(st->h()), "SQLExecute");
+    piece_ = std::make_unique<OdbcCursor>(std::move(st), nullptr, c.Traits());
+    if (piece_->Columns().size() != columns_.size() + 1)
+      throw EDatabaseError("The temporary table does not hold the statement's columns");
+  }
+
+  bool Finish() {
+    dropped_ = true;
+    piece_.reset();
+    host_->Connection().Execute("DROP TEMPORARY TABLE IF EXISTS `" + table_ + "`", {});
+    return false;
+  }
+  void DropQuietly() noexcept {
+    if (dropped_) return;
+    dropped_ = true;
+    piece_.reset();
+    try {
+      // A lost connection took the table with it.
+      if (!host_->Connection().IsDead()) host_->Connection().Execute("DROP TEMPORARY TABLE IF EXISTS `" + table_ + "`", {});
+    } catch (const std::exception&) {
+      // The first error is the one reported; the table goes with the session.
+    }
+  }
+
+  MariaPieces* host_;
+  AnsiString table_;
+  std::vector<ColumnDesc> columns_;
+  int64_t rows_;
+  bool dropped_ = false;
+  std::unique_ptr<DriverCursor> piece_;
+  Split split_;
+  SQLBIGINT after_ = 0;  // the number of the last row read
+  SQLBIGINT boundAfter_ = 0, boundLimit_ = 0;
+  int64_t limit_ = 0, inPiece_ = 0, read_ = 0, bytes_ = 0;
+};
+
+bool MariaPieces::Serves() {
+  if (mariaDb_ < 0) {
+    SQLWCHAR buf[128] = {};
+    SQLSMALLINT len = 0;
+    mariaDb_ = 0;
+    if (Ok(SQLGetInfoW(c_.Handle(), SQL_DBMS_NAME, buf, sizeof buf, &len)))
+      mariaDb_ = UpperCase(Narrow(buf, WideLength(buf, std::size(buf) - 1))).find("MARIADB") != AnsiString::npos;
+  }
+  return mariaDb_ == 1;
+}
+
+std::unique_ptr<DriverCursor> MariaPieces::Read(const AnsiString& sql, const std::vector<BoundValue>& params) {
+  auto whole = [&] { return c_.Execute(sql, params); };
+  // One query that a table can be made of (VALUES breaks the driver so), outside a
+  // transaction: a temporary table made inside the user's would be undone with it.
+  const StatementShape shape = ShapeOfStatement(sql, SqlDialect::MySql);
+  if (!shape.single || !(shape.firstWord == "SELECT" || shape.firstWord == "WITH" || shape.firstWord == "(") ||
+      c_.TransactionOpen())
+    return whole();
+
+  // Its columns as the statement gives them, prepared on the server without running it:
+  // the table's own differ in places (a NULL column is binary there).
+  std::vector<ColumnDesc> columns;
+  {
+    auto st = std::make_unique<Statement>(c_.Handle());
+    std::u16string text = Wide(sql);
+    SQLSMALLINT count = 0;
+    if (!Ok(SQLPrepareW(st->h(), W(text), static_cast<SQLINTEGER>(text.size()))) ||
+        !Ok(SQLNumResultCols(st->h(), &count)) || count <= 0)
+      return whole();
+    columns = OdbcCursor(std::move(st), nullptr, c_.Traits()).Columns();
+  }
+  for (const ColumnDesc& d : columns)
+    if (SameText(d.name, kNumberColumn)) return whole();
+  // LAST_INSERT_ID() keeps the value the session had before the rows were numbered; one
+  // the statement sets itself is kept only when it is read whole.
+  if (UpperCase(sql).find("LAST_INSERT_ID") != AnsiString::npos) return whole();
+
+  std::vector<AnsiString> session;
+  try {
+    session = RowOf(c_, "SELECT @@session.tx_isolation, @@session.sql_mode, LAST_INSERT_ID(), CONNECTION_ID()");
+  } catch (const EDBEngineError& e) {
+    if (e.ConnectionLost() || c_.IsDead()) throw;
+    return whole();
+  }
+  AnsiString mode;
+  const AnsiString level = session.size() == 4 ? IsolationLevel(session[0]) : AnsiString();
+  if (level.empty() || !SelectsMode(session[1], mode) || session[2].empty() || session[3].empty()) return whole();
+  const AnsiString table = "qm_out_" + session[3] + "_" + IntToStr(static_cast<int64_t>(++serial_));
+
+  // Whether the session may make the table at all (the privilege, a database in use);
+  // nothing of the statement has run.
+  try {
+    c_.Execute("CREATE TEMPORARY TABLE `" + table + "` (`" + kNumberColumn + "` BIGINT UNSIGNED) ENGINE=Aria", {});
+  } catch (const EDBEngineError& e) {
+    if (e.ConnectionLost() || c_.IsDead()) throw;
+    return whole();
+  }
+  c_.Execute("DROP TEMPORARY TABLE `" + table + "`", {});
+
+  // The statement reads as a SELECT does, without locking what it reads: READ COMMITTED
+  // for the one transaction that fills the table (REPEATABLE READ would lock every row
+  // read), then the session's level again for the next.
+  const bool lockingLevel = level == "REPEATABLE READ" || level == "SERIALIZABLE";
+  auto restore = [&] {
+    if (lockingLevel) c_.Execute("SET TRANSACTION ISOLATION LEVEL " + level, {});
+    // The row numbers set LAST_INSERT_ID(): the session's value again.
+    c_.Execute("DO LAST_INSERT_ID(CAST(? AS UNSIGNED))", {{false, session[2]}});
+  };
+  if (lockingLevel) c_.Execute("SET TRANSACTION ISOLATION LEVEL READ COMMITTED", {});
+  std::unique_ptr<DriverCursor> filled;
+  try {
+    filled = c_.Execute("SET STATEMENT sql_mode = '" + mode + "' FOR CREATE TEMPORARY TABLE `" + table + "` (`" +
+                            kNumberColumn + "` BIGINT UNSIGNED AUTO_INCREMENT PRIMARY KEY) ENGINE=Aria\n" + sql,
+                        params);
+  } catch (const EDBEngineError& e) {
+    if (e.ConnectionLost() || c_.IsDead()) throw;
+    try {
+      restore();
+    } catch (const EDBEngineError& r) {
+      if (r.ConnectionLost() || c_.IsDead()) throw;
+    }
+    // Refused before any row was computed: read whole, the one run of the statement.
+    if (RefusedBeforeAnyRow(e)) return whole();
+    throw;
+  }
+  const int64_t rows = filled->RowsAffected();
+  filled.reset();
+  auto cursor = std::make_unique<PieceCursor>(*this, table, std::move(columns), rows);
+  open_.push_back(cursor.get());
+  restore();
+  return cursor;
+}
+
+void MariaPieces::Abandon() {
+  for (PieceCursor* p : std::vector<PieceCursor*>(open_)) p->Abandon();
+  open_.clear();
+}
+
+void MariaPieces::Forget(PieceCursor* p) { open_.erase(std::remove(open_.begin(), open_.end(), p), open_.end()); }
+
+}  // namespace qm::db::odbc
