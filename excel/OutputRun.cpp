@@ -297,7 +297,7 @@ bool OutputRun::CountAndOpen() {
     }
   } else {
     query_.Open();
-    resultRows_ = query_.RecordCount();
+    resultRows_ = RecordsAsRead();
   }
   trace = Code("PEO_130009");
   if (!query_.Active()) query_.Open();
@@ -328,7 +328,23 @@ void OutputRun::CountScheduled(const TStringList& counted) {
   if (resultRows_ >= 0) return;
   trace_ = Code("PEO_130009");
   query_.Open();
-  resultRows_ = query_.RecordCount();
+  resultRows_ = RecordsAsRead();
+}
+
+// Only the records a sheet can take are kept for the writer: a result of more is refused
+// on its count before anything is written, so the rest is read to the end and counted
+// without being held.
+int OutputRun::RecordsAsRead() {
+  constexpr int kSheetRows = 65535;
+  if (query_.FetchTo(kSheetRows)) {
+    struct Discard final : qm::db::RowWriter {
+      void AddNull() override {}
+      void AddText(std::string_view) override {}
+    } discard;
+    query_.ReadRemaining(discard, {});
+  }
+  const int64_t n = query_.KnownRecordCount();
+  return n > INT32_MAX ? INT32_MAX : static_cast<int>(n);
 }
 
 OutputResult OutputRun::Run() {

@@ -260,6 +260,8 @@ class OutputRun {
   // The end of a scheduled job's writer: end check, then save or keep the workbook.
   void EndScheduledJob(const AnsiString& path);
   void CountScheduled(const TStringList& counted);
+  // The records of the opened query, counted as they are read to its end.
+  int RecordsAsRead();
   AnsiString Text(LayoutEdit e) const { return snap_.layout.Text(e); }
   bool On(LayoutSwitch s) const { return snap_.layout.Checked(s); }
   int Index(LayoutCombo c) const { return snap_.layout.ItemIndex(c); }

@@ -461,6 +461,31 @@ TEST_P(ExcelOutput, RecordsPastTheRowLimitShowTheLimitBox) {
   EXPECT_EQ(again.Seen()[0].text, SJ("[選択項目数：1個、データ数：65531データ]をExcel出力してよろしいですか？"));
 }
 
+// A result larger than a sheet is counted to its end, but only the records a sheet can
+// take are held while the limit box says it cannot be written.
+TEST_P(ExcelOutput, ARefusedLargeResultIsCountedWithoutHoldingItsRecords) {
+  Table("qmxl_huge", "id INT", "(0)");
+  Exec(Pg() ? "INSERT INTO qmxl_huge SELECT g FROM generate_series(1, 199999) AS g"
+            : "INSERT INTO qmxl_huge SELECT seq FROM seq_1_to_199999");
+  SelectTable("qmxl_huge");
+  Item(1, "id");
+  int held = -1;
+  int64_t counted = -1;
+  DialogScript script;
+  script.Press(DialogButton::Ok).WhileOpen([&] {
+    held = DM().Query_Excel_Out.FetchedRowCount();
+    counted = DM().Query_Excel_Out.KnownRecordCount();
+  });
+  X().Button_Excel_Out.Click();
+  ASSERT_EQ(script.Seen().size(), 1u);
+  EXPECT_EQ(script.Seen()[0].text,
+            SJ("データ表示位置が65535行目をを超えています。レコード数を減らすか表示位置を変更してください。"));
+  EXPECT_EQ(counted, 200000);
+  EXPECT_GT(held, 0);
+  EXPECT_LE(held, 65536);
+  EXPECT_TRUE(opened_.empty());
+}
+
 TEST_P(ExcelOutput, DatabaseTextsOutsideTheCodePageReachTheirCells) {
   auto text = [this](const std::string& utf8) { return Utf8Literal(utf8); };
   Table("qmxl_uni", "id INT, name VARCHAR(40), code VARCHAR(40)",
