@@ -253,9 +253,10 @@ AnsiString OutputRun::BuildOutputQuery() {
     query_.SetDatabaseName(st.databaseName);
     trace = code("PSS_110026", "CSS_110026");
     query_.ParamCheck = false;
-    // The output's run of the statement, to its end: read in blocks, so that the driver
-    // holds one block of rows at a time; the query keeps every row it reads (a count made
-    // by reading reads them all), as the records are written from it and looked back on.
+    // The output's run of the statement, to its end: read in blocks (in pieces on
+    // MariaDB), so that the driver holds one block of rows at a time; the query keeps the
+    // rows it reads up to what a sheet takes (RecordsAsRead), as the records are written
+    // from it and looked back on.
     query_.Reading = {};
     query_.Reading.inBlocks = true;
     query_.SQL.Assign(lines);
