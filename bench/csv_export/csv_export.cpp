@@ -3,13 +3,15 @@
 // them), then "CSVエクスポート" with comma and header on the window's warm connection to a
 // data source as users write it (the driver's defaults; QM_BENCH_DSN names another).
 // Against it, alternately: psql's \copy of the same query to a file in one psql session
-// kept open (psql's own \timing of it). Each run's file is removed before it and checked
-// after it: ours equal byte for byte to our first, psql's in every line's id, name and
-// note. Then peak memory (each a child process's own high-water mark) of the same rows:
+// kept open (psql's own \timing of it), and the driver's floor: a plain loop writing the
+// same rows from the driver's whole read of them (ShownCsvLoop.h). Each run's file is
+// removed before it and checked after it: ours equal byte for byte to our first, psql's
+// and the loop's in every line's id, name and note. Then peak memory (each a child process's own high-water mark) of the same rows:
 // the main window showing them, then showing and exporting them, on PostgreSQL and on
 // MariaDB; and a scheduled CSV job writing them to a file on the data source with the
 // PostgreSQL driver's defaults.
 #include "CsvBench.h"
+#include "ShownCsvLoop.h"
 #include "bench/BenchPsql.h"
 #include "bench/BenchStats.h"
 #include "excel/UExcelSettingForm.h"
@@ -218,8 +220,9 @@ int main(int argc, char** argv) {
     EnsureSource(kMariaAlias, true);
     const AnsiString query = Query();
     const std::string ours = w.Dir() + "/ours.csv", theirs = w.Dir() + "/psql.csv";
-    const std::string first = w.Dir() + "/first.csv";
+    const std::string first = w.Dir() + "/first.csv", floorFile = w.Dir() + "/floor.csv";
     bench::WarmPsql psql(kBench);
+    csvbench::ShownCsvLoop plain(alias.c_str(), kBench);
 
     // A failed check throws, so that the windows' folder and its files go.
     Keys want;
@@ -250,18 +253,31 @@ int main(int argc, char** argv) {
       return t;
     };
 
-    runOurs();  // warm-up of both
+    auto runFloor = [&] {
+      plain.Show(query.c_str());
+      std::filesystem::remove(floorFile);
+      const double t = csvbench::Seconds([&] { plain.Write(floorFile); });
+      if (!(KeysOf(floorFile) == want)) throw std::runtime_error("the plain loop's file differs in lines, id, name or note");
+      return t;
+    };
+
+    runOurs();  // warm-up of all three
     runPsql();
+    runFloor();
     shows.clear();
-    std::vector<double> a, c;
+    std::vector<double> a, c, f;
     for (int i = 0; i < bench::kRuns; ++i) {
       a.push_back(runOurs());
       c.push_back(runPsql());
+      f.push_back(runFloor());
     }
     std::filesystem::remove(ours);
     std::filesystem::remove(theirs);
     std::filesystem::remove(first);
+    std::filesystem::remove(floorFile);
     const bench::Spread overPsql = bench::SpreadOf(bench::PairRatios(a, c));
+    const bench::Spread overFloor = bench::SpreadOf(bench::PairRatios(a, f));
+    const bench::Spread floorOverPsql = bench::SpreadOf(bench::PairRatios(f, c));
 
     // Peak memory of 2,000,000 rows, each in a child of its own.
     const auto [pgShown, pgExported] = WindowPeaks(alias);
@@ -272,13 +288,16 @@ int main(int argc, char** argv) {
     std::printf("bench csv_export: %.2f (the main window's CSV command on a shown result of 2,000,000 rows x 5 "
                 "columns (shown before each run, %s), on its warm connection to %s, over psql's own \\timing of \\copy of "
                 "the same query to a file in one warm psql session; median of %d alternated runs, pairs %.2f-%.2f, "
-                "goal 1.00 or less; ours %s, psql %s; every file of ours equal byte for byte to our first, psql's "
-                "checked in lines, id, name and note; peak memory of the same rows, each a child's own: PostgreSQL "
+                "goal 1.00 or less; ours %s, psql %s; the driver's floor (a plain loop writing the same rows from the "
+                "driver's whole read of them, bound once) %s, ours over it %.2f (pairs %.2f-%.2f), it over psql %.2f; "
+                "every file of ours equal byte for byte to our first, psql's and the loop's checked in lines, id, name "
+                "and note; peak memory of the same rows, each a child's own: PostgreSQL "
                 "showing them %.0f MB, showing and exporting them %.0f MB (%.2fx, goal under %.2fx); MariaDB showing "
                 "%.0f MB, showing and exporting %.0f MB (%.2fx); a scheduled CSV job writing them from %s (the "
                 "driver's defaults) %.0f MB, goal under %.0f MB)\n",
                 overPsql.median, bench::Text(shows, " s").c_str(), alias.c_str(), bench::kRuns, overPsql.lo, overPsql.hi,
-                bench::Text(a, " s").c_str(), bench::Text(c, " s").c_str(), pgShown, pgExported,
+                bench::Text(a, " s").c_str(), bench::Text(c, " s").c_str(), bench::Text(f, " s").c_str(),
+                overFloor.median, overFloor.lo, overFloor.hi, floorOverPsql.median, pgShown, pgExported,
                 pgExported / pgShown, kExportGoal, mariaShown, mariaExported, mariaExported / mariaShown,
                 kDefaultsAlias, jobMb, kJobGoalMb);
     std::fflush(stdout);
