@@ -247,6 +247,35 @@ inline void SaveExportJob(Windows& w, const AnsiString& alias, const AnsiString&
   if (!std::filesystem::exists(path)) Fail(bench, "the main window saved no session file");
 }
 
+// Runs this benchmark's program again as a child with the given arguments; what it
+// printed. Fails the benchmark, naming what, unless the child ended well.
+inline std::string RunChild(const std::string& bench, const std::vector<std::string>& args, const std::string& what) {
+  int fds[2];
+  if (pipe(fds) != 0) Fail(bench, "pipe failed");
+  const std::string name = "bench_" + bench;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char*> argv{const_cast<char*>(name.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv("/proc/self/exe", argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(bench, "the child run of " + what + " failed");
+  return out;
+}
+
 // This process's peak resident memory (VmHWM) in kB: what a child process measures of
 // itself, without the pages it shared with its parent before exec.
 inline long PeakKb() {

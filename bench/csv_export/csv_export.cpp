@@ -155,32 +155,8 @@ int WindowForPeak(const AnsiString& alias) {
   return ok ? 0 : 1;
 }
 
-// Runs this program as a child with the given arguments; what it printed.
 std::string RunChild(const std::vector<std::string>& args) {
-  int fds[2];
-  if (pipe(fds) != 0) csvbench::Fail(kBench, "pipe failed");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> argv{const_cast<char*>("bench_csv_export")};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv("/proc/self/exe", argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    csvbench::Fail(kBench, "the child run " + args[0] + " of 2,000,000 rows failed");
-  return out;
+  return csvbench::RunChild(kBench, args, args[0] + " of 2,000,000 rows");
 }
 
 // The window's peaks in MB on alias: showing, and showing and exporting.

@@ -110,32 +110,9 @@ int ReadForPeak(const std::string& folder, const std::string& alias, const std::
   return ok ? 0 : 1;
 }
 
-// Runs this program as a child with the given arguments; what it printed.
+// Runs this program as a child with the given arguments: args[2] on args[3]; what it printed.
 std::string RunChild(const std::vector<std::string>& args) {
-  int fds[2];
-  if (pipe(fds) != 0) csvbench::Fail(kBench, "pipe failed");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> argv{const_cast<char*>("bench_output_peaks")};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv("/proc/self/exe", argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    csvbench::Fail(kBench, "the child run of " + args[2] + " on " + args[3] + " failed");
-  return out;
+  return csvbench::RunChild(kBench, args, args[2] + " on " + args[3]);
 }
 
 double PeakMb(const std::string& folder, const std::string& file, const std::string& alias, const std::string& login) {
