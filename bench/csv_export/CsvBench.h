@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -245,6 +246,20 @@ inline void SaveExportJob(Windows& w, const AnsiString& alias, const AnsiString&
   });
   w.W().CSV3Click(nullptr);
   if (!std::filesystem::exists(path)) Fail(bench, "the main window saved no session file");
+}
+
+// Whether two files hold the same bytes.
+inline bool SameBytes(const std::string& a, const std::string& b) {
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  if (!fa || !fb) return false;
+  std::vector<char> ba(1 << 20), bb(1 << 20);
+  for (;;) {
+    fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+    fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+    const std::streamsize na = fa.gcount(), nb = fb.gcount();
+    if (na != nb || std::memcmp(ba.data(), bb.data(), static_cast<size_t>(na)) != 0) return false;
+    if (na == 0) return true;
+  }
 }
 
 // Runs this benchmark's program again as a child with the given arguments; what it

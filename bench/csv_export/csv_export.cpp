@@ -6,10 +6,10 @@
 // kept open (psql's own \timing of it), and the driver's floor: a plain loop writing the
 // same rows from the driver's whole read of them (ShownCsvLoop.h). Each run's file is
 // removed before it and checked after it: ours equal byte for byte to our first, psql's
-// and the loop's in every line's id, name and note. Then peak memory (each a child process's own high-water mark) of the same rows:
-// the main window showing them, then showing and exporting them, on PostgreSQL and on
-// MariaDB; and a scheduled CSV job writing them to a file on the data source with the
-// PostgreSQL driver's defaults.
+// and the loop's in every line's id, name and note. Then peak memory (each a child
+// process's own high-water mark) of the same rows: the main window showing them, then
+// showing and exporting them, on PostgreSQL and on MariaDB; and a scheduled CSV job
+// writing them to a file on the data source with the PostgreSQL driver's defaults.
 #include "CsvBench.h"
 #include "ShownCsvLoop.h"
 #include "bench/BenchPsql.h"
@@ -66,20 +66,6 @@ Keys KeysOf(const std::string& path) {
   }
   out.sum = sum.h;
   return out;
-}
-
-// Whether two files hold the same bytes.
-bool SameBytes(const std::string& a, const std::string& b) {
-  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-  if (!fa || !fb) return false;
-  std::vector<char> ba(1 << 20), bb(1 << 20);
-  for (;;) {
-    fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
-    fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
-    const std::streamsize na = fa.gcount(), nb = fb.gcount();
-    if (na != nb || std::memcmp(ba.data(), bb.data(), static_cast<size_t>(na)) != 0) return false;
-    if (na == 0) return true;
-  }
 }
 
 // The source table of 2,000,000 rows on each server, made once: the columns of the fetch
@@ -216,7 +202,7 @@ int main(int argc, char** argv) {
         if (want.lines != kRows + 1)
           throw std::runtime_error("the CSV command's file holds " + std::to_string(want.lines) + " lines, not 2,000,001");
         std::filesystem::copy_file(ours, first);
-      } else if (!SameBytes(ours, first)) {
+      } else if (!csvbench::SameBytes(ours, first)) {
         throw std::runtime_error("the CSV command's files differ from run to run");
       }
       return t;

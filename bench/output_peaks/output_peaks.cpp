@@ -123,20 +123,6 @@ double ReadPeakMb(const std::string& folder, const std::string& alias, const std
   return std::strtod(RunChild({"--peak-read", folder, "the read", alias, login}).c_str(), nullptr) / 1024.0;
 }
 
-// Whether two files hold the same bytes.
-bool SameBytes(const std::string& a, const std::string& b) {
-  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-  if (!fa || !fb) return false;
-  std::vector<char> ba(1 << 20), bb(1 << 20);
-  for (;;) {
-    fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
-    fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
-    const std::streamsize na = fa.gcount(), nb = fb.gcount();
-    if (na != nb || std::memcmp(ba.data(), bb.data(), static_cast<size_t>(na)) != 0) return false;
-    if (na == 0) return true;
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,7 +176,8 @@ int main(int argc, char** argv) {
       return t;
     };
     auto check = [&] {
-      if (!SameBytes(pieces, whole)) csvbench::Fail(kBench, "the job's file read in pieces differs from the one read whole");
+      if (!csvbench::SameBytes(pieces, whole))
+        csvbench::Fail(kBench, "the job's file read in pieces differs from the one read whole");
     };
     run(pieces, nullptr);  // warm-up of both
     run(whole, notemp);

@@ -50,20 +50,6 @@ void EnsureSource(const AnsiString& alias) {
   csvbench::Exec(alias, AnsiString("ANALYZE ") + kSourceTable);
 }
 
-// Whether two files hold the same bytes.
-bool SameBytes(const std::string& a, const std::string& b) {
-  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-  if (!fa || !fb) return false;
-  std::vector<char> ba(1 << 20), bb(1 << 20);
-  for (;;) {
-    fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
-    fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
-    const std::streamsize na = fa.gcount(), nb = fb.gcount();
-    if (na != nb || std::memcmp(ba.data(), bb.data(), static_cast<size_t>(na)) != 0) return false;
-    if (na == 0) return true;
-  }
-}
-
 // This process's CPU time: the client's share of a run (the server's is not in it).
 double CpuSeconds() {
   timespec ts{};
@@ -152,7 +138,7 @@ int main(int argc, char** argv) {
         if (csvbench::CountLines(scheduled) != kRows + 1)
           throw std::runtime_error("the job's file does not hold 2,000,001 lines");
         std::filesystem::copy_file(scheduled, first);
-      } else if (!SameBytes(scheduled, first)) {
+      } else if (!csvbench::SameBytes(scheduled, first)) {
         throw std::runtime_error("the job's files differ from run to run");
       }
       return t;
@@ -163,7 +149,7 @@ int main(int argc, char** argv) {
       const double c0 = CpuSeconds();
       const double t = csvbench::Seconds([&] { rows = loop.Export(Query(), loopFile); });
       loopCpu.push_back(CpuSeconds() - c0);
-      if (rows != kRows || !SameBytes(loopFile, first))
+      if (rows != kRows || !csvbench::SameBytes(loopFile, first))
         throw std::runtime_error("the plain loop's file differs from the job's");
       return t;
     };
