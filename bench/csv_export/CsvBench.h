@@ -25,6 +25,7 @@
 #include "app/UCSVSettingForm.h"
 #include "app/UQuarrymind.h"
 #include "core/UDataModule_Quarrymind.h"
+#include "excel/UExcelSettingForm.h"
 #include "platform/db/DBTables.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
@@ -247,6 +248,30 @@ inline void SaveExportJob(Windows& w, const AnsiString& alias, const AnsiString&
   w.W().CSV3Click(nullptr);
   if (!std::filesystem::exists(path)) Fail(bench, "the main window saved no session file");
 }
+
+// The schedule window as a job's run in a child finds it: the Excel settings window it
+// reads made, the window created and shown, its run log in w's folder.
+class ScheduleWindow {
+ public:
+  explicit ScheduleWindow(Windows& w) : excel_(std::make_unique<TExcelSettingForm>(nullptr)), sf_(*ScheduleForm) {
+    ExcelSettingForm = excel_.get();
+    sf_.FormCreate(nullptr);
+    sf_.LogFileDir = w.Dir() + "/";
+    sf_.Show();
+    QApplication::processEvents();
+  }
+  ~ScheduleWindow() {
+    sf_.Database1.Close();
+    ExcelSettingForm = nullptr;
+  }
+  ScheduleWindow(const ScheduleWindow&) = delete;
+  ScheduleWindow& operator=(const ScheduleWindow&) = delete;
+  TScheduleForm& Form() { return sf_; }
+
+ private:
+  std::unique_ptr<TExcelSettingForm> excel_;
+  TScheduleForm& sf_;
+};
 
 // Whether two files hold the same bytes.
 inline bool SameBytes(const std::string& a, const std::string& b) {

@@ -6,6 +6,8 @@
 // CSV: comma, no quoting, CR LF, the field names first, NULL as nothing, ASCII text as it
 // is (the benchmark's rows hold nothing else), through a buffer of 1 MB, synced to disk at
 // the end as the export's save syncs its file.
+#include "bench/OdbcFail.h"
+
 #include <sql.h>
 #include <sqlext.h>
 #include <unistd.h>
@@ -101,14 +103,7 @@ class ShownCsvLoop {
   static constexpr size_t kFlush = size_t{1} << 20;
 
   [[noreturn]] void Fail(SQLSMALLINT type, SQLHANDLE h, const std::string& what) {
-    SQLCHAR state[6] = {}, msg[512] = {};
-    SQLINTEGER native = 0;
-    SQLSMALLINT len = 0;
-    std::string why = what;
-    if (h && SQL_SUCCEEDED(SQLGetDiagRec(type, h, 1, state, &native, msg, sizeof msg, &len)))
-      why += std::string(": ") + reinterpret_cast<char*>(msg);
-    std::fprintf(stderr, "bench %s: the plain loop: %s\n", bench_.c_str(), why.c_str());
-    std::exit(1);
+    bench::FailOdbc(bench_, type, h, what);
   }
 
   std::string bench_;

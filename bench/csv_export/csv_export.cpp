@@ -98,13 +98,8 @@ void EnsureSource(const AnsiString& alias, bool maria) {
 // window's due tick as it runs it; prints the process's peak in kB.
 int JobForPeak(const std::string& folder) {
   csvbench::Windows w;
-  auto excel = std::make_unique<TExcelSettingForm>(nullptr);
-  ExcelSettingForm = excel.get();
-  TScheduleForm& sf = *ScheduleForm;
-  sf.FormCreate(nullptr);
-  sf.LogFileDir = w.Dir() + "/";
-  sf.Show();
-  QApplication::processEvents();
+  csvbench::ScheduleWindow schedule(w);
+  TScheduleForm& sf = schedule.Form();
   const std::string out = folder + "/job.csv";
   csvbench::RunOneJobRow(sf, "peak.qmf", folder + "/", out, kDefaultsAlias, kBench);
   const qm::scheduler::JobGrid& g = sf.JobRows;
@@ -114,11 +109,9 @@ int JobForPeak(const std::string& folder) {
   if (!ok)
     std::fprintf(stderr, "the job ended with: %s [%s]\n", qm::rtl::Cp932ToUtf8(g.Cell(qm::scheduler::kJobStatus, 1)).c_str(),
                  qm::rtl::Cp932ToUtf8(g.Cell(qm::scheduler::kJobCount, 1)).c_str());
-  sf.Database1.Close();
   std::printf("%ld\n", csvbench::PeakKb());
   std::fflush(stdout);
   std::filesystem::remove(out);
-  ExcelSettingForm = nullptr;
   return ok ? 0 : 1;
 }
 

@@ -61,21 +61,14 @@ bool JobWrote(TScheduleForm& sf, const std::string& out) {
 // the test login); prints the process's peak in kB.
 int JobForPeak(const std::string& folder, const std::string& file, const std::string& alias, const std::string& login) {
   csvbench::Windows w;
-  auto excel = std::make_unique<TExcelSettingForm>(nullptr);
-  ExcelSettingForm = excel.get();
-  TScheduleForm& sf = *ScheduleForm;
-  sf.FormCreate(nullptr);
-  sf.LogFileDir = w.Dir() + "/";
-  sf.Show();
-  QApplication::processEvents();
+  csvbench::ScheduleWindow schedule(w);
+  TScheduleForm& sf = schedule.Form();
   const std::string out = folder + "/" + file + ".csv";
   csvbench::RunOneJobRow(sf, file, folder + "/", out, alias, kBench, login.empty() ? nullptr : login.c_str());
   const bool ok = JobWrote(sf, out);
-  sf.Database1.Close();
   std::printf("%ld\n", csvbench::PeakKb());
   std::fflush(stdout);
   std::filesystem::remove(out);
-  ExcelSettingForm = nullptr;
   return ok ? 0 : 1;
 }
 

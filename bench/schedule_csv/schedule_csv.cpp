@@ -70,20 +70,13 @@ void CheckJob(TScheduleForm& sf) {
 // tick; prints the process's peak in kB.
 int JobForPeak(const AnsiString& alias, const std::string& folder) {
   csvbench::Windows w;
-  auto excel = std::make_unique<TExcelSettingForm>(nullptr);
-  ExcelSettingForm = excel.get();
-  TScheduleForm& sf = *ScheduleForm;
-  sf.FormCreate(nullptr);
-  sf.LogFileDir = w.Dir() + "/";
-  sf.Show();
-  QApplication::processEvents();
+  csvbench::ScheduleWindow schedule(w);
+  TScheduleForm& sf = schedule.Form();
   const std::string out = w.Dir() + "/peak.csv";
   csvbench::RunOneJobRow(sf, "export.qmf", folder + "/", out, alias, kBench);
   CheckJob(sf);
-  sf.Database1.Close();
   std::printf("%ld\n", csvbench::PeakKb());
   std::fflush(stdout);
-  ExcelSettingForm = nullptr;
   return 0;
 }
 
