@@ -13,7 +13,10 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Screen.h"
 #include "scheduler/UScheduleForm.h"
+
+#include <optional>
 
 namespace {
 
@@ -110,6 +113,7 @@ void TQuarrymind::CSV1Click(TObject*) {
   if (TDataModule_Quarrymind::CheckFileExt("CSV", path) != "Y") path += ".csv";
   qm::core::CsvExportResult result;
   try {
+    const qm::ui::BusyCursor busy;
     HiddenGrid hidden(DBGrid);
     result = qm::core::ExportDataSetCsv(*shown, path, {sep, sf.CSVCOLNAME == "TRUE"}, [&](int64_t line) {
       ShowStatus(StatusBar1, SJ("CSVExportﾃﾞｰﾀ作成中… [") + IntToStr(line) + "]");
@@ -228,6 +232,8 @@ void TQuarrymind::SQL2Click(TObject*) {
     dlg.FileName = last;
   if (!dlg.Execute() || dlg.FileName.empty()) return;
 
+  // Busy from the file's reading to its last statement's end, before the summary.
+  std::optional<qm::ui::BusyCursor> busy(std::in_place);
   std::vector<AnsiString> lines;
   qm::rtl::TextFileReading reading;
   try {
@@ -313,6 +319,7 @@ void TQuarrymind::SQL2Click(TObject*) {
     }
   }
 
+  busy.reset();
   const int n = sent;
   AnsiString summary = failed > 0 ? SJ("SQLを「") + IntToStr(n) + SJ("」個実行しエラーSQLは「") + IntToStr(failed) +
                                         SJ("」個でした。")

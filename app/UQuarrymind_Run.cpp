@@ -5,6 +5,7 @@
 #include "core/UDataModule_Quarrymind.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Screen.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ void TQuarrymind::SpeedButton11Click(TObject*) {
   dm.CountFailure = 0;
   // F4 in another window runs nothing.
   if (Active()) {
+    // Busy from the run's start to its end, errors included (a box shows the normal pointer).
+    const qm::ui::BusyCursor busy;
     int errorShown = 0;
     dm.CountSqlText = 1;
     const AnsiString text = Memo_SQL->GetText();

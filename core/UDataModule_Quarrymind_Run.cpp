@@ -11,6 +11,7 @@
 #include "platform/db/DBErrors.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/Screen.h"
 #include "scheduler/UScheduleForm.h"
 
 namespace {
@@ -321,6 +322,7 @@ AnsiString QuotedTableName(const AnsiString& database, const AnsiString& kind, c
 }  // namespace
 
 int64_t TDataModule_Quarrymind::CountRows(TTreeNode* database, const TStringList& lines) {
+  const qm::ui::BusyCursor busy;
   CountFailure = 0;
   CountErrorShown = false;
   CountAsRead = false;

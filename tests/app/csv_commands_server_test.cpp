@@ -1,23 +1,33 @@
 // The File menu's CSV export and import and the statement-file runner against the real
 // servers that scripts/test starts, with the options dialog and the error list driven
-// as a user would.
+// as a user would; the busy pointer of those commands, of the SQL tab's run and of a
+// table's count.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMainWindow>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "app/AllForms.h"
 #include "core/forms_support.h"
 #include "platform/db/DBTables.h"
+#include "platform/db/Driver.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Screen.h"
 
 using qm::ui::DialogAnswer;
 using qm::ui::DialogButton;
@@ -1071,5 +1081,146 @@ INSTANTIATE_TEST_SUITE_P(Servers, StatementFileOn, ::testing::Values("QmTestPg",
                          [](const auto& info) {
                            return std::string(info.param).substr(6);
                          });
+
+// ---------------------------------------------------------------- the busy pointer
+
+// The pointer the whole program shows now: the override cursor's shape, or none.
+int PointerShown() {
+  const QCursor* c = QGuiApplication::overrideCursor();
+  return c ? static_cast<int>(c->shape()) : -1;
+}
+
+// Another session of the server holds a table locked, so that a statement of the
+// window's that reads it waits; a thread of the test sees the wait from that session,
+// takes what the pointer shows then (the window's thread is held in the driver) and lets
+// the lock go.
+class TableLock {
+ public:
+  TableLock(const char* alias, const AnsiString& table) : table_(table) {
+    const char* user = std::getenv("QM_TEST_DB_USER");
+    const char* password = std::getenv("QM_TEST_DB_PASSWORD");
+    c_ = qm::db::Drivers().front()->Connect(alias, user ? user : "", password ? password : "");
+  }
+  ~TableLock() {
+    if (watcher_.joinable()) watcher_.join();
+  }
+  void Hold() {
+    seen_ = -2;
+    Exec("BEGIN");
+    Exec("LOCK TABLE " + table_ + " IN ACCESS EXCLUSIVE MODE");
+    watcher_ = std::thread([this] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (std::chrono::steady_clock::now() < deadline) {
+        if (Value("SELECT COUNT(*) FROM pg_locks WHERE NOT granted AND relation = '" + table_ + "'::regclass") != "0") {
+          seen_ = PointerShown();
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      Exec("COMMIT");
+    });
+  }
+  // What the pointer showed while a statement waited for the lock (-2: none waited).
+  int Released() {
+    watcher_.join();
+    return seen_;
+  }
+
+ private:
+  struct Collect : qm::db::RowWriter {
+    std::vector<std::string> values;
+    void AddNull() override { values.emplace_back("<null>"); }
+    void AddText(std::string_view t) override { values.emplace_back(t); }
+  };
+  void Exec(const AnsiString& sql) { c_->Execute(sql, {}); }
+  std::string Value(const AnsiString& sql) {
+    auto cur = c_->Execute(sql, {});
+    Collect row;
+    return cur->FetchRow(row) && !row.values.empty() ? row.values[0] : "<none>";
+  }
+  AnsiString table_;
+  std::unique_ptr<qm::db::DriverConnection> c_;
+  std::thread watcher_;
+  std::atomic<int> seen_{-2};
+};
+
+// From a run's start to its end, errors included, the busy pointer shows over the window
+// (its statements hold the window's thread); a box in the middle of a run shows the
+// normal one, and after the run the controls' own pointers show again.
+TEST_F(CsvCommandsTest, TheBusyPointerShowsWhileAStatementRuns) {
+  Connect("QmTestPg");
+  // A date column: the table's export reads the table once more for the server's date text.
+  const AnsiString t = MakeTable("busy", "id INT, made DATE");
+  Exec("INSERT INTO " + t + " VALUES (1, DATE '2024-01-02'), (2, NULL)");
+  TTreeNode* tableKind = W().TreeViewDB.Items.AddChild(node_, "Table");
+  TTreeNode* table = W().TreeViewDB.Items.AddChild(tableKind, "public." + t);
+  W().PageControl_Quarrymind.SetActivePage(&W().TabSheetSQL);
+  QApplication::setActiveWindow(W().Window());
+  QApplication::processEvents();
+  const std::string dir = Folder();
+  WriteFile(dir + "/busy.sql", "UPDATE " + t + " SET id = id;\nSELECT 1 / 0;\n");
+  auto run = [&](const AnsiString& sql) {
+    W().Memo_SQL->SetText(sql);
+    W().Memo_SQL->Model().Modified = true;
+    W().SpeedButton11Click(nullptr);
+  };
+  // What a box in the middle of the command showed: the screen's cursor and the pointer.
+  std::vector<std::pair<TCursor, int>> atBoxes;
+  auto box = [&](DialogScript& script) {
+    script.Press(DialogButton::Ok).WhileOpen([&] { atBoxes.push_back({Screen->Cursor(), PointerShown()}); });
+  };
+  struct Case {
+    const char* what;
+    std::function<void(DialogScript&)> before;  // the answers the command asks for, the table shown
+    std::function<void()> command;
+    std::vector<std::pair<TCursor, int>> boxes;  // what each box showed
+  } cases[] = {
+      {"a SELECT, counted as it is read", [&](DialogScript&) { DM().DataCount_Flg = 1; },
+       [&] { run("SELECT id FROM " + t); }, {}},
+      {"a statement, then its notice", [&](DialogScript& s) { DM().DataCount_Flg = 0; box(s); },
+       [&] { run("UPDATE " + t + " SET id = id"); }, {{crHourGlass, Qt::ArrowCursor}}},
+      {"a SELECT failing at its first row", [&](DialogScript& s) { DM().DataCount_Flg = 1; box(s); },
+       [&] { run("SELECT 1 / (id - id) FROM " + t); }, {{crHourGlass, Qt::ArrowCursor}}},
+      {"a statement file with a failing statement",
+       [&](DialogScript& s) {
+         s.Then(DialogAnswer::Choose(dir + "/busy.sql"));
+         box(s);  // the summary, after the run
+         WhenModal(*ErrSQLForm, [&] { Click(ErrSQLForm->Button_Close); });
+       },
+       [&] { W().SQL2Click(nullptr); }, {{crDefault, -1}}},
+      {"a table opened from the tree, counted as it is read",
+       [&](DialogScript&) {
+         DM().DataCount_Flg = 1;
+         W().TreeViewDB.SetSelected(table);
+       },
+       [&] { DM().ShowTreeNodeObject(); }, {}},
+      {"the export of a table opened from the tree",
+       [&](DialogScript& s) {
+         DM().DataCount_Flg = 0;
+         DM().ShowTableRows(node_, "public." + t);
+         AnswerOptions(0, "", true);
+         s.Then(DialogAnswer::Choose(dir + "/busy.csv"));
+       },
+       [&] { W().CSV1Click(nullptr); }, {}},
+  };
+  TableLock lock("QmTestPg", t);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    atBoxes.clear();
+    {
+      DialogScript script;
+      c.before(script);
+      lock.Hold();
+      c.command();
+      EXPECT_EQ(lock.Released(), static_cast<int>(Qt::WaitCursor));
+      EXPECT_EQ(script.Pending(), 0u);
+    }
+    EXPECT_EQ(atBoxes, c.boxes);
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+    EXPECT_EQ(PointerShown(), -1);
+  }
+  const std::string exported = ReadFile(dir + "/busy.csv");
+  EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), 3) << exported;
+}
 
 }  // namespace
