@@ -948,8 +948,11 @@ void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString&
   const AnsiString kind = DatabaseKind(driverName);
   std::vector<size_t> starts;
   AnsiString text;
+  // Oracle: or a "/" line, as sqlplus ends a statement.
+  const qm::db::SqlDialect dialect = StatementDialectOfDriver(driverName);
+  const char* const ends = dialect == qm::db::SqlDialect::Oracle ? ";/" : ";";
   const bool semicolon = std::any_of(storedLines.begin(), storedLines.end(),
-                                     [](const AnsiString& l) { return l.find(';') != AnsiString::npos; });
+                                     [ends](const AnsiString& l) { return l.find_first_of(ends) != AnsiString::npos; });
   if (semicolon) {
     size_t size = 0;
     for (const AnsiString& stored : storedLines) size += stored.size() + 1;
@@ -966,7 +969,7 @@ void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString&
     }
   }
   const qm::db::StatementShape shape =
-      semicolon ? qm::db::ShapeOfStatement(text, SqlDialectOfKind(kind)) : qm::db::StatementShape{};
+      semicolon ? qm::db::ShapeOfStatement(text, dialect) : qm::db::StatementShape{};
   st.MoreStatements = shape.more;
   int endLine = -1;
   size_t endByte = 0;
