@@ -110,6 +110,18 @@ class CsvCommandsTest : public FormsTest {
     }
     return out;
   }
+  // The first column of every row as another session, open as database, reads them,
+  // each followed by ";".
+  static AnsiString ColumnSeenBy(const AnsiString& database, const AnsiString& sql) {
+    TQuery q;
+    q.SetDatabaseName(database);
+    q.ParamCheck = false;
+    q.SQL.Add(sql);
+    q.Open();
+    AnsiString out;
+    for (; !q.Eof(); q.Next()) out += q.Fields[0].AsString() + ";";
+    return out;
+  }
   // A table named after the test and the server, dropped at the end.
   AnsiString MakeTable(const char* stem, const AnsiString& columns) {
     const AnsiString name = AnsiString("qmcsv_") + stem;
@@ -906,16 +918,7 @@ TEST_P(StatementFileOn, WhetherATransactionStaysOpenIsTheServersWord) {
   other.SetDatabaseName("QmFileOther2");
   other.SetAliasName(alias_);
   other.Open();
-  auto seenByOther = [&] {
-    TQuery q;
-    q.SetDatabaseName("QmFileOther2");
-    q.ParamCheck = false;
-    q.SQL.Add("SELECT id FROM " + t + " ORDER BY id");
-    q.Open();
-    AnsiString out;
-    for (; !q.Eof(); q.Next()) out += q.Fields[0].AsString() + ";";
-    return out;
-  };
+  auto seenByOther = [&] { return ColumnSeenBy("QmFileOther2", "SELECT id FROM " + t + " ORDER BY id"); };
   const std::string tt = std::string(t);
   struct Case {
     const char* name;
@@ -976,16 +979,7 @@ TEST_P(StatementFileOn, ATransactionTheUserOpenedIsLeftToTheUser) {
   other.SetDatabaseName("QmFileOther");
   other.SetAliasName(alias_);
   other.Open();
-  auto seenByOther = [&] {
-    TQuery q;
-    q.SetDatabaseName("QmFileOther");
-    q.ParamCheck = false;
-    q.SQL.Add("SELECT v FROM " + t + " ORDER BY id");
-    q.Open();
-    AnsiString out;
-    for (; !q.Eof(); q.Next()) out += q.Fields[0].AsString() + ";";
-    return out;
-  };
+  auto seenByOther = [&] { return ColumnSeenBy("QmFileOther", "SELECT v FROM " + t + " ORDER BY id"); };
   struct Case {
     const char* name;
     bool userBegins;      // the editor's BEGIN and UPDATE before the file

@@ -480,9 +480,7 @@ TEST_P(StatementRunOn, TableNamesWithAFullStopOpenAndCount) {
 TEST_P(StatementRunOn, MoreThanOneStatementRunsNothingAndSaysWhy) {
   MakeTable();
   DM().DataCount_Flg = 1;
-  const AnsiString refused =
-      "Message     :" + SJ("SQLタブのSQLは1つずつ実行します。複数のSQLが書かれているため、何も実行しませんでした。"
-                           "複数のSQLを順に実行するには、メニューの「ファイル」→「SQLファイルの実行」を使ってください。");
+  const AnsiString refused = OneStatementRefusal();
   struct Case {
     const char* title;
     AnsiString text;
@@ -714,9 +712,7 @@ TEST_F(StatementRun, MariaDbHashCommentsAndStoredProgramsAreOneStatement) {
 // when given the text whole; a statement after it is a second one, which the pane runs
 // none of. MariaDB parses the routine's body; SQLite's driver takes a trigger whole.
 TEST_F(StatementRun, RoutineBodiesAreOneStatementAsTheServerEndsThem) {
-  const AnsiString refused =
-      "Message     :" + SJ("SQLタブのSQLは1つずつ実行します。複数のSQLが書かれているため、何も実行しませんでした。"
-                           "複数のSQLを順に実行するには、メニューの「ファイル」→「SQLファイルの実行」を使ってください。");
+  const AnsiString refused = OneStatementRefusal();
   struct Case {
     const char* title;
     const char* typed;

@@ -121,9 +121,7 @@ TEST_F(RunTest, StatementIsOneTextJoinedByTheLineBreakSetting) {
 TEST_F(RunTest, OraclePlSqlUnitsAreOneStatementAndGoWithTheirLastSemicolon) {
   UseAlias("QmOracle");
   DM().LineBreak = "\n";
-  const AnsiString refused =
-      "Message     :" + SJ("SQLタブのSQLは1つずつ実行します。複数のSQLが書かれているため、何も実行しませんでした。"
-                           "複数のSQLを順に実行するには、メニューの「ファイル」→「SQLファイルの実行」を使ってください。");
+  const AnsiString refused = OneStatementRefusal();
   struct Case {
     const char* title;
     const char* typed;
