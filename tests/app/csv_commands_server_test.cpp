@@ -110,6 +110,16 @@ class CsvCommandsTest : public FormsTest {
     }
     return out;
   }
+  // Another session of the test's alias, as database.
+  void OpenOther(TDatabase& other, const AnsiString& database) {
+    other.SetDatabaseName(database);
+    other.SetAliasName(alias_);
+    other.Open();
+  }
+  // The summary's line on a transaction left open.
+  static AnsiString StaysOpenText() {
+    return SJ("トランザクションは開いたままです（コミットもロールバックもしていません）。");
+  }
   // The first column of every row as another session, open as database, reads them,
   // each followed by ";".
   static AnsiString ColumnSeenBy(const AnsiString& database, const AnsiString& sql) {
@@ -897,8 +907,7 @@ TEST_P(StatementFileOn, ATransactionTheFileLeavesOpenStaysOpenAndTheSummarySaysS
   script.Press(DialogButton::Ok);
   W().SQL2Click(nullptr);
   ASSERT_EQ(script.Seen().size(), 2u);
-  EXPECT_EQ(script.Seen()[1].text, SJ("SQLを「2」個実行しエラーSQLはありませんでした。") + "\r\n" +
-                                       SJ("トランザクションは開いたままです（コミットもロールバックもしていません）。"));
+  EXPECT_EQ(script.Seen()[1].text, SJ("SQLを「2」個実行しエラーSQLはありませんでした。") + "\r\n" + StaysOpenText());
   EXPECT_TRUE(ScheduleForm->Session_Quarrymind.FindDatabase(alias_)->TransactionOpen());
   Exec("COMMIT");
   // A new connection sees the row.
@@ -913,11 +922,9 @@ TEST_P(StatementFileOn, ATransactionTheFileLeavesOpenStaysOpenAndTheSummarySaysS
 TEST_P(StatementFileOn, WhetherATransactionStaysOpenIsTheServersWord) {
   const bool pg = Is("QmTestPg");
   const AnsiString t = MakeTable("filetxn", "id INT, v VARCHAR(10)");
-  const AnsiString stays = SJ("トランザクションは開いたままです（コミットもロールバックもしていません）。");
-  TDatabase other;  // another session
-  other.SetDatabaseName("QmFileOther2");
-  other.SetAliasName(alias_);
-  other.Open();
+  const AnsiString stays = StaysOpenText();
+  TDatabase other;
+  OpenOther(other, "QmFileOther2");
   auto seenByOther = [&] { return ColumnSeenBy("QmFileOther2", "SELECT id FROM " + t + " ORDER BY id"); };
   const std::string tt = std::string(t);
   struct Case {
@@ -974,11 +981,9 @@ TEST_P(StatementFileOn, ATransactionTheUserOpenedIsLeftToTheUser) {
   const AnsiString t = MakeTable("usertxn", "id INT, v VARCHAR(10)");
   Exec("INSERT INTO " + t + " VALUES (1, 'old'), (2, 'old')");
   const AnsiString begin = pg ? "BEGIN" : "START TRANSACTION";
-  const AnsiString stays = SJ("トランザクションは開いたままです（コミットもロールバックもしていません）。");
-  TDatabase other;  // another session
-  other.SetDatabaseName("QmFileOther");
-  other.SetAliasName(alias_);
-  other.Open();
+  const AnsiString stays = StaysOpenText();
+  TDatabase other;
+  OpenOther(other, "QmFileOther");
   auto seenByOther = [&] { return ColumnSeenBy("QmFileOther", "SELECT v FROM " + t + " ORDER BY id"); };
   struct Case {
     const char* name;
