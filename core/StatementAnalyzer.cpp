@@ -950,9 +950,10 @@ void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString&
   AnsiString text;
   // Oracle: or a "/" line, as sqlplus ends a statement.
   const qm::db::SqlDialect dialect = StatementDialectOfDriver(driverName);
-  const char* const ends = dialect == qm::db::SqlDialect::Oracle ? ";/" : ";";
-  const bool semicolon = std::any_of(storedLines.begin(), storedLines.end(),
-                                     [ends](const AnsiString& l) { return l.find_first_of(ends) != AnsiString::npos; });
+  const bool oracle = dialect == qm::db::SqlDialect::Oracle;
+  const bool semicolon = std::any_of(storedLines.begin(), storedLines.end(), [oracle](const AnsiString& l) {
+    return l.find(';') != AnsiString::npos || (oracle && l.find('/') != AnsiString::npos);
+  });
   if (semicolon) {
     size_t size = 0;
     for (const AnsiString& stored : storedLines) size += stored.size() + 1;
