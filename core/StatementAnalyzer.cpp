@@ -948,8 +948,12 @@ void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString&
   const AnsiString kind = DatabaseKind(driverName);
   std::vector<size_t> starts;
   AnsiString text;
-  const bool semicolon = std::any_of(storedLines.begin(), storedLines.end(),
-                                     [](const AnsiString& l) { return l.find(';') != AnsiString::npos; });
+  // Oracle: or a "/" line, as sqlplus ends a statement.
+  const qm::db::SqlDialect dialect = StatementDialectOfDriver(driverName);
+  const bool oracle = dialect == qm::db::SqlDialect::Oracle;
+  const bool semicolon = std::any_of(storedLines.begin(), storedLines.end(), [oracle](const AnsiString& l) {
+    return l.find(';') != AnsiString::npos || (oracle && l.find('/') != AnsiString::npos);
+  });
   if (semicolon) {
     size_t size = 0;
     for (const AnsiString& stored : storedLines) size += stored.size() + 1;
@@ -966,7 +970,7 @@ void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString&
     }
   }
   const qm::db::StatementShape shape =
-      semicolon ? qm::db::ShapeOfStatement(text, SqlDialectOfKind(kind)) : qm::db::StatementShape{};
+      semicolon ? qm::db::ShapeOfStatement(text, dialect) : qm::db::StatementShape{};
   st.MoreStatements = shape.more;
   int endLine = -1;
   size_t endByte = 0;

@@ -51,6 +51,12 @@ AnsiString JoinPaneText(const std::vector<AnsiString>& storedLines, const AnsiSt
   return text;
 }
 
+AnsiString TextToSend(const AnsiString& text, qm::db::SqlDialect dialect) {
+  if (dialect != qm::db::SqlDialect::Oracle) return text;
+  const qm::db::StatementShape shape = qm::db::ShapeOfStatement(text, dialect);
+  return shape.single ? text.substr(0, shape.end) : text;
+}
+
 ProcCall ParseProcCallText(const std::vector<AnsiString>& storedLines, int firstWordLine, int firstWordColumn) {
   ProcCall call;
   AnsiString arg;

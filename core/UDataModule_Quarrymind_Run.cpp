@@ -4,6 +4,7 @@
 #include "app/Forms.h"
 #include "app/UQuarrymind.h"
 #include "core/NumberedMessages.h"
+#include "core/CatalogQueries.h"
 #include "core/RecordCount.h"
 #include "core/StatementAnalyzer.h"
 #include "core/StatementRunner.h"
@@ -208,7 +209,9 @@ namespace {
 
 AnsiString PaneText(const TDataModule_Quarrymind& dm) {
   // A line break must stand between the lines; the settings give one, "\n" before they load.
-  return qm::core::JoinPaneText(dm.SqlPaneLines(), dm.LineBreak.empty() ? AnsiString("\n") : dm.LineBreak);
+  return qm::core::TextToSend(
+      qm::core::JoinPaneText(dm.SqlPaneLines(), dm.LineBreak.empty() ? AnsiString("\n") : dm.LineBreak),
+      qm::core::StatementDialectOfDriver(dm.DriverName));
 }
 
 }  // namespace

@@ -117,7 +117,8 @@ void TScheduleForm::OpenAnalyzedSelect() {
 int64_t TScheduleForm::ExecSqlText() {
   if (JobAlias.empty()) return 0;
   // One statement as the file holds it; ":" in it is text, not a parameter.
-  const AnsiString text = qm::core::JoinPaneText(JobStatementLines.Items(), "\r\n");
+  const AnsiString text = qm::core::TextToSend(qm::core::JoinPaneText(JobStatementLines.Items(), "\r\n"),
+                                               qm::core::StatementDialectOfDriver(JobDriverName));
   const bool paramCheck = Query_ExecSQL.ParamCheck;
   Query_ExecSQL.ParamCheck = false;
   struct Restore {

@@ -120,6 +120,28 @@ class CsvCommandsTest : public FormsTest {
     }
     return out;
   }
+  // Another session of the test's alias, as database.
+  void OpenOther(TDatabase& other, const AnsiString& database) {
+    other.SetDatabaseName(database);
+    other.SetAliasName(alias_);
+    other.Open();
+  }
+  // The summary's line on a transaction left open.
+  static AnsiString StaysOpenText() {
+    return SJ("トランザクションは開いたままです（コミットもロールバックもしていません）。");
+  }
+  // The first column of every row as another session, open as database, reads them,
+  // each followed by ";".
+  static AnsiString ColumnSeenBy(const AnsiString& database, const AnsiString& sql) {
+    TQuery q;
+    q.SetDatabaseName(database);
+    q.ParamCheck = false;
+    q.SQL.Add(sql);
+    q.Open();
+    AnsiString out;
+    for (; !q.Eof(); q.Next()) out += q.Fields[0].AsString() + ";";
+    return out;
+  }
   // A table named after the test and the server, dropped at the end.
   AnsiString MakeTable(const char* stem, const AnsiString& columns) {
     const AnsiString name = AnsiString("qmcsv_") + stem;
@@ -883,7 +905,9 @@ TEST_P(StatementFileOn, AFileWithoutErrorsSaysSoAndShowsNoList) {
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + t), std::vector<AnsiString>{"2"});
 }
 
-TEST_P(StatementFileOn, ATransactionTheFileLeavesOpenIsCommitted) {
+// A transaction the file opens and leaves open is the user's too: nothing commits it, the
+// summary says it stays open, and the session's ROLLBACK or COMMIT ends it.
+TEST_P(StatementFileOn, ATransactionTheFileLeavesOpenStaysOpenAndTheSummarySaysSo) {
   const AnsiString t = MakeTable("txn", "id INT");
   const std::string path = Folder() + "/txn.sql";
   WriteFile(path, std::string(Is("QmTestPg") ? "BEGIN" : "START TRANSACTION") + ";\nINSERT INTO " + t +
@@ -893,35 +917,84 @@ TEST_P(StatementFileOn, ATransactionTheFileLeavesOpenIsCommitted) {
   script.Press(DialogButton::Ok);
   W().SQL2Click(nullptr);
   ASSERT_EQ(script.Seen().size(), 2u);
-  EXPECT_EQ(script.Seen()[1].text, SJ("SQLを「2」個実行しエラーSQLはありませんでした。"));
+  EXPECT_EQ(script.Seen()[1].text, SJ("SQLを「2」個実行しエラーSQLはありませんでした。") + "\r\n" + StaysOpenText());
+  EXPECT_TRUE(ScheduleForm->Session_Quarrymind.FindDatabase(alias_)->TransactionOpen());
+  Exec("COMMIT");
   // A new connection sees the row.
   ScheduleForm->Session_Quarrymind.FindDatabase(alias_)->Close();
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + t), std::vector<AnsiString>{"1"});
 }
 
+// Whether the file left a transaction open is the server's word, as psql and the
+// mariadb client leave it: one the file opened holds its rows, a failed statement in it
+// too, until the session ends it; one the file ended (COMMIT, after autocommit turned
+// off on MariaDB) is not open.
+TEST_P(StatementFileOn, WhetherATransactionStaysOpenIsTheServersWord) {
+  const bool pg = Is("QmTestPg");
+  const AnsiString t = MakeTable("filetxn", "id INT, v VARCHAR(10)");
+  const AnsiString stays = StaysOpenText();
+  TDatabase other;
+  OpenOther(other, "QmFileOther2");
+  auto seenByOther = [&] { return ColumnSeenBy("QmFileOther2", "SELECT id FROM " + t + " ORDER BY id"); };
+  const std::string tt = std::string(t);
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* summary;  // its first line
+    bool failure;         // the list of failures is shown
+    bool staysOpen;
+    const char* otherSees;
+  };
+  std::vector<Case> cases = {
+      {"opened, a failure inside, no COMMIT",
+       "BEGIN;\nINSERT INTO " + tt + " VALUES (9, 'file');\nINSERT INTO qmcsv_nosuch VALUES (1);\nINSERT INTO " + tt +
+           " VALUES (10, 'file');\n",
+       "SQLを「4」個実行しエラーSQLは「1」個でした。", true, true, ""},
+      {"opened and committed", "BEGIN;\nINSERT INTO " + tt + " VALUES (11, 'file');\nCOMMIT;\n",
+       "SQLを「3」個実行しエラーSQLはありませんでした。", false, false, "11;"},
+  };
+  if (!pg)
+    cases.push_back({"autocommit off, then COMMIT",
+                     "SET autocommit = 0;\nINSERT INTO " + tt + " VALUES (12, 'file');\nCOMMIT;\n",
+                     "SQLを「3」個実行しエラーSQLはありませんでした。", false, false, "12;"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec("DELETE FROM " + t);
+    const std::string path = Folder() + "/filetxn.sql";
+    WriteFile(path, c.file);
+    DialogScript script;
+    script.Then(DialogAnswer::Choose(path));
+    script.Press(DialogButton::Ok);
+    if (c.failure) WhenModal(*ErrSQLForm, [&] { Click(ErrSQLForm->Button_Close); });
+    W().SQL2Click(nullptr);
+    ASSERT_EQ(script.Seen().size(), 2u);
+    EXPECT_EQ(script.Seen()[1].text, qm::rtl::Utf8ToCp932(c.summary) + (c.staysOpen ? "\r\n" + stays : AnsiString()));
+    TDatabase& own = *ScheduleForm->Session_Quarrymind.FindDatabase(alias_);
+    EXPECT_EQ(own.TransactionOpen(), c.staysOpen);
+    EXPECT_EQ(seenByOther(), c.otherSees);
+    if (c.staysOpen) {
+      // The file's rows are the session's, the failure took none of them.
+      EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + t), std::vector<AnsiString>{"2"});
+      Exec("ROLLBACK");
+    }
+    if (!pg) Exec("SET autocommit = 1");
+    EXPECT_FALSE(own.TransactionOpen());
+  }
+  other.Close();
+}
+
 // A transaction the user's statements left open is the user's: the file's statements
-// run in it and nothing ends it. A transaction the file's own statements leave open is
-// committed only where they changed data; otherwise the summary says it stays open.
+// run in it and nothing ends it. So is one the file's own statements leave open: the
+// summary says it stays open.
 TEST_P(StatementFileOn, ATransactionTheUserOpenedIsLeftToTheUser) {
   const bool pg = Is("QmTestPg");
   const AnsiString t = MakeTable("usertxn", "id INT, v VARCHAR(10)");
   Exec("INSERT INTO " + t + " VALUES (1, 'old'), (2, 'old')");
   const AnsiString begin = pg ? "BEGIN" : "START TRANSACTION";
-  const AnsiString stays = SJ("トランザクションは開いたままです（コミットもロールバックもしていません）。");
-  TDatabase other;  // another session
-  other.SetDatabaseName("QmFileOther");
-  other.SetAliasName(alias_);
-  other.Open();
-  auto seenByOther = [&] {
-    TQuery q;
-    q.SetDatabaseName("QmFileOther");
-    q.ParamCheck = false;
-    q.SQL.Add("SELECT v FROM " + t + " ORDER BY id");
-    q.Open();
-    AnsiString out;
-    for (; !q.Eof(); q.Next()) out += q.Fields[0].AsString() + ";";
-    return out;
-  };
+  const AnsiString stays = StaysOpenText();
+  TDatabase other;
+  OpenOther(other, "QmFileOther");
+  auto seenByOther = [&] { return ColumnSeenBy("QmFileOther", "SELECT v FROM " + t + " ORDER BY id"); };
   struct Case {
     const char* name;
     bool userBegins;      // the editor's BEGIN and UPDATE before the file
@@ -940,7 +1013,7 @@ TEST_P(StatementFileOn, ATransactionTheUserOpenedIsLeftToTheUser) {
        "SQLを「2」個実行しエラーSQLはありませんでした。", true, "old;old;", "old;old;"},
       {"the file's own, with changes", false,
        std::string(begin) + ";\nUPDATE " + std::string(t) + " SET v = 'file' WHERE id = 2;\n",
-       "SQLを「2」個実行しエラーSQLはありませんでした。", false, "old;file;", "old;file;"},
+       "SQLを「2」個実行しエラーSQLはありませんでした。", true, "old;old;", "old;old;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -205,6 +205,37 @@ TEST_P(StatementOnce, AHashCommentHoldsItsSemicolonOnMariaDbOnly) {
   }
 }
 
+// A routine's body or a compound statement is one statement job where its server ends
+// it; a statement after the routine is a second one, and the job runs none of them.
+TEST_P(StatementOnce, ARoutineEndsWhereItsServerEndsIt) {
+  DialogScript none;
+  const std::string t = t_, proc = "qmrun_once_p_" + stem_;
+  const AnsiString refused =
+      SJ("SQL実行時エラー：設定ファイルのSQLが複数あるため実行しませんでした。SQLは1つだけ書いてください。 CES_270012");
+  if (Is("QmTestMaria")) {
+    Exec("DROP PROCEDURE IF EXISTS " + proc);
+    cleanup_.push_back("DROP PROCEDURE IF EXISTS " + proc);
+    SetRows({{"one.qmf", "", Statement("CREATE PROCEDURE " + proc + "() SELECT 1; DELETE FROM " + t)},
+             {"blk.qmf", "", Statement("BEGIN NOT ATOMIC\n  UPDATE " + t + " SET id = 7 WHERE id = 1;\n  DELETE FROM " +
+                                       t + " WHERE id = 3;\nEND")}});
+  } else {
+    SetRows({{"one.qmf", "",
+              Statement("CREATE FUNCTION " + proc + "() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; END; DELETE FROM " +
+                        t)},
+             {"blk.qmf", "", Statement("DO $$\nBEGIN\n  UPDATE " + t + " SET id = 7 WHERE id = 1;\n  DELETE FROM " + t +
+                                       " WHERE id = 3;\nEND\n$$")}});
+  }
+  RunNow(false);
+  EXPECT_TRUE(none.Seen().empty());
+  EXPECT_EQ(Status(1), refused);
+  EXPECT_EQ(Status(2), SJ("正常終了"));
+  EXPECT_EQ(Select("SELECT id FROM " + t_ + " ORDER BY id"), (std::vector<AnsiString>{"2", "7"}));
+  const AnsiString routines = Is("QmTestMaria")
+                                  ? "SELECT COUNT(*) FROM information_schema.routines WHERE routine_name = '" + proc + "'"
+                                  : "SELECT COUNT(*) FROM pg_proc WHERE proname = '" + proc + "'";
+  EXPECT_EQ(Select(routines), std::vector<AnsiString>{"0"});
+}
+
 TEST_P(StatementOnce, AnAliasNamesItsColumnAndMayOrderTheRows) {
   DialogScript none;
   const std::string sql = "SELECT id AS \"Num\", id * 10 AS ten\n  FROM " + std::string(t_) + "\n ORDER BY ten DESC";

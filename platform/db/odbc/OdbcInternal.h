@@ -151,6 +151,8 @@ class OdbcConnectionBase : public DriverConnection {
   bool AutoCommit() const { return autoCommit_; }
   bool Postgres() const { return postgres_; }
   bool MySql() const { return mysql_; }
+  // OwnReads::InSessionTransaction: a transaction is open, or MariaDB's autocommit is off.
+  virtual bool SessionHoldsTransaction() = 0;
 
  protected:
   SQLHDBC dbc_ = SQL_NULL_HDBC;
@@ -178,8 +180,10 @@ class OwnReads {
   // DriverConnection::Read with inBlocks or readOnly.
   std::unique_ptr<DriverCursor> Read(const AnsiString& sql, const std::vector<BoundValue>& params,
                                      const ReadOptions& options);
-  // A transaction is open that the session made or the user's statements began.
-  bool InSessionTransaction();
+  // A transaction is open that the session made or the user's statements began; with
+  // autocommitOff, on MariaDB also none yet in a session whose autocommit is off, whose
+  // next statement opens one.
+  bool InSessionTransaction(bool autocommitOff = true);
   // The connection goes: the block cursors still open lose their statements first.
   void AbandonBlocks();
 

@@ -253,7 +253,7 @@ std::unique_ptr<DriverCursor> MariaPieces::Read(const AnsiString& sql, const std
   // transaction: a temporary table made inside the user's would be undone with it.
   const StatementShape shape = ShapeOfStatement(sql, SqlDialect::MySql);
   if (!shape.single || !(shape.firstWord == "SELECT" || shape.firstWord == "WITH" || shape.firstWord == "(") ||
-      c_.TransactionOpen())
+      c_.SessionHoldsTransaction())
     return whole();
 
   // Its columns as the statement gives them, prepared on the server without running it:
