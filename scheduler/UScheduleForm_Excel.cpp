@@ -111,8 +111,17 @@ std::unique_ptr<qm::excel::OutputRun> TScheduleForm::ScheduledRun(qm::excel::Out
   ws.job = job;
   ws.now = [this] { return Clock().Now(); };
   auto run = std::make_unique<qm::excel::OutputRun>(JobSnapshot(), prompter, ws, 'C');
-  // Given once every repaint period: painted at once, the run holding the loop.
-  run->OnProgress = [this](int, int, const AnsiString& text, bool) { ShowRunProgress(text); };
+  // The writing is painted as it begins (the run holds the loop); after that the text
+  // follows the records unpainted until the job's row is drawn again: a repaint every
+  // few records costs more than writing them.
+  run->OnProgress = [this, painted = false](int, int, const AnsiString& text, bool) mutable {
+    if (painted) {
+      StatusBar1.SetSimpleText(text);
+      return;
+    }
+    painted = true;
+    ShowRunProgress(text);
+  };
   return run;
 }
 
