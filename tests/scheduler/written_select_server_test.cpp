@@ -39,24 +39,6 @@ class WrittenSelect : public RunEngineTest, public ::testing::WithParamInterface
     DM().Query_Excel_Out.Close();
     RunEngineTest::TearDown();
   }
-  // An Excel job of the statement: its items from row 4, column B, on, named.
-  JobFile Book(const std::string& sql, int items) {
-    JobFile j{"1",
-              {sql},
-              {{"DATAFASTCOL", "2"},
-               {"DATAFASTROW", "4"},
-               {"KOUMOKUNAME", "TRUE"},
-               {"MAKEDATEFLG", "FALSE"},
-               {"TITLEFLG", "FALSE"},
-               {"SHEETFLG", "FALSE"},
-               {"TITLEBACKCOLOR", "15"},
-               {"TITLEFONTCOLOR", "1"}},
-              "",
-              "",
-              {}};
-    j.columns.assign(static_cast<size_t>(items), "@@@@@@@@");
-    return j;
-  }
   // The statement run in the main window's SQL tab and its result exported as CSV, with
   // the header line, as the job writes it.
   std::string WindowCsv(const std::string& sql, const std::string& name) {
