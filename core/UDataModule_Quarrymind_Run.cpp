@@ -130,10 +130,7 @@ void TDataModule_Quarrymind::OpenAnalyzedSelect() {
   // and its alias (DATE '2024-01-02' d, CAST(x AS INT) AS v) on every database kind;
   // the grid's items give the column titles.
   for (const TStringList* part : {SelectListLines, FromLines, WhereLines})
-    for (const AnsiString& line : part->Items()) {
-      const AnsiString text = Trim(line);
-      if (!text.empty()) Query_Main.SQL.Add(" " + text + " ");
-    }
+    for (const AnsiString& line : qm::core::WrittenLines(part->Items())) Query_Main.SQL.Add(line);
   if (!CurrentDatabaseNode) return;
 
   auto clearWhenClosed = [&] {
@@ -172,12 +169,7 @@ void TDataModule_Quarrymind::OpenAnalyzedSelect() {
       }
     }
     if (CountFailure == 0) {
-      if (DataCount_Flg == 1 && CountAsRead && Query_Main.Active()) {
-        // The rows of the statement's one run, as its driver read them.
-        const int64_t n = qm::core::RowsAsRead(Query_Main);
-        ResultRowCount = qm::core::CountForSheet(n);
-        SetFirstLine(Quarrymind->MemoDataCnt, IntToStr(n));
-      }
+      if (DataCount_Flg == 1 && CountAsRead && Query_Main.Active()) ShowRowsAsRead();
       if (DatabaseKind(DriverName) != "ORACLE") SetResultColumnTitles();
       SqlTextState = 3;
     }
@@ -186,6 +178,14 @@ void TDataModule_Quarrymind::OpenAnalyzedSelect() {
     throw;
   }
   clearWhenClosed();
+}
+
+void TDataModule_Quarrymind::ShowRowsAsRead() {
+  if (!Query_Main.Active() || !Quarrymind) return;
+  // The rows of the statement's one run, as its driver read them.
+  const int64_t n = qm::core::RowsAsRead(Query_Main);
+  ResultRowCount = qm::core::CountForSheet(n);
+  SetFirstLine(Quarrymind->MemoDataCnt, IntToStr(n));
 }
 
 void TDataModule_Quarrymind::SetResultColumnTitles() {

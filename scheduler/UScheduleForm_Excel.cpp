@@ -67,6 +67,8 @@ qm::excel::OutputSnapshot TScheduleForm::JobSnapshot() const {
   st.sqlTextState = 2;
   st.statementKind = StatementKind;
   st.selectText = SelectText;
+  st.selectListLines = SelectItemLines.Items();
+  st.unsplitQuery = UnsplitQuery;
   for (int k = 0; k < FromLines.Count(); ++k) st.fromLines.push_back(FromLines[k]);
   for (int k = 0; k < ClauseLines.Count(); ++k) st.whereLines.push_back(ClauseLines[k]);
   for (int k = 0; k < JobStatementLines.Count(); ++k) st.statementLines.push_back(JobStatementLines[k]);

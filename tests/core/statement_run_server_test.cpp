@@ -524,6 +524,52 @@ TEST_P(StatementRunOn, MoreThanOneStatementRunsNothingAndSaysWhy) {
   }
 }
 
+// With the count on, the count box holds the rows the run read, a query without FROM,
+// WITH or a parenthesised first SELECT too; a run that gives no count leaves the box
+// empty, never the count of the statement before.
+TEST_P(StatementRunOn, TheCountBoxHoldsTheRowsOfThisRunOrNothing) {
+  MakeTable();
+  DM().DataCount_Flg = 1;
+  struct Case {
+    const char* title;
+    AnsiString text;
+    int boxes;  // boxes the run shows (each answered OK)
+    const char* count;
+  };
+  const Case cases[] = {
+      {"a SELECT without FROM", "SELECT 1 AS one", 0, "1"},
+      {"an empty text", "SELECT ''", 0, "1"},
+      {"two rows without FROM", "SELECT 1 AS a UNION ALL SELECT 2", 0, "2"},
+      {"WITH", "WITH x AS (SELECT id FROM qmrun_t WHERE id > 1) SELECT id FROM x", 0, "2"},
+      {"a parenthesised first SELECT", "(SELECT id FROM qmrun_t WHERE id = 1) UNION ALL (SELECT 9)", 0, "2"},
+      {"no rows without FROM", "SELECT 1 AS a WHERE 1 = 0", 0, "0"},
+      {"a refused batch", "SELECT id FROM qmrun_t; DELETE FROM qmrun_t WHERE id = 2", 1, ""},
+      {"a statement that is not a SELECT", "UPDATE qmrun_t SET name = name WHERE id = 1", 1, ""},
+      {"a failing SELECT", "SELECT nosuchcol FROM qmrun_t", 1, ""},
+      {"a failing SELECT without FROM", "SELECT nosuchcol", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    // A count shown before, which the run must not leave standing.
+    {
+      DialogScript none;
+      Type("SELECT id FROM qmrun_t ORDER BY id");
+      Run();
+      ASSERT_EQ(W().MemoDataCnt.Text(), "3");
+    }
+    DialogScript script;
+    for (int i = 0; i < c.boxes; ++i) script.Press(DialogButton::Ok);
+    Type(c.text);
+    Run();
+    EXPECT_EQ(static_cast<int>(script.Seen().size()), c.boxes);
+    EXPECT_EQ(W().MemoDataCnt.Text(), c.count);
+    if (*c.count) {
+      EXPECT_EQ(IntToStr(DM().ResultRowCount), c.count);
+    }
+  }
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM qmrun_t"), "3");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, StatementRunOn, ::testing::Values("QmTestPg", "QmTestMaria"),
                          [](const auto& info) { return std::string(info.param) == "QmTestPg" ? "Pg" : "Maria"; });
 

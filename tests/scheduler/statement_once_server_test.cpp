@@ -48,24 +48,6 @@ class StatementOnce : public RunEngineTest, public ::testing::WithParamInterface
     return Is("QmTestPg") ? std::string(Select("SELECT last_value FROM " + seq_)[0])
                           : std::string(Select("SELECT NEXTVAL(" + seq_ + ")")[0]);
   }
-  // An Excel job of the statement: its items from row 4, column B, on.
-  JobFile Book(const std::string& sql, int items) {
-    JobFile j{"1",
-              {sql},
-              {{"DATAFASTCOL", "2"},
-               {"DATAFASTROW", "4"},
-               {"KOUMOKUNAME", "TRUE"},
-               {"MAKEDATEFLG", "FALSE"},
-               {"TITLEFLG", "FALSE"},
-               {"SHEETFLG", "FALSE"},
-               {"TITLEBACKCOLOR", "15"},
-               {"TITLEFONTCOLOR", "1"}},
-              "",
-              "",
-              {}};
-    j.columns.assign(static_cast<size_t>(items), "@@@@@@@@");
-    return j;
-  }
   // The cells of the workbook's one sheet, by coordinate.
   std::map<std::string, std::string> Cells(const std::string& path) {
     std::map<std::string, std::string> cells;
