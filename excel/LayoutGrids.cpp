@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "core/SqlIdentifiers.h"
 #include "core/StatementAnalyzer.h"
 #include "excel/FormatCodes.h"
 #include "excel/TextScan.h"
@@ -292,7 +293,7 @@ bool IsStarItem(const AnsiString& name) {
 
 }  // namespace
 
-void LayoutGrids::BuildItemCaptions(bool showStatement) {
+void LayoutGrids::BuildItemCaptions(bool showStatement, QueryText sent) {
   state_.ItemCaptions.Clear();
   const QueryFieldInfo q = QueryFields();
   const int rows = items_.RowCount();
@@ -303,9 +304,14 @@ void LayoutGrids::BuildItemCaptions(bool showStatement) {
   for (int i = 0; i < count; ++i) {
     const AnsiString& name = items_.Cell(kItemName, i + 1);
     const AnsiString& alias = items_.Cell(kItemAlias, i + 1);
-    // The output query carries no aliases, so its name for an expression is the server's
-    // own ("?column?" on PostgreSQL): only a star is headed by the query's names.
-    if ((disagree && !showStatement) || IsStarItem(name)) state_.ItemCaptions.Add(fieldName(i));
+    // An output query made from the items carries no aliases, so its name for an
+    // expression is the server's own ("?column?" on PostgreSQL): only a star is headed by
+    // the query's names there.
+    if ((disagree && !showStatement) || IsStarItem(name) || sent == QueryText::kWholeStatement)
+      state_.ItemCaptions.Add(fieldName(i));
+    else if (sent == QueryText::kWrittenList && !Trim(alias).empty() && !fieldName(i).empty() &&
+             !SameText(qm::core::UnquoteIdentifier(Trim(alias)), fieldName(i)))
+      state_.ItemCaptions.Add(fieldName(i));
     else state_.ItemCaptions.Add(!Trim(alias).empty() ? alias : name);
   }
 }

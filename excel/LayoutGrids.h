@@ -99,7 +99,12 @@ class LayoutGrids {
   // ExcelGroupNo grows by one.
   void CollectGroupItems(const AnsiString& formats, int itemRow, const std::function<void()>& applyTextFormat = {});
   // ItemCaptions: one caption per output item, from the grid and the output query.
-  void BuildItemCaptions(bool showStatement);
+  // How the output query was made: from the item grid, from the select list as written
+  // (aliases and all, so the server names an aliased item as its alias reads; where the
+  // analysed alias disagrees, an item the analysis cut apart, the server's name heads
+  // it), or the whole statement as written, whose columns only the server knows.
+  enum class QueryText { kFromItems, kWrittenList, kWholeStatement };
+  void BuildItemCaptions(bool showStatement, QueryText sent = QueryText::kFromItems);
 
  private:
   bool HasAnalysis() const;

@@ -320,7 +320,13 @@ bool OutputRun::CountAndOpen() {
   grids_->NumberExcelGridRows();
   grids_->NumberPivotGridRows();
   trace = Code("PEO_130012");
-  grids_->BuildItemCaptions(snap_.statement.statementKind == 4);
+  const OutputStatement& st = snap_.statement;
+  using QueryText = LayoutGrids::QueryText;
+  const bool written = mode_ == 'C' && !(st.sqlTextState == 1 && !st.tableName.empty()) &&
+                       (st.sqlTextState == 2 || st.sqlTextState == 3) && st.statementKind != 4;
+  grids_->BuildItemCaptions(st.statementKind == 4, !written          ? QueryText::kFromItems
+                                                   : st.unsplitQuery ? QueryText::kWholeStatement
+                                                                     : QueryText::kWrittenList);
   if (!job_) trace = "PEO_130013";
   dm.ExcelTotalRowOn = 0;
   for (int r = 1; r < Items().RowCount(); ++r)

@@ -18,6 +18,9 @@ struct Query {
   std::string sql;
   // The workbook's rows, values joined by ",", NULL or an empty text as nothing.
   std::vector<std::string> cells;
+  // Its captions, joined so; not looked at when empty (an item without an alias is
+  // headed as each server names it).
+  std::string captions;
 };
 
 class WrittenSelect : public RunEngineTest, public ::testing::WithParamInterface<const char*> {
@@ -81,35 +84,35 @@ TEST_P(WrittenSelect, ItemsTheAnalysisCutsReachTheServerWhole) {
   const std::string t = t_;
   using R = std::vector<std::string>;
   std::vector<Query> cases = {
-      {"a comparison with an alias", "SELECT id > 1 AS b FROM " + t + " ORDER BY id", R{"0", "1", "1"}},
-      {"=", "SELECT id = 2 AS b FROM " + t + " ORDER BY id", R{"0", "1", "0"}},
+      {"a comparison with an alias", "SELECT id > 1 AS b FROM " + t + " ORDER BY id", R{"0", "1", "1"}, "b"},
+      {"=", "SELECT id = 2 AS b FROM " + t + " ORDER BY id", R{"0", "1", "0"}, "b"},
       {"<, >= and <>", "SELECT id < 2 AS b, id >= 2 AS c, id <> 1 AS d FROM " + t + " ORDER BY id",
-       R{"1,0,0", "0,1,1", "0,1,1"}},
-      {"a comparison without an alias", "SELECT id > 1 FROM " + t + " ORDER BY id", R{"0", "1", "1"}},
-      {"LIKE", "SELECT v LIKE 'a%' AS l FROM " + t + " ORDER BY id", R{"1", "0", ""}},
-      {"BETWEEN", "SELECT id BETWEEN 1 AND 2 AS b FROM " + t + " ORDER BY id", R{"1", "1", "0"}},
-      {"IS NULL", "SELECT v IS NULL AS b FROM " + t + " ORDER BY id", R{"0", "0", "1"}},
-      {"IN", "SELECT id IN (1, 2) AS b FROM " + t + " ORDER BY id", R{"1", "1", "0"}},
+       R{"1,0,0", "0,1,1", "0,1,1"}, "b,c,d"},
+      {"a comparison without an alias", "SELECT id > 1 FROM " + t + " ORDER BY id", R{"0", "1", "1"}, ""},
+      {"LIKE", "SELECT v LIKE 'a%' AS l FROM " + t + " ORDER BY id", R{"1", "0", ""}, "l"},
+      {"BETWEEN", "SELECT id BETWEEN 1 AND 2 AS b FROM " + t + " ORDER BY id", R{"1", "1", "0"}, "b"},
+      {"IS NULL", "SELECT v IS NULL AS b FROM " + t + " ORDER BY id", R{"0", "0", "1"}, "b"},
+      {"IN", "SELECT id IN (1, 2) AS b FROM " + t + " ORDER BY id", R{"1", "1", "0"}, "b"},
   };
   if (pg_) {
     cases.push_back({"interval literal", "SELECT interval '1 day' AS iv, id FROM " + t + " ORDER BY id",
-                     R{"1 day,1", "1 day,2", "1 day,3"}});
+                     R{"1 day,1", "1 day,2", "1 day,3"}, "iv,id"});
     cases.push_back({"date literal", "SELECT date '2024-01-02' AS d, id FROM " + t + " ORDER BY id",
-                     R{"2024-01-02 00:00:00,1", "2024-01-02 00:00:00,2", "2024-01-02 00:00:00,3"}});
+                     R{"2024-01-02 00:00:00,1", "2024-01-02 00:00:00,2", "2024-01-02 00:00:00,3"}, "d,id"});
     cases.push_back({"timestamp literal", "SELECT timestamp '2024-01-02 03:04:05' AS ts, id FROM " + t + " ORDER BY id",
-                     R{"2024-01-02 03:04:05,1", "2024-01-02 03:04:05,2", "2024-01-02 03:04:05,3"}});
+                     R{"2024-01-02 03:04:05,1", "2024-01-02 03:04:05,2", "2024-01-02 03:04:05,3"}, "ts,id"});
   } else {
     // An invalid date gives NULL on the server, with a warning.
     cases.push_back({"INTERVAL arithmetic", "SELECT '2024-02-30' + INTERVAL 1 DAY AS d, id FROM " + t + " ORDER BY id",
-                     R{",1", ",2", ",3"}});
+                     R{",1", ",2", ",3"}, "d,id"});
     cases.push_back({"INTERVAL arithmetic on a valid date",
                      "SELECT '2024-02-28' + INTERVAL 1 DAY AS d, id FROM " + t + " ORDER BY id",
-                     R{"2024-02-29 00:00:00,1", "2024-02-29 00:00:00,2", "2024-02-29 00:00:00,3"}});
+                     R{"2024-02-29 00:00:00,1", "2024-02-29 00:00:00,2", "2024-02-29 00:00:00,3"}, "d,id"});
     cases.push_back({"a user variable",
                      "SELECT @n := @n + 1 AS rn, id FROM (SELECT id FROM " + t +
                          " ORDER BY id LIMIT 10) AS s, (SELECT @n := 0) AS z",
-                     R{"1,1", "2,2", "3,3"}});
-    cases.push_back({"SQL_CALC_FOUND_ROWS", "SELECT SQL_CALC_FOUND_ROWS id FROM " + t + " ORDER BY id", R{"1", "2", "3"}});
+                     R{"1,1", "2,2", "3,3"}, "rn,id"});
+    cases.push_back({"SQL_CALC_FOUND_ROWS", "SELECT SQL_CALC_FOUND_ROWS id FROM " + t + " ORDER BY id", R{"1", "2", "3"}, "id"});
   }
   RunAndCompare(cases);
 }
@@ -118,13 +121,13 @@ TEST_P(WrittenSelect, QueriesWithoutAListToSplitRunAsWritten) {
   const std::string t = t_;
   using R = std::vector<std::string>;
   const std::vector<Query> cases = {
-      {"no FROM", "SELECT 1 AS a", R{"1"}},
-      {"an empty text", "SELECT ''", R{""}},
-      {"no FROM, over lines", "SELECT 1 AS a,\n       'x' AS b", R{"1,x"}},
-      {"no FROM, a final ;", "SELECT 2 AS a;", R{"2"}},
-      {"WITH", "WITH c AS (SELECT id, v FROM " + t + " WHERE id > 1)\nSELECT id, v FROM c ORDER BY id", R{"2,xy", "3,"}},
+      {"no FROM", "SELECT 1 AS a", R{"1"}, "a"},
+      {"an empty text", "SELECT ''", R{""}, ""},
+      {"no FROM, over lines", "SELECT 1 AS a,\n       'x' AS b", R{"1,x"}, "a,b"},
+      {"no FROM, a final ;", "SELECT 2 AS a;", R{"2"}, "a"},
+      {"WITH", "WITH c AS (SELECT id, v FROM " + t + " WHERE id > 1)\nSELECT id, v FROM c ORDER BY id", R{"2,xy", "3,"}, "id,v"},
       {"a parenthesised first SELECT",
-       "(SELECT id FROM " + t + " WHERE id = 1) UNION ALL (SELECT id FROM " + t + " WHERE id = 3)", R{"1", "3"}},
+       "(SELECT id FROM " + t + " WHERE id = 1) UNION ALL (SELECT id FROM " + t + " WHERE id = 3)", R{"1", "3"}, "id"},
   };
   RunAndCompare(cases);
 }
@@ -170,6 +173,16 @@ void WrittenSelect::RunAndCompare(const std::vector<Query>& cases) {
     std::vector<std::string> expected = cases[i].cells;
     expected.push_back(std::string(static_cast<size_t>(items - 1), ','));  // nothing after the last row
     EXPECT_EQ(written, expected);
+    // The captions, in row 4 over the rows: each aliased item under its alias as the
+    // server names it, whatever the analysis made of the item.
+    std::string captions;
+    for (int c = 0; c < items; ++c) {
+      const std::string at = std::string(1, static_cast<char>('B' + c)) + "4";
+      captions += (c ? "," : "") + (book.count(at) ? book.at(at) : std::string());
+    }
+    if (!cases[i].captions.empty()) {
+      EXPECT_EQ(captions, cases[i].captions);
+    }
   }
 }
 
