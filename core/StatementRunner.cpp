@@ -46,11 +46,19 @@ std::vector<AnsiString> BuildCountOfTable(const AnsiString& quotedTableName) {
 }
 
 std::vector<AnsiString> WrittenLines(const std::vector<AnsiString>& part) {
+  // The part starts and ends at a word, so its blank lines there and the blanks at its
+  // two ends are no one's text; the lines between may hold a text or a quoted name that
+  // runs over lines, and stay as they are.
+  size_t first = 0, end = part.size();
+  while (first < end && Trim(part[first]).empty()) ++first;
+  while (end > first && Trim(part[end - 1]).empty()) --end;
   std::vector<AnsiString> out;
-  out.reserve(part.size());
-  for (const AnsiString& line : part) {
-    const AnsiString text = Trim(line);
-    if (!text.empty()) out.push_back(" " + text + " ");
+  out.reserve(end - first);
+  for (size_t i = first; i < end; ++i) {
+    AnsiString line = TrimLineTerminator(part[i]);
+    if (i == first) line = " " + TrimLeft(line);
+    if (i + 1 == end) line = TrimRight(line) + " ";
+    out.push_back(std::move(line));
   }
   return out;
 }

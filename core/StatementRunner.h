@@ -15,9 +15,10 @@ namespace qm::core {
 std::vector<AnsiString> BuildCountOfStatement(const std::vector<AnsiString>& statementLines);
 std::vector<AnsiString> BuildCountOfTable(const AnsiString& quotedTableName);
 
-// The lines an analysed SELECT is sent as, by the main window and by a job: each line of
-// its select list, FROM part and clauses (SelectListLines, FromLines, WhereLines) as the
-// user wrote them, trimmed and set in one blank each side; blank lines are left out.
+// The lines an analysed SELECT is sent as, by the main window and by a job: the lines of
+// its select list, FROM part or clauses (SelectListLines, FromLines, WhereLines) as the
+// user wrote them, the part set in one blank each side, without the blank lines and
+// blanks before and after it; the lines inside it are kept byte for byte.
 std::vector<AnsiString> WrittenLines(const std::vector<AnsiString>& part);
 
 // Every stored line without its terminator, each followed by lineBreak.

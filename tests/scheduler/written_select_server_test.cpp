@@ -132,6 +132,27 @@ TEST_P(WrittenSelect, QueriesWithoutAListToSplitRunAsWritten) {
   RunAndCompare(cases);
 }
 
+// A text that runs over lines keeps its blanks at the line ends, in the main window's
+// run and in a job alike.
+TEST_P(WrittenSelect, ATextOverLinesReachesTheServerAsWritten) {
+  const std::string sql = "SELECT id,\n  'a  \n   b' AS x\nFROM " + t_ + "\nWHERE id = 1";
+  SetRows({{"lines.qmf", Out("lines.csv"), Export(sql)}});
+  {
+    DialogScript none;
+    RunNow(false);
+    EXPECT_TRUE(none.Seen().empty());
+  }
+  EXPECT_EQ(Status(1), SJ("正常終了")) << Status(1);
+  // The line break inside the text as each sends it: CR LF from the job, LF from the pane.
+  auto lf = [](std::string s) {
+    for (size_t p; (p = s.find("\r\n   b")) != std::string::npos;) s.replace(p, 2, "\n");
+    return s;
+  };
+  const std::string job = ReadBytes(Out("lines.csv"));
+  EXPECT_EQ(lf(job), "id,x\r\n1,a  \n   b\r\n");
+  EXPECT_EQ(lf(job), lf(WindowCsv(sql, "lines-window.csv")));
+}
+
 void WrittenSelect::RunAndCompare(const std::vector<Query>& cases) {
   std::vector<Row> rows;
   for (size_t i = 0; i < cases.size(); ++i) {
