@@ -125,4 +125,8 @@ struct StatementShape {
 // is one statement to the server, its body's ";" included: the whole text is taken for it.
 StatementShape ShapeOfStatement(std::string_view sql, SqlDialect dialect);
 
+// Whether text holds the word (a name or keyword, compared without case) outside its
+// quotes and comments; the text of MySQL's executable comments counts.
+bool HoldsWord(std::string_view sql, SqlDialect dialect, std::string_view word);
+
 }  // namespace qm::db
