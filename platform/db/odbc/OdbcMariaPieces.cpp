@@ -21,14 +21,15 @@ namespace {
 // than kMaxPieceRows rows; the first piece, whose rows are not measured yet, is small.
 constexpr int64_t kFirstPieceRows = 1000;
 constexpr int64_t kMinPieceRows = 100;
-constexpr int64_t kMaxPieceRows = 10000;
-constexpr int64_t kPieceBytes = int64_t{8} << 20;
+constexpr int64_t kMaxPieceRows = 50000;
+constexpr int64_t kPieceBytes = int64_t{16} << 20;
 constexpr int64_t kBytesPerValue = 16;  // what the driver keeps beside a value's bytes
 
 // The column that numbers the rows; a statement with a column of that name is read whole.
 const char* const kNumberColumn = "qm_rn";
-// The temporary table's engine.
-const char* const kEngine = "Aria";
+// The temporary table's engine: MyISAM fills a table with its key in about three
+// quarters of Aria's time.
+const char* const kEngine = "MyISAM";
 // The most digits a DECIMAL column holds: a result described so may hold more.
 constexpr int kMaxDecimalDigits = 65;
 // @@sql_select_limit when it limits nothing.
@@ -150,6 +151,15 @@ class PieceCursor final : public DriverCursor {
       if (rows_ >= 0 && read_ >= rows_) return Finish();
       try {
         OpenPiece();
+      } catch (const EDBEngineError& e) {
+        // The driver reports a query it could not send (a broken pipe) as a general
+        // error: a connection the driver knows is dead has been lost.
+        const bool lost = !e.ConnectionLost() && host_->Connection().IsDead();
+        DropQuietly();
+        if (!lost) throw;
+        std::vector<TDBError> errors = e.ErrorList();
+        errors.insert(errors.begin(), TDBError("08S01", 0, "The connection to the server was lost"));
+        throw EDBEngineError(std::move(errors));
       } catch (...) {
         DropQuietly();
         throw;
