@@ -479,10 +479,11 @@ CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const C
   const std::vector<TFieldType> dates = DriverRewrittenDates(ds);
   if (auto* table = dynamic_cast<TTable*>(&ds); table && (!ds.AllRowsFetched() || !dates.empty())) {
     // A table opened from the tree is the program's own read of it: read once more as it
-    // comes, none of its rows kept here, and dates come as the server's text. PostgreSQL
-    // reads it in blocks, so memory stays flat; MariaDB's driver holds the whole result
-    // (a read-only run cannot fill a temporary table to read in pieces). The read-only
-    // run may be refused at any row: the file then starts again from the table's own rows.
+    // comes, none of its rows kept here, and dates come as the server's text: in blocks on
+    // PostgreSQL and, a stored table, in pieces on MariaDB, so memory stays flat; a view
+    // on MariaDB is read whole by its driver (a read-only run cannot fill a temporary
+    // table). The read-only run may be refused at any row: the file then starts again
+    // from the table's own rows.
     try {
       if (std::unique_ptr<qm::db::DriverCursor> again = ReadTableAgain(*table)) {
         while (again->FetchRow(pass->values)) pass->RowDone();

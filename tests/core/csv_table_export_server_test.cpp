@@ -19,23 +19,23 @@ namespace {
 
 const char* kAlias = "QmTestMaria";
 
-void Exec(const AnsiString& sql) {
-  TQuery q;
+// q made to run sql on the test server.
+TQuery& On(TQuery& q, const AnsiString& sql) {
   q.SetDatabaseName(kAlias);
   q.ParamCheck = false;
   q.SQL.Add(sql);
-  q.ExecSQL();
+  return q;
+}
+
+void Exec(const AnsiString& sql) {
+  TQuery q;
+  On(q, sql).ExecSQL();
 }
 
 AnsiString Value(const AnsiString& sql) {
   TQuery q;
-  q.SetDatabaseName(kAlias);
-  q.ParamCheck = false;
-  q.SQL.Add(sql);
-  q.Open();
-  const AnsiString v = q.Eof() ? AnsiString("<none>") : q.Fields[0].AsString();
-  q.Close();
-  return v;
+  On(q, sql).Open();
+  return q.Eof() ? AnsiString("<none>") : q.Fields[0].AsString();
 }
 
 std::string FileText(const std::string& path) {
@@ -63,9 +63,7 @@ TEST(CsvTableExport, OnMariaDbAStoredTableIsReadInPiecesAndAViewReadOnly) {
   const std::string dir = mkdtemp(tmpl);
   {
     TQuery q;
-    q.SetDatabaseName(kAlias);
-    q.SQL.Add("SELECT * FROM " + table + " ORDER BY id");
-    q.Open();
+    On(q, "SELECT * FROM " + table + " ORDER BY id").Open();
     qm::core::ExportDataSetCsv(q, dir + "/want.csv", {",", true});
     q.Close();
   }
