@@ -119,3 +119,28 @@ TEST(SqlText, EachDialectEndsTheFirstStatementByItsOwnRule) {
     EXPECT_EQ(shape.firstWord, c.first);
   }
 }
+
+TEST(SqlText, AWordCountsOutsideQuotesAndCommentsOnly) {
+  using qm::db::SqlDialect;
+  struct Case {
+    const char* sql;
+    SqlDialect dialect;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"SELECT k FROM t GROUP BY k WITH ROLLUP", SqlDialect::MySql, true},
+      {"select k from t group by k with rollup;", SqlDialect::MySql, true},
+      {"SELECT 'WITH ROLLUP' AS r", SqlDialect::MySql, false},
+      {"SELECT `rollup` FROM t", SqlDialect::MySql, false},
+      {"SELECT 1 -- WITH ROLLUP", SqlDialect::MySql, false},
+      {"SELECT 1 # ROLLUP", SqlDialect::MySql, false},
+      {"SELECT 1 /* ROLLUP */", SqlDialect::MySql, false},
+      {"SELECT k FROM t GROUP BY k /*!50000 WITH ROLLUP */", SqlDialect::MySql, true},  // executable comment
+      {"SELECT rollups, unrolled FROM t", SqlDialect::MySql, false},
+      {"SELECT \"ROLLUP\"", SqlDialect::MySql, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(qm::db::HoldsWord(c.sql, c.dialect, "ROLLUP"), c.holds);
+  }
+}
