@@ -1,6 +1,8 @@
 // Where a statement's text ends and whether it is one statement, read as PostgreSQL reads it.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/db/SqlText.h"
 
 using qm::db::ShapeOfStatement;
@@ -121,26 +123,21 @@ TEST(SqlText, EachDialectEndsTheFirstStatementByItsOwnRule) {
 }
 
 TEST(SqlText, AWordCountsOutsideQuotesAndCommentsOnly) {
-  using qm::db::SqlDialect;
-  struct Case {
-    const char* sql;
-    SqlDialect dialect;
-    bool holds;
+  // As the MySQL client reads the text.
+  const std::pair<const char*, bool> cases[] = {
+      {"SELECT k FROM t GROUP BY k WITH ROLLUP", true},
+      {"select k from t group by k with rollup;", true},
+      {"SELECT 'WITH ROLLUP' AS r", false},
+      {"SELECT `rollup` FROM t", false},
+      {"SELECT 1 -- WITH ROLLUP", false},
+      {"SELECT 1 # ROLLUP", false},
+      {"SELECT 1 /* ROLLUP */", false},
+      {"SELECT k FROM t GROUP BY k /*!50000 WITH ROLLUP */", true},  // executable comment
+      {"SELECT rollups, unrolled FROM t", false},
+      {"SELECT \"ROLLUP\"", false},
   };
-  const Case cases[] = {
-      {"SELECT k FROM t GROUP BY k WITH ROLLUP", SqlDialect::MySql, true},
-      {"select k from t group by k with rollup;", SqlDialect::MySql, true},
-      {"SELECT 'WITH ROLLUP' AS r", SqlDialect::MySql, false},
-      {"SELECT `rollup` FROM t", SqlDialect::MySql, false},
-      {"SELECT 1 -- WITH ROLLUP", SqlDialect::MySql, false},
-      {"SELECT 1 # ROLLUP", SqlDialect::MySql, false},
-      {"SELECT 1 /* ROLLUP */", SqlDialect::MySql, false},
-      {"SELECT k FROM t GROUP BY k /*!50000 WITH ROLLUP */", SqlDialect::MySql, true},  // executable comment
-      {"SELECT rollups, unrolled FROM t", SqlDialect::MySql, false},
-      {"SELECT \"ROLLUP\"", SqlDialect::MySql, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.sql);
-    EXPECT_EQ(qm::db::HoldsWord(c.sql, c.dialect, "ROLLUP"), c.holds);
+  for (const auto& [sql, holds] : cases) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(qm::db::HoldsWord(sql, qm::db::SqlDialect::MySql, "ROLLUP"), holds);
   }
 }
