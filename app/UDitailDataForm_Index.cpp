@@ -124,7 +124,8 @@ TDitailDataForm::TDitailDataForm(TComponent* owner) : TForm(owner) {
 
 // The form tells Oracle and MySQL apart from every other kind.
 AnsiString TDitailDataForm::Kind() const {
-  const AnsiString kind = qm::core::DatabaseKind(DataModule_Quarrymind ? DataModule_Quarrymind->DriverName : AnsiString());
+  const AnsiString kind =
+      qm::core::DatabaseKind(DataModule_Quarrymind ? DataModule_Quarrymind->DriverName : AnsiString());
   return kind == "ORACLE" || kind == "MYSQL" ? kind : AnsiString();
 }
 

@@ -343,9 +343,10 @@ std::unique_ptr<qm::db::DriverCursor> ReadTableAgain(TTable& table) {
   const AnsiString sql = "SELECT * FROM " + table.QuotedTableName(db);
   qm::db::ReadOptions reading;
   reading.inBlocks = true;
-  reading.readOnly = !(DatabaseKind(db.DriverName()) == "MYSQL" && !db.TransactionOpen() &&
-                       MySqlTableFact(db, table, "SELECT t.TABLE_TYPE FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = ") ==
-                           "BASE TABLE");
+  reading.readOnly =
+      !(DatabaseKind(db.DriverName()) == "MYSQL" && !db.TransactionOpen() &&
+        MySqlTableFact(db, table, "SELECT t.TABLE_TYPE FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = ") ==
+            "BASE TABLE");
   reading.serverDateText = true;
   std::unique_ptr<qm::db::DriverCursor> cursor;
   try {

@@ -232,8 +232,9 @@ int main(int argc, char** argv) {
                 "in pieces %.0f MB, goal under %.0f MB each; MariaDB read whole %.0f MB; of what the job does after "
                 "its count alone, read in blocks and written to its file: PostgreSQL %.0f MB, MariaDB in pieces "
                 "%.0f MB, MariaDB read whole %.0f MB)\n",
-                r.median, bench::kRuns, r.lo, r.hi, bench::Text(a, " s").c_str(), bench::Text(b, " s").c_str(), c.median,
-                c.lo, c.hi, bench::SpreadOf(a).median / c.median, kPgAlias, pgMb, piecesMb, kPeakGoalMb, wholeMb, pgReadMb, piecesReadMb, wholeReadMb);
+                r.median, bench::kRuns, r.lo, r.hi, bench::Text(a, " s").c_str(), bench::Text(b, " s").c_str(),
+                c.median, c.lo, c.hi, bench::SpreadOf(a).median / c.median, kPgAlias, pgMb, piecesMb, kPeakGoalMb,
+                wholeMb, pgReadMb, piecesReadMb, wholeReadMb);
     std::fflush(stdout);
     SaveDBParamSetForm = nullptr;
     ExcelSettingForm = nullptr;

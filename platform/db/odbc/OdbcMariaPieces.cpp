@@ -341,7 +341,8 @@ bool MariaPieces::Check(const AnsiString& sql) {
   // Whether the session may make the table at all (the privilege, a database in use, the
   // engine); nothing of the statement has run.
   try {
-    c_.Execute("CREATE TEMPORARY TABLE `" + k->table + "` (`" + kNumberColumn + "` BIGINT UNSIGNED) ENGINE=" + kEngine, {});
+    c_.Execute("CREATE TEMPORARY TABLE `" + k->table + "` (`" + kNumberColumn + "` BIGINT UNSIGNED) ENGINE=" + kEngine,
+               {});
   } catch (const EDBEngineError& e) {
     if (e.ConnectionLost() || c_.IsDead()) throw;
     return false;
