@@ -13,7 +13,10 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Screen.h"
 #include "scheduler/UScheduleForm.h"
+
+#include <optional>
 
 namespace {
 
@@ -110,6 +113,7 @@ void TQuarrymind::CSV1Click(TObject*) {
   if (TDataModule_Quarrymind::CheckFileExt("CSV", path) != "Y") path += ".csv";
   qm::core::CsvExportResult result;
   try {
+    const qm::ui::BusyCursor busy;
     HiddenGrid hidden(DBGrid);
     result = qm::core::ExportDataSetCsv(*shown, path, {sep, sf.CSVCOLNAME == "TRUE"}, [&](int64_t line) {
       ShowStatus(StatusBar1, SJ("CSVExportﾃﾞｰﾀ作成中… [") + IntToStr(line) + "]");
@@ -228,6 +232,8 @@ void TQuarrymind::SQL2Click(TObject*) {
     dlg.FileName = last;
   if (!dlg.Execute() || dlg.FileName.empty()) return;
 
+  // Busy from the file's reading to its last statement's end, before the summary.
+  std::optional<qm::ui::BusyCursor> busy(std::in_place);
   std::vector<AnsiString> lines;
   qm::rtl::TextFileReading reading;
   try {
@@ -241,9 +247,9 @@ void TQuarrymind::SQL2Click(TObject*) {
       MessageDlg(qm::core::Utf8ReadingText(reading) + "\r\n" + SJ("このまま実行しますか?"), mtConfirmation,
                  mbYesNo) != mrYes)
     return;
-  const AnsiString kind = TDataModule_Quarrymind::DatabaseKind(dm.DriverName);
-  const std::vector<qm::core::CutStatement> statements = qm::core::CutStatementFile(
-      lines, dm.LineBreak.empty() ? AnsiString("\n") : dm.LineBreak, qm::core::SqlDialectOfKind(kind));
+  const std::vector<qm::core::CutStatement> statements =
+      qm::core::CutStatementFile(lines, dm.LineBreak.empty() ? AnsiString("\n") : dm.LineBreak,
+                                 qm::core::StatementDialectOfDriver(dm.DriverName));
 
   // The list shows, in the file's order, the statements that failed and the pieces not run.
   struct Outcome {
@@ -270,10 +276,6 @@ void TQuarrymind::SQL2Click(TObject*) {
       return true;
     }
   };
-  // A transaction the user's own statements left open is the user's: the file's
-  // statements run in it, and it is neither committed nor rolled back.
-  const bool usersTransaction = transactionOpen();
-  bool changed = false;  // a statement reported rows it changed
   for (const qm::core::CutStatement& st : statements) {
     if (st.kind != qm::core::CutKind::Sql) {
       ++notRun;
@@ -289,30 +291,18 @@ void TQuarrymind::SQL2Click(TObject*) {
       q.SetDatabaseName(alias);
       q.ExecSQL();
       ++succeeded;
-      changed = changed || q.RowsAffected() > 0;
     } catch (const std::exception& e) {
       ++failed;
       listed.push_back({st.displayText, "Message     :" + AnsiString(e.what())});
     }
   }
   q.SQL.Clear();
-  // A transaction the file's own statements left open is committed where they changed
-  // data; a failed commit is a failure too. Any other stays open, and the summary says so.
-  bool leftOpen = false;
-  if (transactionOpen()) {
-    if (usersTransaction || !changed) {
-      leftOpen = true;
-    } else {
-      try {
-        if (TDatabase* db = sf.Session_Quarrymind.FindDatabase(alias); db && db->Connected()) db->Commit();
-      } catch (const std::exception& e) {
-        ++failed;
-        listed.push_back({"COMMIT", "Message     :" + AnsiString(e.what())});
-      }
-      leftOpen = transactionOpen();
-    }
-  }
+  // A transaction open after the file is the user's, whether the user's statements or
+  // the file's opened it: the file's statements ran in it, nothing ends it (the session
+  // lives on, so neither its rows nor its failures are lost), and the summary says so.
+  const bool leftOpen = transactionOpen();
 
+  busy.reset();
   const int n = sent;
   AnsiString summary = failed > 0 ? SJ("SQLを「") + IntToStr(n) + SJ("」個実行しエラーSQLは「") + IntToStr(failed) +
                                         SJ("」個でした。")

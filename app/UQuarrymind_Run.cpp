@@ -2,9 +2,11 @@
 #include "app/Forms.h"
 #include "app/UDataShowForm.h"
 #include "app/UQuarrymind.h"
+#include "core/StatementAnalyzer.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Screen.h"
 
 namespace {
 
@@ -28,6 +30,8 @@ void TQuarrymind::SpeedButton11Click(TObject*) {
   dm.CountFailure = 0;
   // F4 in another window runs nothing.
   if (Active()) {
+    // Busy from the run's start to its end, errors included (a box shows the normal pointer).
+    const qm::ui::BusyCursor busy;
     int errorShown = 0;
     dm.CountSqlText = 1;
     const AnsiString text = Memo_SQL->GetText();
@@ -36,6 +40,8 @@ void TQuarrymind::SpeedButton11Click(TObject*) {
         if (Memo_SQL->Model().Modified && !TrimRight(text).empty()) dm.PushSqlHistory();
         if (DataShowForm) DataShowForm->Close();
         if (PageControl_Quarrymind.ActivePage() == &TabSheetSQL) {
+          // A run that gives no count leaves none of an earlier one.
+          ClearFirstLine(MemoDataCnt);
           auto showQueryMain = [&] {
             TDBDataSet* shown = dm.DataSource_Quarrymind.DataSet();
             if (shown && shown != &dm.Query_Main) shown->Close();
@@ -89,6 +95,10 @@ void TQuarrymind::SpeedButton11Click(TObject*) {
               // statement in parentheses), a statement that returns rows shows them.
               if (dm.RunSqlText()) {
                 showRows();
+                // A query the analysis gives no list of is counted as its run read it.
+                if (dm.DataCount_Flg == 1 &&
+                    qm::core::IsUnsplitQuery(dm.SqlPaneLines(), dm.DriverName, dm.StatementKind))
+                  dm.ShowRowsAsRead();
               } else {
                 dm.ClearAnalyzeGrid();
                 dm.ShowNumberedMessage(1, 2);

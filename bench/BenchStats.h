@@ -2,6 +2,8 @@
 // What every benchmark that sets its time against a peer's prints: runs alternate with
 // the peer's, the ratio is the median of the runs' ratios, and the spread (lowest to
 // highest) is given with every median.
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -25,6 +27,13 @@ inline Spread SpreadOf(std::vector<double> v) {
   s.lo = v.front();
   s.hi = v.back();
   return s;
+}
+
+// This process's CPU time: the client's share of a run (the server's is not in it).
+inline double CpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 // a[i] / b[i] of each alternated pair.

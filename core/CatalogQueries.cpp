@@ -73,6 +73,13 @@ qm::db::SqlDialect SqlDialectOfKind(const AnsiString& kind) {
   return qm::db::SqlDialect::Generic;
 }
 
+qm::db::SqlDialect StatementDialectOfDriver(const AnsiString& driverName) {
+  const AnsiString kind = DatabaseKind(driverName);
+  if (kind == "ORACLE") return qm::db::SqlDialect::Oracle;
+  if (kind.empty() && UpperCase(driverName).find("SQLITE") != AnsiString::npos) return qm::db::SqlDialect::Sqlite;
+  return SqlDialectOfKind(kind);
+}
+
 AnsiString SqlQuoted(const AnsiString& name) { return Doubled(name, '\''); }
 
 AnsiString MySqlIdentifier(const AnsiString& name) { return QuoteIdentifier(name, IdentifierQuote("MYSQL")); }

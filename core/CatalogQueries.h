@@ -15,6 +15,9 @@ namespace qm::core {
 AnsiString DatabaseKind(const AnsiString& driverName);
 // How a database kind's text is read ("POSTGRE", "MYSQL", anything else generic).
 qm::db::SqlDialect SqlDialectOfKind(const AnsiString& kind);
+// Where a statement of a driver's database ends: the kind's dialect, Oracle's for an
+// Oracle driver and SQLite's for a driver whose name holds "SQLITE".
+qm::db::SqlDialect StatementDialectOfDriver(const AnsiString& driverName);
 
 // A name put between single quotes: every single quote doubled.
 AnsiString SqlQuoted(const AnsiString& name);

@@ -343,10 +343,12 @@ std::unique_ptr<qm::db::DriverCursor> ReadTableAgain(TTable& table) {
   const AnsiString sql = "SELECT * FROM " + table.QuotedTableName(db);
   qm::db::ReadOptions reading;
   reading.inBlocks = true;
-  reading.readOnly =
-      !(DatabaseKind(db.DriverName()) == "MYSQL" && !db.TransactionOpen() &&
-        MySqlTableFact(db, table, "SELECT t.TABLE_TYPE FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = ") ==
-            "BASE TABLE");
+  // The type only while the session holds no transaction, autocommit on (MySQL servers
+  // have no @@in_transaction: no answer).
+  reading.readOnly = !(DatabaseKind(db.DriverName()) == "MYSQL" &&
+                       MySqlTableFact(db, table,
+                                      "SELECT t.TABLE_TYPE FROM information_schema.TABLES t WHERE @@in_transaction = 0 "
+                                      "AND @@autocommit = 1 AND t.TABLE_SCHEMA = ") == "BASE TABLE");
   reading.serverDateText = true;
   std::unique_ptr<qm::db::DriverCursor> cursor;
   try {

@@ -51,6 +51,30 @@ void TrimEnds(AnsiString& s) {
 
 AnsiString YN(bool b) { return b ? "Y" : "N"; }
 
+// A stored line without its CR LF or NUL NUL terminator.
+std::string_view WithoutTerminator(std::string_view line) {
+  if (line.size() > 1 && ((line[line.size() - 2] == '\r' && line.back() == '\n') ||
+                          (line[line.size() - 2] == '\0' && line.back() == '\0')))
+    line.remove_suffix(2);
+  return line;
+}
+
+// The stored lines as one text, each line ended by "\n"; starts (if given) gets the
+// offset of each line in it.
+AnsiString JoinedText(const std::vector<AnsiString>& storedLines, std::vector<size_t>* starts) {
+  size_t size = 0;
+  for (const AnsiString& stored : storedLines) size += stored.size() + 1;
+  AnsiString text;
+  text.reserve(size);
+  if (starts) starts->reserve(storedLines.size());
+  for (const AnsiString& stored : storedLines) {
+    if (starts) starts->push_back(text.size());
+    text.append(WithoutTerminator(stored));
+    text.push_back('\n');
+  }
+  return text;
+}
+
 constexpr int kNone = -1;            // the end-of-line character, and outside a line
 constexpr int kFullWidthBlank = 0x8140;
 
@@ -948,25 +972,15 @@ void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString&
   const AnsiString kind = DatabaseKind(driverName);
   std::vector<size_t> starts;
   AnsiString text;
-  const bool semicolon = std::any_of(storedLines.begin(), storedLines.end(),
-                                     [](const AnsiString& l) { return l.find(';') != AnsiString::npos; });
-  if (semicolon) {
-    size_t size = 0;
-    for (const AnsiString& stored : storedLines) size += stored.size() + 1;
-    text.reserve(size);
-    starts.reserve(storedLines.size());
-    for (const AnsiString& stored : storedLines) {
-      std::string_view line = stored;
-      if (line.size() > 1 && ((line[line.size() - 2] == '\r' && line.back() == '\n') ||
-                              (line[line.size() - 2] == '\0' && line.back() == '\0')))
-        line.remove_suffix(2);
-      starts.push_back(text.size());
-      text.append(line);
-      text.push_back('\n');
-    }
-  }
+  // Oracle: or a "/" line, as sqlplus ends a statement.
+  const qm::db::SqlDialect dialect = StatementDialectOfDriver(driverName);
+  const bool oracle = dialect == qm::db::SqlDialect::Oracle;
+  const bool semicolon = std::any_of(storedLines.begin(), storedLines.end(), [oracle](const AnsiString& l) {
+    return l.find(';') != AnsiString::npos || (oracle && l.find('/') != AnsiString::npos);
+  });
+  if (semicolon) text = JoinedText(storedLines, &starts);
   const qm::db::StatementShape shape =
-      semicolon ? qm::db::ShapeOfStatement(text, SqlDialectOfKind(kind)) : qm::db::StatementShape{};
+      semicolon ? qm::db::ShapeOfStatement(text, dialect) : qm::db::StatementShape{};
   st.MoreStatements = shape.more;
   int endLine = -1;
   size_t endByte = 0;
@@ -975,6 +989,14 @@ void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString&
     endByte = shape.terminator - starts[static_cast<size_t>(endLine)];
   }
   Scanner(storedLines, kind, endLine, endByte, grid, st).Run();
+}
+
+bool IsUnsplitQuery(const std::vector<AnsiString>& storedLines, const AnsiString& driverName, int statementKind) {
+  if (statementKind != kOtherStatement) return false;
+  const AnsiString text = JoinedText(storedLines, nullptr);
+  const qm::db::StatementShape shape = qm::db::ShapeOfStatement(text, StatementDialectOfDriver(driverName));
+  if (shape.more || shape.open) return false;
+  return shape.firstWord == "SELECT" || shape.firstWord == "WITH" || shape.firstWord == "(";
 }
 
 void HandOverAnalysis(const AnalyzedStatement& st, const AnalysisFields& to) {

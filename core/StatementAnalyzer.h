@@ -94,6 +94,13 @@ void AppendAnalyzeCell(AnalyzeGridPort& grid, AnalyzedStatement& st, const AnsiS
 void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString& driverName, AnalyzeGridPort& grid,
                    AnalyzedStatement& st);
 
+// The lines (as AnalyzeSelect takes them), which it analysed as statementKind, are one
+// query that the analysis gives no select list of but that reads rows as the main window
+// runs it: a SELECT without FROM, a WITH query or a parenthesised first SELECT. Where it
+// begins and whether another statement follows are the database kind's rule
+// (qm::db::ShapeOfStatement).
+bool IsUnsplitQuery(const std::vector<AnsiString>& storedLines, const AnsiString& driverName, int statementKind);
+
 // Removes the quotes of every alias (column 2): a whole quoted identifier gives its name
 // (UnquoteIdentifier), else one double quote goes at each end. False, or true when an
 // exception stopped the walk.

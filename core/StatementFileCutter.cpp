@@ -133,6 +133,12 @@ class Cutter {
         continue;
       }
       const bool inText = !scanner_.InQuoteOrComment();
+      if (inText && dialect_ == SqlDialect::MySql && !hasText_ && line.compare(pos, 2, "--") == 0 &&
+          !scanner_.InExecutableComment() && IsBlank(line.substr(piece, pos - piece))) {
+        // Before a statement's first text the client takes "--" for a comment, whatever
+        // follows it ("---", "--x").
+        return;
+      }
       if (inText && line[pos] == '\\' && dialect_ == SqlDialect::PostgreSql) {
         Add(line.substr(piece, pos - piece));
         PsqlCommand(line.substr(pos));
@@ -152,6 +158,13 @@ class Cutter {
       }
       size_t end;
       const Piece kind = scanner_.Next(line, pos, end);
+      if (kind == Piece::Semicolon && dialect_ == SqlDialect::Oracle) {
+        // Oracle: a "/" line ends the statement or the PL/SQL unit, which ends with the line before.
+        DropLineBreak();
+        pos = piece = end;
+        Complete();
+        continue;
+      }
       if (kind == Piece::Comment) {
         if (inText) Add(line.substr(piece, pos - piece));  // the text before it
         if (!scanner_.InQuoteOrComment()) piece = end;     // closed: the text goes on after it
@@ -321,6 +334,13 @@ class Cutter {
   void Break() {
     current_.runText += lineBreak_;
     current_.displayText += "\r\n";
+  }
+  void DropLineBreak() {
+    AnsiString& run = current_.runText;
+    AnsiString& shown = current_.displayText;
+    if (run.size() >= lineBreak_.size() && run.compare(run.size() - lineBreak_.size(), lineBreak_.size(), lineBreak_) == 0)
+      run.resize(run.size() - lineBreak_.size());
+    if (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0) shown.resize(shown.size() - 2);
   }
 
   // What the finished statement is: SQL, a client command, a COPY with data.

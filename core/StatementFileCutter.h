@@ -9,7 +9,11 @@
 //
 // MySQL, as the mysql client: executable comments (/*! */, /*!NNNNN */, /*M! */) and
 // hints (/*+ */) are kept as statement text; DELIMITER lines change the delimiter, and
-// the client's own commands (USE, SOURCE, \u ...) are listed as such.
+// the client's own commands (USE, SOURCE, \u ...) are listed as such; before a
+// statement's first text "--" is a comment whatever follows it ("---", "--x").
+//
+// Oracle, as sqlplus: a PL/SQL unit holds its ";" and ends at a line holding only "/",
+// which ends any other statement too. SQLite, as its shell: a trigger's body holds its ";".
 //
 // No windows: the statement-file runner and the scheduler share it.
 #include <vector>

@@ -45,10 +45,26 @@ std::vector<AnsiString> BuildCountOfTable(const AnsiString& quotedTableName) {
   return {" SELECT COUNT(*)          ", "        FROM " + quotedTableName + " "};
 }
 
+std::vector<AnsiString> WrittenLines(const std::vector<AnsiString>& part) {
+  std::vector<AnsiString> out;
+  out.reserve(part.size());
+  for (const AnsiString& line : part) {
+    const AnsiString text = Trim(line);
+    if (!text.empty()) out.push_back(" " + text + " ");
+  }
+  return out;
+}
+
 AnsiString JoinPaneText(const std::vector<AnsiString>& storedLines, const AnsiString& lineBreak) {
   AnsiString text;
   for (const auto& l : storedLines) text += TrimLineTerminator(l) + lineBreak;
   return text;
+}
+
+AnsiString TextToSend(const AnsiString& text, qm::db::SqlDialect dialect) {
+  if (dialect != qm::db::SqlDialect::Oracle) return text;
+  const qm::db::StatementShape shape = qm::db::ShapeOfStatement(text, dialect);
+  return shape.single ? text.substr(0, shape.end) : text;
 }
 
 ProcCall ParseProcCallText(const std::vector<AnsiString>& storedLines, int firstWordLine, int firstWordColumn) {

@@ -5,6 +5,7 @@
 
 #include "platform/rtl/AnsiString.h"
 #include "core/SqlIdentifiers.h"
+#include "platform/db/SqlText.h"
 #include "platform/rtl/StringList.h"
 
 namespace qm::core {
@@ -14,8 +15,18 @@ namespace qm::core {
 std::vector<AnsiString> BuildCountOfStatement(const std::vector<AnsiString>& statementLines);
 std::vector<AnsiString> BuildCountOfTable(const AnsiString& quotedTableName);
 
+// The lines an analysed SELECT is sent as, by the main window and by a job: each line of
+// its select list, FROM part and clauses (SelectListLines, FromLines, WhereLines) as the
+// user wrote them, trimmed and set in one blank each side; blank lines are left out.
+std::vector<AnsiString> WrittenLines(const std::vector<AnsiString>& part);
+
 // Every stored line without its terminator, each followed by lineBreak.
 AnsiString JoinPaneText(const std::vector<AnsiString>& storedLines, const AnsiString& lineBreak);
+
+// The text of one statement as its server takes it: Oracle refuses the ";" or the "/"
+// line that ends a statement for sqlplus, so there the text runs to the statement's end
+// (a PL/SQL unit's end being its last ";"); elsewhere it goes as it is.
+AnsiString TextToSend(const AnsiString& text, qm::db::SqlDialect dialect);
 
 // A procedure call after its EXEC/EXECUTE word: the name, then the arguments between
 // parentheses, separated by commas. Blanks outside quotes are dropped; a quoted value

@@ -276,6 +276,9 @@ class TDataModule_Quarrymind : public TDataModule {
   // The analysed SELECT rebuilt and opened on Query_Main (counted first with
   // DataCount_Flg 1); CountFailure tells how it ended.
   void OpenAnalyzedSelect();
+  // The count box and ResultRowCount: the rows of Query_Main's open result as its one run
+  // read them.
+  void ShowRowsAsRead();
   void SetResultColumnTitles();
   void ExecSqlText();  // the pane's text as one statement on Query_ExecSQL
   void OpenSqlText();  // the pane's text as one statement opened on Query_Main

@@ -4,6 +4,7 @@
 #include "app/Forms.h"
 #include "app/UQuarrymind.h"
 #include "core/NumberedMessages.h"
+#include "core/CatalogQueries.h"
 #include "core/RecordCount.h"
 #include "core/StatementAnalyzer.h"
 #include "core/StatementRunner.h"
@@ -11,6 +12,7 @@
 #include "platform/db/DBErrors.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/Screen.h"
 #include "scheduler/UScheduleForm.h"
 
 namespace {
@@ -128,10 +130,7 @@ void TDataModule_Quarrymind::OpenAnalyzedSelect() {
   // and its alias (DATE '2024-01-02' d, CAST(x AS INT) AS v) on every database kind;
   // the grid's items give the column titles.
   for (const TStringList* part : {SelectListLines, FromLines, WhereLines})
-    for (const AnsiString& line : part->Items()) {
-      const AnsiString text = Trim(line);
-      if (!text.empty()) Query_Main.SQL.Add(" " + text + " ");
-    }
+    for (const AnsiString& line : qm::core::WrittenLines(part->Items())) Query_Main.SQL.Add(line);
   if (!CurrentDatabaseNode) return;
 
   auto clearWhenClosed = [&] {
@@ -170,12 +169,7 @@ void TDataModule_Quarrymind::OpenAnalyzedSelect() {
       }
     }
     if (CountFailure == 0) {
-      if (DataCount_Flg == 1 && CountAsRead && Query_Main.Active()) {
-        // The rows of the statement's one run, as its driver read them.
-        const int64_t n = qm::core::RowsAsRead(Query_Main);
-        ResultRowCount = qm::core::CountForSheet(n);
-        SetFirstLine(Quarrymind->MemoDataCnt, IntToStr(n));
-      }
+      if (DataCount_Flg == 1 && CountAsRead && Query_Main.Active()) ShowRowsAsRead();
       if (DatabaseKind(DriverName) != "ORACLE") SetResultColumnTitles();
       SqlTextState = 3;
     }
@@ -184,6 +178,14 @@ void TDataModule_Quarrymind::OpenAnalyzedSelect() {
     throw;
   }
   clearWhenClosed();
+}
+
+void TDataModule_Quarrymind::ShowRowsAsRead() {
+  if (!Query_Main.Active() || !Quarrymind) return;
+  // The rows of the statement's one run, as its driver read them.
+  const int64_t n = qm::core::RowsAsRead(Query_Main);
+  ResultRowCount = qm::core::CountForSheet(n);
+  SetFirstLine(Quarrymind->MemoDataCnt, IntToStr(n));
 }
 
 void TDataModule_Quarrymind::SetResultColumnTitles() {
@@ -207,7 +209,9 @@ namespace {
 
 AnsiString PaneText(const TDataModule_Quarrymind& dm) {
   // A line break must stand between the lines; the settings give one, "\n" before they load.
-  return qm::core::JoinPaneText(dm.SqlPaneLines(), dm.LineBreak.empty() ? AnsiString("\n") : dm.LineBreak);
+  return qm::core::TextToSend(
+      qm::core::JoinPaneText(dm.SqlPaneLines(), dm.LineBreak.empty() ? AnsiString("\n") : dm.LineBreak),
+      qm::core::StatementDialectOfDriver(dm.DriverName));
 }
 
 }  // namespace
@@ -321,6 +325,7 @@ AnsiString QuotedTableName(const AnsiString& database, const AnsiString& kind, c
 }  // namespace
 
 int64_t TDataModule_Quarrymind::CountRows(TTreeNode* database, const TStringList& lines) {
+  const qm::ui::BusyCursor busy;
   CountFailure = 0;
   CountErrorShown = false;
   CountAsRead = false;

@@ -12,6 +12,7 @@
 #include "core/RecordCount.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Screen.h"
 #include "scheduler/UScheduleForm.h"
 
 namespace {
@@ -161,6 +162,8 @@ void TDataModule_Quarrymind::FillKindNode(const AnsiString& objectType) {
 }
 
 void TDataModule_Quarrymind::ShowTreeNodeObject() {
+  // Busy while the catalog, the count and the rows are read (a count may be the rows' read).
+  const qm::ui::BusyCursor busy;
   TQuarrymind& w = Main();
   TTreeView& tree = w.TreeViewDB;
   TTreeNode* s = tree.Selected();

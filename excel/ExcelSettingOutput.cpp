@@ -200,6 +200,7 @@ qm::excel::OutputSnapshot TExcelSettingForm::TakeSnapshot() const {
   st.statementKind = dm.StatementKind;
   if (dm.StatementKind == 4 && Quarrymind) st.statementText = Quarrymind->Memo_SQL->GetText();
   st.selectText = dm.SelectText;
+  if (dm.SelectListLines) st.selectListLines = dm.SelectListLines->Items();
   for (int k = 0; k < dm.FromLines->Count(); ++k) st.fromLines.push_back((*dm.FromLines)[k]);
   for (int k = 0; k < dm.WhereLines->Count(); ++k) st.whereLines.push_back((*dm.WhereLines)[k]);
   st.sessionName = dm.Query_Excel_Out.SessionName();

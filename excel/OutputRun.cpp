@@ -9,6 +9,7 @@
 #include "core/CatalogQueries.h"
 #include "core/StatementAnalyzer.h"
 #include "core/SqlIdentifiers.h"
+#include "core/StatementRunner.h"
 #include "editor/VekEditSub.h"
 #include "excel/FormatCodes.h"
 #include "excel/TextScan.h"
@@ -188,12 +189,8 @@ AnsiString OutputRun::BuildOutputQuery() {
         trace = code("PSS_110011_", first ? "CSS_110027_" : "CSS_110028_") + IntToStr(r);
         const AnsiString& name = Items().Cell(kItemName, r);
         if (TrimBlanks(name).empty()) continue;
-        AnsiString item =
+        const AnsiString item =
             tableItems ? qm::core::TableItem(kind, name, st.tableColumns ? &*st.tableColumns : nullptr) : name;
-        // A scheduled job's items keep their aliases as its statement writes them, so that
-        // the columns keep their names and the clauses may name an alias.
-        const AnsiString& alias = Items().Cell(kItemAlias, r);
-        if (c && !tableItems && !TrimBlanks(alias).empty()) item += " AS " + alias;
         lines.Add((first ? AnsiString("  ") : AnsiString(" , ")) + item + " ");
         first = false;
       }
@@ -229,9 +226,19 @@ AnsiString OutputRun::BuildOutputQuery() {
       lines.Add(" FROM " + st.tableName + " ");
     } else if (st.sqlTextState == 2 || st.sqlTextState == 3) {
       trace = code("PSS_110004", st.statementKind == 4 ? "CSS_110014" : "CSS_110004");
-      if (st.statementKind == 4) {
+      if (st.statementKind == 4 || (c && st.unsplitQuery)) {
         if (st.statementLines.empty()) lines.Add(st.statementText);
         for (const AnsiString& l : st.statementLines) lines.Add(l);
+      } else if (c) {
+        if (st.selectText.empty()) return code("PSS_110005", "CSS_110005");
+        // A job's query is sent as the user wrote it, as the main window sends it; the
+        // group keys follow its select list.
+        for (const AnsiString& l : qm::core::WrittenLines(st.selectListLines)) lines.Add(l);
+        addGroups();
+        trace = "CSS_110012";
+        for (const AnsiString& l : qm::core::WrittenLines(st.fromLines)) lines.Add(l);
+        trace = "CSS_110013";
+        for (const AnsiString& l : qm::core::WrittenLines(st.whereLines)) lines.Add(l);
       } else {
         if (st.selectText.empty()) return code("PSS_110005", "CSS_110005");
         trace = code("PSS_110006", "CSS_110004");

@@ -50,6 +50,12 @@ struct OutputStatement {
   // The analysed SELECT: its leading words, FROM and WHERE lines.
   AnsiString selectText;
   std::vector<AnsiString> fromLines, whereLines;
+  // A job's SELECT as the user wrote it, from its first word to FROM; it is sent so, the
+  // items giving the captions only.
+  std::vector<AnsiString> selectListLines;
+  // A job's query that the analysis gives no select list of (no FROM, WITH, a
+  // parenthesised first SELECT): it runs as written (statementLines).
+  bool unsplitQuery = false;
   // Where it runs: the session and database (or alias) names of the output query, and
   // the driver name (Oracle names the group key columns).
   AnsiString sessionName = "SessionDB";

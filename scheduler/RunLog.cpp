@@ -60,7 +60,12 @@ AnsiString RunLogFieldValue(const AnsiString& field) {
   const size_t at = qm::rtl::FindOnBoundary(field, open);
   if (at == AnsiString::npos) return AnsiString();
   const size_t from = at + open.size();
-  const size_t close = qm::rtl::FindLastOnBoundary(field, SJ("」"), from);
+  // A field as written ends in "」", taken there byte for byte: a value whose last byte
+  // is a lone lead byte would otherwise take the bracket's first byte as its trail.
+  const AnsiString& shut = SJ("」");
+  const bool closed = field.size() >= from + shut.size() &&
+                      field.compare(field.size() - shut.size(), shut.size(), shut) == 0;
+  const size_t close = closed ? field.size() - shut.size() : qm::rtl::FindLastOnBoundary(field, shut, from);
   AnsiString value = close == AnsiString::npos ? field.substr(from) : field.substr(from, close - from);
   const AnsiString& mark = RunLogEncodedMark();
   const bool encoded = at >= mark.size() && field.compare(at - mark.size(), mark.size(), mark) == 0;

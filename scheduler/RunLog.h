@@ -20,9 +20,9 @@ const AnsiString& RunLogEncodedMark();
 // A field: caption and colon (name + colon, or name + the encoded mark), "「", the value,
 // "」".
 AnsiString RunLogField(const AnsiString& name, const AnsiString& colon, const AnsiString& value);
-// The value a field holds, as it was written: the text from after its first "「" to its
-// last "」" (to its end without one, empty without a "「"), decoded when its caption is
-// an encoded one.
+// The value a field holds, as it was written: the text from after its first "「" to the
+// "」" that ends it (its last "」" on a character boundary when it does not end in one; to
+// its end without any, empty without a "「"), decoded when its caption is an encoded one.
 AnsiString RunLogFieldValue(const AnsiString& field);
 
 }  // namespace qm::scheduler

@@ -54,7 +54,11 @@ ScheduleFileContent ReadScheduleJobs(const TStringList& lines, bool keepBlankRow
 // A schedule file or a run log lists jobs, each in a line of some hundred bytes: a file
 // far beyond these bounds is none.
 constexpr int64_t kMaxScheduleFileBytes = int64_t{64} << 20;
-constexpr int kMaxScheduleFileLines = 1'000'000;
+// A build may set a smaller line bound (the fuzz build does, so that its inputs reach it).
+#ifndef QM_SCHEDULE_FILE_LINE_BOUND
+#define QM_SCHEDULE_FILE_LINE_BOUND 1000000
+#endif
+constexpr int kMaxScheduleFileLines = QM_SCHEDULE_FILE_LINE_BOUND;
 // Reads path into lines (CR LF, CR or LF ends a line; a last line without a break
 // counts), in one pass. Only a regular file within the bounds is read; it is opened so
 // that a FIFO cannot block. Raises EInOutError with the reason as the text to show;

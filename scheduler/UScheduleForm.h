@@ -399,6 +399,9 @@ class TScheduleForm : public TForm {
   int SelectLine = -1, SelectColumn = -1, FromLine = -1, FromColumn = -1, WhereLine = -1, WhereColumn = -1;
   int AnalyzedItemCount = 0;
   bool MoreStatements = false;  // the job's lines hold more than one statement
+  // A query of kind 0 that reads rows as written (qm::core::IsUnsplitQuery): no FROM,
+  // WITH, a parenthesised first SELECT.
+  bool UnsplitQuery = false;
   // Analyses JobStatementLines on the driver of JobAlias into the fields above, the
   // lists SelectItemLines, FromLines and ClauseLines and StringGrid_AnalyzeSQL.
   void AnalyzeSelect();
@@ -428,7 +431,11 @@ class TScheduleForm : public TForm {
   // for its output, or, asWritten (a statement job), run as the file holds it like any
   // other statement, its rows read to the end and counted into JobStatementRows.
   void ExecuteJobStatement(bool asWritten = false);
+  // Query1 of the job's query, not opened: the statement as the user wrote it, as the main
+  // window sends it (the analysed select list, FROM and clauses, or an unsplit query whole).
   void OpenAnalyzedSelect();
+  // The job's statement lines as one text, each line ended by CR LF.
+  AnsiString JobStatementText() const;
   // The job's statement as the file holds it; the rows it gives, read to their end (0
   // when it gives none).
   int64_t ExecSqlText();

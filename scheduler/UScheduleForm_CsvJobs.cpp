@@ -76,7 +76,7 @@ int TScheduleForm::WriteCsvExport() {
     // Only the job's own query is written; a statement that gives no rows of its own
     // must not leave an earlier result to be written in its place.
     RunStepCode = "CEC_360006";
-    if (StatementKind != qm::core::kSelectStatement || Query1.SQL.Count() == 0) {
+    if ((StatementKind != qm::core::kSelectStatement && !UnsplitQuery) || Query1.SQL.Count() == 0) {
       JobStatusText = SJ("CSV作成エラー：SQLが抽出（SELECT）文ではないためCSVに出力できません。");
       return 2;
     }

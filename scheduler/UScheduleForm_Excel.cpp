@@ -67,6 +67,8 @@ qm::excel::OutputSnapshot TScheduleForm::JobSnapshot() const {
   st.sqlTextState = 2;
   st.statementKind = StatementKind;
   st.selectText = SelectText;
+  st.selectListLines = SelectItemLines.Items();
+  st.unsplitQuery = UnsplitQuery;
   for (int k = 0; k < FromLines.Count(); ++k) st.fromLines.push_back(FromLines[k]);
   for (int k = 0; k < ClauseLines.Count(); ++k) st.whereLines.push_back(ClauseLines[k]);
   for (int k = 0; k < JobStatementLines.Count(); ++k) st.statementLines.push_back(JobStatementLines[k]);
@@ -111,8 +113,17 @@ std::unique_ptr<qm::excel::OutputRun> TScheduleForm::ScheduledRun(qm::excel::Out
   ws.job = job;
   ws.now = [this] { return Clock().Now(); };
   auto run = std::make_unique<qm::excel::OutputRun>(JobSnapshot(), prompter, ws, 'C');
-  // Given once every repaint period: painted at once, the run holding the loop.
-  run->OnProgress = [this](int, int, const AnsiString& text, bool) { ShowRunProgress(text); };
+  // The writing is painted as it begins (the run holds the loop); after that the text
+  // follows the records unpainted until the job's row is drawn again: a repaint every
+  // few records costs more than writing them.
+  run->OnProgress = [this, painted = false](int, int, const AnsiString& text, bool) mutable {
+    if (painted) {
+      StatusBar1.SetSimpleText(text);
+      return;
+    }
+    painted = true;
+    ShowRunProgress(text);
+  };
   return run;
 }
 

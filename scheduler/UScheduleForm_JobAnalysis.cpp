@@ -60,6 +60,7 @@ void TScheduleForm::AnalyzeSelect() {
   qm::core::AnalyzeGridPort& grid = JobAnalyzeGrid();
   grid.Clear();
   qm::core::HandOverAnalysis(qm::core::AnalyzedStatement{}, fields);
+  UnsplitQuery = false;
 
   JobDriverName = ReadAliasDriver(JobAlias);
 
@@ -71,4 +72,5 @@ void TScheduleForm::AnalyzeSelect() {
   qm::core::AnalyzedStatement st;
   qm::core::AnalyzeSelect(lines, JobDriverName, grid, st);
   qm::core::HandOverAnalysis(st, fields);
+  UnsplitQuery = qm::core::IsUnsplitQuery(lines, JobDriverName, StatementKind);
 }

@@ -79,6 +79,11 @@ void TScheduleForm::ExecuteJobStatement(bool asWritten) {
       }
       break;
     case qm::core::kOtherStatement:
+      if (UnsplitQuery && !asWritten) {
+        JobStatusText = SJ("SQL抽出エラー");
+        OpenAnalyzedSelect();
+        break;
+      }
       JobStatusText = SJ("SQL実行エラー");
       JobStatementRows = ExecSqlText();
       break;
@@ -102,22 +107,25 @@ void TScheduleForm::ExecuteJobStatement(bool asWritten) {
 void TScheduleForm::OpenAnalyzedSelect() {
   Query1.Close();
   Query1.SQL.Clear();
-  Query1.SQL.Add(SelectText + " ");
-  // Each item with its alias as the statement gives it, so that the columns keep their
-  // names and ORDER BY may name an alias.
-  for (int r = 1; r < StringGrid_AnalyzeSQL.RowCount(); ++r) {
-    const AnsiString& alias = StringGrid_AnalyzeSQL.Cell(2, r);
-    Query1.SQL.Add((r == 1 ? " " : " ,") + StringGrid_AnalyzeSQL.Cell(1, r) +
-                   (Trim(alias).empty() ? AnsiString(" ") : " AS " + alias + " "));
+  // Sent as the user wrote it, as the main window sends it; the analysed items give the
+  // captions only.
+  if (UnsplitQuery) {
+    Query1.SQL.Add(JobStatementText());
+    return;
   }
-  for (const TStringList* part : {&FromLines, &ClauseLines})
-    for (const AnsiString& line : part->Items()) Query1.SQL.Add(" " + Trim(line) + " ");
+  for (const TStringList* part : {&SelectItemLines, &FromLines, &ClauseLines})
+    for (const AnsiString& line : qm::core::WrittenLines(part->Items())) Query1.SQL.Add(line);
+}
+
+AnsiString TScheduleForm::JobStatementText() const {
+  return qm::core::TextToSend(qm::core::JoinPaneText(JobStatementLines.Items(), "\r\n"),
+                              qm::core::StatementDialectOfDriver(JobDriverName));
 }
 
 int64_t TScheduleForm::ExecSqlText() {
   if (JobAlias.empty()) return 0;
   // One statement as the file holds it; ":" in it is text, not a parameter.
-  const AnsiString text = qm::core::JoinPaneText(JobStatementLines.Items(), "\r\n");
+  const AnsiString text = JobStatementText();
   const bool paramCheck = Query_ExecSQL.ParamCheck;
   Query_ExecSQL.ParamCheck = false;
   struct Restore {

@@ -256,7 +256,7 @@ void TScheduleForm::RunRowSteps(int r) {
   // Only a query gives rows to write (a SHOW statement too, for a workbook): anything
   // else is refused before it can run, and so is text holding more than one statement,
   // whose others would run with it. An export refuses it among its own checks.
-  const bool query = !MoreStatements && (StatementKind == qm::core::kSelectStatement ||
+  const bool query = !MoreStatements && (StatementKind == qm::core::kSelectStatement || UnsplitQuery ||
                                          (excel && StatementKind == qm::core::kShowStatement));
   if (excel && !query) {
     // As the output run ends for a statement without a query head.

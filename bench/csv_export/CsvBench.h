@@ -174,11 +174,12 @@ inline void ExportShown(Windows& w, const std::string& path, long rows, const st
 }
 
 // The main window's export of query's rows to path as a user makes it: the rows shown,
-// then the CSV command with comma and header; fails the benchmark unless every row went out.
+// then the CSV command with comma and header (and OK to the notice where one is due);
+// fails the benchmark unless every row went out.
 inline void ExportLikeAUser(Windows& w, const AnsiString& alias, const AnsiString& query, const std::string& path,
-                            const std::string& bench) {
+                            const std::string& bench, bool notice = false) {
   ShowResult(w, alias, query);
-  ExportShown(w, path, kRows, bench);
+  ExportShown(w, path, kRows, bench, notice);
   w.DM().Query_Main.Close();
 }
 

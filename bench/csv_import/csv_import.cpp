@@ -25,20 +25,9 @@ int main() {
     const std::string file = w.Dir() + "/rows.csv";
     const AnsiString src = csvbench::kSourceTable;
 
-    // The file, written by the export command.
-    dm.Query_Main.Close();
-    dm.Query_Main.SQL.Clear();
-    dm.Query_Main.SQL.Add("SELECT * FROM " + src + " ORDER BY id");
-    dm.Query_Main.SetDatabaseName(alias);
-    dm.DataSource_Quarrymind.SetDataSet(&dm.Query_Main);
-    dm.Query_Main.Open();
-    {
-      qm::ui::DialogScript script;
-      script.Then(qm::ui::DialogAnswer::Choose(file));
-      w.AnswerOptions(true);
-      w.W().CSV1Click(nullptr);
-    }
-    dm.Query_Main.Close();
+    // The file, written by the export command. The source's timestamps come through the
+    // PostgreSQL driver's conversion: the export's notice counts them, answered OK.
+    csvbench::ExportLikeAUser(w, alias, "SELECT * FROM " + src + " ORDER BY id", file, kBench, true);
     if (csvbench::CountLines(file) != csvbench::kRows + 1) csvbench::Fail(kBench, "the export did not write the file");
 
     csvbench::Exec(alias, AnsiString("DROP TABLE IF EXISTS ") + kTarget);

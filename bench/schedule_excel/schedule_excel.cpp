@@ -6,13 +6,15 @@
 // the file as a job row, armed and run by the timer's due tick; the interactive side opens
 // the file (the settings window comes up) and presses "Excel出力" with the question and
 // the save dialog answered; a third side does the same after the window's connection is
-// made anew. All warm, alternately, seven runs, median and spread; the two workbooks
-// are compared cell by cell (values and number formats), the records and group sums
-// against the database.
+// made anew. All warm, alternately, fifteen runs (the spread of seven was wide on a
+// shared machine), median and spread, with the client's CPU time of each run beside its
+// wall time; the two workbooks are compared cell by cell (values and number formats),
+// the records and group sums against the database.
 #include <QTimer>
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "CsvBench.h"
@@ -33,6 +35,7 @@ constexpr int kGroups = 20;
 // Two group rows a branch: the group sums of qty and of amount.
 constexpr long kRecords = 65535 - 1 - 2 * kGroups;
 constexpr int kCols = 10;
+constexpr int kPairs = 15;
 
 // The branch names: the group key.
 const char* const kBranches =
@@ -254,11 +257,18 @@ int main() {
     runScheduled();  // warm-up of all three
     runInteractive();
     runInteractiveOnNewConnection();
-    std::vector<double> a, b, c;
-    for (int i = 0; i < bench::kRuns; ++i) {
-      a.push_back(runScheduled());
-      b.push_back(runInteractive());
-      c.push_back(runInteractiveOnNewConnection());
+    std::vector<double> a, b, c, cpuA, cpuB, cpuC;
+    // A run's wall time, and its client CPU time into cpu.
+    auto timed = [](const std::function<double()>& run, std::vector<double>& cpu) {
+      const double c0 = bench::CpuSeconds();
+      const double t = run();
+      cpu.push_back(bench::CpuSeconds() - c0);
+      return t;
+    };
+    for (int i = 0; i < kPairs; ++i) {
+      a.push_back(timed(runScheduled, cpuA));
+      b.push_back(timed(runInteractive, cpuB));
+      c.push_back(timed(runInteractiveOnNewConnection, cpuC));
     }
     sf.Database1.Close();
     const auto ca = Cells(scheduled), cb = Cells(interactive);
@@ -278,12 +288,16 @@ int main() {
     }
     CheckAgainstDatabase(scheduled, alias);
     const bench::Spread rb = bench::SpreadOf(bench::PairRatios(a, b)), rc = bench::SpreadOf(bench::PairRatios(a, c));
+    const bench::Spread rcpu = bench::SpreadOf(bench::PairRatios(cpuA, cpuB));
     std::printf("bench schedule_excel: %.2f (scheduled Excel job of %ld records x %d columns, one group key, formats, "
                 "over the settings window's Excel output of the same session file on its long-used connection; median "
                 "of %d alternated runs, pairs %.2f-%.2f; scheduled %s, interactive %s; goal 1.10 or less; %.2f (pairs "
-                "%.2f-%.2f) over the window's output on a connection as new as the job's, %s)\n",
-                rb.median, kRecords, kCols, bench::kRuns, rb.lo, rb.hi, bench::Text(a, " s").c_str(),
-                bench::Text(b, " s").c_str(), rc.median, rc.lo, rc.hi, bench::Text(c, " s").c_str());
+                "%.2f-%.2f) over the window's output on a connection as new as the job's, %s; client CPU scheduled %s, "
+                "interactive %s, on the new connection %s, the job's over the window's %.2f (pairs %.2f-%.2f))\n",
+                rb.median, kRecords, kCols, kPairs, rb.lo, rb.hi, bench::Text(a, " s").c_str(),
+                bench::Text(b, " s").c_str(), rc.median, rc.lo, rc.hi, bench::Text(c, " s").c_str(),
+                bench::Text(cpuA, " s").c_str(), bench::Text(cpuB, " s").c_str(), bench::Text(cpuC, " s").c_str(),
+                rcpu.median, rcpu.lo, rcpu.hi);
     qm::shell::SetRecorder(nullptr);
     SaveDBParamSetForm = nullptr;
     ExcelSettingForm = nullptr;

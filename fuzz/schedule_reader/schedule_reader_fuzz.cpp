@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const bool keepBlankRows = data[0] & 1;
   const bool stopOnError = data[0] & 2;
-  // Each list goes as soon as it is read: an input of a million lines stays affordable.
+  // Each list goes as soon as it is read: an input as long as the line bound stays affordable.
   bool errCheck = false;
   std::vector<std::vector<AnsiString>> rows;
   TStringList again;
@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rows = SavedRows(read);
     TStringList saved;
     ScheduleFileLines(read, errCheck, saved);
-    // A save beyond the bounds is refused, naming them and its own size (1,000,000 job
-    // lines without markers list 999,998 rows, which save as 1,000,001 lines); what it
-    // would write must still read back.
+    // A save beyond the bounds is refused, naming them and its own size (as many job lines
+    // without markers as the line bound list 2 rows fewer, which save as 1 line more than
+    // the bound); what it would write must still read back.
     int64_t bytes = 0;
     for (const AnsiString& line : saved.Items()) bytes += static_cast<int64_t>(line.size()) + 2;
     const bool over = bytes > kMaxScheduleFileBytes || saved.Count() > kMaxScheduleFileLines;

@@ -48,7 +48,8 @@ std::vector<qm::db::StatementSpan> PieceByPiece(std::string_view text, qm::db::S
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TStringList lines;
   lines.SetText(std::string(reinterpret_cast<const char*>(data), size));
-  for (auto dialect : {qm::core::SqlDialect::Generic, qm::core::SqlDialect::PostgreSql, qm::core::SqlDialect::MySql}) {
+  for (auto dialect : {qm::core::SqlDialect::Generic, qm::core::SqlDialect::PostgreSql, qm::core::SqlDialect::MySql,
+                       qm::core::SqlDialect::Oracle, qm::core::SqlDialect::Sqlite}) {
     for (const qm::core::CutStatement& s : qm::core::CutStatementFile(lines.Items(), "\n", dialect)) {
       if (s.runText.empty() || s.firstLine < 1 || s.firstLine > lines.Count()) std::abort();
       if (s.kind != qm::core::CutKind::CopyFromStdin && s.dataLines != 0) std::abort();

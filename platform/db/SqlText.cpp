@@ -55,16 +55,24 @@ constexpr std::array<bool, 256> NameParts(SqlDialect d) {
   std::array<bool, 256> t{};
   for (int i = 0; i < 256; ++i) {
     const auto b = static_cast<unsigned char>(i);
-    t[b] = IsNameStart(b) || IsDigit(b) || b == '$' || (d == SqlDialect::Generic && (b == '#' || b == '@'));
+    const bool generic = d != SqlDialect::PostgreSql && d != SqlDialect::MySql;
+    t[b] = IsNameStart(b) || IsDigit(b) || b == '$' || (generic && (b == '#' || b == '@'));
   }
   return t;
 }
 
-constexpr std::array<std::array<uint8_t, 256>, 3> kStart = {
-    StartClasses(SqlDialect::Generic), StartClasses(SqlDialect::PostgreSql), StartClasses(SqlDialect::MySql)};
-constexpr std::array<std::array<bool, 256>, 3> kNamePart = {NameParts(SqlDialect::Generic),
-                                                            NameParts(SqlDialect::PostgreSql),
-                                                            NameParts(SqlDialect::MySql)};
+// By SqlDialect, in its order.
+constexpr std::array<std::array<uint8_t, 256>, 5> kStart = {
+    StartClasses(SqlDialect::Generic), StartClasses(SqlDialect::PostgreSql), StartClasses(SqlDialect::MySql),
+    StartClasses(SqlDialect::Oracle), StartClasses(SqlDialect::Sqlite)};
+constexpr std::array<std::array<bool, 256>, 5> kNamePart = {
+    NameParts(SqlDialect::Generic), NameParts(SqlDialect::PostgreSql), NameParts(SqlDialect::MySql),
+    NameParts(SqlDialect::Oracle), NameParts(SqlDialect::Sqlite)};
+
+// The dialects whose first names may tell a statement whose body holds ";".
+constexpr bool ReadsHeads(SqlDialect d) {
+  return d == SqlDialect::PostgreSql || d == SqlDialect::Oracle || d == SqlDialect::Sqlite;
+}
 
 // ASCII case-insensitive equality with an upper-case word.
 bool WordIs(std::string_view w, std::string_view upper) {
@@ -122,7 +130,12 @@ SqlScanner::Piece SqlScanner::Next(std::string_view text, size_t pos, size_t& en
           end = InQuote(text, end + 1);
           return Piece::Quoted;
         }
-        if (!IsDigit(c)) RoutineWord(text.substr(pos, end - pos));
+      }
+      if (ReadsHeads(dialect_) && !IsDigit(c)) {
+        if (dialect_ == SqlDialect::Oracle)
+          OracleWord(text.substr(pos, end - pos));
+        else
+          RoutineWord(text.substr(pos, end - pos));
       }
       return Piece::Word;
     default:
@@ -138,6 +151,7 @@ SqlScanner::Piece SqlScanner::Special(std::string_view text, size_t pos, size_t&
   const auto at = [&](std::string_view s) { return text.compare(pos, s.size(), s) == 0; };
   end = pos + 1;
   if (c == ';') return AtStatementLevel() ? Piece::Semicolon : Piece::Other;
+  if (c == '/' && dialect_ == SqlDialect::Oracle && SlashLineAt(text, pos)) return Piece::Semicolon;
   if (c == '/' && pos + 1 < n && text[pos + 1] == '*') {
     if (mysql && (at("/*!") || at("/*M!"))) {
       // The server runs it: statement text.
@@ -282,18 +296,67 @@ bool SqlScanner::LineCommentAt(std::string_view text, size_t pos) const {
   return text.compare(pos, 2, "--") == 0;
 }
 
+// A "/" alone on its line (blanks around it): sqlplus ends the statement or unit there.
+bool SqlScanner::SlashLineAt(std::string_view text, size_t pos) const {
+  for (size_t i = pos; i > 0 && text[i - 1] != '\n'; --i)
+    if (!IsBlank(static_cast<unsigned char>(text[i - 1]))) return false;
+  for (size_t i = pos + 1; i < text.size() && text[i] != '\n'; ++i)
+    if (!IsBlank(static_cast<unsigned char>(text[i]))) return false;
+  return true;
+}
+
+// sqlplus's rule: a statement that begins DECLARE or BEGIN, or CREATE [OR REPLACE]
+// [EDITIONABLE|NONEDITIONABLE] PROCEDURE/FUNCTION/PACKAGE/TRIGGER/TYPE, is a PL/SQL unit,
+// whose ";" end nothing.
+void SqlScanner::OracleWord(std::string_view word) {
+  if (words_ >= sizeof head_) return;
+  const size_t at = words_++;
+  const bool unitKind = WordIs(word, "PROCEDURE") || WordIs(word, "FUNCTION") || WordIs(word, "PACKAGE") ||
+                        WordIs(word, "TRIGGER") || WordIs(word, "TYPE");
+  const bool editionable = WordIs(word, "EDITIONABLE") || WordIs(word, "NONEDITIONABLE");
+  char code = 0;  // what the word is in the head so far
+  if (at == 0 && (WordIs(word, "DECLARE") || WordIs(word, "BEGIN")))
+    code = 'u';
+  else if (at == 0 && WordIs(word, "CREATE"))
+    code = 'c';
+  else if (at > 0 && head_[at - 1] == 'c' && WordIs(word, "OR"))
+    code = 'o';
+  else if (at > 0 && head_[at - 1] == 'o' && WordIs(word, "REPLACE"))
+    code = 'r';
+  else if (at > 0 && (head_[at - 1] == 'c' || head_[at - 1] == 'r') && editionable)
+    code = 'e';
+  else if (at > 0 && (head_[at - 1] == 'c' || head_[at - 1] == 'r' || head_[at - 1] == 'e') && unitKind)
+    code = 'u';
+  head_[at] = code;
+  if (code == 'u') {
+    bodies_ = 1;  // to the "/" line or the end of the text
+    words_ = sizeof head_;
+  } else if (code == 0) {
+    words_ = sizeof head_;  // no unit: the rest is read in runs
+  }
+}
+
 // psql's rule for bodies that hold ";": in CREATE [OR REPLACE] FUNCTION/PROCEDURE,
 // outside parentheses, BEGIN opens a body, CASE inside one opens a level, END closes one.
+// SQLite's is the same in CREATE [TEMP|TEMPORARY] TRIGGER.
 void SqlScanner::RoutineWord(std::string_view word) {
   if (words_ < sizeof head_) {
     if (words_ == 0) std::fill(std::begin(head_), std::end(head_), '\0');
-    if (WordIs(word, "CREATE") || WordIs(word, "FUNCTION") || WordIs(word, "PROCEDURE") || WordIs(word, "OR") ||
-        WordIs(word, "REPLACE"))
-      head_[words_] = static_cast<char>(word[0] | 0x20);
+    char code = 0;
+    if (WordIs(word, "CREATE"))
+      code = 'c';
+    else if (dialect_ == SqlDialect::Sqlite)
+      code = WordIs(word, "TRIGGER") ? 'g' : WordIs(word, "TEMP") || WordIs(word, "TEMPORARY") ? 'm' : 0;
+    else if (WordIs(word, "FUNCTION") || WordIs(word, "PROCEDURE") || WordIs(word, "OR") || WordIs(word, "REPLACE"))
+      code = static_cast<char>(word[0] | 0x20);
+    head_[words_] = code;
     ++words_;
     const char* h = head_;
-    routine_ =
-        h[0] == 'c' && (h[1] == 'f' || h[1] == 'p' || (h[1] == 'o' && h[2] == 'r' && (h[3] == 'f' || h[3] == 'p')));
+    if (dialect_ == SqlDialect::Sqlite)
+      routine_ = h[0] == 'c' && (h[1] == 'g' || (h[1] == 'm' && h[2] == 'g'));
+    else
+      routine_ = h[0] == 'c' &&
+                 (h[1] == 'f' || h[1] == 'p' || (h[1] == 'o' && h[2] == 'r' && (h[3] == 'f' || h[3] == 'p')));
   }
   if (!routine_ || parens_ != 0) return;
   if (WordIs(word, "BEGIN"))
@@ -312,7 +375,7 @@ void SqlScanner::RoutineWord(std::string_view word) {
 // reads on.
 [[gnu::always_inline]] inline size_t SqlScanner::InertRun(std::string_view text, size_t pos, size_t& textEnd) {
   const bool pg = dialect_ == SqlDialect::PostgreSql;
-  if (InQuoteOrComment() || (pg && (words_ < sizeof head_ || routine_))) return pos;
+  if (InQuoteOrComment() || (ReadsHeads(dialect_) && (words_ < sizeof head_ || routine_))) return pos;
   const auto& start = kStart[static_cast<size_t>(dialect_)];
   const size_t n = text.size();
   size_t e = pos;
@@ -456,6 +519,110 @@ bool IsStoredProgram(std::string_view text, const StatementSpan& first) {
   return word(t, "PROCEDURE") || word(t, "FUNCTION") || word(t, "TRIGGER") || word(t, "EVENT");
 }
 
+// MariaDB's compound statement outside a stored program: BEGIN NOT ATOMIC.
+bool IsCompoundStatement(std::string_view text, const StatementSpan& first) {
+  SqlScanner scanner(SqlDialect::MySql);
+  const char* const words[] = {"BEGIN", "NOT", "ATOMIC"};
+  size_t pos = first.begin, matched = 0;
+  while (pos < first.end && matched < std::size(words)) {
+    size_t end;
+    const SqlScanner::Piece piece = scanner.Next(text, pos, end);
+    if (piece == SqlScanner::Piece::Word) {
+      if (!WordIs(text.substr(pos, end - pos), words[matched])) return false;
+      ++matched;
+    } else if (piece != SqlScanner::Piece::Blank && piece != SqlScanner::Piece::Comment &&
+               piece != SqlScanner::Piece::LineComment) {
+      return false;
+    }
+    pos = end;
+  }
+  return matched == std::size(words);
+}
+
+// The statement of a MySQL stored program or compound statement: the index of the span
+// whose ";" falls outside every block of its body, as the server parses it (BEGIN, CASE,
+// LOOP, WHILE; IF, REPEAT and FOR where a statement starts; each closed by END and the
+// word after it); the last span when none does.
+size_t CompoundLastSpan(std::string_view text, const std::vector<StatementSpan>& spans) {
+  using Piece = SqlScanner::Piece;
+  SqlScanner scanner(SqlDialect::MySql);
+  int blocks = 0, parens = 0;
+  bool start = false;     // a statement may start at the next word
+  bool afterEnd = false;  // the word before was END
+  std::string_view before;  // the word before, if the piece before was one
+  for (size_t pos = spans.front().begin, end = 0; pos < text.size(); pos = end) {
+    const Piece piece = scanner.Next(text, pos, end);
+    const std::string_view t = text.substr(pos, end - pos);
+    if (piece == Piece::Blank || piece == Piece::Comment || piece == Piece::LineComment || piece == Piece::Hint ||
+        piece == Piece::KeptComment)
+      continue;
+    const std::string_view previous = before;
+    before = {};
+    if (piece == Piece::Semicolon) {
+      if (blocks == 0) {
+        for (size_t k = 0; k < spans.size(); ++k)
+          if (spans[k].terminator == pos) return k;
+        break;
+      }
+      scanner.StartStatement();
+      start = true;
+      afterEnd = false;
+      parens = 0;
+      continue;
+    }
+    if (piece != Piece::Word) {
+      // A label's ":", the ")" that closes a routine's parameters or its type's length,
+      // COMMENT '...': a body may start after them.
+      bool closed = false;
+      if (piece == Piece::Other)
+        for (char ch : t) {
+          if (ch == '(') ++parens;
+          if (ch == ')' && parens > 0) closed = --parens == 0;
+        }
+      start = (piece == Piece::Other && (t == ":" || (closed && t.back() == ')'))) ||
+              (piece == Piece::Quoted && parens == 0 && WordIs(previous, "COMMENT"));
+      afterEnd = false;
+      continue;
+    }
+    before = t;
+    auto is = [&](std::string_view upper) { return WordIs(t, upper); };
+    if (afterEnd) {
+      afterEnd = false;
+      if (is("IF") || is("CASE") || is("LOOP") || is("WHILE") || is("REPEAT") || is("FOR")) {
+        start = false;
+        continue;
+      }
+    }
+    bool next = false;
+    if (is("BEGIN") || is("LOOP")) {
+      ++blocks;
+      next = true;
+    } else if (is("CASE") || is("WHILE")) {
+      ++blocks;
+    } else if (is("IF") || is("REPEAT") || is("FOR")) {
+      // Elsewhere a function (IF(), REPEAT()) or a clause (IF EXISTS, FOR UPDATE, FOR EACH ROW).
+      if (start) {
+        ++blocks;
+        next = is("REPEAT");
+      }
+    } else if (is("END")) {
+      if (blocks > 0) --blocks;
+      afterEnd = true;
+    } else if (is("THEN") || is("ELSE") || is("DO") || is("ATOMIC")) {
+      next = true;
+    } else if (parens == 0) {
+      // The last words of a routine's head: its characteristics, its type, its trigger's
+      // FOR EACH ROW [FOLLOWS|PRECEDES name].
+      next = is("ROW") || is("DETERMINISTIC") || is("SQL") || is("DATA") || is("DEFINER") || is("INVOKER") ||
+             is("UNSIGNED") || is("SIGNED") || is("ZEROFILL") || WordIs(previous, "RETURNS") ||
+             WordIs(previous, "CHARSET") || WordIs(previous, "COLLATE") || WordIs(previous, "FOLLOWS") ||
+             WordIs(previous, "PRECEDES");
+    }
+    start = next;
+  }
+  return spans.size() - 1;
+}
+
 }  // namespace
 
 std::vector<StatementSpan> CutStatements(std::string_view text, SqlDialect dialect) {
@@ -472,10 +639,13 @@ StatementShape ShapeOfStatement(std::string_view sql, SqlDialect dialect) {
       shape.firstWord = UpperCase(sql.substr(first.begin, cut.firstPieceEnd - first.begin));
     else if (sql[first.begin] == '(')
       shape.firstWord = AnsiString(1, '(');
-    if (dialect == SqlDialect::MySql && cut.spans.size() > 1 && IsStoredProgram(sql, first)) {
+    if (dialect == SqlDialect::MySql && cut.spans.size() > 1 &&
+        (IsStoredProgram(sql, first) || IsCompoundStatement(sql, first))) {
       // Its body's ";" end nothing to the server, which is given the whole text.
-      shape.end = cut.spans.back().end;
-      shape.terminator = cut.spans.back().terminator;
+      const size_t last = CompoundLastSpan(sql, cut.spans);
+      shape.end = cut.spans[last].end;
+      shape.terminator = cut.spans[last].terminator;
+      shape.more = last + 1 < cut.spans.size();
     } else {
       shape.end = first.end;
       shape.terminator = first.terminator;

@@ -28,6 +28,13 @@ enum class SqlDialect {
   // do not nest; /*! */ and /*M! */ are statement text (a ";" in them ends the statement,
   // as the client cuts), /*+ */ a hint.
   MySql,
+  // As Generic, and as sqlplus: a PL/SQL unit (DECLARE or BEGIN block, CREATE [OR REPLACE]
+  // [EDITIONABLE|NONEDITIONABLE] PROCEDURE/FUNCTION/PACKAGE/TRIGGER/TYPE) holds its ";" and
+  // runs to a line holding only "/" or to the end of the text; such a line ends any statement.
+  Oracle,
+  // As Generic, and as the sqlite3 shell: the BEGIN ... END body of CREATE [TEMP|TEMPORARY]
+  // TRIGGER holds its ";" (CASE ... END inside it too).
+  Sqlite,
 };
 
 // Reads text one piece at a time. What is open at the end of one call (a quote, a
@@ -76,6 +83,8 @@ class SqlScanner {
   size_t DollarTagEnd(std::string_view text, size_t pos) const;
   bool LineCommentAt(std::string_view text, size_t pos) const;
   void RoutineWord(std::string_view word);
+  void OracleWord(std::string_view word);
+  bool SlashLineAt(std::string_view text, size_t pos) const;
 
   SqlDialect dialect_;
   Quote quote_ = Quote::None;
@@ -85,10 +94,10 @@ class SqlScanner {
   bool hint_ = false;   // the open comment is a hint
   bool executable_ = false;
   int parens_ = 0;      // PostgreSQL: parentheses open
-  int bodies_ = 0;      // PostgreSQL: BEGIN (and CASE) of a routine's body open
-  size_t words_ = 0;    // PostgreSQL: names read since the statement began, up to four
-  char head_[4] = {};   // PostgreSQL: first letters of the first names that tell a routine
-  bool routine_ = false;  // PostgreSQL: they begin CREATE [OR REPLACE] FUNCTION/PROCEDURE
+  int bodies_ = 0;      // BEGIN (and CASE) of a routine's body open; Oracle: 1 in a PL/SQL unit
+  size_t words_ = 0;    // names read since the statement began, up to five (PostgreSQL, SQLite, Oracle)
+  char head_[5] = {};   // what the first names are, where they may tell a routine
+  bool routine_ = false;  // they begin a routine whose body holds ";"
 };
 
 // One statement of a text: its first and last characters that are neither blanks nor
@@ -99,8 +108,9 @@ struct StatementSpan {
   size_t terminator = std::string_view::npos;
 };
 
-// The statements of text as the dialect's command-line client sends them one by one.
-// Nothing but blanks, comments and ";" is no statement.
+// The statements of text as the dialect's command-line client sends them one by one, by
+// the rule of the dialect's scanner (the mysql client's "--" before a statement's text is
+// the statement-file cutter's). Nothing but blanks, comments and ";" is no statement.
 std::vector<StatementSpan> CutStatements(std::string_view text, SqlDialect dialect);
 
 struct StatementShape {
@@ -122,7 +132,10 @@ struct StatementShape {
 // The first statement of text as its server is given it whole (the SQL pane, a job's
 // statement, a statement the layer wraps). On MySQL a stored program's definition
 // (CREATE [OR REPLACE] [DEFINER = ...] [AGGREGATE] PROCEDURE|FUNCTION|TRIGGER|EVENT)
-// is one statement to the server, its body's ";" included: the whole text is taken for it.
+// and a compound statement (BEGIN NOT ATOMIC ... END) are one statement to the server,
+// their bodies' ";" included: the statement runs to the first ";" outside its body's
+// blocks (BEGIN, IF, CASE, LOOP, WHILE, REPEAT, FOR ... END), or to the end of the text
+// when none closes them.
 StatementShape ShapeOfStatement(std::string_view sql, SqlDialect dialect);
 
 // Whether text holds the word (a name or keyword, compared without case) outside its

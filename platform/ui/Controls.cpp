@@ -9,6 +9,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/Screen.h"
 
 namespace {
 
@@ -60,15 +61,6 @@ class MouseWatcher : public QObject {
  private:
   TControl* owner_;
 };
-
-Qt::CursorShape ShapeOf(TCursor c) {
-  switch (c) {
-    case crHSplit: return Qt::SplitHCursor;
-    case crVSplit: return Qt::SplitVCursor;
-    case crHourGlass: return Qt::WaitCursor;
-    default: return Qt::ArrowCursor;
-  }
-}
 
 }  // namespace
 
@@ -189,7 +181,7 @@ void TControl::SetCursor(TCursor c) {
   cursor_ = c;
   if (!widget_) return;
   if (c == crDefault) widget_->unsetCursor();
-  else widget_->setCursor(ShapeOf(c));
+  else widget_->setCursor(qm::ui::CursorShapeOf(c));
 }
 
 void TControl::SetPopupMenu(TPopupMenu* menu) {

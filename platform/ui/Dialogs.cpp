@@ -13,6 +13,7 @@
 #include "platform/ui/CentredDialog.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/Screen.h"
 
 namespace qm::ui {
 
@@ -207,6 +208,7 @@ DialogAnswer DialogScript::Answer(const DialogRequest& r) {
 }
 
 DialogAnswer RunDialog(const DialogRequest& r) {
+  const NormalCursorWhileAsked asked;
   if (g_script) return g_script->Answer(r);
   if (r.kind == DialogKind::OpenDialog || r.kind == DialogKind::SaveDialog) return RealFile(r);
   if (r.kind == DialogKind::ColorDialog) return RealColorDialog(r);

@@ -1,23 +1,33 @@
 // The File menu's CSV export and import and the statement-file runner against the real
 // servers that scripts/test starts, with the options dialog and the error list driven
-// as a user would.
+// as a user would; the busy pointer of those commands, of the SQL tab's run and of a
+// table's count.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMainWindow>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "app/AllForms.h"
 #include "core/forms_support.h"
 #include "platform/db/DBTables.h"
+#include "platform/db/Driver.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Screen.h"
 
 using qm::ui::DialogAnswer;
 using qm::ui::DialogButton;
@@ -108,6 +118,28 @@ class CsvCommandsTest : public FormsTest {
         row += (i ? "|" : "") + (q.Fields[i].IsNull() ? AnsiString("<null>") : q.Fields[i].AsString());
       out.push_back(row);
     }
+    return out;
+  }
+  // Another session of the test's alias, as database.
+  void OpenOther(TDatabase& other, const AnsiString& database) {
+    other.SetDatabaseName(database);
+    other.SetAliasName(alias_);
+    other.Open();
+  }
+  // The summary's line on a transaction left open.
+  static AnsiString StaysOpenText() {
+    return SJ("トランザクションは開いたままです（コミットもロールバックもしていません）。");
+  }
+  // The first column of every row as another session, open as database, reads them,
+  // each followed by ";".
+  static AnsiString ColumnSeenBy(const AnsiString& database, const AnsiString& sql) {
+    TQuery q;
+    q.SetDatabaseName(database);
+    q.ParamCheck = false;
+    q.SQL.Add(sql);
+    q.Open();
+    AnsiString out;
+    for (; !q.Eof(); q.Next()) out += q.Fields[0].AsString() + ";";
     return out;
   }
   // A table named after the test and the server, dropped at the end.
@@ -873,7 +905,9 @@ TEST_P(StatementFileOn, AFileWithoutErrorsSaysSoAndShowsNoList) {
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + t), std::vector<AnsiString>{"2"});
 }
 
-TEST_P(StatementFileOn, ATransactionTheFileLeavesOpenIsCommitted) {
+// A transaction the file opens and leaves open is the user's too: nothing commits it, the
+// summary says it stays open, and the session's ROLLBACK or COMMIT ends it.
+TEST_P(StatementFileOn, ATransactionTheFileLeavesOpenStaysOpenAndTheSummarySaysSo) {
   const AnsiString t = MakeTable("txn", "id INT");
   const std::string path = Folder() + "/txn.sql";
   WriteFile(path, std::string(Is("QmTestPg") ? "BEGIN" : "START TRANSACTION") + ";\nINSERT INTO " + t +
@@ -883,35 +917,84 @@ TEST_P(StatementFileOn, ATransactionTheFileLeavesOpenIsCommitted) {
   script.Press(DialogButton::Ok);
   W().SQL2Click(nullptr);
   ASSERT_EQ(script.Seen().size(), 2u);
-  EXPECT_EQ(script.Seen()[1].text, SJ("SQLを「2」個実行しエラーSQLはありませんでした。"));
+  EXPECT_EQ(script.Seen()[1].text, SJ("SQLを「2」個実行しエラーSQLはありませんでした。") + "\r\n" + StaysOpenText());
+  EXPECT_TRUE(ScheduleForm->Session_Quarrymind.FindDatabase(alias_)->TransactionOpen());
+  Exec("COMMIT");
   // A new connection sees the row.
   ScheduleForm->Session_Quarrymind.FindDatabase(alias_)->Close();
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + t), std::vector<AnsiString>{"1"});
 }
 
+// Whether the file left a transaction open is the server's word, as psql and the
+// mariadb client leave it: one the file opened holds its rows, a failed statement in it
+// too, until the session ends it; one the file ended (COMMIT, after autocommit turned
+// off on MariaDB) is not open.
+TEST_P(StatementFileOn, WhetherATransactionStaysOpenIsTheServersWord) {
+  const bool pg = Is("QmTestPg");
+  const AnsiString t = MakeTable("filetxn", "id INT, v VARCHAR(10)");
+  const AnsiString stays = StaysOpenText();
+  TDatabase other;
+  OpenOther(other, "QmFileOther2");
+  auto seenByOther = [&] { return ColumnSeenBy("QmFileOther2", "SELECT id FROM " + t + " ORDER BY id"); };
+  const std::string tt = std::string(t);
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* summary;  // its first line
+    bool failure;         // the list of failures is shown
+    bool staysOpen;
+    const char* otherSees;
+  };
+  std::vector<Case> cases = {
+      {"opened, a failure inside, no COMMIT",
+       "BEGIN;\nINSERT INTO " + tt + " VALUES (9, 'file');\nINSERT INTO qmcsv_nosuch VALUES (1);\nINSERT INTO " + tt +
+           " VALUES (10, 'file');\n",
+       "SQLを「4」個実行しエラーSQLは「1」個でした。", true, true, ""},
+      {"opened and committed", "BEGIN;\nINSERT INTO " + tt + " VALUES (11, 'file');\nCOMMIT;\n",
+       "SQLを「3」個実行しエラーSQLはありませんでした。", false, false, "11;"},
+  };
+  if (!pg)
+    cases.push_back({"autocommit off, then COMMIT",
+                     "SET autocommit = 0;\nINSERT INTO " + tt + " VALUES (12, 'file');\nCOMMIT;\n",
+                     "SQLを「3」個実行しエラーSQLはありませんでした。", false, false, "12;"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec("DELETE FROM " + t);
+    const std::string path = Folder() + "/filetxn.sql";
+    WriteFile(path, c.file);
+    DialogScript script;
+    script.Then(DialogAnswer::Choose(path));
+    script.Press(DialogButton::Ok);
+    if (c.failure) WhenModal(*ErrSQLForm, [&] { Click(ErrSQLForm->Button_Close); });
+    W().SQL2Click(nullptr);
+    ASSERT_EQ(script.Seen().size(), 2u);
+    EXPECT_EQ(script.Seen()[1].text, qm::rtl::Utf8ToCp932(c.summary) + (c.staysOpen ? "\r\n" + stays : AnsiString()));
+    TDatabase& own = *ScheduleForm->Session_Quarrymind.FindDatabase(alias_);
+    EXPECT_EQ(own.TransactionOpen(), c.staysOpen);
+    EXPECT_EQ(seenByOther(), c.otherSees);
+    if (c.staysOpen) {
+      // The file's rows are the session's, the failure took none of them.
+      EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + t), std::vector<AnsiString>{"2"});
+      Exec("ROLLBACK");
+    }
+    if (!pg) Exec("SET autocommit = 1");
+    EXPECT_FALSE(own.TransactionOpen());
+  }
+  other.Close();
+}
+
 // A transaction the user's statements left open is the user's: the file's statements
-// run in it and nothing ends it. A transaction the file's own statements leave open is
-// committed only where they changed data; otherwise the summary says it stays open.
+// run in it and nothing ends it. So is one the file's own statements leave open: the
+// summary says it stays open.
 TEST_P(StatementFileOn, ATransactionTheUserOpenedIsLeftToTheUser) {
   const bool pg = Is("QmTestPg");
   const AnsiString t = MakeTable("usertxn", "id INT, v VARCHAR(10)");
   Exec("INSERT INTO " + t + " VALUES (1, 'old'), (2, 'old')");
   const AnsiString begin = pg ? "BEGIN" : "START TRANSACTION";
-  const AnsiString stays = SJ("トランザクションは開いたままです（コミットもロールバックもしていません）。");
-  TDatabase other;  // another session
-  other.SetDatabaseName("QmFileOther");
-  other.SetAliasName(alias_);
-  other.Open();
-  auto seenByOther = [&] {
-    TQuery q;
-    q.SetDatabaseName("QmFileOther");
-    q.ParamCheck = false;
-    q.SQL.Add("SELECT v FROM " + t + " ORDER BY id");
-    q.Open();
-    AnsiString out;
-    for (; !q.Eof(); q.Next()) out += q.Fields[0].AsString() + ";";
-    return out;
-  };
+  const AnsiString stays = StaysOpenText();
+  TDatabase other;
+  OpenOther(other, "QmFileOther");
+  auto seenByOther = [&] { return ColumnSeenBy("QmFileOther", "SELECT v FROM " + t + " ORDER BY id"); };
   struct Case {
     const char* name;
     bool userBegins;      // the editor's BEGIN and UPDATE before the file
@@ -930,7 +1013,7 @@ TEST_P(StatementFileOn, ATransactionTheUserOpenedIsLeftToTheUser) {
        "SQLを「2」個実行しエラーSQLはありませんでした。", true, "old;old;", "old;old;"},
       {"the file's own, with changes", false,
        std::string(begin) + ";\nUPDATE " + std::string(t) + " SET v = 'file' WHERE id = 2;\n",
-       "SQLを「2」個実行しエラーSQLはありませんでした。", false, "old;file;", "old;file;"},
+       "SQLを「2」個実行しエラーSQLはありませんでした。", true, "old;old;", "old;old;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1071,5 +1154,146 @@ INSTANTIATE_TEST_SUITE_P(Servers, StatementFileOn, ::testing::Values("QmTestPg",
                          [](const auto& info) {
                            return std::string(info.param).substr(6);
                          });
+
+// ---------------------------------------------------------------- the busy pointer
+
+// The pointer the whole program shows now: the override cursor's shape, or none.
+int PointerShown() {
+  const QCursor* c = QGuiApplication::overrideCursor();
+  return c ? static_cast<int>(c->shape()) : -1;
+}
+
+// Another session of the server holds a table locked, so that a statement of the
+// window's that reads it waits; a thread of the test sees the wait from that session,
+// takes what the pointer shows then (the window's thread is held in the driver) and lets
+// the lock go.
+class TableLock {
+ public:
+  TableLock(const char* alias, const AnsiString& table) : table_(table) {
+    const char* user = std::getenv("QM_TEST_DB_USER");
+    const char* password = std::getenv("QM_TEST_DB_PASSWORD");
+    c_ = qm::db::Drivers().front()->Connect(alias, user ? user : "", password ? password : "");
+  }
+  ~TableLock() {
+    if (watcher_.joinable()) watcher_.join();
+  }
+  void Hold() {
+    seen_ = -2;
+    Exec("BEGIN");
+    Exec("LOCK TABLE " + table_ + " IN ACCESS EXCLUSIVE MODE");
+    watcher_ = std::thread([this] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (std::chrono::steady_clock::now() < deadline) {
+        if (Value("SELECT COUNT(*) FROM pg_locks WHERE NOT granted AND relation = '" + table_ + "'::regclass") != "0") {
+          seen_ = PointerShown();
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      Exec("COMMIT");
+    });
+  }
+  // What the pointer showed while a statement waited for the lock (-2: none waited).
+  int Released() {
+    watcher_.join();
+    return seen_;
+  }
+
+ private:
+  struct Collect : qm::db::RowWriter {
+    std::vector<std::string> values;
+    void AddNull() override { values.emplace_back("<null>"); }
+    void AddText(std::string_view t) override { values.emplace_back(t); }
+  };
+  void Exec(const AnsiString& sql) { c_->Execute(sql, {}); }
+  std::string Value(const AnsiString& sql) {
+    auto cur = c_->Execute(sql, {});
+    Collect row;
+    return cur->FetchRow(row) && !row.values.empty() ? row.values[0] : "<none>";
+  }
+  AnsiString table_;
+  std::unique_ptr<qm::db::DriverConnection> c_;
+  std::thread watcher_;
+  std::atomic<int> seen_{-2};
+};
+
+// From a run's start to its end, errors included, the busy pointer shows over the window
+// (its statements hold the window's thread); a box in the middle of a run shows the
+// normal one, and after the run the controls' own pointers show again.
+TEST_F(CsvCommandsTest, TheBusyPointerShowsWhileAStatementRuns) {
+  Connect("QmTestPg");
+  // A date column: the table's export reads the table once more for the server's date text.
+  const AnsiString t = MakeTable("busy", "id INT, made DATE");
+  Exec("INSERT INTO " + t + " VALUES (1, DATE '2024-01-02'), (2, NULL)");
+  TTreeNode* tableKind = W().TreeViewDB.Items.AddChild(node_, "Table");
+  TTreeNode* table = W().TreeViewDB.Items.AddChild(tableKind, "public." + t);
+  W().PageControl_Quarrymind.SetActivePage(&W().TabSheetSQL);
+  QApplication::setActiveWindow(W().Window());
+  QApplication::processEvents();
+  const std::string dir = Folder();
+  WriteFile(dir + "/busy.sql", "UPDATE " + t + " SET id = id;\nSELECT 1 / 0;\n");
+  auto run = [&](const AnsiString& sql) {
+    W().Memo_SQL->SetText(sql);
+    W().Memo_SQL->Model().Modified = true;
+    W().SpeedButton11Click(nullptr);
+  };
+  // What a box in the middle of the command showed: the screen's cursor and the pointer.
+  std::vector<std::pair<TCursor, int>> atBoxes;
+  auto box = [&](DialogScript& script) {
+    script.Press(DialogButton::Ok).WhileOpen([&] { atBoxes.push_back({Screen->Cursor(), PointerShown()}); });
+  };
+  struct Case {
+    const char* what;
+    std::function<void(DialogScript&)> before;  // the answers the command asks for, the table shown
+    std::function<void()> command;
+    std::vector<std::pair<TCursor, int>> boxes;  // what each box showed
+  } cases[] = {
+      {"a SELECT, counted as it is read", [&](DialogScript&) { DM().DataCount_Flg = 1; },
+       [&] { run("SELECT id FROM " + t); }, {}},
+      {"a statement, then its notice", [&](DialogScript& s) { DM().DataCount_Flg = 0; box(s); },
+       [&] { run("UPDATE " + t + " SET id = id"); }, {{crHourGlass, Qt::ArrowCursor}}},
+      {"a SELECT failing at its first row", [&](DialogScript& s) { DM().DataCount_Flg = 1; box(s); },
+       [&] { run("SELECT 1 / (id - id) FROM " + t); }, {{crHourGlass, Qt::ArrowCursor}}},
+      {"a statement file with a failing statement",
+       [&](DialogScript& s) {
+         s.Then(DialogAnswer::Choose(dir + "/busy.sql"));
+         box(s);  // the summary, after the run
+         WhenModal(*ErrSQLForm, [&] { Click(ErrSQLForm->Button_Close); });
+       },
+       [&] { W().SQL2Click(nullptr); }, {{crDefault, -1}}},
+      {"a table opened from the tree, counted as it is read",
+       [&](DialogScript&) {
+         DM().DataCount_Flg = 1;
+         W().TreeViewDB.SetSelected(table);
+       },
+       [&] { DM().ShowTreeNodeObject(); }, {}},
+      {"the export of a table opened from the tree",
+       [&](DialogScript& s) {
+         DM().DataCount_Flg = 0;
+         DM().ShowTableRows(node_, "public." + t);
+         AnswerOptions(0, "", true);
+         s.Then(DialogAnswer::Choose(dir + "/busy.csv"));
+       },
+       [&] { W().CSV1Click(nullptr); }, {}},
+  };
+  TableLock lock("QmTestPg", t);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    atBoxes.clear();
+    {
+      DialogScript script;
+      c.before(script);
+      lock.Hold();
+      c.command();
+      EXPECT_EQ(lock.Released(), static_cast<int>(Qt::WaitCursor));
+      EXPECT_EQ(script.Pending(), 0u);
+    }
+    EXPECT_EQ(atBoxes, c.boxes);
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+    EXPECT_EQ(PointerShown(), -1);
+  }
+  const std::string exported = ReadFile(dir + "/busy.csv");
+  EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), 3) << exported;
+}
 
 }  // namespace

@@ -71,17 +71,20 @@ TEST(CsvTableExport, OnMariaDbAStoredTableIsReadInPiecesAndAViewReadOnly) {
   struct Case {
     const char* name;
     AnsiString object;
-    bool inTransaction;
+    const char* before;  // run on the session before the export, "" for nothing
+    const char* after;   // its end afterwards
     bool inPieces;
   };
   const Case cases[] = {
-      {"a stored table", table, false, true},
-      {"a view", view, false, false},
-      {"a stored table inside the session's transaction", table, true, false},
+      {"a stored table", table, "", "", true},
+      {"a view", view, "", "", false},
+      {"a stored table inside the session's transaction", table, "START TRANSACTION", "ROLLBACK", false},
+      {"a stored table on a session whose autocommit is off", table, "SET autocommit = 0", "SET autocommit = 1",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.inTransaction) Exec("START TRANSACTION");
+    if (*c.before) Exec(c.before);
     TTable t;
     t.SetDatabaseName(kAlias);
     t.SetQualifiedName("", c.object);
@@ -97,9 +100,12 @@ TEST(CsvTableExport, OnMariaDbAStoredTableIsReadInPiecesAndAViewReadOnly) {
     EXPECT_EQ(r.lines, 6001);
     EXPECT_EQ(after - before, c.inPieces ? 2 : 0);
     EXPECT_TRUE(FileText(out) == want) << "the file differs from the table's rows";
-    if (c.inTransaction) {
-      EXPECT_EQ(Value("SELECT @@in_transaction"), "1");
-      Exec("ROLLBACK");
+    if (*c.after) {
+      // The session's transaction is left open.
+      if (std::string(c.before) == "START TRANSACTION") {
+        EXPECT_EQ(Value("SELECT @@in_transaction"), "1");
+      }
+      Exec(c.after);
     }
     unlink(out.c_str());
   }

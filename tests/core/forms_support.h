@@ -13,6 +13,7 @@
 #include "app/Forms.h"
 #include "app/UQuarrymind.h"
 #include "core/UDataModule_Quarrymind.h"
+#include "platform/rtl/SysUtils.h"
 #include "excel/UExcelSettingForm.h"
 #include "scheduler/UScheduleForm.h"
 
@@ -26,6 +27,12 @@ inline void WhenModal(TForm& form, std::function<void()> action, int tries = 0) 
     else
       ADD_FAILURE() << "the form was never shown modally";
   });
+}
+
+// The box the SQL tab shows for a text of more than one statement.
+inline AnsiString OneStatementRefusal() {
+  return "Message     :" + SJ("SQLタブのSQLは1つずつ実行します。複数のSQLが書かれているため、何も実行しませんでした。"
+                              "複数のSQLを順に実行するには、メニューの「ファイル」→「SQLファイルの実行」を使ってください。");
 }
 
 class FormsTest : public ::testing::Test {

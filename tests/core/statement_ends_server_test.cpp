@@ -139,6 +139,7 @@ struct Case {
   const char* text;  // as the clients get it (UTF-8); the program gets it as CP932
   int generic, pg, mysql;  // statements sent, by the client of each (generic: as cut by hand)
   bool storedProgram = false;  // MySQL: the server is given it whole from the SQL pane
+  int mysqlServer = -1;  // MySQL: the statements its server reads in the text, where they are not the client's
 };
 
 const Case kCases[] = {
@@ -147,6 +148,16 @@ const Case kCases[] = {
     {"-- and a blank", "SELECT id FROM t WHERE id <= 2 ORDER BY id -- c;d", 1, 1, 1},
     {"-- without a blank is no comment on MySQL", "SELECT 4 --x; SELECT 5", 1, 1, 2},
     {"comments before each ;", "SELECT 1 -- a\n; SELECT 2 # b ; c\n;", 3, 3, 2},
+    // Before a statement's first text the mariadb client takes "--" for a comment, whatever follows it.
+    {"--x before a statement", "--x\nselect 4;", 1, 1, 1},
+    {"--x; before a statement", "---\nSELECT 1;\n--x;\nSELECT 2;", 2, 2, 2, false, 3},
+    {"--x after blanks and a ;", " --x\nSELECT 5;\n\t--y\nSELECT 6; --z\nSELECT 7;", 3, 3, 3},
+    {"--x inside a statement is text", "SELECT 8\n--x\n, 9;", 1, 1, 1},
+    {"--- lines with quotes in them",
+     "--- Fill \"db\" table with default grants for anyone to\n"
+     "--- access database 'test' and 'test_%' if \"db\" table did not exist\n"
+     "INSERT INTO qmnosuch.t VALUES ('', 'PUBLIC');\nSELECT 10;",
+     2, 2, 2},
     {"# and -- inside strings", "SELECT '#;'; SELECT '-- ;'", 2, 2, 2},
     // Block comments.
     {"nested comment", "SELECT a FROM t /* x /* y */ ; */", 1, 1, 2},
@@ -164,12 +175,19 @@ const Case kCases[] = {
     // Quotes.
     {"quotes doubled", "SELECT 'it'';', \"a\"\";b\"; SELECT 2", 2, 2, 2},
     {"E string", "SELECT E'\\'; DELETE FROM t; --'", 2, 1, 1},
+    // E'' after a statement's first four names, where the text is read in runs.
+    {"e'' after four names", "SELECT a, b, c, d, e'\\';' ; SELECT 2", 2, 2, 2},
+    {"E'' after four names", "SELECT a, b, c, d, E'\\';' ; SELECT 2", 2, 2, 2},
+    {"e'' with a doubled quote", "SELECT a, b, c, d, e'\\'';' ; SELECT 2", 2, 2, 2},
+    {"e'' after longer names", "SELECT ab, cde, f, ghij, e'\\';' ; SELECT 2", 2, 2, 2},
+    {"e'' after six names, no blanks", "SELECT a,b,c,d,f,g,e'\\';';SELECT 2", 2, 2, 2},
+    {"e'' in a WHERE", "SELECT x FROM t WHERE a = e'\\';' ; SELECT 2", 2, 2, 2},
     {"backslash in a string", "SELECT 'a\\'; SELECT 2; -- '", 2, 2, 1},
     {"backticks", "SELECT `a;b` FROM t; SELECT 2", 3, 3, 2},
     {"quote left open", "SELECT 1; SELECT 'open; x", 2, 2, 2},
     // Dollar quotes.
     {"$tag$ body", "CREATE FUNCTION f() RETURNS int LANGUAGE plpgsql AS $body$ BEGIN RETURN 1; END $body$; SELECT 2", 3,
-     2, 3, true},
+     2, 3},
     {"$$ inside $a$", "SELECT $a$ x $$ ; $a$; SELECT 2", 3, 2, 3},
     {"$$ after a number", "SELECT 1$$;$$", 2, 1, 2},
     {"$$ after a double-byte name", "SELECT 1 AS 表$$; DELETE FROM t; SELECT 1 AS 表$$", 3, 3, 3},
@@ -177,7 +195,7 @@ const Case kCases[] = {
     {"BEGIN ATOMIC body",
      "CREATE FUNCTION f() RETURNS int LANGUAGE sql\nBEGIN ATOMIC\n  SELECT 1;\n  SELECT CASE WHEN true THEN 2 END;\nEND;\n"
      "SELECT 3",
-     4, 2, 4, true},
+     4, 2, 4},
     {"stored procedure", "CREATE DEFINER = 'u'@'%' PROCEDURE p()\nBEGIN\n  SELECT 1;\n  SELECT 2;\nEND", 3, 3, 3, true},
     // Double-byte text: 表 (0x95 0x5C) and ソ (0x83 0x5C) end in the byte of a backslash.
     {"trail bytes 0x5C", "SELECT '表', 'ソ'; SELECT E'表', 表 FROM ソ; SELECT 2", 3, 3, 3},
@@ -248,11 +266,12 @@ TEST_F(StatementEnds, EveryDialectCutsWhereItsClientCuts) {
                            : e.dialect == SqlDialect::PostgreSql ? c.pg
                                                                   : c.mysql;
       const std::vector<qm::db::StatementSpan> spans = qm::db::CutStatements(text, e.dialect);
-      EXPECT_EQ(static_cast<int>(spans.size()), expected);
+      const int scanned = e.dialect == SqlDialect::MySql && c.mysqlServer >= 0 ? c.mysqlServer : expected;
+      EXPECT_EQ(static_cast<int>(spans.size()), scanned);
       const std::vector<qm::core::CutStatement> cut = qm::core::CutStatementFile(Lines(text), "\n", e.dialect);
       EXPECT_EQ(static_cast<int>(cut.size()), expected) << "statement-file cutter";
       // The SQL pane, a job's statement: a second statement, but for a stored program on MySQL.
-      const bool more = expected > 1 && !(c.storedProgram && e.dialect == SqlDialect::MySql);
+      const bool more = scanned > 1 && !(c.storedProgram && e.dialect == SqlDialect::MySql);
       EXPECT_EQ(qm::db::ShapeOfStatement(text, e.dialect).more, more);
       EXPECT_EQ(AnalyserSeesMore(text, e.driver), more) << "statement analyser";
       // The texts, as each client sent them: psql keeps the comments inside a statement,
@@ -268,6 +287,24 @@ TEST_F(StatementEnds, EveryDialectCutsWhereItsClientCuts) {
           EXPECT_EQ(Squeezed(qm::rtl::Cp932ToUtf8(cut[i].runText)), Squeezed(maria[i]));
       }
     }
+  }
+}
+
+// The server's own statement file (Debian's mariadb-server-core) opens its statements
+// with "---" lines: the cutter sends what the mariadb client sends. Run as the test user,
+// who may change nothing there, every statement fails and nothing changes.
+TEST_F(StatementEnds, TheMariaDbServersOwnFileCutsAsItsClientCutsIt) {
+  const std::string path = "/usr/share/mysql/mysql_test_db.sql";
+  const std::string text = ReadFile(path);
+  if (text.empty()) GTEST_SKIP() << path << " is not installed";
+  const std::vector<std::string> maria = Maria(text);
+  const std::vector<qm::core::CutStatement> cut =
+      qm::core::CutStatementFile(Lines(qm::rtl::Utf8ToCp932(text)), "\n", SqlDialect::MySql);
+  ASSERT_GT(maria.size(), 2u);
+  ASSERT_EQ(cut.size(), maria.size());
+  for (size_t i = 0; i < cut.size(); ++i) {
+    SCOPED_TRACE(maria[i]);
+    EXPECT_EQ(Squeezed(qm::rtl::Cp932ToUtf8(cut[i].runText)), Squeezed(maria[i]));
   }
 }
 

@@ -160,6 +160,13 @@ TEST(StatementFileCutter, MySqlCutsAsTheMySqlClientDoes) {
             "/*!40014 SET FOREIGN_KEY_CHECKS=0 */;"},
            {"/*!40101 SET @OLD_CS=@@CHARACTER_SET_CLIENT */", "/*M!100616 SET NOTE_VERBOSITY=0 */",
             "/*!40014 SET FOREIGN_KEY_CHECKS=0 */"}},
+          // As the mariadb client reads "--" (checked against it): a comment before a statement's
+          // first text, whatever follows the dashes; text inside one.
+          {"-- lines before a statement", {"--x", "---", "  --;", "/* c */ --y;", "SELECT 1; --z", "SELECT 2;"},
+           {"SELECT 1", "SELECT 2"}},
+          {"--x inside a statement, a comment, a quote",
+           {"SELECT 3", "--x", ";", "/* a", "--b */ SELECT 4;", "SELECT '", "--c';", "SELECT 5 /*! , 6", "--d */;"},
+           {"SELECT 3\n--x\n", " SELECT 4", "SELECT '\n--c'", "SELECT 5 /*! , 6\n--d */"}},
           {"a hint is kept, a comment dropped", {"SELECT /*+ NO_ICP(t) */ a /* b; */ FROM t;"},
            {"SELECT /*+ NO_ICP(t) */ a  FROM t"}},
           // Neither client ends a statement inside a hint.
@@ -194,6 +201,42 @@ TEST(StatementFileCutter, MySqlCutsAsTheMySqlClientDoes) {
            {"/*!999999 enable the sandbox mode */ \n/*!40101 SET @A=1 */"}},
       },
       SqlDialect::MySql);
+}
+
+// sqlplus: a PL/SQL unit holds its ";" up to a "/" line, which also ends a plain
+// statement; the sqlite3 shell: a trigger's BEGIN ... END body holds its ";".
+TEST(StatementFileCutter, OracleAndSqliteKeepRoutineBodiesWhole) {
+  ExpectPieces(
+      {
+          {"anonymous block, then a query", {"BEGIN", "  NULL;", "END;", "/", "SELECT 1 FROM dual;"},
+           {"BEGIN\n  NULL;\nEND;", "SELECT 1 FROM dual"}},
+          {"DECLARE block", {"DECLARE n NUMBER;", "BEGIN SELECT 1 INTO n FROM dual; END;", " / "},
+           {"DECLARE n NUMBER;\nBEGIN SELECT 1 INTO n FROM dual; END;"}},
+          {"procedure and package body",
+           {"create or replace editionable procedure p is begin update t set a = 1; end;", "/",
+            "CREATE PACKAGE BODY k AS PROCEDURE q IS BEGIN NULL; END; END k;", "/"},
+           {"create or replace editionable procedure p is begin update t set a = 1; end;",
+            "CREATE PACKAGE BODY k AS PROCEDURE q IS BEGIN NULL; END; END k;"}},
+          {"a unit without its / line runs to the end", {"CREATE TRIGGER g BEFORE INSERT ON t", "BEGIN NULL; END;"},
+           {"CREATE TRIGGER g BEFORE INSERT ON t\nBEGIN NULL; END;\n"}},
+          {"a / line ends a plain statement; a / in a line is division", {"SELECT 4 / 2", "FROM dual", "/"},
+           {"SELECT 4 / 2\nFROM dual"}},
+          {"no unit: its ; end it", {"CREATE TABLE t (a NUMBER); INSERT INTO t VALUES (1);"},
+           {"CREATE TABLE t (a NUMBER)", " INSERT INTO t VALUES (1)"}},
+      },
+      SqlDialect::Oracle);
+  ExpectPieces(
+      {
+          {"trigger with CASE in its body",
+           {"CREATE TEMP TRIGGER g AFTER INSERT ON t BEGIN", "  INSERT INTO log VALUES (CASE WHEN new.a THEN 1 END);",
+            "  DELETE FROM t WHERE 0;", "END;", "SELECT 2;"},
+           {"CREATE TEMP TRIGGER g AFTER INSERT ON t BEGIN\n  INSERT INTO log VALUES (CASE WHEN new.a THEN 1 END);\n"
+            "  DELETE FROM t WHERE 0;\nEND",
+            "SELECT 2"}},
+          {"a transaction's BEGIN and END are statements", {"BEGIN; DELETE FROM t; END;"},
+           {"BEGIN", " DELETE FROM t", " END"}},
+      },
+      SqlDialect::Sqlite);
 }
 
 TEST(StatementFileCutter, DisplayTextUsesCrLfAndTheLastStatementIsMarkedUnterminated) {

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "core/StatementAnalyzer.h"
@@ -479,9 +480,7 @@ TEST_P(StatementRunOn, TableNamesWithAFullStopOpenAndCount) {
 TEST_P(StatementRunOn, MoreThanOneStatementRunsNothingAndSaysWhy) {
   MakeTable();
   DM().DataCount_Flg = 1;
-  const AnsiString refused =
-      "Message     :" + SJ("SQLタブのSQLは1つずつ実行します。複数のSQLが書かれているため、何も実行しませんでした。"
-                           "複数のSQLを順に実行するには、メニューの「ファイル」→「SQLファイルの実行」を使ってください。");
+  const AnsiString refused = OneStatementRefusal();
   struct Case {
     const char* title;
     AnsiString text;
@@ -523,6 +522,52 @@ TEST_P(StatementRunOn, MoreThanOneStatementRunsNothingAndSaysWhy) {
     EXPECT_EQ(Value("SELECT COUNT(*) FROM qmrun_t"), "3");
     EXPECT_EQ(Value("SELECT name FROM qmrun_t WHERE id = 1"), "c");
   }
+}
+
+// With the count on, the count box holds the rows the run read, a query without FROM,
+// WITH or a parenthesised first SELECT too; a run that gives no count leaves the box
+// empty, never the count of the statement before.
+TEST_P(StatementRunOn, TheCountBoxHoldsTheRowsOfThisRunOrNothing) {
+  MakeTable();
+  DM().DataCount_Flg = 1;
+  struct Case {
+    const char* title;
+    AnsiString text;
+    int boxes;  // boxes the run shows (each answered OK)
+    const char* count;
+  };
+  const Case cases[] = {
+      {"a SELECT without FROM", "SELECT 1 AS one", 0, "1"},
+      {"an empty text", "SELECT ''", 0, "1"},
+      {"two rows without FROM", "SELECT 1 AS a UNION ALL SELECT 2", 0, "2"},
+      {"WITH", "WITH x AS (SELECT id FROM qmrun_t WHERE id > 1) SELECT id FROM x", 0, "2"},
+      {"a parenthesised first SELECT", "(SELECT id FROM qmrun_t WHERE id = 1) UNION ALL (SELECT 9)", 0, "2"},
+      {"no rows without FROM", "SELECT 1 AS a WHERE 1 = 0", 0, "0"},
+      {"a refused batch", "SELECT id FROM qmrun_t; DELETE FROM qmrun_t WHERE id = 2", 1, ""},
+      {"a statement that is not a SELECT", "UPDATE qmrun_t SET name = name WHERE id = 1", 1, ""},
+      {"a failing SELECT", "SELECT nosuchcol FROM qmrun_t", 1, ""},
+      {"a failing SELECT without FROM", "SELECT nosuchcol", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    // A count shown before, which the run must not leave standing.
+    {
+      DialogScript none;
+      Type("SELECT id FROM qmrun_t ORDER BY id");
+      Run();
+      ASSERT_EQ(W().MemoDataCnt.Text(), "3");
+    }
+    DialogScript script;
+    for (int i = 0; i < c.boxes; ++i) script.Press(DialogButton::Ok);
+    Type(c.text);
+    Run();
+    EXPECT_EQ(static_cast<int>(script.Seen().size()), c.boxes);
+    EXPECT_EQ(W().MemoDataCnt.Text(), c.count);
+    if (*c.count) {
+      EXPECT_EQ(IntToStr(DM().ResultRowCount), c.count);
+    }
+  }
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM qmrun_t"), "3");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, StatementRunOn, ::testing::Values("QmTestPg", "QmTestMaria"),
@@ -707,6 +752,117 @@ TEST_F(StatementRun, MariaDbHashCommentsAndStoredProgramsAreOneStatement) {
   Exec("CALL qmrun_two()");
   EXPECT_EQ(Value("SELECT COUNT(*) FROM qmrun_t"), "2");
   EXPECT_EQ(Value("SELECT name FROM qmrun_t WHERE id = 1"), "z");
+}
+
+// A routine's body, or a compound statement, is one statement where its server ends it
+// when given the text whole; a statement after it is a second one, which the pane runs
+// none of. MariaDB parses the routine's body; SQLite's driver takes a trigger whole.
+TEST_F(StatementRun, RoutineBodiesAreOneStatementAsTheServerEndsThem) {
+  const AnsiString refused = OneStatementRefusal();
+  struct Case {
+    const char* title;
+    const char* typed;
+    bool runs;
+    const char* rows;      // of qmrun_t afterwards: id:name, ...
+    const char* routines;  // the program's routines or triggers afterwards
+  };
+  const Case maria[] = {
+      {"a compound statement",
+       "BEGIN NOT ATOMIC\r\n  UPDATE qmrun_t SET name = 'n' WHERE id = 1;\r\n  DELETE FROM qmrun_t WHERE id = 3;\r\nEND",
+       true, "1:n,2:a", ""},
+      {"a compound statement, then a DELETE",
+       "BEGIN NOT ATOMIC UPDATE qmrun_t SET name = 'n' WHERE id = 1; END; DELETE FROM qmrun_t WHERE id = 2", false,
+       "1:c,2:a,3:b", ""},
+      {"a one-statement body, then a DELETE", "CREATE PROCEDURE qmrun_p() SELECT 1; DELETE FROM qmrun_t WHERE id = 2",
+       false, "1:c,2:a,3:b", ""},
+      {"a block body, then a DELETE",
+       "CREATE PROCEDURE qmrun_p()\r\nBEGIN\r\n  SELECT 1;\r\nEND;\r\nDELETE FROM qmrun_t WHERE id = 2", false,
+       "1:c,2:a,3:b", ""},
+      {"a function returning IF(), then a DELETE",
+       "CREATE FUNCTION qmrun_f(a INT) RETURNS INT RETURN IF(a, 1, 2); DELETE FROM qmrun_t WHERE id = 2", false,
+       "1:c,2:a,3:b", ""},
+      {"an IF body", "CREATE PROCEDURE qmrun_p() IF 1 THEN UPDATE qmrun_t SET name = 'i' WHERE id = 1; END IF;", true,
+       "1:c,2:a,3:b", "qmrun_p"},
+  };
+  const Case sqlite[] = {
+      {"a trigger",
+       "CREATE TRIGGER qmrun_g AFTER INSERT ON qmrun_t BEGIN\r\n  UPDATE qmrun_t SET name = 'g' WHERE id = 1;\r\n"
+       "  DELETE FROM qmrun_t WHERE id = 3;\r\nEND;",
+       true, "1:c,2:a,3:b", "qmrun_g"},
+      {"a trigger, then a DELETE",
+       "CREATE TRIGGER qmrun_g AFTER INSERT ON qmrun_t BEGIN DELETE FROM qmrun_t WHERE id = 3; END; "
+       "DELETE FROM qmrun_t WHERE id = 2",
+       false, "1:c,2:a,3:b", ""},
+      {"a transaction's BEGIN and END", "BEGIN; DELETE FROM qmrun_t WHERE id = 2; END;", false, "1:c,2:a,3:b", ""},
+  };
+  struct Engine {
+    const char* alias;
+    const Case* cases;
+    size_t count;
+    const char* routines;  // the statement that lists the program's routines
+    const char* drop;      // drops each, by name
+  } engines[] = {
+      {"QmTestMaria", maria, std::size(maria),
+       "SELECT routine_name FROM information_schema.routines WHERE routine_schema = DATABASE() AND routine_name LIKE "
+       "'qmrun\\_%' ORDER BY 1",
+       "DROP PROCEDURE IF EXISTS "},
+      {"QmTestSqlite", sqlite, std::size(sqlite),
+       "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'qmrun%' ORDER BY 1", "DROP TRIGGER "},
+  };
+  for (const Engine& e : engines) {
+    SCOPED_TRACE(e.alias);
+    Connect(e.alias);
+    if (HasFatalFailure()) return;
+    MakeTable();
+    const bool mariaDb = alias_ == "QmTestMaria";
+    auto listed = [&] {
+      AnsiString names;
+      TQuery q;
+      q.SetSessionName("SessionDB");
+      q.SetDatabaseName(alias_);
+      q.ParamCheck = false;
+      q.SQL.Add(e.routines);
+      q.Open();
+      for (; !q.Eof(); q.Next()) names += (names.empty() ? "" : ",") + q.Fields[0].AsString();
+      return names;
+    };
+    for (size_t i = 0; i < e.count; ++i) {
+      const Case& c = e.cases[i];
+      SCOPED_TRACE(c.title);
+      DM().Query_Main.Close();
+      Exec("DELETE FROM qmrun_t");
+      Exec("INSERT INTO qmrun_t VALUES (1, 'c'), (2, 'a'), (3, 'b')");
+      DialogScript script;
+      script.Press(DialogButton::Ok);
+      Type(c.typed);
+      Run();
+      ASSERT_EQ(script.Seen().size(), 1u);
+      EXPECT_EQ(script.Seen()[0].text, c.runs ? SJ("SQLを実行しました。") : refused);
+      AnsiString now;
+      TQuery q;
+      q.SetSessionName("SessionDB");
+      q.SetDatabaseName(alias_);
+      q.SQL.Add("SELECT id, name FROM qmrun_t ORDER BY id");
+      q.Open();
+      for (; !q.Eof(); q.Next())
+        now += (now.empty() ? "" : ",") + q.Fields[0].AsString() + ":" + q.Fields[1].AsString();
+      q.Close();
+      EXPECT_EQ(now, c.rows);
+      const AnsiString names = listed();
+      EXPECT_EQ(names, c.routines);
+      // What was defined is what was typed: a trigger's body runs whole on the next insert.
+      if (!mariaDb && !names.empty()) {
+        Exec("INSERT INTO qmrun_t VALUES (4, 'd')");
+        EXPECT_EQ(Value("SELECT group_concat(id || ':' || name) FROM (SELECT id, name FROM qmrun_t ORDER BY id)"),
+                  "1:g,2:a,4:d");
+      }
+      for (const char* name : {"qmrun_p", "qmrun_g"})
+        if (names.find(name) != AnsiString::npos) Exec(AnsiString(e.drop) + name);
+      if (mariaDb) Exec("DROP FUNCTION IF EXISTS qmrun_f");
+    }
+    for (auto it = cleanup_.rbegin(); it != cleanup_.rend(); ++it) Exec(*it);
+    cleanup_.clear();
+  }
 }
 
 }  // namespace

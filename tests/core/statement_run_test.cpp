@@ -115,6 +115,51 @@ TEST_F(RunTest, StatementIsOneTextJoinedByTheLineBreakSetting) {
   EXPECT_TRUE(fake_->Calls()[0].params.empty());
 }
 
+// Oracle takes a PL/SQL unit whole, with the ";" after its last END, and a statement
+// without the ";" or the "/" line that ends it for sqlplus; anything after them is a
+// second statement, which the pane runs none of.
+TEST_F(RunTest, OraclePlSqlUnitsAreOneStatementAndGoWithTheirLastSemicolon) {
+  UseAlias("QmOracle");
+  DM().LineBreak = "\n";
+  const AnsiString refused = OneStatementRefusal();
+  struct Case {
+    const char* title;
+    const char* typed;
+    const char* sent;  // nullptr: refused
+  } cases[] = {
+      {"anonymous block", "BEGIN NULL; END;", "BEGIN NULL; END;"},
+      {"procedure", "CREATE OR REPLACE PROCEDURE p IS\r\nBEGIN\r\n  UPDATE t SET a = 1;\r\nEND;",
+       "CREATE OR REPLACE PROCEDURE p IS\nBEGIN\n  UPDATE t SET a = 1;\nEND;"},
+      {"DECLARE block", "DECLARE n NUMBER;\r\nBEGIN\r\n  SELECT COUNT(*) INTO n FROM t;\r\nEND;\r\n",
+       "DECLARE n NUMBER;\nBEGIN\n  SELECT COUNT(*) INTO n FROM t;\nEND;"},
+      {"package body", "CREATE PACKAGE BODY k AS\r\n  PROCEDURE q IS BEGIN NULL; END;\r\nEND k;",
+       "CREATE PACKAGE BODY k AS\n  PROCEDURE q IS BEGIN NULL; END;\nEND k;"},
+      {"trigger and its / line", "CREATE TRIGGER g BEFORE INSERT ON t BEGIN NULL; END;\r\n/",
+       "CREATE TRIGGER g BEFORE INSERT ON t BEGIN NULL; END;"},
+      {"a statement's ;", "UPDATE t SET a = 1;", "UPDATE t SET a = 1"},
+      {"a statement's / line", "UPDATE t\r\n   SET a = 1\r\n/", "UPDATE t\n   SET a = 1"},
+      {"a block, its / line, a query", "BEGIN NULL; END;\r\n/\r\nSELECT 1 FROM dual", nullptr},
+      {"two statements", "UPDATE t SET a = 1; DELETE FROM t", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    fake_->ClearCalls();
+    DialogScript script;
+    script.Press(DialogButton::Ok);
+    Type(c.typed);
+    W().SpeedButton11Click(nullptr);
+    ASSERT_EQ(script.Seen().size(), 1u);
+    if (c.sent) {
+      EXPECT_EQ(script.Seen()[0].text, SJ("SQLを実行しました。"));
+      // The query's text is its lines, each with CR LF.
+      EXPECT_EQ(fake_->Statements(), std::vector<AnsiString>{c.sent + AnsiString("\r\n")});
+    } else {
+      EXPECT_EQ(script.Seen()[0].text, refused);
+      EXPECT_TRUE(fake_->Statements().empty());
+    }
+  }
+}
+
 TEST_F(RunTest, WrappedPiecesAreAnalysedAsTheirLogicalLine) {
   UseAlias("QmGeneric");
   W().Memo_SQL->SetText("SELECT a_rather_long_column_name_that_wraps, b FROM t");

@@ -383,6 +383,10 @@ TEST_P(CalcReadback, FormatsAndTextsShowAsTheDatabaseHasThem) {
       {"s", PlainCode("006"), nullptr, nullptr},
       {"s", {}, nullptr, nullptr},
   };
+  // A job runs its statement as written: its select list names the items in order.
+  std::string list;
+  for (const Shown& item : items) list += (list.empty() ? "" : ", ") + std::string(item.name);
+  Analyse(AnsiString("SELECT " + list + " FROM qmxl_show ORDER BY id"));
   X().ClearExcelGrid();
   for (size_t i = 0; i < items.size(); ++i) Item(static_cast<int>(i) + 1, items[i].name, items[i].codes);
   X().NumberExcelGridRows();

@@ -85,6 +85,35 @@ TEST_F(JobAnalysisTest, TheJobsStatementIsAnalysedOnItsAliassDriver) {
   EXPECT_TRUE(notices_.seen.empty());
 }
 
+// Which statements of kind 0 a CSV or Excel job takes as a query to run as written: one
+// that begins (after comments, by the kind's rule) with SELECT, WITH or a parenthesis.
+TEST_F(JobAnalysisTest, AQueryWithoutAListToSplitIsTakenWhole) {
+  const struct {
+    const char* name;
+    AnsiString alias;
+    std::vector<AnsiString> lines;
+    bool whole;
+  } cases[] = {
+      {"no FROM", "QmPg", {"SELECT 1 AS a"}, true},
+      {"WITH after a comment", "QmPg", {"/* report */", "WITH x AS (SELECT 1 AS n) SELECT n FROM x"}, true},
+      {"a parenthesised first SELECT", "QmMaria", {"(SELECT 1) UNION ALL (SELECT 2)"}, true},
+      {"a final ; and comment", "QmPg", {"SELECT 1; -- done"}, true},
+      {"a hash comment first on MariaDB", "QmMaria", {"# report", "SELECT 1"}, true},
+      {"a hash is no comment on PostgreSQL", "QmPg", {"# report", "SELECT 1"}, false},
+      {"a batch", "QmPg", {"SELECT 1; DELETE FROM t"}, false},
+      {"not a query", "QmPg", {"UPDATE t SET a = 1"}, false},
+      {"a quote left open", "QmPg", {"SELECT 'a"}, false},
+      {"a SELECT the analysis splits", "QmPg", {"SELECT a FROM t"}, false},
+      {"a procedure call", "QmMy", {"EXEC p(1)"}, false},
+      {"SHOW", "QmMy", {"SHOW TABLES"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Analyse(c.alias, c.lines);
+    EXPECT_EQ(S().UnsplitQuery, c.whole);
+  }
+}
+
 TEST_F(JobAnalysisTest, CountsWrapTheStatementOrQuoteTheTableForTheAliassKind) {
   struct Case {
     const char* name;

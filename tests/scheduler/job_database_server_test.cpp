@@ -194,6 +194,30 @@ TEST_P(JobDatabaseTest, PlainStatementsAndProceduresRunByTheirKind) {
   EXPECT_EQ(Value(Alias(), "SELECT COUNT(*) FROM qmjob_log"), "2");
 }
 
+// A statement job's SELECT counts every row it gives, also where the driver does not know
+// the count before the rows are read (SQLite): the rows fetched as it opened and the rest.
+TEST_P(JobDatabaseTest, AStatementJobCountsEveryRowItsSelectGives) {
+  Table("qmjob_n", 0);
+  int rows = 0;
+  for (int want : {0, 1, 2, 5}) {
+    SCOPED_TRACE(want);
+    for (; rows < want; ++rows) Exec(Alias(), "INSERT INTO qmjob_n VALUES (" + IntToStr(rows) + ", 'x')");
+    for (const char* sql : {"SELECT id, name FROM qmjob_n", "SELECT id FROM qmjob_n ORDER BY id DESC"}) {
+      SCOPED_TRACE(sql);
+      Job({sql});
+      ASSERT_EQ(S().StatementKind, 1);
+      S().ExecuteJobStatement(true);
+      EXPECT_EQ(S().JobStatementRows, want);
+      EXPECT_FALSE(S().Query_ExecSQL.Active());
+    }
+  }
+  // A query without FROM is a statement job's too.
+  Job({"SELECT 1 AS a"});
+  ASSERT_EQ(S().StatementKind, 0);
+  S().ExecuteJobStatement(true);
+  EXPECT_EQ(S().JobStatementRows, 1);
+}
+
 TEST_P(JobDatabaseTest, OneLoginOpensTheDatabaseOnceAWrongPasswordFailsAndTheNextJobConnects) {
   if (Sqlite()) return;  // no login
   Table("qmjob_t", 3);

@@ -184,6 +184,24 @@ class RunEngineTest : public ScheduleTest {
             ""};
   }
   JobFile Statement(const std::string& sql) { return {"0", {sql}, {}, "", ""}; }
+  // An Excel job of the statement: its items, named, from row 4, column B, on.
+  JobFile Book(const std::string& sql, int items) {
+    JobFile j{"1",
+              {sql},
+              {{"DATAFASTCOL", "2"},
+               {"DATAFASTROW", "4"},
+               {"KOUMOKUNAME", "TRUE"},
+               {"MAKEDATEFLG", "FALSE"},
+               {"TITLEFLG", "FALSE"},
+               {"SHEETFLG", "FALSE"},
+               {"TITLEBACKCOLOR", "15"},
+               {"TITLEFONTCOLOR", "1"}},
+              "",
+              "",
+              {}};
+    j.columns.assign(static_cast<size_t>(items), "@@@@@@@@");
+    return j;
+  }
 
   struct Row {
     std::string name;  // session file in jobs/ (written before) or any name

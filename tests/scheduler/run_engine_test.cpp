@@ -3,7 +3,9 @@
 // the run log written once, no box during a run, and a run on the real timer.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 
+#include "platform/db/RecordingDriver.h"
 #include "run_engine_support.h"
 
 namespace qm::scheduler::test {
@@ -302,6 +304,92 @@ TEST_F(SqliteRunTest, AnExcelJobWritesItsWorkbookAndTheNextRowRuns) {
 // next (nor is any failed row), a failing job routine stops the run under stop on error
 // whatever the job's kind, and the earlier rows of a group whose workbook the writer gave
 // up are failed with it.
+// A statement job takes a trigger whole, its body's ";" with it, as the SQL pane does;
+// a statement after it, or a transaction's BEGIN and END, is more than one.
+TEST_F(SqliteRunTest, ATriggerIsOneStatementAndAStatementAfterItIsASecond) {
+  DialogScript none;
+  const std::string t = src_;
+  const AnsiString refused =
+      SJ("SQL実行時エラー：設定ファイルのSQLが複数あるため実行しませんでした。SQLは1つだけ書いてください。 CES_270012");
+  SetRows({{"trg.qmf", "",
+            Statement("CREATE TRIGGER qmrun_trg AFTER INSERT ON " + t + "\nBEGIN\n  UPDATE " + t +
+                      " SET name = 'g' WHERE id = 1;\n  DELETE FROM " + t + " WHERE id = 3;\nEND;")},
+           {"two.qmf", "",
+            Statement("CREATE TRIGGER qmrun_two AFTER INSERT ON " + t + " BEGIN DELETE FROM " + t +
+                      "; END; DELETE FROM " + t)},
+           {"txn.qmf", "", Statement("BEGIN; DELETE FROM " + t + "; END;")}});
+  RunNow(false);
+  EXPECT_TRUE(none.Seen().empty());
+  EXPECT_EQ(Status(1), SJ("正常終了"));
+  EXPECT_EQ(Status(2), refused);
+  EXPECT_EQ(Status(3), refused);
+  EXPECT_EQ(Select("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY 1"),
+            std::vector<AnsiString>{"qmrun_trg"});
+  Exec("INSERT INTO " + src_ + " VALUES (4, 'd')");
+  EXPECT_EQ(Select("SELECT id, name FROM " + src_ + " ORDER BY id"),
+            (std::vector<AnsiString>{"1|g", "2|b", "4|d"}));
+}
+
+// Oracle (the recording driver): a statement job sends a PL/SQL unit whole, with the ";"
+// after its last END and without sqlplus's "/" line, and a statement without its ";".
+class OracleRunTest : public RunEngineTest {
+ protected:
+  void SetUp() override {
+    RunEngineTest::SetUp();
+    fake_ = std::make_shared<qm::db::RecordingDriver>();
+    fake_->AddDataSource("QmOraJobs", "Oracle in OraClient19");
+    use_ = std::make_unique<qm::db::ScopedDriver>(fake_);
+    Use("QmOraJobs");
+  }
+  void TearDown() override {
+    RunEngineTest::TearDown();
+    use_.reset();
+  }
+  std::shared_ptr<qm::db::RecordingDriver> fake_;
+  std::unique_ptr<qm::db::ScopedDriver> use_;
+};
+
+TEST_F(OracleRunTest, PlSqlUnitsAreOneStatementJob) {
+  DialogScript none;
+  const AnsiString refused =
+      SJ("SQL実行時エラー：設定ファイルのSQLが複数あるため実行しませんでした。SQLは1つだけ書いてください。 CES_270012");
+  struct Case {
+    const char* title;
+    std::vector<std::string> lines;
+    const char* sent;  // nullptr: refused
+  } cases[] = {
+      {"anonymous block", {"BEGIN", "  NULL;", "END;"}, "BEGIN\r\n  NULL;\r\nEND;"},
+      {"procedure and its / line", {"CREATE OR REPLACE PROCEDURE p IS BEGIN UPDATE t SET a = 1; END;", "/"},
+       "CREATE OR REPLACE PROCEDURE p IS BEGIN UPDATE t SET a = 1; END;"},
+      {"DECLARE block", {"DECLARE n NUMBER;", "BEGIN SELECT COUNT(*) INTO n FROM t; END;"},
+       "DECLARE n NUMBER;\r\nBEGIN SELECT COUNT(*) INTO n FROM t; END;"},
+      {"a statement's ;", {"UPDATE t SET a = 1;"}, "UPDATE t SET a = 1"},
+      {"a block, its / line, a query", {"BEGIN NULL; END;", "/", "SELECT 1 FROM dual"}, nullptr},
+  };
+  std::vector<Row> rows;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    rows.push_back({"ora" + std::to_string(i) + ".qmf", "", {"0", cases[i].lines, {}, "", ""}});
+  SetRows(rows);
+  RunNow(false);
+  EXPECT_TRUE(none.Seen().empty());
+  const std::vector<AnsiString> sent = fake_->Statements();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.title);
+    const int row = static_cast<int>(i) + 1;
+    if (c.sent) {
+      EXPECT_EQ(Status(row), SJ("正常終了"));
+      // The query's text is its lines, each with CR LF.
+      EXPECT_EQ(std::count(sent.begin(), sent.end(), c.sent + AnsiString("\r\n")), 1);
+    } else {
+      EXPECT_EQ(Status(row), refused);
+    }
+  }
+  for (const AnsiString& s : sent) EXPECT_EQ(s.find("dual"), AnsiString::npos) << s;
+  if (HasFailure())
+    for (const AnsiString& s : sent) ADD_FAILURE() << "sent: " << s;
+}
+
 TEST_F(SqliteRunTest, RulesBetweenTheRowsOfARun) {
   const JobFile book{"1",
                      {"SELECT id FROM " + std::string(src_)},

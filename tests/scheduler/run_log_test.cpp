@@ -192,6 +192,14 @@ TEST_F(RunLogTest, EveryFieldReadsBackAsItWasWritten) {
        SJ("レコード数（%符号化）：「2@%2F」")},
       {"brackets and \"@\" alone stay as they are", {SJ("「f」@.qmf"), "/d@ /", "", "", "", "", SJ("正常終了")},
        SJ("ファイル名：「「f」@.qmf」")},
+      // A value cut after a lead byte: the lone byte takes the first byte of "」" (0x81)
+      // as its trail when the field is read by characters.
+      {"values ending in a lone lead byte",
+       {AnsiString("g.qmf") + "\x82", AnsiString("/d/") + "\x81", AnsiString("/o/\r\n") + "\xE0", "",
+        AnsiString("11:00") + "\x9F", "", SJ("正常終了")},
+       SJ("ファイル名：「") + "g.qmf" + "\x82" + SJ("」")},
+      {"a status ending in a lone lead byte, the record's last field",
+       {"h.qmf", "/d/", "", "", "", "", SJ("エラー") + "\xFC"}, SJ("ステータス：「エラー") + "\xFC" + SJ("」")},
   };
   Rows(std::vector<std::vector<AnsiString>>(std::size(cases), {"", "", ""}));
   for (size_t i = 0; i < std::size(cases); ++i)
@@ -214,8 +222,8 @@ TEST_F(RunLogTest, EveryFieldReadsBackAsItWasWritten) {
     EXPECT_EQ(g.Cell(0, r), IntToStr(r));
     for (int col = kJobFile; col <= kJobStatus; ++col) EXPECT_EQ(g.Cell(col, r), G().Cell(col, r)) << col;
   }
-  EXPECT_EQ(viewer.MemoOKCnt.Text(), "5");
-  EXPECT_EQ(viewer.MemoErrCnt.Text(), "1");
+  EXPECT_EQ(viewer.MemoOKCnt.Text(), "6");
+  EXPECT_EQ(viewer.MemoErrCnt.Text(), "2");
 
   // Fields of a log written before, under their plain captions, read as they stand.
   lines.SetText(qm::rtl::Utf8ToCp932(

@@ -193,6 +193,28 @@ TEST_P(ScheduledExcelRuns, EachStepOfAnExcelJobIsShownAsItBegins) {
       << rec.paints[static_cast<size_t>(writing)].text;
 }
 
+// The writing is painted once, as it begins: the window is not repainted every few
+// records while the run holds the loop; the job's row, drawn when it ends, shows the last
+// record's text.
+TEST_P(ScheduledExcelRuns, TheWritingIsPaintedAsItBeginsNotEveryFewRecords) {
+  std::string rows;
+  for (int id = 6; id <= 125; ++id) rows += (rows.empty() ? "(" : ", (") + std::to_string(id) + ", 'kobe', 1)";
+  Exec("INSERT INTO " + table_ + " VALUES " + rows);
+  SetRows({{"all.qmf", Out("all.xlsx"), Book("", "All")}});
+  ShowExposed();
+  PaintRecorder rec(S());
+  RunNow(false);
+  ASSERT_EQ(Status(1), SJ("正常終了"));
+  const AnsiString writing = SJ("Excelﾃﾞｰﾀ作成中… [");
+  std::vector<AnsiString> painted;
+  for (int i = rec.Find(writing); i >= 0; i = rec.Find(writing, i + 1)) {
+    const AnsiString& text = rec.paints[static_cast<size_t>(i)].text;
+    const AnsiString records = text.substr(writing.size(), text.find(']') - writing.size());
+    if (painted.empty() || painted.back() != records) painted.push_back(records);
+  }
+  EXPECT_EQ(painted, (std::vector<AnsiString>{"1/125", "125/125"}));
+}
+
 // An output of the settings window that waits on its question while the night's job is
 // due: the job runs on its own state and writes its workbook; the window's output then
 // goes on with its own sheet name.

@@ -607,16 +607,21 @@ TEST_F(ScheduleFileTest, AListTheReaderWouldRefuseIsNotSaved) {
   EXPECT_EQ(S().StatusBar1.SimpleText(), refused);
 
   // As many job lines as the line bound leaves room for beside the marker lines, then one
-  // more (a file of 1,000,000 lines without markers lists 999,998).
+  // more (a file of 1,000,000 lines without markers lists 999,998). A save writes a line
+  // per saved row and the three marker lines; the lines of that many rows are made here
+  // as a save makes them, without a grid of a million rows.
   JobGrid grid;
-  grid.SetRowCount(kMaxScheduleFileLines - 3 + 1);
-  for (int r = 1; r < grid.RowCount(); ++r) grid.SetCell(kJobFile, r, "a");
+  grid.SetRowCount(3);
+  grid.SetCell(kJobFile, 1, "a");
+  grid.SetCell(kJobFile, 2, "a");
+  TStringList two;
+  ScheduleFileLines(grid, true, two);
+  ASSERT_EQ(two.Count(), 5);
   TStringList lines;
-  ScheduleFileLines(grid, true, lines);
+  for (int r = 0; r < kMaxScheduleFileLines - 3; ++r) lines.Add(two[0]);
+  for (int i = 2; i < two.Count(); ++i) lines.Add(two[i]);
   EXPECT_EQ(ScheduleFileBoundsError(lines), "");
-  grid.SetRowCount(grid.RowCount() + 1);
-  grid.SetCell(kJobFile, grid.RowCount() - 1, "a");
-  ScheduleFileLines(grid, true, lines);
+  lines.Insert(0, two[0]);
   EXPECT_NE(ScheduleFileBoundsError(lines).find(SJ("このスケジュールは1000001行")), AnsiString::npos);
 }
 

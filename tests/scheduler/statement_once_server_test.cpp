@@ -48,24 +48,6 @@ class StatementOnce : public RunEngineTest, public ::testing::WithParamInterface
     return Is("QmTestPg") ? std::string(Select("SELECT last_value FROM " + seq_)[0])
                           : std::string(Select("SELECT NEXTVAL(" + seq_ + ")")[0]);
   }
-  // An Excel job of the statement: its items from row 4, column B, on.
-  JobFile Book(const std::string& sql, int items) {
-    JobFile j{"1",
-              {sql},
-              {{"DATAFASTCOL", "2"},
-               {"DATAFASTROW", "4"},
-               {"KOUMOKUNAME", "TRUE"},
-               {"MAKEDATEFLG", "FALSE"},
-               {"TITLEFLG", "FALSE"},
-               {"SHEETFLG", "FALSE"},
-               {"TITLEBACKCOLOR", "15"},
-               {"TITLEFONTCOLOR", "1"}},
-              "",
-              "",
-              {}};
-    j.columns.assign(static_cast<size_t>(items), "@@@@@@@@");
-    return j;
-  }
   // The cells of the workbook's one sheet, by coordinate.
   std::map<std::string, std::string> Cells(const std::string& path) {
     std::map<std::string, std::string> cells;
@@ -203,6 +185,37 @@ TEST_P(StatementOnce, AHashCommentHoldsItsSemicolonOnMariaDbOnly) {
     EXPECT_NE(Status(3).find("CES_270012"), AnsiString::npos) << Status(3);
     for (int r = 1; r <= 3; ++r) EXPECT_EQ(G().Cell(kJobState, r), kStateFailed) << r;
   }
+}
+
+// A routine's body or a compound statement is one statement job where its server ends
+// it; a statement after the routine is a second one, and the job runs none of them.
+TEST_P(StatementOnce, ARoutineEndsWhereItsServerEndsIt) {
+  DialogScript none;
+  const std::string t = t_, proc = "qmrun_once_p_" + stem_;
+  const AnsiString refused =
+      SJ("SQL実行時エラー：設定ファイルのSQLが複数あるため実行しませんでした。SQLは1つだけ書いてください。 CES_270012");
+  if (Is("QmTestMaria")) {
+    Exec("DROP PROCEDURE IF EXISTS " + proc);
+    cleanup_.push_back("DROP PROCEDURE IF EXISTS " + proc);
+    SetRows({{"one.qmf", "", Statement("CREATE PROCEDURE " + proc + "() SELECT 1; DELETE FROM " + t)},
+             {"blk.qmf", "", Statement("BEGIN NOT ATOMIC\n  UPDATE " + t + " SET id = 7 WHERE id = 1;\n  DELETE FROM " +
+                                       t + " WHERE id = 3;\nEND")}});
+  } else {
+    SetRows({{"one.qmf", "",
+              Statement("CREATE FUNCTION " + proc + "() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; END; DELETE FROM " +
+                        t)},
+             {"blk.qmf", "", Statement("DO $$\nBEGIN\n  UPDATE " + t + " SET id = 7 WHERE id = 1;\n  DELETE FROM " + t +
+                                       " WHERE id = 3;\nEND\n$$")}});
+  }
+  RunNow(false);
+  EXPECT_TRUE(none.Seen().empty());
+  EXPECT_EQ(Status(1), refused);
+  EXPECT_EQ(Status(2), SJ("正常終了"));
+  EXPECT_EQ(Select("SELECT id FROM " + t_ + " ORDER BY id"), (std::vector<AnsiString>{"2", "7"}));
+  const AnsiString routines = Is("QmTestMaria")
+                                  ? "SELECT COUNT(*) FROM information_schema.routines WHERE routine_name = '" + proc + "'"
+                                  : "SELECT COUNT(*) FROM pg_proc WHERE proname = '" + proc + "'";
+  EXPECT_EQ(Select(routines), std::vector<AnsiString>{"0"});
 }
 
 TEST_P(StatementOnce, AnAliasNamesItsColumnAndMayOrderTheRows) {

@@ -948,7 +948,9 @@ class OdbcConnection : public OdbcConnectionBase {
     Check(SQLEndTran(SQL_HANDLE_DBC, dbc_, commit ? SQL_COMMIT : SQL_ROLLBACK), SQL_HANDLE_DBC, dbc_, "SQLEndTran");
   }
 
-  bool TransactionOpen() override { return Postgres() || MySql() ? reads_.InSessionTransaction() : !autoCommit_; }
+  // The server's word: on MariaDB @@in_transaction, whatever autocommit is.
+  bool TransactionOpen() override { return Postgres() || MySql() ? reads_.InSessionTransaction(false) : !autoCommit_; }
+  bool SessionHoldsTransaction() override { return reads_.InSessionTransaction(); }
 
   std::vector<AnsiString> TableNames(const AnsiString& pattern, bool systemTables) override {
     Statement st(dbc_);

@@ -157,6 +157,8 @@ class OdbcConnectionBase : public DriverConnection {
   ServerKind Server() const { return server_; }
   bool Postgres() const { return server_ == ServerKind::kPostgres; }
   bool MySql() const { return server_ == ServerKind::kMariaDb || server_ == ServerKind::kMySql; }
+  // OwnReads::InSessionTransaction: a transaction is open, or MariaDB's autocommit is off.
+  virtual bool SessionHoldsTransaction() = 0;
 
  protected:
   SQLHDBC dbc_ = SQL_NULL_HDBC;
@@ -215,8 +217,10 @@ class OwnReads {
   // Where the first statement of a query the connection can declare a cursor for ends;
   // npos when it is none.
   size_t CursorQueryEnd(const AnsiString& sql);
-  // A transaction is open that the session made or the user's statements began.
-  bool InSessionTransaction();
+  // A transaction is open that the session made or the user's statements began; with
+  // autocommitOff, on MariaDB also none yet in a session whose autocommit is off, whose
+  // next statement opens one.
+  bool InSessionTransaction(bool autocommitOff = true);
   // The connection goes: the block cursors still open lose their statements first.
   void AbandonBlocks();
 

@@ -299,10 +299,11 @@ std::unique_ptr<DriverCursor> OwnReads::Read(ReadStrategy how, const AnsiString&
 // program's own transaction, an explicit BEGIN on PostgreSQL (the first statement of a
 // transaction sees its start as its own), START TRANSACTION or autocommit turned off
 // on MariaDB.
-bool OwnReads::InSessionTransaction() {
+bool OwnReads::InSessionTransaction(bool autocommitOff) {
   if (!c_.AutoCommit()) return true;
-  const char* probe = c_.Postgres() ? "SELECT pg_catalog.now() = pg_catalog.statement_timestamp()"
-                                    : "SELECT @@in_transaction = 0 AND @@autocommit = 1";
+  const char* probe = c_.Postgres()    ? "SELECT pg_catalog.now() = pg_catalog.statement_timestamp()"
+                      : autocommitOff ? "SELECT @@in_transaction = 0 AND @@autocommit = 1"
+                                      : "SELECT @@in_transaction = 0";
   Collect row;
   try {
     auto cur = c_.Execute(probe, {});

@@ -66,7 +66,8 @@ TEST(SqlText, EachDialectEndsTheFirstStatementByItsOwnRule) {
     const char* kept;  // the text up to its end
     const char* first;
   };
-  const SqlDialect pg = SqlDialect::PostgreSql, my = SqlDialect::MySql, generic = SqlDialect::Generic;
+  const SqlDialect pg = SqlDialect::PostgreSql, my = SqlDialect::MySql, generic = SqlDialect::Generic,
+                   oracle = SqlDialect::Oracle, sqlite = SqlDialect::Sqlite;
   const Case cases[] = {
       // "表$$" is a name to PostgreSQL (表 is 0x95 0x5C): no dollar quote opens.
       {"SELECT 1 AS \x95\x5c$$; DELETE FROM t; SELECT 1 AS \x95\x5c$$", pg, true, "SELECT 1 AS \x95\x5c$$", "SELECT"},
@@ -110,6 +111,56 @@ TEST(SqlText, EachDialectEndsTheFirstStatementByItsOwnRule) {
       {"SELECT 1; CREATE PROCEDURE p() BEGIN SELECT 1; END", my, true, "SELECT 1", "SELECT"},
       {"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END", generic, true, "CREATE PROCEDURE p() BEGIN SELECT 1",
        "CREATE"},
+      // A stored program ends where its body does: a statement after it is a second one.
+      {"CREATE PROCEDURE p() SELECT 1; DELETE FROM t", my, true, "CREATE PROCEDURE p() SELECT 1", "CREATE"},
+      {"CREATE PROCEDURE p() BEGIN SELECT 1; END; DELETE FROM t", my, true,
+       "CREATE PROCEDURE p() BEGIN SELECT 1; END", "CREATE"},
+      {"CREATE FUNCTION f(a INT) RETURNS INT RETURN IF(a, 1, 2); SELECT 2", my, true,
+       "CREATE FUNCTION f(a INT) RETURNS INT RETURN IF(a, 1, 2)", "CREATE"},
+      {"CREATE PROCEDURE IF NOT EXISTS p() IF 1 THEN SELECT 1; ELSE SELECT 2; END IF;", my, false,
+       "CREATE PROCEDURE IF NOT EXISTS p() IF 1 THEN SELECT 1; ELSE SELECT 2; END IF", "CREATE"},
+      {"CREATE FUNCTION f() RETURNS VARCHAR(5) REPEAT SET @a = 1; UNTIL 1 END REPEAT", my, false,
+       "CREATE FUNCTION f() RETURNS VARCHAR(5) REPEAT SET @a = 1; UNTIL 1 END REPEAT", "CREATE"},
+      {"CREATE PROCEDURE p() l: LOOP LEAVE l; END LOOP l; CALL p()", my, true,
+       "CREATE PROCEDURE p() l: LOOP LEAVE l; END LOOP l", "CREATE"},
+      {"CREATE TRIGGER g BEFORE INSERT ON t FOR EACH ROW FOR i IN 1..2 DO SET @a = i; END FOR", my, false,
+       "CREATE TRIGGER g BEFORE INSERT ON t FOR EACH ROW FOR i IN 1..2 DO SET @a = i; END FOR", "CREATE"},
+      {"CREATE PROCEDURE p() BEGIN DECLARE CONTINUE HANDLER FOR SQLEXCEPTION BEGIN END; "
+       "SELECT CASE WHEN 1 THEN 2 END; WHILE 0 DO SELECT 1; END WHILE; END",
+       my, false,
+       "CREATE PROCEDURE p() BEGIN DECLARE CONTINUE HANDLER FOR SQLEXCEPTION BEGIN END; "
+       "SELECT CASE WHEN 1 THEN 2 END; WHILE 0 DO SELECT 1; END WHILE; END",
+       "CREATE"},
+      // MariaDB's compound statement; a plain BEGIN starts a transaction.
+      {"BEGIN NOT ATOMIC SELECT 1; SELECT 2; END;", my, false, "BEGIN NOT ATOMIC SELECT 1; SELECT 2; END", "BEGIN"},
+      {"BEGIN NOT ATOMIC SELECT 1; END; SELECT 2", my, true, "BEGIN NOT ATOMIC SELECT 1; END", "BEGIN"},
+      {"BEGIN; SELECT 1; END", my, true, "BEGIN", "BEGIN"},
+      // Oracle's PL/SQL units run to a "/" line or the end, their last ";" with them.
+      {"BEGIN NULL; END;", oracle, false, "BEGIN NULL; END;", "BEGIN"},
+      {"DECLARE n NUMBER; BEGIN SELECT 1 INTO n FROM dual; END;\n", oracle, false,
+       "DECLARE n NUMBER; BEGIN SELECT 1 INTO n FROM dual; END;", "DECLARE"},
+      {"CREATE OR REPLACE PROCEDURE p IS BEGIN UPDATE t SET a = 1; END;", oracle, false,
+       "CREATE OR REPLACE PROCEDURE p IS BEGIN UPDATE t SET a = 1; END;", "CREATE"},
+      {"CREATE OR REPLACE NONEDITIONABLE FUNCTION f RETURN NUMBER IS BEGIN RETURN 1; END;\n/\n", oracle, false,
+       "CREATE OR REPLACE NONEDITIONABLE FUNCTION f RETURN NUMBER IS BEGIN RETURN 1; END;", "CREATE"},
+      {"create package k as procedure q; end k;", oracle, false, "create package k as procedure q; end k;", "CREATE"},
+      {"CREATE TYPE BODY y AS MEMBER FUNCTION m RETURN NUMBER IS BEGIN RETURN 1; END; END;", oracle, false,
+       "CREATE TYPE BODY y AS MEMBER FUNCTION m RETURN NUMBER IS BEGIN RETURN 1; END; END;", "CREATE"},
+      {"BEGIN NULL; END;\n/\nSELECT 1 FROM dual", oracle, true, "BEGIN NULL; END;", "BEGIN"},
+      {"UPDATE t SET a = 1;", oracle, false, "UPDATE t SET a = 1", "UPDATE"},
+      {"SELECT 4\n / 2 FROM dual", oracle, false, "SELECT 4\n / 2 FROM dual", "SELECT"},
+      {"SELECT 1 FROM dual\n /\nSELECT 2 FROM dual", oracle, true, "SELECT 1 FROM dual", "SELECT"},
+      {"CREATE TABLE t (a NUMBER); DROP TABLE t", oracle, true, "CREATE TABLE t (a NUMBER)", "CREATE"},
+      {"BEGIN NULL; END;", generic, true, "BEGIN NULL", "BEGIN"},
+      // SQLite's trigger body.
+      {"CREATE TRIGGER g AFTER INSERT ON t BEGIN INSERT INTO log VALUES (1); END;", sqlite, false,
+       "CREATE TRIGGER g AFTER INSERT ON t BEGIN INSERT INTO log VALUES (1); END", "CREATE"},
+      {"CREATE TEMPORARY TRIGGER IF NOT EXISTS g AFTER INSERT ON t BEGIN SELECT CASE 1 WHEN 1 THEN 2 END; END; "
+       "SELECT 3",
+       sqlite, true,
+       "CREATE TEMPORARY TRIGGER IF NOT EXISTS g AFTER INSERT ON t BEGIN SELECT CASE 1 WHEN 1 THEN 2 END; END",
+       "CREATE"},
+      {"BEGIN; DELETE FROM t; END;", sqlite, true, "BEGIN", "BEGIN"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
