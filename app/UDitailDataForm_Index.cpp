@@ -122,11 +122,11 @@ TDitailDataForm::TDitailDataForm(TComponent* owner) : TForm(owner) {
   ListBox1.OnClick = [this](TObject*) { ListBox1Click(this); };
 }
 
+// The form tells Oracle and MySQL apart from every other kind.
 AnsiString TDitailDataForm::Kind() const {
-  const AnsiString d = DataModule_Quarrymind ? UpperCase(DataModule_Quarrymind->DriverName) : AnsiString();
-  if (d.find("ORACLE") != AnsiString::npos) return "ORACLE";
-  if (d.find("MYSQL") != AnsiString::npos || d.find("MARIADB") != AnsiString::npos) return "MYSQL";
-  return "";
+  const AnsiString kind =
+      qm::core::DatabaseKind(DataModule_Quarrymind ? DataModule_Quarrymind->DriverName : AnsiString());
+  return kind == "ORACLE" || kind == "MYSQL" ? kind : AnsiString();
 }
 
 AnsiString TDitailDataForm::SelectedIndex() const {

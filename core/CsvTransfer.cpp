@@ -236,29 +236,6 @@ bool OpenedForOneRead(TDBDataSet& ds) {
   return q && q->Reading.inBlocks;
 }
 
-// The rows of a table opened from the tree once more from the first, for one pass that
-// keeps none of them, the table itself left as it is: the program's own SELECT of the
-// table run anew as a read-only run in blocks, dates and timestamps as the server's text.
-// Null where that run is refused: a transaction is open that a read-only run cannot join
-// (or the table is a view that writes).
-std::unique_ptr<qm::db::DriverCursor> ReadTableAgain(TTable& table) {
-  const AnsiString sql = "SELECT * FROM " + table.QuotedTableName(*table.Database());
-  qm::db::ReadOptions reading;
-  reading.inBlocks = true;
-  reading.readOnly = true;
-  reading.serverDateText = true;
-  std::unique_ptr<qm::db::DriverCursor> cursor;
-  try {
-    cursor = table.Database()->Run([&](qm::db::DriverConnection& c) { return c.Read(sql, {}, reading); });
-  } catch (const EDBEngineError& e) {
-    if (e.RefusedAsWrite()) return nullptr;
-    throw;
-  }
-  if (!cursor || cursor->Columns().size() != static_cast<size_t>(table.FieldCount()))
-    throw EDatabaseError("The table returned another result set when it was read again");
-  return cursor;
-}
-
 // Calls progress at most once every kProgressInterval by the clock, and for the last
 // line. The clock is read every stride lines: the stride doubles while reads come
 // sooner than kQuickRead and is back at one line after a read that came late, so fast
@@ -308,41 +285,81 @@ class TextRow final : public qm::db::RowWriter {
 // What a rollback does to the rows an import stored in its table.
 enum class RollbackOfRows { TakesBack, Keeps, Unknown };
 
-// On MariaDB and MySQL the table's engine says: MyISAM, Aria, MEMORY and the like keep
-// every row as it is stored. Unknown when the catalog does not say (a view, a name it
-// does not hold). The other databases take back what a transaction stored.
-RollbackOfRows RollbackOfRowsIn(TDatabase& db, const TTable& target, SqlDialect dialect) {
-  if (dialect != SqlDialect::MySql) return RollbackOfRows::TakesBack;
+// MariaDB and MySQL: the first value of a catalog query about a table, empty when the
+// catalog does not say (a name it does not hold, a failure). select ends in
+// "WHERE t.TABLE_SCHEMA = ", t being information_schema.TABLES; the schema and the name
+// are bound values.
+AnsiString MySqlTableFact(TDatabase& db, const TTable& table, AnsiString sql) {
   std::vector<qm::db::BoundValue> values;
-  AnsiString sql =
-      "SELECT e.TRANSACTIONS FROM information_schema.TABLES t JOIN information_schema.ENGINES e "
-      "ON e.ENGINE = t.ENGINE WHERE t.TABLE_SCHEMA = ";
   auto bind = [&values](const AnsiString& text) {
     qm::db::BoundValue v;
     v.isNull = false;
     v.text = text;
     values.push_back(std::move(v));
   };
-  if (target.SchemaName().empty()) {
+  if (table.SchemaName().empty()) {
     sql += "DATABASE()";
   } else {
     sql += "?";
-    bind(target.SchemaName());
+    bind(table.SchemaName());
   }
   sql += " AND t.TABLE_NAME = ?";
-  bind(target.TableName());
+  bind(table.TableName());
   try {
     return db.Run([&](qm::db::DriverConnection& c) {
       const std::unique_ptr<qm::db::DriverCursor> cursor = c.Execute(sql, values);
       TextRow row;
-      if (!cursor || !cursor->FetchRow(row) || row.values.empty()) return RollbackOfRows::Unknown;
-      const AnsiString answer = UpperCase(row.values[0]);
-      if (answer == "YES") return RollbackOfRows::TakesBack;
-      return answer == "NO" ? RollbackOfRows::Keeps : RollbackOfRows::Unknown;
+      if (!cursor || !cursor->FetchRow(row) || row.values.empty()) return AnsiString();
+      return UpperCase(row.values[0]);
     });
   } catch (const EDBEngineError&) {
-    return RollbackOfRows::Unknown;
+    return {};
   }
+}
+
+// On MariaDB and MySQL the table's engine says: MyISAM, Aria, MEMORY and the like keep
+// every row as it is stored. Unknown when the catalog does not say (a view, a name it
+// does not hold). The other databases take back what a transaction stored.
+RollbackOfRows RollbackOfRowsIn(TDatabase& db, const TTable& target, SqlDialect dialect) {
+  if (dialect != SqlDialect::MySql) return RollbackOfRows::TakesBack;
+  const AnsiString answer = MySqlTableFact(
+      db, target,
+      "SELECT e.TRANSACTIONS FROM information_schema.TABLES t JOIN information_schema.ENGINES e "
+      "ON e.ENGINE = t.ENGINE WHERE t.TABLE_SCHEMA = ");
+  if (answer == "YES") return RollbackOfRows::TakesBack;
+  return answer == "NO" ? RollbackOfRows::Keeps : RollbackOfRows::Unknown;
+}
+
+// The rows of a table opened from the tree once more from the first, for one pass that
+// keeps none of them, the table itself left as it is: the program's own SELECT of the
+// table run anew as a read-only run in blocks, dates and timestamps as the server's text.
+// Null where that run is refused: a transaction is open that a read-only run cannot join
+// (or the table is a view that writes). On MariaDB a table the server stores (no view),
+// outside a transaction the session holds, is read as the outputs read, in pieces: a
+// SELECT of it runs nothing that can write, and a read-only transaction could not fill
+// the temporary table the pieces come from.
+std::unique_ptr<qm::db::DriverCursor> ReadTableAgain(TTable& table) {
+  TDatabase& db = *table.Database();
+  const AnsiString sql = "SELECT * FROM " + table.QuotedTableName(db);
+  qm::db::ReadOptions reading;
+  reading.inBlocks = true;
+  // The type only while the session holds no transaction, autocommit on (MySQL servers
+  // have no @@in_transaction: no answer).
+  reading.readOnly = !(DatabaseKind(db.DriverName()) == "MYSQL" &&
+                       MySqlTableFact(db, table,
+                                      "SELECT t.TABLE_TYPE FROM information_schema.TABLES t WHERE @@in_transaction = 0 "
+                                      "AND @@autocommit = 1 AND t.TABLE_SCHEMA = ") == "BASE TABLE");
+  reading.serverDateText = true;
+  std::unique_ptr<qm::db::DriverCursor> cursor;
+  try {
+    cursor = db.Run([&](qm::db::DriverConnection& c) { return c.Read(sql, {}, reading); });
+  } catch (const EDBEngineError& e) {
+    if (e.RefusedAsWrite()) return nullptr;
+    throw;
+  }
+  if (!cursor || cursor->Columns().size() != static_cast<size_t>(table.FieldCount()))
+    throw EDatabaseError("The table returned another result set when it was read again");
+  return cursor;
 }
 
 // MariaDB's warning that a rollback left changes in place (1196, "Some non-transactional
@@ -456,7 +473,8 @@ CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const C
   };
   if (OpenedForOneRead(ds)) {
     // The statement's one run: the rest is written as it comes and not kept, so memory
-    // stays flat however many rows there are (its dates are the server's text already).
+    // stays flat however many rows there are where the driver reads in blocks or pieces
+    // (qm::db::ReadOptions::inBlocks); its dates are the server's text already.
     writeHeld(false);
     ds.ReadRemaining(pass->values, [&] { pass->RowDone(); });
     return pass->Commit();
@@ -464,8 +482,11 @@ CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const C
   const std::vector<TFieldType> dates = DriverRewrittenDates(ds);
   if (auto* table = dynamic_cast<TTable*>(&ds); table && (!ds.AllRowsFetched() || !dates.empty())) {
     // A table opened from the tree is the program's own read of it: read once more as it
-    // comes, so memory stays flat and dates come as the server's text. The read-only run
-    // may be refused at any row: the file then starts again from the table's own rows.
+    // comes, none of its rows kept here, and dates come as the server's text: in blocks on
+    // PostgreSQL and, a stored table, in pieces on MariaDB, so memory stays flat; a view
+    // on MariaDB is read whole by its driver (a read-only run cannot fill a temporary
+    // table). The read-only run may be refused at any row: the file then starts again
+    // from the table's own rows.
     try {
       if (std::unique_ptr<qm::db::DriverCursor> again = ReadTableAgain(*table)) {
         while (again->FetchRow(pass->values)) pass->RowDone();

@@ -175,7 +175,7 @@ AnsiString OutputRun::BuildOutputQuery() {
   auto code = [c](const char* window, const char* scheduled) { return AnsiString(c ? scheduled : window); };
   query_.Close();
   dm.ExcelGroupNo = 1;
-  const bool oracle = UpperCase(st.driverName).find("ORACLE") != AnsiString::npos;
+  const bool oracle = qm::core::DatabaseKind(st.driverName) == "ORACLE";
   try {
     TStringList lines;
     // A table's items are its columns, quoted for the kind; an analysed statement's

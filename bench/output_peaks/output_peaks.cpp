@@ -7,7 +7,14 @@
 // whole: warm, alternately, seven runs, median and spread; every file checked in lines,
 // the two sides' files equal byte for byte. Beside the jobs, the peak of what a job does
 // after its count, alone (its query read in blocks, written as its CSV file), each read
-// in a child of its own: what the job's read costs whatever its count costs.
+// in a child of its own: what the job's read costs whatever its count costs. Beside
+// them, the mariadb client's time for the same query (--batch --quick, rows written to a
+// file as they come), in the same alternation.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 
 #include "CsvBench.h"
@@ -103,6 +110,35 @@ int ReadForPeak(const std::string& folder, const std::string& alias, const std::
   return ok ? 0 : 1;
 }
 
+// The mariadb client's run of the job's query on the benchmark database, its rows written
+// to out as it reads them; its wall time in seconds.
+double ClientSeconds(const std::string& out) {
+  const char* port = std::getenv("QM_MARIA_PORT");
+  const char* user = std::getenv("QM_TEST_DB_USER");
+  const char* db = std::getenv("QM_TEST_DB_NAME");
+  const char* password = std::getenv("QM_TEST_DB_PASSWORD");
+  const AnsiString query = PeakQuery();
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The password goes through the environment, never the command line.
+    if (password) setenv("MYSQL_PWD", password, 1);
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) _exit(126);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+    execlp("mariadb", "mariadb", "--no-defaults", "--batch", "--quick", "-h", "127.0.0.1", "-P", port ? port : "53306",
+           "-u", user ? user : "qmtest", "-D", db ? db : "qmtest", "-e", query.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    csvbench::Fail(kBench, "the mariadb client could not read the query");
+  const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (csvbench::CountLines(out) != kRows + 1) csvbench::Fail(kBench, "the mariadb client did not write every row");
+  return t;
+}
+
 // Runs this program as a child with the given arguments: args[2] on args[3]; what it printed.
 std::string RunChild(const std::vector<std::string>& args) {
   return csvbench::RunChild(kBench, args, args[2] + " on " + args[3]);
@@ -175,23 +211,30 @@ int main(int argc, char** argv) {
     run(pieces, nullptr);  // warm-up of both
     run(whole, notemp);
     check();
-    std::vector<double> a, b;
+    std::vector<double> a, b, client;
+    const std::string clientOut = w.Dir() + "/client.tsv";
+    ClientSeconds(clientOut);  // warm-up
     for (int i = 0; i < bench::kRuns; ++i) {
       a.push_back(run(pieces, nullptr));
       b.push_back(run(whole, notemp));
+      client.push_back(ClientSeconds(clientOut));
       check();
     }
+    std::filesystem::remove(clientOut);
+    const bench::Spread c = bench::SpreadOf(client);
     sf.Database1.Close();
     const bench::Spread r = bench::SpreadOf(bench::PairRatios(a, b));
     std::printf("bench output_peaks: %.2f (MariaDB scheduled CSV job of 2,000,000 rows x 5 columns read in pieces of "
                 "a temporary table over the same job read whole (a login without CREATE TEMPORARY TABLES), median of "
                 "%d alternated runs, pairs %.2f-%.2f; in pieces %s, whole %s, every file checked and the two sides' "
-                "equal byte for byte; peak memory of the job, each a child's own: PostgreSQL (%s) %.0f MB, MariaDB "
+                "equal byte for byte; mariadb --batch --quick of the same query %.2f s (median, %.2f-%.2f), the pieces "
+                "%.2f times that; peak memory of the job, each a child's own: PostgreSQL (%s) %.0f MB, MariaDB "
                 "in pieces %.0f MB, goal under %.0f MB each; MariaDB read whole %.0f MB; of what the job does after "
                 "its count alone, read in blocks and written to its file: PostgreSQL %.0f MB, MariaDB in pieces "
                 "%.0f MB, MariaDB read whole %.0f MB)\n",
                 r.median, bench::kRuns, r.lo, r.hi, bench::Text(a, " s").c_str(), bench::Text(b, " s").c_str(),
-                kPgAlias, pgMb, piecesMb, kPeakGoalMb, wholeMb, pgReadMb, piecesReadMb, wholeReadMb);
+                c.median, c.lo, c.hi, bench::SpreadOf(a).median / c.median, kPgAlias, pgMb, piecesMb, kPeakGoalMb,
+                wholeMb, pgReadMb, piecesReadMb, wholeReadMb);
     std::fflush(stdout);
     SaveDBParamSetForm = nullptr;
     ExcelSettingForm = nullptr;

@@ -93,9 +93,11 @@ struct ReadOptions {
   // last row, a failure or the cursor; the session's isolation level, sql_mode and
   // LAST_INSERT_ID() stay as they were. That needs the CREATE TEMPORARY TABLES
   // privilege, no transaction open, and one SELECT or WITH query whose columns such a
-  // table can take (named apart, none named qm_rn) and that does not set
-  // LAST_INSERT_ID() itself; otherwise, or when the server refuses the table before it
-  // computes a row, the whole result is read, the statement still run once.
+  // table can take (named apart, none named qm_rn) and hold exactly as the statement
+  // gives them, decided before it runs (see MariaPieces::Check in the ODBC driver), and
+  // that does not set LAST_INSERT_ID() itself; otherwise, or when the server refuses
+  // the table before it computes a row, the whole result is read, the statement still
+  // run once.
   bool inBlocks = false;
   // A run the program makes for itself around the user's statement (a count, a second
   // read): in a read-only transaction, so that nothing it does can stay. A statement

@@ -656,4 +656,15 @@ StatementShape ShapeOfStatement(std::string_view sql, SqlDialect dialect) {
   return shape;
 }
 
+bool HoldsWord(std::string_view sql, SqlDialect dialect, std::string_view word) {
+  SqlScanner scanner(dialect);
+  for (size_t pos = 0, end = 0; pos < sql.size(); pos = end) {
+    const SqlScanner::Piece piece = scanner.Next(sql, pos, end);
+    if (piece == SqlScanner::Piece::Word && end - pos == word.size() &&
+        SameText(AnsiString(sql.substr(pos, end - pos)), AnsiString(word)))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace qm::db

@@ -138,4 +138,8 @@ struct StatementShape {
 // when none closes them.
 StatementShape ShapeOfStatement(std::string_view sql, SqlDialect dialect);
 
+// Whether text holds the word (a name or keyword, compared without case) outside its
+// quotes and comments; the text of MySQL's executable comments counts.
+bool HoldsWord(std::string_view sql, SqlDialect dialect, std::string_view word);
+
 }  // namespace qm::db

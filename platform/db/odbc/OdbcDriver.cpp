@@ -853,15 +853,17 @@ class OdbcConnection : public OdbcConnectionBase {
     quote_ = Info(SQL_IDENTIFIER_QUOTE_CHAR);
     escape_ = Info(SQL_SEARCH_PATTERN_ESCAPE);
     const AnsiString dbms = UpperCase(Info(SQL_DBMS_NAME));
-    postgres_ = dbms.find("POSTGRES") != AnsiString::npos;
-    mysql_ = dbms.find("MYSQL") != AnsiString::npos || dbms.find("MARIADB") != AnsiString::npos;
-    traits_.rereadSafe = !mysql_;
-    traits_.postgres = postgres_;
-    traits_.countsWholeResults = postgres_ || mysql_;
+    server_ = dbms.find("POSTGRES") != AnsiString::npos  ? ServerKind::kPostgres
+              : dbms.find("MARIADB") != AnsiString::npos ? ServerKind::kMariaDb
+              : dbms.find("MYSQL") != AnsiString::npos   ? ServerKind::kMySql
+                                                         : ServerKind::kOther;
+    traits_.rereadSafe = !MySql();
+    traits_.postgres = Postgres();
+    traits_.countsWholeResults = Postgres() || MySql();
     traits_.narrowUtf8 = LocaleIsUtf8() && NarrowTextIsUtf8();
     traits_.narrowParams = traits_.narrowUtf8 && NarrowParamsAreUtf8();
     traits_.streamLongText = StreamsLongText();
-    if (postgres_) {
+    if (Postgres()) {
       // A query is read whole when it runs, as psql reads it: a data source's
       // UseDeclareFetch=1 would keep a cursor and a transaction of the driver's open for
       // as long as its rows are shown, and compute only the rows read. Outputs read in
@@ -921,11 +923,25 @@ class OdbcConnection : public OdbcConnectionBase {
     return std::make_unique<OdbcPrepared>(dbc_, sql, traits_);
   }
 
+  // Reads as PlanRead says (OdbcOwnReads.cpp).
   std::unique_ptr<DriverCursor> Read(const AnsiString& sql, const std::vector<BoundValue>& params,
                                      const ReadOptions& options) override {
-    if ((!postgres_ && !mysql_) || (!options.readOnly && !options.inBlocks)) return Execute(sql, params);
-    if (mysql_ && options.inBlocks && !options.readOnly && pieces_.Serves()) return pieces_.Read(sql, params);
-    return reads_.Read(sql, params, options);
+    struct Questions final : ReadQuestions {
+      OdbcConnection& c;
+      const AnsiString& sql;
+      int inTransaction = -1;
+      Questions(OdbcConnection& conn, const AnsiString& text) : c(conn), sql(text) {}
+      bool InSessionTransaction() override {
+        if (inTransaction < 0) inTransaction = c.reads_.InSessionTransaction() ? 1 : 0;
+        return inTransaction == 1;
+      }
+      bool OneCursorQuery() override { return c.reads_.CursorQueryEnd(sql) != AnsiString::npos; }
+      bool PiecesHoldEveryValue() override { return c.pieces_.Check(sql); }
+    } ask(*this, sql);
+    const ReadStrategy how = PlanRead(server_, options, ask);
+    if (how == ReadStrategy::kWhole) return Execute(sql, params);
+    if (how == ReadStrategy::kPieces) return pieces_.Read(sql, params);
+    return reads_.Read(how, sql, params, options);
   }
 
   void EndTransaction(bool commit) override {
@@ -933,12 +949,12 @@ class OdbcConnection : public OdbcConnectionBase {
   }
 
   // The server's word: on MariaDB @@in_transaction, whatever autocommit is.
-  bool TransactionOpen() override { return postgres_ || mysql_ ? reads_.InSessionTransaction(false) : !autoCommit_; }
+  bool TransactionOpen() override { return Postgres() || MySql() ? reads_.InSessionTransaction(false) : !autoCommit_; }
   bool SessionHoldsTransaction() override { return reads_.InSessionTransaction(); }
 
   std::vector<AnsiString> TableNames(const AnsiString& pattern, bool systemTables) override {
     Statement st(dbc_);
-    std::u16string cat = Wide(mysql_ ? CurrentCatalog() : AnsiString());
+    std::u16string cat = Wide(MySql() ? CurrentCatalog() : AnsiString());
     std::u16string pat = Wide(pattern);
     std::u16string types = Wide(systemTables ? "TABLE,VIEW,SYSTEM TABLE" : "TABLE,VIEW");
     st.Check(SQLTablesW(st.h(), cat.empty() ? nullptr : W(cat), cat.empty() ? 0 : SQL_NTS, nullptr, 0,
@@ -958,13 +974,13 @@ class OdbcConnection : public OdbcConnectionBase {
       schema = name.substr(0, dot);
       proc = name.substr(dot + 1);
     }
-    if (postgres_) {
+    if (Postgres()) {
       schema = LowerCase(schema);
       proc = LowerCase(proc);
     }
     // Is there such a routine, and what kind?
     bool found = false;
-    if (postgres_) {
+    if (Postgres()) {
       auto cur = Execute(
           "SELECT p.prokind FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
           "WHERE p.proname = ? AND (? = '' OR n.nspname = ?) AND pg_catalog.pg_function_is_visible(p.oid) OR "
@@ -979,8 +995,8 @@ class OdbcConnection : public OdbcConnectionBase {
     }
     {
       Statement st(dbc_);
-      std::u16string cat = Wide(mysql_ ? (schema.empty() ? CurrentCatalog() : schema) : AnsiString());
-      std::u16string sch = Wide(mysql_ ? AnsiString() : schema);
+      std::u16string cat = Wide(MySql() ? (schema.empty() ? CurrentCatalog() : schema) : AnsiString());
+      std::u16string sch = Wide(MySql() ? AnsiString() : schema);
       std::u16string pat = Wide(EscapePattern(proc));
       st.Check(SQLProceduresW(st.h(), cat.empty() ? nullptr : W(cat), cat.empty() ? 0 : SQL_NTS,
                               sch.empty() ? nullptr : W(sch), sch.empty() ? 0 : SQL_NTS, W(pat), SQL_NTS),
@@ -988,18 +1004,18 @@ class OdbcConnection : public OdbcConnectionBase {
       for (const auto& row : FetchAll(st, {3, 8})) {
         if (!SameText(row[0].text, proc)) continue;
         found = true;
-        if (!postgres_ && row[1].text == "2") desc.isFunction = true;
+        if (!Postgres() && row[1].text == "2") desc.isFunction = true;
       }
     }
     if (!found) throw EDBEngineError({TDBError("42883", 0, "Stored procedure not found: " + name)});
-    if (postgres_) {
+    if (Postgres()) {
       desc.isFunction = kind_ != "p";
       callStatement_ = !desc.isFunction;
     }
     {
       Statement st(dbc_);
-      std::u16string cat = Wide(mysql_ ? (schema.empty() ? CurrentCatalog() : schema) : AnsiString());
-      std::u16string sch = Wide(mysql_ ? AnsiString() : schema);
+      std::u16string cat = Wide(MySql() ? (schema.empty() ? CurrentCatalog() : schema) : AnsiString());
+      std::u16string sch = Wide(MySql() ? AnsiString() : schema);
       std::u16string pat = Wide(EscapePattern(proc));
       st.Check(SQLProcedureColumnsW(st.h(), cat.empty() ? nullptr : W(cat), cat.empty() ? 0 : SQL_NTS,
                                     sch.empty() ? nullptr : W(sch), sch.empty() ? 0 : SQL_NTS, W(pat), SQL_NTS,
@@ -1022,13 +1038,13 @@ class OdbcConnection : public OdbcConnectionBase {
         desc.params.push_back(std::move(p));
       }
     }
-    if (postgres_ && !desc.isFunction) desc.isFunction = false;
+    if (Postgres() && !desc.isFunction) desc.isFunction = false;
     return desc;
   }
 
   BoundValue CallProcedure(const ProcedureDesc& desc, std::vector<BoundValue>& values) override {
     // PostgreSQL and MariaDB functions are read with SELECT (MariaDB has no "{? = call}").
-    if (desc.isFunction && (postgres_ || mysql_)) {
+    if (desc.isFunction && (Postgres() || MySql())) {
       AnsiString sql = "SELECT " + desc.name + "(";
       for (size_t i = 0; i < desc.params.size(); ++i) sql += i ? ", ?" : "?";
       sql += ")";
@@ -1037,7 +1053,7 @@ class OdbcConnection : public OdbcConnectionBase {
       if (cur->FetchRow(row) && !row.values.empty()) return row.values[0];
       return {};
     }
-    const bool useCall = postgres_ && !desc.isFunction;
+    const bool useCall = Postgres() && !desc.isFunction;
     AnsiString sql = useCall ? "CALL " : (desc.isFunction ? "{? = call " : "{call ");
     sql += desc.name + "(";
     for (size_t i = 0; i < desc.params.size(); ++i) sql += i ? ", ?" : "?";
@@ -1225,7 +1241,7 @@ class OdbcConnection : public OdbcConnectionBase {
   // it comes, so a long value is never whole in memory; the PostgreSQL driver gathers
   // the pieces into one copy, no better than a bound value.
   bool StreamsLongText() {
-    return mysql_ && LowerCase(Info(SQL_DRIVER_NAME)).find("maodbc") != AnsiString::npos;
+    return MySql() && LowerCase(Info(SQL_DRIVER_NAME)).find("maodbc") != AnsiString::npos;
   }
 
   // Whether the driver reads a narrow value as UTF-8: a narrow "表" comes back as U+8868.

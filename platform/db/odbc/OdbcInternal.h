@@ -142,6 +142,11 @@ class OdbcCursor : public DriverCursor {
   std::string text_;
 };
 
+// The server's engine as the connection learned it at login (SQL_DBMS_NAME): the one
+// place a connection's reads ask what they run on. (The kind a data source is configured
+// as, by its driver's name, is the program's: DatabaseKind in the core.)
+enum class ServerKind { kOther, kPostgres, kMariaDb, kMySql };
+
 // The connection as the reads of its own see it (OdbcConnection): its statements,
 // autocommit and transactions through DriverConnection, and what the driver is.
 class OdbcConnectionBase : public DriverConnection {
@@ -149,18 +154,45 @@ class OdbcConnectionBase : public DriverConnection {
   SQLHDBC Handle() const { return dbc_; }
   const CursorTraits& Traits() const { return traits_; }
   bool AutoCommit() const { return autoCommit_; }
-  bool Postgres() const { return postgres_; }
-  bool MySql() const { return mysql_; }
+  ServerKind Server() const { return server_; }
+  bool Postgres() const { return server_ == ServerKind::kPostgres; }
+  bool MySql() const { return server_ == ServerKind::kMariaDb || server_ == ServerKind::kMySql; }
   // OwnReads::InSessionTransaction: a transaction is open, or MariaDB's autocommit is off.
   virtual bool SessionHoldsTransaction() = 0;
 
  protected:
   SQLHDBC dbc_ = SQL_NULL_HDBC;
   bool autoCommit_ = true;
-  bool postgres_ = false;
-  bool mysql_ = false;
+  ServerKind server_ = ServerKind::kOther;
   CursorTraits traits_;
 };
+
+// How DriverConnection::Read carries out one statement; PlanRead chooses it.
+enum class ReadStrategy {
+  kWhole,            // as Execute runs it: the driver reads the result whole
+  kWholeReadOnly,    // whole, in a read-only transaction of the connection's own
+  kRefusedReadOnly,  // read-only inside the session's open transaction: refused (25001)
+  kBlocks,           // a cursor of its own in a transaction of its own, committed with the last row
+  kBlocksReadOnly,   // the same in a read-only transaction, rolled back with the last row
+  kBlocksInSession,  // a cursor of its own inside the session's transaction, left open
+  kPieces,           // a temporary table of the session's own filled once, read a piece at a time
+};
+
+// What the plan asks of the connection and the statement, each only where its answer
+// decides.
+class ReadQuestions {
+ public:
+  virtual ~ReadQuestions() = default;
+  // A transaction is open that the session made or the user's statements began.
+  virtual bool InSessionTransaction() = 0;
+  // One statement that a cursor of the connection's own can be declared for.
+  virtual bool OneCursorQuery() = 0;
+  // MariaDB: the statement can fill a temporary table that holds every value of every
+  // column exactly as the statement gives it (MariaPieces::Check).
+  virtual bool PiecesHoldEveryValue() = 0;
+};
+
+ReadStrategy PlanRead(ServerKind server, const ReadOptions& options, ReadQuestions& ask);
 
 class BlockCursor;
 
@@ -177,9 +209,14 @@ class OwnReads {
   OwnReads(const OwnReads&) = delete;
   OwnReads& operator=(const OwnReads&) = delete;
 
-  // DriverConnection::Read with inBlocks or readOnly.
-  std::unique_ptr<DriverCursor> Read(const AnsiString& sql, const std::vector<BoundValue>& params,
+  // The strategies of PlanRead that read through a cursor of the connection's own
+  // (kBlocks, kBlocksReadOnly, kBlocksInSession; whole where the server refuses the
+  // cursor) or whole in a read-only transaction of its own (kWholeReadOnly).
+  std::unique_ptr<DriverCursor> Read(ReadStrategy how, const AnsiString& sql, const std::vector<BoundValue>& params,
                                      const ReadOptions& options);
+  // Where the first statement of a query the connection can declare a cursor for ends;
+  // npos when it is none.
+  size_t CursorQueryEnd(const AnsiString& sql);
   // A transaction is open that the session made or the user's statements began; with
   // autocommitOff, on MariaDB also none yet in a session whose autocommit is off, whose
   // next statement opens one.
@@ -219,10 +256,11 @@ class MariaPieces {
   MariaPieces(const MariaPieces&) = delete;
   MariaPieces& operator=(const MariaPieces&) = delete;
 
-  // Whether the server is MariaDB (SQL_DBMS_NAME), asked once.
-  bool Serves();
-  // DriverConnection::Read with inBlocks and without readOnly: in pieces where the
-  // statement can be read so, else whole.
+  // Whether the statement can be read in pieces with every value as a whole read gives
+  // it; the statement is prepared on the server, never run. What Read needs is kept.
+  bool Check(const AnsiString& sql);
+  // Runs the statement Check has passed into its table, read in pieces; whole when the
+  // server refuses the table before it computes any row.
   std::unique_ptr<DriverCursor> Read(const AnsiString& sql, const std::vector<BoundValue>& params);
   // The connection goes: the piece cursors still open lose their statements first.
   void Abandon();
@@ -232,9 +270,20 @@ class MariaPieces {
   void Forget(PieceCursor* p);
 
  private:
+  // What Check learned for Read.
+  struct Checked {
+    AnsiString sql;
+    std::vector<ColumnDesc> columns;  // as the statement gives them
+    AnsiString declared;   // the table's columns declared ahead of the statement's own
+    AnsiString level;      // the session's isolation level, as SET TRANSACTION writes it
+    AnsiString mode;       // the session's sql_mode for the fill
+    AnsiString lastInsertId;
+    AnsiString table;
+  };
+
   OdbcConnectionBase& c_;
-  int mariaDb_ = -1;  // not asked yet
   uint64_t serial_ = 0;
+  std::unique_ptr<Checked> checked_;
   std::vector<PieceCursor*> open_;
 };
 

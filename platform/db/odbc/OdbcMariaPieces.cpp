@@ -1,7 +1,9 @@
 // MariaDB's reads of every row, in pieces. The MariaDB driver holds a whole result in
 // client memory, so such a read runs the statement once into a temporary table of the
 // session's own, numbered in the statement's order, reads that table a piece at a time
-// by its numbers and drops it. Where that cannot be, the statement is read whole.
+// by its numbers and drops it. Check decides before the statement runs whether such a
+// table holds every value exactly as the statement gives it; where it cannot, the
+// statement is read whole (PlanRead).
 #include <algorithm>
 #include <charconv>
 #include <memory>
@@ -19,12 +21,19 @@ namespace {
 // than kMaxPieceRows rows; the first piece, whose rows are not measured yet, is small.
 constexpr int64_t kFirstPieceRows = 1000;
 constexpr int64_t kMinPieceRows = 100;
-constexpr int64_t kMaxPieceRows = 10000;
-constexpr int64_t kPieceBytes = int64_t{8} << 20;
+constexpr int64_t kMaxPieceRows = 50000;
+constexpr int64_t kPieceBytes = int64_t{16} << 20;
 constexpr int64_t kBytesPerValue = 16;  // what the driver keeps beside a value's bytes
 
 // The column that numbers the rows; a statement with a column of that name is read whole.
 const char* const kNumberColumn = "qm_rn";
+// The temporary table's engine: MyISAM fills a table with its key in about three
+// quarters of Aria's time.
+const char* const kEngine = "MyISAM";
+// The most digits a DECIMAL column holds: a result described so may hold more.
+constexpr int kMaxDecimalDigits = 65;
+// @@sql_select_limit when it limits nothing.
+const char* const kNoSelectLimit = "18446744073709551615";
 
 // The first values of one row, as text.
 struct Values : RowWriter {
@@ -116,7 +125,7 @@ class PieceCursor final : public DriverCursor {
   bool FetchRow(RowWriter& row) override {
     if (dropped_ || !host_) return false;
     for (;;) {
-      if (piece_) {
+      if (reading_) {
         split_.Begin(row);
         bool got = false;
         try {
@@ -135,13 +144,22 @@ class PieceCursor final : public DriverCursor {
           ++inPiece_;
           return true;
         }
-        piece_.reset();
+        reading_ = false;
         bytes_ += split_.TakeBytes();
         if (inPiece_ < limit_) return Finish();
       }
       if (rows_ >= 0 && read_ >= rows_) return Finish();
       try {
         OpenPiece();
+      } catch (const EDBEngineError& e) {
+        // The driver reports a query it could not send (a broken pipe) as a general
+        // error: a connection the driver knows is dead has been lost.
+        const bool lost = !e.ConnectionLost() && host_->Connection().IsDead();
+        DropQuietly();
+        if (!lost) throw;
+        std::vector<TDBError> errors = e.ErrorList();
+        errors.insert(errors.begin(), TDBError("08S01", 0, "The connection to the server was lost"));
+        throw EDBEngineError(std::move(errors));
       } catch (...) {
         DropQuietly();
         throw;
@@ -184,26 +202,27 @@ class PieceCursor final : public DriverCursor {
     }
   };
 
-  // The next rows after the last number read, as many as the rows read so far say fit.
+  // The next rows after the last number read, as many as the rows read so far say fit:
+  // one statement handle whose columns are bound once runs each piece's text.
   void OpenPiece() {
     limit_ = kFirstPieceRows;
     if (read_ > 0) limit_ = std::clamp(kPieceBytes / std::max<int64_t>(bytes_ / read_, 1), kMinPieceRows, kMaxPieceRows);
     inPiece_ = 0;
-    OdbcConnectionBase& c = host_->Connection();
-    auto st = std::make_unique<Statement>(c.Handle());
-    std::u16string text = Wide("SELECT * FROM `" + table_ + "` WHERE `" + kNumberColumn + "` > ? ORDER BY `" +
-                               kNumberColumn + "` LIMIT ?");
-    st->Check(SQLPrepareW(st->h(), W(text), static_cast<SQLINTEGER>(text.size())), "SQLPrepare");
-    boundAfter_ = after_;
-    boundLimit_ = limit_;
-    st->Check(SQLBindParameter(st->h(), 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &boundAfter_, 0, nullptr),
-              "SQLBindParameter");
-    st->Check(SQLBindParameter(st->h(), 2, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &boundLimit_, 0, nullptr),
-              "SQLBindParameter");
-    st->Check(SQLExecute(st->h()), "SQLExecute");
-    piece_ = std::make_unique<OdbcCursor>(std::move(st), nullptr, c.Traits());
-    if (piece_->Columns().size() != columns_.size() + 1)
-      throw EDatabaseError("The temporary table does not hold the statement's columns");
+    std::u16string text = Wide("SELECT * FROM `" + table_ + "` WHERE `" + kNumberColumn + "` > " +
+                               IntToStr(static_cast<int64_t>(after_)) + " ORDER BY `" + kNumberColumn + "` LIMIT " +
+                               IntToStr(limit_));
+    if (piece_) {
+      piece_->RunAgain(text);
+    } else {
+      OdbcConnectionBase& c = host_->Connection();
+      auto st = std::make_unique<Statement>(c.Handle());
+      st->Check(SQLExecDirectW(st->h(), W(text), static_cast<SQLINTEGER>(text.size())), "SQLExecDirect");
+      piece_ = std::make_unique<OdbcCursor>(std::move(st), nullptr, c.Traits());
+      piece_->KeepForRunningAgain();
+      if (piece_->Columns().size() != columns_.size() + 1)
+        throw EDatabaseError("The temporary table does not hold the statement's columns");
+    }
+    reading_ = true;
   }
 
   bool Finish() {
@@ -229,87 +248,130 @@ class PieceCursor final : public DriverCursor {
   std::vector<ColumnDesc> columns_;
   int64_t rows_;
   bool dropped_ = false;
-  std::unique_ptr<DriverCursor> piece_;
+  std::unique_ptr<OdbcCursor> piece_;  // the statement that reads the pieces
+  bool reading_ = false;                // piece_ holds a piece's rows
   Split split_;
   SQLBIGINT after_ = 0;  // the number of the last row read
-  SQLBIGINT boundAfter_ = 0, boundLimit_ = 0;
   int64_t limit_ = 0, inPiece_ = 0, read_ = 0, bytes_ = 0;
 };
 
-bool MariaPieces::Serves() {
-  if (mariaDb_ < 0) {
-    SQLWCHAR buf[128] = {};
-    SQLSMALLINT len = 0;
-    mariaDb_ = 0;
-    if (Ok(SQLGetInfoW(c_.Handle(), SQL_DBMS_NAME, buf, sizeof buf, &len)))
-      mariaDb_ = UpperCase(Narrow(buf, WideLength(buf, std::size(buf) - 1))).find("MARIADB") != AnsiString::npos;
-  }
-  return mariaDb_ == 1;
-}
-
-std::unique_ptr<DriverCursor> MariaPieces::Read(const AnsiString& sql, const std::vector<BoundValue>& params) {
-  auto whole = [&] { return c_.Execute(sql, params); };
-  // One query that a table can be made of (VALUES breaks the driver so), outside a
-  // transaction: a temporary table made inside the user's would be undone with it.
+// Decided before the statement runs, from the statement's text, the columns the server
+// describes when it prepares it, and the session. The fill derives each column's type
+// from the statement, and stores what that type cannot hold changed, with a warning only
+// (the fill is not strict, as a SELECT is not), so the statement is read whole where:
+// - a column is described NOT NULL and the statement has WITH ROLLUP, whose total rows
+//   hold NULL there (stored as 0 or '');
+// - a DECIMAL column has the most digits a column holds, which the server also gives a
+//   result with more (x / 3, x * 1000, AVG(x) of a DECIMAL(65,30));
+// - a date or timestamp column is read on a session whose sql_mode refuses zero parts or
+//   zero dates (NO_ZERO_IN_DATE, NO_ZERO_DATE, as TRADITIONAL sets them): the fill
+//   stores 2020-00-15 as 0000-00-00, while the SELECT gives it as it is stored;
+// - @@sql_select_limit limits the rows a SELECT gives, and not those it stores;
+// - the statement can make no such table (see below).
+// A floating-point column is declared DOUBLE or FLOAT ahead of the statement's own: the
+// type derived from ROUND(x, 2) (DOUBLE(19,2)) clips larger values to its range.
+bool MariaPieces::Check(const AnsiString& sql) {
+  checked_.reset();
+  // One query that a table can be made of (VALUES breaks the driver so).
   const StatementShape shape = ShapeOfStatement(sql, SqlDialect::MySql);
-  if (!shape.single || !(shape.firstWord == "SELECT" || shape.firstWord == "WITH" || shape.firstWord == "(") ||
-      c_.SessionHoldsTransaction())
-    return whole();
+  if (!shape.single || !(shape.firstWord == "SELECT" || shape.firstWord == "WITH" || shape.firstWord == "("))
+    return false;
+  // LAST_INSERT_ID() keeps the value the session had before the rows were numbered; one
+  // the statement sets itself is kept only when it is read whole.
+  if (UpperCase(sql).find("LAST_INSERT_ID") != AnsiString::npos) return false;
 
+  auto k = std::make_unique<Checked>();
+  k->sql = sql;
   // Its columns as the statement gives them, prepared on the server without running it:
   // the table's own differ in places (a NULL column is binary there).
-  std::vector<ColumnDesc> columns;
+  std::vector<SQLLEN> nullable, types;
   {
     auto st = std::make_unique<Statement>(c_.Handle());
     std::u16string text = Wide(sql);
     SQLSMALLINT count = 0;
     if (!Ok(SQLPrepareW(st->h(), W(text), static_cast<SQLINTEGER>(text.size()))) ||
         !Ok(SQLNumResultCols(st->h(), &count)) || count <= 0)
-      return whole();
-    columns = OdbcCursor(std::move(st), nullptr, c_.Traits()).Columns();
+      return false;
+    for (SQLUSMALLINT col = 1; col <= static_cast<SQLUSMALLINT>(count); ++col) {
+      SQLLEN n = SQL_NULLABLE_UNKNOWN, t = 0;
+      if (!Ok(SQLColAttributeW(st->h(), col, SQL_DESC_NULLABLE, nullptr, 0, nullptr, &n)) ||
+          !Ok(SQLColAttributeW(st->h(), col, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &t)))
+        return false;
+      nullable.push_back(n);
+      types.push_back(t);
+    }
+    k->columns = OdbcCursor(std::move(st), nullptr, c_.Traits()).Columns();
   }
-  for (const ColumnDesc& d : columns)
-    if (SameText(d.name, kNumberColumn)) return whole();
-  // LAST_INSERT_ID() keeps the value the session had before the rows were numbered; one
-  // the statement sets itself is kept only when it is read whole.
-  if (UpperCase(sql).find("LAST_INSERT_ID") != AnsiString::npos) return whole();
+  if (k->columns.size() != types.size()) return false;
 
   std::vector<AnsiString> session;
   try {
-    session = RowOf(c_, "SELECT @@session.tx_isolation, @@session.sql_mode, LAST_INSERT_ID(), CONNECTION_ID()");
+    session = RowOf(c_, "SELECT @@session.tx_isolation, @@session.sql_mode, LAST_INSERT_ID(), CONNECTION_ID(), "
+                        "@@session.sql_select_limit");
   } catch (const EDBEngineError& e) {
     if (e.ConnectionLost() || c_.IsDead()) throw;
-    return whole();
+    return false;
   }
-  AnsiString mode;
-  const AnsiString level = session.size() == 4 ? IsolationLevel(session[0]) : AnsiString();
-  if (level.empty() || !SelectsMode(session[1], mode) || session[2].empty() || session[3].empty()) return whole();
-  const AnsiString table = "qm_out_" + session[3] + "_" + IntToStr(static_cast<int64_t>(++serial_));
+  if (session.size() != 5) return false;
+  k->level = IsolationLevel(session[0]);
+  if (k->level.empty() || !SelectsMode(session[1], k->mode) || session[2].empty() || session[3].empty() ||
+      session[3].find_first_not_of("0123456789") != AnsiString::npos || session[4] != kNoSelectLimit)
+    return false;
+  k->lastInsertId = session[2];
+  const AnsiString mode = "," + session[1] + ",";
+  const bool zeroDatesRefused = mode.find(",NO_ZERO_IN_DATE,") != AnsiString::npos ||
+                                mode.find(",NO_ZERO_DATE,") != AnsiString::npos;
+  const bool rollup = HoldsWord(sql, SqlDialect::MySql, "ROLLUP");
+  for (size_t i = 0; i < k->columns.size(); ++i) {
+    const ColumnDesc& d = k->columns[i];
+    if (SameText(d.name, kNumberColumn)) return false;
+    if (nullable[i] == SQL_NO_NULLS && rollup) return false;
+    if (d.type == TFieldType::ftBCD && d.size >= kMaxDecimalDigits) return false;
+    if (zeroDatesRefused && (d.type == TFieldType::ftDate || d.type == TFieldType::ftDateTime)) return false;
+    if (types[i] == SQL_REAL || types[i] == SQL_FLOAT || types[i] == SQL_DOUBLE) {
+      // Declared by the name the statement gives it, which must come through as it is.
+      if (d.name.empty() || d.name.find('?') != AnsiString::npos) return false;
+      AnsiString quoted;
+      for (const char ch : d.name) quoted += ch == '`' ? AnsiString("``") : AnsiString(1, ch);
+      k->declared += ", `" + quoted + (types[i] == SQL_REAL ? "` FLOAT" : "` DOUBLE");
+    }
+  }
+  k->table = "qm_out_" + session[3] + "_" + IntToStr(static_cast<int64_t>(++serial_));
 
-  // Whether the session may make the table at all (the privilege, a database in use);
-  // nothing of the statement has run.
+  // Whether the session may make the table at all (the privilege, a database in use, the
+  // engine); nothing of the statement has run.
   try {
-    c_.Execute("CREATE TEMPORARY TABLE `" + table + "` (`" + kNumberColumn + "` BIGINT UNSIGNED) ENGINE=Aria", {});
+    c_.Execute("CREATE TEMPORARY TABLE `" + k->table + "` (`" + kNumberColumn + "` BIGINT UNSIGNED) ENGINE=" + kEngine,
+               {});
   } catch (const EDBEngineError& e) {
     if (e.ConnectionLost() || c_.IsDead()) throw;
-    return whole();
+    return false;
   }
-  c_.Execute("DROP TEMPORARY TABLE `" + table + "`", {});
+  c_.Execute("DROP TEMPORARY TABLE `" + k->table + "`", {});
+  checked_ = std::move(k);
+  return true;
+}
+
+std::unique_ptr<DriverCursor> MariaPieces::Read(const AnsiString& sql, const std::vector<BoundValue>& params) {
+  if (!checked_ || checked_->sql != sql) throw EDatabaseError("A read in pieces runs only a statement checked for it");
+  const std::unique_ptr<Checked> k = std::move(checked_);
+  auto whole = [&] { return c_.Execute(sql, params); };
 
   // The statement reads as a SELECT does, without locking what it reads: READ COMMITTED
   // for the one transaction that fills the table (REPEATABLE READ would lock every row
   // read), then the session's level again for the next.
-  const bool lockingLevel = level == "REPEATABLE READ" || level == "SERIALIZABLE";
+  const bool lockingLevel = k->level == "REPEATABLE READ" || k->level == "SERIALIZABLE";
   auto restore = [&] {
-    if (lockingLevel) c_.Execute("SET TRANSACTION ISOLATION LEVEL " + level, {});
+    if (lockingLevel) c_.Execute("SET TRANSACTION ISOLATION LEVEL " + k->level, {});
     // The row numbers set LAST_INSERT_ID(): the session's value again.
-    c_.Execute("DO LAST_INSERT_ID(CAST(? AS UNSIGNED))", {{false, session[2]}});
+    c_.Execute("DO LAST_INSERT_ID(CAST(? AS UNSIGNED))", {{false, k->lastInsertId}});
   };
   if (lockingLevel) c_.Execute("SET TRANSACTION ISOLATION LEVEL READ COMMITTED", {});
   std::unique_ptr<DriverCursor> filled;
   try {
-    filled = c_.Execute("SET STATEMENT sql_mode = '" + mode + "' FOR CREATE TEMPORARY TABLE `" + table + "` (`" +
-                            kNumberColumn + "` BIGINT UNSIGNED AUTO_INCREMENT PRIMARY KEY) ENGINE=Aria\n" + sql,
+    filled = c_.Execute("SET STATEMENT sql_mode = '" + k->mode + "' FOR CREATE TEMPORARY TABLE `" + k->table + "` (`" +
+                            kNumberColumn + "` BIGINT UNSIGNED AUTO_INCREMENT PRIMARY KEY" + k->declared +
+                            ") ENGINE=" + kEngine + "\n" + sql,
                         params);
   } catch (const EDBEngineError& e) {
     if (e.ConnectionLost() || c_.IsDead()) throw;
@@ -324,7 +386,7 @@ std::unique_ptr<DriverCursor> MariaPieces::Read(const AnsiString& sql, const std
   }
   const int64_t rows = filled->RowsAffected();
   filled.reset();
-  auto cursor = std::make_unique<PieceCursor>(*this, table, std::move(columns), rows);
+  auto cursor = std::make_unique<PieceCursor>(*this, k->table, k->columns, rows);
   open_.push_back(cursor.get());
   restore();
   return cursor;

@@ -198,50 +198,101 @@ AnsiString WithDatesAsText(const AnsiString& text, const std::vector<TFieldType>
 
 }  // namespace
 
-std::unique_ptr<DriverCursor> OwnReads::Read(const AnsiString& sql, const std::vector<BoundValue>& params,
-                                             const ReadOptions& options) {
-  const bool postgres = c_.Postgres();
-  const bool inSession = InSessionTransaction();
-  const StatementShape shape = postgres ? ShapeOfStatement(sql, SqlDialect::PostgreSql) : StatementShape{};
-  const bool blocks = postgres && options.inBlocks && shape.single && IsQueryWord(shape.firstWord);
-  if (!options.readOnly) {
-    if (!blocks) return c_.Execute(sql, params);
-    if (inSession) {
-      auto c = OpenBlocks(sql, shape.end, params, options, BlockEnd::kNone);
+// The read plan: one strategy for each kind of server, read options and transaction
+// state; the read functions carry it out.
+//
+//   server        inBlocks  readOnly  session's transaction  statement          strategy
+//   other         -         -         -                      -                  kWhole
+//   PG, MySQL     no        no        -                      -                  kWhole
+//   PG, MySQL     -         yes       open                   -                  kRefusedReadOnly
+//   PG            yes       no        open                   a cursor query     kBlocksInSession
+//   PG            yes       no        none                   a cursor query     kBlocks
+//   PG            yes       yes       none                   a cursor query     kBlocksReadOnly
+//   PG            yes       no        -                      another            kWhole
+//   PG            -         yes       none                   another, or no     kWholeReadOnly
+//                                                            inBlocks
+//   MariaDB       yes       no        none                   pieces hold every  kPieces
+//                                                            value exactly
+//   MariaDB       yes       no        -                      otherwise          kWhole
+//   MySQL         yes       no        -                      -                  kWhole
+//   MariaDB,      -         yes       none                   -                  kWholeReadOnly
+//   MySQL
+//
+// MariaDB reads in pieces only outside a transaction (a temporary table made inside the
+// user's would be undone with it), and a read-only run reads whole: no temporary table
+// can be made in a read-only transaction. Where the server refuses a cursor or the temporary table before it
+// computes any row, the statement is read whole, still run once.
+ReadStrategy PlanRead(ServerKind server, const ReadOptions& options, ReadQuestions& ask) {
+  const bool postgres = server == ServerKind::kPostgres;
+  if ((!postgres && server != ServerKind::kMariaDb && server != ServerKind::kMySql) ||
+      (!options.readOnly && !options.inBlocks))
+    return ReadStrategy::kWhole;
+  if (options.readOnly) {
+    if (ask.InSessionTransaction()) return ReadStrategy::kRefusedReadOnly;
+    return postgres && options.inBlocks && ask.OneCursorQuery() ? ReadStrategy::kBlocksReadOnly
+                                                                : ReadStrategy::kWholeReadOnly;
+  }
+  if (postgres) {
+    if (!ask.OneCursorQuery()) return ReadStrategy::kWhole;
+    return ask.InSessionTransaction() ? ReadStrategy::kBlocksInSession : ReadStrategy::kBlocks;
+  }
+  if (server == ServerKind::kMariaDb && !ask.InSessionTransaction() && ask.PiecesHoldEveryValue())
+    return ReadStrategy::kPieces;
+  return ReadStrategy::kWhole;
+}
+
+size_t OwnReads::CursorQueryEnd(const AnsiString& sql) {
+  if (!c_.Postgres()) return AnsiString::npos;
+  const StatementShape shape = ShapeOfStatement(sql, SqlDialect::PostgreSql);
+  return shape.single && IsQueryWord(shape.firstWord) ? shape.end : AnsiString::npos;
+}
+
+std::unique_ptr<DriverCursor> OwnReads::Read(ReadStrategy how, const AnsiString& sql,
+                                             const std::vector<BoundValue>& params, const ReadOptions& options) {
+  switch (how) {
+    case ReadStrategy::kRefusedReadOnly:
+      // The PostgreSQL driver runs each statement in a savepoint of its own, whose end
+      // undoes a read-only setting made inside it, and MariaDB has no such setting.
+      throw EDBEngineError(
+          {TDBError("25001", 0, "A read-only run cannot join the transaction the session holds open")});
+    case ReadStrategy::kBlocksInSession: {
+      auto c = OpenBlocks(sql, CursorQueryEnd(sql), params, options, BlockEnd::kNone);
       return c ? std::move(c) : c_.Execute(sql, params);
     }
-    BeginOwn(false);
-    try {
-      if (auto c = OpenBlocks(sql, shape.end, params, options, BlockEnd::kCommit)) return c;
-      EndOwnTransaction(false);
-    } catch (...) {
-      EndQuietly();
-      throw;
-    }
-    // It cannot be a cursor: read whole, as any statement runs.
-    return c_.Execute(sql, params);
-  }
-  // A transaction the session holds open cannot be made read-only for one statement:
-  // the PostgreSQL driver runs each statement in a savepoint of its own, whose end
-  // undoes a read-only setting made inside it, and MariaDB has no such setting.
-  if (inSession)
-    throw EDBEngineError({TDBError("25001", 0, "A read-only run cannot join the transaction the session holds open")});
-  BeginOwn(true);
-  try {
-    if (blocks) {
-      if (auto c = OpenBlocks(sql, shape.end, params, options, BlockEnd::kRollback)) return c;
-      // It cannot be a cursor: read whole, from a clean start.
-      EndOwnTransaction(false);
+    case ReadStrategy::kBlocks:
+      BeginOwn(false);
+      try {
+        if (auto c = OpenBlocks(sql, CursorQueryEnd(sql), params, options, BlockEnd::kCommit)) return c;
+        EndOwnTransaction(false);
+      } catch (...) {
+        EndQuietly();
+        throw;
+      }
+      // It cannot be a cursor: read whole, as any statement runs.
+      return c_.Execute(sql, params);
+    case ReadStrategy::kBlocksReadOnly:
+    case ReadStrategy::kWholeReadOnly:
       BeginOwn(true);
-    }
-    auto cursor = c_.Execute(sql, params);
-    // The rows are the driver's now (it keeps them past the end of a transaction).
-    EndOwnTransaction(false);
-    return cursor;
-  } catch (...) {
-    EndQuietly();
-    throw;
+      try {
+        if (how == ReadStrategy::kBlocksReadOnly) {
+          if (auto c = OpenBlocks(sql, CursorQueryEnd(sql), params, options, BlockEnd::kRollback)) return c;
+          // It cannot be a cursor: read whole, from a clean start.
+          EndOwnTransaction(false);
+          BeginOwn(true);
+        }
+        auto cursor = c_.Execute(sql, params);
+        // The rows are the driver's now (it keeps them past the end of a transaction).
+        EndOwnTransaction(false);
+        return cursor;
+      } catch (...) {
+        EndQuietly();
+        throw;
+      }
+    case ReadStrategy::kWhole:
+    case ReadStrategy::kPieces:
+      break;
   }
+  return c_.Execute(sql, params);
 }
 
 // A transaction is open that the session made or the user's statements began: the

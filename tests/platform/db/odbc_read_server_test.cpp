@@ -852,6 +852,91 @@ TEST_P(OdbcRead, InPiecesTheFillLocksNoRowAndGivesTheSelectsValuesWhateverTheSes
   }
 }
 
+TEST_P(OdbcRead, InPiecesEveryValueIsTheWholeReadsByteForByte) {
+  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
+  const std::string t = Table("qm_rd_exact",
+                              "(id INT PRIMARY KEY, k INT NOT NULL, s VARCHAR(10) NOT NULL, x DECIMAL(65,30), "
+                              "y DECIMAL(12,2), f FLOAT, d DATE, dt DATETIME)");
+  Exec(*watch_, "SET SESSION sql_mode = ''");
+  // Rows 1..20 in four groups; row 1 holds a DECIMAL(65,30) near its top and dates with
+  // zero parts.
+  Exec(*watch_, "INSERT INTO " + t +
+                    " SELECT seq, seq % 4, CONCAT('g', seq % 4), IF(seq = 1, "
+                    "12345678901234567890123456789012345.123456789012345678901234567890, seq), seq * 1.25, seq / 7, "
+                    "IF(seq = 1, '2020-00-15', DATE '2020-01-01' + INTERVAL seq DAY), "
+                    "IF(seq = 1, '2020-02-00 10:00:00', TIMESTAMP '2020-01-01 10:00:00' + INTERVAL seq HOUR) "
+                    "FROM seq_1_to_20");
+  struct Case {
+    const char* name;
+    const char* session;  // set on the read's session before it, "" for none
+    std::string sql;
+    bool inPieces;  // a temporary table holds every value
+  };
+  const std::vector<Case> cases = {
+      {"the total row of WITH ROLLUP over a NOT NULL number", "",
+       "SELECT k, SUM(id) AS s FROM " + t + " GROUP BY k WITH ROLLUP", false},
+      {"the total row of WITH ROLLUP over a NOT NULL text", "",
+       "SELECT s, COUNT(*) AS n FROM " + t + " GROUP BY s WITH rollup", false},
+      {"a division past the digits a DECIMAL column holds", "",
+       "SELECT id, x / 3 AS q FROM " + t + " WHERE id <= 2", false},
+      {"a product past them", "", "SELECT id, x * 1000 AS p FROM " + t + " WHERE id <= 2", false},
+      {"an average past them", "", "SELECT AVG(x) AS a FROM " + t, false},
+      {"a rounded double past its derived range", "",
+       "SELECT id, ROUND(id * 1e17, 2) AS r FROM " + t + " WHERE id <= 3", true},
+      {"a rounded double under a name with a back quote and Japanese", "",
+       qm::rtl::Utf8ToCp932("SELECT id, ROUND(id * 1e17, 2) AS `r``表` FROM " + t + " WHERE id <= 3"), true},
+      {"floats and rounded floats", "", "SELECT id, f, ROUND(f, 1) AS g, f * 3 AS h FROM " + t + " WHERE id <= 5",
+       true},
+      {"zero parts on a session that refuses them", "SET SESSION sql_mode = 'NO_ZERO_IN_DATE'",
+       "SELECT id, d, dt FROM " + t + " WHERE id <= 2", false},
+      {"zero parts on a TRADITIONAL session", "SET SESSION sql_mode = 'TRADITIONAL'",
+       "SELECT id, d, dt FROM " + t + " WHERE id <= 2", false},
+      {"zero parts on a session that allows them", "SET SESSION sql_mode = ''",
+       "SELECT id, d, dt FROM " + t + " WHERE id <= 2", true},
+      {"a session's select limit", "SET SESSION sql_select_limit = 1000", "SELECT seq FROM seq_1_to_3000", false},
+      {"grouped decimals and texts that fit", "",
+       "SELECT k, s, SUM(y) AS t, AVG(y) AS a, MAX(dt) AS m FROM " + t + " GROUP BY k, s ORDER BY k DESC", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case on a session of its own: its first read in pieces fills table 1.
+    auto reader = Connect();
+    if (*c.session) Exec(*reader, c.session);
+    cid_ = Value(*reader, "SELECT CONNECTION_ID()");
+    std::swap(c_, reader);
+    const WholeAndPieces whole = Described(*c_->Execute(c.sql, {}));
+    auto cur = c_->Read(c.sql, {}, InBlocks());
+    EXPECT_EQ(PieceRows(1), c.inPieces ? std::to_string(whole.rows.size()) : "<none>");
+    const WholeAndPieces read = Described(*cur);
+    cur.reset();
+    std::swap(c_, reader);
+    EXPECT_EQ(read.columns, whole.columns);
+    EXPECT_EQ(read.rows, whole.rows);
+    EXPECT_EQ(read.resultRows, whole.resultRows);
+  }
+}
+
+TEST_P(OdbcRead, InPiecesRowsComeInTheStatementsOrderWhereverTheTableKeepsThem) {
+  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
+  // Over several pieces, in an order the server computed (descending by a remainder).
+  const std::string sql = "SELECT seq, seq % 7 AS r FROM seq_1_to_5000 ORDER BY r DESC, seq";
+  const std::vector<std::string> whole = Rows(*c_->Execute(sql, {}));
+  auto cur = c_->Read(sql, {}, InBlocks());
+  const std::string table = Piece(1);
+  ASSERT_EQ(PieceRows(1), "5000");
+  // The table's first rows stored again, numbers and values as they were: a scan of the
+  // table now meets them in another order than their numbers'.
+  Exec(*c_, "CREATE TEMPORARY TABLE qm_rd_moved SELECT * FROM " + table + " WHERE qm_rn <= 10");
+  Exec(*c_, "DELETE FROM " + table + " WHERE qm_rn <= 10");
+  Exec(*c_, "INSERT INTO " + table + " SELECT * FROM qm_rd_moved ORDER BY qm_rn");
+  Exec(*c_, "DROP TEMPORARY TABLE qm_rd_moved");
+  ASSERT_NE(Value(*c_, "SELECT qm_rn FROM " + table + " IGNORE INDEX (PRIMARY) LIMIT 1"), "1")
+      << "the table keeps its rows in their numbers' order still";
+  const std::vector<std::string> read = Rows(*cur);
+  ASSERT_EQ(read.size(), whole.size());
+  EXPECT_EQ(read, whole);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, OdbcRead, ::testing::Values("QmTestPg", "QmTestMaria"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            return std::string(i.param) == "QmTestPg" ? "Pg" : "Maria";

@@ -1,6 +1,8 @@
 // Where a statement's text ends and whether it is one statement, read as PostgreSQL reads it.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/db/SqlText.h"
 
 using qm::db::ShapeOfStatement;
@@ -168,5 +170,25 @@ TEST(SqlText, EachDialectEndsTheFirstStatementByItsOwnRule) {
     EXPECT_EQ(shape.single, c.more ? false : true);
     EXPECT_EQ(sql.substr(0, shape.end), c.kept);
     EXPECT_EQ(shape.firstWord, c.first);
+  }
+}
+
+TEST(SqlText, AWordCountsOutsideQuotesAndCommentsOnly) {
+  // As the MySQL client reads the text.
+  const std::pair<const char*, bool> cases[] = {
+      {"SELECT k FROM t GROUP BY k WITH ROLLUP", true},
+      {"select k from t group by k with rollup;", true},
+      {"SELECT 'WITH ROLLUP' AS r", false},
+      {"SELECT `rollup` FROM t", false},
+      {"SELECT 1 -- WITH ROLLUP", false},
+      {"SELECT 1 # ROLLUP", false},
+      {"SELECT 1 /* ROLLUP */", false},
+      {"SELECT k FROM t GROUP BY k /*!50000 WITH ROLLUP */", true},  // executable comment
+      {"SELECT rollups, unrolled FROM t", false},
+      {"SELECT \"ROLLUP\"", false},
+  };
+  for (const auto& [sql, holds] : cases) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(qm::db::HoldsWord(sql, qm::db::SqlDialect::MySql, "ROLLUP"), holds);
   }
 }
