@@ -220,8 +220,9 @@ AnsiString WithDatesAsText(const AnsiString& text, const std::vector<TFieldType>
 //
 // MariaDB reads in pieces only outside a transaction (a temporary table made inside the
 // user's would be undone with it), and a read-only run reads whole: no temporary table
-// can be made in a read-only transaction. Where the server refuses a cursor or the temporary table before it
-// computes any row, the statement is read whole, still run once.
+// can be made in a read-only transaction. Where the server refuses a cursor or the
+// temporary table before it computes any row, the statement is read whole, still run
+// once.
 ReadStrategy PlanRead(ServerKind server, const ReadOptions& options, ReadQuestions& ask) {
   const bool postgres = server == ServerKind::kPostgres;
   if ((!postgres && server != ServerKind::kMariaDb && server != ServerKind::kMySql) ||
