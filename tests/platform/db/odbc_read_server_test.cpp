@@ -896,6 +896,13 @@ TEST_P(OdbcRead, InPiecesEveryValueIsTheWholeReadsByteForByte) {
       {"a session's select limit", "SET SESSION sql_select_limit = 1000", "SELECT seq FROM seq_1_to_3000", false},
       {"grouped decimals and texts that fit", "",
        "SELECT k, s, SUM(y) AS t, AVG(y) AS a, MAX(dt) AS m FROM " + t + " GROUP BY k, s ORDER BY k DESC", true},
+      // Over several pieces, and where the server numbers the rows in steps, narrower
+      // than a piece or wider: a piece follows the last number read, whatever the next.
+      {"rows over several pieces", "", "SELECT seq, seq * 2 AS d FROM seq_1_to_3000", true},
+      {"numbers in steps of 7", "SET SESSION auto_increment_increment = 7",
+       "SELECT seq, seq * 2 AS d FROM seq_1_to_3000", true},
+      {"numbers in steps wider than a piece", "SET SESSION auto_increment_increment = 65535",
+       "SELECT seq, seq * 2 AS d FROM seq_1_to_3000", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
