@@ -175,6 +175,7 @@ AnsiString OutputRun::BuildOutputQuery() {
   auto code = [c](const char* window, const char* scheduled) { return AnsiString(c ? scheduled : window); };
   query_.Close();
   dm.ExcelGroupNo = 1;
+  sent_ = LayoutGrids::QueryText::kFromItems;
   const bool oracle = qm::core::DatabaseKind(st.driverName) == "ORACLE";
   try {
     TStringList lines;
@@ -227,10 +228,12 @@ AnsiString OutputRun::BuildOutputQuery() {
     } else if (st.sqlTextState == 2 || st.sqlTextState == 3) {
       trace = code("PSS_110004", st.statementKind == 4 ? "CSS_110014" : "CSS_110004");
       if (st.statementKind == 4 || (c && st.unsplitQuery)) {
+        if (st.statementKind != 4) sent_ = LayoutGrids::QueryText::kWholeStatement;
         if (st.statementLines.empty()) lines.Add(st.statementText);
         for (const AnsiString& l : st.statementLines) lines.Add(l);
       } else if (c) {
         if (st.selectText.empty()) return code("PSS_110005", "CSS_110005");
+        sent_ = LayoutGrids::QueryText::kWrittenList;
         // A job's query is sent as the user wrote it, as the main window sends it; the
         // group keys follow its select list.
         for (const AnsiString& l : qm::core::WrittenLines(st.selectListLines)) lines.Add(l);
@@ -320,13 +323,7 @@ bool OutputRun::CountAndOpen() {
   grids_->NumberExcelGridRows();
   grids_->NumberPivotGridRows();
   trace = Code("PEO_130012");
-  const OutputStatement& st = snap_.statement;
-  using QueryText = LayoutGrids::QueryText;
-  const bool written = mode_ == 'C' && !(st.sqlTextState == 1 && !st.tableName.empty()) &&
-                       (st.sqlTextState == 2 || st.sqlTextState == 3) && st.statementKind != 4;
-  grids_->BuildItemCaptions(st.statementKind == 4, !written          ? QueryText::kFromItems
-                                                   : st.unsplitQuery ? QueryText::kWholeStatement
-                                                                     : QueryText::kWrittenList);
+  grids_->BuildItemCaptions(snap_.statement.statementKind == 4, sent_);
   if (!job_) trace = "PEO_130013";
   dm.ExcelTotalRowOn = 0;
   for (int r = 1; r < Items().RowCount(); ++r)

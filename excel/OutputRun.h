@@ -317,6 +317,8 @@ class OutputRun {
   std::unique_ptr<LayoutGrids> grids_;
   int groupSumColor_ = 0, groupAverageColor_ = 0;
   int countFailed_ = 0;
+  // How BuildOutputQuery made the query: what heads its items (BuildItemCaptions).
+  LayoutGrids::QueryText sent_ = LayoutGrids::QueryText::kFromItems;
   AnsiString path_, failure_;
 };
 
