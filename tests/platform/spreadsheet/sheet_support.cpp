@@ -85,8 +85,15 @@ std::string At(const CsvGrid& g, size_t row, size_t col) {
   return row < g.size() && col < g[row].size() ? g[row][col] : std::string();
 }
 
+// One LibreOffice profile for the whole test program: making a profile is most of a cold
+// start, which a loaded machine stretches to minutes when every conversion pays it.
+static std::string SharedProfile() {
+  static const TempDir profiles;
+  return profiles.File("lo-profile");
+}
+
 std::map<std::string, std::string> LibreOfficeCsv(const std::string& xlsx, const TempDir& dir) {
-  std::string profile = dir.File("lo-profile");
+  std::string profile = SharedProfile();
   std::string out = dir.File("csv");
   std::filesystem::create_directories(out);
   // Every sheet (-1), UTF-8 (76), texts as shown (formatted).
@@ -118,7 +125,7 @@ namespace sheettest {
 
 std::string LibreOfficeConvert(const std::string& input, const std::string& convertTo, const std::string& inFilter,
                                const TempDir& dir) {
-  const std::string profile = dir.File("lo-profile");
+  const std::string profile = SharedProfile();
   const std::string out = dir.File("converted");
   std::filesystem::create_directories(out);
   std::string cmd = "HOME=" + Quote(dir.Path()) + " timeout 180 soffice -env:UserInstallation=file://" + profile +
