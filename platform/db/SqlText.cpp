@@ -93,6 +93,26 @@ bool AloneOnLine(std::string_view text, size_t begin, size_t end) {
   return true;
 }
 
+// Whether the line goes on from pos with nothing but blanks and comments (the sqlite3
+// shell's reading of what follows its "go" or "/").
+bool RestOfLineIsBlank(std::string_view text, size_t pos) {
+  const size_t n = text.size();
+  while (pos < n && text[pos] != '\n') {
+    if (IsBlank(static_cast<unsigned char>(text[pos]))) {
+      ++pos;
+    } else if (text.compare(pos, 2, "--") == 0) {
+      return true;
+    } else if (text.compare(pos, 2, "/*") == 0) {
+      const size_t close = text.find("*/", pos + 2), line = text.find('\n', pos);
+      if (close == npos || (line != npos && line < close)) return false;
+      pos = close + 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The closing character of an Oracle q'X...X' quote opened with X.
 char AlternativeClose(char open) {
   switch (open) {
@@ -224,7 +244,7 @@ SqlScanner::Piece SqlScanner::OwnWord(std::string_view text, size_t pos, size_t&
       if (end == npos) end = n;
       return Piece::LineComment;
     }
-  } else if (WordIs(word, "GO") && bodies_ == 0 && AloneOnLine(text, pos, end)) {
+  } else if (WordIs(word, "GO") && bodies_ == 0 && LineStartsAt(text, pos) && RestOfLineIsBlank(text, end)) {
     Lite(kLiteSemi);
     return Piece::Semicolon;
   }
@@ -247,8 +267,9 @@ SqlScanner::Piece SqlScanner::Special(std::string_view text, size_t pos, size_t&
     return Piece::Semicolon;
   }
   // sqlplus's "/" and "." lines; the sqlite3 shell's "/" line where a ";" would end the statement.
-  if (c == '/' && (dialect_ == SqlDialect::Oracle || (dialect_ == SqlDialect::Sqlite && bodies_ == 0)) &&
-      AloneOnLine(text, pos, pos + 1)) {
+  if (c == '/' && ((dialect_ == SqlDialect::Oracle && AloneOnLine(text, pos, pos + 1)) ||
+                   (dialect_ == SqlDialect::Sqlite && bodies_ == 0 && LineStartsAt(text, pos) &&
+                    RestOfLineIsBlank(text, pos + 1)))) {
     if (dialect_ == SqlDialect::Sqlite) Lite(kLiteSemi);
     return Piece::Semicolon;
   }

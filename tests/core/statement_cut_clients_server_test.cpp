@@ -151,7 +151,7 @@ Text MakeText(Engine e, const Fragments& f, std::mt19937& rng) {
   const std::string end = pick(f.endings);
   if (e == Engine::Sqlite) {
     // Statements, comments between their words and around them, ends of every kind.
-    const char* const ends[] = {";", ";", ";;", "\ngo\n", "\n/\n", "\n  GO \n", "; -- c; x\n"};
+    const char* const ends[] = {";", ";", ";;", "\ngo\n", "\n/\n", "\n  GO \n", "; -- c; x\n", "\ngo -- c; x\n", "\n/ /* c; */\n"};
     const char* const gaps[] = {" ", "\n", "\r\n", "\n\n", " /* c; */ ", "\n-- c; x\n"};
     const int n = std::uniform_int_distribution<int>(1, 4)(rng);
     for (int i = 0; i < n; ++i) {

@@ -291,6 +291,8 @@ TEST(StatementFileCutter, OracleAndSqliteKeepRoutineBodiesWhole) {
            {"CREATE TRIGGER g AFTER INSERT ON t BEGIN INSERT INTO t2 SELECT end FROM t2; END", "SELECT 1"}},
           {"go and / lines end a statement", {"SELECT 1", "go", "SELECT 2", " / ", "SELECT 3", "  GO  ", "SELECT 4"},
            {"SELECT 1", "SELECT 2", "SELECT 3", "SELECT 4\n"}},
+          {"comments after go and /", {"SELECT 1", "go -- c", "SELECT 2", "/ /* c */", "SELECT 3", "go /* c", "*/;"},
+           {"SELECT 1", "SELECT 2", "SELECT 3\ngo "}},
           // ... and its END no longer follows a ";": the shell sends the rest of the file at its end.
           {"a go line inside a trigger's body is text", {"CREATE TRIGGER g2 AFTER INSERT ON t BEGIN SELECT 1;", "go", "END;"},
            {"CREATE TRIGGER g2 AFTER INSERT ON t BEGIN SELECT 1;\ngo\nEND;\n"}},
