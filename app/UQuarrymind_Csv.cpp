@@ -59,6 +59,8 @@ AnsiString NotRunText(const qm::core::CutStatement& st) {
   AnsiString text = SJ("実行していません（「") + IntToStr(st.firstLine) + SJ("」行目）：");
   if (st.kind == qm::core::CutKind::CopyFromStdin)
     return text + SJ("COPY ... FROM stdin とそのデータ「") + IntToStr(st.dataLines) + SJ("」行はpsqlでしか送れません。");
+  if (st.kind == qm::core::CutKind::Unsent)
+    return text + SJ("「.」だけの行で終わる文は、クライアントが実行せずに取っておく文です。");
   text += SJ("SQLではなく、コマンドラインのクライアントのコマンドです。");
   if (st.quits) text += SJ("クライアントはここでファイルを読み終えるため、この後の文も実行していません。");
   return text;
@@ -250,6 +252,14 @@ void TQuarrymind::SQL2Click(TObject*) {
   const std::vector<qm::core::CutStatement> statements =
       qm::core::CutStatementFile(lines, dm.LineBreak.empty() ? AnsiString("\n") : dm.LineBreak,
                                  qm::core::StatementDialectOfDriver(dm.DriverName));
+  // A comment that never closes would hide the rest of the file from the client: nothing runs.
+  if (!statements.empty() && statements.back().kind == qm::core::CutKind::UnclosedComment) {
+    busy.reset();
+    ShowMessage(SJ("「") + IntToStr(statements.back().commentLine) +
+                SJ("」行目のコメントが閉じていないため、ファイルのSQLを1個も実行していません。") + "\r\n" +
+                SJ("クライアントはそのコメントからファイルの終わりまでを読み飛ばします（その間の文も実行しません）。"));
+    return;
+  }
 
   // The list shows, in the file's order, the statements that failed and the pieces not run.
   struct Outcome {

@@ -8,27 +8,8 @@ namespace qm::core {
 
 namespace {
 
-bool IsBlank(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) > 0x20) return false;
-  return true;
-}
-
-bool IsLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsIdentStart(unsigned char c) { return c == '_' || IsLetter(c) || c >= 0x80; }
-bool IsIdentByte(unsigned char c) { return IsIdentStart(c) || IsDigit(c) || c == '$'; }
-
-// ASCII case-insensitive equality with a lower-case word.
-bool WordIs(std::string_view w, std::string_view lower) {
-  if (w.size() != lower.size()) return false;
-  for (size_t i = 0; i < w.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(w[i]);
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c | 0x20);
-    if (c != static_cast<unsigned char>(lower[i])) return false;
-  }
-  return true;
-}
+using qm::db::IsBlankText;
+using qm::db::WordIs;
 
 std::string_view SkipBlanks(std::string_view s) {
   size_t i = 0;
@@ -44,20 +25,21 @@ std::string_view FirstWord(std::string_view s, std::string_view* rest) {
   return s.substr(0, i);
 }
 
-// The mysql client's own commands: name, one-letter form after "\", takes an argument.
+// The mariadb client's own commands (as its "help" lists them): name, one-letter form
+// after "\", takes an argument.
 struct ClientCommandName {
   std::string_view name;
   char letter;
   bool takesArgument;
 };
 constexpr ClientCommandName kMySqlCommands[] = {
-    {"?", '?', true},          {"clear", 'c', false},     {"connect", 'r', true}, {"delimiter", 'd', true},
-    {"edit", 'e', false},      {"ego", 'G', false},       {"exit", 'q', false},   {"go", 'g', false},
-    {"help", 'h', true},       {"nopager", 'n', false},   {"notee", 't', false},  {"nowarning", 'w', false},
-    {"pager", 'P', true},      {"print", 'p', false},     {"prompt", 'R', true},  {"quit", 'q', false},
-    {"rehash", '#', false},    {"sandbox", '-', false},   {"source", '.', true},  {"status", 's', false},
-    {"system", '!', true},     {"tee", 'T', true},        {"use", 'u', true},     {"warnings", 'W', false},
-    {"charset", 'C', true},    {"resetconnection", 'x', false},
+    {"?", '?', true},          {"CLEAR", 'c', false},     {"CONNECT", 'r', true}, {"DELIMITER", 'd', true},
+    {"EDIT", 'e', false},      {"EGO", 'G', false},       {"EXIT", 'q', false},   {"GO", 'g', false},
+    {"HELP", 'h', true},       {"NOPAGER", 'n', false},   {"NOTEE", 't', false},  {"NOWARNING", 'w', false},
+    {"PAGER", 'P', true},      {"PRINT", 'p', false},     {"PROMPT", 'R', true},  {"QUIT", 'q', false},
+    {"REHASH", '#', false},    {"SANDBOX", '-', false},   {"SOURCE", '.', true},  {"STATUS", 's', false},
+    {"SYSTEM", '!', true},     {"TEE", 'T', true},        {"USE", 'u', true},     {"WARNINGS", 'W', false},
+    {"CHARSET", 'C', true},
 };
 
 const ClientCommandName* MySqlCommandNamed(std::string_view word) {
@@ -72,32 +54,26 @@ const ClientCommandName* MySqlCommandLettered(char letter) {
   return nullptr;
 }
 
-// The argument of DELIMITER: its first word, without the quotes around it.
+// The argument of DELIMITER, as the client reads it: after the blanks, up to a space (a
+// tab or a line break is part of it), or the text in quotes.
 AnsiString DelimiterArgument(std::string_view args) {
   args = SkipBlanks(args);
   if (!args.empty() && (args[0] == '\'' || args[0] == '"' || args[0] == '`')) {
     const size_t close = args.find(args[0], 1);
     if (close != std::string_view::npos) return AnsiString(args.substr(1, close - 1));
   }
-  return AnsiString(FirstWord(args, nullptr));
+  return AnsiString(args.substr(0, args.find(' ')));
 }
 
 // COPY ... FROM STDIN: the data follow in the file.
 bool IsCopyFromStdin(std::string_view text) {
+  qm::db::SqlScanner scanner(SqlDialect::PostgreSql);
   std::vector<std::string_view> words;
-  for (size_t i = 0; i < text.size() && words.size() < 64;) {
-    if (!IsIdentByte(static_cast<unsigned char>(text[i]))) {
-      ++i;
-      continue;
-    }
-    size_t j = i;
-    while (j < text.size() && IsIdentByte(static_cast<unsigned char>(text[j]))) ++j;
-    words.push_back(text.substr(i, j - i));
-    i = j;
-  }
-  if (words.empty() || !WordIs(words[0], "copy")) return false;
+  for (size_t pos = 0, end = 0; pos < text.size() && words.size() < 64; pos = end)
+    if (scanner.Next(text, pos, end) == qm::db::SqlScanner::Piece::Word) words.push_back(text.substr(pos, end - pos));
+  if (words.empty() || !WordIs(words[0], "COPY")) return false;
   for (size_t i = 1; i + 1 < words.size(); ++i)
-    if (WordIs(words[i], "from") && WordIs(words[i + 1], "stdin")) return true;
+    if (WordIs(words[i], "FROM") && WordIs(words[i + 1], "STDIN")) return true;
   return false;
 }
 
@@ -121,7 +97,7 @@ class Cutter {
     }
     if (dialect_ == SqlDialect::MySql && AtStatementStart() && MySqlLineCommand(line)) return;
     const size_t n = line.size();
-    size_t pos = 0, piece = 0;
+    size_t pos = 0, piece = 0, opened = std::string_view::npos;  // where a comment opened on the line
     while (pos < n) {
       auto at = [&](std::string_view s) { return line.compare(pos, s.size(), s) == 0; };
       if (scanner_.AtStatementLevel() && at(delimiter_)) {
@@ -134,7 +110,7 @@ class Cutter {
       }
       const bool inText = !scanner_.InQuoteOrComment();
       if (inText && dialect_ == SqlDialect::MySql && !hasText_ && line.compare(pos, 2, "--") == 0 &&
-          !scanner_.InExecutableComment() && IsBlank(line.substr(piece, pos - piece))) {
+          !scanner_.InExecutableComment() && IsBlankText(line.substr(piece, pos - piece))) {
         // Before a statement's first text the client takes "--" for a comment, whatever
         // follows it ("---", "--x").
         return;
@@ -158,16 +134,28 @@ class Cutter {
       }
       size_t end;
       const Piece kind = scanner_.Next(line, pos, end);
-      if (kind == Piece::Semicolon && dialect_ == SqlDialect::Oracle) {
-        // Oracle: a "/" line ends the statement or the PL/SQL unit, which ends with the line before.
+      if (kind == Piece::Semicolon && line[pos] != ';') {
+        // A line that ends the statement, which ends with the line before: sqlplus's "/"
+        // (which runs it, or the one a "." line kept) and "." (which keeps it unrun), the
+        // sqlite3 shell's "go" and "/".
         DropLineBreak();
         pos = piece = end;
+        if (line[end - 1] == '.') {
+          if (hasText_) current_.kind = CutKind::Unsent;
+        } else if (!hasText_ && !out_.empty() && out_.back().kind == CutKind::Unsent && kept_) {
+          out_.back().kind = CutKind::Sql;
+        }
         Complete();
+        kept_ = !out_.empty() && out_.back().kind == CutKind::Unsent;
         continue;
       }
-      if (kind == Piece::Comment) {
-        if (inText) Add(line.substr(piece, pos - piece));  // the text before it
-        if (!scanner_.InQuoteOrComment()) piece = end;     // closed: the text goes on after it
+      if (kind == Piece::Comment || kind == Piece::Hint) {
+        // The mariadb client drops a hint as it drops any comment.
+        if (inText) {
+          Add(line.substr(piece, pos - piece));  // the text before it
+          opened = pos;
+        }
+        if (!scanner_.InQuoteOrComment()) piece = end;  // closed: the text goes on after it
       } else if (kind == Piece::LineComment) {
         Add(line.substr(piece, pos - piece));
         if (hasText_) Break();
@@ -183,13 +171,21 @@ class Cutter {
       pos = end;
     }
     const std::string_view rest = line.substr(piece);
-    if (scanner_.InQuote() || scanner_.InHint()) {
-      // The quoted text (or kept hint) goes on: every byte of it counts.
+    if (scanner_.InQuote()) {
+      // The quoted text goes on: every byte of it counts.
       Append(rest);
       Break();
     } else if (scanner_.InQuoteOrComment()) {
+      // A comment goes on: kept as written, for a file that ends in it.
+      if (opened != std::string_view::npos) {
+        openComment_ = AnsiString(line.substr(opened));
+        commentLine_ = lineNo_;
+      } else {
+        openComment_ += lineBreak_;
+        openComment_.append(line);
+      }
       return;
-    } else if (!IsBlank(rest)) {
+    } else if (!IsBlankText(rest)) {
       Add(rest);
       Break();
     } else if (hasText_) {
@@ -198,6 +194,21 @@ class Cutter {
   }
 
   std::vector<CutStatement> Finish() {
+    if (!quit_ && !copy_ && scanner_.InQuoteOrComment() && !scanner_.InQuote()) {
+      // The file ends in a comment. psql sends the statement with it (the server refuses
+      // it); the other clients drop the text from the comment on, statements too.
+      if (!hasText_) current_.firstLine = commentLine_;
+      hasText_ = true;
+      current_.runText += openComment_;
+      current_.displayText += ReplaceLineBreaks(openComment_);
+      current_.terminated = false;
+      if (dialect_ != SqlDialect::PostgreSql) {
+        current_.kind = CutKind::UnclosedComment;
+        current_.commentLine = commentLine_;
+        out_.push_back(std::move(current_));
+        return std::move(out_);
+      }
+    }
     if (hasText_) {
       current_.terminated = false;
       Classify();
@@ -209,6 +220,19 @@ class Cutter {
  private:
   bool AtStatementStart() const {
     return !hasText_ && !scanner_.InQuoteOrComment() && !scanner_.InExecutableComment();
+  }
+
+  // The caller's line breaks as CR LF.
+  AnsiString ReplaceLineBreaks(const AnsiString& text) const {
+    if (lineBreak_ == "\r\n" || lineBreak_.empty()) return text;
+    AnsiString out;
+    for (size_t from = 0;;) {
+      const size_t at = text.find(lineBreak_, from);
+      out.append(text, from, at == AnsiString::npos ? AnsiString::npos : at - from);
+      if (at == AnsiString::npos) return out;
+      out += "\r\n";
+      from = at + lineBreak_.size();
+    }
   }
 
   static size_t CharEnd(std::string_view line, size_t p) {
@@ -255,6 +279,13 @@ class Cutter {
     const char letter = line[pos + 1];
     size_t end = pos + 2;
     const ClientCommandName* cmd = MySqlCommandLettered(letter);
+    if (!cmd) {
+      // No command of the client's (\' ...): the client says so and sends both characters
+      // with the statement.
+      end = CharEnd(line, pos + 1);
+      Append(line.substr(pos, end - pos));
+      return end;
+    }
     if (letter == 'g' || letter == 'G') {
       Complete();
       return end;
@@ -318,18 +349,19 @@ class Cutter {
 
   // A piece outside comments and quotes: a blank one adds nothing.
   void Add(std::string_view piece) {
-    if (IsBlank(piece)) return;
+    if (IsBlankText(piece)) return;
     Append(piece);
   }
   void Append(std::string_view piece) {
     if (piece.empty()) return;
-    if (!hasText_ && !IsBlank(piece)) {
+    if (!hasText_ && !IsBlankText(piece)) {
       hasText_ = true;
       current_.firstLine = lineNo_;
     }
     current_.runText.append(piece);
     current_.displayText.append(piece);
     lineAdded_ = true;
+    kept_ = false;
   }
   void Break() {
     current_.runText += lineBreak_;
@@ -365,7 +397,10 @@ class Cutter {
       quit_ = true;
     }
     if (cmd->letter == 'd') SetDelimiter(args, whole);  // a refused one is listed by SetDelimiter
-    discard_ = cmd->letter == 'd' || cmd->letter == 'c' || cmd->letter == '-';
+    // A DELIMITER that did not start its line takes the text up to the delimiter as its
+    // argument: lines taken so are run by no one, which the list shows.
+    const bool tookLines = !lineBreak_.empty() && args.find(lineBreak_) != std::string_view::npos;
+    discard_ = (cmd->letter == 'd' && !tookLines) || cmd->letter == 'c' || cmd->letter == '-';
   }
 
   void Complete() {
@@ -399,6 +434,9 @@ class Cutter {
   bool copy_ = false;         // reading the data lines of COPY ... FROM stdin
   bool quit_ = false;         // a quit command was met: the rest of the file is not read
   bool discard_ = false;      // the classified statement is a command already carried out
+  bool kept_ = false;         // Oracle: the last piece is one a "." line kept, nothing read since
+  AnsiString openComment_;    // the comment left open, as written, from its opening
+  int commentLine_ = 0;       // the line where it opened
   CutStatement current_;
   std::vector<CutStatement> out_;
 };

@@ -1,19 +1,25 @@
 #pragma once
 // Cuts the lines of a statement file into statements as the database's command-line
 // client cuts them, and drops comments. Where a statement ends is the one rule of the
-// dialect (qm::db::SqlScanner): quotes, comments, and on PostgreSQL parentheses and
-// routine bodies, hold their ";".
+// dialect (qm::db::SqlScanner, which also reads sqlplus's "/" and "." lines and the
+// sqlite3 shell's "go" and "/" lines); the clients' own commands are read here.
 //
 // PostgreSQL, as psql: a backslash outside quotes starts a psql command, which takes the
-// rest of the line; COPY ... FROM stdin takes the data lines up to "\.".
+// rest of the line; COPY ... FROM stdin takes the data lines up to "\.". A file that ends
+// inside a comment sends the statement with the comment, which the server refuses.
 //
-// MySQL, as the mysql client: executable comments (/*! */, /*!NNNNN */, /*M! */) and
-// hints (/*+ */) are kept as statement text; DELIMITER lines change the delimiter, and
-// the client's own commands (USE, SOURCE, \u ...) are listed as such; before a
-// statement's first text "--" is a comment whatever follows it ("---", "--x").
+// MySQL, as the mariadb client: executable comments (/*! */, /*!NNNNN */, /*M! */) are kept
+// as statement text, hints (/*+ */) dropped as comments; a DELIMITER at a line's start
+// changes the delimiter (to the next space: a tab is part of it); the client's own
+// commands (USE, SOURCE, \u ...) are listed as such, a backslash and a character that
+// name none stay in the statement; before a statement's first text "--" is a comment
+// whatever follows it ("---", "--x").
 //
-// Oracle, as sqlplus: a PL/SQL unit holds its ";" and ends at a line holding only "/",
-// which ends any other statement too. SQLite, as its shell: a trigger's body holds its ";".
+// Oracle, as sqlplus: REM[ARK] lines are comments, a PL/SQL unit holds its ";" up to a
+// "/" line; a "." line ends a statement unrun (a "/" line right after runs it).
+//
+// Every dialect but PostgreSQL: a file that ends inside a comment is cut to an
+// UnclosedComment piece, from which the client would drop the rest of the file unseen.
 //
 // No windows: the statement-file runner and the scheduler share it.
 #include <vector>
@@ -29,6 +35,8 @@ enum class CutKind {
   Sql,            // a statement for the server
   ClientCommand,  // a command of the command-line client (USE, \connect, SOURCE ...): not SQL
   CopyFromStdin,  // COPY ... FROM stdin with its data lines, which only psql can send
+  Unsent,         // Oracle: a statement a "." line ended, which sqlplus keeps without running
+  UnclosedComment,  // the rest of the file from a statement whose comment never closes
 };
 
 struct CutStatement {
@@ -39,6 +47,7 @@ struct CutStatement {
   CutKind kind = CutKind::Sql;
   int dataLines = 0;       // CopyFromStdin: the data lines that followed it
   bool quits = false;      // ClientCommand: the client stops reading here (\q, QUIT); so does the cutter
+  int commentLine = 0;     // UnclosedComment: the line where the comment opens
 };
 
 // lines: the file's lines without their terminators (CP932).

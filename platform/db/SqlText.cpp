@@ -43,7 +43,11 @@ constexpr std::array<uint8_t, 256> StartClasses(SqlDialect d) {
       k = kSpecialByte;
     else if (d == SqlDialect::PostgreSql && (b == '$' || b == '(' || b == ')'))
       k = kSpecialByte;
-    else if (d == SqlDialect::MySql && (b == '`' || b == '#' || b == '*'))
+    else if (d == SqlDialect::MySql && (b == '`' || b == '#' || b == '*' || b == '\\'))
+      k = kSpecialByte;
+    else if (d == SqlDialect::Oracle && b == '.')
+      k = kSpecialByte;
+    else if (d == SqlDialect::Sqlite && (b == '[' || b == '`'))
       k = kSpecialByte;
     t[b] = k;
   }
@@ -74,7 +78,54 @@ constexpr bool ReadsHeads(SqlDialect d) {
   return d == SqlDialect::PostgreSql || d == SqlDialect::Oracle || d == SqlDialect::Sqlite;
 }
 
-// ASCII case-insensitive equality with an upper-case word.
+// Whether nothing but blanks stands before pos on its line.
+bool LineStartsAt(std::string_view text, size_t pos) {
+  for (size_t i = pos; i > 0 && text[i - 1] != '\n'; --i)
+    if (!IsBlank(static_cast<unsigned char>(text[i - 1]))) return false;
+  return true;
+}
+
+// Whether the bytes from begin to end stand alone on their line, blanks around them.
+bool AloneOnLine(std::string_view text, size_t begin, size_t end) {
+  if (!LineStartsAt(text, begin)) return false;
+  for (size_t i = end; i < text.size() && text[i] != '\n'; ++i)
+    if (!IsBlank(static_cast<unsigned char>(text[i]))) return false;
+  return true;
+}
+
+// Whether the line goes on from pos with nothing but blanks and comments (the sqlite3
+// shell's reading of what follows its "go" or "/").
+bool RestOfLineIsBlank(std::string_view text, size_t pos) {
+  const size_t n = text.size();
+  while (pos < n && text[pos] != '\n') {
+    if (IsBlank(static_cast<unsigned char>(text[pos]))) {
+      ++pos;
+    } else if (text.compare(pos, 2, "--") == 0) {
+      return true;
+    } else if (text.compare(pos, 2, "/*") == 0) {
+      const size_t close = text.find("*/", pos + 2), line = text.find('\n', pos);
+      if (close == npos || (line != npos && line < close)) return false;
+      pos = close + 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The closing character of an Oracle q'X...X' quote opened with X.
+char AlternativeClose(char open) {
+  switch (open) {
+    case '[': return ']';
+    case '{': return '}';
+    case '(': return ')';
+    case '<': return '>';
+    default: return open;
+  }
+}
+
+}  // namespace
+
 bool WordIs(std::string_view w, std::string_view upper) {
   if (w.size() != upper.size()) return false;
   for (size_t i = 0; i < w.size(); ++i) {
@@ -85,7 +136,11 @@ bool WordIs(std::string_view w, std::string_view upper) {
   return true;
 }
 
-}  // namespace
+bool IsBlankText(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) > 0x20) return false;
+  return true;
+}
 
 void SqlScanner::StartStatement() {
   parens_ = 0;
@@ -93,6 +148,12 @@ void SqlScanner::StartStatement() {
   words_ = 0;
   routine_ = false;
   executable_ = false;
+  begun_ = false;
+  lite_ = kLiteStart;
+  if (dialect_ == SqlDialect::Sqlite) {
+    words_ = sizeof head_;  // the shell's states below tell a trigger, not the first names
+    routine_ = true;
+  }
 }
 
 SqlScanner::Piece SqlScanner::Next(std::string_view text, size_t pos, size_t& end) { return Read(text, pos, end); }
@@ -118,7 +179,14 @@ SqlScanner::Piece SqlScanner::Next(std::string_view text, size_t pos, size_t& en
     case kPlainByte:
       // A run of them, which changes nothing.
       while (end < n && start[static_cast<unsigned char>(text[end])] == start[c]) ++end;
-      return start[c] == kBlankByte ? Piece::Blank : Piece::Other;
+      if (start[c] == kBlankByte) return Piece::Blank;
+      if (dialect_ == SqlDialect::Oracle && !begun_ && c == '<' && pos + 1 < n && text[pos + 1] == '<') {
+        // A label before a PL/SQL block: sqlplus reads a unit.
+        bodies_ = 1;
+        words_ = sizeof head_;
+      }
+      Began();
+      return Piece::Other;
     case kNameByte:
     case kDigitByte:
       end = WordEnd(text, pos);
@@ -130,18 +198,57 @@ SqlScanner::Piece SqlScanner::Next(std::string_view text, size_t pos, size_t& en
           end = InQuote(text, end + 1);
           return Piece::Quoted;
         }
+      } else if (dialect_ == SqlDialect::Oracle || dialect_ == SqlDialect::Sqlite) {
+        if (const Piece special = OwnWord(text, pos, end); special != Piece::Word) return special;
       }
-      if (ReadsHeads(dialect_) && !IsDigit(c)) {
-        if (dialect_ == SqlDialect::Oracle)
-          OracleWord(text.substr(pos, end - pos));
-        else
-          RoutineWord(text.substr(pos, end - pos));
-      }
+      if (dialect_ == SqlDialect::Sqlite)
+        LiteWord(IsDigit(c) ? std::string_view() : text.substr(pos, end - pos));
+      else if (dialect_ == SqlDialect::Oracle && !IsDigit(c))
+        OracleWord(text.substr(pos, end - pos));
+      else if (dialect_ == SqlDialect::PostgreSql && !IsDigit(c))
+        RoutineWord(text.substr(pos, end - pos));
+      begun_ = true;
       return Piece::Word;
     default:
       break;
   }
-  return Special(text, pos, end);
+  const Piece piece = Special(text, pos, end);
+  if ((piece == Piece::Other && c != ';') || piece == Piece::Quoted || piece == Piece::KeptComment) Began();
+  return piece;
+}
+
+// A piece other than a word: the statement has text; on SQLite the shell's state moves on.
+void SqlScanner::Began() {
+  begun_ = true;
+  if (dialect_ == SqlDialect::Sqlite) Lite(kLiteOther);
+}
+
+// Oracle's and SQLite's words that are more than a name, read from the word at pos..end:
+// q'X...X' and nq'X...X' quotes, a REM[ARK] line before a statement (a comment to
+// sqlplus), SQLite's "go" line (the shell's end of a statement). Piece::Word otherwise.
+SqlScanner::Piece SqlScanner::OwnWord(std::string_view text, size_t pos, size_t& end) {
+  const size_t n = text.size();
+  const std::string_view word = text.substr(pos, end - pos);
+  if (dialect_ == SqlDialect::Oracle) {
+    if ((WordIs(word, "Q") || WordIs(word, "NQ")) && end + 1 < n && text[end] == '\'' &&
+        !IsBlank(static_cast<unsigned char>(text[end + 1]))) {
+      quote_ = Quote::Alternative;
+      close_ = AlternativeClose(text[end + 1]);
+      end = InQuote(text, end + 2);
+      begun_ = true;
+      return Piece::Quoted;
+    }
+    if (!begun_ && (WordIs(word, "REM") || WordIs(word, "REMA") || WordIs(word, "REMAR") || WordIs(word, "REMARK")) &&
+        (end == n || IsBlank(static_cast<unsigned char>(text[end]))) && LineStartsAt(text, pos)) {
+      end = text.find('\n', pos);
+      if (end == npos) end = n;
+      return Piece::LineComment;
+    }
+  } else if (WordIs(word, "GO") && bodies_ == 0 && LineStartsAt(text, pos) && RestOfLineIsBlank(text, end)) {
+    Lite(kLiteSemi);
+    return Piece::Semicolon;
+  }
+  return Piece::Word;
 }
 
 SqlScanner::Piece SqlScanner::Special(std::string_view text, size_t pos, size_t& end) {
@@ -150,8 +257,23 @@ SqlScanner::Piece SqlScanner::Special(std::string_view text, size_t pos, size_t&
   const unsigned char c = static_cast<unsigned char>(text[pos]);
   const auto at = [&](std::string_view s) { return text.compare(pos, s.size(), s) == 0; };
   end = pos + 1;
-  if (c == ';') return AtStatementLevel() ? Piece::Semicolon : Piece::Other;
-  if (c == '/' && dialect_ == SqlDialect::Oracle && SlashLineAt(text, pos)) return Piece::Semicolon;
+  if (c == ';') {
+    if (dialect_ == SqlDialect::Sqlite && bodies_ > 0) {
+      Lite(kLiteSemi);  // inside a trigger's body
+      return Piece::Other;
+    }
+    if (!AtStatementLevel()) return Piece::Other;
+    if (dialect_ == SqlDialect::Sqlite) Lite(kLiteSemi);
+    return Piece::Semicolon;
+  }
+  // sqlplus's "/" and "." lines; the sqlite3 shell's "/" line where a ";" would end the statement.
+  if (c == '/' && ((dialect_ == SqlDialect::Oracle && AloneOnLine(text, pos, pos + 1)) ||
+                   (dialect_ == SqlDialect::Sqlite && bodies_ == 0 && LineStartsAt(text, pos) &&
+                    RestOfLineIsBlank(text, pos + 1)))) {
+    if (dialect_ == SqlDialect::Sqlite) Lite(kLiteSemi);
+    return Piece::Semicolon;
+  }
+  if (c == '.' && dialect_ == SqlDialect::Oracle && AloneOnLine(text, pos, pos + 1)) return Piece::Semicolon;
   if (c == '/' && pos + 1 < n && text[pos + 1] == '*') {
     if (mysql && (at("/*!") || at("/*M!"))) {
       // The server runs it: statement text.
@@ -175,9 +297,16 @@ SqlScanner::Piece SqlScanner::Special(std::string_view text, size_t pos, size_t&
     if (end == npos) end = n;
     return Piece::LineComment;
   }
-  if (c == '\'' || c == '"' || (c == '`' && mysql)) {
+  const bool sqlite = dialect_ == SqlDialect::Sqlite;
+  if (c == '\'' || c == '"' || (c == '`' && (mysql || sqlite))) {
     quote_ = mysql && c != '`' ? Quote::Escaped : Quote::Plain;
     close_ = static_cast<char>(c);
+    end = InQuote(text, pos + 1);
+    return Piece::Quoted;
+  }
+  if (c == '[' && sqlite) {
+    quote_ = Quote::Bracket;
+    close_ = ']';
     end = InQuote(text, pos + 1);
     return Piece::Quoted;
   }
@@ -209,6 +338,18 @@ size_t SqlScanner::InQuote(std::string_view text, size_t pos) {
     }
     return n;
   }
+  if (quote_ == Quote::Bracket || quote_ == Quote::Alternative) {
+    // [name] to the first "]"; q'X...X' to the closing character before a "'".
+    const bool bracket = quote_ == Quote::Bracket;
+    while (pos < n) {
+      if (text[pos] == close_ && (bracket || (pos + 1 < n && text[pos + 1] == '\''))) {
+        quote_ = Quote::None;
+        return pos + (bracket ? 1 : 2);
+      }
+      pos = CharEnd(text, pos);
+    }
+    return n;
+  }
   const char close = close_, escape = quote_ == Quote::Escaped ? '\\' : close_;
   while (pos < n) {
     const char d = text[pos];
@@ -232,7 +373,9 @@ size_t SqlScanner::InQuote(std::string_view text, size_t pos) {
 
 size_t SqlScanner::InComment(std::string_view text, size_t pos) {
   const size_t n = text.size();
-  const bool nests = dialect_ != SqlDialect::MySql;
+  // Comments nest on PostgreSQL only (and when cut by hand); MySQL, Oracle and SQLite end
+  // one at its first "*/".
+  const bool nests = dialect_ == SqlDialect::PostgreSql || dialect_ == SqlDialect::Generic;
   while (pos < n) {
     const char d = text[pos];
     if (d == '*' && pos + 1 < n && text[pos + 1] == '/') {
@@ -296,36 +439,42 @@ bool SqlScanner::LineCommentAt(std::string_view text, size_t pos) const {
   return text.compare(pos, 2, "--") == 0;
 }
 
-// A "/" alone on its line (blanks around it): sqlplus ends the statement or unit there.
-bool SqlScanner::SlashLineAt(std::string_view text, size_t pos) const {
-  for (size_t i = pos; i > 0 && text[i - 1] != '\n'; --i)
-    if (!IsBlank(static_cast<unsigned char>(text[i - 1]))) return false;
-  for (size_t i = pos + 1; i < text.size() && text[i] != '\n'; ++i)
-    if (!IsBlank(static_cast<unsigned char>(text[i]))) return false;
-  return true;
-}
-
-// sqlplus's rule: a statement that begins DECLARE or BEGIN, or CREATE [OR REPLACE]
-// [EDITIONABLE|NONEDITIONABLE] PROCEDURE/FUNCTION/PACKAGE/TRIGGER/TYPE, is a PL/SQL unit,
-// whose ";" end nothing.
+// sqlplus's rule: a statement that begins DECLARE or BEGIN (or a <<label>>), WITH
+// FUNCTION/PROCEDURE, CREATE [OR REPLACE] [EDITIONABLE|NONEDITIONABLE]
+// PROCEDURE/FUNCTION/PACKAGE/TRIGGER/TYPE or CREATE [OR REPLACE] [AND RESOLVE|COMPILE]
+// [NOFORCE] JAVA is a PL/SQL unit, whose ";" end nothing.
 void SqlScanner::OracleWord(std::string_view word) {
   if (words_ >= sizeof head_) return;
   const size_t at = words_++;
+  const char before = at > 0 ? head_[at - 1] : '\0';
   const bool unitKind = WordIs(word, "PROCEDURE") || WordIs(word, "FUNCTION") || WordIs(word, "PACKAGE") ||
                         WordIs(word, "TRIGGER") || WordIs(word, "TYPE");
   const bool editionable = WordIs(word, "EDITIONABLE") || WordIs(word, "NONEDITIONABLE");
+  const bool created = before == 'c' || before == 'r';  // CREATE [OR REPLACE]
   char code = 0;  // what the word is in the head so far
   if (at == 0 && (WordIs(word, "DECLARE") || WordIs(word, "BEGIN")))
     code = 'u';
   else if (at == 0 && WordIs(word, "CREATE"))
     code = 'c';
-  else if (at > 0 && head_[at - 1] == 'c' && WordIs(word, "OR"))
+  else if (at == 0 && WordIs(word, "WITH"))
+    code = 'w';
+  else if (before == 'w' && (WordIs(word, "FUNCTION") || WordIs(word, "PROCEDURE")))
+    code = 'u';
+  else if (before == 'c' && WordIs(word, "OR"))
     code = 'o';
-  else if (at > 0 && head_[at - 1] == 'o' && WordIs(word, "REPLACE"))
+  else if (before == 'o' && WordIs(word, "REPLACE"))
     code = 'r';
-  else if (at > 0 && (head_[at - 1] == 'c' || head_[at - 1] == 'r') && editionable)
+  else if (created && editionable)
     code = 'e';
-  else if (at > 0 && (head_[at - 1] == 'c' || head_[at - 1] == 'r' || head_[at - 1] == 'e') && unitKind)
+  else if ((created || before == 'e') && unitKind)
+    code = 'u';
+  else if (created && WordIs(word, "AND"))
+    code = 'a';
+  else if (before == 'a' && (WordIs(word, "COMPILE") || WordIs(word, "RESOLVE")))
+    code = 'k';
+  else if ((created || before == 'k') && WordIs(word, "NOFORCE"))
+    code = 'f';
+  else if ((created || before == 'k' || before == 'f') && WordIs(word, "JAVA"))
     code = 'u';
   head_[at] = code;
   if (code == 'u') {
@@ -338,25 +487,20 @@ void SqlScanner::OracleWord(std::string_view word) {
 
 // psql's rule for bodies that hold ";": in CREATE [OR REPLACE] FUNCTION/PROCEDURE,
 // outside parentheses, BEGIN opens a body, CASE inside one opens a level, END closes one.
-// SQLite's is the same in CREATE [TEMP|TEMPORARY] TRIGGER.
 void SqlScanner::RoutineWord(std::string_view word) {
   if (words_ < sizeof head_) {
     if (words_ == 0) std::fill(std::begin(head_), std::end(head_), '\0');
     char code = 0;
     if (WordIs(word, "CREATE"))
       code = 'c';
-    else if (dialect_ == SqlDialect::Sqlite)
-      code = WordIs(word, "TRIGGER") ? 'g' : WordIs(word, "TEMP") || WordIs(word, "TEMPORARY") ? 'm' : 0;
     else if (WordIs(word, "FUNCTION") || WordIs(word, "PROCEDURE") || WordIs(word, "OR") || WordIs(word, "REPLACE"))
       code = static_cast<char>(word[0] | 0x20);
     head_[words_] = code;
     ++words_;
     const char* h = head_;
-    if (dialect_ == SqlDialect::Sqlite)
-      routine_ = h[0] == 'c' && (h[1] == 'g' || (h[1] == 'm' && h[2] == 'g'));
-    else
-      routine_ = h[0] == 'c' &&
-                 (h[1] == 'f' || h[1] == 'p' || (h[1] == 'o' && h[2] == 'r' && (h[3] == 'f' || h[3] == 'p')));
+    routine_ = h[0] == 'c' &&
+               (h[1] == 'f' || h[1] == 'p' || (h[1] == 'o' && h[2] == 'r' && (h[3] == 'f' || h[3] == 'p')));
+    if (!routine_ && (code == 0 || words_ > 4)) words_ = sizeof head_;  // no routine: the rest is read in runs
   }
   if (!routine_ || parens_ != 0) return;
   if (WordIs(word, "BEGIN"))
@@ -367,6 +511,36 @@ void SqlScanner::RoutineWord(std::string_view word) {
     --bodies_;
 }
 
+// The sqlite3 shell's rule (as sqlite3_complete reads it): in CREATE [TEMP|TEMPORARY]
+// TRIGGER, after EXPLAIN too, a ";" ends the statement only after "; END". Its states
+// and tokens, in the order of its table; blanks and comments change nothing.
+void SqlScanner::LiteWord(std::string_view word) {
+  int token = kLiteOther;
+  if (WordIs(word, "EXPLAIN"))
+    token = kLiteExplain;
+  else if (WordIs(word, "CREATE"))
+    token = kLiteCreate;
+  else if (WordIs(word, "TEMP") || WordIs(word, "TEMPORARY"))
+    token = kLiteTemp;
+  else if (WordIs(word, "TRIGGER"))
+    token = kLiteTrigger;
+  else if (WordIs(word, "END"))
+    token = kLiteEnd;
+  Lite(token);
+}
+
+void SqlScanner::Lite(int token) {
+  // States: invalid, start, normal, explain, create, trigger, semi, end. Tokens: ";",
+  // (blank), other, EXPLAIN, CREATE, TEMP, TRIGGER, END.
+  static constexpr uint8_t kNext[8][8] = {
+      {1, 0, 2, 3, 4, 2, 2, 2}, {1, 1, 2, 3, 4, 2, 2, 2}, {1, 2, 2, 2, 2, 2, 2, 2}, {1, 3, 3, 2, 4, 2, 2, 2},
+      {1, 4, 2, 2, 2, 4, 5, 2}, {6, 5, 5, 5, 5, 5, 5, 5}, {6, 6, 5, 5, 5, 5, 5, 7}, {1, 7, 5, 5, 5, 5, 5, 5},
+  };
+  lite_ = kNext[lite_][token];
+  bodies_ = lite_ == kLiteInTrigger || lite_ == kLiteAfterSemi ? 1 : 0;
+  routine_ = lite_ != kLiteNormal;  // in the normal state nothing but a ";" (or a "go" line) changes it
+}
+
 // From pos, the run of blanks, names, numbers, parentheses and plain punctuation that Next
 // would read changing nothing but the parentheses open, as one: its end, and in textEnd
 // the end of its last character that is not a blank (left as it is when there is none).
@@ -374,7 +548,8 @@ void SqlScanner::RoutineWord(std::string_view word) {
 // may tell a routine, or a name that may be the E of E'...') the run stops, and Next
 // reads on.
 [[gnu::always_inline]] inline size_t SqlScanner::InertRun(std::string_view text, size_t pos, size_t& textEnd) {
-  const bool pg = dialect_ == SqlDialect::PostgreSql;
+  const bool pg = dialect_ == SqlDialect::PostgreSql, oracle = dialect_ == SqlDialect::Oracle,
+             sqlite = dialect_ == SqlDialect::Sqlite;
   if (InQuoteOrComment() || (ReadsHeads(dialect_) && (words_ < sizeof head_ || routine_))) return pos;
   const auto& start = kStart[static_cast<size_t>(dialect_)];
   const size_t n = text.size();
@@ -389,7 +564,10 @@ void SqlScanner::RoutineWord(std::string_view word) {
         textEnd = ++e;
         break;
       case kNameByte:
-        if (pg && (b | 0x20) == 'e') return e;
+        // What may be E'...', q'...', nq'...' or a "go" line is read by Next.
+        if ((pg && (b | 0x20) == 'e') || (oracle && ((b | 0x20) == 'q' || (b | 0x20) == 'n')) ||
+            (sqlite && (b | 0x20) == 'g'))
+          return e;
         [[fallthrough]];
       case kDigitByte:
         textEnd = e = WordEnd(text, e);

@@ -8,6 +8,7 @@
 // is (as the conversion for the server reads them), so no trail byte is ever a quote, a
 // backslash or a ";".
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -28,12 +29,18 @@ enum class SqlDialect {
   // do not nest; /*! */ and /*M! */ are statement text (a ";" in them ends the statement,
   // as the client cuts), /*+ */ a hint.
   MySql,
-  // As Generic, and as sqlplus: a PL/SQL unit (DECLARE or BEGIN block, CREATE [OR REPLACE]
-  // [EDITIONABLE|NONEDITIONABLE] PROCEDURE/FUNCTION/PACKAGE/TRIGGER/TYPE) holds its ";" and
-  // runs to a line holding only "/" or to the end of the text; such a line ends any statement.
+  // As sqlplus: '...' and "..." with a doubled quote inside, q'X...X' and nq'X...X' (X any
+  // character but a blank; [] {} () <> in pairs), -- comments, /* */ that do not nest, a
+  // REM[ARK] line before a statement. A PL/SQL unit (DECLARE or BEGIN block, one with a
+  // <<label>> first, WITH FUNCTION/PROCEDURE, CREATE [OR REPLACE] [EDITIONABLE|
+  // NONEDITIONABLE] PROCEDURE/FUNCTION/PACKAGE/TRIGGER/TYPE, CREATE [OR REPLACE] [AND
+  // RESOLVE|COMPILE] [NOFORCE] JAVA) holds its ";" and runs to a line holding only "/" (which
+  // runs it) or "." (which ends it unrun), or to the end of the text; such a line ends any statement.
   Oracle,
-  // As Generic, and as the sqlite3 shell: the BEGIN ... END body of CREATE [TEMP|TEMPORARY]
-  // TRIGGER holds its ";" (CASE ... END inside it too).
+  // As the sqlite3 shell: '...', "...", `...` with a doubled quote inside, [...], -- comments,
+  // /* */ that do not nest (one left open runs to the end of the text); in CREATE
+  // [TEMP|TEMPORARY] TRIGGER a ";" ends the statement only after "; END"; a line holding
+  // only "go" or "/" ends a statement where a ";" would.
   Sqlite,
 };
 
@@ -49,11 +56,11 @@ class SqlScanner {
     LineComment,  // a line comment, up to the line break or the end of the text
     Hint,         // MySQL: /*+ ... */, a comment that a server reading hints reads
     KeptComment,  // MySQL: "/*!" or "/*M!" opening an executable comment, or the "*/" closing it
-    Semicolon,    // a ";" that ends the statement
+    Semicolon,    // what ends the statement: a ";", or a line that does (Oracle's "/" and ".", SQLite's "go" and "/")
     Other,        // any other character, or a run of punctuation that changes nothing
   };
 
-  explicit SqlScanner(SqlDialect dialect) : dialect_(dialect) {}
+  explicit SqlScanner(SqlDialect dialect) : dialect_(dialect) { StartStatement(); }
 
   // The piece of text that starts at pos (pos < text.size()); end is set after it. A line
   // comment ends before a line break; a quote or comment not closed in text stays open.
@@ -72,7 +79,10 @@ class SqlScanner {
   void StartStatement();
 
  private:
-  enum class Quote { None, Plain, Escaped, Back, Dollar };
+  enum class Quote { None, Plain, Escaped, Dollar, Bracket, Alternative };
+  // The sqlite3 shell's states and tokens (see Lite).
+  enum : uint8_t { kLiteStart = 1, kLiteNormal = 2, kLiteInTrigger = 5, kLiteAfterSemi = 6 };
+  enum : uint8_t { kLiteSemi = 0, kLiteOther = 2, kLiteExplain, kLiteCreate, kLiteTemp, kLiteTrigger, kLiteEnd };
   friend struct StatementCutting;  // reads the text with Read inlined
   inline Piece Read(std::string_view text, size_t pos, size_t& end);
   inline size_t InertRun(std::string_view text, size_t pos, size_t& textEnd);
@@ -82,9 +92,12 @@ class SqlScanner {
   size_t WordEnd(std::string_view text, size_t pos) const;
   size_t DollarTagEnd(std::string_view text, size_t pos) const;
   bool LineCommentAt(std::string_view text, size_t pos) const;
+  Piece OwnWord(std::string_view text, size_t pos, size_t& end);
+  void Began();
   void RoutineWord(std::string_view word);
   void OracleWord(std::string_view word);
-  bool SlashLineAt(std::string_view text, size_t pos) const;
+  void LiteWord(std::string_view word);
+  void Lite(int token);
 
   SqlDialect dialect_;
   Quote quote_ = Quote::None;
@@ -94,11 +107,19 @@ class SqlScanner {
   bool hint_ = false;   // the open comment is a hint
   bool executable_ = false;
   int parens_ = 0;      // PostgreSQL: parentheses open
-  int bodies_ = 0;      // BEGIN (and CASE) of a routine's body open; Oracle: 1 in a PL/SQL unit
-  size_t words_ = 0;    // names read since the statement began, up to five (PostgreSQL, SQLite, Oracle)
-  char head_[5] = {};   // what the first names are, where they may tell a routine
-  bool routine_ = false;  // they begin a routine whose body holds ";"
+  int bodies_ = 0;      // BEGIN (and CASE) of a routine's body open; Oracle: 1 in a PL/SQL unit;
+                        // SQLite: 1 in a trigger's body
+  size_t words_ = 0;    // names read since the statement began, up to eight (PostgreSQL, Oracle)
+  char head_[8] = {};   // what the first names are, where they may tell a routine
+  bool routine_ = false;  // they begin a routine whose body holds ";" (SQLite: the shell's state matters)
+  bool begun_ = false;  // the statement has text (Oracle's REM and <<label>> come before any)
+  uint8_t lite_ = kLiteStart;  // the sqlite3 shell's state
 };
+
+// ASCII case-insensitive equality of a word with an upper-case one.
+bool WordIs(std::string_view word, std::string_view upper);
+// Nothing but blanks and control characters.
+bool IsBlankText(std::string_view text);
 
 // One statement of a text: its first and last characters that are neither blanks nor
 // comments, and the ";" that ends it (npos for the text after the last one).

@@ -1075,6 +1075,48 @@ TEST_F(CsvCommandsTest, AFilesSelectRunsToItsEndOnceAndAFailureAtAnyRowKeepsNoth
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + log + " WHERE n < 0"), std::vector<AnsiString>{"2"});
 }
 
+// A file's own transaction as psql leaves it: an error inside it ends it on the server,
+// the statements after it fail, and its COMMIT commits nothing.
+TEST_F(CsvCommandsTest, AnErrorInAFilesTransactionEndsItAsUnderPsql) {
+  Connect("QmTestPg");
+  const AnsiString t = MakeTable("filetx", "n INT");
+  const std::string path = Folder() + "/tx.sql";
+  WriteFile(path, "BEGIN;\nINSERT INTO " + t + " VALUES (1);\nINSERT INTO " + t + " VALUES (1 / 0);\nINSERT INTO " + t +
+                      " VALUES (2);\nCOMMIT;\nINSERT INTO " + t + " VALUES (3);\n");
+  DialogScript script;
+  script.Then(DialogAnswer::Choose(path));
+  script.Press(DialogButton::Ok);
+  std::vector<AnsiString> listed;
+  WhenModal(*ErrSQLForm, [&] {
+    TStringGrid& g = ErrSQLForm->StringGrid_Err;
+    for (int r = 1; r < g.RowCount(); ++r) listed.push_back(g.Cell(2, r));
+    Click(ErrSQLForm->Button_Close);
+  });
+  W().SQL2Click(nullptr);
+  ASSERT_EQ(script.Seen().size(), 2u);
+  EXPECT_EQ(script.Seen()[1].text, SJ("SQLを「6」個実行しエラーSQLは「2」個でした。"));
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_NE(listed[0].find("division by zero"), AnsiString::npos) << listed[0];
+  EXPECT_NE(listed[1].find("current transaction is aborted"), AnsiString::npos) << listed[1];
+  EXPECT_EQ(Rows("SELECT n FROM " + t + " ORDER BY n"), std::vector<AnsiString>{"3"});
+}
+
+// A file whose comment never closes runs nothing: its clients (but psql) would skip the
+// statements after the comment's start unseen.
+TEST_F(CsvCommandsTest, AFileEndingInsideACommentRunsNothing) {
+  Connect("QmTestMaria");
+  const AnsiString t = MakeTable("filecomment", "n INT");
+  const std::string path = Folder() + "/comment.sql";
+  WriteFile(path, "INSERT INTO " + t + " VALUES (1);\n/* a note\nINSERT INTO " + t + " VALUES (2);\n");
+  DialogScript script;
+  script.Then(DialogAnswer::Choose(path));
+  script.Press(DialogButton::Ok);
+  W().SQL2Click(nullptr);
+  ASSERT_EQ(script.Seen().size(), 2u);
+  EXPECT_NE(script.Seen()[1].text.find(SJ("「2」行目のコメントが閉じていない")), AnsiString::npos) << script.Seen()[1].text;
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + t), std::vector<AnsiString>{"0"});
+}
+
 // The main window's run and export of a statement run it once: its count and the file
 // take the run's own rows, so a function it calls moves once per row.
 TEST_P(CsvOn, TheWindowsRunAndExportMoveAFunctionOncePerRow) {

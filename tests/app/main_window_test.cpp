@@ -2,6 +2,7 @@
 // empty tree, and a screenshot of the window on the sample database under Xvfb.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
 #include <QMainWindow>
@@ -378,6 +379,56 @@ TEST_F(OracleWindowTest, CompileErrorsOfAPackageBodyAreNotThoseOfItsPackage) {
     EXPECT_EQ(W().M1.Enabled(), c.errors);
     EXPECT_EQ(W().S1.Enabled(), c.errors);
   }
+}
+
+// SQLファイルの実行 on Oracle sends the statements sqlplus would run, each once: q-quotes,
+// REM lines, WITH FUNCTION, a label, Java source; a block a "." line ends is listed unrun.
+TEST_F(OracleWindowTest, AStatementFileSendsWhatSqlplusRuns) {
+  using qm::ui::DialogAnswer;
+  using qm::ui::DialogButton;
+  using qm::ui::DialogScript;
+  TTreeNode* alias = W().TreeViewDB.Items.Top(0);
+  DM().CurrentDatabaseNode = alias;
+  DM().ReadAliasDriverName(alias);
+  DM().LineBreak = "\n";
+  char tmpl[] = "/tmp/qm-oracle-file-XXXXXX";
+  const std::string dir = mkdtemp(tmpl), path = dir + "/units.sql";
+  std::ofstream(path, std::ios::binary)
+      << "REM a comment; here\n"
+         "SELECT q'[it's ; here]' AS a, q'{b;}', nq'!c;'!' FROM dual;\n"
+         "WITH FUNCTION f(x NUMBER) RETURN NUMBER IS BEGIN RETURN x; END;\nSELECT f(1) FROM dual\n/\n"
+         "<<lbl>> BEGIN NULL; END;\n/\n"
+         "CREATE OR REPLACE AND COMPILE JAVA SOURCE NAMED h AS class h { int f() { return 1; } };\n/\n"
+         "BEGIN UPDATE t SET a = 1; END;\n.\n"
+         "SELECT 2 FROM dual;\n";
+  DialogScript script;
+  script.Then(DialogAnswer::Choose(path));
+  script.Press(DialogButton::Ok);
+  auto errList = std::make_unique<TErrSQLForm>(nullptr);
+  ErrSQLForm = errList.get();
+  std::vector<AnsiString> listed;
+  WhenModal(*ErrSQLForm, [&] {
+    TStringGrid& g = ErrSQLForm->StringGrid_Err;
+    for (int r = 1; r < g.RowCount(); ++r) listed.push_back(g.Cell(1, r));
+    static_cast<QAbstractButton*>(ErrSQLForm->Button_Close.Widget())->click();
+  });
+  fake_->ClearCalls();
+  W().SQL2Click(nullptr);
+  ErrSQLForm = nullptr;
+  [[maybe_unused]] int rc = std::system(("rm -rf '" + dir + "'").c_str());
+  std::vector<AnsiString> sent;  // without the line break the query's SQL list ends in
+  for (AnsiString st : fake_->Statements()) {
+    if (st.size() >= 2 && st.compare(st.size() - 2, 2, "\r\n") == 0) st.resize(st.size() - 2);
+    sent.push_back(st);
+  }
+  const std::vector<AnsiString> expected = {
+      "SELECT q'[it's ; here]' AS a, q'{b;}', nq'!c;'!' FROM dual",
+      "WITH FUNCTION f(x NUMBER) RETURN NUMBER IS BEGIN RETURN x; END;\nSELECT f(1) FROM dual",
+      "<<lbl>> BEGIN NULL; END;",
+      "CREATE OR REPLACE AND COMPILE JAVA SOURCE NAMED h AS class h { int f() { return 1; } };",
+      "SELECT 2 FROM dual"};
+  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(listed, std::vector<AnsiString>{"BEGIN UPDATE t SET a = 1; END;"});
 }
 
 // ---- the screenshot

@@ -268,7 +268,13 @@ TEST_F(StatementEnds, EveryDialectCutsWhereItsClientCuts) {
       const std::vector<qm::db::StatementSpan> spans = qm::db::CutStatements(text, e.dialect);
       const int scanned = e.dialect == SqlDialect::MySql && c.mysqlServer >= 0 ? c.mysqlServer : expected;
       EXPECT_EQ(static_cast<int>(spans.size()), scanned);
-      const std::vector<qm::core::CutStatement> cut = qm::core::CutStatementFile(Lines(text), "\n", e.dialect);
+      // The pieces that are statements: not the rest of a file whose comment never closes,
+      // nor what holds only a comment (psql sends it, as it sends every piece, but the
+      // log above leaves those out).
+      std::vector<qm::core::CutStatement> cut;
+      for (qm::core::CutStatement& piece : qm::core::CutStatementFile(Lines(text), "\n", e.dialect))
+        if (piece.kind != qm::core::CutKind::UnclosedComment && !qm::db::CutStatements(piece.runText, e.dialect).empty())
+          cut.push_back(std::move(piece));
       EXPECT_EQ(static_cast<int>(cut.size()), expected) << "statement-file cutter";
       // The SQL pane, a job's statement: a second statement, but for a stored program on MySQL.
       const bool more = scanned > 1 && !(c.storedProgram && e.dialect == SqlDialect::MySql);

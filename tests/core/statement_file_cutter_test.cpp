@@ -21,7 +21,8 @@ std::vector<AnsiString> RunTexts(const std::vector<CutStatement>& cut) {
 }
 
 // Each piece with what it is: SQL as it stands, "client: " + a client command, "copy N: "
-// + a COPY FROM stdin with N data lines.
+// + a COPY FROM stdin with N data lines, "unsent: " + a statement a "." line kept,
+// "unclosed N: " + the text from a statement whose comment, opened on line N, never closes.
 std::vector<AnsiString> Pieces(const std::vector<CutStatement>& cut) {
   std::vector<AnsiString> out;
   for (const CutStatement& s : cut) {
@@ -34,6 +35,12 @@ std::vector<AnsiString> Pieces(const std::vector<CutStatement>& cut) {
         break;
       case CutKind::CopyFromStdin:
         out.push_back("copy " + std::to_string(s.dataLines) + ": " + s.runText);
+        break;
+      case CutKind::Unsent:
+        out.push_back("unsent: " + s.runText);
+        break;
+      case CutKind::UnclosedComment:
+        out.push_back("unclosed " + std::to_string(s.commentLine) + ": " + s.runText);
         break;
     }
   }
@@ -95,7 +102,8 @@ TEST(StatementFileCutter, CutsAtSemicolonsOutsideCommentsAndQuotes) {
       {"a trail byte 0x5C is no escape", {SJ("select 'ソ'; select 2;")}, SqlDialect::MySql,
        {SJ("select 'ソ'"), " select 2"}},
       {"stray end of comment stays text", {"select 1 */ x;"}, SqlDialect::Generic, {"select 1 */ x"}},
-      {"comment left open drops the rest", {"select 1; /* open", "select 2;"}, SqlDialect::Generic, {"select 1"}},
+      {"a comment left open takes the rest, which is no statement", {"select 1; /* open", "select 2;"},
+       SqlDialect::Generic, {"select 1", "/* open\nselect 2;"}},
       {"text after the last semicolon is a statement", {"select 1;", "select 2"}, SqlDialect::Generic,
        {"select 1", "select 2\n"}},
       {"no semicolon at all", {"-- only a comment", "update t set a = 1"}, SqlDialect::Generic,
@@ -145,6 +153,9 @@ TEST(StatementFileCutter, PostgreSqlCutsAsPsqlDoes) {
            {"COPY s.t (a, b) FROM stdin;", "1\tx;y", "2\t/* z", "\\.", "SELECT 1;"},
            {"copy 2: COPY s.t (a, b) FROM stdin", "SELECT 1"}},
           {"COPY to stdout is a statement", {"copy t to stdout;"}, {"copy t to stdout"}},
+          // psql sends the statement with its comment; the server says it is not closed.
+          {"a file ending inside a comment", {"SELECT 1;", "SELECT 2 /* open", "x"}, {"SELECT 1", "SELECT 2 /* open\nx"}},
+          {"a file ending inside a comment alone", {"SELECT 1;", "/* a /* b */"}, {"SELECT 1", "/* a /* b */"}},
           {"\\quit ends the file, as in an extension script",
            {"select 1;", "\\echo Use \"CREATE EXTENSION x\" to load this file. \\quit", "select 2;"},
            {"select 1", "client: \\echo Use \"CREATE EXTENSION x\" to load this file. \\quit"}},
@@ -167,11 +178,23 @@ TEST(StatementFileCutter, MySqlCutsAsTheMySqlClientDoes) {
           {"--x inside a statement, a comment, a quote",
            {"SELECT 3", "--x", ";", "/* a", "--b */ SELECT 4;", "SELECT '", "--c';", "SELECT 5 /*! , 6", "--d */;"},
            {"SELECT 3\n--x\n", " SELECT 4", "SELECT '\n--c'", "SELECT 5 /*! , 6\n--d */"}},
-          {"a hint is kept, a comment dropped", {"SELECT /*+ NO_ICP(t) */ a /* b; */ FROM t;"},
-           {"SELECT /*+ NO_ICP(t) */ a  FROM t"}},
-          // Neither client ends a statement inside a hint.
-          {"a hint holds its ;", {"SELECT /*+ x; */ 3; SELECT /*+ over", "lines; */ 4;"},
-           {"SELECT /*+ x; */ 3", " SELECT /*+ over\nlines; */ 4"}},
+          // The mariadb client drops a hint as a comment (its general log shows it), one alone too.
+          {"a hint is dropped as a comment", {"SELECT /*+ NO_ICP(t) */ a /* b; */ FROM t;", "/*+ lone */;", "/*+ x */"},
+           {"SELECT  a  FROM t"}},
+          {"a hint holds its ;", {"SELECT /*+ x; */ 3; SELECT /*+ over", "lines; */ 4;"}, {"SELECT  3", " SELECT  4"}},
+          {"\\G and \\g after ), a comma, $$", {"SELECT NOW()\\G", "select (1)\\g select 1,\\G select $$\\g"},
+           {"SELECT NOW()", "select (1)", " select 1,", " select $$"}},
+          {"a backslash naming no command stays in the statement", {"SELECT 'a' \\' AS x;", "select 1 \\x;"},
+           {"SELECT 'a' \\' AS x", "select 1 \\x"}},
+          // Not at a line's start DELIMITER takes the text to the delimiter: the delimiter
+          // becomes "$$", a line break and "SELECT", which no line holds, and the lines it
+          // took are listed.
+          {"DELIMITER only at a line's start", {"SELECT 1; DELIMITER $$", "SELECT 2;", "SELECT 3$$", "SELECT 4;"},
+           {"SELECT 1", "client: DELIMITER $$\nSELECT 2", "SELECT 3$$\nSELECT 4;\n"}},
+          {"the delimiter keeps a tab after it", {"DELIMITER //\t", "SELECT 3//\t", "SELECT 4//", "SELECT 5//\t"},
+           {"SELECT 3", "SELECT 4//\nSELECT 5"}},
+          {"a file ending inside a comment", {"SELECT 8; /* open", "SELECT 9;"},
+           {"SELECT 8", "unclosed 1: /* open\nSELECT 9;"}},
           {"an executable comment keeps its quotes", {"/*!50001 CREATE VIEW v AS SELECT ';' AS x */;"},
            {"/*!50001 CREATE VIEW v AS SELECT ';' AS x */"}},
           {"block comments do not nest", {"/* a /* b */ select 1; */"}, {" select 1", " */\n"}},
@@ -223,6 +246,30 @@ TEST(StatementFileCutter, OracleAndSqliteKeepRoutineBodiesWhole) {
            {"SELECT 4 / 2\nFROM dual"}},
           {"no unit: its ; end it", {"CREATE TABLE t (a NUMBER); INSERT INTO t VALUES (1);"},
            {"CREATE TABLE t (a NUMBER)", " INSERT INTO t VALUES (1)"}},
+          {"q-quotes hold quotes and ;", {"SELECT q'[it's ; here]' AS a FROM dual;", "SELECT q'{it's;}' FROM dual;"},
+           {"SELECT q'[it's ; here]' AS a FROM dual", "SELECT q'{it's;}' FROM dual"}},
+          {"q-quotes with every pair and other characters",
+           {"SELECT q'(a;)', Q'<b'>;>', nq'!c;'!', q'#d;'#', q'[e", "f;]' FROM dual;"},
+           {"SELECT q'(a;)', Q'<b'>;>', nq'!c;'!', q'#d;'#', q'[e\nf;]' FROM dual"}},
+          {"q read in a statement's later names", {"SELECT a, b, c, d, e, f, g, h, q'[x;]' FROM dual;"},
+           {"SELECT a, b, c, d, e, f, g, h, q'[x;]' FROM dual"}},
+          {"REM and REMARK lines before a statement", {"REM a comment; here", "  remark another;", "REMA", "SELECT 1 FROM dual;"},
+           {"SELECT 1 FROM dual"}},
+          {"WITH FUNCTION to its / line",
+           {"WITH FUNCTION f(x NUMBER) RETURN NUMBER IS BEGIN RETURN x; END;", "SELECT f(1) FROM dual", "/", "SELECT 2 FROM dual;"},
+           {"WITH FUNCTION f(x NUMBER) RETURN NUMBER IS BEGIN RETURN x; END;\nSELECT f(1) FROM dual", "SELECT 2 FROM dual"}},
+          {"a label before BEGIN", {"<<lbl>> BEGIN NULL; NULL; END;", "/"}, {"<<lbl>> BEGIN NULL; NULL; END;"}},
+          {"Java source",
+           {"CREATE OR REPLACE AND COMPILE JAVA SOURCE NAMED \"H\" AS", "public class H { static int f() { return 1; } };", "/",
+            "create and resolve noforce java source named k as class k {};", "/"},
+           {"CREATE OR REPLACE AND COMPILE JAVA SOURCE NAMED \"H\" AS\npublic class H { static int f() { return 1; } };",
+            "create and resolve noforce java source named k as class k {};"}},
+          {"a . line ends a block unrun", {"BEGIN", "  NULL;", "END;", ".", "SELECT 1 FROM dual;"},
+           {"unsent: BEGIN\n  NULL;\nEND;", "SELECT 1 FROM dual"}},
+          {"a / line after the . line runs it", {"BEGIN NULL; END;", " . ", "/", "/"}, {"BEGIN NULL; END;"}},
+          {"comments do not nest", {"/* x /* y */ SELECT 3 FROM dual;"}, {" SELECT 3 FROM dual"}},
+          {"a file ending inside a comment", {"SELECT 1 FROM dual;", "SELECT 2 /* open", "FROM dual;"},
+           {"SELECT 1 FROM dual", "unclosed 2: SELECT 2 /* open\nFROM dual;"}},
       },
       SqlDialect::Oracle);
   ExpectPieces(
@@ -235,6 +282,22 @@ TEST(StatementFileCutter, OracleAndSqliteKeepRoutineBodiesWhole) {
             "SELECT 2"}},
           {"a transaction's BEGIN and END are statements", {"BEGIN; DELETE FROM t; END;"},
            {"BEGIN", " DELETE FROM t", " END"}},
+          {"bracketed and back-quoted names hold ;", {"INSERT INTO t SELECT 2 AS [a;b];", "INSERT INTO t SELECT 8 AS `a;b`;"},
+           {"INSERT INTO t SELECT 2 AS [a;b]", "INSERT INTO t SELECT 8 AS `a;b`"}},
+          {"comments do not nest", {"/* x /* y */ INSERT INTO t VALUES (3);", "INSERT INTO t VALUES (4);"},
+           {" INSERT INTO t VALUES (3)", "INSERT INTO t VALUES (4)"}},
+          {"end as a name in a trigger's body",
+           {"CREATE TRIGGER g AFTER INSERT ON t BEGIN INSERT INTO t2 SELECT end FROM t2; END;", "SELECT 1;"},
+           {"CREATE TRIGGER g AFTER INSERT ON t BEGIN INSERT INTO t2 SELECT end FROM t2; END", "SELECT 1"}},
+          {"go and / lines end a statement", {"SELECT 1", "go", "SELECT 2", " / ", "SELECT 3", "  GO  ", "SELECT 4"},
+           {"SELECT 1", "SELECT 2", "SELECT 3", "SELECT 4\n"}},
+          {"comments after go and /", {"SELECT 1", "go -- c", "SELECT 2", "/ /* c */", "SELECT 3", "go /* c", "*/;"},
+           {"SELECT 1", "SELECT 2", "SELECT 3\ngo "}},
+          // ... and its END no longer follows a ";": the shell sends the rest of the file at its end.
+          {"a go line inside a trigger's body is text", {"CREATE TRIGGER g2 AFTER INSERT ON t BEGIN SELECT 1;", "go", "END;"},
+           {"CREATE TRIGGER g2 AFTER INSERT ON t BEGIN SELECT 1;\ngo\nEND;\n"}},
+          {"a file ending inside a comment", {"SELECT 5;", "SELECT 6 /* open", "SELECT 7;"},
+           {"SELECT 5", "unclosed 2: SELECT 6 /* open\nSELECT 7;"}},
       },
       SqlDialect::Sqlite);
 }

@@ -205,6 +205,13 @@ AnsiString PostgresOptions(const AnsiString& dsn) {
   return LowerCase(buf);
 }
 
+// Whether the data source sets the key itself.
+bool DataSourceSets(const AnsiString& dsn, const char* key) {
+  char buf[64] = {};
+  SQLGetPrivateProfileString(dsn.c_str(), key, "\x01", buf, sizeof buf, "ODBC.INI");
+  return std::string_view(buf) != "\x01";
+}
+
 [[noreturn]] void RefuseLogin(const AnsiString& why) { throw EDBEngineError({TDBError("08001", 0, why)}); }
 
 // A connection string for SQLDriverConnect: the data source's own settings, with those
@@ -252,6 +259,11 @@ void BuildConnectionString(DriverKind kind, const AnsiString& dsn, const AnsiStr
   if (kind == DriverKind::kPostgres) {
     // Dead peers found by TCP keepalives. The login timeout is the connection's attribute.
     if (PostgresOptions(dsn).find("keepalives") == AnsiString::npos) settings += u";KeepaliveTime=30;KeepaliveInterval=10";
+    // An error inside the user's transaction ends it on the server, as under psql (its
+    // COMMIT commits nothing): the driver's rollback level "nothing" (its default rolls
+    // back the failed statement only and keeps the transaction going). A data source's
+    // own Protocol setting is kept.
+    if (!DataSourceSets(dsn, "Protocol") && !DataSourceSets(dsn, "A1")) settings += u";Protocol=7.4-0";
   } else {
     // The MariaDB driver leaves SQL_ATTR_LOGIN_TIMEOUT alone; its keepalives are always on.
     const std::string t = std::to_string(LoginTimeout());

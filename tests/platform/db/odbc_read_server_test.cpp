@@ -335,7 +335,9 @@ TEST_P(OdbcRead, InBlocksAReadDroppedBeforeItsEndFailedAndFinishReadRunsItToItsE
     EXPECT_EQ(OpenCursors(), "0");
   }
   {
-    // Inside the user's transaction both end only the cursor.
+    // Inside the user's transaction a dropped read ends only the cursor; an error in the
+    // rows is the statement's error, which ends the transaction on the server as under
+    // psql: its COMMIT commits nothing.
     const int before = std::stoi(Computed());
     Exec(*c_, "BEGIN");
     Exec(*c_, "INSERT INTO " + log_ + " VALUES (0)");
@@ -345,15 +347,16 @@ TEST_P(OdbcRead, InBlocksAReadDroppedBeforeItsEndFailedAndFinishReadRunsItToItsE
     EXPECT_EQ(std::stoi(Computed()) - before, 2000);
     EXPECT_EQ(SessionState(pid), "idle in transaction");
     EXPECT_EQ(OpenCursors(), "0");
+    EXPECT_EQ(Value(*c_, "SELECT COUNT(*) FROM " + log_ + " WHERE n = 0"), "1");
     auto finished = c_->Read(Series(5000, 4000), {}, InBlocks());
     firstRow(*finished);
     EXPECT_THROW(finished->FinishRead(), EDBEngineError);
     finished.reset();
-    EXPECT_EQ(SessionState(pid), "idle in transaction");
-    EXPECT_EQ(OpenCursors(), "0");
-    EXPECT_EQ(Value(*c_, "SELECT COUNT(*) FROM " + log_ + " WHERE n = 0"), "1");
+    EXPECT_EQ(SessionState(pid), "idle in transaction (aborted)");
     Exec(*c_, "COMMIT");
-    EXPECT_EQ(Value(*watch_, "SELECT COUNT(*) FROM " + log_ + " WHERE n = 0"), "1");
+    EXPECT_EQ(SessionState(pid), "idle");
+    EXPECT_EQ(OpenCursors(), "0");
+    EXPECT_EQ(Value(*watch_, "SELECT COUNT(*) FROM " + log_ + " WHERE n = 0"), "0");
   }
 }
 

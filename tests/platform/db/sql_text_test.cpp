@@ -161,6 +161,32 @@ TEST(SqlText, EachDialectEndsTheFirstStatementByItsOwnRule) {
        "CREATE TEMPORARY TRIGGER IF NOT EXISTS g AFTER INSERT ON t BEGIN SELECT CASE 1 WHEN 1 THEN 2 END; END",
        "CREATE"},
       {"BEGIN; DELETE FROM t; END;", sqlite, true, "BEGIN", "BEGIN"},
+      // As the sqlite3 shell: bracketed and back-quoted names, comments that do not nest,
+      // END as a name in a trigger's body, "go" and "/" lines.
+      {"INSERT INTO t SELECT 2 AS [a;b], 8 AS `c;d`, `e``;` FROM t", sqlite, false,
+       "INSERT INTO t SELECT 2 AS [a;b], 8 AS `c;d`, `e``;` FROM t", "INSERT"},
+      {"/* x /* y */ SELECT 3; SELECT 4", sqlite, true, "/* x /* y */ SELECT 3", "SELECT"},
+      {"CREATE TRIGGER g AFTER INSERT ON t BEGIN INSERT INTO t2 SELECT end FROM t2; END; SELECT 1", sqlite, true,
+       "CREATE TRIGGER g AFTER INSERT ON t BEGIN INSERT INTO t2 SELECT end FROM t2; END", "CREATE"},
+      {"EXPLAIN CREATE TEMP TRIGGER g AFTER INSERT ON t BEGIN SELECT 1; END", sqlite, false,
+       "EXPLAIN CREATE TEMP TRIGGER g AFTER INSERT ON t BEGIN SELECT 1; END", "EXPLAIN"},
+      {"SELECT 1\n  go \nSELECT 2", sqlite, true, "SELECT 1", "SELECT"},
+      {"SELECT 1\n/\nSELECT 2", sqlite, true, "SELECT 1", "SELECT"},
+      {"SELECT 1 AS go, 2 / 1", sqlite, false, "SELECT 1 AS go, 2 / 1", "SELECT"},
+      // As sqlplus: q-quotes, REM lines, WITH FUNCTION, a label, Java source, a "." line.
+      {"SELECT q'[it's ; here]' AS a, q'{b;}', Q'<c;>', nq'!d';!' FROM dual", oracle, false,
+       "SELECT q'[it's ; here]' AS a, q'{b;}', Q'<c;>', nq'!d';!' FROM dual", "SELECT"},
+      {"REM a comment; here\nSELECT 1 FROM dual", oracle, false, "REM a comment; here\nSELECT 1 FROM dual", "SELECT"},
+      {"WITH FUNCTION f(x NUMBER) RETURN NUMBER IS BEGIN RETURN x; END;\nSELECT f(1) FROM dual\n/\n", oracle, false,
+       "WITH FUNCTION f(x NUMBER) RETURN NUMBER IS BEGIN RETURN x; END;\nSELECT f(1) FROM dual", "WITH"},
+      {"WITH t AS (SELECT 1 a FROM dual) SELECT a FROM t; SELECT 2 FROM dual", oracle, true,
+       "WITH t AS (SELECT 1 a FROM dual) SELECT a FROM t", "WITH"},
+      {"<<lbl>> BEGIN NULL; END;", oracle, false, "<<lbl>> BEGIN NULL; END;", ""},
+      {"CREATE OR REPLACE AND COMPILE JAVA SOURCE NAMED h AS class h { int f() { return 1; } };", oracle, false,
+       "CREATE OR REPLACE AND COMPILE JAVA SOURCE NAMED h AS class h { int f() { return 1; } };", "CREATE"},
+      {"BEGIN NULL; END;\n.\nSELECT 1 FROM dual", oracle, true, "BEGIN NULL; END;", "BEGIN"},
+      {"SELECT a.b FROM t. u", oracle, false, "SELECT a.b FROM t. u", "SELECT"},
+      {"/* x /* y */ SELECT 1 FROM dual; */", oracle, true, "/* x /* y */ SELECT 1 FROM dual", "SELECT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
