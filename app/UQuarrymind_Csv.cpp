@@ -193,14 +193,18 @@ void TQuarrymind::CSV2Click(TObject*) {
     read = result.dataLines;
   } catch (const qm::core::ECsvImportError& e) {
     StatusBar1.SetSimpleText("");
+    // The rows stored before the failure are in the table read again.
+    dm.ShowTableRowsAsRead();
     ShowMessage("Message     :" + ImportFailureText(e));
     return;
   } catch (const std::exception& e) {
     StatusBar1.SetSimpleText("");
+    dm.ShowTableRowsAsRead();
     ShowMessage("Message     :" + qm::core::EngineMessageText(e.what()));
     return;
   }
   dm.SessionFileDir = path;
+  dm.ShowTableRowsAsRead();
   done();
   if (result.badBytes > 0)
     MessageDlg(SJ("CSVファイルにShift-JISとして読めないバイトがありました：「") + IntToStr(result.badBytes) +
@@ -293,7 +297,8 @@ void TQuarrymind::SQL2Click(TObject*) {
       ++succeeded;
     } catch (const std::exception& e) {
       ++failed;
-      listed.push_back({st.displayText, "Message     :" + AnsiString(e.what())});
+      // The server's words first: the list's column shows the start of the message.
+      listed.push_back({st.displayText, "Message     :" + qm::core::ServerTextFirst(e.what())});
     }
   }
   q.SQL.Clear();

@@ -511,6 +511,8 @@ void TDataModule_Quarrymind::ApplySettings() {
   w.TabWidth = std::clamp(w.TabWidth, 3, FormWidth);
   w.GridHeight = std::clamp(w.GridHeight, 50, std::max(50, FormHeight));
   w.SetBounds(FormLeft, FormTop, FormWidth, FormHeight);
+  // The stored position is the frame's, as Top() and Left() read it at the save.
+  w.MoveFrameTo(FormLeft, FormTop);
   w.PanelSQL.SetWidth(w.TabWidth);
   w.PanelGrid.SetHeight(w.GridHeight);
   // Pane colours and the statement pane's options.
