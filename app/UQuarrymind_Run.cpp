@@ -120,13 +120,16 @@ void TQuarrymind::SpeedButton11Click(TObject*) {
         dm.ClearAnalyzeGrid();
       }
       if (!dm.Query_Main.Active() && dm.StatementKind == 1) dm.ClearAnalyzeGrid();
-      if (dm.StatementKind != 2 && !dm.Table_Quarrymind.Active()) {
+      // A text refused before it ran ran no procedure either.
+      if ((dm.StatementKind != 2 || dm.MoreStatements) && !dm.Table_Quarrymind.Active()) {
         if (dm.DataCount_Flg == 1) {
           if ((FirstLine(MemoDataCnt).empty() || dm.ResultRowCount == -1) && errorShown == 1) {
             EditTblViewName.SetText(SJ("ＳＱＬ実行エラー"));
             ClearFirstLine(MemoDataCnt);
           }
-        } else if (!dm.Query_Main.Active() && errorShown == 1) {
+        } else if (errorShown == 1) {
+          // Also where the rows of the run before stay shown (a text refused before it
+          // ran): the name tells of this run, as with the count on.
           EditTblViewName.SetText(SJ("ＳＱＬ実行エラー"));
         }
       }

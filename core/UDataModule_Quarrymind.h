@@ -279,9 +279,6 @@ class TDataModule_Quarrymind : public TDataModule {
   // The count box and ResultRowCount: the rows of Query_Main's open result as its one run
   // read them.
   void ShowRowsAsRead();
-  // With the count on, the count box and ResultRowCount: the rows Table_Quarrymind, open,
-  // read (after an import into it).
-  void ShowTableRowsAsRead();
   void SetResultColumnTitles();
   void ExecSqlText();  // the pane's text as one statement on Query_ExecSQL
   void OpenSqlText();  // the pane's text as one statement opened on Query_Main

@@ -188,13 +188,6 @@ void TDataModule_Quarrymind::ShowRowsAsRead() {
   SetFirstLine(Quarrymind->MemoDataCnt, IntToStr(n));
 }
 
-void TDataModule_Quarrymind::ShowTableRowsAsRead() {
-  if (DataCount_Flg != 1 || !Table_Quarrymind.Active() || !Quarrymind) return;
-  const int64_t n = qm::core::RowsAsRead(Table_Quarrymind);
-  ResultRowCount = qm::core::CountForSheet(n);
-  SetFirstLine(Quarrymind->MemoDataCnt, IntToStr(n));
-}
-
 void TDataModule_Quarrymind::SetResultColumnTitles() {
   if (!Query_Main.Active()) return;
   qm::core::AnalyzeGridPort& grid = AnalyzeGrid();

@@ -382,8 +382,6 @@ int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, 
 
 void TForm::SetFixedSize() { Window()->setFixedSize(Width(), Height()); }
 
-void TForm::MoveFrameTo(int left, int top) { Window()->move(left, top); }
-
 void TForm::PlaceForShow() {
   if (Position == poDesigned) return;
   QWidget* owner = nullptr;

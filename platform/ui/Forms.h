@@ -43,9 +43,6 @@ class TForm : public TWinControl {
   void SetCaption(const AnsiString& caption);
   // BorderStyle bsSingle: the window keeps its present size; the user cannot resize it.
   void SetFixedSize();
-  // Puts the window's frame, title bar included, at left, top: where Left() and Top() read
-  // it (SetBounds places the inside of a window, below its title bar).
-  void MoveFrameTo(int left, int top);
 
   // Shows the form modeless (OnShow runs first); raises it when it is already showing.
   void Show();

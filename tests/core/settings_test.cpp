@@ -360,7 +360,7 @@ TEST_F(SettingsTest, TheWindowReopensWhereItWasClosed) {
     window->show();
     settle();
     // Where the user put it.
-    W().MoveFrameTo(40 + 10 * mode, 60 + 10 * mode);
+    window->move(40 + 10 * mode, 60 + 10 * mode);
     window->resize(800 - 100 * mode, 560 - 50 * mode);
     settle();
     const QPoint corner = window->frameGeometry().topLeft();

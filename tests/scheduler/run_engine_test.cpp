@@ -36,7 +36,7 @@ TEST(RunEngineRules, ExcelFailureStatusIsOneLine) {
       {"Excel作成エラー", "line1\r\nline2\nline3\r", "データ抽出エラー <<Excel作成エラー:line1  line2 line3>>"},
       {"Excel作成エラー", "", "エラー <<Excel作成エラー>>"},
       {"", "lost\n", "データ抽出エラー <<lost>>"},
-      {"", "a\tb\x01c\x7F", "データ抽出エラー <<a b c >>"},
+      {"", "a\tb\x01" "c\x7F", "データ抽出エラー <<a b c >>"},
       {"", "", ""},
       // A value the server quotes keeps its line break escaped, on the status's one line.
       {"SQLエラー", "ERROR: invalid input syntax for type integer: \"a\r\nb\";\nError while executing the query",
