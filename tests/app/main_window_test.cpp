@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QScreen>
+#include <QTableView>
 #include <QWindow>
 #include <cstdlib>
 #include <fstream>
@@ -484,6 +486,8 @@ TEST(MainWindowScreen, ChildShowsTheStatusesOfTheLastRun) {
   run("PRAGMA table_info(employees)", 0);
   EXPECT_EQ(Quarrymind->EditTblViewName.Text(), SJ("ＳＱＬ実行データ"));
   EXPECT_EQ(Quarrymind->MemoDataCnt.Text(), "7");  // the table's seven columns
+  // The grid shows the rows counted, not only those it had read before the count.
+  EXPECT_EQ(static_cast<QTableView*>(Quarrymind->DBGrid.Widget())->verticalHeader()->count(), 7);
   save(std::string(out) + "-rows.png");
 }
 
