@@ -7,6 +7,7 @@
 #include "core/CatalogQueries.h"
 #include "core/CsvTransfer.h"
 #include "core/EngineMessages.h"
+#include "core/RecordCount.h"
 #include "core/StatementFileCutter.h"
 #include "core/StatementFileReading.h"
 #include "core/UDataModule_Quarrymind.h"
@@ -64,6 +65,17 @@ AnsiString NotRunText(const qm::core::CutStatement& st) {
   text += SJ("SQLではなく、コマンドラインのクライアントのコマンドです。");
   if (st.quits) text += SJ("クライアントはここでファイルを読み終えるため、この後の文も実行していません。");
   return text;
+}
+
+// With the count on, the count box and ResultRowCount: the rows the table, read again
+// after an import into it, holds.
+void ShowTableRowsAsRead(TDataModule_Quarrymind& dm, TMemo& countBox) {
+  if (dm.DataCount_Flg != 1 || !dm.Table_Quarrymind.Active()) return;
+  const int64_t n = qm::core::RowsAsRead(dm.Table_Quarrymind);
+  dm.ResultRowCount = qm::core::CountForSheet(n);
+  const AnsiString text = countBox.Text();
+  const size_t eol = text.find('\n');
+  countBox.SetText(IntToStr(n) + (eol == AnsiString::npos ? AnsiString() : text.substr(eol)));
 }
 
 AnsiString ImportFailureText(const qm::core::ECsvImportError& e) {
@@ -195,14 +207,18 @@ void TQuarrymind::CSV2Click(TObject*) {
     read = result.dataLines;
   } catch (const qm::core::ECsvImportError& e) {
     StatusBar1.SetSimpleText("");
+    // The rows stored before the failure are in the table read again.
+    ShowTableRowsAsRead(dm, MemoDataCnt);
     ShowMessage("Message     :" + ImportFailureText(e));
     return;
   } catch (const std::exception& e) {
     StatusBar1.SetSimpleText("");
+    ShowTableRowsAsRead(dm, MemoDataCnt);
     ShowMessage("Message     :" + qm::core::EngineMessageText(e.what()));
     return;
   }
   dm.SessionFileDir = path;
+  ShowTableRowsAsRead(dm, MemoDataCnt);
   done();
   if (result.badBytes > 0)
     MessageDlg(SJ("CSVファイルにShift-JISとして読めないバイトがありました：「") + IntToStr(result.badBytes) +
@@ -303,7 +319,8 @@ void TQuarrymind::SQL2Click(TObject*) {
       ++succeeded;
     } catch (const std::exception& e) {
       ++failed;
-      listed.push_back({st.displayText, "Message     :" + AnsiString(e.what())});
+      // The server's words first: the list's column shows the start of the message.
+      listed.push_back({st.displayText, "Message     :" + qm::core::ServerTextFirst(e.what())});
     }
   }
   q.SQL.Clear();

@@ -2,7 +2,6 @@
 #include "app/Forms.h"
 #include "app/UDataShowForm.h"
 #include "app/UQuarrymind.h"
-#include "core/StatementAnalyzer.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
@@ -40,8 +39,10 @@ void TQuarrymind::SpeedButton11Click(TObject*) {
         if (Memo_SQL->Model().Modified && !TrimRight(text).empty()) dm.PushSqlHistory();
         if (DataShowForm) DataShowForm->Close();
         if (PageControl_Quarrymind.ActivePage() == &TabSheetSQL) {
-          // A run that gives no count leaves none of an earlier one.
+          // A run that gives no count leaves none of an earlier one, nor the name of an
+          // earlier result; a table the grid still shows keeps its name.
           ClearFirstLine(MemoDataCnt);
+          if (!dm.Table_Quarrymind.Active()) EditTblViewName.SetText("");
           auto showQueryMain = [&] {
             TDBDataSet* shown = dm.DataSource_Quarrymind.DataSet();
             if (shown && shown != &dm.Query_Main) shown->Close();
@@ -95,10 +96,9 @@ void TQuarrymind::SpeedButton11Click(TObject*) {
               // statement in parentheses), a statement that returns rows shows them.
               if (dm.RunSqlText()) {
                 showRows();
-                // A query the analysis gives no list of is counted as its run read it.
-                if (dm.DataCount_Flg == 1 &&
-                    qm::core::IsUnsplitQuery(dm.SqlPaneLines(), dm.DriverName, dm.StatementKind))
-                  dm.ShowRowsAsRead();
+                // Rows the grid shows are counted as the run read them (VALUES, TABLE,
+                // WITH, a SELECT without FROM): the statement is not sent again.
+                if (dm.DataCount_Flg == 1) dm.ShowRowsAsRead();
               } else {
                 dm.ClearAnalyzeGrid();
                 dm.ShowNumberedMessage(1, 2);
@@ -108,6 +108,7 @@ void TQuarrymind::SpeedButton11Click(TObject*) {
               showQueryMain();
               dm.OpenSqlText();
               showRows();
+              if (dm.DataCount_Flg == 1) dm.ShowRowsAsRead();
               break;
             default:
               break;
@@ -119,13 +120,16 @@ void TQuarrymind::SpeedButton11Click(TObject*) {
         dm.ClearAnalyzeGrid();
       }
       if (!dm.Query_Main.Active() && dm.StatementKind == 1) dm.ClearAnalyzeGrid();
-      if (dm.StatementKind != 2 && !dm.Table_Quarrymind.Active()) {
+      // A text refused before it ran ran no procedure either.
+      if ((dm.StatementKind != 2 || dm.MoreStatements) && !dm.Table_Quarrymind.Active()) {
         if (dm.DataCount_Flg == 1) {
           if ((FirstLine(MemoDataCnt).empty() || dm.ResultRowCount == -1) && errorShown == 1) {
             EditTblViewName.SetText(SJ("ＳＱＬ実行エラー"));
             ClearFirstLine(MemoDataCnt);
           }
-        } else if (!dm.Query_Main.Active() && errorShown == 1) {
+        } else if (errorShown == 1) {
+          // Also where the rows of the run before stay shown (a text refused before it
+          // ran): the name tells of this run, as with the count on.
           EditTblViewName.SetText(SJ("ＳＱＬ実行エラー"));
         }
       }

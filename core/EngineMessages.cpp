@@ -147,4 +147,34 @@ AnsiString EngineMessageText(const AnsiString& message) {
   return out;
 }
 
+AnsiString ServerTextFirst(const AnsiString& message) {
+  AnsiString out;
+  out.reserve(message.size() + 1);
+  size_t start = 0;
+  while (start <= message.size()) {
+    size_t end = message.find('\n', start);
+    if (end == AnsiString::npos) end = message.size();
+    size_t textEnd = end;
+    if (textEnd > start && message[textEnd - 1] == '\r') --textEnd;
+    // Tags are ASCII: "[" to the next "]", one after the other.
+    size_t tagsEnd = start;
+    while (tagsEnd < textEnd && message[tagsEnd] == '[') {
+      const size_t close = message.find(']', tagsEnd);
+      if (close == AnsiString::npos || close >= textEnd) break;
+      tagsEnd = close + 1;
+    }
+    size_t textStart = tagsEnd;
+    while (textStart < textEnd && message[textStart] == ' ') ++textStart;
+    if (tagsEnd > start && textStart < textEnd)
+      out += message.substr(textStart, textEnd - textStart) + " " + message.substr(start, tagsEnd - start);
+    else
+      out += message.substr(start, textEnd - start);
+    out += message.substr(textEnd, end - textEnd);
+    if (end == message.size()) break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
 }  // namespace qm::core

@@ -22,4 +22,10 @@ constexpr size_t kMessageExcerptChars = 32;
 // Everything else stays as the server wrote it.
 AnsiString EngineMessageText(const AnsiString& message);
 
+// message with the tags the driver and driver manager lead each line with
+// ("[ma-3.1.15][10.11.19-MariaDB-0+deb12u1]", "[unixODBC][Driver Manager]") moved behind
+// the server's text of that line, after one blank, so that a column showing the start of
+// a message shows the server's words. A line that is nothing but tags stays as it is.
+AnsiString ServerTextFirst(const AnsiString& message);
+
 }  // namespace qm::core

@@ -1,6 +1,7 @@
 // The registry settings under HKEY_CURRENT_USER\SOFTWARE\Quarrymind: the load at
 // start-up (creating the key with defaults on the first run), putting them on the
 // windows, and the save at close.
+#include <QMainWindow>
 #include <algorithm>
 
 #include "app/Forms.h"
@@ -511,6 +512,9 @@ void TDataModule_Quarrymind::ApplySettings() {
   w.TabWidth = std::clamp(w.TabWidth, 3, FormWidth);
   w.GridHeight = std::clamp(w.GridHeight, 50, std::max(50, FormHeight));
   w.SetBounds(FormLeft, FormTop, FormWidth, FormHeight);
+  // The stored position is the frame's, title bar included, as Top() and Left() read it
+  // at the save; SetBounds places the inside of the window.
+  w.Window()->move(FormLeft, FormTop);
   w.PanelSQL.SetWidth(w.TabWidth);
   w.PanelGrid.SetHeight(w.GridHeight);
   // Pane colours and the statement pane's options.

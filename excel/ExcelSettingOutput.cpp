@@ -60,12 +60,15 @@ class WindowPrompter : public OutputPrompter {
     return true;
   }
   void Saved(const AnsiString& path) override {
+    saved = true;
     form_.StatusBar1.SetSimpleText(SJ("Excel出力が完了しました：") + path);
     // Saved whatever happens next: when no application opens it, the user is told where.
     if (ShellExecuteA(nullptr, "OPEN", path.c_str(), "", "", SW_SHOWMAXIMIZED) <= 32)
       MessageDlg(SJ("ブックは保存しましたが、開くアプリケーションを起動できませんでした。保存先：") + path, mtWarning,
                  mbOK);
   }
+
+  bool saved = false;  // this output saved its workbook
 
  private:
   TExcelSettingForm& form_;
@@ -249,7 +252,13 @@ void TExcelSettingForm::RunExcelOutput() {
   if (!DataModule_Quarrymind) return;
   CompactExcelGrid();
   CompactPivotGrid();
+  // The status line tells of this output only: a done one names its workbook, any other
+  // leaves the line empty (no progress text of an output that stopped).
+  StatusBar1.SetSimpleText("");
+  auto* window = dynamic_cast<WindowPrompter*>(&Prompter());
+  if (window) window->saved = false;
   InteractiveRun()->Run();
+  if (window && !window->saved) StatusBar1.SetSimpleText("");
 }
 
 AnsiString TExcelSettingForm::BuildOutputQuery() { return InteractiveRun()->BuildOutputQuery(); }

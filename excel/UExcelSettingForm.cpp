@@ -686,6 +686,7 @@ void TExcelSettingForm::Button_Excel_OutClick(TObject*) {
     Prompter().Tell(qm::excel::OutputRun::BusyText(), qm::excel::OutputPrompter::Notice::Warning);
     return;
   }
+  StatusBar1.SetSimpleText("");
   Edit3.SetText(NowStamp());
   CompactExcelGrid();
   CompactPivotGrid();

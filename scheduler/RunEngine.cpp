@@ -5,14 +5,23 @@
 
 namespace qm::scheduler {
 
+namespace {
+
+// No CP932 byte below 0x20 or 0x7F is a trail byte: each is a character of its own.
+void BlankControls(AnsiString& text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+}
+
+}  // namespace
+
 AnsiString ExcelFailureStatus(const AnsiString& status, const AnsiString& exceptionText) {
   AnsiString detail = qm::core::EngineMessageText(exceptionText);
   if (detail.size() >= 2 && detail.compare(detail.size() - 2, 2, "\r\n") == 0)
     detail.resize(detail.size() - 2);
   else if (!detail.empty() && (detail.back() == '\r' || detail.back() == '\n'))
     detail.pop_back();
-  for (char& c : detail)
-    if (c == '\r' || c == '\n') c = ' ';
+  BlankControls(detail);
   if (!status.empty() && !detail.empty()) return SJ("データ抽出エラー <<") + status + ":" + detail + ">>";
   if (!status.empty()) return SJ("エラー <<") + status + ">>";
   if (!detail.empty()) return SJ("データ抽出エラー <<") + detail + ">>";
@@ -21,8 +30,7 @@ AnsiString ExcelFailureStatus(const AnsiString& status, const AnsiString& except
 
 AnsiString OneLine(AnsiString text) {
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
-  for (char& c : text)
-    if (c == '\r' || c == '\n') c = ' ';
+  BlankControls(text);
   return text;
 }
 

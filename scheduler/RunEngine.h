@@ -8,11 +8,13 @@ namespace qm::scheduler {
 
 // The status of an Excel job whose output stopped early, from the status text it had and
 // the database message it left (as EngineMessageText gives it, one final line break
-// dropped, every other CR and LF a blank): "データ抽出エラー <<status:detail>>",
-// "エラー <<status>>" or "データ抽出エラー <<detail>>"; the status unchanged when both are empty.
+// dropped, every other control character, CR, LF and tab among them, a blank):
+// "データ抽出エラー <<status:detail>>", "エラー <<status>>" or "データ抽出エラー <<detail>>";
+// the status unchanged when both are empty.
 AnsiString ExcelFailureStatus(const AnsiString& status, const AnsiString& exceptionText);
 
-// A message on one line (final line breaks dropped, every other CR and LF a blank).
+// A message on one line (final line breaks dropped, every other control character, CR,
+// LF and tab among them, a blank).
 AnsiString OneLine(AnsiString text);
 // The status of a failed job with the engine's message as its cause: status + " <<" +
 // the cause as EngineMessageText gives it, on one line, + ">>"; the status alone when

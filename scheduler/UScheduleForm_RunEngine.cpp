@@ -185,7 +185,7 @@ void TScheduleForm::RunRowSteps(int r) {
   } catch (const RowFailure&) {
     throw;
   } catch (const std::exception& e) {
-    JobStatusText = SJ("データ解析エラー") + AnsiString(e.what());
+    JobStatusText = SJ("データ解析エラー") + OneLine(e.what());
     FailRow();
   }
   if (!parseError.empty()) {

@@ -471,8 +471,11 @@ bool TDBDataSet::IsEmpty() {
 
 int TDBDataSet::RecordCount() {
   CheckActive();
+  const int before = rows_.RowCount();
   while (FetchOne()) {
   }
+  // A grid shows the rows it was told of: the ones read here too.
+  if (rows_.RowCount() != before) NotifySources(1);
   return rows_.RowCount();
 }
 

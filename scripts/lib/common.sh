@@ -29,6 +29,8 @@ qm_as_root() {
 }
 
 # Installs the packages that are missing; apt-get update runs once, only when needed.
+# QM_INSTALLED holds the packages it installed (none when nothing was missing).
+QM_INSTALLED=()
 qm_install() {
   local missing=()
   local p
@@ -42,6 +44,18 @@ qm_install() {
     qm_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
     qm_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
+  QM_INSTALLED=("${missing[@]}")
+}
+
+# The folder the program keeps its data folders in: $XDG_DATA_HOME/quarrymind/ when
+# that is an absolute path, else $HOME/.local/share/quarrymind/.
+qm_data_folder() {
+  local base
+  case "${XDG_DATA_HOME:-}" in
+    /*) base=$XDG_DATA_HOME ;;
+    *) base="$HOME/.local/share" ;;
+  esac
+  echo "${base%/}/quarrymind/"
 }
 
 # QM_JOBS caps parallel build and test jobs (default: the number of cores).

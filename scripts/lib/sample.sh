@@ -1,7 +1,8 @@
 # Builds the sample SQLite database from sample/sample.sql and registers it as the data
 # source "QuarrymindSample" in the user data-source file unixODBC really reads. An entry
 # of ours whose database file is gone is pointed at the new one; other entries of the
-# user are never changed. Source it; then qm_sample_register.
+# user are never changed. Says in a line each where the database and the entry are. Source
+# it; then qm_sample_register.
 
 # The account's home as unixODBC finds it (from the password database, not $HOME).
 qm__odbc_home() {
@@ -63,6 +64,9 @@ qm_sample_register() {
   mkdir -p "$data_dir"
   if [ ! -f "$db" ]; then
     sqlite3 "$db.tmp" <"$QM_ROOT/sample/sample.sql" && mv "$db.tmp" "$db"
+    echo "Sample database: made $db"
+  else
+    echo "Sample database: $db (there already)"
   fi
   # The driver by name, so the alias reports "SQLite3"; unixODBC reads ~/.odbcinst.ini too.
   if ! odbcinst -q -d -n SQLite3 >/dev/null 2>&1; then
@@ -70,16 +74,23 @@ qm_sample_register() {
       printf '\n[SQLite3]\nDescription=SQLite3 ODBC driver\nDriver=%s\n' "$lib" >>"$inst"
     fi
   fi
+  local said="the user data-source file unixODBC reads for this account (odbcinst -j)"
   if ! grep -qs '^\[QuarrymindSample\]' "$ini"; then
     mkdir -p "$(dirname "$ini")"
     printf '\n[QuarrymindSample]\nDriver=SQLite3\nDescription=%s\nDatabase=%s\n' "$description" "$db" >>"$ini"
     chmod 600 "$ini"
+    echo "ODBC data source QuarrymindSample: registered in $ini, $said"
   elif [ "$(qm__ini_value "$ini" QuarrymindSample Description)" = "$description" ]; then
     # Ours: repair it when its database file is gone.
     local current
     current=$(qm__ini_value "$ini" QuarrymindSample Database)
     if [ "$current" != "$db" ] && [ ! -f "$current" ]; then
       qm__ini_set "$ini" QuarrymindSample Database "$db"
+      echo "ODBC data source QuarrymindSample: pointed at $db in $ini, $said"
+    else
+      echo "ODBC data source QuarrymindSample: registered in $ini already ($said), database $current"
     fi
+  else
+    echo "ODBC data source QuarrymindSample: $ini holds an entry of that name of your own, left as it is"
   fi
 }

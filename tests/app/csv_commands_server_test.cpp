@@ -254,6 +254,9 @@ TEST_P(CsvOn, TableExportedWithTabsImportsIntoAnEmptyCopyAsTheSameRows) {
   EXPECT_TRUE(W().DBGrid.Visible());
 
   DM().ShowTableRows(node_, dst);
+  // The count of the empty table, as its click showed it.
+  DM().DataCount_Flg = 1;
+  W().MemoDataCnt.SetText("0");
   AnswerOptions(1, "", true, 0);  // tab, first line skipped, null insert
   Import(script, dir + "/rows.csv");
   ASSERT_EQ(script.Seen().size(), 2u) << script.Seen().back().text;
@@ -268,9 +271,11 @@ TEST_P(CsvOn, TableExportedWithTabsImportsIntoAnEmptyCopyAsTheSameRows) {
   EXPECT_EQ(Rows("SELECT * FROM " + dst + order), Rows("SELECT * FROM " + src + order));
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + dst + " WHERE name IS NULL OR note IS NULL"),
             std::vector<AnsiString>{"2"});
-  // The grid shows the imported rows.
+  // The grid shows the imported rows, and the count box counts them.
   ASSERT_TRUE(DM().Table_Quarrymind.Active());
   EXPECT_EQ(DM().Table_Quarrymind.RecordCount(), 3);
+  EXPECT_EQ(W().MemoDataCnt.Text(), "3");
+  EXPECT_EQ(DM().ResultRowCount, 3);
 }
 
 // Every kind of value through export and import into an empty copy: equal as the
@@ -387,10 +392,13 @@ TEST_P(CsvOn, FailingLineIsNamedAndTheTableStaysAsItWas) {
   struct Case {
     const char* file;
     const char* line;
+    int count;  // the count setting
   };
-  const Case cases[] = {{"/nulls.csv", "「1500」行目"}, {"/wide.csv", "「3」行目"}};
+  const Case cases[] = {{"/nulls.csv", "「1500」行目", 1}, {"/wide.csv", "「3」行目", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
+    DM().DataCount_Flg = c.count;
+    W().MemoDataCnt.SetText("");
     DialogScript script;
     AnswerOptions(0, "", false, 0);
     script.Then(DialogAnswer::Choose(dir + c.file));
@@ -404,6 +412,8 @@ TEST_P(CsvOn, FailingLineIsNamedAndTheTableStaysAsItWas) {
     EXPECT_EQ(W().StatusBar1.SimpleText(), "");
     EXPECT_EQ(Rows("SELECT id, name FROM " + dst), std::vector<AnsiString>{"0|before"});
     EXPECT_TRUE(W().DBGrid.Visible());
+    // The table as it stands, counted only with the count on.
+    EXPECT_EQ(W().MemoDataCnt.Text(), c.count ? "1" : "");
   }
 }
 
@@ -880,6 +890,16 @@ TEST_P(StatementFileOn, RunsEveryStatementAndListsExactlyTheFailedOnes) {
   EXPECT_EQ(listed[1].first, "INSERT INTO " + t + " VALUES (5 'no comma')");
   EXPECT_EQ(listed[0].second.rfind("Message     :", 0), 0u);
   EXPECT_NE(listed[0].second.find("qmcsv_missing"), AnsiString::npos) << listed[0].second;
+  // The server's words lead the message, where the column shows its start; MariaDB's
+  // driver tags follow them.
+  for (const auto& row : listed) {
+    ASSERT_GT(row.second.size(), 13u);
+    EXPECT_NE(row.second[13], '[') << row.second;
+  }
+  if (!Is("QmTestPg")) {
+    EXPECT_EQ(listed[0].second.rfind("Message     :Table ", 0), 0u) << listed[0].second;
+    EXPECT_NE(listed[0].second.find(" [ma-"), AnsiString::npos) << listed[0].second;
+  }
   EXPECT_NE(listed[1].second.find(Is("QmTestPg") ? "syntax error" : "SQL syntax"), AnsiString::npos)
       << listed[1].second;
   EXPECT_EQ(shownSql, listed[1].first);

@@ -4,10 +4,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QScreen>
+#include <QTableView>
 #include <QWindow>
 #include <cstdlib>
 #include <fstream>
@@ -480,6 +482,84 @@ TEST(MainWindowScreen, ChildShowsTheSampleDatabase) {
   QPixmap shot = w->screen()->grabWindow(w->winId());
   ASSERT_FALSE(shot.isNull());
   ASSERT_TRUE(shot.save(QString::fromUtf8(out), "PNG"));
+}
+
+// Runs in a child under Xvfb: the statuses after a failed statement, then an UPDATE,
+// then a PRAGMA, with the count on (two pictures: after the UPDATE and after the PRAGMA).
+TEST(MainWindowScreen, ChildShowsTheStatusesOfTheLastRun) {
+  const char* out = std::getenv("QM_STATUS_CHILD");
+  if (!out || !*out) GTEST_SKIP() << "run by MainWindowScreen.StatusesSavedUnderXvfb";
+  ForceUtf8Locale();
+  char tmpl[] = "/tmp/qm-screen-XXXXXX";
+  setenv("QUARRYMIND_REGISTRY_DIR", mkdtemp(tmpl), 1);
+  qm::ui::EnsureQtApplication();
+  CreateAllForms();
+  struct Teardown {
+    ~Teardown() { Application->Destroy(); }
+  } teardown;
+  Quarrymind->Show();
+  TTreeView& tree = Quarrymind->TreeViewDB;
+  TTreeNode* sample = nullptr;
+  for (int i = 0; i < tree.Items.TopCount(); ++i)
+    if (tree.Items.Top(i)->Text() == "QuarrymindSample") sample = tree.Items.Top(i);
+  ASSERT_NE(sample, nullptr) << "QuarrymindSample is not configured: run scripts/test.";
+  tree.SetSelected(sample);
+  Quarrymind->TreeViewDBClick(&tree);
+  DataModule_Quarrymind->DataCount_Flg = 1;
+  DataModule_Quarrymind->ApplyRowCountBoxAndRefreshPanes();
+  Quarrymind->PageControl_Quarrymind.SetActivePage(&Quarrymind->TabSheetSQL);
+  auto settle = [] {
+    for (int i = 0; i < 10; ++i) {
+      QApplication::processEvents();
+      usleep(50 * 1000);
+    }
+  };
+  auto run = [&](const AnsiString& sql, int boxes) {
+    QApplication::setActiveWindow(Quarrymind->Widget());
+    Quarrymind->Memo_SQL->SetText(sql);
+    qm::ui::DialogScript script;
+    for (int i = 0; i < boxes; ++i) script.Press(DialogButton::Ok);
+    Quarrymind->SpeedButton11Click(nullptr);
+    settle();
+  };
+  auto save = [&](const std::string& png) {
+    QWidget* w = Quarrymind->Widget();
+    QPixmap shot = w->screen()->grabWindow(w->winId());
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_TRUE(shot.save(QString::fromStdString(png), "PNG"));
+  };
+  settle();
+  run("SELECT nosuchcol FROM employees", 1);
+  EXPECT_EQ(Quarrymind->EditTblViewName.Text(), SJ("ＳＱＬ実行エラー"));
+  run("UPDATE employees SET name = name WHERE 1 = 0", 1);
+  EXPECT_EQ(Quarrymind->EditTblViewName.Text(), "");
+  save(std::string(out) + "-update.png");
+  run("PRAGMA table_info(employees)", 0);
+  EXPECT_EQ(Quarrymind->EditTblViewName.Text(), SJ("ＳＱＬ実行データ"));
+  EXPECT_EQ(Quarrymind->MemoDataCnt.Text(), "7");  // the table's seven columns
+  // The grid shows the rows counted, not only those it had read before the count.
+  EXPECT_EQ(static_cast<QTableView*>(Quarrymind->DBGrid.Widget())->verticalHeader()->count(), 7);
+  save(std::string(out) + "-rows.png");
+}
+
+TEST(MainWindowScreen, StatusesSavedUnderXvfb) {
+  if (std::getenv("QM_STATUS_CHILD") || std::getenv("QM_SCREEN_CHILD")) GTEST_SKIP();
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_FAIL() << "xvfb-run is not installed";
+  const std::string dir = ScreensDir();
+  [[maybe_unused]] int made = std::system(("mkdir -p '" + dir + "'").c_str());
+  const std::string stem = dir + "/main-window-statuses";
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  const std::string supp = std::string(QM_SOURCE_DIR) + "/tests/app/xcb_leaks.supp";
+  const std::string cmd = "xvfb-run -a -s '-screen 0 1280x1024x24' env QT_QPA_PLATFORM=xcb LSAN_OPTIONS=suppressions='" +
+                          supp + "' QM_STATUS_CHILD='" + stem + "' '" + self +
+                          "' --gtest_filter=MainWindowScreen.ChildShowsTheStatusesOfTheLastRun > '" + stem +
+                          ".log' 2>&1";
+  const int rc = std::system(cmd.c_str());
+  std::ifstream log(stem + ".log");
+  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(rc, 0) << text;
+  EXPECT_FALSE(QImage(QString::fromStdString(stem + "-rows.png")).isNull()) << text;
 }
 
 TEST(MainWindowScreen, SavedUnderXvfb) {

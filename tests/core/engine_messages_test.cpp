@@ -7,6 +7,7 @@
 #include "platform/rtl/AnsiString.h"
 
 using qm::core::EngineMessageText;
+using qm::core::ServerTextFirst;
 
 namespace {
 
@@ -74,6 +75,33 @@ TEST(EngineMessages, QuotedValuesBecomeShortExcerptsAndTheRestStays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(EngineMessageText(c.message), c.expected);
+  }
+}
+
+// The driver's and driver manager's tags go behind the server's words of their line.
+TEST(EngineMessages, TheServersWordsComeBeforeTheDriversTags) {
+  const AnsiString maria = "[ma-3.1.15][10.11.19-MariaDB-0+deb12u1]";
+  const AnsiString hyo = qm::rtl::Utf8ToCp932("表");  // 0x95 0x5C
+  struct Case {
+    const char* name;
+    AnsiString message, expected;
+  } cases[] = {
+      {"MariaDB", maria + "Table 'qmtest.t' doesn't exist", "Table 'qmtest.t' doesn't exist " + maria},
+      {"the driver manager", "[unixODBC][Driver Manager]Data source name not found",
+       "Data source name not found [unixODBC][Driver Manager]"},
+      {"a blank after the tags", "[x] text", "text [x]"},
+      {"PostgreSQL has none", "ERROR: relation \"t\" does not exist;\nError while executing the query",
+       "ERROR: relation \"t\" does not exist;\nError while executing the query"},
+      {"each line, its break kept", maria + "first\r\n" + maria + "second\n", "first " + maria + "\r\nsecond " + maria + "\n"},
+      {"tags alone stay", maria, maria},
+      {"an unclosed bracket is text", "[ma-3.1.15 lost", "[ma-3.1.15 lost"},
+      {"a bracket later in the line stays", "near '[a]' at line 1", "near '[a]' at line 1"},
+      {"double-byte text", "[x]" + hyo + "]", hyo + "] [x]"},
+      {"an empty message", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ServerTextFirst(c.message), c.expected);
   }
 }
 

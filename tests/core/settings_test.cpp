@@ -2,8 +2,10 @@
 // start, the value kinds, and damaged values.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 #include <climits>
 
 #include "forms_support.h"
@@ -340,6 +342,45 @@ TEST_F(SettingsTest, GeometryFromTheStoreIsKeptOnTheScreen) {
   EXPECT_EQ(W().Top(), 20);
   EXPECT_EQ(W().Width(), 900);
   EXPECT_EQ(W().Height(), 600);
+}
+
+// The window opens where it was closed, in each screen mode, start after start: its
+// frame's corner where it was (the title bar is not lost at each start) and its size.
+TEST_F(SettingsTest, TheWindowReopensWhereItWasClosed) {
+  qm::ui::DialogScript quiet;
+  ASSERT_EQ(DM().LoadSettings(), "OK");
+  QWidget* window = W().Widget();
+  auto settle = [] {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  };
+  for (const int mode : {0, 1}) {
+    SCOPED_TRACE(mode ? "SVGA" : "XGA");
+    DM().ResetSettings(mode);
+    DM().ApplySettings();
+    window->show();
+    settle();
+    // Where the user put it.
+    window->move(40 + 10 * mode, 60 + 10 * mode);
+    window->resize(800 - 100 * mode, 560 - 50 * mode);
+    settle();
+    const QPoint corner = window->frameGeometry().topLeft();
+    const QSize size = window->size();
+    ASSERT_EQ(corner, QPoint(40 + 10 * mode, 60 + 10 * mode));
+    ASSERT_NE(window->geometry().topLeft(), corner) << "the window has no frame";
+    for (int start = 1; start <= 3; ++start) {
+      SCOPED_TRACE(start);
+      DM().SaveSettings();  // at the close
+      window->hide();
+      ASSERT_EQ(Reload(), "OK");
+      DM().ApplySettings();
+      window->show();
+      settle();
+      EXPECT_EQ(window->frameGeometry().topLeft(), corner);
+      EXPECT_EQ(window->size(), size);
+      EXPECT_EQ(DM().ScreenMode, mode);
+    }
+    window->hide();
+  }
 }
 
 TEST_F(SettingsTest, SaveRemakesAKeyRemovedWhileRunning) {

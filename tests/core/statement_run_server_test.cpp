@@ -524,50 +524,105 @@ TEST_P(StatementRunOn, MoreThanOneStatementRunsNothingAndSaysWhy) {
   }
 }
 
-// With the count on, the count box holds the rows the run read, a query without FROM,
-// WITH or a parenthesised first SELECT too; a run that gives no count leaves the box
-// empty, never the count of the statement before.
+// With the count on, the count box holds the rows the run read, of every statement whose
+// rows the grid shows (a query without FROM, WITH, a parenthesised first SELECT, VALUES,
+// TABLE, SHOW); a run that gives no count leaves the box empty, never the count of the
+// statement before. With the count off the box stays empty. The name box says what the
+// run did: rows shown, an error, or nothing.
 TEST_P(StatementRunOn, TheCountBoxHoldsTheRowsOfThisRunOrNothing) {
   MakeTable();
-  DM().DataCount_Flg = 1;
+  const AnsiString rows = SJ("ＳＱＬ実行データ"), error = SJ("ＳＱＬ実行エラー");
+  enum Only { Both, PgOnly, MariaOnly };
   struct Case {
     const char* title;
     AnsiString text;
     int boxes;  // boxes the run shows (each answered OK)
     const char* count;
+    AnsiString name;
+    Only only = Both;
   };
   const Case cases[] = {
-      {"a SELECT without FROM", "SELECT 1 AS one", 0, "1"},
-      {"an empty text", "SELECT ''", 0, "1"},
-      {"two rows without FROM", "SELECT 1 AS a UNION ALL SELECT 2", 0, "2"},
-      {"WITH", "WITH x AS (SELECT id FROM qmrun_t WHERE id > 1) SELECT id FROM x", 0, "2"},
-      {"a parenthesised first SELECT", "(SELECT id FROM qmrun_t WHERE id = 1) UNION ALL (SELECT 9)", 0, "2"},
-      {"no rows without FROM", "SELECT 1 AS a WHERE 1 = 0", 0, "0"},
-      {"a refused batch", "SELECT id FROM qmrun_t; DELETE FROM qmrun_t WHERE id = 2", 1, ""},
-      {"a statement that is not a SELECT", "UPDATE qmrun_t SET name = name WHERE id = 1", 1, ""},
-      {"a failing SELECT", "SELECT nosuchcol FROM qmrun_t", 1, ""},
-      {"a failing SELECT without FROM", "SELECT nosuchcol", 1, ""},
+      {"a SELECT without FROM", "SELECT 1 AS one", 0, "1", rows},
+      {"an empty text", "SELECT ''", 0, "1", rows},
+      {"two rows without FROM", "SELECT 1 AS a UNION ALL SELECT 2", 0, "2", rows},
+      {"WITH", "WITH x AS (SELECT id FROM qmrun_t WHERE id > 1) SELECT id FROM x", 0, "2", rows},
+      {"a parenthesised first SELECT", "(SELECT id FROM qmrun_t WHERE id = 1) UNION ALL (SELECT 9)", 0, "2", rows},
+      {"no rows without FROM", "SELECT 1 AS a WHERE 1 = 0", 0, "0", rows},
+      {"VALUES", "VALUES (1), (2)", 0, "2", rows, PgOnly},
+      {"TABLE", "TABLE qmrun_t", 0, "3", rows, PgOnly},
+      {"SHOW", "SHOW COLUMNS FROM qmrun_t", 0, "2", rows, MariaOnly},
+      {"a refused batch", "SELECT id FROM qmrun_t; DELETE FROM qmrun_t WHERE id = 2", 1, "", error},
+      {"a statement that is not a SELECT", "UPDATE qmrun_t SET name = name WHERE id = 1", 1, "", ""},
+      {"a failing SELECT", "SELECT nosuchcol FROM qmrun_t", 1, "", error},
+      {"a failing SELECT without FROM", "SELECT nosuchcol", 1, "", error},
+      {"a failing UPDATE", "UPDATE qmrun_t SET nosuchcol = 1", 1, "", error},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.title);
-    // A count shown before, which the run must not leave standing.
-    {
-      DialogScript none;
-      Type("SELECT id FROM qmrun_t ORDER BY id");
+  for (const int flag : {1, 0}) {
+    SCOPED_TRACE(flag ? "count on" : "count off");
+    DM().DataCount_Flg = flag;
+    for (const Case& c : cases) {
+      if ((c.only == PgOnly && !Pg()) || (c.only == MariaOnly && Pg())) continue;
+      SCOPED_TRACE(c.title);
+      // A count and a name shown before, which the run must not leave standing.
+      {
+        DialogScript none;
+        Type("SELECT id FROM qmrun_t ORDER BY id");
+        Run();
+        ASSERT_EQ(W().MemoDataCnt.Text(), flag ? "3" : "");
+        ASSERT_EQ(NameBox(), rows);
+      }
+      DialogScript script;
+      for (int i = 0; i < c.boxes; ++i) script.Press(DialogButton::Ok);
+      Type(c.text);
       Run();
-      ASSERT_EQ(W().MemoDataCnt.Text(), "3");
-    }
-    DialogScript script;
-    for (int i = 0; i < c.boxes; ++i) script.Press(DialogButton::Ok);
-    Type(c.text);
-    Run();
-    EXPECT_EQ(static_cast<int>(script.Seen().size()), c.boxes);
-    EXPECT_EQ(W().MemoDataCnt.Text(), c.count);
-    if (*c.count) {
-      EXPECT_EQ(IntToStr(DM().ResultRowCount), c.count);
+      EXPECT_EQ(static_cast<int>(script.Seen().size()), c.boxes);
+      EXPECT_EQ(W().MemoDataCnt.Text(), flag ? c.count : "");
+      if (flag && *c.count) {
+        EXPECT_EQ(IntToStr(DM().ResultRowCount), c.count);
+      }
+      EXPECT_EQ(NameBox(), c.name);
     }
   }
   EXPECT_EQ(Value("SELECT COUNT(*) FROM qmrun_t"), "3");
+}
+
+// After a failed statement a statement that succeeds without rows leaves the name box
+// empty; a table the grid still shows keeps its name.
+TEST_P(StatementRunOn, TheNameBoxOutlivesNoFailedStatement) {
+  MakeTable();
+  const AnsiString error = SJ("ＳＱＬ実行エラー");
+  for (const int flag : {1, 0}) {
+    SCOPED_TRACE(flag ? "count on" : "count off");
+    DM().DataCount_Flg = flag;
+    {
+      DialogScript script;
+      script.Press(DialogButton::Ok);
+      Type("SELECT nosuchcol FROM qmrun_t");
+      Run();
+      ASSERT_EQ(NameBox(), error);
+    }
+    {
+      DialogScript script;
+      script.Press(DialogButton::Ok);  // "SQLを実行しました。"
+      Type("UPDATE qmrun_t SET name = name WHERE id = 1");
+      Run();
+      EXPECT_EQ(script.Seen().size(), 1u);
+      EXPECT_EQ(NameBox(), "");
+      EXPECT_EQ(W().MemoDataCnt.Text(), "");
+    }
+    // A table shown from the tree stays shown, under its name, by a statement without rows.
+    DM().ShowTableRows(node_, "qmrun_t");
+    W().EditTblViewName.SetText("qmrun_t");
+    {
+      DialogScript script;
+      script.Press(DialogButton::Ok);
+      Type("UPDATE qmrun_t SET name = name WHERE id = 1");
+      Run();
+      EXPECT_TRUE(DM().Table_Quarrymind.Active());
+      EXPECT_EQ(NameBox(), "qmrun_t");
+    }
+    DM().Table_Quarrymind.Close();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, StatementRunOn, ::testing::Values("QmTestPg", "QmTestMaria"),

@@ -195,6 +195,7 @@ TEST_P(ExcelOutput, AFailedSaveKeepsTheOldWorkbookAndShowsTheStepCode) {
   const std::string path = dir.File("old.xlsx");
   Run(path);
   ASSERT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(X().StatusBar1.SimpleText(), SJ("Excel出力が完了しました：") + path);
   const auto before = std::filesystem::file_size(path);
   std::string old;
   {
@@ -226,6 +227,8 @@ TEST_P(ExcelOutput, AFailedSaveKeepsTheOldWorkbookAndShowsTheStepCode) {
     EXPECT_EQ(msg.rfind(SJ("エクセル作成中にエラーが発生しました。："), 0), 0u) << msg;
     EXPECT_EQ(msg.substr(msg.size() - 12), "  PME_140072") << msg;
   }
+  // The status line tells of the failed output, not of the one done before it.
+  EXPECT_EQ(X().StatusBar1.SimpleText(), "");
   EXPECT_EQ(opened_.size(), 1u);
   ASSERT_TRUE(std::filesystem::exists(path));
   EXPECT_EQ(std::filesystem::file_size(path), before);

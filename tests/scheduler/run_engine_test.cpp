@@ -36,6 +36,7 @@ TEST(RunEngineRules, ExcelFailureStatusIsOneLine) {
       {"Excel作成エラー", "line1\r\nline2\nline3\r", "データ抽出エラー <<Excel作成エラー:line1  line2 line3>>"},
       {"Excel作成エラー", "", "エラー <<Excel作成エラー>>"},
       {"", "lost\n", "データ抽出エラー <<lost>>"},
+      {"", "a\tb\x01" "c\x7F", "データ抽出エラー <<a b c >>"},
       {"", "", ""},
       // A value the server quotes keeps its line break escaped, on the status's one line.
       {"SQLエラー", "ERROR: invalid input syntax for type integer: \"a\r\nb\";\nError while executing the query",
@@ -52,6 +53,10 @@ TEST(RunEngineRules, StatusWithCauseKeepsTheServersTextOnOneLine) {
     const char *cause, *withCause, *withText;
   } cases[] = {
       {"", "SQL実行時エラー", "SQL実行時エラー"},
+      // PostgreSQL's lost connection: its tabs become blanks too.
+      {"server closed the connection unexpectedly\n\tThis probably means the server terminated abnormally\n",
+       "SQL実行時エラー <<server closed the connection unexpectedly  This probably means the server terminated abnormally>>",
+       "SQL実行時エラー <<server closed the connection unexpectedly  This probably means the server terminated abnormally>>"},
       {"Duplicate entry 'a\r\nb' for key 'PRIMARY'\r\n", "SQL実行時エラー <<Duplicate entry 'a\\r\\nb' for key 'PRIMARY'>>",
        "SQL実行時エラー <<Duplicate entry 'a  b' for key 'PRIMARY'>>"},
       // A text of our own around a cause already shortened is not read again.

@@ -57,6 +57,10 @@ TEST_F(SetupScripts, SampleSourceGoesWhereUnixOdbcReadsAndOnlyOurStaleEntryIsRep
   ASSERT_EQ(Bash(env, run), 0) << Read(dir_ + "/out.log");
   const std::string db = dir_ + "/data/quarrymind/sample.db";
   EXPECT_TRUE(fs::exists(db));
+  // It says where the database and the entry went: the file odbcinst -j names.
+  const std::string reads = ", the user data-source file unixODBC reads for this account (odbcinst -j)\n";
+  EXPECT_EQ(Read(dir_ + "/out.log"), "Sample database: made " + db + "\nODBC data source QuarrymindSample: pointed at " +
+                                         db + " in " + ini + reads);
   std::string want = theirs;
   want.replace(want.find(dir_ + "/gone/sample.db"), (dir_ + "/gone/sample.db").size(), db);
   EXPECT_EQ(Read(ini), want);  // the stale path repaired in place, nothing else changed
@@ -68,10 +72,20 @@ TEST_F(SetupScripts, SampleSourceGoesWhereUnixOdbcReadsAndOnlyOurStaleEntryIsRep
   // A second run changes nothing; an entry of that name that is not ours is left alone.
   ASSERT_EQ(Bash(env, run), 0) << Read(dir_ + "/out.log");
   EXPECT_EQ(Read(ini), want);
+  EXPECT_NE(Read(dir_ + "/out.log").find("QuarrymindSample: registered in " + ini + " already"), std::string::npos)
+      << Read(dir_ + "/out.log");
   const std::string notOurs = "[QuarrymindSample]\nDriver=SQLite3\nDescription=mine\nDatabase=/nowhere/mine.db\n";
   std::ofstream(ini) << notOurs;
   ASSERT_EQ(Bash(env, run), 0) << Read(dir_ + "/out.log");
   EXPECT_EQ(Read(ini), notOurs);
+  EXPECT_NE(Read(dir_ + "/out.log").find(ini + " holds an entry of that name of your own"), std::string::npos)
+      << Read(dir_ + "/out.log");
+  // A file of no entry of that name gets one.
+  fs::remove(ini);
+  ASSERT_EQ(Bash(env, run), 0) << Read(dir_ + "/out.log");
+  EXPECT_EQ(Read(dir_ + "/out.log"), "Sample database: " + db + " (there already)\n"
+                                     "ODBC data source QuarrymindSample: registered in " + ini + reads);
+  EXPECT_NE(Read(ini).find("Database=" + db + "\n"), std::string::npos) << Read(ini);
 }
 
 TEST_F(SetupScripts, TheTestPasswordNeverReachesACommandLine) {
