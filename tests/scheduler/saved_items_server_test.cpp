@@ -54,6 +54,9 @@ class SavedItems : public RunEngineTest, public ::testing::WithParamInterface<co
       DM().DataCount_Flg = 1;
       DM().OpenAnalyzedSelect();
       ASSERT_TRUE(DM().Query_Main.Active()) << sql;
+      // The pane's count is of the rows the server's client gives.
+      EXPECT_EQ(Trim(W().MemoDataCnt.Text()),
+                IntToStr(static_cast<int>(clienttest::ClientRows(pg_, sql, dir_).size())));
       DM().Query_Main.Close();
       DM().UnquoteAliases();
     }
