@@ -98,11 +98,10 @@ bool EndsOperand(std::string_view w) {
     if (w.size() == k.size() && Equals(w, k)) return true;
   return false;
 }
-// The words a typed literal or an operand follows.
-bool IsPrefixWord(std::string_view w) {
-  return Equals(w, "DATE") || Equals(w, "TIME") || Equals(w, "TIMESTAMP") || Equals(w, "INTERVAL") ||
-         Equals(w, "BINARY") || Equals(w, "NOT");
-}
+// The words an operand follows.
+bool IsPrefixWord(std::string_view w) { return Equals(w, "INTERVAL") || Equals(w, "BINARY") || Equals(w, "NOT"); }
+// The types whose name a literal text follows (date '2024-01-01'); else a name.
+bool IsLiteralType(std::string_view w) { return Equals(w, "DATE") || Equals(w, "TIME") || Equals(w, "TIMESTAMP"); }
 bool IsIntervalUnit(std::string_view w) {
   static constexpr std::string_view kUnits[] = {
       "MICROSECOND", "SECOND", "MINUTE", "HOUR", "DAY", "WEEK", "MONTH", "QUARTER", "YEAR", "SECOND_MICROSECOND",
@@ -299,8 +298,7 @@ void CutItem(std::string_view t, bool mysql, AnsiString& name, AnsiString& alias
   } else if (end >= 2) {
     const ItemToken& last = tokens[end - 1];
     const ItemToken& prev = tokens[end - 2];
-    const bool typed = prev.kind == ItemToken::kWord &&
-                       (Equals(prev.text, "DATE") || Equals(prev.text, "TIME") || Equals(prev.text, "TIMESTAMP"));
+    const bool typed = prev.kind == ItemToken::kWord && IsLiteralType(prev.text);
     const bool lastName = (last.kind == ItemToken::kWord && !IsJoiningWord(last.text) &&
                            !(last.text[0] >= '0' && last.text[0] <= '9') &&
                            !(end >= 3 && word(end - 3, "INTERVAL") && IsIntervalUnit(last.text))) ||
@@ -308,6 +306,7 @@ void CutItem(std::string_view t, bool mysql, AnsiString& name, AnsiString& alias
                           (mysql && last.kind == ItemToken::kLiteral && (last.text[0] == '\'' || last.text[0] == '"') &&
                            !typed);
     const bool prevOperand = (prev.kind == ItemToken::kWord && !IsPrefixWord(prev.text) &&
+                              !(typed && last.kind == ItemToken::kLiteral) &&
                               (!IsJoiningWord(prev.text) || EndsOperand(prev.text))) ||
                              prev.kind == ItemToken::kLiteral || prev.kind == ItemToken::kName ||
                              prev.kind == ItemToken::kGroup || (prev.kind == ItemToken::kPunct && prev.text.back() == ']');
@@ -648,7 +647,8 @@ class Scanner {
   // A word the cut would take for the alias (column 2) that is none.
   bool NoAlias(const AnsiString& word) const {
     if (word.size() <= 9 && IsJoiningWord(word)) return true;
-    if (!mysql_ && !word.empty() && word[0] == '\'') return true;  // a typed literal's text
+    // A typed literal's text: a text is no alias but on MySQL, and there not after a type.
+    if (!word.empty() && word[0] == '\'' && (!mysql_ || IsLiteralType(cells_[1]))) return true;
     return cells_[1].size() <= 9 && IsPrefixWord(cells_[1]);
   }
 

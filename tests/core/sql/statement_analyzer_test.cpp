@@ -194,6 +194,8 @@ TEST(StatementAnalyzer, ItemsAreCutAsTheServerReadsThem) {
        {{"sold + interval '1 day'", "next_day"}, {"date '2024-01-01'", "d"}, {"timestamp '2024-01-01 10:00'", ""},
         {"interval '2 h'", ""}},
        {"FROM t"}, {}},
+      {"a column named as a type", {"SELECT date d, time AS t, timestamp FROM t"}, pg, 1, "SELECT ",
+       {{"date", "d"}, {"time", "t"}, {"timestamp", ""}}, {"FROM t"}, {}},
       {"casts and AT TIME ZONE", {"SELECT id::text AS s, v::varchar(5) w, ts AT TIME ZONE 'UTC' z, id::int FROM t"}, pg,
        1, "SELECT ", {{"id::text", "s"}, {"v::varchar(5)", "w"}, {"ts AT TIME ZONE 'UTC'", "z"}, {"id::int", ""}},
        {"FROM t"}, {}},
