@@ -1176,17 +1176,18 @@ class Scanner {
   }
 
   // ItemWord inside CASE ... END, and on the CASE that opens it.
+  // A word that ends its line is parted from the next by a blank.
   [[gnu::noinline]] void CaseWord(int c) {
     if (caseDepth_ == 0 && Equals(token_, "CASE")) {
       caseDepth_ = 1;
-      AppendCh(caseText_, c);
+      AppendCh(caseText_, c == kNone ? ' ' : c);
       return;
     }
     if (caseDepth_ > 0 && EqualsTrimmed(caseText_, "CASE")) {
       // A CASE inside a CASE: counted, and kept in the outer expression's text.
       ++caseDepth_;
       token_ += caseText_;
-      AppendCh(token_, c);
+      AppendCh(token_, c == kNone ? ' ' : c);
       caseText_.clear();
       return;
     }
@@ -1201,14 +1202,14 @@ class Scanner {
       } else {
         --caseDepth_;
         token_ += caseText_;
-        AppendCh(token_, c);
+        AppendCh(token_, c == kNone ? ' ' : c);
         caseText_.clear();
       }
       return;
     }
     if (caseDepth_ > 0) {
       token_ += caseText_;
-      AppendCh(token_, c);
+      AppendCh(token_, c == kNone ? ' ' : c);
       caseText_.clear();
     }
   }

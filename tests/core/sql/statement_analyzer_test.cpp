@@ -205,6 +205,8 @@ TEST(StatementAnalyzer, ItemsAreCutAsTheServerReadsThem) {
        {{"CASE WHEN a = 1 THEN 'y' END IS NULL", "n"}, {"b", ""}}, {"FROM t"}, {}},
       {"over lines", {"SELECT id", "  > 1 AS b,", "  v", "  IS NULL", "FROM t"}, pg, 1, "SELECT ",
        {{"id > 1", "b"}, {"v IS NULL", ""}}, {"FROM t"}, {}},
+      {"CASE over lines", {"SELECT CASE WHEN a = 1", "THEN 'y' END AS f FROM t"}, pg, 1, "SELECT ",
+       {{"CASE WHEN a = 1 THEN 'y' END ", "f"}}, {"FROM t"}, {}},
       {"MariaDB := and INTERVAL", {"SELECT @n := @n + 1 AS r, '2024-02-28' + INTERVAL 1 DAY AS d, id FROM t"}, maria, 1,
        "SELECT ", {{"@n := @n + 1", "r"}, {"'2024-02-28' + INTERVAL 1 DAY", "d"}, {"id", ""}}, {"FROM t"}, {}},
       {"MariaDB INTERVAL without an alias", {"SELECT d + INTERVAL 1 DAY, DATE '2024-01-01' FROM t"}, maria, 1, "SELECT ",
