@@ -102,13 +102,12 @@ class Counter {
     // A count beyond 2^31 is no conversion error.
     return q_.Fields[0].AsLargeInt();
   }
-  // The statement itself, each line in blanks; none for a table in the window's count,
+  // The statement itself in blanks; none for a table in the window's count,
   // which then fails as the dataset is not open.
   std::vector<AnsiString> Statement() const {
     std::vector<AnsiString> sql;
     if (!r_.statement && !r_.show && !rules_.quietFallbacks) return sql;
-    for (const AnsiString& l : r_.lines) sql.push_back(" " + l + " ");
-    return sql;
+    return StatementInBlanks(r_.lines);
   }
   // A refused read-only run ends the count whatever the rules say: the statement is
   // counted no other way.

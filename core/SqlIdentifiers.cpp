@@ -81,6 +81,18 @@ AnsiString UnquoteIdentifier(const AnsiString& text) {
   return name;
 }
 
+AnsiString SelectAlias(const AnsiString& databaseKind, const AnsiString& alias) {
+  // Written quoted: as it is.
+  if (UnquoteIdentifier(alias) != alias) return alias;
+  bool plain = !alias.empty() && !(alias[0] >= '0' && alias[0] <= '9');
+  for (const char c : alias)
+    if (!(c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) plain = false;
+  // A plain name after AS reads as the user's did (folded by the server as it folded it);
+  // MySQL's and SQLite's names of columns are the same in any case.
+  if (plain && (databaseKind == "POSTGRE" || databaseKind == "ORACLE")) return alias;
+  return QuoteIdentifier(alias, IdentifierQuote(databaseKind));
+}
+
 AnsiString StoredTableName(const AnsiString& databaseKind, const TableName& name) {
   const AnsiString plain = name.schema.empty() ? name.table : name.schema + "." + name.table;
   if (plain.empty()) return plain;

@@ -36,6 +36,11 @@ AnsiString TableItem(const AnsiString& databaseKind, const AnsiString& item, con
 // quote inside taken as one; any other text as it is.
 AnsiString UnquoteIdentifier(const AnsiString& text);
 
+// An alias of an analysed item as a select list names its column again: a quoted one as
+// it is; a plain name (ASCII letters, digits, "_") unquoted on PostgreSQL and Oracle,
+// which fold it as they folded the user's; any other quoted for the kind.
+AnsiString SelectAlias(const AnsiString& databaseKind, const AnsiString& alias);
+
 // The import table of a session file (CSVTABLENAME). Written as "schema.table" (PostgreSQL)
 // or the whole name, as the tree names it, where reading that back gives the same
 // parts; else each part between double quotes ("s"."a.b", a quote inside doubled).

@@ -15,7 +15,7 @@ namespace qm::core {
 namespace {
 
 // keyword is upper case ASCII, so no byte of a double-byte character can match it.
-bool Equals(const AnsiString& word, std::string_view keyword) {
+bool Equals(std::string_view word, std::string_view keyword) {
   if (word.size() != keyword.size()) return false;
   for (size_t i = 0; i < word.size(); ++i) {
     char c = word[i];
@@ -30,7 +30,7 @@ bool EqualsTrimmed(const AnsiString& word, std::string_view keyword) {
   while (b < e && static_cast<unsigned char>(word[b]) <= 0x20) ++b;
   while (e > b && static_cast<unsigned char>(word[e - 1]) <= 0x20) --e;
   if (e - b != keyword.size()) return false;
-  return Equals(word.substr(b, e - b), keyword);
+  return Equals(std::string_view(word).substr(b, e - b), keyword);
 }
 
 // The blanks and control characters at both ends go.
@@ -73,6 +73,313 @@ AnsiString JoinedText(const std::vector<AnsiString>& storedLines, std::vector<si
     text.push_back('\n');
   }
   return text;
+}
+
+// ---------------------------------------------------------------- items as the server reads them
+
+// Words that join the operands around them, or that stand before one; none ends an
+// operand, so no alias follows one.
+bool IsJoiningWord(std::string_view w) {
+  static constexpr std::string_view kWords[] = {
+      "AND",     "OR",     "NOT",      "IS",      "IN",       "LIKE",   "ILIKE",    "BETWEEN", "COLLATE", "AT",
+      "ESCAPE",  "SIMILAR", "TO",      "DIV",     "MOD",      "XOR",    "REGEXP",   "RLIKE",   "SOUNDS",  "OVERLAPS",
+      "DISTINCT", "FROM",  "INTERVAL", "BINARY",  "CASE",     "WHEN",   "THEN",
+      "ELSE",    "ANY",    "SOME",     "ALL",     "EXISTS",   "ARRAY",  "OPERATOR", "ISNULL",  "NOTNULL", "UNKNOWN",
+      "NULL",    "TRUE",   "FALSE",    "ZONE",    "PRECISION", "VARYING"};
+  for (std::string_view k : kWords)
+    if (w.size() == k.size() && Equals(w, k)) return true;
+  return false;
+}
+// Of those, the ones that end an operand all the same.
+bool EndsOperand(std::string_view w) {
+  static constexpr std::string_view kWords[] = {"ISNULL", "NOTNULL", "UNKNOWN", "NULL",
+                                                "TRUE",   "FALSE",   "PRECISION", "VARYING"};
+  for (std::string_view k : kWords)
+    if (w.size() == k.size() && Equals(w, k)) return true;
+  return false;
+}
+// The words an operand follows.
+bool IsPrefixWord(std::string_view w) { return Equals(w, "INTERVAL") || Equals(w, "BINARY") || Equals(w, "NOT"); }
+// The types whose name a literal text follows (date '2024-01-01'); else a name.
+bool IsLiteralType(std::string_view w) { return Equals(w, "DATE") || Equals(w, "TIME") || Equals(w, "TIMESTAMP"); }
+bool IsIntervalUnit(std::string_view w) {
+  static constexpr std::string_view kUnits[] = {
+      "MICROSECOND", "SECOND", "MINUTE", "HOUR", "DAY", "WEEK", "MONTH", "QUARTER", "YEAR", "SECOND_MICROSECOND",
+      "MINUTE_MICROSECOND", "MINUTE_SECOND", "HOUR_MICROSECOND", "HOUR_SECOND", "HOUR_MINUTE", "DAY_MICROSECOND",
+      "DAY_SECOND", "DAY_MINUTE", "DAY_HOUR", "YEAR_MONTH"};
+  for (std::string_view k : kUnits)
+    if (w.size() == k.size() && Equals(w, k)) return true;
+  return false;
+}
+
+struct ItemToken {
+  enum Kind : uint8_t { kWord, kLiteral, kName, kGroup, kPunct } kind;
+  AnsiString text;
+  bool spaced;  // blanks, a line break or a comment stood before it
+};
+
+// One select item's text (its lines joined by CR LF, comments in it) as the server reads
+// it: the expression as it was typed, one blank where blanks, line breaks or comments
+// parted its words, what lies inside quotes and brackets as it was typed; and the
+// alias, after AS or as the last name after an operand.
+void CutItem(std::string_view t, bool mysql, AnsiString& name, AnsiString& alias) {
+  std::vector<ItemToken> tokens;
+  const size_t n = t.size();
+  size_t i = 0;
+  bool spaced = false;
+  const auto lead = [&](size_t at) {
+    return qm::rtl::IsLeadByte(static_cast<unsigned char>(t[at])) && at + 1 < n;
+  };
+  const auto wordByte = [](unsigned char b) {
+    return b >= 0x80 || b == '_' || b == '$' || (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') ||
+           (b >= 'A' && b <= 'Z') || b == '#';
+  };
+  // A comment starts at i: its end, else i.
+  const auto commentEnd = [&](size_t at) -> size_t {
+    if (t.compare(at, 2, "--") == 0 &&
+        (!mysql || at + 2 >= n || static_cast<unsigned char>(t[at + 2]) <= 0x20)) {
+      const size_t e = t.find('\n', at);
+      return e == std::string_view::npos ? n : e;
+    }
+    if (mysql && t[at] == '#') {
+      const size_t e = t.find('\n', at);
+      return e == std::string_view::npos ? n : e;
+    }
+    if (t.compare(at, 2, "/*") == 0) {
+      int depth = 0;
+      size_t e = at;
+      while (e < n) {
+        if (t.compare(e, 2, "/*") == 0 && (depth == 0 || !mysql)) {
+          ++depth;
+          e += 2;
+        } else if (t.compare(e, 2, "*/") == 0) {
+          e += 2;
+          if (--depth == 0) return e;
+        } else {
+          e += lead(e) ? 2 : 1;
+        }
+      }
+      return n;
+    }
+    return at;
+  };
+  // A quoted text starting at i (its quote q): its end.
+  const auto quoteEnd = [&](size_t at, char q, bool backslash) -> size_t {
+    size_t e = at + 1;
+    while (e < n) {
+      if (backslash && t[e] == '\\') {
+        e += 2;
+        continue;
+      }
+      if (t[e] == q) {
+        if (e + 1 < n && t[e + 1] == q) {
+          e += 2;
+          continue;
+        }
+        return e + 1;
+      }
+      e += lead(e) ? 2 : 1;
+    }
+    return n;
+  };
+  // PostgreSQL's $tag$ at i: its length, else 0.
+  const auto dollarTag = [&](size_t at) -> size_t {
+    if (mysql || t[at] != '$') return 0;
+    size_t e = at + 1;
+    if (e < n && t[e] >= '0' && t[e] <= '9') return 0;
+    while (e < n && t[e] != '$' && wordByte(static_cast<unsigned char>(t[e])) && static_cast<unsigned char>(t[e]) < 0x80)
+      ++e;
+    return e < n && t[e] == '$' ? e - at + 1 : 0;
+  };
+  // The quote or dollar-quoted text at at, if one starts there: its end, else at.
+  const auto quotedEnd = [&](size_t at, bool escapes) -> size_t {
+    const char c = t[at];
+    if (c == '\'') return quoteEnd(at, '\'', escapes || mysql);
+    if (c == '"') return quoteEnd(at, '"', mysql);
+    if (c == '`' && mysql) return quoteEnd(at, '`', false);
+    if (const size_t tag = dollarTag(at)) {
+      const size_t e = t.find(t.substr(at, tag), at + tag);
+      return e == std::string_view::npos ? n : e + tag;
+    }
+    return at;
+  };
+  while (i < n) {
+    const unsigned char b = static_cast<unsigned char>(t[i]);
+    if (b <= 0x20) {
+      spaced = true;
+      ++i;
+      continue;
+    }
+    if (b == 0x81 && i + 1 < n && static_cast<unsigned char>(t[i + 1]) == 0x40) {
+      spaced = true;
+      i += 2;
+      continue;
+    }
+    if (const size_t e = commentEnd(i); e != i) {
+      spaced = true;
+      i = e;
+      continue;
+    }
+    ItemToken tok{ItemToken::kPunct, AnsiString(), spaced};
+    spaced = false;
+    ItemToken* before = tokens.empty() ? nullptr : &tokens.back();
+    // An E'...' string, N'...', X'...', _charset'...' or date'...' glued to its word.
+    const bool glued = before && !tok.spaced && before->kind == ItemToken::kWord;
+    if (const size_t e = quotedEnd(i, glued && (before->text == "E" || before->text == "e")); e != i) {
+      const AnsiString q(t.substr(i, e - i));
+      if (glued && b == '\'') {
+        before->text += q;
+        before->kind = ItemToken::kLiteral;
+        i = e;
+        continue;
+      }
+      tok.kind = b == '\'' || b == '$' || (b == '"' && mysql) ? ItemToken::kLiteral : ItemToken::kName;
+      tok.text = q;
+      i = e;
+    } else if (b == '(') {
+      // The brackets' text as typed, without its comments; a line break outside quotes
+      // becomes a blank.
+      int depth = 0;
+      size_t e = i;
+      while (e < n) {
+        const char c = t[e];
+        if (const size_t ce = commentEnd(e); ce != e) {
+          e = ce;
+          continue;
+        }
+        if (const size_t qe = quotedEnd(e, false); qe != e) {
+          tok.text.append(t.substr(e, qe - e));
+          e = qe;
+          continue;
+        }
+        if (c == '\r' || c == '\n') {
+          if (c == '\n') tok.text.push_back(' ');
+          ++e;
+          continue;
+        }
+        const size_t w = lead(e) ? 2 : 1;
+        tok.text.append(t.substr(e, w));
+        e += w;
+        if (c == '(') ++depth;
+        if (c == ')' && --depth == 0) break;
+      }
+      tok.kind = ItemToken::kGroup;
+      i = e;
+    } else if (wordByte(b) && !(mysql && b == '#')) {
+      size_t e = i;
+      while (e < n && wordByte(static_cast<unsigned char>(t[e])) && !(mysql && t[e] == '#')) e += lead(e) ? 2 : 1;
+      tok.kind = ItemToken::kWord;
+      tok.text = AnsiString(t.substr(i, e - i));
+      i = e;
+    } else {
+      size_t e = i;
+      while (e < n) {
+        const unsigned char c = static_cast<unsigned char>(t[e]);
+        if (c <= 0x20 || c >= 0x80 || wordByte(c) || c == '(' || c == '\'' || c == '"' || c == '`' ||
+            commentEnd(e) != e || dollarTag(e) != 0)
+          break;
+        ++e;
+      }
+      if (e == i) e = i + 1;
+      tok.text = AnsiString(t.substr(i, e - i));
+      i = e;
+    }
+    tokens.push_back(std::move(tok));
+  }
+  // The alias.
+  size_t end = tokens.size();
+  alias.clear();
+  const auto word = [&](size_t k, std::string_view w) {
+    return tokens[k].kind == ItemToken::kWord && Equals(tokens[k].text, w);
+  };
+  if (end >= 3 && word(end - 2, "AS")) {
+    alias = tokens[end - 1].text;
+    end -= 2;
+  } else if (end >= 2) {
+    const ItemToken& last = tokens[end - 1];
+    const ItemToken& prev = tokens[end - 2];
+    const bool typed = prev.kind == ItemToken::kWord && IsLiteralType(prev.text);
+    const bool lastName = (last.kind == ItemToken::kWord && !IsJoiningWord(last.text) &&
+                           !(last.text[0] >= '0' && last.text[0] <= '9') &&
+                           !(end >= 3 && word(end - 3, "INTERVAL") && IsIntervalUnit(last.text))) ||
+                          last.kind == ItemToken::kName ||
+                          (mysql && last.kind == ItemToken::kLiteral && (last.text[0] == '\'' || last.text[0] == '"') &&
+                           !typed);
+    const bool prevOperand = (prev.kind == ItemToken::kWord && !IsPrefixWord(prev.text) &&
+                              !(typed && last.kind == ItemToken::kLiteral) &&
+                              (!IsJoiningWord(prev.text) || EndsOperand(prev.text))) ||
+                             prev.kind == ItemToken::kLiteral || prev.kind == ItemToken::kName ||
+                             prev.kind == ItemToken::kGroup || (prev.kind == ItemToken::kPunct && prev.text.back() == ']');
+    if (lastName && prevOperand) {
+      alias = last.text;
+      end -= 1;
+    }
+  }
+  name.clear();
+  for (size_t k = 0; k < end; ++k) {
+    const ItemToken& tok = tokens[k];
+    if (k > 0 && tok.spaced) name.push_back(' ');
+    name += tok.text;
+  }
+}
+
+// MySQL runs what a /*! ... */ or /*M! ... */ comment holds: the lines with those marks
+// (and a version number after "!") blanked, byte for byte, so that the scanner reads
+// what the server runs; empty when no such comment stands in them.
+std::vector<AnsiString> WithExecutableCommentsOpened(const std::vector<AnsiString>& stored) {
+  bool any = false;
+  for (const AnsiString& l : stored)
+    if (l.find("/*!") != AnsiString::npos || l.find("/*M!") != AnsiString::npos) any = true;
+  if (!any) return {};
+  std::vector<AnsiString> out = stored;
+  char quote = 0;
+  bool block = false, open = false;
+  for (AnsiString& line : out) {
+    const size_t n = WithoutTerminator(line).size();
+    for (size_t i = 0; i < n; ++i) {
+      const char c = line[i];
+      if (qm::rtl::IsLeadByte(static_cast<unsigned char>(c)) && i + 1 < n) {
+        ++i;
+        continue;
+      }
+      if (quote) {
+        if (c == '\\' && quote != '`') ++i;
+        else if (c == quote) quote = 0;
+        continue;
+      }
+      if (block) {
+        if (c == '*' && i + 1 < n && line[i + 1] == '/') {
+          block = false;
+          ++i;
+        }
+        continue;
+      }
+      if (c == '\'' || c == '"' || c == '`') {
+        quote = c;
+      } else if (c == '#' || (c == '-' && i + 1 < n && line[i + 1] == '-' &&
+                              (i + 2 >= n || static_cast<unsigned char>(line[i + 2]) <= 0x20))) {
+        break;
+      } else if (c == '/' && i + 1 < n && line[i + 1] == '*') {
+        size_t m = i + 2;
+        if (m < n && line[m] == 'M' && m + 1 < n && line[m + 1] == '!') ++m;
+        if (m < n && line[m] == '!' && !open) {
+          ++m;
+          while (m < n && line[m] >= '0' && line[m] <= '9') ++m;
+          for (size_t k = i; k < m; ++k) line[k] = ' ';
+          open = true;
+          i = m - 1;
+        } else {
+          block = true;
+          ++i;
+        }
+      } else if (open && c == '*' && i + 1 < n && line[i + 1] == '/') {
+        line[i] = line[i + 1] = ' ';
+        open = false;
+        ++i;
+      }
+    }
+  }
+  return out;
 }
 
 constexpr int kNone = -1;            // the end-of-line character, and outside a line
@@ -187,9 +494,11 @@ constexpr RunSet kRestOfLine{}, kEndsWord{};
 class Scanner {
  public:
   // The statement ends at byte endByte of line endLine (its ";"), or with the lines (-1).
-  Scanner(const std::vector<AnsiString>& stored, const AnsiString& kind, int endLine, size_t endByte,
-          AnalyzeGridPort& grid, AnalyzedStatement& st)
-      : stored_(stored), oracle_(kind == "ORACLE"), mysql_(kind == "MYSQL"), grid_(grid), st_(st),
+  // stored are the lines it reads; written the lines as typed, which the line lists are
+  // cut from (the same lines but where MySQL's executable comments were opened).
+  Scanner(const std::vector<AnsiString>& stored, const std::vector<AnsiString>& written, const AnsiString& kind,
+          int endLine, size_t endByte, AnalyzeGridPort& grid, AnalyzedStatement& st)
+      : stored_(stored), written_(written), oracle_(kind == "ORACLE"), mysql_(kind == "MYSQL"), grid_(grid), st_(st),
         endLine_(endLine), endByte_(endByte) {
     if (endLine_ >= 0) {
       // Its position in characters.
@@ -294,6 +603,7 @@ class Scanner {
   // Texts change places rather than being copied where one side is empty, so a
   // buffer goes round between the token and the cells.
   void PullBack() {
+    if (!cells_[2].empty()) suspect_ = true;  // an operand after the alias
     if (!cells_[1].empty()) {
       if (token_.empty())
         token_.swap(cells_[1]);
@@ -321,6 +631,54 @@ class Scanner {
     st_.AnalyzeItemCount += 1;
   }
 
+  void ItemStartsHere(size_t at) {
+    itemLine_ = line_;
+    itemByte_ = at;
+  }
+
+  // The token about to be written to column col of the item: a word after the alias, or
+  // one taken for the alias that is none, makes the item one to cut again.
+  void NoteItemWord(int col) {
+    if (caseDepth_ > 0 || suspect_) return;
+    if (!cells_[2].empty()) suspect_ = true;
+    else if (col == 2) suspect_ = NoAlias(token_);
+  }
+
+  // A word the cut would take for the alias (column 2) that is none.
+  bool NoAlias(const AnsiString& word) const {
+    if (word.size() <= 9 && IsJoiningWord(word)) return true;
+    // A typed literal's text: a text is no alias but on MySQL, and there not after a type.
+    if (!word.empty() && word[0] == '\'' && (!mysql_ || IsLiteralType(cells_[1]))) return true;
+    return cells_[1].size() <= 9 && IsPrefixWord(cells_[1]);
+  }
+
+  static bool IsJoiningChar(int c) {
+    switch (c) {
+      case '=': case '<': case '>': case '!': case ':': case '~': case '&': case '^': case '@': case '?':
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // The current item cut again from its text, which ends at byte endByte of line endLine.
+  void Recut(int endLine, size_t endByte) {
+    if (!rowWritten_) return;
+    AnsiString text;
+    for (int l = itemLine_; l <= endLine && l < static_cast<int>(stored_.size()); ++l) {
+      const std::string_view line = WithoutTerminator(stored_[static_cast<size_t>(l)]);
+      const size_t b = l == itemLine_ ? std::min(itemByte_, line.size()) : 0;
+      const size_t e = l == endLine ? std::min(endByte, line.size()) : line.size();
+      if (l != itemLine_) text += "\r\n";
+      if (e > b) text.append(line.substr(b, e - b));
+    }
+    AnsiString name, alias;
+    CutItem(text, mysql_, name, alias);
+    if (name.empty()) return;
+    cells_[1] = std::move(name);
+    cells_[2] = std::move(alias);
+  }
+
   void FlushRow() {
     if (!rowWritten_) return;
     grid_.SetRowCount(row_ + 1);
@@ -337,6 +695,14 @@ class Scanner {
   }
 
   void Keep(int c) {
+    if (c == kNone) [[unlikely]] {
+      // A line ends inside quotes: the text holds its line break; inside brackets a blank
+      // parts the words.
+      AnsiString& to = caseDepth_ > 0 ? caseText_ : token_;
+      if (!OutsideQuotes()) to += "\r\n";
+      else if (depth_ > 0) to.push_back(' ');
+      return;
+    }
     if (caseDepth_ > 0)
       AppendCh(caseText_, c);
     else
@@ -415,6 +781,7 @@ class Scanner {
   // bracket inside brackets), without the tests whose answer is known there.
   void TopPunct(int c) {
     if (depth_ <= 0 && caseDepth_ == 0 && EndsAtBoundary()) WordEnd(' ');
+    if (depth_ <= 0 && caseDepth_ == 0 && !fromSeen_ && IsJoiningChar(c)) suspect_ = true;
     if (c == '(') {
       if (!fromSeen_) {
         ++depth_;
@@ -634,6 +1001,7 @@ class Scanner {
     }
     if (c == kNone || c == ' ' || c == '\t' || c == kFullWidthBlank) return WordEnd(c);
     if (c == ',') return ItemEnd();
+    if (caseDepth_ == 0 && !fromSeen_ && IsJoiningChar(c)) suspect_ = true;
     KeepOperand(c);
   }
 
@@ -669,6 +1037,11 @@ class Scanner {
 
   bool TryFromWhereAs() {
     if (!fromSeen_ && Equals(token_, "FROM")) {
+      if (distinctAfterIs_) {
+        distinctAfterIs_ = false;
+        return false;  // IS DISTINCT FROM: an operator of the item
+      }
+      if (suspect_ && offset_ >= 4) Recut(line_, offset_ - 4);
       fromSeen_ = true;
       st_.FromLine = line_;
       st_.FromColumn = p_ - 4;
@@ -722,6 +1095,7 @@ class Scanner {
         st_.SelectColumn = p_ - 6;
         st_.SelectText = token_ + " ";
         token_.clear();
+        ItemStartsHere(offset_);
       }
       if (IsShowWord(token_, st_) == "Y") return FirstWordCall();
       return;
@@ -731,6 +1105,7 @@ class Scanner {
       if (Equals(token_, "ON")) {
         distinctOn_ = 2;
         token_.clear();
+        ItemStartsHere(offset_);
         return;
       }
     } else if (distinctOn_ == 2) {
@@ -739,6 +1114,7 @@ class Scanner {
       if (!token_.empty() && token_[0] == '(') {
         st_.SelectText += " ON " + token_ + " ";
         token_.clear();
+        ItemStartsHere(offset_);
         return;
       }
     }
@@ -747,6 +1123,7 @@ class Scanner {
         if (Equals(token_, "DISTINCT")) distinctOn_ = 1;
         st_.SelectText += " " + token_ + " ";
         token_.clear();
+        ItemStartsHere(offset_);
         return;
       }
       if (TryFromWhereAs()) return;
@@ -788,6 +1165,9 @@ class Scanner {
     }
     if (!fromSeen_) {
       if (opState_ != 0) column_ = 1;
+      NoteItemWord(column_);
+      distinctAfterIs_ = isOrNot_ && Equals(token_, "DISTINCT");
+      isOrNot_ = Equals(token_, "IS") || (isOrNot_ && Equals(token_, "NOT"));
       AppendToken(column_);
     } else if (opState_ == 0) {
       token_.clear();
@@ -796,38 +1176,40 @@ class Scanner {
   }
 
   // ItemWord inside CASE ... END, and on the CASE that opens it.
+  // A word that ends its line is parted from the next by a blank.
   [[gnu::noinline]] void CaseWord(int c) {
     if (caseDepth_ == 0 && Equals(token_, "CASE")) {
       caseDepth_ = 1;
-      AppendCh(caseText_, c);
+      AppendCh(caseText_, c == kNone ? ' ' : c);
       return;
     }
     if (caseDepth_ > 0 && EqualsTrimmed(caseText_, "CASE")) {
       // A CASE inside a CASE: counted, and kept in the outer expression's text.
       ++caseDepth_;
       token_ += caseText_;
-      AppendCh(token_, c);
+      AppendCh(token_, c == kNone ? ' ' : c);
       caseText_.clear();
       return;
     }
     if (caseDepth_ > 0 && EqualsTrimmed(caseText_, "END")) {
       if (caseDepth_ == 1) {
         token_ += caseText_ + " ";
-        AppendToken(1);
+        if (fromSeen_) token_.clear();  // a CASE after FROM is no item
+        else AppendToken(1);
         column_ = 2;
         caseDepth_ = 0;
         caseText_.clear();
       } else {
         --caseDepth_;
         token_ += caseText_;
-        AppendCh(token_, c);
+        AppendCh(token_, c == kNone ? ' ' : c);
         caseText_.clear();
       }
       return;
     }
     if (caseDepth_ > 0) {
       token_ += caseText_;
-      AppendCh(token_, c);
+      AppendCh(token_, c == kNone ? ' ' : c);
       caseText_.clear();
     }
   }
@@ -837,9 +1219,16 @@ class Scanner {
       token_ += caseText_;
       column_ = 1;
     }
-    if (!fromSeen_ && !token_.empty()) AppendToken(opState_ != 0 ? 1 : column_);
+    if (!fromSeen_ && !token_.empty()) {
+      const int col = opState_ != 0 ? 1 : column_;
+      NoteItemWord(col);
+      AppendToken(col);
+    }
     token_.clear();
     column_ = 1;
+    if (suspect_ && !fromSeen_) Recut(line_, offset_);
+    suspect_ = isOrNot_ = distinctAfterIs_ = false;
+    ItemStartsHere(offset_ + 1);
     FlushRow();
     ++row_;
     opState_ = 0;
@@ -856,11 +1245,11 @@ class Scanner {
       return;
     }
     // The lines end at the ";" that ends the statement.
-    const int last = endLine_ >= 0 ? endLine_ : static_cast<int>(stored_.size()) - 1;
+    const int last = endLine_ >= 0 ? endLine_ : static_cast<int>(written_.size()) - 1;
     AnsiString lastLine;
-    if (endLine_ >= 0) lastLine = CharLine(stored_[static_cast<size_t>(endLine_)]).Range(1, endColumn_ - 1);
+    if (endLine_ >= 0) lastLine = CharLine(written_[static_cast<size_t>(endLine_)]).Range(1, endColumn_ - 1);
     const auto line = [&](int i) -> const AnsiString& {
-      return i == endLine_ ? lastLine : stored_[static_cast<size_t>(i)];
+      return i == endLine_ ? lastLine : written_[static_cast<size_t>(i)];
     };
     // A WHERE met before the FROM gives negative spans: reserve nothing for them.
     const auto span = [](int first, int end) { return static_cast<size_t>(std::max(0, end - first + 1)); };
@@ -869,31 +1258,34 @@ class Scanner {
     if (st_.WhereLine != -1) st_.WhereLines.Items().reserve(span(st_.WhereLine, last));
     const CharLine sel(line(st_.SelectLine));
     const CharLine from(line(st_.FromLine));
+    // A part begins at its keyword and ends where the next begins; inside, a line's end
+    // may be inside a text or a quoted name that runs on over lines, and keeps its blanks.
     if (st_.SelectLine != st_.FromLine) {
-      st_.SelectListLines.Add(Trim(sel.From(st_.SelectColumn)));
-      for (int i = st_.SelectLine + 1; i < st_.FromLine; ++i) st_.SelectListLines.Add(stored_[static_cast<size_t>(i)]);
+      st_.SelectListLines.Add(sel.From(st_.SelectColumn));
+      for (int i = st_.SelectLine + 1; i < st_.FromLine; ++i) st_.SelectListLines.Add(written_[static_cast<size_t>(i)]);
       st_.SelectListLines.Add(from.Range(1, st_.FromColumn - 1));
     } else {
       st_.SelectListLines.Add(Trim(sel.Range(st_.SelectColumn, st_.FromColumn - 1)));
     }
     if (st_.WhereLine == -1) {
-      st_.FromLines.Add(Trim(from.From(st_.FromColumn)));
+      st_.FromLines.Add(st_.FromLine == last ? Trim(from.From(st_.FromColumn)) : from.From(st_.FromColumn));
       for (int i = st_.FromLine + 1; i <= last; ++i) st_.FromLines.Add(line(i));
       return;
     }
     const CharLine where(line(st_.WhereLine));
     if (st_.WhereLine != st_.FromLine) {
-      st_.FromLines.Add(Trim(from.From(st_.FromColumn)));
+      st_.FromLines.Add(from.From(st_.FromColumn));
       for (int i = st_.FromLine + 1; i < st_.WhereLine; ++i) st_.FromLines.Add(line(i));
-      st_.FromLines.Add(Trim(where.Range(1, st_.WhereColumn - 1)));
+      st_.FromLines.Add(TrimRight(where.Range(1, st_.WhereColumn - 1)));
     } else {
       st_.FromLines.Add(Trim(from.Range(st_.FromColumn, st_.WhereColumn - 1)));
     }
-    st_.WhereLines.Add(Trim(where.From(st_.WhereColumn)));
+    st_.WhereLines.Add(st_.WhereLine == last ? Trim(where.From(st_.WhereColumn)) : where.From(st_.WhereColumn));
     for (int i = st_.WhereLine + 1; i <= last; ++i) st_.WhereLines.Add(line(i));
   }
 
   const std::vector<AnsiString>& stored_;
+  const std::vector<AnsiString>& written_;
   bool oracle_, mysql_;
   std::string_view line_text_;
   size_t offset_ = 0;  // byte offset of the current character in line_text_
@@ -918,6 +1310,12 @@ class Scanner {
   int endColumn_ = 0;     // and its position in characters
   AnsiString cells_[3];
   bool rowWritten_ = false;
+  int itemLine_ = 0;      // where the current item's text begins: its line
+  size_t itemByte_ = 0;   // and its byte offset there
+  // The item holds what the words' cut cannot take apart (a comparison, a word that
+  // joins operands, a typed literal, a cast): it is cut again from its text (CutItem).
+  bool suspect_ = false;
+  bool isOrNot_ = false, distinctAfterIs_ = false;  // IS [NOT] DISTINCT FROM
 };
 
 }  // namespace
@@ -988,7 +1386,10 @@ void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString&
     endLine = static_cast<int>(std::upper_bound(starts.begin(), starts.end(), shape.terminator) - starts.begin()) - 1;
     endByte = shape.terminator - starts[static_cast<size_t>(endLine)];
   }
-  Scanner(storedLines, kind, endLine, endByte, grid, st).Run();
+  // MySQL runs what its executable comments hold: the scanner reads it as text.
+  const std::vector<AnsiString> opened =
+      kind == "MYSQL" ? WithExecutableCommentsOpened(storedLines) : std::vector<AnsiString>();
+  Scanner(opened.empty() ? storedLines : opened, storedLines, kind, endLine, endByte, grid, st).Run();
 }
 
 bool IsUnsplitQuery(const std::vector<AnsiString>& storedLines, const AnsiString& driverName, int statementKind) {

@@ -34,9 +34,19 @@ bool IsQualifiedIdentifier(const AnsiString& s) {
 
 }  // namespace
 
+std::vector<AnsiString> StatementInBlanks(const std::vector<AnsiString>& statementLines) {
+  // Only at its two ends: inside, a line's end may be inside a text that runs on.
+  std::vector<AnsiString> out = statementLines;
+  if (!out.empty()) {
+    out.front().insert(0, " ");
+    out.back() += " ";
+  }
+  return out;
+}
+
 std::vector<AnsiString> BuildCountOfStatement(const std::vector<AnsiString>& statementLines) {
   std::vector<AnsiString> out{" SELECT COUNT(*)          ", "        FROM  ("};
-  for (const auto& l : statementLines) out.push_back(" " + l + " ");
+  for (AnsiString& l : StatementInBlanks(statementLines)) out.push_back(std::move(l));
   out.push_back(" ) X");
   return out;
 }

@@ -10,6 +10,8 @@
 
 namespace qm::core {
 
+// A statement's lines with a blank before the first and after the last.
+std::vector<AnsiString> StatementInBlanks(const std::vector<AnsiString>& statementLines);
 // The row count's statement: over a statement as a derived table, or over a table
 // whose name is already quoted for the driver.
 std::vector<AnsiString> BuildCountOfStatement(const std::vector<AnsiString>& statementLines);

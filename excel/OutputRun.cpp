@@ -183,15 +183,19 @@ AnsiString OutputRun::BuildOutputQuery() {
     // items are expressions as they were typed.
     const bool tableItems = st.sqlTextState == 1 && !st.tableName.empty();
     const AnsiString kind = qm::core::DatabaseKind(st.driverName);
-    auto addItems = [&] {
+    // An analysed statement's items keep the aliases it names them by, so that its later
+    // clauses (ORDER BY an alias) read as they did.
+    auto addItems = [&](bool aliases) {
       trace = code("PSS_110010", "CSS_110006");
       bool first = true;
       for (int r = 1; r < Items().RowCount(); ++r) {
         trace = code("PSS_110011_", first ? "CSS_110027_" : "CSS_110028_") + IntToStr(r);
         const AnsiString& name = Items().Cell(kItemName, r);
         if (TrimBlanks(name).empty()) continue;
-        const AnsiString item =
+        AnsiString item =
             tableItems ? qm::core::TableItem(kind, name, st.tableColumns ? &*st.tableColumns : nullptr) : name;
+        if (aliases && !TrimBlanks(Items().Cell(kItemAlias, r)).empty())
+          item += " AS " + qm::core::SelectAlias(kind, Items().Cell(kItemAlias, r));
         lines.Add((first ? AnsiString("  ") : AnsiString(" , ")) + item + " ");
         first = false;
       }
@@ -221,7 +225,7 @@ AnsiString OutputRun::BuildOutputQuery() {
     if (tableItems) {
       trace = "PSS_110002";
       lines.Add(" SELECT ");
-      addItems();
+      addItems(false);
       addGroups();
       trace = "PSS_110003";
       lines.Add(" FROM " + st.tableName + " ");
@@ -246,14 +250,14 @@ AnsiString OutputRun::BuildOutputQuery() {
         if (st.selectText.empty()) return code("PSS_110005", "CSS_110005");
         trace = code("PSS_110006", "CSS_110004");
         lines.Add(st.selectText + " ");
-        addItems();
+        addItems(true);
         addGroups();
-        // Lines of the SQL pane keep their terminators (CR LF, two NULs on the last one);
-        // a NUL inside the statement would cut what the driver gets.
+        // The FROM and WHERE lines as the user wrote them (WrittenLines: without the
+        // pane's terminators, a text over lines kept whole).
         trace = code("PSS_110021", "CSS_110012");
-        for (const AnsiString& l : st.fromLines) lines.Add(" " + TrimLineTerminator(l) + " ");
+        for (const AnsiString& l : qm::core::WrittenLines(st.fromLines)) lines.Add(l);
         trace = code("PSS_110022", "CSS_110013");
-        for (const AnsiString& l : st.whereLines) lines.Add(" " + TrimLineTerminator(l) + " ");
+        for (const AnsiString& l : qm::core::WrittenLines(st.whereLines)) lines.Add(l);
       }
     }
     trace = code("PSS_110024", "CSS_110013");
@@ -295,7 +299,8 @@ bool OutputRun::CountAndOpen() {
   trace = Code("PEO_130006");
   for (int k = 0; k < query_.SQL.Count(); ++k) {
     if (!job_) trace = "PEO_130007";
-    counted.Add(" " + TrimBlanks(TrimLineTerminator(query_.SQL[k])) + " ");
+    // Each line as it is sent: a text over lines keeps the blanks at a line's end.
+    counted.Add(TrimLineTerminator(query_.SQL[k]));
   }
   trace = Code("PEO_130008");
   countFailed_ = 0;

@@ -9,6 +9,7 @@
 #include "app/UDataShowForm.h"
 #include "app/UQuarrymind.h"
 #include "core/StatementFileReading.h"
+#include "core/StatementRunner.h"
 #include "core/SqlIdentifiers.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "editor/VekEditSub.h"
@@ -197,7 +198,9 @@ void AppendSelectList(std::vector<AnsiString>& out, const std::function<AnsiStri
     if (withAs) {
       // A column without an alias keeps its own name as the caption when the file is read.
       if (Trim(c2).empty() && fromTree && c1 != cell(1, r)) c2 = cell(1, r);
-      item = Trim(c2).empty() ? c1 + " " : PadTo(c1, width) + " AS " + qm::core::QuoteIdentifier(c2, quote) + " ";
+      // An analysed item's alias is named as its statement names it (ORDER BY it still reads).
+      const AnsiString as = fromTree ? qm::core::QuoteIdentifier(c2, quote) : qm::core::SelectAlias(kind, c2);
+      item = Trim(c2).empty() ? c1 + " " : PadTo(c1, width) + " AS " + as + " ";
     } else {
       item = c1 + " " + (Trim(c2).empty() ? c2 : qm::core::QuoteIdentifier(c2, quote)) + " ";
     }
@@ -212,11 +215,12 @@ void AppendSelectList(std::vector<AnsiString>& out, const std::function<AnsiStri
   if (fromTree) {
     from.push_back(" FROM " + dm.SelectedTableSql() + " ");
   } else {
+    // As the user wrote them: a text over lines keeps its blanks and blank lines.
     for (const TStringList* list : {dm.FromLines, dm.WhereLines})
-      for (int i = 0; list && i < list->Count(); ++i)
-        if (!Trim((*list)[i]).empty()) from.push_back(TrimRight((*list)[i]));
+      if (list)
+        for (const AnsiString& l : qm::core::WrittenLines(list->Items())) from.push_back(l);
   }
-  for (const AnsiString& f : from) out.push_back(" " + f + " ");
+  for (const AnsiString& f : from) out.push_back(fromTree ? " " + f + " " : f);
 }
 
 }  // namespace

@@ -61,8 +61,8 @@ TEST_F(RunTest, OracleSelectIsCountedAsADerivedTableAndSentAsWritten) {
   ASSERT_EQ(sent.size(), 2u);
   // The select list's lines as typed, its first and last set in a blank.
   const AnsiString select = " SELECT /*+ FIRST_ROWS */ a x,\r\n       b \r\n FROM emp \r\n WHERE a > 0 \r\n";
-  EXPECT_EQ(sent[0], " SELECT COUNT(*)          \r\n        FROM  (\r\n  SELECT /*+ FIRST_ROWS */ a x, \r\n        b  \r\n"
-                    "  FROM emp  \r\n  WHERE a > 0  \r\n ) X\r\n");
+  EXPECT_EQ(sent[0], " SELECT COUNT(*)          \r\n        FROM  (\r\n  SELECT /*+ FIRST_ROWS */ a x,\r\n       b \r\n"
+                    " FROM emp \r\n WHERE a > 0  \r\n ) X\r\n");
   EXPECT_EQ(sent[1], select);
   EXPECT_EQ(DM().SelectText, "SELECT  /*+ FIRST_ROWS */  ");
   EXPECT_EQ(W().EditTblViewName.Text(), SJ("ＳＱＬ実行データ"));

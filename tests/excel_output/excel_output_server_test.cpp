@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/UDitailDataForm.h"
+#include "core/client_rows.h"
 #include "excel_output/excel_output_fixture.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -137,25 +138,91 @@ TEST_P(ExcelOutput, AnalysedSelectWithTwoKeysChangingAtOnceRowSummaryAndTextColu
   EXPECT_NE(csv.find("code,a,b,sum\n001,1,10,11\n002,2,20,22\n,3,,\n,,30,\n003,3,30,33\n,3,,\n,,30,\n"), std::string::npos) << csv;
 }
 
-// The SQL pane keeps each line's terminator (CR LF, two NULs on the last line); clauses
-// running on past the WHERE line reach the server whole, in the output query and in the
-// count statement built around it (a NUL would end what the driver gets).
+// The workbook's rows from row 2 on (row 1 holds the captions), columns A on, each as
+// its values joined by "|"; a cell left empty is an empty value.
+std::vector<std::string> SheetRows(std::map<std::string, std::string>& cells, size_t columns) {
+  std::vector<std::string> rows;
+  for (int r = 2;; ++r) {
+    std::string row;
+    bool any = false;
+    for (size_t c = 0; c < columns; ++c) {
+      const std::string cell = "Sheet1!" + std::string(1, static_cast<char>('A' + c)) + std::to_string(r);
+      if (cells.count(cell)) any = true;
+      row += (c ? "|" : "") + cells[cell];
+    }
+    if (!any) return rows;
+    rows.push_back(row);
+  }
+}
+
+// A text over lines keeps its blanks before each line break, on the first line of the
+// select list, of FROM, of WHERE and of ORDER BY; the line break itself is the text's
+// (each literal's value, its CRs taken out, tells), in the output query and in the count
+// statement built around it (a NUL would end what the driver gets).
 TEST_P(ExcelOutput, AStatementOnSeveralLinesReachesTheServerWhole) {
-  Table("qmxl_lines", "id INT, city VARCHAR(10)", "(1, 'tokyo'), (2, 'osaka'), (3, 'tokyo')");
-  Analyse("SELECT id, city\r\n  FROM qmxl_lines\r\n WHERE city = 'tokyo'\r\n ORDER BY id DESC");
+  Table("qmxl_lines", "id INT, city VARCHAR(10)", Pg() ? "(1, 'tokyo'), (2, 'osaka'), (3, 'a  ' || chr(10) || ' b')"
+                                                       : "(1, 'tokyo'), (2, 'osaka'), (3, CONCAT('a  ', CHAR(10), ' b'))");
+  const std::string cr = Pg() ? "chr(13)" : "CHAR(13)";
+  const std::string sql =
+      "SELECT id, CHAR_LENGTH(REPLACE('x  \n y', " + cr + ", '')) AS lit, fl\n"
+      "  FROM (SELECT id, city, CHAR_LENGTH(REPLACE('p  \n q', " + cr + ", '')) AS fl FROM qmxl_lines) s\n"
+      " WHERE REPLACE(city, " + cr + ", '') <> REPLACE('a  \n b', " + cr + ", '')\n"
+      " ORDER BY CASE WHEN CHAR_LENGTH(REPLACE('z  \n', " + cr + ", '')) = 4 THEN id ELSE 0 - id END";
+  AnsiString pane = sql;
+  for (size_t at = 0; (at = pane.find('\n', at)) != AnsiString::npos; at += 2) pane.replace(at, 1, "\r\n");
+  Analyse(pane);
   X().EditFastRow.SetText("1");
   X().EditFastCol.SetText("1");
   xltest::TempDir dir;
   Run(dir.File("lines.xlsx"));
   ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode;
-  AnsiString text;
-  for (int i = 0; i < DM().Query_Excel_Out.SQL.Count(); ++i) text += DM().Query_Excel_Out.SQL[i] + "|";
-  EXPECT_EQ(text.find_first_of(std::string("\0\r\n", 3)), AnsiString::npos) << text;
+  const AnsiString text = DM().Query_Excel_Out.SQL.Text();
+  EXPECT_EQ(text.find('\0'), AnsiString::npos);
+  for (const char* literal : {"'x  ", "'p  ", "'a  ", "'z  "}) {
+    const size_t at = text.find(literal);
+    ASSERT_NE(at, AnsiString::npos) << literal << "\n" << text;
+    EXPECT_TRUE(text[at + 4] == '\r' || text[at + 4] == '\n') << literal << "\n" << text;
+  }
+  const std::vector<std::string> expected = clienttest::ClientRows(Pg(), sql, dir.File(""));
+  ASSERT_EQ(expected, (std::vector<std::string>{"1|6|6", "2|6|6"}));
   EXPECT_EQ(DM().ResultRowCount, 2);
   auto cells = Read(dir.File("lines.xlsx"));
-  EXPECT_EQ(cells["Sheet1!A2"], "3");
-  EXPECT_EQ(cells["Sheet1!A3"], "1");
-  EXPECT_EQ(cells.count("Sheet1!A4"), 0u);
+  EXPECT_EQ(SheetRows(cells, 3), expected);
+}
+
+// Items holding comparisons, BETWEEN, IS NULL, IN, a typed literal, aliases the
+// statement orders by and (MariaDB) an executable comment: the output query is the
+// user's statement, its workbook the server's rows.
+TEST_P(ExcelOutput, ItemsTheServerReadsWholeWriteTheStatementsRows) {
+  Table("qmxl_items", Pg() ? "id INT, v VARCHAR(10), sold DATE" : "id INT, v VARCHAR(10), sold DATETIME",
+        "(1, 'a', '2024-02-28'), (2, NULL, '2024-03-01'), (3, 'c', '2024-12-31')");
+  std::vector<std::string> statements = {
+      "SELECT id, id > 1 AS b, id = 2 AS c, id <> 2 AS d, id <= 2 AS e FROM qmxl_items ORDER BY id",
+      "SELECT id, id BETWEEN 1 AND 2 AS b FROM qmxl_items ORDER BY id",
+      "SELECT id, v IS NULL AS d, v IS NOT NULL e FROM qmxl_items ORDER BY id",
+      "SELECT id, id IN (1, 3) AS e, id NOT IN (2) FROM qmxl_items ORDER BY id",
+      "SELECT id AS k, v AS w FROM qmxl_items ORDER BY k DESC",
+      Pg() ? "SELECT id, sold + interval '1 day' AS next_day FROM qmxl_items ORDER BY id"
+           : "SELECT id, sold + INTERVAL 1 DAY AS next_day FROM qmxl_items ORDER BY id"};
+  if (!Pg()) statements.push_back("SELECT id /*!, v */ FROM qmxl_items ORDER BY id");
+  xltest::TempDir dir;
+  for (size_t i = 0; i < statements.size(); ++i) {
+    const std::string& sql = statements[i];
+    SCOPED_TRACE(sql);
+    Analyse(sql);
+    X().EditFastRow.SetText("1");
+    X().EditFastCol.SetText("1");
+    const std::string path = dir.File("items" + std::to_string(i) + ".xlsx");
+    const size_t before = opened_.size();
+    Run(path);
+    ASSERT_EQ(opened_.size(), before + 1) << DM().TraceCode << "\n" << DM().Query_Excel_Out.SQL.Text();
+    std::vector<std::string> expected = clienttest::ClientRows(Pg(), sql, dir.File(""));
+    ASSERT_EQ(expected.size(), 3u);
+    const size_t columns = std::count(expected[0].begin(), expected[0].end(), '|') + 1;
+    if (Pg()) clienttest::BooleansAsDigits(expected);
+    auto cells = Read(path);
+    EXPECT_EQ(SheetRows(cells, columns), expected);
+  }
 }
 
 // The output counts its statement as its own run reads it: no count runs it first, so a

@@ -124,7 +124,7 @@ TEST_F(JobAnalysisTest, CountsWrapTheStatementOrQuoteTheTableForTheAliassKind) {
   };
   const std::vector<Case> cases = {
       {"a query on a generic driver, as a derived table with its name", "QmGen", {"SELECT a", "  FROM t"},
-       {" SELECT COUNT(*)          \r\n        FROM  (\r\n SELECT a \r\n   FROM t \r\n ) X\r\n"}, 5},
+       {" SELECT COUNT(*)          \r\n        FROM  (\r\n SELECT a\r\n  FROM t \r\n ) X\r\n"}, 5},
       {"a table on a generic driver, quoted whole", "QmGen", {"sch.ta\"ble"},
        {" SELECT COUNT(*)          \r\n        FROM \"sch.ta\"\"ble\" \r\n"}, 5},
       {"a table on PostgreSQL, quoted", "QmPg", {"sch.ta\"ble"},

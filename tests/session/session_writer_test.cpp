@@ -202,7 +202,7 @@ TEST_F(SessionWriterTest, CsvExportFromTheAnalysisGrid) {
   AnswerConnection("QmA", "u", "");
   ASSERT_EQ(DM().SaveSessionFile("2"), 0);
   EXPECT_EQ(ReadBytes(File("exp.qmf")),
-            Expected({"SELECT NO  , ", "       NAME \"N\" ", "  FROM EMP ", "  WHERE NO > 1 "},
+            Expected({"SELECT NO  , ", "       NAME \"N\" ", " FROM EMP ", " WHERE NO > 1 "},
                      {{"PROCFLG", "2"}, {"DATABASE", "PostgreSQL Unicode"}, {"DBNAME", "QmA"}, {"USER_NAME", "u"},
                       {"CSVSEPCHAR", "#9"}, {"CSVTREAT", "-1"}, {"CSVCOLNAME", "TRUE"}},
                      {}, Passwords("", false)));

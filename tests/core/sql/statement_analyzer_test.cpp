@@ -143,7 +143,7 @@ TEST(StatementAnalyzer, ClassifiesAndSplitsStatements) {
       {"dollar quoting", {"SELECT $$a, b$$ x, $q$it's$q$ y FROM t"}, "PostgreSQL Unicode", 1, "SELECT ",
        {{"$$a, b$$", "x"}, {"$q$it's$q$", "y"}}, {"FROM t"}, {}},
       {"dollar quoting over lines", {"SELECT $$a,", "b$$ x FROM t"}, "PostgreSQL Unicode", 1, "SELECT ",
-       {{"$$a,b$$", "x"}}, {"FROM t"}, {}},
+       {{"$$a,\r\nb$$", "x"}}, {"FROM t"}, {}},
       {"positional parameter is no quote", {"SELECT $1, b FROM t"}, "PostgreSQL Unicode", 1, "SELECT ",
        {{"$1", ""}, {"b", ""}}, {"FROM t"}, {}},
       {"DISTINCT ON", {"SELECT DISTINCT ON (a) a, b FROM t"}, "PostgreSQL Unicode", 1, "SELECT  DISTINCT  ON (a) ",
@@ -167,6 +167,97 @@ TEST(StatementAnalyzer, ClassifiesAndSplitsStatements) {
       EXPECT_EQ(g.Cell(0, static_cast<int>(i) + 1), "   " + std::to_string(i + 1));
     }
   }
+}
+
+// Items that hold operators, words and literals the server reads as one expression: the
+// physical name is the whole expression, the alias only the alias.
+TEST(StatementAnalyzer, ItemsAreCutAsTheServerReadsThem) {
+  const char* const pg = "PostgreSQL Unicode";
+  const char* const maria = "MariaDB Unicode";
+  const Case cases[] = {
+      {"comparisons", {"SELECT id > 1 AS b, id = 1 c, id <> 2 d, id <= 3 AS e, id != 4 f, id >= 5 FROM t"}, pg, 1,
+       "SELECT ", {{"id > 1", "b"}, {"id = 1", "c"}, {"id <> 2", "d"}, {"id <= 3", "e"}, {"id != 4", "f"}, {"id >= 5", ""}},
+       {"FROM t"}, {}},
+      {"BETWEEN ... AND", {"SELECT id BETWEEN 1 AND 2 AS b, id NOT BETWEEN 1 AND 2 c FROM t"}, pg, 1, "SELECT ",
+       {{"id BETWEEN 1 AND 2", "b"}, {"id NOT BETWEEN 1 AND 2", "c"}}, {"FROM t"}, {}},
+      {"IS [NOT] NULL", {"SELECT v IS NULL AS d, v IS NOT NULL e, v ISNULL FROM t"}, pg, 1, "SELECT ",
+       {{"v IS NULL", "d"}, {"v IS NOT NULL", "e"}, {"v ISNULL", ""}}, {"FROM t"}, {}},
+      {"[NOT] IN", {"SELECT id IN (1, 3) AS e, id NOT IN (2) f, id IN (1) FROM t"}, pg, 1, "SELECT ",
+       {{"id IN (1, 3)", "e"}, {"id NOT IN (2)", "f"}, {"id IN (1)", ""}}, {"FROM t"}, {}},
+      {"[NOT] LIKE", {"SELECT v LIKE 'a%' l, v NOT LIKE 'b%' AS m FROM t"}, pg, 1, "SELECT ",
+       {{"v LIKE 'a%'", "l"}, {"v NOT LIKE 'b%'", "m"}}, {"FROM t"}, {}},
+      {"COLLATE", {"SELECT v COLLATE \"C\" AS c, v COLLATE \"C\" FROM t"}, pg, 1, "SELECT ",
+       {{"v COLLATE \"C\"", "c"}, {"v COLLATE \"C\"", ""}}, {"FROM t"}, {}},
+      {"typed literals",
+       {"SELECT sold + interval '1 day' AS next_day, date '2024-01-01' d, timestamp '2024-01-01 10:00', interval '2 h' FROM t"},
+       pg, 1, "SELECT ",
+       {{"sold + interval '1 day'", "next_day"}, {"date '2024-01-01'", "d"}, {"timestamp '2024-01-01 10:00'", ""},
+        {"interval '2 h'", ""}},
+       {"FROM t"}, {}},
+      {"a column named as a type", {"SELECT date d, time AS t, timestamp FROM t"}, pg, 1, "SELECT ",
+       {{"date", "d"}, {"time", "t"}, {"timestamp", ""}}, {"FROM t"}, {}},
+      {"casts and AT TIME ZONE", {"SELECT id::text AS s, v::varchar(5) w, ts AT TIME ZONE 'UTC' z, id::int FROM t"}, pg,
+       1, "SELECT ", {{"id::text", "s"}, {"v::varchar(5)", "w"}, {"ts AT TIME ZONE 'UTC'", "z"}, {"id::int", ""}},
+       {"FROM t"}, {}},
+      {"IS DISTINCT FROM is no FROM", {"SELECT a IS DISTINCT FROM b AS x, a IS NOT DISTINCT FROM b FROM t WHERE a = 1"},
+       pg, 1, "SELECT ", {{"a IS DISTINCT FROM b", "x"}, {"a IS NOT DISTINCT FROM b", ""}}, {"FROM t"}, {"WHERE a = 1"}},
+      {"CASE then an operator", {"SELECT CASE WHEN a = 1 THEN 'y' END IS NULL AS n, b FROM t"}, pg, 1, "SELECT ",
+       {{"CASE WHEN a = 1 THEN 'y' END IS NULL", "n"}, {"b", ""}}, {"FROM t"}, {}},
+      {"over lines", {"SELECT id", "  > 1 AS b,", "  v", "  IS NULL", "FROM t"}, pg, 1, "SELECT ",
+       {{"id > 1", "b"}, {"v IS NULL", ""}}, {"FROM t"}, {}},
+      {"CASE over lines", {"SELECT CASE WHEN a = 1", "THEN 'y' END AS f FROM t"}, pg, 1, "SELECT ",
+       {{"CASE WHEN a = 1 THEN 'y' END ", "f"}}, {"FROM t"}, {}},
+      {"MariaDB := and INTERVAL", {"SELECT @n := @n + 1 AS r, '2024-02-28' + INTERVAL 1 DAY AS d, id FROM t"}, maria, 1,
+       "SELECT ", {{"@n := @n + 1", "r"}, {"'2024-02-28' + INTERVAL 1 DAY", "d"}, {"id", ""}}, {"FROM t"}, {}},
+      {"MariaDB INTERVAL without an alias", {"SELECT d + INTERVAL 1 DAY, DATE '2024-01-01' FROM t"}, maria, 1, "SELECT ",
+       {{"d + INTERVAL 1 DAY", ""}, {"DATE '2024-01-01'", ""}}, {"FROM t"}, {}},
+      // The lists are cut where the server reads the keywords, the comments' marks kept.
+      {"MariaDB executable comments", {"SELECT id /*!, v */, w /*M!100100 + 1 */ x FROM t /*! WHERE 1 */"}, maria, 1,
+       "SELECT ", {{"id", ""}, {"v", ""}, {"w+1", "x"}}, {"FROM t /*!"}, {"WHERE 1 */"}},
+      {"an executable comment is a comment elsewhere", {"SELECT id /*!, v */ FROM t"}, pg, 1, "SELECT ", {{"id", ""}},
+       {"FROM t"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    FakeGrid g;
+    AnalyzedStatement st;
+    AnalyzeSelect(Stored(c.lines), c.driver, g, st);
+    EXPECT_EQ(st.StatementKind, c.kind);
+    EXPECT_EQ(st.SelectText, c.selectText);
+    EXPECT_EQ(Trimmed(st.FromLines), c.from);
+    EXPECT_EQ(Trimmed(st.WhereLines), c.where);
+    auto items = Items(g);
+    ASSERT_EQ(items.size(), c.items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(items[i].name, c.items[i].name) << "item " << i;
+      EXPECT_EQ(items[i].alias, c.items[i].alias) << "item " << i;
+    }
+  }
+}
+
+// A text over lines keeps what stands before its line break, on the first line of every
+// part: the lists are cut at their keywords, not trimmed where a text runs on.
+TEST(StatementAnalyzer, ATextOverLinesKeepsItsBlanksOnTheFirstLineOfEveryPart) {
+  FakeGrid g;
+  AnalyzedStatement st;
+  AnalyzeSelect(Stored({"SELECT id, 'a  ", " b' AS x", "FROM (SELECT 'c  ", " d' AS y) s WHERE y <> 'e  ", "f'",
+                        "ORDER BY 'g  ", "h'"}),
+                "PostgreSQL Unicode", g, st);
+  ASSERT_EQ(st.StatementKind, 1);
+  ASSERT_EQ(Items(g).size(), 2u);
+  EXPECT_EQ(g.Cell(1, 2), "'a  \r\n b'");
+  EXPECT_EQ(g.Cell(2, 2), "x");
+  ASSERT_GE(st.SelectListLines.Count(), 1);
+  EXPECT_EQ(st.SelectListLines[0], "SELECT id, 'a  ");
+  EXPECT_EQ(Trimmed(st.FromLines), (std::vector<AnsiString>{"FROM (SELECT 'c  ", " d' AS y) s"}));
+  EXPECT_EQ(Trimmed(st.WhereLines), (std::vector<AnsiString>{"WHERE y <> 'e  ", "f'", "ORDER BY 'g  ", "h'"}));
+  // WHERE on a line of its own, and the list's first line that runs on.
+  AnalyzeSelect(Stored({"SELECT id", "FROM t", "WHERE v = 'a  ", " b'", "ORDER BY id"}), "MariaDB Unicode", g, st);
+  EXPECT_EQ(Trimmed(st.FromLines), (std::vector<AnsiString>{"FROM t", ""}));
+  EXPECT_EQ(Trimmed(st.WhereLines), (std::vector<AnsiString>{"WHERE v = 'a  ", " b'", "ORDER BY id"}));
+  AnalyzeSelect(Stored({"SELECT id FROM t WHERE v = 'a  ", " b'"}), "", g, st);
+  EXPECT_EQ(Trimmed(st.FromLines), (std::vector<AnsiString>{"FROM t"}));
+  EXPECT_EQ(Trimmed(st.WhereLines), (std::vector<AnsiString>{"WHERE v = 'a  ", " b'"}));
 }
 
 TEST(StatementAnalyzer, RecordsKeywordPositionsInCharacters) {

@@ -13,7 +13,11 @@ std::vector<AnsiString> Stored(std::vector<AnsiString> lines) {
 
 TEST(StatementRunner, CountStatements) {
   EXPECT_EQ(BuildCountOfStatement({"SELECT a", "FROM t"}),
-            (std::vector<AnsiString>{" SELECT COUNT(*)          ", "        FROM  (", " SELECT a ", " FROM t ", " ) X"}));
+            (std::vector<AnsiString>{" SELECT COUNT(*)          ", "        FROM  (", " SELECT a", "FROM t ", " ) X"}));
+  // Its lines as they are but at its two ends: a text over lines keeps its blanks.
+  EXPECT_EQ(BuildCountOfStatement({" SELECT 'a  ", " b' AS x FROM t "}),
+            (std::vector<AnsiString>{" SELECT COUNT(*)          ", "        FROM  (", "  SELECT 'a  ", " b' AS x FROM t  ",
+                                     " ) X"}));
   EXPECT_EQ(BuildCountOfTable("\"EMP\""), (std::vector<AnsiString>{" SELECT COUNT(*)          ", "        FROM \"EMP\" "}));
 }
 
