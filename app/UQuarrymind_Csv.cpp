@@ -9,6 +9,7 @@
 #include "core/EngineMessages.h"
 #include "core/StatementFileCutter.h"
 #include "core/StatementFileReading.h"
+#include "core/StatementRunner.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
@@ -172,8 +173,7 @@ void TQuarrymind::CSV2Click(TObject*) {
     options.separator = qm::core::CsvSeparator(sf.CSVSEPCHAR);
     options.skipFirstLine = sf.CSVCOLNAME == "TRUE";
     options.blanks = qm::core::CsvBlankModeOf(sf.CSVTREAT);
-    options.dialect = qm::core::SqlDialectOfKind(TDataModule_Quarrymind::DatabaseKind(dm.DriverName));
-    options.sqlite = UpperCase(dm.DriverName).find("SQLITE") != AnsiString::npos;
+    options.dialect = qm::core::SqlDialectOfDriver(dm.DriverName);
     // The table is read again once the file is in, not once per line.
     table.Close();
     struct Reopen {
@@ -248,8 +248,7 @@ void TQuarrymind::SQL2Click(TObject*) {
                  mbYesNo) != mrYes)
     return;
   const std::vector<qm::core::CutStatement> statements =
-      qm::core::CutStatementFile(lines, dm.LineBreak.empty() ? AnsiString("\n") : dm.LineBreak,
-                                 qm::core::StatementDialectOfDriver(dm.DriverName));
+      qm::core::CutStatementFile(lines, qm::core::kStatementLineBreak, qm::core::SqlDialectOfDriver(dm.DriverName));
 
   // The list shows, in the file's order, the statements that failed and the pieces not run.
   struct Outcome {
@@ -287,7 +286,7 @@ void TQuarrymind::SQL2Click(TObject*) {
     try {
       q.Close();
       q.SQL.Clear();
-      q.SQL.Add(st.runText);
+      q.SQL.SetStatement(st.runText);
       q.SetDatabaseName(alias);
       q.ExecSQL();
       ++succeeded;

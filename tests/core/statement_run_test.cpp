@@ -103,7 +103,8 @@ TEST_F(RunTest, CountsPastTheIntRangeAreReadWhole) {
   }
 }
 
-TEST_F(RunTest, StatementIsOneTextJoinedByTheLineBreakSetting) {
+// The one line break of every path, whatever the line-join setting says.
+TEST_F(RunTest, StatementIsOneTextJoinedByTheOneLineBreak) {
   UseAlias("QmGeneric");
   DM().LineBreak = "\r";
   fake_->When("", RecordingDriver::Done(1));
@@ -112,7 +113,7 @@ TEST_F(RunTest, StatementIsOneTextJoinedByTheLineBreakSetting) {
   Type("UPDATE t\r\n   SET a = ':x'");
   W().SpeedButton11Click(nullptr);
   ASSERT_EQ(fake_->Statements().size(), 1u);
-  EXPECT_EQ(fake_->Statements()[0], "UPDATE t\r   SET a = ':x'\r\r\n");
+  EXPECT_EQ(fake_->Statements()[0], "UPDATE t\n   SET a = ':x'\n");
   EXPECT_TRUE(fake_->Calls()[0].params.empty());
 }
 

@@ -150,7 +150,8 @@ TEST_P(ExcelOutput, AStatementOnSeveralLinesReachesTheServerWhole) {
   ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode;
   AnsiString text;
   for (int i = 0; i < DM().Query_Excel_Out.SQL.Count(); ++i) text += DM().Query_Excel_Out.SQL[i] + "|";
-  EXPECT_EQ(text.find_first_of(std::string("\0\r\n", 3)), AnsiString::npos) << text;
+  // One text, its lines joined by the one line break: no NUL, no CR.
+  EXPECT_EQ(text.find_first_of(std::string("\0\r", 2)), AnsiString::npos) << text;
   EXPECT_EQ(DM().ResultRowCount, 2);
   auto cells = Read(dir.File("lines.xlsx"));
   EXPECT_EQ(cells["Sheet1!A2"], "3");
