@@ -183,7 +183,8 @@ int64_t TScheduleForm::CountJobRecords(const TStringList& lines) {
   RunStepCode = "CDS_120021";
   qm::core::RecordCountRequest request;
   request.lines = lines.Items();
-  request.statement = FirstLineHas(lines, "SELECT");
+  // The lines are the query's one text: a statement that reads rows, VALUES among them.
+  request.statement = FirstLineHas(lines, "SELECT") || FirstLineHas(lines, "VALUES");
   request.show = !request.statement && FirstLineHas(lines, "SHOW");
   // A table's name as SQL: quoted as an identifier of the alias's kind.
   const AnsiString kind = qm::core::DatabaseKind(JobDriverName), table = Trim(lines.Count() ? lines[0] : AnsiString());

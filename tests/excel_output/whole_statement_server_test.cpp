@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMainWindow>
 
 #include "excel_output/excel_output_fixture.h"
 #include "platform/rtl/SysUtils.h"
@@ -25,6 +26,9 @@ class WholeStatement : public ExcelOutput {
   void RunInTab(const AnsiString& sql) {
     W().Memo_SQL->SetText(sql);
     W().Memo_SQL->Model().Modified = true;
+    // The run command runs in the active main window (a save's dialog took it).
+    QApplication::setActiveWindow(W().Window());
+    QApplication::processEvents();
     DialogScript none;
     W().SpeedButton11Click(nullptr);
     EXPECT_TRUE(none.Seen().empty()) << (none.Seen().empty() ? AnsiString() : none.Seen()[0].text);

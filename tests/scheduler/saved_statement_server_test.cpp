@@ -5,6 +5,7 @@
 // statement the analysis does not cut writes the server's rows. Against PostgreSQL and
 // MariaDB.
 #include <QApplication>
+#include <QMainWindow>
 
 #include "app/UCSVSettingForm.h"
 #include "core/CsvTransfer.h"
@@ -65,6 +66,9 @@ class SavedStatement : public RunEngineTest, public ::testing::WithParamInterfac
   void RunInTab(const std::string& sql) {
     W().Memo_SQL->SetText(qm::rtl::Utf8ToCp932(sql));
     W().Memo_SQL->Model().Modified = true;
+    // The run command runs in the active main window (a save's dialog took it).
+    QApplication::setActiveWindow(W().Window());
+    QApplication::processEvents();
     DialogScript none;
     W().SpeedButton11Click(nullptr);
     EXPECT_TRUE(none.Seen().empty()) << (none.Seen().empty() ? AnsiString() : none.Seen()[0].text);

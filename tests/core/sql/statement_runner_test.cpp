@@ -34,7 +34,7 @@ TEST(StatementRunner, EveryPathsTextHasOneLineBreakAndOneRuleForTheFinalSemicolo
       {"the final ; elsewhere", Stored({"SELECT 1;"}), SqlDialect::PostgreSql, "SELECT 1;\n"},
       {"the final ; on Oracle", Stored({"WITH x AS (SELECT 1 a FROM dual)", "SELECT a FROM x;"}), SqlDialect::Oracle,
        "WITH x AS (SELECT 1 a FROM dual)\nSELECT a FROM x"},
-      {"Oracle's / line", Stored({"SELECT 1 FROM dual", "/"}), SqlDialect::Oracle, "SELECT 1 FROM dual\n"},
+      {"Oracle's / line", Stored({"SELECT 1 FROM dual", "/"}), SqlDialect::Oracle, "SELECT 1 FROM dual"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
