@@ -35,7 +35,7 @@ TEST_P(ExcelOutput, TableWithGroupSumBuildsItsQueryAndWritesGroupRowsAndTotal) {
   Run(path);
 
   // The output query: the items, the key expression, the table.
-  const TStringList& sql = DM().Query_Excel_Out.SQL.Lines();
+  const TStringList sql = SentLines();
   ASSERT_EQ(sql.Count(), 5);
   EXPECT_EQ(sql[0], " SELECT ");
   EXPECT_EQ(sql[1], "  ENAME ");
@@ -102,7 +102,8 @@ TEST_P(ExcelOutput, AnalysedSelectWithTwoKeysChangingAtOnceRowSummaryAndTextColu
 
   // The analysed FROM and WHERE lines follow the grid's items and the key columns.
   AnsiString text;
-  for (int i = 0; i < DM().Query_Excel_Out.SQL.Count(); ++i) text += DM().Query_Excel_Out.SQL[i] + "|";
+  const TStringList sent = SentLines();
+  for (int i = 0; i < sent.Count(); ++i) text += sent[i] + "|";
   EXPECT_NE(text.find("  code | , a | , b | , k1 | , k2 |"), AnsiString::npos) << text;
   EXPECT_NE(text.find("WHERE a > 0 ORDER BY code"), AnsiString::npos) << text;
 
@@ -281,7 +282,7 @@ TEST_P(ExcelOutput, TableNamesFromTheTreeAreQuotedAsIdentifiers) {
     xltest::TempDir dir;
     const std::string path = dir.File("named");
     Run(path);
-    const TStringList& sql = DM().Query_Excel_Out.SQL.Lines();
+    const TStringList sql = SentLines();
     ASSERT_EQ(sql.Count(), 3);
     EXPECT_EQ(sql[2], Pg() ? " FROM \"public\".\"" + name + "\" " : " FROM `" + name + "` ");
     EXPECT_TRUE(DM().TraceCode.empty()) << DM().TraceCode;
@@ -323,7 +324,7 @@ TEST_P(ExcelOutput, ColumnNamesFromTheTreeAreQuotedAsIdentifiers) {
   xltest::TempDir dir;
   const std::string path = dir.File("cols");
   Run(path);
-  const TStringList& sql = DM().Query_Excel_Out.SQL.Lines();
+  const TStringList sql = SentLines();
   ASSERT_EQ(sql.Count(), 4);
   EXPECT_EQ(sql[1], "  " + q + column + q + " ");
   EXPECT_EQ(sql[2], " , " + q + "id" + q + " ");
