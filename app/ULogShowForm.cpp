@@ -2,6 +2,7 @@
 
 #include "app/Forms.h"
 #include "app/UQuarrymind.h"
+#include "core/StatementAnalyzer.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "editor/VekEdit.h"
 #include "platform/rtl/Cp932Find.h"
@@ -354,7 +355,7 @@ void TLogShowForm::OpenRowSessionFile(TStringGrid& grid) {
     TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
     if (Quarrymind) Quarrymind->Memo_SQL->Clear();
     dm.LoadedFileLines->LoadFromFile(path);
-    dm.SqlTextState = 2;
+    dm.SqlTextState = qm::core::kSqlTextNode;
     const AnsiString error = LoadSessionText ? LoadSessionText(this) : AnsiString();
     if (!error.empty()) ShowMessage(failed + " " + error);
   } catch (const std::exception&) {

@@ -10,6 +10,7 @@
 #include "core/RecordCount.h"
 #include "core/StatementFileCutter.h"
 #include "core/StatementFileReading.h"
+#include "core/StatementRunner.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
@@ -186,8 +187,7 @@ void TQuarrymind::CSV2Click(TObject*) {
     options.separator = qm::core::CsvSeparator(sf.CSVSEPCHAR);
     options.skipFirstLine = sf.CSVCOLNAME == "TRUE";
     options.blanks = qm::core::CsvBlankModeOf(sf.CSVTREAT);
-    options.dialect = qm::core::SqlDialectOfKind(TDataModule_Quarrymind::DatabaseKind(dm.DriverName));
-    options.sqlite = UpperCase(dm.DriverName).find("SQLITE") != AnsiString::npos;
+    options.dialect = qm::core::SqlDialectOfDriver(dm.DriverName);
     // The table is read again once the file is in, not once per line.
     table.Close();
     struct Reopen {
@@ -266,8 +266,7 @@ void TQuarrymind::SQL2Click(TObject*) {
                  mbYesNo) != mrYes)
     return;
   const std::vector<qm::core::CutStatement> statements =
-      qm::core::CutStatementFile(lines, dm.LineBreak.empty() ? AnsiString("\n") : dm.LineBreak,
-                                 qm::core::StatementDialectOfDriver(dm.DriverName));
+      qm::core::CutStatementFile(lines, qm::core::kStatementLineBreak, qm::core::SqlDialectOfDriver(dm.DriverName));
   // A comment that never closes would hide the rest of the file from the client: nothing runs.
   if (!statements.empty() && statements.back().kind == qm::core::CutKind::UnclosedComment) {
     busy.reset();
@@ -313,7 +312,7 @@ void TQuarrymind::SQL2Click(TObject*) {
     try {
       q.Close();
       q.SQL.Clear();
-      q.SQL.Add(st.runText);
+      q.SQL.SetStatement(st.runText);
       q.SetDatabaseName(alias);
       q.ExecSQL();
       ++succeeded;

@@ -2,6 +2,7 @@
 #include "app/Forms.h"
 #include "app/UDataShowForm.h"
 #include "app/UQuarrymind.h"
+#include "core/StatementAnalyzer.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
@@ -69,7 +70,7 @@ void TQuarrymind::SpeedButton11Click(TObject*) {
             throw Exception(SJ("SQLタブのSQLは1つずつ実行します。複数のSQLが書かれているため、何も実行しませんでした。"
                                "複数のSQLを順に実行するには、メニューの「ファイル」→「SQLファイルの実行」を使ってください。"));
           switch (dm.StatementKind) {
-            case 1:
+            case qm::core::kSelectStatement:
               showQueryMain();
               dm.OpenAnalyzedSelect();
               if (dm.CountFailure == 0) {
@@ -83,31 +84,34 @@ void TQuarrymind::SpeedButton11Click(TObject*) {
                 errorShown = 1;
               }
               break;
-            case 2:
+            case qm::core::kProcedureCall:
               dm.ParseProcCall();
               dm.ExecStoredProc();
               dm.ClearAnalyzeGrid();
               if (dm.ProcRunResult == "Y") dm.ShowNumberedMessage(1, 3);
               break;
-            case 0:
+            case qm::core::kOtherStatement:
               // Without an alias nothing would run: say so rather than report a run.
               if (!dm.CurrentDatabaseNode) throw Exception(SJ("接続DBが選択されていません。確認してください。"));
               // Whatever its first word (WITH, VALUES, PRAGMA, a SELECT without FROM, a
               // statement in parentheses), a statement that returns rows shows them.
               if (dm.RunSqlText()) {
                 showRows();
+                dm.RanWhole();
                 // Rows the grid shows are counted as the run read them (VALUES, TABLE,
                 // WITH, a SELECT without FROM): the statement is not sent again.
                 if (dm.DataCount_Flg == 1) dm.ShowRowsAsRead();
               } else {
                 dm.ClearAnalyzeGrid();
+                dm.SqlTextState = qm::core::kSqlTextNone;
                 dm.ShowNumberedMessage(1, 2);
               }
               break;
-            case 4:
+            case qm::core::kShowStatement:
               showQueryMain();
               dm.OpenSqlText();
               showRows();
+              dm.RanWhole();
               if (dm.DataCount_Flg == 1) dm.ShowRowsAsRead();
               break;
             default:
@@ -119,9 +123,9 @@ void TQuarrymind::SpeedButton11Click(TObject*) {
         errorShown = 1;
         dm.ClearAnalyzeGrid();
       }
-      if (!dm.Query_Main.Active() && dm.StatementKind == 1) dm.ClearAnalyzeGrid();
+      if (!dm.Query_Main.Active() && dm.StatementKind == qm::core::kSelectStatement) dm.ClearAnalyzeGrid();
       // A text refused before it ran ran no procedure either.
-      if ((dm.StatementKind != 2 || dm.MoreStatements) && !dm.Table_Quarrymind.Active()) {
+      if ((dm.StatementKind != qm::core::kProcedureCall || dm.MoreStatements) && !dm.Table_Quarrymind.Active()) {
         if (dm.DataCount_Flg == 1) {
           if ((FirstLine(MemoDataCnt).empty() || dm.ResultRowCount == -1) && errorShown == 1) {
             EditTblViewName.SetText(SJ("ＳＱＬ実行エラー"));

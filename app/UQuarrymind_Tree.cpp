@@ -1,6 +1,7 @@
 // The main window's tree handlers, the object search and the hand-made panel borders.
 #include "app/Forms.h"
 #include "app/UQuarrymind.h"
+#include "core/StatementAnalyzer.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -147,19 +148,19 @@ void TQuarrymind::TreeViewDBMouseDown(TObject*, TMouseButton Button, unsigned, i
     dm.SelectedParentNode = nullptr;
     dm.ReadAliasDriverName(s);
     if (!s->HasChildren()) dm.AddObjectKindNodes();
-    dm.SqlTextState = 2;
+    dm.SqlTextState = qm::core::kSqlTextNode;
     dm.SelectedNode = nullptr;
   } else if (s->Level() == 1) {
     dm.CurrentDatabaseNode = s->Parent();
     dm.SelectedParentNode = s;
     dm.ReadAliasDriverName(s->Parent());
-    dm.SqlTextState = 2;
+    dm.SqlTextState = qm::core::kSqlTextNode;
     dm.SelectedNode = s;
   } else {
     TTreeNode* k = s->Parent();
     dm.CurrentDatabaseNode = AliasOf(k);
     dm.SelectedParentNode = k;
-    if (!IsQueryableKind(k->Text())) dm.SqlTextState = 2;
+    if (!IsQueryableKind(k->Text())) dm.SqlTextState = qm::core::kSqlTextNode;
     dm.SelectedNode = k;
     dm.ReadAliasDriverName(dm.CurrentDatabaseNode);
   }

@@ -67,17 +67,13 @@ AnsiString DatabaseKind(const AnsiString& driverName) {
   return "";
 }
 
-qm::db::SqlDialect SqlDialectOfKind(const AnsiString& kind) {
-  if (kind == "POSTGRE") return qm::db::SqlDialect::PostgreSql;
-  if (kind == "MYSQL") return qm::db::SqlDialect::MySql;
-  return qm::db::SqlDialect::Generic;
-}
-
-qm::db::SqlDialect StatementDialectOfDriver(const AnsiString& driverName) {
+qm::db::SqlDialect SqlDialectOfDriver(const AnsiString& driverName) {
   const AnsiString kind = DatabaseKind(driverName);
   if (kind == "ORACLE") return qm::db::SqlDialect::Oracle;
-  if (kind.empty() && UpperCase(driverName).find("SQLITE") != AnsiString::npos) return qm::db::SqlDialect::Sqlite;
-  return SqlDialectOfKind(kind);
+  if (kind == "POSTGRE") return qm::db::SqlDialect::PostgreSql;
+  if (kind == "MYSQL") return qm::db::SqlDialect::MySql;
+  if (UpperCase(driverName).find("SQLITE") != AnsiString::npos) return qm::db::SqlDialect::Sqlite;
+  return qm::db::SqlDialect::Generic;
 }
 
 AnsiString SqlQuoted(const AnsiString& name) { return Doubled(name, '\''); }

@@ -13,11 +13,10 @@ namespace qm::core {
 // The database kind of a driver name: "ORACLE", "POSTGRE", "MYSQL" (a MariaDB driver
 // too, "MariaDB Unicode" for one) or "" for generic. Every kind decision asks this.
 AnsiString DatabaseKind(const AnsiString& driverName);
-// How a database kind's text is read ("POSTGRE", "MYSQL", anything else generic).
-qm::db::SqlDialect SqlDialectOfKind(const AnsiString& kind);
-// Where a statement of a driver's database ends: the kind's dialect, Oracle's for an
-// Oracle driver and SQLite's for a driver whose name holds "SQLITE".
-qm::db::SqlDialect StatementDialectOfDriver(const AnsiString& driverName);
+// The one dialect of a driver's database, every text and statement rule asks this:
+// the kind's (Oracle, PostgreSQL, MySQL), SQLite's for a driver whose name holds
+// "SQLITE", generic otherwise.
+qm::db::SqlDialect SqlDialectOfDriver(const AnsiString& driverName);
 
 // A name put between single quotes: every single quote doubled.
 AnsiString SqlQuoted(const AnsiString& name);

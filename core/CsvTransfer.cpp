@@ -529,7 +529,7 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
   const bool mysql = options.dialect == SqlDialect::MySql;
   result.transaction = db.StartTransaction();
   const bool multiRow = result.transaction && rollback == RollbackOfRows::TakesBack &&
-                        (options.dialect != SqlDialect::Generic || options.sqlite);
+                        options.dialect != SqlDialect::Generic && options.dialect != SqlDialect::Oracle;
   const size_t batchRows = multiRow ? std::max<size_t>(1, std::min(kMaxBatchRows, kMaxBoundValues / fields)) : 1;
   // The statement of a full batch is prepared once and run for every batch.
   const AnsiString fullBatch = InsertText(head, fields, batchRows);

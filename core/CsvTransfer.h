@@ -49,8 +49,7 @@ struct CsvImportOptions {
   AnsiString separator;  // as CsvSeparator gives it
   bool skipFirstLine = false;
   CsvBlankMode blanks = CsvBlankMode::NullInsert;
-  SqlDialect dialect = SqlDialect::Generic;
-  bool sqlite = false;  // the generic dialect of an SQLite driver (multi-row VALUES)
+  SqlDialect dialect = SqlDialect::Generic;  // the driver's (SqlDialectOfDriver)
   // Per field, true for a binary one: its values are read as the export writes them
   // ("\x" and hex digits) and stored as bytes.
   std::vector<bool> binaryFields;

@@ -1371,7 +1371,7 @@ void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString&
   std::vector<size_t> starts;
   AnsiString text;
   // Oracle: or a "/" line, as sqlplus ends a statement.
-  const qm::db::SqlDialect dialect = StatementDialectOfDriver(driverName);
+  const qm::db::SqlDialect dialect = SqlDialectOfDriver(driverName);
   const bool oracle = dialect == qm::db::SqlDialect::Oracle;
   const bool semicolon = std::any_of(storedLines.begin(), storedLines.end(), [oracle](const AnsiString& l) {
     return l.find(';') != AnsiString::npos || (oracle && l.find('/') != AnsiString::npos);
@@ -1395,9 +1395,10 @@ void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString&
 bool IsUnsplitQuery(const std::vector<AnsiString>& storedLines, const AnsiString& driverName, int statementKind) {
   if (statementKind != kOtherStatement) return false;
   const AnsiString text = JoinedText(storedLines, nullptr);
-  const qm::db::StatementShape shape = qm::db::ShapeOfStatement(text, StatementDialectOfDriver(driverName));
+  const qm::db::StatementShape shape = qm::db::ShapeOfStatement(text, SqlDialectOfDriver(driverName));
   if (shape.more || shape.open) return false;
-  return shape.firstWord == "SELECT" || shape.firstWord == "WITH" || shape.firstWord == "(";
+  return shape.firstWord == "SELECT" || shape.firstWord == "WITH" || shape.firstWord == "(" ||
+         shape.firstWord == "VALUES";
 }
 
 void HandOverAnalysis(const AnalyzedStatement& st, const AnalysisFields& to) {

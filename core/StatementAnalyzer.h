@@ -27,6 +27,12 @@ class AnalyzeGridPort {
 // Statement kinds.
 enum : int { kOtherStatement = 0, kSelectStatement = 1, kProcedureCall = 2, kShowStatement = 4 };
 
+// Where the main window's statement came from (SqlTextState): nothing, or an analysed
+// SELECT that failed to open; a table, view or synonym picked in the tree; another node
+// picked or a file loaded; an analysed SELECT opened (or put in by the condition editor);
+// a statement the SQL tab ran whole, as written (no select list to cut).
+enum : int { kSqlTextNone = 0, kSqlTextTable = 1, kSqlTextNode = 2, kSqlTextSelect = 3, kSqlTextWhole = 4 };
+
 // Everything one analysis leaves behind.
 struct AnalyzedStatement {
   int StatementKind = kOtherStatement;
@@ -96,7 +102,7 @@ void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString&
 
 // The lines (as AnalyzeSelect takes them), which it analysed as statementKind, are one
 // query that the analysis gives no select list of but that reads rows as the main window
-// runs it: a SELECT without FROM, a WITH query or a parenthesised first SELECT. Where it
+// runs it: a SELECT without FROM, a WITH query, a parenthesised first SELECT or VALUES. Where it
 // begins and whether another statement follows are the database kind's rule
 // (qm::db::ShapeOfStatement).
 bool IsUnsplitQuery(const std::vector<AnsiString>& storedLines, const AnsiString& driverName, int statementKind);

@@ -73,10 +73,26 @@ std::vector<AnsiString> WrittenLines(const std::vector<AnsiString>& part) {
   return out;
 }
 
-AnsiString JoinPaneText(const std::vector<AnsiString>& storedLines, const AnsiString& lineBreak) {
+AnsiString JoinStatementLines(const std::vector<AnsiString>& lines) {
   AnsiString text;
-  for (const auto& l : storedLines) text += TrimLineTerminator(l) + lineBreak;
+  for (const auto& l : lines) {
+    const AnsiString line = TrimLineTerminator(l);
+    text.reserve(text.size() + line.size() + 1);
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (line[i] != '\r') {
+        text += line[i];
+        continue;
+      }
+      if (i + 1 < line.size() && line[i + 1] == '\n') ++i;
+      text += kStatementLineBreak;
+    }
+    text += kStatementLineBreak;
+  }
   return text;
+}
+
+AnsiString SentText(const std::vector<AnsiString>& lines, qm::db::SqlDialect dialect) {
+  return TextToSend(JoinStatementLines(lines), dialect);
 }
 
 AnsiString TextToSend(const AnsiString& text, qm::db::SqlDialect dialect) {

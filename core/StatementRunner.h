@@ -23,8 +23,19 @@ std::vector<AnsiString> BuildCountOfTable(const AnsiString& quotedTableName);
 // blanks before and after it; the lines inside it are kept byte for byte.
 std::vector<AnsiString> WrittenLines(const std::vector<AnsiString>& part);
 
-// Every stored line without its terminator, each followed by lineBreak.
-AnsiString JoinPaneText(const std::vector<AnsiString>& storedLines, const AnsiString& lineBreak);
+// The one line break between the lines of every statement sent: a line feed, as the
+// engines' own clients send a statement of several lines.
+inline constexpr char kStatementLineBreak[] = "\n";
+
+// The user's lines as one text: each line without its terminator, a CR LF or CR inside a
+// line made the one line break, every line followed by it. A text over lines so reaches
+// the server with the same line breaks from every path.
+AnsiString JoinStatementLines(const std::vector<AnsiString>& lines);
+
+// The text sent to the server for a statement of the user's lines, on every path (the
+// SQL tab, an analysed SELECT and its count, the exports, the Excel output, every job):
+// the lines joined as above, then the dialect's rule for the final ";" (TextToSend).
+AnsiString SentText(const std::vector<AnsiString>& lines, qm::db::SqlDialect dialect);
 
 // The text of one statement as its server takes it: Oracle refuses the ";" or the "/"
 // line that ends a statement for sqlplus, so there the text runs to the statement's end

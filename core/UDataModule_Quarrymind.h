@@ -64,7 +64,10 @@ class TDataModule_Quarrymind : public TDataModule {
   TTreeNode* SelectedParentNode = nullptr;
   TTreeNode* SelectedObjectNode = nullptr;
   AnsiString DriverName;
-  int SqlTextState = 0;
+  int SqlTextState = 0;  // qm::core::kSqlTextNone ... kSqlTextWhole
+  // The SQL tab's statement as its lines stood when it ran whole (SqlTextState
+  // kSqlTextWhole): the statement the Excel output and the saves take then.
+  std::vector<AnsiString> WholeStatementLines;
   int ResultRowCount = 0;
   int CountSqlText = 0, CountFailure = 0;
   bool CountErrorShown = false;  // the last count's failure was shown in a box
@@ -275,6 +278,16 @@ class TDataModule_Quarrymind : public TDataModule {
   int ShowNumberedMessage(int group, int number);
   // The analysed SELECT rebuilt and opened on Query_Main (counted first with
   // DataCount_Flg 1); CountFailure tells how it ended.
+  // The analysed SELECT's lines as they are sent: its select list, FROM part and
+  // clauses as the user wrote them (WrittenLines).
+  std::vector<AnsiString> AnalysedSelectLines() const;
+  // The SQL tab ran its statement whole and shows its rows: its lines are kept as they
+  // ran and SqlTextState is kSqlTextWhole.
+  void RanWhole();
+  // The statement the Excel output and the saves take whole, as its lines stand: the one
+  // the SQL tab ran whole, or after another node or a file was picked (kSqlTextNode) a
+  // pane statement the analysis gives no select list of. Empty for any other.
+  std::vector<AnsiString> WholeStatement() const;
   void OpenAnalyzedSelect();
   // The count box and ResultRowCount: the rows of Query_Main's open result as its one run
   // read them.

@@ -9,6 +9,7 @@
 #include "core/StatementAnalyzer.h"
 #include "core/StatementRunner.h"
 #include "core/UDataModule_Quarrymind.h"
+#include "editor/VekEditSub.h"
 #include "platform/db/DBErrors.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
@@ -122,6 +123,29 @@ int TDataModule_Quarrymind::ShowNumberedMessage(int group, int number) {
 
 // ---------------------------------------------------------------- running
 
+std::vector<AnsiString> TDataModule_Quarrymind::AnalysedSelectLines() const {
+  std::vector<AnsiString> lines;
+  for (const TStringList* part : {SelectListLines, FromLines, WhereLines})
+    for (AnsiString& line : qm::core::WrittenLines(part->Items())) lines.push_back(std::move(line));
+  return lines;
+}
+
+void TDataModule_Quarrymind::RanWhole() {
+  WholeStatementLines.clear();
+  for (const AnsiString& l : SqlPaneLines()) WholeStatementLines.push_back(TrimLineTerminator(l));
+  SqlTextState = qm::core::kSqlTextWhole;
+}
+
+std::vector<AnsiString> TDataModule_Quarrymind::WholeStatement() const {
+  if (SqlTextState == qm::core::kSqlTextWhole) return WholeStatementLines;
+  std::vector<AnsiString> lines;
+  if (SqlTextState != qm::core::kSqlTextNode) return lines;
+  const std::vector<AnsiString> pane = SqlPaneLines();
+  if (!qm::core::IsUnsplitQuery(pane, DriverName, StatementKind)) return lines;
+  for (const AnsiString& l : pane) lines.push_back(TrimLineTerminator(l));
+  return lines;
+}
+
 void TDataModule_Quarrymind::OpenAnalyzedSelect() {
   TStringList scratch;
   Query_Main.Close();
@@ -129,14 +153,13 @@ void TDataModule_Quarrymind::OpenAnalyzedSelect() {
   // The select list is sent as the user wrote it, so every item keeps its whole text
   // and its alias (DATE '2024-01-02' d, CAST(x AS INT) AS v) on every database kind;
   // the grid's items give the column titles.
-  for (const TStringList* part : {SelectListLines, FromLines, WhereLines})
-    for (const AnsiString& line : qm::core::WrittenLines(part->Items())) Query_Main.SQL.Add(line);
+  Query_Main.SQL.SetStatement(qm::core::SentText(AnalysedSelectLines(), qm::core::SqlDialectOfDriver(DriverName)));
   if (!CurrentDatabaseNode) return;
 
   auto clearWhenClosed = [&] {
     if (Query_Main.Active()) return;
     ClearAnalyzeGrid();
-    SqlTextState = 0;
+    SqlTextState = qm::core::kSqlTextNone;
   };
   try {
     Query_Main.SetDatabaseName(CurrentDatabaseNode->Text());
@@ -171,7 +194,7 @@ void TDataModule_Quarrymind::OpenAnalyzedSelect() {
     if (CountFailure == 0) {
       if (DataCount_Flg == 1 && CountAsRead && Query_Main.Active()) ShowRowsAsRead();
       if (DatabaseKind(DriverName) != "ORACLE") SetResultColumnTitles();
-      SqlTextState = 3;
+      SqlTextState = qm::core::kSqlTextSelect;
     }
   } catch (...) {
     clearWhenClosed();
@@ -208,10 +231,7 @@ void TDataModule_Quarrymind::SetResultColumnTitles() {
 namespace {
 
 AnsiString PaneText(const TDataModule_Quarrymind& dm) {
-  // A line break must stand between the lines; the settings give one, "\n" before they load.
-  return qm::core::TextToSend(
-      qm::core::JoinPaneText(dm.SqlPaneLines(), dm.LineBreak.empty() ? AnsiString("\n") : dm.LineBreak),
-      qm::core::StatementDialectOfDriver(dm.DriverName));
+  return qm::core::SentText(dm.SqlPaneLines(), qm::core::SqlDialectOfDriver(dm.DriverName));
 }
 
 }  // namespace
@@ -225,7 +245,7 @@ void TDataModule_Quarrymind::ExecSqlText() {
     ~RestoreParamCheck() { q.ParamCheck = true; }
   } restore{Query_ExecSQL};
   if (!CurrentDatabaseNode) return;
-  Query_ExecSQL.SQL.Add(PaneText(*this));
+  Query_ExecSQL.SQL.SetStatement(PaneText(*this));
   Query_ExecSQL.SetDatabaseName(CurrentDatabaseNode->Text());
   Query_ExecSQL.ExecSQL();
 }
@@ -233,7 +253,7 @@ void TDataModule_Quarrymind::ExecSqlText() {
 bool TDataModule_Quarrymind::RunSqlText() {
   Query_Main.SQL.Clear();
   if (!CurrentDatabaseNode) return false;
-  Query_Main.SQL.Add(PaneText(*this));
+  Query_Main.SQL.SetStatement(PaneText(*this));
   Query_Main.SetDatabaseName(CurrentDatabaseNode->Text());
   return Query_Main.ExecOrOpen();
 }
@@ -241,7 +261,7 @@ bool TDataModule_Quarrymind::RunSqlText() {
 void TDataModule_Quarrymind::OpenSqlText() {
   Query_Main.SQL.Clear();
   if (!CurrentDatabaseNode) return;
-  Query_Main.SQL.Add(PaneText(*this));
+  Query_Main.SQL.SetStatement(PaneText(*this));
   Query_Main.SetDatabaseName(CurrentDatabaseNode->Text());
   Query_Main.Open();
 }

@@ -120,13 +120,13 @@ void TDataModule_Quarrymind::TreeNodeSelected() {
     SelectedParentNode = nullptr;
     ReadAliasDriverName(s);
     if (!s->HasChildren()) AddObjectKindNodes();
-    SqlTextState = 2;
+    SqlTextState = qm::core::kSqlTextNode;
     SelectedNode = nullptr;
   } else if (s->Level() == 1) {
     CurrentDatabaseNode = s->Parent();
     SelectedParentNode = s;
     ReadAliasDriverName(s->Parent());
-    SqlTextState = 2;
+    SqlTextState = qm::core::kSqlTextNode;
     SelectedNode = s;
   } else {
     TTreeNode* kind = s->Parent();
@@ -135,9 +135,9 @@ void TDataModule_Quarrymind::TreeNodeSelected() {
     const AnsiString k = kind->Text();
     if (k == "Table" || k == "View" || k == "Synonym") {
       w.EditTblViewName.SetText(s->Text());
-      SqlTextState = 1;
+      SqlTextState = qm::core::kSqlTextTable;
     } else {
-      SqlTextState = 2;
+      SqlTextState = qm::core::kSqlTextNode;
     }
     SelectedNode = kind;
     ReadAliasDriverName(top);

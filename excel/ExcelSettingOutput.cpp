@@ -8,6 +8,7 @@
 #include "app/UQuarrymind.h"
 #include "core/NumberedMessages.h"
 #include "core/RecordCount.h"
+#include "core/StatementAnalyzer.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "editor/VekEditSub.h"
 #include "excel/PathHelpers.h"
@@ -127,7 +128,7 @@ class DataModuleContext : public qm::excel::ExcelContext {
   void StatementReplaced() override {
     if (!Dm()) return;
     Dm()->AnalyzeSelect();
-    Dm()->SqlTextState = 3;
+    Dm()->SqlTextState = qm::core::kSqlTextSelect;
   }
 };
 
@@ -199,9 +200,12 @@ qm::excel::OutputSnapshot TExcelSettingForm::TakeSnapshot() const {
   qm::excel::OutputStatement& st = snap.statement;
   st.sqlTextState = dm.SqlTextState;
   if (dm.SelectedObjectNode) st.tableName = dm.SelectedTableSql();
-  if (dm.SqlTextState == 1) st.tableColumns = DataModule_Quarrymind->SelectedTableColumns();
+  if (dm.SqlTextState == qm::core::kSqlTextTable) st.tableColumns = DataModule_Quarrymind->SelectedTableColumns();
   st.statementKind = dm.StatementKind;
-  if (dm.StatementKind == 4 && Quarrymind) st.statementText = Quarrymind->Memo_SQL->GetText();
+  // A statement the SQL tab ran whole is output whole, as it ran.
+  st.statementLines = dm.WholeStatement();
+  st.unsplitQuery = !st.statementLines.empty() && dm.StatementKind != qm::core::kShowStatement;
+  if (dm.StatementKind == qm::core::kShowStatement && Quarrymind) st.statementText = Quarrymind->Memo_SQL->GetText();
   st.selectText = dm.SelectText;
   if (dm.SelectListLines) st.selectListLines = dm.SelectListLines->Items();
   for (int k = 0; k < dm.FromLines->Count(); ++k) st.fromLines.push_back((*dm.FromLines)[k]);
@@ -236,7 +240,7 @@ std::unique_ptr<qm::excel::OutputRun> TExcelSettingForm::InteractiveRun() {
     // What building the statement left in the data module before: the table's FROM line
     // and the analysed aliases without their quotes.
     ws.linesBuilt = [dm] {
-      if (dm->SqlTextState == 1 && dm->SelectedObjectNode) dm->FromLines->Add(" FROM " + dm->SelectedTableSql() + " ");
+      if (dm->SqlTextState == qm::core::kSqlTextTable && dm->SelectedObjectNode) dm->FromLines->Add(" FROM " + dm->SelectedTableSql() + " ");
       dm->UnquoteAliases();
     };
   }

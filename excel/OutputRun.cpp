@@ -181,7 +181,7 @@ AnsiString OutputRun::BuildOutputQuery() {
     TStringList lines;
     // A table's items are its columns, quoted for the kind; an analysed statement's
     // items are expressions as they were typed.
-    const bool tableItems = st.sqlTextState == 1 && !st.tableName.empty();
+    const bool tableItems = st.sqlTextState == qm::core::kSqlTextTable && !st.tableName.empty();
     const AnsiString kind = qm::core::DatabaseKind(st.driverName);
     // An analysed statement's items keep the aliases it names them by, so that its later
     // clauses (ORDER BY an alias) read as they did.
@@ -229,10 +229,14 @@ AnsiString OutputRun::BuildOutputQuery() {
       addGroups();
       trace = "PSS_110003";
       lines.Add(" FROM " + st.tableName + " ");
-    } else if (st.sqlTextState == 2 || st.sqlTextState == 3) {
-      trace = code("PSS_110004", st.statementKind == 4 ? "CSS_110014" : "CSS_110004");
-      if (st.statementKind == 4 || (c && st.unsplitQuery)) {
-        if (st.statementKind != 4) sent_ = LayoutGrids::QueryText::kWholeStatement;
+    } else if (st.sqlTextState == qm::core::kSqlTextNode || st.sqlTextState == qm::core::kSqlTextSelect ||
+               st.sqlTextState == qm::core::kSqlTextWhole) {
+      const bool show = st.statementKind == qm::core::kShowStatement;
+      trace = code("PSS_110004", show ? "CSS_110014" : "CSS_110004");
+      // A statement the analysis gives no select list of runs whole, as written, in the
+      // window as in a job: its items are the server's columns.
+      if (show || st.unsplitQuery) {
+        if (!show) sent_ = LayoutGrids::QueryText::kWholeStatement;
         if (st.statementLines.empty()) lines.Add(st.statementText);
         for (const AnsiString& l : st.statementLines) lines.Add(l);
       } else if (c) {
@@ -273,7 +277,7 @@ AnsiString OutputRun::BuildOutputQuery() {
     // from it and looked back on.
     query_.Reading = {};
     query_.Reading.inBlocks = true;
-    query_.SQL.Assign(lines);
+    query_.SQL.SetStatement(qm::core::SentText(lines.Items(), qm::core::SqlDialectOfDriver(st.driverName)));
     trace.clear();
     return AnsiString();
   } catch (const std::exception&) {
@@ -328,7 +332,7 @@ bool OutputRun::CountAndOpen() {
   grids_->NumberExcelGridRows();
   grids_->NumberPivotGridRows();
   trace = Code("PEO_130012");
-  grids_->BuildItemCaptions(snap_.statement.statementKind == 4, sent_);
+  grids_->BuildItemCaptions(snap_.statement.statementKind == qm::core::kShowStatement, sent_);
   if (!job_) trace = "PEO_130013";
   dm.ExcelTotalRowOn = 0;
   for (int r = 1; r < Items().RowCount(); ++r)

@@ -38,13 +38,15 @@ namespace qm::excel {
 
 // The statement the output query is built from.
 struct OutputStatement {
-  // 1 a table of the tree (tableName, quoted as SQL for the alias's kind), 2 or 3 an
-  // analysed statement.
+  // qm::core::kSqlTextTable a table of the tree (tableName, quoted as SQL for the alias's
+  // kind), kSqlTextNode or kSqlTextSelect an analysed statement, kSqlTextWhole a
+  // statement run whole (unsplitQuery).
   int sqlTextState = 0;
   AnsiString tableName;
   // State 1: the table's field names, when it is open (its items that name one are quoted).
   std::optional<std::vector<AnsiString>> tableColumns;
-  // 4: the statement is not a SELECT; it runs as written (statementText).
+  // qm::core::kShowStatement: the statement is not a SELECT; it runs as written
+  // (statementLines, or statementText).
   int statementKind = 0;
   AnsiString statementText;
   // The analysed SELECT: its leading words, FROM and WHERE lines.
@@ -53,8 +55,9 @@ struct OutputStatement {
   // A job's SELECT as the user wrote it, from its first word to FROM; it is sent so, the
   // items giving the captions only.
   std::vector<AnsiString> selectListLines;
-  // A job's query that the analysis gives no select list of (no FROM, WITH, a
-  // parenthesised first SELECT): it runs as written (statementLines).
+  // A query that the analysis gives no select list of (no FROM, WITH, a parenthesised
+  // first SELECT, VALUES), a job's or the one the SQL tab ran: it runs as written
+  // (statementLines).
   bool unsplitQuery = false;
   // Where it runs: the session and database (or alias) names of the output query, and
   // the driver name (Oracle names the group key columns).
@@ -63,8 +66,8 @@ struct OutputStatement {
   AnsiString driverName;
   // Fields of the main window's result (the item numbering compares against it).
   int mainFieldCount = 0;
-  // A statement that is not a SELECT, line by line (a job's statement); used instead of
-  // statementText when not empty.
+  // A statement run whole, line by line (a job's statement, the SQL tab's as it ran);
+  // used instead of statementText when not empty.
   std::vector<AnsiString> statementLines;
 };
 

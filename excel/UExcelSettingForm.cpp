@@ -381,7 +381,7 @@ AnsiString TExcelSettingForm::DelimitedToken(const AnsiString& text, int n, int 
 }
 
 void TExcelSettingForm::BuildItemCaptions() {
-  Grids().BuildItemCaptions(context_.StatementKind() == 4);
+  Grids().BuildItemCaptions(context_.StatementKind() == qm::core::kShowStatement);
 }
 
 void TExcelSettingForm::FillPageBreakItems(int number) {
@@ -1103,7 +1103,7 @@ void TExcelSettingForm::N7Click(TObject*) {
 void TExcelSettingForm::BuildConditionSelect() {
   const qm::excel::StatementLines st = context_.Statement();
   const AnsiString table = context_.SelectedTableSql();
-  if (!st.selectText || context_.SqlTextState() != 1 || table.empty()) return;
+  if (!st.selectText || context_.SqlTextState() != qm::core::kSqlTextTable || table.empty()) return;
   st.selectList->Clear();
   st.from->Clear();
   st.where->Clear();
@@ -1138,7 +1138,7 @@ void TExcelSettingForm::ShowConditionEditor(int mode) {
   // A table's columns and every alias go in quoted as identifiers; an analysed
   // statement's items as they were typed.
   const AnsiString kind = qm::core::DatabaseKind(context_.DriverName());
-  const bool tableItems = context_.SqlTextState() == 1 && !context_.SelectedTableSql().empty();
+  const bool tableItems = context_.SqlTextState() == qm::core::kSqlTextTable && !context_.SelectedTableSql().empty();
   const std::optional<std::vector<AnsiString>> columns = tableItems ? context_.TableColumns() : std::nullopt;
   TStringList upper;
   for (int r = 1; r < ExcelGridRows.RowCount(); ++r) {

@@ -195,8 +195,7 @@ int TScheduleForm::ImportCsvFile() {
     options.separator = CSVSEPCHAR;
     options.skipFirstLine = CSVCOLNAME == "TRUE";
     options.blanks = qm::core::CsvBlankModeOf(CSVTREAT);
-    options.dialect = qm::core::SqlDialectOfKind(TDataModule_Quarrymind::DatabaseKind(JobDriverName));
-    options.sqlite = UpperCase(JobDriverName).find("SQLITE") != AnsiString::npos;
+    options.dialect = qm::core::SqlDialectOfDriver(JobDriverName);
     // The table's rows are not held while the file goes in.
     Table_Schedule.Close();
 

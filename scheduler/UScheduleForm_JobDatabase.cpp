@@ -110,16 +110,17 @@ void TScheduleForm::OpenAnalyzedSelect() {
   // Sent as the user wrote it, as the main window sends it; the analysed items give the
   // captions only.
   if (UnsplitQuery) {
-    Query1.SQL.Add(JobStatementText());
+    Query1.SQL.SetStatement(JobStatementText());
     return;
   }
+  std::vector<AnsiString> lines;
   for (const TStringList* part : {&SelectItemLines, &FromLines, &ClauseLines})
-    for (const AnsiString& line : qm::core::WrittenLines(part->Items())) Query1.SQL.Add(line);
+    for (AnsiString& line : qm::core::WrittenLines(part->Items())) lines.push_back(std::move(line));
+  Query1.SQL.SetStatement(qm::core::SentText(lines, qm::core::SqlDialectOfDriver(JobDriverName)));
 }
 
 AnsiString TScheduleForm::JobStatementText() const {
-  return qm::core::TextToSend(qm::core::JoinPaneText(JobStatementLines.Items(), "\r\n"),
-                              qm::core::StatementDialectOfDriver(JobDriverName));
+  return qm::core::SentText(JobStatementLines.Items(), qm::core::SqlDialectOfDriver(JobDriverName));
 }
 
 int64_t TScheduleForm::ExecSqlText() {
@@ -136,8 +137,7 @@ int64_t TScheduleForm::ExecSqlText() {
       q.ParamCheck = on;
     }
   } restore{Query_ExecSQL, paramCheck};
-  Query_ExecSQL.SQL.Clear();
-  Query_ExecSQL.SQL.Add(text);
+  Query_ExecSQL.SQL.SetStatement(text);
   // Rows it gives are read to their end and counted, without being kept.
   if (!Query_ExecSQL.ExecOrOpen()) return 0;
   const int64_t known = Query_ExecSQL.KnownRecordCount();
@@ -183,7 +183,8 @@ int64_t TScheduleForm::CountJobRecords(const TStringList& lines) {
   RunStepCode = "CDS_120021";
   qm::core::RecordCountRequest request;
   request.lines = lines.Items();
-  request.statement = FirstLineHas(lines, "SELECT");
+  // The lines are the query's one text: a statement that reads rows, VALUES among them.
+  request.statement = FirstLineHas(lines, "SELECT") || FirstLineHas(lines, "VALUES");
   request.show = !request.statement && FirstLineHas(lines, "SHOW");
   // A table's name as SQL: quoted as an identifier of the alias's kind.
   const AnsiString kind = qm::core::DatabaseKind(JobDriverName), table = Trim(lines.Count() ? lines[0] : AnsiString());

@@ -8,6 +8,7 @@
 #include "app/UCSVSettingForm.h"
 #include "app/UDataShowForm.h"
 #include "app/UQuarrymind.h"
+#include "core/StatementAnalyzer.h"
 #include "core/StatementFileReading.h"
 #include "core/StatementRunner.h"
 #include "core/SqlIdentifiers.h"
@@ -179,7 +180,7 @@ struct SaveRestore {
 void AppendSelectList(std::vector<AnsiString>& out, const std::function<AnsiString(int, int)>& cell, int rows,
                       bool withAs) {
   TDataModule_Quarrymind& dm = DM();
-  const bool fromTree = dm.SqlTextState == 1;
+  const bool fromTree = dm.SqlTextState == qm::core::kSqlTextTable;
   const AnsiString kind = TDataModule_Quarrymind::DatabaseKind(dm.DriverName);
   const AnsiString quote = qm::core::IdentifierQuote(kind);
   const AnsiString prefix = fromTree ? AnsiString("SELECT ") : dm.SelectText;
@@ -277,9 +278,12 @@ int TDataModule_Quarrymind::SaveSessionFile(const AnsiString& mode) {
         if (!AskCsvOptions("EXPORT")) return 0;
         if (g.Cell(kItemName, 1).empty()) return 0;
       }
-      const bool show = mode == "1" && StatementKind == 4;
+      const bool show = mode == "1" && StatementKind == qm::core::kShowStatement;
       auto cell = [&g](int c, int r) { return g.Cell(c, r); };
-      if (show) statement.push_back(mw.Memo_SQL->GetText());
+      // A statement the SQL tab ran whole is saved whole, as it ran.
+      const std::vector<AnsiString> whole = WholeStatement();
+      if (!whole.empty()) statement = whole;
+      else if (show) statement.push_back(mw.Memo_SQL->GetText());
       else AppendSelectList(statement, cell, g.RowCount(), mode == "1");
       const bool pivot = xf.CheckBoxPivotTable.Checked();
       for (int r = 1; r < g.RowCount(); ++r) {
@@ -364,7 +368,16 @@ int TDataModule_Quarrymind::SaveSessionFile(const AnsiString& mode) {
       if (!AskCsvOptions("EXPORT")) return 0;
       TStringGrid& a = mw.StringGrid_AnalyzeSQL;
       if (a.Cell(1, 1).empty()) return 0;
-      AppendSelectList(statement, [&a](int c, int r) { return a.Cell(c, r); }, a.RowCount(), false);
+      // The statement the user wrote, as the SQL tab sent it: whole, or the analysed
+      // SELECT's select list, FROM part and clauses; a table's from its columns.
+      const std::vector<AnsiString> whole = WholeStatement();
+      if (!whole.empty())
+        statement = whole;
+      else if (SqlTextState != qm::core::kSqlTextTable && StatementKind == qm::core::kSelectStatement &&
+               !SelectText.empty())
+        statement = AnalysedSelectLines();
+      else
+        AppendSelectList(statement, [&a](int c, int r) { return a.Cell(c, r); }, a.RowCount(), false);
       set("PROCFLG", "2");
     } else if (mode == "4") {
       if (!AskCsvOptions("IMPORT")) return 0;
@@ -742,7 +755,7 @@ void TDataModule_Quarrymind::ParseColumnSettings(AnsiString& failure) {
   }
   sf.ColumnSettingCount = 0;
   if (failure.empty()) {
-    const bool show = StatementKind == 4;
+    const bool show = StatementKind == qm::core::kShowStatement;
     const int rows = static_cast<int>(c->columns.size());
     if (show && items.RowCount() < rows + 1) items.SetRowCount(rows + 1);
     if (show && pivot.RowCount() < rows + 1) pivot.SetRowCount(rows + 1);
@@ -871,7 +884,7 @@ void TDataModule_Quarrymind::LoadSessionTextThen(TObject*, AnsiString& failure, 
   TraceCode = "PLA_280011";
   ParseColumnSettings(failure);
   if (!failure.empty()) return;
-  if (StatementKind == 4) {
+  if (StatementKind == qm::core::kShowStatement) {
     TraceCode = "PLA_280012";
     ClearAnalyzeGrid();
     xf.ExcelGridRows.SetRowCount(sf.ColumnSettingCount + 1);
@@ -941,7 +954,7 @@ void TDataModule_Quarrymind::OpenSessionFile(TObject* Sender, const AnsiString& 
           xf.ResetExcelGrid();
           xf.ClearPivotGrid();
           mw.Memo_SQL->Clear();
-          SqlTextState = 2;
+          SqlTextState = qm::core::kSqlTextNode;
         });
       } catch (const std::exception&) {
         failed = true;
@@ -960,7 +973,7 @@ void TDataModule_Quarrymind::OpenSessionFile(TObject* Sender, const AnsiString& 
         xf.ResetExcelGrid();
         if (txt) xf.ClearPivotGrid();
         mw.Memo_SQL->Clear();
-        SqlTextState = 2;
+        SqlTextState = qm::core::kSqlTextNode;
       });
       if (failure.empty()) {
         // The whole file, a format section included, stands in the SQL tab.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/StatementAnalyzer.h"
 #include "platform/rtl/StringList.h"
 #include "session/PasswordBlock.h"
 #include "session/SessionFileLines.h"
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!Known(failure)) std::abort();
     return 0;
   }
-  const bool show = out.statementKind == 4;
+  const bool show = out.statementKind == qm::core::kShowStatement;
   for (size_t i = 0; i < out.columns.size(); ++i) {
     const ColumnSetting& c = out.columns[i];
     const int rows = show ? static_cast<int>(out.columns.size()) : out.itemCount;

@@ -284,7 +284,10 @@ class TSQLLines {
   void Clear();
   void Assign(const TStringList& list);
   void SetText(const AnsiString& text);
-  AnsiString Text() const { return lines_.Text(); }  // every line followed by CR LF
+  // The statement as one text sent as it stands, its line breaks its own (one line here).
+  void SetStatement(const AnsiString& text);
+  // The text sent: the statement as set, else every line followed by CR LF.
+  AnsiString Text() const { return exact_ ? lines_.Strings(0) : lines_.Text(); }
   const TStringList& Lines() const { return lines_; }
 
  private:
@@ -292,6 +295,7 @@ class TSQLLines {
   void Changed();
   class TQuery* owner_;
   TStringList lines_;
+  bool exact_ = false;
 };
 
 class TQuery : public TDBDataSet {

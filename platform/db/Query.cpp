@@ -55,7 +55,10 @@ std::vector<AnsiString> ScanParams(const AnsiString& s, AnsiString* out) {
 
 // ---------------------------------------------------------------- TSQLLines
 
-void TSQLLines::Changing() { owner_->Close(); }
+void TSQLLines::Changing() {
+  owner_->Close();
+  exact_ = false;
+}
 void TSQLLines::Changed() { owner_->SqlChanged(); }
 
 int TSQLLines::Add(const AnsiString& s) {
@@ -74,6 +77,14 @@ void TSQLLines::Clear() {
 void TSQLLines::Assign(const TStringList& list) {
   Changing();
   lines_.Assign(list);
+  Changed();
+}
+
+void TSQLLines::SetStatement(const AnsiString& text) {
+  Changing();
+  lines_.Clear();
+  lines_.Add(text);
+  exact_ = true;
   Changed();
 }
 

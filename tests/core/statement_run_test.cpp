@@ -59,10 +59,10 @@ TEST_F(RunTest, OracleSelectIsCountedAsADerivedTableAndSentAsWritten) {
   W().SpeedButton11Click(nullptr);
   const std::vector<AnsiString> sent = fake_->Statements();
   ASSERT_EQ(sent.size(), 2u);
-  // The select list's lines as typed, its first and last set in a blank.
-  const AnsiString select = " SELECT /*+ FIRST_ROWS */ a x,\r\n       b \r\n FROM emp \r\n WHERE a > 0 \r\n";
-  EXPECT_EQ(sent[0], " SELECT COUNT(*)          \r\n        FROM  (\r\n  SELECT /*+ FIRST_ROWS */ a x,\r\n       b \r\n"
-                    " FROM emp \r\n WHERE a > 0  \r\n ) X\r\n");
+  // The select list's lines as typed, its first and last set in a blank, joined by the
+  // one line break; the count is built around that same text.
+  const AnsiString select = " SELECT /*+ FIRST_ROWS */ a x,\n       b \n FROM emp \n WHERE a > 0";
+  EXPECT_EQ(sent[0], " SELECT COUNT(*)          \r\n        FROM  (\r\n " + select + " \r\n ) X\r\n");
   EXPECT_EQ(sent[1], select);
   EXPECT_EQ(DM().SelectText, "SELECT  /*+ FIRST_ROWS */  ");
   EXPECT_EQ(W().EditTblViewName.Text(), SJ("ＳＱＬ実行データ"));
@@ -103,7 +103,8 @@ TEST_F(RunTest, CountsPastTheIntRangeAreReadWhole) {
   }
 }
 
-TEST_F(RunTest, StatementIsOneTextJoinedByTheLineBreakSetting) {
+// The one line break of every path, whatever the line-join setting says.
+TEST_F(RunTest, StatementIsOneTextJoinedByTheOneLineBreak) {
   UseAlias("QmGeneric");
   DM().LineBreak = "\r";
   fake_->When("", RecordingDriver::Done(1));
@@ -112,7 +113,7 @@ TEST_F(RunTest, StatementIsOneTextJoinedByTheLineBreakSetting) {
   Type("UPDATE t\r\n   SET a = ':x'");
   W().SpeedButton11Click(nullptr);
   ASSERT_EQ(fake_->Statements().size(), 1u);
-  EXPECT_EQ(fake_->Statements()[0], "UPDATE t\r   SET a = ':x'\r\r\n");
+  EXPECT_EQ(fake_->Statements()[0], "UPDATE t\n   SET a = ':x'\n");
   EXPECT_TRUE(fake_->Calls()[0].params.empty());
 }
 
@@ -152,8 +153,8 @@ TEST_F(RunTest, OraclePlSqlUnitsAreOneStatementAndGoWithTheirLastSemicolon) {
     ASSERT_EQ(script.Seen().size(), 1u);
     if (c.sent) {
       EXPECT_EQ(script.Seen()[0].text, SJ("SQLを実行しました。"));
-      // The query's text is its lines, each with CR LF.
-      EXPECT_EQ(fake_->Statements(), std::vector<AnsiString>{c.sent + AnsiString("\r\n")});
+      // The statement's text is its lines joined by the one line break.
+      EXPECT_EQ(fake_->Statements(), std::vector<AnsiString>{c.sent});
     } else {
       EXPECT_EQ(script.Seen()[0].text, refused);
       EXPECT_TRUE(fake_->Statements().empty());

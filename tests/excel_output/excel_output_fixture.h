@@ -129,6 +129,16 @@ class ExcelOutput : public FormsTest, public ::testing::WithParamInterface<const
     return xltest::ReadPairs(xltest::RunPython(kReader, path));
   }
   bool Pg() const { return alias_ == "QmTestPg"; }
+  // The output query's text as it is sent, line by line (its lines are joined by LF).
+  TStringList SentLines() {
+    TStringList out;
+    const AnsiString text = DM().Query_Excel_Out.SQL.Text();
+    size_t start = 0;
+    for (size_t eol; (eol = text.find('\n', start)) != AnsiString::npos; start = eol + 1)
+      out.Add(text.substr(start, eol - start));
+    if (start < text.size()) out.Add(text.substr(start));
+    return out;
+  }
   // A text literal of the server made of the UTF-8 bytes of utf8 (statements are CP932).
   std::string Utf8Literal(const std::string& utf8) const {
     static const char* kHex = "0123456789ABCDEF";

@@ -36,7 +36,7 @@ TEST_P(ExcelOutput, TableWithGroupSumBuildsItsQueryAndWritesGroupRowsAndTotal) {
   Run(path);
 
   // The output query: the items, the key expression, the table.
-  const TStringList& sql = DM().Query_Excel_Out.SQL.Lines();
+  const TStringList sql = SentLines();
   ASSERT_EQ(sql.Count(), 5);
   EXPECT_EQ(sql[0], " SELECT ");
   EXPECT_EQ(sql[1], "  ENAME ");
@@ -103,7 +103,8 @@ TEST_P(ExcelOutput, AnalysedSelectWithTwoKeysChangingAtOnceRowSummaryAndTextColu
 
   // The analysed FROM and WHERE lines follow the grid's items and the key columns.
   AnsiString text;
-  for (int i = 0; i < DM().Query_Excel_Out.SQL.Count(); ++i) text += DM().Query_Excel_Out.SQL[i] + "|";
+  const TStringList sent = SentLines();
+  for (int i = 0; i < sent.Count(); ++i) text += sent[i] + "|";
   EXPECT_NE(text.find("  code | , a | , b | , k1 | , k2 |"), AnsiString::npos) << text;
   EXPECT_NE(text.find("WHERE a > 0 ORDER BY code"), AnsiString::npos) << text;
 
@@ -177,11 +178,12 @@ TEST_P(ExcelOutput, AStatementOnSeveralLinesReachesTheServerWhole) {
   Run(dir.File("lines.xlsx"));
   ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode;
   const AnsiString text = DM().Query_Excel_Out.SQL.Text();
-  EXPECT_EQ(text.find('\0'), AnsiString::npos);
+  // One text, its lines joined by the one line break: no NUL, no CR.
+  EXPECT_EQ(text.find_first_of(std::string("\0\r", 2)), AnsiString::npos) << text;
   for (const char* literal : {"'x  ", "'p  ", "'a  ", "'z  "}) {
     const size_t at = text.find(literal);
     ASSERT_NE(at, AnsiString::npos) << literal << "\n" << text;
-    EXPECT_TRUE(text[at + 4] == '\r' || text[at + 4] == '\n') << literal << "\n" << text;
+    EXPECT_EQ(text[at + 4], '\n') << literal << "\n" << text;
   }
   const std::vector<std::string> expected = clienttest::ClientRows(Pg(), sql, dir.File(""));
   ASSERT_EQ(expected, (std::vector<std::string>{"1|6|6", "2|6|6"}));
@@ -350,7 +352,7 @@ TEST_P(ExcelOutput, TableNamesFromTheTreeAreQuotedAsIdentifiers) {
     xltest::TempDir dir;
     const std::string path = dir.File("named");
     Run(path);
-    const TStringList& sql = DM().Query_Excel_Out.SQL.Lines();
+    const TStringList sql = SentLines();
     ASSERT_EQ(sql.Count(), 3);
     EXPECT_EQ(sql[2], Pg() ? " FROM \"public\".\"" + name + "\" " : " FROM `" + name + "` ");
     EXPECT_TRUE(DM().TraceCode.empty()) << DM().TraceCode;
@@ -392,7 +394,7 @@ TEST_P(ExcelOutput, ColumnNamesFromTheTreeAreQuotedAsIdentifiers) {
   xltest::TempDir dir;
   const std::string path = dir.File("cols");
   Run(path);
-  const TStringList& sql = DM().Query_Excel_Out.SQL.Lines();
+  const TStringList sql = SentLines();
   ASSERT_EQ(sql.Count(), 4);
   EXPECT_EQ(sql[1], "  " + q + column + q + " ");
   EXPECT_EQ(sql[2], " , " + q + "id" + q + " ");

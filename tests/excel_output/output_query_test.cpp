@@ -12,10 +12,14 @@ namespace {
 
 class OutputQuery : public FormsTest {
  protected:
+  // The text sent, line by line (its lines are joined by LF).
   std::vector<AnsiString> Lines() {
     std::vector<AnsiString> out;
-    const TStringList& l = DM().Query_Excel_Out.SQL.Lines();
-    for (int i = 0; i < l.Count(); ++i) out.push_back(l[i]);
+    const AnsiString text = DM().Query_Excel_Out.SQL.Text();
+    size_t start = 0;
+    for (size_t eol; (eol = text.find('\n', start)) != AnsiString::npos; start = eol + 1)
+      out.push_back(text.substr(start, eol - start));
+    if (start < text.size()) out.push_back(text.substr(start));
     return out;
   }
   void Prepare() {
@@ -40,7 +44,7 @@ TEST_F(OutputQuery, TableItemsWithAGroupKeyOnOracle) {
   // The table is not open: every item is taken for one of its columns. The key
   // expression is the user's and stays as written.
   EXPECT_EQ(Lines(), (std::vector<AnsiString>{" SELECT ", "  \"ENAME\" ", " , \"SAL\" ",
-                                              " , DEPTNO AS GP_COUNT_COLUM_1", " FROM \"EMP\" "}));
+                                              " , DEPTNO AS GP_COUNT_COLUM_1", " FROM \"EMP\""}));
   EXPECT_EQ(DM().ExcelState.ExcelGroups[0].KeyField, "2");
   EXPECT_EQ(DM().Query_Excel_Out.DatabaseName(), "ORA");
   EXPECT_TRUE(DM().TraceCode.empty());
@@ -55,7 +59,7 @@ TEST_F(OutputQuery, AnEmptyFirstKeyExpressionLeavesOutEveryGroupExpression) {
   DM().ExcelState.ExcelGroupCount = 2;
   DM().ExcelState.ExcelGroups.assign(2, {});
   EXPECT_EQ(excel_->BuildOutputQuery(), "");
-  EXPECT_EQ(Lines(), (std::vector<AnsiString>{" SELECT ", "  \"ENAME\" ", " , \"SAL\" ", " FROM \"EMP\" "}));
+  EXPECT_EQ(Lines(), (std::vector<AnsiString>{" SELECT ", "  \"ENAME\" ", " , \"SAL\" ", " FROM \"EMP\""}));
 }
 
 }  // namespace

@@ -363,11 +363,11 @@ TEST_F(OracleRunTest, PlSqlUnitsAreOneStatementJob) {
     std::vector<std::string> lines;
     const char* sent;  // nullptr: refused
   } cases[] = {
-      {"anonymous block", {"BEGIN", "  NULL;", "END;"}, "BEGIN\r\n  NULL;\r\nEND;"},
+      {"anonymous block", {"BEGIN", "  NULL;", "END;"}, "BEGIN\n  NULL;\nEND;"},
       {"procedure and its / line", {"CREATE OR REPLACE PROCEDURE p IS BEGIN UPDATE t SET a = 1; END;", "/"},
        "CREATE OR REPLACE PROCEDURE p IS BEGIN UPDATE t SET a = 1; END;"},
       {"DECLARE block", {"DECLARE n NUMBER;", "BEGIN SELECT COUNT(*) INTO n FROM t; END;"},
-       "DECLARE n NUMBER;\r\nBEGIN SELECT COUNT(*) INTO n FROM t; END;"},
+       "DECLARE n NUMBER;\nBEGIN SELECT COUNT(*) INTO n FROM t; END;"},
       {"a statement's ;", {"UPDATE t SET a = 1;"}, "UPDATE t SET a = 1"},
       {"a block, its / line, a query", {"BEGIN NULL; END;", "/", "SELECT 1 FROM dual"}, nullptr},
   };
@@ -384,13 +384,42 @@ TEST_F(OracleRunTest, PlSqlUnitsAreOneStatementJob) {
     const int row = static_cast<int>(i) + 1;
     if (c.sent) {
       EXPECT_EQ(Status(row), SJ("正常終了"));
-      // The query's text is its lines, each with CR LF.
-      EXPECT_EQ(std::count(sent.begin(), sent.end(), c.sent + AnsiString("\r\n")), 1);
+      // The statement's text is its lines joined by the one line break.
+      EXPECT_EQ(std::count(sent.begin(), sent.end(), AnsiString(c.sent)), 1);
     } else {
       EXPECT_EQ(Status(row), refused);
     }
   }
   for (const AnsiString& s : sent) EXPECT_EQ(s.find("dual"), AnsiString::npos) << s;
+  if (HasFailure())
+    for (const AnsiString& s : sent) ADD_FAILURE() << "sent: " << s;
+}
+
+// A query the analysis takes whole goes without the ";" Oracle refuses, in an Excel job
+// (its run and its count) as in a CSV job of the same file.
+TEST_F(OracleRunTest, AQueryTakenWholeGoesWithoutItsFinalSemicolonInEveryJob) {
+  DialogScript none;
+  const AnsiString query = "WITH x AS (SELECT 1 a FROM dual)\nSELECT a FROM x";
+  fake_->When("SELECT a FROM x", qm::db::RecordingDriver::Rows({"A"}, {{"1"}, {"2"}}));
+  fake_->When("COUNT(*)", qm::db::RecordingDriver::Rows({"COUNT(*)"}, {{"2"}}));
+  const std::vector<std::string> lines = {"WITH x AS (SELECT 1 a FROM dual)", "SELECT a FROM x;"};
+  JobFile book = Book("", 1), csv = Export("");
+  book.statement = csv.statement = lines;
+  SetRows({{"book.qmf", Out("book.xlsx"), book}, {"csv.qmf", Out("csv.csv"), csv}});
+  RunNow(false);
+  EXPECT_TRUE(none.Seen().empty());
+  EXPECT_EQ(Status(1), SJ("正常終了"));
+  EXPECT_EQ(Status(2), SJ("正常終了"));
+  EXPECT_EQ(Trim(Count(1)), "2");
+  const std::vector<AnsiString> sent = fake_->Statements();
+  // The Excel job's run and the CSV job's, each the query as written to its ";".
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), query), 2);
+  bool counted = false;
+  for (const AnsiString& s : sent) {
+    EXPECT_EQ(s.find(';'), AnsiString::npos) << s;
+    if (s.find("COUNT(*)") != AnsiString::npos && s.find(query) != AnsiString::npos) counted = true;
+  }
+  EXPECT_TRUE(counted);
   if (HasFailure())
     for (const AnsiString& s : sent) ADD_FAILURE() << "sent: " << s;
 }

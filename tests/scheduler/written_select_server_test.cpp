@@ -143,14 +143,10 @@ TEST_P(WrittenSelect, ATextOverLinesReachesTheServerAsWritten) {
     EXPECT_TRUE(none.Seen().empty());
   }
   EXPECT_EQ(Status(1), SJ("正常終了")) << Status(1);
-  // The line break inside the text as each sends it: CR LF from the job, LF from the pane.
-  auto lf = [](std::string s) {
-    for (size_t p; (p = s.find("\r\n   b")) != std::string::npos;) s.replace(p, 2, "\n");
-    return s;
-  };
+  // The line break inside the text is the one line break of both.
   const std::string job = ReadBytes(Out("lines.csv"));
-  EXPECT_EQ(lf(job), "id,x\r\n1,a  \n   b\r\n");
-  EXPECT_EQ(lf(job), lf(WindowCsv(sql, "lines-window.csv")));
+  EXPECT_EQ(job, "id,x\r\n1,a  \n   b\r\n");
+  EXPECT_EQ(job, WindowCsv(sql, "lines-window.csv"));
 }
 
 void WrittenSelect::RunAndCompare(const std::vector<Query>& cases) {

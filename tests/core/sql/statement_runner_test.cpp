@@ -21,10 +21,29 @@ TEST(StatementRunner, CountStatements) {
   EXPECT_EQ(BuildCountOfTable("\"EMP\""), (std::vector<AnsiString>{" SELECT COUNT(*)          ", "        FROM \"EMP\" "}));
 }
 
-TEST(StatementRunner, PaneTextIsJoinedWithTheLineBreakAfterEveryLine) {
-  EXPECT_EQ(JoinPaneText(Stored({"UPDATE t", "SET a = 1"}), "\n"), "UPDATE t\nSET a = 1\n");
-  EXPECT_EQ(JoinPaneText(Stored({"x"}), "\r"), "x\r");
-  EXPECT_EQ(JoinPaneText(Stored({""}), "\n"), "\n");
+TEST(StatementRunner, EveryPathsTextHasOneLineBreakAndOneRuleForTheFinalSemicolon) {
+  using qm::db::SqlDialect;
+  struct Case {
+    const char* title;
+    std::vector<AnsiString> lines;
+    SqlDialect dialect;
+    AnsiString sent;
+  } cases[] = {
+      {"pane lines", Stored({"UPDATE t", "SET a = 1"}), SqlDialect::PostgreSql, "UPDATE t\nSET a = 1\n"},
+      {"one empty line", Stored({""}), SqlDialect::MySql, "\n"},
+      {"lines without terminators", {" SELECT a ", " FROM t "}, SqlDialect::MySql, " SELECT a \n FROM t \n"},
+      {"a CR LF inside a line", {"SELECT 'x\r\ny'"}, SqlDialect::PostgreSql, "SELECT 'x\ny'\n"},
+      {"a CR inside a line", {"SELECT 'x\ry'"}, SqlDialect::PostgreSql, "SELECT 'x\ny'\n"},
+      {"blanks before a break kept", Stored({"SELECT 'a  ", " b'"}), SqlDialect::MySql, "SELECT 'a  \n b'\n"},
+      {"the final ; elsewhere", Stored({"SELECT 1;"}), SqlDialect::PostgreSql, "SELECT 1;\n"},
+      {"the final ; on Oracle", Stored({"WITH x AS (SELECT 1 a FROM dual)", "SELECT a FROM x;"}), SqlDialect::Oracle,
+       "WITH x AS (SELECT 1 a FROM dual)\nSELECT a FROM x"},
+      {"Oracle's / line", Stored({"SELECT 1 FROM dual", "/"}), SqlDialect::Oracle, "SELECT 1 FROM dual"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(SentText(c.lines, c.dialect), c.sent);
+  }
 }
 
 TEST(StatementRunner, ParsesProcedureCalls) {

@@ -1,0 +1,110 @@
+// The Excel command after the SQL tab ran a statement the analysis gives no select list
+// of (WITH, a SELECT without FROM, a parenthesised UNION, VALUES): the output runs that
+// statement whole, as written, whatever table was picked in the tree before; its items
+// are the server's columns, headed by the server's names, and the confirm box counts the
+// rows written.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+
+#include "excel_output/excel_output_fixture.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+class WholeStatement : public ExcelOutput {
+ protected:
+  void SetUp() override {
+    ExcelOutput::SetUp();
+    if (HasFatalFailure()) return;
+    W().PageControl_Quarrymind.SetActivePage(&W().TabSheetSQL);
+    QApplication::setActiveWindow(W().Window());
+    QApplication::processEvents();
+  }
+  // The statement typed in the SQL tab and run by its run command.
+  void RunInTab(const AnsiString& sql) {
+    W().Memo_SQL->SetText(sql);
+    W().Memo_SQL->Model().Modified = true;
+    // The run command runs in the active main window (a save's dialog took it).
+    QApplication::setActiveWindow(W().Window());
+    QApplication::processEvents();
+    DialogScript none;
+    W().SpeedButton11Click(nullptr);
+    EXPECT_TRUE(none.Seen().empty()) << (none.Seen().empty() ? AnsiString() : none.Seen()[0].text);
+  }
+  // What the Excel command does before it shows its window.
+  void OpenExcelWindow() {
+    X().ClearExcelGrid();
+    X().ClearPivotGrid();
+    X().LoadItemsFromAnalysis();
+    X().SyncPivotGrid();
+    X().EditFastRow.SetText("1");
+    X().EditFastCol.SetText("1");
+  }
+  // The sheet's rows from row 1 (the captions) on, values of a row joined by ",".
+  std::vector<std::string> Rows(const std::string& path, int columns) {
+    auto cells = Read(path);
+    std::vector<std::string> rows;
+    for (int r = 1; r < 20; ++r) {
+      std::string line;
+      bool any = false;
+      for (int c = 0; c < columns; ++c) {
+        const std::string at = "Sheet1!" + std::string(1, static_cast<char>('A' + c)) + std::to_string(r);
+        any = any || cells.count(at);
+        line += (c ? "," : "") + (cells.count(at) ? cells[at] : std::string());
+      }
+      if (!any) break;
+      rows.push_back(line);
+    }
+    return rows;
+  }
+};
+
+TEST_P(WholeStatement, AfterATablePickTheStatementRunsWholeAndItsRowsAreWritten) {
+  Table("qmxl_whole", "id INT, name VARCHAR(10)", "(1, 'a'), (2, 'b'), (3, 'c')");
+  struct Case {
+    const char* title;
+    AnsiString sql;
+    std::vector<std::string> rows;  // captions first
+  };
+  std::vector<Case> cases = {
+      {"WITH", "WITH x AS (SELECT id, name FROM qmxl_whole WHERE id = 2) SELECT id, name FROM x", {"id,name", "2,b"}},
+      {"no FROM", "SELECT 1 AS one, 'x' AS two", {"one,two", "1,x"}},
+      {"a parenthesised UNION",
+       "(SELECT id FROM qmxl_whole WHERE id = 1)\r\nUNION ALL\r\n(SELECT id FROM qmxl_whole WHERE id = 3)",
+       {"id", "1", "3"}},
+      {"WITH RECURSIVE",
+       "WITH RECURSIVE r (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 4)\r\nSELECT n FROM r ORDER BY n",
+       {"n", "1", "2", "3", "4"}},
+  };
+  // VALUES crashes MariaDB's driver (its own guard is elsewhere): PostgreSQL only.
+  if (Pg()) cases.push_back({"VALUES", "VALUES (7, 'v'), (8, 'w')", {"column1,column2", "7,v", "8,w"}});
+  xltest::TempDir dir;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.title);
+    SelectTable("qmxl_whole");
+    RunInTab(c.sql);
+    ASSERT_TRUE(DM().Query_Main.Active());
+    OpenExcelWindow();
+    const std::string path = dir.File("whole" + std::to_string(i) + ".xlsx");
+    opened_.clear();
+    Run(path);
+    ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode;
+    const int columns = static_cast<int>(std::count(c.rows[0].begin(), c.rows[0].end(), ',')) + 1;
+    EXPECT_EQ(Rows(path, columns), c.rows);
+    // The confirm box counts the rows written.
+    ASSERT_FALSE(seen_.empty());
+    const AnsiString count = SJ("データ数：") + IntToStr(static_cast<int>(c.rows.size()) - 1) + SJ("データ");
+    EXPECT_NE(seen_[0].text.find(count), AnsiString::npos) << seen_[0].text;
+    DM().Query_Main.Close();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WholeStatement, ::testing::Values("QmTestPg", "QmTestMaria"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.param) == "QmTestPg" ? "Pg" : "Maria";
+                         });
+
+}  // namespace
