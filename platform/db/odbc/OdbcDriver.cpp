@@ -142,10 +142,11 @@ bool LocaleIsUtf8() {
 bool IsBinaryType(SQLSMALLINT t) { return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY; }
 
 // The C type a column is read as: floating types as numbers (written shortest), binaries
-// as bytes, everything else as the server's text, narrow when that is UTF-8.
+// as bytes, everything else as the server's text, narrow when that is UTF-8. Single
+// precision is read as a double too, which holds it exactly: the MariaDB and SQLite
+// drivers write an array of SQL_C_FLOAT at 8 bytes a value, past a 4-byte one.
 SQLSMALLINT ReadTypeOf(SQLSMALLINT t, bool narrowUtf8) {
-  if (t == SQL_REAL) return SQL_C_FLOAT;
-  if (t == SQL_FLOAT || t == SQL_DOUBLE) return SQL_C_DOUBLE;
+  if (t == SQL_REAL || t == SQL_FLOAT || t == SQL_DOUBLE) return SQL_C_DOUBLE;
   if (IsBinaryType(t)) return SQL_C_BINARY;
   return narrowUtf8 ? SQL_C_CHAR : SQL_C_WCHAR;
 }
@@ -472,6 +473,7 @@ OdbcCursor::OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffe
     d.decimals = decimals;
     columns_.push_back(std::move(d));
     readTypes_.push_back(ReadTypeOf(type, narrowUtf8));
+    single_.push_back(type == SQL_REAL);
     const TFieldType ft = columns_.back().type;
     dateText_.push_back(ft == TFieldType::ftDate || ft == TFieldType::ftTime || ft == TFieldType::ftDateTime);
   }
@@ -540,7 +542,6 @@ void OdbcCursor::BindColumns(SQLUINTEGER gd, bool rereadSafe) {
     const bool fits = size > 0 && size <= kMaxFitChars;
     const SQLULEN chars = fits ? size : kLongBufferChars;
     switch (b.cType) {
-      case SQL_C_FLOAT: b.width = sizeof(float); break;
       case SQL_C_DOUBLE: b.width = sizeof(double); break;
       case SQL_C_BINARY: b.width = static_cast<SQLLEN>(chars); break;
       // Room for the declared size: UTF-8 may need four bytes a character, UTF-16 two
@@ -550,13 +551,13 @@ void OdbcCursor::BindColumns(SQLUINTEGER gd, bool rereadSafe) {
     }
     const bool dateText = dateText_[c];
     if (dateText && b.width < kDateTextBytes) b.width = kDateTextBytes;
-    if (!fits && b.cType != SQL_C_FLOAT && b.cType != SQL_C_DOUBLE && !dateText) {
+    if (!fits && b.cType != SQL_C_DOUBLE && !dateText) {
       getData = true;
       if (!rereadSafe) b.bound = false;
     }
-    // Column-wise arrays of fixed-size types are packed at the type's own size; only
-    // the text and binary buffers may be padded.
-    if (b.cType != SQL_C_FLOAT && b.cType != SQL_C_DOUBLE) b.width = (b.width + 7) & ~SQLLEN{7};
+    // Every value's room a multiple of 8 bytes: doubles at their own size, text and
+    // binary buffers padded.
+    b.width = (b.width + 7) & ~SQLLEN{7};
     if (b.bound) rowBytes += static_cast<size_t>(b.width) + sizeof(SQLLEN);
   }
   bool anyUnbound = false;
@@ -609,6 +610,12 @@ void OdbcCursor::AddNumber(F f, RowWriter& row) {
   row.AddText(std::string_view(tmp, static_cast<size_t>(res.ptr - tmp)));
 }
 
+// A single-precision column's value is written as the float it is (shortest).
+void OdbcCursor::AddFloating(size_t col, double d, RowWriter& row) {
+  if (single_[col]) return AddNumber(static_cast<float>(d), row);
+  AddNumber(d, row);
+}
+
 bool OdbcCursor::FetchBoundRow(RowWriter& row) {
   while (nextInSet_ >= rowsInSet_) {
     rowsInSet_ = 0;
@@ -637,16 +644,10 @@ bool OdbcCursor::FetchBoundRow(RowWriter& row) {
     }
     const unsigned char* v = b.data.data() + i * static_cast<size_t>(b.width);
     switch (b.cType) {
-      case SQL_C_FLOAT: {
-        float f;
-        std::memcpy(&f, v, sizeof f);
-        AddNumber(f, row);
-        break;
-      }
       case SQL_C_DOUBLE: {
         double d;
         std::memcpy(&d, v, sizeof d);
-        AddNumber(d, row);
+        AddFloating(c, d, row);
         break;
       }
       case SQL_C_BINARY:
@@ -709,15 +710,10 @@ void OdbcCursor::ReadColumn(size_t index, RowWriter& row) {
   const auto col = static_cast<SQLUSMALLINT>(index + 1);
   const SQLSMALLINT cType = readTypes_[index];
   SQLLEN ind = 0;
-  if (cType == SQL_C_FLOAT) {
-    float f = 0;
-    st_->Check(SQLGetData(st_->h(), col, SQL_C_FLOAT, &f, sizeof f, &ind), "SQLGetData");
-    return ind == SQL_NULL_DATA ? row.AddNull() : AddNumber(f, row);
-  }
   if (cType == SQL_C_DOUBLE) {
     double d = 0;
     st_->Check(SQLGetData(st_->h(), col, SQL_C_DOUBLE, &d, sizeof d, &ind), "SQLGetData");
-    return ind == SQL_NULL_DATA ? row.AddNull() : AddNumber(d, row);
+    return ind == SQL_NULL_DATA ? row.AddNull() : AddFloating(index, d, row);
   }
   if (cType == SQL_C_WCHAR) {
     if (wide_.size() < 256) wide_.resize(256);
