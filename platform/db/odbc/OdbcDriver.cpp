@@ -5,6 +5,7 @@
 #include <langinfo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cstdio>
@@ -303,6 +304,105 @@ void RaiseUnvaluedMarkers(const Statement& st) {
   throw EDBEngineError(std::move(errors));
 }
 
+
+// Statements MariaDB prepares without result columns that send rows when they run:
+// MariaDB Connector/ODBC 3.1 reports no columns for them, leaves their rows unread and
+// crashes at the connection's next statement (with SQLExecDirect, and with SQLPrepare and
+// SQLExecute alike). Such a statement is refused before it is sent. What the words
+// before it are is read as the server reads them: blanks, comments, the text of a
+// versioned comment ("/*!…", "/*M!…") and opening parentheses.
+class StatementHead {
+ public:
+  explicit StatementHead(std::string_view sql) : s_(sql) {}
+  // The statement's first words, upper case, as the refusal names them; "" when the
+  // driver reads the statement's result.
+  AnsiString Unreadable() {
+    Skip(true);
+    const AnsiString first = Word();
+    if (first == "VALUES" || first == "OPTIMIZE" || first == "REPAIR" || first == "HELP") return first;
+    if (first == "XA" || first == "CACHE" || first == "LOAD") {
+      Skip(false);
+      const AnsiString second = Word();
+      if ((first == "XA" && second == "RECOVER") || (first != "XA" && second == "INDEX")) return first + " " + second;
+      return "";
+    }
+    if (first == "HANDLER") {
+      Skip(false);
+      Name();
+      Skip(false);
+      if (Word() == "READ") return "HANDLER ... READ";
+    }
+    return "";
+  }
+
+ private:
+  void Skip(bool parentheses) {
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
+      if (c == ' ' || (c >= '\t' && c <= '\r')) {
+        ++i_;
+      } else if (parentheses && c == '(') {
+        ++i_;
+      } else if (c == '#' || (c == '-' && At(i_ + 1) == '-' && (i_ + 2 >= s_.size() || IsBlankOrControl(s_[i_ + 2])))) {
+        while (i_ < s_.size() && s_[i_] != '\n') ++i_;
+      } else if (c == '/' && At(i_ + 1) == '*') {
+        if (At(i_ + 2) == '!' || (At(i_ + 2) == 'M' && At(i_ + 3) == '!')) {
+          // Its text is the statement's: past the mark and the version.
+          i_ += At(i_ + 2) == '!' ? 3 : 4;
+          while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+        } else {
+          const size_t end = s_.find("*/", i_ + 2);
+          i_ = end == std::string_view::npos ? s_.size() : end + 2;
+        }
+      } else if (c == '*' && At(i_ + 1) == '/') {
+        i_ += 2;  // the end of a versioned comment
+      } else {
+        return;
+      }
+    }
+  }
+  static bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+  char At(size_t k) const { return k < s_.size() ? s_[k] : '\0'; }
+  AnsiString Word() {
+    AnsiString w;
+    while (i_ < s_.size() && (std::isalpha(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_'))
+      w.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(s_[i_++]))));
+    return w;
+  }
+  // A table's name, quoted or not, with its schema.
+  void Name() {
+    for (;;) {
+      if (At(i_) == '`') {
+        for (++i_; i_ < s_.size(); ++i_)
+          if (s_[i_] == '`' && At(++i_) != '`') break;
+      } else {
+        while (i_ < s_.size() && !IsBlankOrControl(s_[i_]) && s_[i_] != '.' && s_[i_] != '/' && s_[i_] != '#' &&
+               s_[i_] != '-')
+          ++i_;
+      }
+      if (At(i_) != '.') return;
+      ++i_;
+    }
+  }
+  std::string_view s_;
+  size_t i_ = 0;
+};
+
+void RefuseUnreadable(const AnsiString& sql) {
+  const AnsiString head = StatementHead(sql).Unreadable();
+  if (head.empty()) return;
+  AnsiString hint;
+  if (head == "VALUES")
+    hint = SJ("行を見るには SELECT * FROM (VALUES …) AS t のように SELECT の中に書いてください。");
+  else if (head == "HANDLER ... READ")
+    hint = SJ("行は SELECT で読んでください。");
+  else
+    hint = SJ("mariadb クライアントで実行してください。");
+  throw EDBEngineError({TDBError("HY000", 0,
+                                 SJ("MariaDBのODBCドライバーは「") + head +
+                                     SJ("」で始まる文の結果を読めず、接続の次の文で異常終了するため、この文は送りませんでした。") +
+                                     hint)});
+}
 
 bool IsAscii(const AnsiString& s) {
   unsigned char any = 0;
@@ -858,7 +958,8 @@ class OdbcConnection : public OdbcConnectionBase {
     traits_.countsWholeResults = Postgres() || MySql();
     traits_.narrowUtf8 = LocaleIsUtf8() && NarrowTextIsUtf8();
     traits_.narrowParams = traits_.narrowUtf8 && NarrowParamsAreUtf8();
-    traits_.streamLongText = StreamsLongText();
+    mariaDriver_ = MySql() && LowerCase(Info(SQL_DRIVER_NAME)).find("maodbc") != AnsiString::npos;
+    traits_.streamLongText = mariaDriver_;
     if (Postgres()) {
       // A query is read whole when it runs, as psql reads it: a data source's
       // UseDeclareFetch=1 would keep a cursor and a transaction of the driver's open for
@@ -886,6 +987,7 @@ class OdbcConnection : public OdbcConnectionBase {
   }
 
   std::unique_ptr<DriverCursor> Execute(const AnsiString& sql, const std::vector<BoundValue>& params) override {
+    if (mariaDriver_) RefuseUnreadable(sql);
     auto st = std::make_unique<Statement>(dbc_);
     auto buf = std::make_unique<ParamBuffers>(params.size());
     BindInputs(*st, params, *buf, 1, {traits_.narrowParams, false, traits_.streamLongText});
@@ -916,12 +1018,14 @@ class OdbcConnection : public OdbcConnectionBase {
   }
 
   std::unique_ptr<DriverStatement> Prepare(const AnsiString& sql) override {
+    if (mariaDriver_) RefuseUnreadable(sql);
     return std::make_unique<OdbcPrepared>(dbc_, sql, traits_);
   }
 
   // Reads as PlanRead says (OdbcOwnReads.cpp).
   std::unique_ptr<DriverCursor> Read(const AnsiString& sql, const std::vector<BoundValue>& params,
                                      const ReadOptions& options) override {
+    if (mariaDriver_) RefuseUnreadable(sql);
     struct Questions final : ReadQuestions {
       OdbcConnection& c;
       const AnsiString& sql;
@@ -1236,10 +1340,6 @@ class OdbcConnection : public OdbcConnectionBase {
   // MariaDB Connector/ODBC sends each piece of data given at execution to the server as
   // it comes, so a long value is never whole in memory; the PostgreSQL driver gathers
   // the pieces into one copy, no better than a bound value.
-  bool StreamsLongText() {
-    return MySql() && LowerCase(Info(SQL_DRIVER_NAME)).find("maodbc") != AnsiString::npos;
-  }
-
   // Whether the driver reads a narrow value as UTF-8: a narrow "表" comes back as U+8868.
   bool NarrowParamsAreUtf8() {
     try {
@@ -1261,6 +1361,8 @@ class OdbcConnection : public OdbcConnectionBase {
 
   OwnReads reads_{*this};
   MariaPieces pieces_{*this};
+  // MariaDB Connector/ODBC: long texts go in pieces; some statements are refused (RefuseUnreadable).
+  bool mariaDriver_ = false;
   AnsiString quote_;
   AnsiString escape_;
   AnsiString kind_;
