@@ -425,7 +425,16 @@ constexpr size_t kLongTextBytes = size_t{1} << 20;
 constexpr size_t kPieceBytes = size_t{1} << 20;  // CP932 bytes converted for one SQLPutData
 
 bool SentAtExecution(const BoundValue& p, const TextBinding& text) {
-  return text.streamLong && !p.binary && !p.isNull && p.text.size() > kLongTextBytes;
+  return text.streamLong && !p.binary && !p.isNull && (p.source || p.text.size() > kLongTextBytes);
+}
+
+// The whole text of a value from a source, for a driver that takes it whole.
+AnsiString WholeText(TextSource& source) {
+  AnsiString text;
+  text.reserve(source.Size());
+  source.Rewind();
+  for (std::string_view piece; !(piece = source.Next()).empty();) text.append(piece);
+  return text;
 }
 
 // The end of a piece of s of about n bytes from from, a character's start: never
@@ -447,10 +456,19 @@ SQLRETURN PutLongTexts(const Statement& st, SQLRETURN r, bool narrowUtf8) {
   SQLPOINTER token = nullptr;
   try {
     while ((r = SQLParamData(st.h(), &token)) == SQL_NEED_DATA) {
-      const AnsiString& text = static_cast<const BoundValue*>(token)->text;
-      for (size_t at = 0; at < text.size();) {
-        const size_t end = PieceEnd(text, at, kPieceBytes);
-        const std::string_view piece(text.data() + at, end - at);
+      const BoundValue& value = *static_cast<const BoundValue*>(token);
+      const AnsiString& text = value.text;
+      if (value.source) value.source->Rewind();
+      for (size_t at = 0; value.source || at < text.size();) {
+        std::string_view piece;
+        if (value.source) {
+          piece = value.source->Next();
+          if (piece.empty()) break;
+        } else {
+          const size_t end = PieceEnd(text, at, kPieceBytes);
+          piece = std::string_view(text.data() + at, end - at);
+          at = end;
+        }
         SQLRETURN put;
         if (narrowUtf8) {
           utf8 = qm::rtl::Cp932ToUtf8(piece);
@@ -464,7 +482,6 @@ SQLRETURN PutLongTexts(const Statement& st, SQLRETURN r, bool narrowUtf8) {
           if (errors.empty()) errors.emplace_back("HY000", 0, "ODBC call failed: SQLPutData");
           throw EDBEngineError(std::move(errors));
         }
-        at = end;
       }
     }
   } catch (...) {
@@ -478,7 +495,15 @@ void BindInputs(const Statement& st, const std::vector<BoundValue>& params, Para
                 TextBinding text = {}) {
   // The highest number first: some drivers grow their binding arrays one parameter at a time.
   for (size_t i = params.size(); i-- > 0;) {
-    const auto& p = params[i];
+    BoundValue whole;
+    if (params[i].source && !params[i].isNull && !SentAtExecution(params[i], text)) {
+      // Read whole here: its copy is bound below, never borrowed.
+      whole.isNull = false;
+      whole.binary = params[i].binary;
+      whole.text = WholeText(*params[i].source);
+      text.borrow = false;
+    }
+    const auto& p = whole.isNull ? params[i] : whole;
     const auto number = static_cast<SQLUSMALLINT>(first + i);
     if (p.binary) {
       // Binary values come in the text form the rows show ("\x" and hex) and go as bytes.
@@ -497,7 +522,8 @@ void BindInputs(const Statement& st, const std::vector<BoundValue>& params, Para
     if (SentAtExecution(p, text)) {
       buf.ind[i] = SQL_DATA_AT_EXEC;
       st.Check(SQLBindParameter(st.h(), number, SQL_PARAM_INPUT, text.narrowUtf8 ? SQL_C_CHAR : SQL_C_WCHAR,
-                                text.narrowUtf8 ? SQL_LONGVARCHAR : SQL_WLONGVARCHAR, p.text.size(), 0,
+                                text.narrowUtf8 ? SQL_LONGVARCHAR : SQL_WLONGVARCHAR,
+                                std::max<SQLULEN>(p.source ? p.source->Size() : p.text.size(), 1), 0,
                                 const_cast<BoundValue*>(&p), 0, &buf.ind[i]),
                "SQLBindParameter");
       continue;
@@ -1231,6 +1257,8 @@ class OdbcConnection : public OdbcConnectionBase {
   }
 
   AnsiString IdentifierQuote() override { return quote_; }
+
+  bool TakesTextInPieces() override { return traits_.streamLongText; }
 
   bool IsDead() override {
     SQLUINTEGER dead = SQL_CD_FALSE;
