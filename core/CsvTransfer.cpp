@@ -23,7 +23,8 @@ namespace {
 
 // The lines of a file, read in pieces: CR LF, CR or LF end a line; a last line without
 // an end counts; nothing follows the last end. A line longer than a piece is read into
-// a buffer of exactly its size, found by reading ahead, so it is held once.
+// a buffer of exactly its size, found by reading ahead, so it is held once; or, where
+// its values can go to the driver from the file, not read at all (LongLine).
 class CsvLineReader {
  public:
   // A line longer than kStreamedLineBytes is not read (streamLong): it is handed out
@@ -82,7 +83,6 @@ class CsvLineReader {
   }
   // Where the line handed out last lies, when it was too long to read.
   const std::optional<Span>& LongLine() const { return longLine_; }
-  const AnsiString& Path() const { return path_; }
   int Descriptor() const { return fd_; }
   // The buffer of a long line handed out last becomes value, a part of that line: the
   // value without a copy; what was read after the line moves to a buffer of its own.
