@@ -23,10 +23,18 @@ namespace {
 
 // The lines of a file, read in pieces: CR LF, CR or LF end a line; a last line without
 // an end counts; nothing follows the last end. A line longer than a piece is read into
-// a buffer of exactly its size, found by reading ahead, so it is held once.
+// a buffer of exactly its size, found by reading ahead, so it is held once; or, where
+// its values can go to the driver from the file, not read at all (LongLine).
 class CsvLineReader {
  public:
-  explicit CsvLineReader(const AnsiString& path) : path_(path) {
+  // A line longer than kStreamedLineBytes is not read (streamLong): it is handed out
+  // empty, and LongLine says where it lies in the file.
+  static constexpr size_t kStreamedLineBytes = size_t{4} << 20;
+  struct Span {
+    off_t at = 0;
+    size_t size = 0;
+  };
+  explicit CsvLineReader(const AnsiString& path, bool streamLong = false) : path_(path), streamLong_(streamLong) {
     fd_ = open(ToOsPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) Fail("cannot be opened");
     struct stat st;
@@ -43,6 +51,7 @@ class CsvLineReader {
 
   // The next line, valid until the next call; false after the last.
   bool Next(std::string_view& line) {
+    longLine_.reset();
     for (;;) {
       if (skipLf_ && pos_ < end_) {
         if (buf_[pos_] == '\n') ++pos_;
@@ -66,9 +75,15 @@ class CsvLineReader {
         pos_ = end_;
         return true;
       }
-      Fill();
+      if (Fill()) {
+        line = std::string_view();
+        return true;
+      }
     }
   }
+  // Where the line handed out last lies, when it was too long to read.
+  const std::optional<Span>& LongLine() const { return longLine_; }
+  int Descriptor() const { return fd_; }
   // The buffer of a long line handed out last becomes value, a part of that line: the
   // value without a copy; what was read after the line moves to a buffer of its own.
   // False (and nothing changed) when the line was not read into a buffer of its own.
@@ -129,7 +144,9 @@ class CsvLineReader {
       at += got;
     }
   }
-  void Fill() {
+  // Reads on; true when the line begun in the buffer was too long to read (streamLong):
+  // the buffer is then empty and the file read on after the line's end.
+  bool Fill() {
     // What is left of the buffer moves to its front.
     if (pos_ > 0) {
       buf_.erase(0, pos_);
@@ -137,7 +154,14 @@ class CsvLineReader {
       pos_ = 0;
     }
     size_t want = kPiece;
-    if (end_ >= kPiece) want = LengthToBreak() + 1;  // a long line: the rest of it at once
+    if (end_ >= kPiece) {
+      const size_t rest = LengthToBreak();  // with the break, when there is one
+      if (streamLong_ && end_ + rest > kStreamedLineBytes) {
+        SkipLine(rest);
+        return true;
+      }
+      want = rest + 1;  // a long line: the rest of it at once
+    }
     if (buf_.size() < end_ + want) {
       if (buf_.size() < kPiece || want > kPiece) buf_.reserve(end_ + want);
       buf_.resize(end_ + want);
@@ -151,9 +175,34 @@ class CsvLineReader {
       want -= std::min(want, end_ - before);
       if (FindBreak(before) != std::string::npos) break;
     }
+    return false;
+  }
+  // The line in the buffer and rest bytes after it (its break last, if any) are skipped.
+  void SkipLine(size_t rest) {
+    const off_t lineAt = fileOffset_ - static_cast<off_t>(end_);
+    off_t next = fileOffset_ + static_cast<off_t>(rest);
+    char last = '\0';
+    if (rest > 0) {
+      for (;;) {
+        const ssize_t got = pread(fd_, &last, 1, next - 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got != 1) Fail("cannot be read");
+        break;
+      }
+    }
+    const bool broken = last == '\r' || last == '\n';
+    longLine_ = Span{lineAt, end_ + rest - (broken ? 1 : 0)};
+    if (lseek(fd_, next, SEEK_SET) < 0) Fail("cannot be read");
+    fileOffset_ = next;
+    buf_.clear();
+    pos_ = end_ = 0;
+    if (!broken) eof_ = true;
+    skipLf_ = last == '\r';
   }
 
   AnsiString path_;
+  bool streamLong_ = false;
+  std::optional<Span> longLine_;
   int fd_ = -1;
   std::string buf_;
   size_t pos_ = 0, end_ = 0;
@@ -161,6 +210,138 @@ class CsvLineReader {
   bool eof_ = false;
   bool skipLf_ = false;  // a CR ended the last piece: an LF first in the next belongs to it
 };
+
+void ReadAt(int fd, char* to, size_t n, off_t at) {
+  while (n > 0) {
+    const ssize_t got = pread(fd, to, n, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) throw EInOutError(AnsiString("The file cannot be read (") + FromOsPath(std::strerror(got < 0 ? errno : EIO)) + ")");
+    to += got;
+    n -= static_cast<size_t>(got);
+    at += got;
+  }
+}
+
+// The end of the first characters of s, at most limit bytes, walking as the CP932
+// conversions walk a text whose rest of size bytes starts at s: a lead byte with a byte
+// after it is one character with it.
+size_t CharactersEnd(std::string_view s, size_t limit, size_t rest) {
+  size_t i = 0;
+  while (i < limit) {
+    const size_t step = qm::rtl::IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < rest ? 2 : 1;
+    if (i + step > limit) break;
+    i += step;
+  }
+  return i;
+}
+
+// A value of a line too long to read, read from the file a piece at a time as it is sent.
+class FileText final : public qm::db::TextSource {
+ public:
+  FileText(int fd, off_t at, size_t size) : fd_(dup(fd)), at_(at), size_(size) {
+    if (fd_ < 0) throw EInOutError(AnsiString("The file cannot be read (") + FromOsPath(std::strerror(errno)) + ")");
+  }
+  ~FileText() override { close(fd_); }
+  FileText(const FileText&) = delete;
+  FileText& operator=(const FileText&) = delete;
+  size_t Size() const override { return size_; }
+  void Rewind() override { pos_ = 0; }
+  std::string_view Next() override {
+    if (pos_ >= size_) return {};
+    const size_t rest = size_ - pos_;
+    const size_t want = std::min(kPiece + 1, rest);
+    buf_.resize(want);
+    ReadAt(fd_, buf_.data(), want, at_ + static_cast<off_t>(pos_));
+    size_t n = CharactersEnd(buf_, std::min(kPiece, rest), rest);
+    if (n == 0) n = 1;
+    pos_ += n;
+    return std::string_view(buf_.data(), n);
+  }
+
+ private:
+  static constexpr size_t kPiece = size_t{1} << 20;
+  int fd_;
+  off_t at_;
+  size_t size_;
+  size_t pos_ = 0;
+  std::string buf_;
+};
+
+// A value of a line too long to read, as the file holds it: where it lies, and its
+// first and last bytes that are not blank (first == size when there is none).
+struct SpanValue {
+  off_t at = 0;
+  size_t size = 0;
+  size_t firstNonBlank = 0;
+  size_t endNonBlank = 0;
+};
+
+// The values of such a line, split as SplitCsvLine splits a line, read a piece at a
+// time; and the line's units that are no CP932, as Cp932BadCount counts them.
+std::vector<SpanValue> SplitLongLine(int fd, CsvLineReader::Span line, std::string_view sep, size_t& bad) {
+  constexpr size_t kPiece = size_t{1} << 20;
+  const off_t end = line.at + static_cast<off_t>(line.size);
+  // Separators whose first byte is no trail byte match at any byte (FindSeparator).
+  const bool anyByte = !sep.empty() && !qm::rtl::IsTrailByte(static_cast<unsigned char>(sep[0]));
+  std::vector<SpanValue> values;
+  std::string buf;
+  off_t bufAt = line.at;
+  off_t walk = line.at;  // the line's characters counted up to here
+  off_t scan = line.at;  // separators looked for up to here
+  off_t start = line.at;
+  off_t first = -1, last = -1;  // non-blank bytes of the value begun at start
+  auto endValue = [&](off_t at) {
+    SpanValue v;
+    v.at = start;
+    v.size = static_cast<size_t>(at - start);
+    v.firstNonBlank = first < 0 ? v.size : static_cast<size_t>(first - start);
+    v.endNonBlank = first < 0 ? v.size : static_cast<size_t>(last + 1 - start);
+    values.push_back(v);
+    first = last = -1;
+  };
+  bad = 0;
+  for (;;) {
+    // The bytes before what is still looked at go; a piece more comes.
+    const off_t keep = std::min(walk, scan);
+    buf.erase(0, static_cast<size_t>(keep - bufAt));
+    bufAt = keep;
+    const off_t readAt = bufAt + static_cast<off_t>(buf.size());
+    const size_t more = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(kPiece), end - readAt));
+    buf.resize(buf.size() + more);
+    ReadAt(fd, buf.data() + buf.size() - more, more, readAt);
+    const off_t have = bufAt + static_cast<off_t>(buf.size());
+    const bool all = have == end;
+    auto at = [&](off_t p) { return static_cast<unsigned char>(buf[static_cast<size_t>(p - bufAt)]); };
+    // Characters: up to the last one the buffer holds whole.
+    {
+      const std::string_view from(buf.data() + (walk - bufAt), static_cast<size_t>(have - walk));
+      const size_t n = CharactersEnd(from, from.size(), static_cast<size_t>(end - walk));
+      bad += qm::rtl::Cp932BadCount(from.substr(0, n));
+      walk += static_cast<off_t>(n);
+    }
+    // Separators, and the blanks at the ends of each value.
+    const off_t need = static_cast<off_t>(std::max<size_t>(sep.size(), 2));
+    while (scan < end && (all || scan + need <= have)) {
+      if (!sep.empty() && scan + static_cast<off_t>(sep.size()) <= end &&
+          std::string_view(buf.data() + (scan - bufAt), sep.size()) == sep) {
+        endValue(scan);
+        scan += static_cast<off_t>(sep.size());
+        start = scan;
+        continue;
+      }
+      const off_t step = !anyByte && qm::rtl::IsLeadByte(at(scan)) && scan + 1 < end ? 2 : 1;
+      for (off_t b = scan; b < scan + step; ++b)
+        if (at(b) > 0x20) {
+          if (first < 0) first = b;
+          last = b;
+        }
+      scan += step;
+    }
+    if (all && scan >= end && walk >= end) break;
+  }
+  endValue(end);
+  return values;
+}
 
 // "INSERT INTO t (a, b) VALUES (?, ?), (?, ?)" for rows rows.
 AnsiString InsertText(const AnsiString& head, size_t fields, size_t rows) {
@@ -513,7 +694,10 @@ CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const C
 CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::vector<AnsiString>& fieldNames,
                               const AnsiString& path, const CsvImportOptions& options, const CsvProgress& progress) {
   CsvImportResult result;
-  CsvLineReader reader(path);
+  // Where the driver takes a long text in pieces, a line too long to read goes from the
+  // file to the driver a piece at a time.
+  const bool streamLong = db.Run([](qm::db::DriverConnection& c) { return c.TakesTextInPieces(); });
+  CsvLineReader reader(path, streamLong);
   const size_t fields = fieldNames.size();
   if (fields == 0) throw ECsvImportError(0, SJ("テーブルに項目がありません：") + target.TableName(), true, 0);
 
@@ -577,26 +761,65 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
   std::string scratchBytes;
   // One row's values, checked against the field count and the binary fields' form. The
   // longest value of a long line takes the line's buffer from the reader, uncopied.
+  auto tooMany = [&](int64_t lineNo, size_t count) {
+    if (count > fields)
+      throw fail(lineNo, SJ("値が「") + IntToStr(static_cast<int64_t>(count)) + SJ("」個あり、テーブルの項目数「") +
+                             IntToStr(static_cast<int64_t>(fields)) + SJ("」を超えています。"));
+  };
+  // A line too long to read: its values found in the file, a long text value read from
+  // it as it is sent, the others read.
+  auto longLineValues = [&](int64_t lineNo, CsvLineReader::Span span, std::vector<qm::db::BoundValue>& out,
+                            CsvLineReader& from, size_t& bad) {
+    const std::vector<SpanValue> pieces = SplitLongLine(from.Descriptor(), span, options.separator, bad);
+    tooMany(lineNo, pieces.size());
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      const SpanValue& p = pieces[k];
+      const bool blank = p.firstNonBlank == p.size;
+      qm::db::BoundValue v;
+      if (blank && options.blanks == CsvBlankMode::NullInsert) {
+        out.push_back(v);
+        continue;
+      }
+      size_t b = 0, e = p.size;
+      if (options.blanks == CsvBlankMode::TrimInsert) b = p.firstNonBlank, e = p.endNonBlank;
+      v.isNull = false;
+      const bool binary = k < options.binaryFields.size() && k < fields && options.binaryFields[k];
+      if (e - b > kLongValueBytes && !binary) {
+        v.source = std::make_shared<FileText>(from.Descriptor(), p.at + static_cast<off_t>(b), e - b);
+      } else {
+        v.text.resize(e - b);
+        ReadAt(from.Descriptor(), v.text.data(), e - b, p.at + static_cast<off_t>(b));
+      }
+      out.push_back(std::move(v));
+    }
+  };
   auto rowValues = [&](int64_t lineNo, std::string_view line, std::vector<qm::db::BoundValue>& out,
                        CsvLineReader& from) -> bool {
-    const std::vector<std::string_view> pieces = SplitCsvLine(line, options.separator);
-    if (pieces.size() > fields)
-      throw fail(lineNo, SJ("値が「") + IntToStr(static_cast<int64_t>(pieces.size())) + SJ("」個あり、テーブルの項目数「") +
-                             IntToStr(static_cast<int64_t>(fields)) + SJ("」を超えています。"));
     const size_t start = out.size();
-    size_t longest = 0;
-    for (size_t k = 1; k < pieces.size(); ++k)
-      if (pieces[k].size() > pieces[longest].size()) longest = k;
-    const bool take = pieces[longest].size() > kLongValueBytes;
-    for (size_t k = 0; k < pieces.size(); ++k)
-      out.push_back(take && k == longest ? qm::db::BoundValue() : CsvImportValue(pieces[k], options.blanks));
-    if (take) {
-      // Last: the other values are views into the same buffer.
-      const std::optional<std::string_view> kept = CsvImportView(pieces[longest], options.blanks);
-      qm::db::BoundValue& v = out[start + longest];
-      if (kept) {
-        v.isNull = false;
-        if (!from.TakeLongLine(*kept, v.text)) v.text.assign(*kept);
+    if (const std::optional<CsvLineReader::Span>& span = from.LongLine()) {
+      size_t bad = 0;
+      longLineValues(lineNo, *span, out, from, bad);
+      if (&from == &reader && bad) {
+        result.badBytes += static_cast<int64_t>(bad);
+        if (!result.firstBadLine) result.firstBadLine = lineNo;
+      }
+    } else {
+      const std::vector<std::string_view> pieces = SplitCsvLine(line, options.separator);
+      tooMany(lineNo, pieces.size());
+      size_t longest = 0;
+      for (size_t k = 1; k < pieces.size(); ++k)
+        if (pieces[k].size() > pieces[longest].size()) longest = k;
+      const bool take = pieces[longest].size() > kLongValueBytes;
+      for (size_t k = 0; k < pieces.size(); ++k)
+        out.push_back(take && k == longest ? qm::db::BoundValue() : CsvImportValue(pieces[k], options.blanks));
+      if (take) {
+        // Last: the other values are views into the same buffer.
+        const std::optional<std::string_view> kept = CsvImportView(pieces[longest], options.blanks);
+        qm::db::BoundValue& v = out[start + longest];
+        if (kept) {
+          v.isNull = false;
+          if (!from.TakeLongLine(*kept, v.text)) v.text.assign(*kept);
+        }
       }
     }
     bool any = false;
@@ -633,7 +856,7 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
       db.StartTransaction();
       const AnsiString one = InsertText(head, fields, 1);
       std::vector<qm::db::BoundValue> v;
-      CsvLineReader again(path);
+      CsvLineReader again(path, streamLong);
       std::string_view line;
       for (int64_t n = 1; n <= upTo && again.Next(line); ++n) {
         if (n < first) continue;

@@ -36,12 +36,27 @@ class RowWriter {
   virtual void AddText(std::string_view text) = 0;
 };
 
+// A text read from where it is kept a piece at a time as it is sent, never held whole:
+// CP932 bytes, each piece ending where a character ends.
+class TextSource {
+ public:
+  virtual ~TextSource() = default;
+  virtual size_t Size() const = 0;
+  // Back to the first piece.
+  virtual void Rewind() = 0;
+  // The next piece, valid until the next call; empty after the last.
+  virtual std::string_view Next() = 0;
+};
+
 // A value passed to or returned from the database as text. A binary value (binary set)
-// is written as the rows show it, "\x" and hex, and bound as its bytes.
+// is written as the rows show it, "\x" and hex, and bound as its bytes. A text may come
+// from a source instead (text then empty): sent in pieces where the connection takes
+// text so (DriverConnection::TakesTextInPieces), read whole first otherwise.
 struct BoundValue {
   bool isNull = true;
   AnsiString text;
   bool binary = false;
+  std::shared_ptr<TextSource> source = nullptr;
 };
 
 class DriverCursor {
@@ -162,6 +177,9 @@ class DriverConnection {
   virtual bool TransactionOpen() { return false; }
   // Prepares sql for repeated runs; by default each run is an Execute of the text.
   virtual std::unique_ptr<DriverStatement> Prepare(const AnsiString& sql);
+  // Whether a long text value from a source (BoundValue::source) goes to the driver a
+  // piece at a time as it is read, never held whole.
+  virtual bool TakesTextInPieces() { return false; }
 };
 
 namespace detail {

@@ -343,4 +343,19 @@ TEST_F(StatementFileDumps, MySqlClientCommandsAreListedAsNotRun) {
   EXPECT_EQ(run.listed[1].second, "Message     :" + SJ("実行していません（「3」行目）：SQLではなく、コマンドラインのクライアントのコマンドです。"));
 }
 
+TEST_F(StatementFileDumps, OnMariaDbWhatTheDriverCannotReadIsListedUnsentAndTheNextStatementsRun) {
+  Connect("QmTestMaria");
+  const std::string path = folder_ + "/unreadable.sql";
+  AppendFile(path, "VALUES (1), (2);\nSELECT 1;\n(VALUES (3));\nOPTIMIZE TABLE qm_nosuch;\nSELECT 2;\n");
+  const RunOutcome run = RunFile(path, true);
+  EXPECT_EQ(run.summary, SJ("SQLを「5」個実行しエラーSQLは「3」個でした。"));
+  ASSERT_EQ(run.listed.size(), 3u);
+  EXPECT_EQ(run.listed[0].first, "VALUES (1), (2)");
+  EXPECT_EQ(run.listed[2].first, "OPTIMIZE TABLE qm_nosuch");
+  for (const auto& [sql, message] : run.listed)
+    EXPECT_NE(message.find(SJ("で始まる文の結果を読めず、接続の次の文で異常終了するため、この文は送りませんでした。")),
+              AnsiString::npos)
+        << message;
+}
+
 }  // namespace

@@ -19,10 +19,11 @@ namespace {
 const char* kTable = "qmcsv_long_line";
 constexpr size_t kLineBytes = 50'000'000;
 
-// The import holds the line's value once, bound as the driver's UTF-8 in place; the
-// rest is the driver's. The PostgreSQL driver itself makes two copies of a bound value
-// (2.0 times the value, measured with a bare ODBC program), so no import through it can
-// stay under three times; the MariaDB driver makes one. The sanitizer's shadow memory
+// The PostgreSQL driver takes a value whole and makes two copies of it (2.0 times the
+// value, measured with a bare ODBC program): the import holds the line's value once,
+// bound as the driver's UTF-8 in place, so it stays under three times. The MariaDB
+// driver takes a value in pieces (SQLPutData, about 0.01 times): the import reads the
+// line from the file as it sends it, never holding it. The sanitizer's shadow memory
 // adds an eighth to every figure.
 struct Server {
   const char* alias;
@@ -32,7 +33,7 @@ struct Server {
 };
 const Server kServers[] = {
     {"QmTestPg", "TEXT", qm::core::SqlDialect::PostgreSql, 3.5},
-    {"QmTestMaria", "LONGTEXT", qm::core::SqlDialect::MySql, 3.0},
+    {"QmTestMaria", "LONGTEXT", qm::core::SqlDialect::MySql, 0.25},
 };
 
 // A value of /proc/self/status in kB.
@@ -65,7 +66,7 @@ TEST(CsvImportMemory, ChildImportsTheFileItIsGiven) {
   const char* file = std::getenv("QM_CSV_PEAK_FILE");
   const char* out = std::getenv("QM_CSV_PEAK_OUT");
   const char* server = std::getenv("QM_CSV_PEAK_SERVER");
-  if (!file || !out || !server) GTEST_SKIP() << "run by CsvImportMemory.ALongLineIsHeldOnceWhileItIsRead";
+  if (!file || !out || !server) GTEST_SKIP() << "run by CsvImportMemory.ALongLineIsHeldOnceOrStreamedAsTheDriverTakesIt";
   const Server& s = kServers[std::atoi(server)];
   ForceUtf8Locale();
   TDatabase& db = Session().OpenDatabase(s.alias);
@@ -84,7 +85,7 @@ TEST(CsvImportMemory, ChildImportsTheFileItIsGiven) {
   db.Close();
 }
 
-TEST(CsvImportMemory, ALongLineIsHeldOnceWhileItIsRead) {
+TEST(CsvImportMemory, ALongLineIsHeldOnceOrStreamedAsTheDriverTakesIt) {
   if (std::getenv("QM_CSV_PEAK_FILE")) GTEST_SKIP() << "the child's run";
   ForceUtf8Locale();
   const char* ini = std::getenv("ODBCINI");

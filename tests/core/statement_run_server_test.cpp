@@ -712,6 +712,31 @@ TEST_F(StatementRun, TheEditorsSelectRunsToItsEndOnce) {
   }
 }
 
+// The MariaDB driver cannot read these statements' rows and would crash at the next one:
+// the pane says so and sends nothing; the next statement on the connection runs.
+TEST_F(StatementRun, OnMariaDbWhatTheDriverCannotReadIsRefusedAndTheNextStatementRuns) {
+  Connect("QmTestMaria");
+  for (const int count : {0, 1}) {
+    DM().DataCount_Flg = count;
+    for (const char* sql : {"VALUES (1), (2)", "(VALUES (1))", "HELP 'contents'"}) {
+      SCOPED_TRACE(sql);
+      DialogScript script;
+      script.Press(DialogButton::Ok);
+      Type(sql);
+      Run();
+      ASSERT_EQ(script.Seen().size(), 1u);
+      EXPECT_NE(script.Seen()[0].text.find(SJ("この文は送りませんでした")), AnsiString::npos) << script.Seen()[0].text;
+      EXPECT_EQ(NameBox(), SJ("ＳＱＬ実行エラー"));
+    }
+    DialogScript script;  // no box
+    Type("SELECT 1 AS a");
+    Run();
+    ASSERT_TRUE(DM().Query_Main.Active());
+    DM().Query_Main.First();
+    EXPECT_EQ(DM().Query_Main.Fields[0].AsString(), "1");
+  }
+}
+
 TEST_F(StatementRun, PostgresFunctionTakesAQuotedArgument) {
   Connect("QmTestPg");
   Exec("CREATE OR REPLACE FUNCTION qmrun_f(a VARCHAR) RETURNS INT LANGUAGE sql AS $$ SELECT length(a) $$");

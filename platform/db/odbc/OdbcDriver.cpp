@@ -5,6 +5,7 @@
 #include <langinfo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cstdio>
@@ -142,10 +143,11 @@ bool LocaleIsUtf8() {
 bool IsBinaryType(SQLSMALLINT t) { return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY; }
 
 // The C type a column is read as: floating types as numbers (written shortest), binaries
-// as bytes, everything else as the server's text, narrow when that is UTF-8.
+// as bytes, everything else as the server's text, narrow when that is UTF-8. Single
+// precision is read as a double too, which holds it exactly: the MariaDB and SQLite
+// drivers write an array of SQL_C_FLOAT at 8 bytes a value, past a 4-byte one.
 SQLSMALLINT ReadTypeOf(SQLSMALLINT t, bool narrowUtf8) {
-  if (t == SQL_REAL) return SQL_C_FLOAT;
-  if (t == SQL_FLOAT || t == SQL_DOUBLE) return SQL_C_DOUBLE;
+  if (t == SQL_REAL || t == SQL_FLOAT || t == SQL_DOUBLE) return SQL_C_DOUBLE;
   if (IsBinaryType(t)) return SQL_C_BINARY;
   return narrowUtf8 ? SQL_C_CHAR : SQL_C_WCHAR;
 }
@@ -315,6 +317,105 @@ void RaiseUnvaluedMarkers(const Statement& st) {
 }
 
 
+// Statements MariaDB prepares without result columns that send rows when they run:
+// MariaDB Connector/ODBC 3.1 reports no columns for them, leaves their rows unread and
+// crashes at the connection's next statement (with SQLExecDirect, and with SQLPrepare and
+// SQLExecute alike). Such a statement is refused before it is sent. What the words
+// before it are is read as the server reads them: blanks, comments, the text of a
+// versioned comment ("/*!…", "/*M!…") and opening parentheses.
+class StatementHead {
+ public:
+  explicit StatementHead(std::string_view sql) : s_(sql) {}
+  // The statement's first words, upper case, as the refusal names them; "" when the
+  // driver reads the statement's result.
+  AnsiString Unreadable() {
+    Skip(true);
+    const AnsiString first = Word();
+    if (first == "VALUES" || first == "OPTIMIZE" || first == "REPAIR" || first == "HELP") return first;
+    if (first == "XA" || first == "CACHE" || first == "LOAD") {
+      Skip(false);
+      const AnsiString second = Word();
+      if ((first == "XA" && second == "RECOVER") || (first != "XA" && second == "INDEX")) return first + " " + second;
+      return "";
+    }
+    if (first == "HANDLER") {
+      Skip(false);
+      Name();
+      Skip(false);
+      if (Word() == "READ") return "HANDLER ... READ";
+    }
+    return "";
+  }
+
+ private:
+  void Skip(bool parentheses) {
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
+      if (c == ' ' || (c >= '\t' && c <= '\r')) {
+        ++i_;
+      } else if (parentheses && c == '(') {
+        ++i_;
+      } else if (c == '#' || (c == '-' && At(i_ + 1) == '-' && (i_ + 2 >= s_.size() || IsBlankOrControl(s_[i_ + 2])))) {
+        while (i_ < s_.size() && s_[i_] != '\n') ++i_;
+      } else if (c == '/' && At(i_ + 1) == '*') {
+        if (At(i_ + 2) == '!' || (At(i_ + 2) == 'M' && At(i_ + 3) == '!')) {
+          // Its text is the statement's: past the mark and the version.
+          i_ += At(i_ + 2) == '!' ? 3 : 4;
+          while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+        } else {
+          const size_t end = s_.find("*/", i_ + 2);
+          i_ = end == std::string_view::npos ? s_.size() : end + 2;
+        }
+      } else if (c == '*' && At(i_ + 1) == '/') {
+        i_ += 2;  // the end of a versioned comment
+      } else {
+        return;
+      }
+    }
+  }
+  static bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+  char At(size_t k) const { return k < s_.size() ? s_[k] : '\0'; }
+  AnsiString Word() {
+    AnsiString w;
+    while (i_ < s_.size() && (std::isalpha(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_'))
+      w.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(s_[i_++]))));
+    return w;
+  }
+  // A table's name, quoted or not, with its schema.
+  void Name() {
+    for (;;) {
+      if (At(i_) == '`') {
+        for (++i_; i_ < s_.size(); ++i_)
+          if (s_[i_] == '`' && At(++i_) != '`') break;
+      } else {
+        while (i_ < s_.size() && !IsBlankOrControl(s_[i_]) && s_[i_] != '.' && s_[i_] != '/' && s_[i_] != '#' &&
+               s_[i_] != '-')
+          ++i_;
+      }
+      if (At(i_) != '.') return;
+      ++i_;
+    }
+  }
+  std::string_view s_;
+  size_t i_ = 0;
+};
+
+void RefuseUnreadable(const AnsiString& sql) {
+  const AnsiString head = StatementHead(sql).Unreadable();
+  if (head.empty()) return;
+  AnsiString hint;
+  if (head == "VALUES")
+    hint = SJ("行を見るには SELECT * FROM (VALUES …) AS t のように SELECT の中に書いてください。");
+  else if (head == "HANDLER ... READ")
+    hint = SJ("行は SELECT で読んでください。");
+  else
+    hint = SJ("mariadb クライアントで実行してください。");
+  throw EDBEngineError({TDBError("HY000", 0,
+                                 SJ("MariaDBのODBCドライバーは「") + head +
+                                     SJ("」で始まる文の結果を読めず、接続の次の文で異常終了するため、この文は送りませんでした。") +
+                                     hint)});
+}
+
 bool IsAscii(const AnsiString& s) {
   unsigned char any = 0;
   for (const char c : s) any |= static_cast<unsigned char>(c);
@@ -336,7 +437,16 @@ constexpr size_t kLongTextBytes = size_t{1} << 20;
 constexpr size_t kPieceBytes = size_t{1} << 20;  // CP932 bytes converted for one SQLPutData
 
 bool SentAtExecution(const BoundValue& p, const TextBinding& text) {
-  return text.streamLong && !p.binary && !p.isNull && p.text.size() > kLongTextBytes;
+  return text.streamLong && !p.binary && !p.isNull && (p.source || p.text.size() > kLongTextBytes);
+}
+
+// The whole text of a value from a source, for a driver that takes it whole.
+AnsiString WholeText(TextSource& source) {
+  AnsiString text;
+  text.reserve(source.Size());
+  source.Rewind();
+  for (std::string_view piece; !(piece = source.Next()).empty();) text.append(piece);
+  return text;
 }
 
 // The end of a piece of s of about n bytes from from, a character's start: never
@@ -358,10 +468,19 @@ SQLRETURN PutLongTexts(const Statement& st, SQLRETURN r, bool narrowUtf8) {
   SQLPOINTER token = nullptr;
   try {
     while ((r = SQLParamData(st.h(), &token)) == SQL_NEED_DATA) {
-      const AnsiString& text = static_cast<const BoundValue*>(token)->text;
-      for (size_t at = 0; at < text.size();) {
-        const size_t end = PieceEnd(text, at, kPieceBytes);
-        const std::string_view piece(text.data() + at, end - at);
+      const BoundValue& value = *static_cast<const BoundValue*>(token);
+      const AnsiString& text = value.text;
+      if (value.source) value.source->Rewind();
+      for (size_t at = 0; value.source || at < text.size();) {
+        std::string_view piece;
+        if (value.source) {
+          piece = value.source->Next();
+          if (piece.empty()) break;
+        } else {
+          const size_t end = PieceEnd(text, at, kPieceBytes);
+          piece = std::string_view(text.data() + at, end - at);
+          at = end;
+        }
         SQLRETURN put;
         if (narrowUtf8) {
           utf8 = qm::rtl::Cp932ToUtf8(piece);
@@ -375,7 +494,6 @@ SQLRETURN PutLongTexts(const Statement& st, SQLRETURN r, bool narrowUtf8) {
           if (errors.empty()) errors.emplace_back("HY000", 0, "ODBC call failed: SQLPutData");
           throw EDBEngineError(std::move(errors));
         }
-        at = end;
       }
     }
   } catch (...) {
@@ -389,7 +507,15 @@ void BindInputs(const Statement& st, const std::vector<BoundValue>& params, Para
                 TextBinding text = {}) {
   // The highest number first: some drivers grow their binding arrays one parameter at a time.
   for (size_t i = params.size(); i-- > 0;) {
-    const auto& p = params[i];
+    BoundValue whole;
+    if (params[i].source && !params[i].isNull && !SentAtExecution(params[i], text)) {
+      // Read whole here: its copy is bound below, never borrowed.
+      whole.isNull = false;
+      whole.binary = params[i].binary;
+      whole.text = WholeText(*params[i].source);
+      text.borrow = false;
+    }
+    const auto& p = whole.isNull ? params[i] : whole;
     const auto number = static_cast<SQLUSMALLINT>(first + i);
     if (p.binary) {
       // Binary values come in the text form the rows show ("\x" and hex) and go as bytes.
@@ -408,7 +534,8 @@ void BindInputs(const Statement& st, const std::vector<BoundValue>& params, Para
     if (SentAtExecution(p, text)) {
       buf.ind[i] = SQL_DATA_AT_EXEC;
       st.Check(SQLBindParameter(st.h(), number, SQL_PARAM_INPUT, text.narrowUtf8 ? SQL_C_CHAR : SQL_C_WCHAR,
-                                text.narrowUtf8 ? SQL_LONGVARCHAR : SQL_WLONGVARCHAR, p.text.size(), 0,
+                                text.narrowUtf8 ? SQL_LONGVARCHAR : SQL_WLONGVARCHAR,
+                                std::max<SQLULEN>(p.source ? p.source->Size() : p.text.size(), 1), 0,
                                 const_cast<BoundValue*>(&p), 0, &buf.ind[i]),
                "SQLBindParameter");
       continue;
@@ -484,6 +611,7 @@ OdbcCursor::OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffe
     d.decimals = decimals;
     columns_.push_back(std::move(d));
     readTypes_.push_back(ReadTypeOf(type, narrowUtf8));
+    single_.push_back(type == SQL_REAL);
     const TFieldType ft = columns_.back().type;
     dateText_.push_back(ft == TFieldType::ftDate || ft == TFieldType::ftTime || ft == TFieldType::ftDateTime);
   }
@@ -552,7 +680,6 @@ void OdbcCursor::BindColumns(SQLUINTEGER gd, bool rereadSafe) {
     const bool fits = size > 0 && size <= kMaxFitChars;
     const SQLULEN chars = fits ? size : kLongBufferChars;
     switch (b.cType) {
-      case SQL_C_FLOAT: b.width = sizeof(float); break;
       case SQL_C_DOUBLE: b.width = sizeof(double); break;
       case SQL_C_BINARY: b.width = static_cast<SQLLEN>(chars); break;
       // Room for the declared size: UTF-8 may need four bytes a character, UTF-16 two
@@ -562,13 +689,13 @@ void OdbcCursor::BindColumns(SQLUINTEGER gd, bool rereadSafe) {
     }
     const bool dateText = dateText_[c];
     if (dateText && b.width < kDateTextBytes) b.width = kDateTextBytes;
-    if (!fits && b.cType != SQL_C_FLOAT && b.cType != SQL_C_DOUBLE && !dateText) {
+    if (!fits && b.cType != SQL_C_DOUBLE && !dateText) {
       getData = true;
       if (!rereadSafe) b.bound = false;
     }
-    // Column-wise arrays of fixed-size types are packed at the type's own size; only
-    // the text and binary buffers may be padded.
-    if (b.cType != SQL_C_FLOAT && b.cType != SQL_C_DOUBLE) b.width = (b.width + 7) & ~SQLLEN{7};
+    // Every value's room a multiple of 8 bytes: doubles at their own size, text and
+    // binary buffers padded.
+    b.width = (b.width + 7) & ~SQLLEN{7};
     if (b.bound) rowBytes += static_cast<size_t>(b.width) + sizeof(SQLLEN);
   }
   bool anyUnbound = false;
@@ -621,6 +748,12 @@ void OdbcCursor::AddNumber(F f, RowWriter& row) {
   row.AddText(std::string_view(tmp, static_cast<size_t>(res.ptr - tmp)));
 }
 
+// A single-precision column's value is written as the float it is (shortest).
+void OdbcCursor::AddFloating(size_t col, double d, RowWriter& row) {
+  if (single_[col]) return AddNumber(static_cast<float>(d), row);
+  AddNumber(d, row);
+}
+
 bool OdbcCursor::FetchBoundRow(RowWriter& row) {
   while (nextInSet_ >= rowsInSet_) {
     rowsInSet_ = 0;
@@ -649,16 +782,10 @@ bool OdbcCursor::FetchBoundRow(RowWriter& row) {
     }
     const unsigned char* v = b.data.data() + i * static_cast<size_t>(b.width);
     switch (b.cType) {
-      case SQL_C_FLOAT: {
-        float f;
-        std::memcpy(&f, v, sizeof f);
-        AddNumber(f, row);
-        break;
-      }
       case SQL_C_DOUBLE: {
         double d;
         std::memcpy(&d, v, sizeof d);
-        AddNumber(d, row);
+        AddFloating(c, d, row);
         break;
       }
       case SQL_C_BINARY:
@@ -721,15 +848,10 @@ void OdbcCursor::ReadColumn(size_t index, RowWriter& row) {
   const auto col = static_cast<SQLUSMALLINT>(index + 1);
   const SQLSMALLINT cType = readTypes_[index];
   SQLLEN ind = 0;
-  if (cType == SQL_C_FLOAT) {
-    float f = 0;
-    st_->Check(SQLGetData(st_->h(), col, SQL_C_FLOAT, &f, sizeof f, &ind), "SQLGetData");
-    return ind == SQL_NULL_DATA ? row.AddNull() : AddNumber(f, row);
-  }
   if (cType == SQL_C_DOUBLE) {
     double d = 0;
     st_->Check(SQLGetData(st_->h(), col, SQL_C_DOUBLE, &d, sizeof d, &ind), "SQLGetData");
-    return ind == SQL_NULL_DATA ? row.AddNull() : AddNumber(d, row);
+    return ind == SQL_NULL_DATA ? row.AddNull() : AddFloating(index, d, row);
   }
   if (cType == SQL_C_WCHAR) {
     if (wide_.size() < 256) wide_.resize(256);
@@ -874,7 +996,8 @@ class OdbcConnection : public OdbcConnectionBase {
     traits_.countsWholeResults = Postgres() || MySql();
     traits_.narrowUtf8 = LocaleIsUtf8() && NarrowTextIsUtf8();
     traits_.narrowParams = traits_.narrowUtf8 && NarrowParamsAreUtf8();
-    traits_.streamLongText = StreamsLongText();
+    mariaDriver_ = MySql() && LowerCase(Info(SQL_DRIVER_NAME)).find("maodbc") != AnsiString::npos;
+    traits_.streamLongText = mariaDriver_;
     if (Postgres()) {
       // A query is read whole when it runs, as psql reads it: a data source's
       // UseDeclareFetch=1 would keep a cursor and a transaction of the driver's open for
@@ -902,6 +1025,7 @@ class OdbcConnection : public OdbcConnectionBase {
   }
 
   std::unique_ptr<DriverCursor> Execute(const AnsiString& sql, const std::vector<BoundValue>& params) override {
+    if (mariaDriver_) RefuseUnreadable(sql);
     auto st = std::make_unique<Statement>(dbc_);
     auto buf = std::make_unique<ParamBuffers>(params.size());
     BindInputs(*st, params, *buf, 1, {traits_.narrowParams, false, traits_.streamLongText});
@@ -932,12 +1056,14 @@ class OdbcConnection : public OdbcConnectionBase {
   }
 
   std::unique_ptr<DriverStatement> Prepare(const AnsiString& sql) override {
+    if (mariaDriver_) RefuseUnreadable(sql);
     return std::make_unique<OdbcPrepared>(dbc_, sql, traits_);
   }
 
   // Reads as PlanRead says (OdbcOwnReads.cpp).
   std::unique_ptr<DriverCursor> Read(const AnsiString& sql, const std::vector<BoundValue>& params,
                                      const ReadOptions& options) override {
+    if (mariaDriver_) RefuseUnreadable(sql);
     struct Questions final : ReadQuestions {
       OdbcConnection& c;
       const AnsiString& sql;
@@ -1144,6 +1270,8 @@ class OdbcConnection : public OdbcConnectionBase {
 
   AnsiString IdentifierQuote() override { return quote_; }
 
+  bool TakesTextInPieces() override { return traits_.streamLongText; }
+
   bool IsDead() override {
     SQLUINTEGER dead = SQL_CD_FALSE;
     if (!Ok(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))) return false;
@@ -1252,10 +1380,6 @@ class OdbcConnection : public OdbcConnectionBase {
   // MariaDB Connector/ODBC sends each piece of data given at execution to the server as
   // it comes, so a long value is never whole in memory; the PostgreSQL driver gathers
   // the pieces into one copy, no better than a bound value.
-  bool StreamsLongText() {
-    return MySql() && LowerCase(Info(SQL_DRIVER_NAME)).find("maodbc") != AnsiString::npos;
-  }
-
   // Whether the driver reads a narrow value as UTF-8: a narrow "表" comes back as U+8868.
   bool NarrowParamsAreUtf8() {
     try {
@@ -1277,6 +1401,8 @@ class OdbcConnection : public OdbcConnectionBase {
 
   OwnReads reads_{*this};
   MariaPieces pieces_{*this};
+  // MariaDB Connector/ODBC: long texts go in pieces; some statements are refused (RefuseUnreadable).
+  bool mariaDriver_ = false;
   AnsiString quote_;
   AnsiString escape_;
   AnsiString kind_;

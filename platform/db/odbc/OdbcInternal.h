@@ -116,6 +116,7 @@ class OdbcCursor : public DriverCursor {
   bool FetchBoundRow(RowWriter& row);
   template <class F>
   static void AddNumber(F f, RowWriter& row);
+  void AddFloating(size_t col, double d, RowWriter& row);
   void AddValue(size_t col, std::string_view v, RowWriter& row);
   void ReadAgain(size_t rowInSet, size_t col, RowWriter& row);
   void ReadColumn(size_t index, RowWriter& row);
@@ -133,6 +134,7 @@ class OdbcCursor : public DriverCursor {
   std::vector<SQLUSMALLINT> rowStatus_;
   std::vector<ColumnDesc> columns_;
   std::vector<SQLSMALLINT> readTypes_;  // the C type each column is read as
+  std::vector<bool> single_;            // single precision, read as a double
   std::vector<bool> dateText_;          // a date or time, its text reshaped
   int64_t affected_ = -1;
   int64_t resultRows_ = -1;

@@ -1,0 +1,249 @@
+// Fixed-size values (floating numbers, integers, dates) on the real servers, every row
+// against the engine's own client: read whole, and as outputs read them (in blocks, on
+// MariaDB in pieces). A driver that writes a bound value at another width than the
+// program gave would misplace every row after the first.
+#include <gtest/gtest.h>
+#include <odbcinst.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/db/DBTables.h"
+#include "platform/db/Driver.h"
+
+namespace {
+
+using qm::db::DriverConnection;
+using qm::db::DriverCursor;
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string Output(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::string cur;
+  std::istringstream in(s);
+  while (std::getline(in, cur, sep)) out.push_back(cur);
+  if (!s.empty() && s.back() == sep) out.emplace_back();
+  return out;
+}
+
+struct Collect : qm::db::RowWriter {
+  std::vector<std::string> values;
+  void AddNull() override { values.emplace_back("NULL"); }
+  void AddText(std::string_view t) override { values.emplace_back(t); }
+};
+
+std::vector<std::vector<std::string>> Rows(DriverCursor& cur) {
+  std::vector<std::vector<std::string>> rows;
+  for (;;) {
+    Collect row;
+    if (!cur.FetchRow(row)) break;
+    rows.push_back(row.values);
+  }
+  return rows;
+}
+
+// How a column's value is compared with the client's text: floating numbers as the
+// number they are (the clients write them at their own precision and exponent style:
+// MariaDB "1.5e30", PostgreSQL "1.5e+30"), single precision as a float; dates with "/"
+// for "-"; everything else as the same text.
+enum class Kind { kText, kDouble, kSingle, kDate };
+
+struct Engine {
+  const char* alias;
+  const char* name;
+  const char* definition;  // the table's columns
+  std::vector<Kind> kinds;
+};
+
+// Eight rows of values whose client text is exact (six digits at most for single
+// precision), different in every row, negative and large ones among them, and a row of
+// NULLs.
+const char* kRows =
+    "(1, -1.75, -1.75, 0.0625, -2.5, -1, -5000000000, -32768, 0, '1999-12-31', '1999-12-31 23:59:59'),"
+    "(2, 2.5, 123.4567, 1024.5, 3.140625, 2, 9000000000000000000, 32767, 127, '2000-02-29', "
+    "'2000-02-29 12:00:00'),"
+    "(3, 1.5e30, 0.25, -7.125, 1.5e300, 2147483647, 1, 3, 3, '2024-01-01', '2024-01-01 00:00:01'),"
+    "(4, -3.25e-20, -0.5, 65535.5, -4.9e-300, -2147483648, -9000000000000000000, 4, 4, '0999-01-01', "
+    "'0999-01-01 01:02:03'),"
+    "(5, 16777200, 5.5, 100000, 123456789012.25, 5, 5, 5, 5, '2038-01-19', '2038-01-19 03:14:07'),"
+    "(6, 6.75, 6.75, 6.75, 0.1, 6, 6, 6, 6, '1970-01-01', '1970-01-01 00:00:00'),"
+    "(7, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+    "(8, 8.125, -999.9375, 0.001, -1e-5, 8, 8, 8, 8, '9999-12-31', '9999-12-31 23:59:59')";
+
+const std::vector<Kind> kMariaKinds = {Kind::kText,   Kind::kSingle, Kind::kSingle, Kind::kDouble,
+                                       Kind::kDouble, Kind::kText,   Kind::kText,   Kind::kText,
+                                       Kind::kText,   Kind::kDate,   Kind::kDate};
+const std::vector<Kind> kPgKinds = {Kind::kText, Kind::kSingle, Kind::kSingle, Kind::kSingle, Kind::kDouble, Kind::kText,
+                                    Kind::kText, Kind::kText,   Kind::kText,   Kind::kDate,   Kind::kDate};
+const std::vector<Kind> kSqliteKinds = {Kind::kText, Kind::kDouble, Kind::kDouble, Kind::kDouble,
+                                        Kind::kDouble, Kind::kText, Kind::kText, Kind::kText,
+                                        Kind::kText, Kind::kDate, Kind::kDate};
+
+const Engine kEngines[] = {
+    {"QmTestMaria", "Maria",
+     "(id INT PRIMARY KEY, f FLOAT, f74 FLOAT(7,4), r DOUBLE, d DOUBLE, i INT, b BIGINT, s SMALLINT, ti TINYINT, "
+     "dt DATE, ts DATETIME)",
+     kMariaKinds},
+    {"QmTestPg", "Pg",
+     "(id INT PRIMARY KEY, f REAL, f74 FLOAT4, r REAL, d DOUBLE PRECISION, i INT, b BIGINT, s SMALLINT, ti SMALLINT, "
+     "dt DATE, ts TIMESTAMP)",
+     kPgKinds},
+    {"QmTestSqlite", "Sqlite",
+     "(id INTEGER PRIMARY KEY, f FLOAT, f74 REAL, r REAL, d DOUBLE, i INT, b BIGINT, s SMALLINT, ti TINYINT, "
+     "dt DATE, ts TIMESTAMP)",
+     kSqliteKinds},
+};
+
+void PrintTo(const Engine& e, std::ostream* os) { *os << e.alias; }
+
+class OdbcFixedValues : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    ForceUtf8Locale();
+    if (Env("ODBCINI").empty() || Env("QM_TEST_DB_USER").empty())
+      GTEST_FAIL() << "The test database servers are not running: run scripts/test (it starts them).";
+    table_ = "qm_fx_" + std::to_string(getpid());
+    c_ = Connect();
+    c_->Execute("DROP TABLE IF EXISTS " + table_, {});
+    c_->Execute(AnsiString("CREATE TABLE ") + table_ + " " + GetParam().definition, {});
+    c_->Execute("INSERT INTO " + table_ + " VALUES " + kRows, {});
+  }
+  void TearDown() override {
+    if (!c_) return;
+    try {
+      c_->Execute("DROP TABLE " + table_, {});
+    } catch (const std::exception&) {
+    }
+  }
+  std::unique_ptr<DriverConnection> Connect() {
+    return qm::db::Drivers().front()->Connect(GetParam().alias, Env("QM_TEST_DB_USER"), Env("QM_TEST_DB_PASSWORD"));
+  }
+  bool Is(const char* name) const { return std::string(GetParam().name) == name; }
+  // The engine's own client's rows of sql, tab between values, NULL for a null.
+  std::vector<std::vector<std::string>> ClientRows(const std::string& sql) {
+    std::string cmd;
+    if (Is("Maria")) {
+      setenv("MYSQL_PWD", Env("QM_TEST_DB_PASSWORD").c_str(), 1);
+      cmd = "mariadb --no-defaults -h 127.0.0.1 -P " + Env("QM_MARIA_PORT") + " -u " + Env("QM_TEST_DB_USER") +
+            " --batch --raw --skip-column-names -e \"" + sql + "\" " + Env("QM_TEST_DB_NAME");
+    } else if (Is("Pg")) {
+      setenv("PGPASSWORD", Env("QM_TEST_DB_PASSWORD").c_str(), 1);
+      cmd = "psql -X -At -F \"$(printf '\\t')\" -P null=NULL -h 127.0.0.1 -p " + Env("QM_PG_PORT") + " -U " +
+            Env("QM_TEST_DB_USER") + " -d " + Env("QM_TEST_DB_NAME") + " -c \"" + sql + "\"";
+    } else {
+      char path[1024] = {};
+      SQLGetPrivateProfileString(GetParam().alias, "Database", "", path, sizeof path, "ODBC.INI");
+      cmd = "sqlite3 -batch -separator \"$(printf '\\t')\" -nullvalue NULL '" + std::string(path) + "' \"" + sql + "\"";
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : Split(Output(cmd), '\n'))
+      if (!line.empty()) rows.push_back(Split(line, '\t'));
+    return rows;
+  }
+  static bool Same(Kind kind, const std::string& ours, const std::string& client) {
+    if (ours == client) return true;
+    if (ours == "NULL" || client == "NULL") return false;
+    switch (kind) {
+      case Kind::kDouble: return std::strtod(ours.c_str(), nullptr) == std::strtod(client.c_str(), nullptr);
+      case Kind::kSingle: return std::strtof(ours.c_str(), nullptr) == std::strtof(client.c_str(), nullptr);
+      case Kind::kDate: {
+        std::string c = client;
+        for (char& ch : c)
+          if (ch == '-') ch = '/';
+        return ours == c;
+      }
+      default: return false;
+    }
+  }
+  // MariaDB: the rows of the temporary table the connection's first read in pieces filled.
+  std::string PieceRows(DriverConnection& c) {
+    Collect id;
+    auto cur = c.Execute("SELECT CONNECTION_ID()", {});
+    if (!cur->FetchRow(id)) return "<none>";
+    try {
+      Collect n;
+      auto count = c.Execute("SELECT COUNT(*) FROM qm_out_" + id.values[0] + "_1", {});
+      return count->FetchRow(n) ? n.values[0] : "<none>";
+    } catch (const EDBEngineError&) {
+      return "<none>";
+    }
+  }
+  std::string table_;
+  std::unique_ptr<DriverConnection> c_;
+};
+
+TEST_P(OdbcFixedValues, EveryRowIsTheClientsWholeAndAsOutputsReadIt) {
+  const std::string sql = "SELECT * FROM " + table_ + " ORDER BY id";
+  const auto client = ClientRows(sql);
+  ASSERT_EQ(client.size(), 8u) << "the client read no rows";
+  qm::db::ReadOptions blocks;
+  blocks.inBlocks = true;
+  blocks.serverDateText = true;
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "read whole" : "read as outputs read (blocks, pieces)");
+    auto reader = Connect();
+    auto cur = whole ? reader->Execute(sql, {}) : reader->Read(sql, {}, blocks);
+    if (!whole && Is("Maria")) {
+      EXPECT_EQ(PieceRows(*reader), "8") << "the read was not in pieces";
+    }
+    const auto ours = Rows(*cur);
+    ASSERT_EQ(ours.size(), client.size());
+    for (size_t r = 0; r < ours.size(); ++r) {
+      ASSERT_EQ(ours[r].size(), client[r].size()) << "row " << r + 1;
+      for (size_t c = 0; c < ours[r].size(); ++c)
+        EXPECT_TRUE(Same(GetParam().kinds[c], ours[r][c], client[r][c]))
+            << "row " << r + 1 << " column " << c + 1 << ": ours " << ours[r][c] << ", the client's " << client[r][c];
+    }
+  }
+}
+
+// Expressions of each type over a row source the server makes (more rows than one array
+// of a block holds on MariaDB), against the client.
+TEST_P(OdbcFixedValues, ComputedFloatsOverManyRowsAreTheClients) {
+  std::string sql;
+  if (Is("Maria"))
+    sql = "SELECT seq, CAST(seq + 0.5 AS FLOAT), CAST(seq / 4 AS DOUBLE), seq * 3 FROM seq_1_to_3000";
+  else if (Is("Pg"))
+    sql = "SELECT g, CAST(g + 0.5 AS REAL), CAST(g / 4.0 AS DOUBLE PRECISION), g * 3 FROM generate_series(1, 3000) g";
+  else
+    sql = "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 3000) "
+          "SELECT g, g + 0.5, g / 4.0, g * 3 FROM s";
+  const auto client = ClientRows(sql);
+  ASSERT_EQ(client.size(), 3000u);
+  const std::vector<Kind> kinds = {Kind::kText, Is("Sqlite") ? Kind::kDouble : Kind::kSingle, Kind::kDouble, Kind::kText};
+  auto reader = Connect();
+  const auto ours = Rows(*reader->Execute(sql, {}));
+  ASSERT_EQ(ours.size(), client.size());
+  int wrong = 0;
+  for (size_t r = 0; r < ours.size() && wrong < 5; ++r)
+    for (size_t c = 0; c < kinds.size(); ++c)
+      if (!Same(kinds[c], ours[r][c], client[r][c]) && ++wrong <= 5)
+        ADD_FAILURE() << "row " << r + 1 << " column " << c + 1 << ": ours " << ours[r][c] << ", the client's "
+                      << client[r][c];
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, OdbcFixedValues, ::testing::ValuesIn(kEngines),
+                         [](const ::testing::TestParamInfo<Engine>& i) { return std::string(i.param.name); });
+
+}  // namespace
