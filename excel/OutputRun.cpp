@@ -14,6 +14,7 @@
 #include "excel/FormatCodes.h"
 #include "excel/TextScan.h"
 #include "platform/db/DBTables.h"
+#include "platform/rtl/AtomicFileWriter.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace qm::excel {
@@ -418,6 +419,16 @@ OutputResult OutputRun::Run() {
     return r;
   }
   dm.ExcelGroupNo = 1;
+  if (job_) {
+    // The job's workbook can be written, before its statement runs.
+    AnsiString path;
+    try {
+      if (prompter_.ChooseFile(path)) qm::rtl::AtomicFileWriter::CheckCanReplace(ToOsPath(path), path);
+    } catch (const std::exception& e) {
+      FailJob(SJ("保存先エラー：") + AnsiString(e.what()), OutputPrompter::Notice::Warning);
+      return Finish(OutputResult::Failed);
+    }
+  }
   try {
     if (job_ && job_->statusText) *job_->statusText = SJ("SQLエラー");
     if (!CountAndOpen()) {
