@@ -278,7 +278,12 @@ class PieceCursor final : public DriverCursor {
     OdbcConnectionBase& c = host_->Connection();
     c.Execute("SELECT SQL_CALC_FOUND_ROWS 1 FROM `" + table_ + "` LIMIT 0", {});
     c.Execute("DROP TEMPORARY TABLE IF EXISTS `" + table_ + "`", {});
-    if (!warnings_.empty()) c.Execute(warnings_, {});
+    try {
+      if (!warnings_.empty()) c.Execute(warnings_, {});
+    } catch (const EDBEngineError& e) {
+      // Every row is read: a warning the server will not raise again fails nothing.
+      if (e.ConnectionLost() || c.IsDead()) throw;
+    }
     c.Execute("SHOW WARNINGS", {});
     return false;
   }
