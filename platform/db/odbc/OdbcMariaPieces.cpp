@@ -30,9 +30,8 @@ const char* const kNumberColumn = "qm_rn";
 // The temporary table's engine: Aria reads the rows back by their numbers from its page
 // cache, where MyISAM reads each from its file (measured on 2,000,000 rows: the read
 // back in a quarter to a third of MyISAM's time, the fill up to half as long again), and
-// where the server's temporary space runs out it
-// fails at once (1021, or 1034 at the first piece), where MyISAM waits for space to be
-// freed for as long as it takes.
+// where the server's temporary space runs out it fails at once (1021, or 1034 at the
+// first piece), where MyISAM waits for space to be freed for as long as it takes.
 const char* const kEngine = "Aria";
 // The most digits a DECIMAL column holds: a result described so may hold more.
 constexpr int kMaxDecimalDigits = 65;
