@@ -425,8 +425,13 @@ OutputResult OutputRun::Run() {
     try {
       if (prompter_.ChooseFile(path)) qm::rtl::AtomicFileWriter::CheckCanReplace(ToOsPath(path), path);
     } catch (const std::exception& e) {
-      FailJob(SJ("保存先エラー：") + AnsiString(e.what()), OutputPrompter::Notice::Warning);
-      return Finish(OutputResult::Failed);
+      // As the workbook's save would have failed, no record read.
+      resultRows_ = 0;
+      failure_ = SJ("エクセル作成中にエラーが発生しました。：") + AnsiString(e.what()) + "  " + trace;
+      FailJob(failure_, OutputPrompter::Notice::Confirmation);
+      OutputResult r = Finish(OutputResult::Failed);
+      r.stepCode = failure_;
+      return r;
     }
   }
   try {

@@ -108,7 +108,7 @@ TEST_P(StatementOnce, AnOutputThatCannotBeWrittenRunsNoStatement) {
   EXPECT_TRUE(none.Seen().empty());
   for (int r = 1; r <= 4; ++r) {
     SCOPED_TRACE(r);
-    EXPECT_NE(Status(r).find(r <= 2 ? SJ("CSVファイル出力エラー") : SJ("保存先エラー")), AnsiString::npos) << Status(r);
+    EXPECT_NE(Status(r).find(r <= 2 ? SJ("CSVファイル出力エラー") : SJ("エクセル作成中にエラーが発生しました。：")), AnsiString::npos) << Status(r);
     EXPECT_EQ(G().Cell(kJobState, r), kStateFailed);
   }
   EXPECT_EQ(Bumps(), "0");
