@@ -88,9 +88,8 @@ AnsiString RaisingWarnings(const std::vector<std::vector<AnsiString>>& warnings)
 // Errors the server gives before it computes any row of the statement: the temporary
 // table cannot take the result's columns (duplicate, unnamed or overlong names, a
 // declared name over 64 characters, too many columns, rows over the size limit), the
-// statement is no query it can hold, or
-// statement logging cannot log it under READ COMMITTED (a function it calls writes
-// InnoDB tables).
+// statement is no query it can hold, or statement logging cannot log it under READ
+// COMMITTED (a function it calls writes InnoDB tables).
 bool RefusedBeforeAnyRow(const EDBEngineError& e) {
   if (e.ErrorList().empty()) return false;
   switch (e.ErrorList().front().NativeError()) {
@@ -276,15 +275,18 @@ class PieceCursor final : public DriverCursor {
     dropped_ = true;
     piece_.reset();
     OdbcConnectionBase& c = host_->Connection();
-    c.Execute("SELECT SQL_CALC_FOUND_ROWS 1 FROM `" + table_ + "` LIMIT 0", {});
+    // Every row is read: what only restores the session fails nothing.
+    auto restoring = [&c](const AnsiString& sql) {
+      try {
+        c.Execute(sql, {});
+      } catch (const EDBEngineError& e) {
+        if (e.ConnectionLost() || c.IsDead()) throw;
+      }
+    };
+    restoring("SELECT SQL_CALC_FOUND_ROWS 1 FROM `" + table_ + "` LIMIT 0");
     c.Execute("DROP TEMPORARY TABLE IF EXISTS `" + table_ + "`", {});
-    try {
-      if (!warnings_.empty()) c.Execute(warnings_, {});
-    } catch (const EDBEngineError& e) {
-      // Every row is read: a warning the server will not raise again fails nothing.
-      if (e.ConnectionLost() || c.IsDead()) throw;
-    }
-    c.Execute("SHOW WARNINGS", {});
+    if (!warnings_.empty()) restoring(warnings_);
+    restoring("SHOW WARNINGS");
     return false;
   }
   void DropQuietly() noexcept {
