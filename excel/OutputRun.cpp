@@ -14,6 +14,7 @@
 #include "excel/FormatCodes.h"
 #include "excel/TextScan.h"
 #include "platform/db/DBTables.h"
+#include "platform/rtl/AtomicFileWriter.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace qm::excel {
@@ -427,6 +428,21 @@ OutputResult OutputRun::Run() {
     return r;
   }
   dm.ExcelGroupNo = 1;
+  if (job_) {
+    // The job's workbook can be written, before its statement runs.
+    AnsiString path;
+    try {
+      if (prompter_.ChooseFile(path)) qm::rtl::AtomicFileWriter::CheckCanReplace(ToOsPath(path), path);
+    } catch (const std::exception& e) {
+      // As the workbook's save would have failed, no record read.
+      resultRows_ = 0;
+      failure_ = SJ("エクセル作成中にエラーが発生しました。：") + AnsiString(e.what()) + "  " + trace;
+      FailJob(failure_, OutputPrompter::Notice::Confirmation);
+      OutputResult r = Finish(OutputResult::Failed);
+      r.stepCode = failure_;
+      return r;
+    }
+  }
   try {
     if (job_ && job_->statusText) *job_->statusText = SJ("SQLエラー");
     if (!CountAndOpen()) {

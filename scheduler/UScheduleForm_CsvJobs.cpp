@@ -5,6 +5,7 @@
 #include "core/CsvTransfer.h"
 #include "core/RecordCount.h"
 #include "core/UDataModule_Quarrymind.h"
+#include "platform/rtl/AtomicFileWriter.h"
 #include "platform/rtl/SysUtils.h"
 #include "scheduler/RunEngine.h"
 #include "scheduler/UScheduleForm.h"
@@ -80,6 +81,8 @@ int TScheduleForm::WriteCsvExport() {
       JobStatusText = SJ("CSV作成エラー：SQLが抽出（SELECT）文ではないためCSVに出力できません。");
       return 2;
     }
+    // The file can be written, before the statement runs (and the count before it).
+    qm::rtl::AtomicFileWriter::CheckCanReplace(ToOsPath(path), path);
     const AnsiString where = RunRowTail();
     RunStepCode = "CEC_360007";
     // Where the driver reads a result whole the count would be a second run of the

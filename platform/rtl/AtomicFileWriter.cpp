@@ -136,6 +136,14 @@ AtomicFileWriter::~AtomicFileWriter() {
   if (fd_ >= 0) close(fd_);
 }
 
+void AtomicFileWriter::CheckCanReplace(const std::string& osPath, const std::string& displayPath) {
+  struct stat st {};
+  if (stat(osPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    throw EInOutError((displayPath.empty() ? std::string() : displayPath + ": ") + "cannot be replaced (" +
+                      FromOsPath(std::strerror(EISDIR)) + ")");
+  const AtomicFileWriter probe(osPath, displayPath);
+}
+
 void AtomicFileWriter::Fail(const char* what) const {
   const AnsiString cause = FromOsPath(std::strerror(errno));
   throw EInOutError((display_.empty() ? std::string() : display_ + ": ") + what + " (" + cause + ")");

@@ -36,6 +36,11 @@ class AtomicFileWriter {
   // the name is taken, the writer then ready for another name. EInOutError on failure.
   bool CommitAsNew(const std::string& osPath);
 
+  // Raises EInOutError, as a writer of osPath would, when no file can take its place:
+  // the temporary file cannot be made in its folder, or a folder is at osPath. Nothing
+  // is left behind. For a check before the work whose result goes there.
+  static void CheckCanReplace(const std::string& osPath, const std::string& displayPath);
+
   // The prefix of the passing and fallback names.
   static constexpr std::string_view kTempPrefix = ".~qm-save-";
   // Removes the files a killed save left in folder (osFolder ends with "/" or is empty

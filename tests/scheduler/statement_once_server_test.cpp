@@ -4,6 +4,8 @@
 // an alias names its column and may be ordered by, a statement job runs its SELECT too,
 // and a job of many rows, read in blocks (in pieces on MariaDB), writes what one whole
 // read gives. Against PostgreSQL and MariaDB.
+#include <filesystem>
+
 #include "core/CsvTransfer.h"
 #include "platform/spreadsheet/sheet_support.h"
 #include "run_engine_support.h"
@@ -88,6 +90,30 @@ TEST_P(StatementOnce, EveryJobMovesAFunctionAndASequenceOncePerRow) {
   const auto d = Cells(Out("d.xlsx"));
   EXPECT_EQ(d.at("B5"), "4");
   EXPECT_EQ(d.at("B7"), "6");
+}
+
+// An output whose file cannot be written fails before its statement (or its count) runs,
+// and leaves nothing where it would have written: /proc takes no new file, whoever
+// writes, and a folder takes no file's place.
+TEST_P(StatementOnce, AnOutputThatCannotBeWrittenRunsNoStatement) {
+  DialogScript none;
+  const std::string bumped = "SELECT " + bump_ + "() AS v, id FROM " + std::string(t_) + " ORDER BY id";
+  std::filesystem::create_directories(Out("dir.csv"));
+  std::filesystem::create_directories(Out("dir.xlsx"));
+  SetRows({{"proc.qmf", "/proc/qm_out_" + stem_ + ".csv", Export(bumped)},
+           {"dir.qmf", Out("dir.csv"), Export(bumped)},
+           {"xlproc.qmf", "/proc/qm_out_" + stem_ + ".xlsx", Book(bumped, 2)},
+           {"xldir.qmf", Out("dir.xlsx"), Book(bumped, 2)}});
+  RunNow(false);
+  EXPECT_TRUE(none.Seen().empty());
+  for (int r = 1; r <= 4; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_NE(Status(r).find(r <= 2 ? SJ("CSVファイル出力エラー") : SJ("エクセル作成中にエラーが発生しました。：")), AnsiString::npos) << Status(r);
+    EXPECT_EQ(G().Cell(kJobState, r), kStateFailed);
+  }
+  EXPECT_EQ(Bumps(), "0");
+  EXPECT_TRUE(std::filesystem::is_empty(Out("dir.csv")));
+  EXPECT_TRUE(std::filesystem::is_empty(Out("dir.xlsx")));
 }
 
 // No job runs its statement for a count: a temporary sequence (which even a read-only run

@@ -27,9 +27,12 @@ constexpr int64_t kBytesPerValue = 16;  // what the driver keeps beside a value'
 
 // The column that numbers the rows; a statement with a column of that name is read whole.
 const char* const kNumberColumn = "qm_rn";
-// The temporary table's engine: MyISAM fills a table with its key in about three
-// quarters of Aria's time.
-const char* const kEngine = "MyISAM";
+// The temporary table's engine: Aria reads the rows back by their numbers from its page
+// cache, where MyISAM reads each from its file (measured on 2,000,000 rows: the read
+// back in a quarter to a third of MyISAM's time, the fill up to half as long again), and
+// where the server's temporary space runs out it fails at once (1021, or 1034 at the
+// first piece), where MyISAM waits for space to be freed for as long as it takes.
+const char* const kEngine = "Aria";
 // The most digits a DECIMAL column holds: a result described so may hold more.
 constexpr int kMaxDecimalDigits = 65;
 // @@sql_select_limit when it limits nothing.
@@ -49,15 +52,49 @@ std::vector<AnsiString> RowOf(OdbcConnectionBase& c, const AnsiString& sql) {
   return row.values;
 }
 
+// The conditions the statement left (SHOW WARNINGS: level, code, message as UTF-8).
+std::vector<std::vector<AnsiString>> WarningsOf(OdbcConnectionBase& c) {
+  std::vector<std::vector<AnsiString>> warnings;
+  auto cur = c.Execute("SHOW WARNINGS", {});
+  for (Values row; cur->FetchRow(row); row.values.clear()) warnings.push_back(row.values);
+  return warnings;
+}
+
+// A statement that leaves the given warnings as a statement's own, in their order: the
+// first signalled in the innermost block, each later one resignalled by the exit handler
+// of a block around it, which keeps those before it. Empty when one is no warning of a
+// number (a note cannot be signalled).
+AnsiString RaisingWarnings(const std::vector<std::vector<AnsiString>>& warnings) {
+  if (warnings.empty()) return {};
+  std::vector<AnsiString> sets;
+  for (const std::vector<AnsiString>& w : warnings) {
+    if (w.size() != 3 || w[0] != "Warning" || w[1].empty() || w[1].size() > 5 ||
+        w[1].find_first_not_of("0123456789") != AnsiString::npos || w[1][0] == '0')
+      return {};
+    AnsiString hex;
+    for (const char ch : w[2]) {
+      static const char* const kDigits = "0123456789ABCDEF";
+      hex += kDigits[static_cast<unsigned char>(ch) >> 4];
+      hex += kDigits[static_cast<unsigned char>(ch) & 15];
+    }
+    sets.push_back("SQLSTATE '01000' SET MYSQL_ERRNO = " + w[1] + ", MESSAGE_TEXT = _utf8mb4 X'" + hex + "'");
+  }
+  AnsiString body = "SIGNAL " + sets.front() + ";";
+  for (size_t i = 1; i < sets.size(); ++i)
+    body = "DECLARE EXIT HANDLER FOR SQLWARNING RESIGNAL " + sets[i] + "; BEGIN " + body + " END;";
+  return "BEGIN NOT ATOMIC " + body + " END";
+}
+
 // Errors the server gives before it computes any row of the statement: the temporary
-// table cannot take the result's columns (duplicate, unnamed or overlong names, too many
-// columns, rows over the size limit), the statement is no query it can hold, or
-// statement logging cannot log it under READ COMMITTED (a function it calls writes
-// InnoDB tables).
+// table cannot take the result's columns (duplicate, unnamed or overlong names, a
+// declared name over 64 characters, too many columns, rows over the size limit), the
+// statement is no query it can hold, or statement logging cannot log it under READ
+// COMMITTED (a function it calls writes InnoDB tables).
 bool RefusedBeforeAnyRow(const EDBEngineError& e) {
   if (e.ErrorList().empty()) return false;
   switch (e.ErrorList().front().NativeError()) {
     case 1060:  // ER_DUP_FIELDNAME
+    case 1059:  // ER_TOO_LONG_IDENT
     case 1166:  // ER_WRONG_COLUMN_NAME
     case 1117:  // ER_TOO_MANY_FIELDS
     case 1118:  // ER_TOO_BIG_ROWSIZE
@@ -70,9 +107,11 @@ bool RefusedBeforeAnyRow(const EDBEngineError& e) {
 }
 
 // The session's sql_mode without what makes a write of a value fail where a SELECT of it
-// only warns, so that the temporary table takes the rows as the SELECT gives them
-// (TRADITIONAL would set the strict modes again; the server lists what it stands for);
-// false when it holds something other than the mode names the server writes.
+// only warns, so that the temporary table takes the rows as the SELECT gives them, with
+// the SELECT's warnings (ERROR_FOR_DIVISION_BY_ZERO without a strict mode warns as a
+// SELECT does; TRADITIONAL would set the strict modes again, and the server lists what
+// it stands for); false when it holds something other than the mode names the server
+// writes.
 bool SelectsMode(const AnsiString& mode, AnsiString& out) {
   out.clear();
   for (const char ch : mode)
@@ -82,8 +121,7 @@ bool SelectsMode(const AnsiString& mode, AnsiString& out) {
     size_t to = mode.find(',', from);
     if (to == AnsiString::npos) to = mode.size();
     const AnsiString name = mode.substr(from, to - from);
-    if (!name.empty() && name != "STRICT_TRANS_TABLES" && name != "STRICT_ALL_TABLES" &&
-        name != "ERROR_FOR_DIVISION_BY_ZERO" && name != "TRADITIONAL")
+    if (!name.empty() && name != "STRICT_TRANS_TABLES" && name != "STRICT_ALL_TABLES" && name != "TRADITIONAL")
       out += (out.empty() ? "" : ",") + name;
     from = to + 1;
   }
@@ -108,8 +146,13 @@ AnsiString IsolationLevel(const AnsiString& v) {
 // cursor is dropped (the statement has run to its end already).
 class PieceCursor final : public DriverCursor {
  public:
-  PieceCursor(MariaPieces& host, AnsiString table, std::vector<ColumnDesc> columns, int64_t rows)
-      : host_(&host), table_(std::move(table)), columns_(std::move(columns)), rows_(rows) {}
+  PieceCursor(MariaPieces& host, AnsiString table, std::vector<ColumnDesc> columns, int64_t rows,
+              AnsiString warnings)
+      : host_(&host),
+        table_(std::move(table)),
+        columns_(std::move(columns)),
+        rows_(rows),
+        warnings_(std::move(warnings)) {}
   ~PieceCursor() override {
     if (!host_) return;
     DropQuietly();
@@ -225,10 +268,25 @@ class PieceCursor final : public DriverCursor {
     reading_ = true;
   }
 
+  // The session afterwards as the statement leaves it read whole: FOUND_ROWS() the rows
+  // it gave (the count of the table), the statement's warnings raised again, and
+  // ROW_COUNT() -1 as after a result (SHOW WARNINGS keeps the warnings and FOUND_ROWS()).
   bool Finish() {
     dropped_ = true;
     piece_.reset();
-    host_->Connection().Execute("DROP TEMPORARY TABLE IF EXISTS `" + table_ + "`", {});
+    OdbcConnectionBase& c = host_->Connection();
+    // Every row is read: what only restores the session fails nothing.
+    auto restoring = [&c](const AnsiString& sql) {
+      try {
+        c.Execute(sql, {});
+      } catch (const EDBEngineError& e) {
+        if (e.ConnectionLost() || c.IsDead()) throw;
+      }
+    };
+    restoring("SELECT SQL_CALC_FOUND_ROWS 1 FROM `" + table_ + "` LIMIT 0");
+    c.Execute("DROP TEMPORARY TABLE IF EXISTS `" + table_ + "`", {});
+    if (!warnings_.empty()) restoring(warnings_);
+    restoring("SHOW WARNINGS");
     return false;
   }
   void DropQuietly() noexcept {
@@ -247,6 +305,7 @@ class PieceCursor final : public DriverCursor {
   AnsiString table_;
   std::vector<ColumnDesc> columns_;
   int64_t rows_;
+  AnsiString warnings_;  // the statement raising the fill's warnings again, or empty
   bool dropped_ = false;
   std::unique_ptr<OdbcCursor> piece_;  // the statement that reads the pieces
   bool reading_ = false;                // piece_ holds a piece's rows
@@ -267,6 +326,11 @@ class PieceCursor final : public DriverCursor {
 //   zero dates (NO_ZERO_IN_DATE, NO_ZERO_DATE, as TRADITIONAL sets them): the fill
 //   stores 2020-00-15 as 0000-00-00, while the SELECT gives it as it is stored;
 // - @@sql_select_limit limits the rows a SELECT gives, and not those it stores;
+// - a column is of type BIT: the server gives a BIT expression's value (COALESCE(b),
+//   MAX(b), IF(..., b, ...), also over a derived table) as its number's digits and a BIT
+//   column's as its bytes, and the table stores both as a BIT column, read back as bytes;
+// - the statement has SQL_CALC_FOUND_ROWS, whose FOUND_ROWS() is the rows without its
+//   LIMIT;
 // - the statement can make no such table (see below).
 // A floating-point column is declared DOUBLE or FLOAT ahead of the statement's own: the
 // type derived from ROUND(x, 2) (DOUBLE(19,2)) clips larger values to its range.
@@ -279,6 +343,7 @@ bool MariaPieces::Check(const AnsiString& sql) {
   // LAST_INSERT_ID() keeps the value the session had before the rows were numbered; one
   // the statement sets itself is kept only when it is read whole.
   if (UpperCase(sql).find("LAST_INSERT_ID") != AnsiString::npos) return false;
+  if (HoldsWord(sql, SqlDialect::MySql, "SQL_CALC_FOUND_ROWS")) return false;
 
   auto k = std::make_unique<Checked>();
   k->sql = sql;
@@ -294,8 +359,15 @@ bool MariaPieces::Check(const AnsiString& sql) {
       return false;
     for (SQLUSMALLINT col = 1; col <= static_cast<SQLUSMALLINT>(count); ++col) {
       SQLLEN n = SQL_NULLABLE_UNKNOWN, t = 0;
+      SQLWCHAR typeName[16] = {};
+      SQLSMALLINT nameBytes = 0;
       if (!Ok(SQLColAttributeW(st->h(), col, SQL_DESC_NULLABLE, nullptr, 0, nullptr, &n)) ||
-          !Ok(SQLColAttributeW(st->h(), col, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &t)))
+          !Ok(SQLColAttributeW(st->h(), col, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &t)) ||
+          !Ok(SQLColAttributeW(st->h(), col, SQL_DESC_TYPE_NAME, typeName, sizeof typeName, &nameBytes, nullptr)))
+        return false;
+      const std::u16string bit = u"bit";
+      if (nameBytes == static_cast<SQLSMALLINT>(bit.size() * sizeof(SQLWCHAR)) &&
+          std::equal(bit.begin(), bit.end(), typeName, [](char16_t a, SQLWCHAR b) { return a == (b | 0x20); }))
         return false;
       nullable.push_back(n);
       types.push_back(t);
@@ -386,7 +458,20 @@ std::unique_ptr<DriverCursor> MariaPieces::Read(const AnsiString& sql, const std
   }
   const int64_t rows = filled->RowsAffected();
   filled.reset();
-  auto cursor = std::make_unique<PieceCursor>(*this, k->table, k->columns, rows);
+  // The statement's warnings are the fill's: raised again after the last piece.
+  AnsiString warnings;
+  try {
+    warnings = RaisingWarnings(WarningsOf(c_));
+  } catch (...) {
+    try {
+      c_.Execute("DROP TEMPORARY TABLE IF EXISTS `" + k->table + "`", {});
+      restore();
+    } catch (const std::exception&) {
+      // The first error is the one reported.
+    }
+    throw;
+  }
+  auto cursor = std::make_unique<PieceCursor>(*this, k->table, k->columns, rows, std::move(warnings));
   open_.push_back(cursor.get());
   restore();
   return cursor;

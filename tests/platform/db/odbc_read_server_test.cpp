@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -578,7 +579,19 @@ struct WholeAndPieces {
   std::vector<std::string> columns;
   std::vector<std::string> rows;
   int64_t resultRows = -1;
+  std::string asClient;  // the rows as mariadb --batch --raw --skip-column-names prints them
 };
+
+// A value as the client prints it: a binary one, which the rows give as "\x" and hex
+// digits, as its bytes.
+std::string ClientBytes(const std::string& v) {
+  if (v.size() < 2 || v.compare(0, 2, "\\x") != 0 || v.size() % 2 != 0 ||
+      v.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos)
+    return v;
+  std::string bytes;
+  for (size_t i = 2; i < v.size(); i += 2) bytes += static_cast<char>(std::stoi(v.substr(i, 2), nullptr, 16));
+  return bytes;
+}
 
 WholeAndPieces Described(DriverCursor& cur) {
   WholeAndPieces r;
@@ -586,8 +599,58 @@ WholeAndPieces Described(DriverCursor& cur) {
     r.columns.push_back(std::string(d.name) + " " + std::to_string(static_cast<int>(d.type)) + " " +
                         std::to_string(d.size) + "," + std::to_string(d.decimals));
   r.resultRows = cur.ResultRows();
-  r.rows = Rows(cur);
+  for (;;) {
+    Collect row;
+    if (!cur.FetchRow(row)) break;
+    std::string line, client;
+    for (size_t i = 0; i < row.values.size(); ++i) {
+      line += (i ? "," : "") + row.values[i];
+      client += (i ? "\t" : "") + (row.values[i] == "<null>" ? std::string("NULL") : ClientBytes(row.values[i]));
+    }
+    r.rows.push_back(line);
+    r.asClient += client + "\n";
+  }
   return r;
+}
+
+// MariaDB: what the session's last statement left: FOUND_ROWS(), ROW_COUNT(),
+// @@warning_count and its warnings, as the mariadb client prints them (neither query
+// changes what the other reads).
+std::string SessionAfter(DriverConnection& c) {
+  std::string text;
+  for (const char* sql : {"SELECT FOUND_ROWS(), ROW_COUNT(), @@warning_count", "SHOW WARNINGS"}) {
+    auto cur = c.Execute(sql, {});
+    for (;;) {
+      Collect row;
+      if (!cur->FetchRow(row)) break;
+      for (size_t i = 0; i < row.values.size(); ++i) text += (i ? "\t" : "") + row.values[i];
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+// The mariadb client's output of the session statement (if any), the statement and
+// then SessionAfter's queries: --batch --raw --skip-column-names.
+std::string ClientOutput(const std::string& session, const std::string& sql) {
+  const std::string script = (session.empty() ? "" : session + "; ") + sql +
+                             "; SELECT FOUND_ROWS(), ROW_COUNT(), @@warning_count; SHOW WARNINGS";
+  std::string quoted = "'";
+  for (const char ch : script) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  quoted += "'";
+  // The password goes through the environment, never the command line.
+  setenv("MYSQL_PWD", Env("QM_TEST_DB_PASSWORD"), 1);
+  const std::string cmd = std::string("mariadb --no-defaults --batch --raw --skip-column-names -h 127.0.0.1 -P ") +
+                          Env("QM_MARIA_PORT") + " -u " + Env("QM_TEST_DB_USER") + " -D " + Env("QM_TEST_DB_NAME") +
+                          " -e " + quoted + " 2>&1";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  unsetenv("MYSQL_PWD");
+  return out;
 }
 
 TEST_P(OdbcRead, InPiecesRowsAndColumnsAreTheWholeReadsAndTheStatementRunsOnce) {
@@ -814,32 +877,39 @@ TEST_P(OdbcRead, InPiecesTheFillLocksNoRowAndGivesTheSelectsValuesWhateverTheSes
   };
   const Case cases[] = {{"REPEATABLE READ", "TRADITIONAL"},
                         {"SERIALIZABLE", "STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ZERO_IN_DATE"}};
+  int pieces = 0;  // the reads in pieces of c_ so far
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     Exec(*c_, std::string("SET SESSION TRANSACTION ISOLATION LEVEL ") + c.level);
     Exec(*c_, std::string("SET SESSION sql_mode = '") + c.mode + "'");
     const std::string mode = Value(*c_, "SELECT @@sql_mode");
-    // Values a strict write refuses and a SELECT gives, with a warning.
+    // Values a strict write refuses and a SELECT gives, with a warning, read in pieces
+    // (a date would be read whole under these modes).
     const std::string warned =
         "SELECT seq, 1 / (CAST(seq AS SIGNED) - 2) AS z, CAST(CONCAT('x', seq) AS INT) AS c, "
-        "DATE(CONCAT('2020-02-', 27 + seq)) AS d FROM seq_1_to_3";
+        "CAST(CONCAT('2020-02-', 27 + seq) AS CHAR) AS d FROM seq_1_to_3";
     const std::vector<std::string> want = Rows(*c_->Execute(warned, {}));
-    EXPECT_EQ(want[1], "2,<null>,0,2020/02/29");
-    EXPECT_EQ(Rows(*c_->Read(warned, {}, InBlocks())), want);
+    EXPECT_EQ(want[1], "2,<null>,0,2020-02-29");
+    auto warnedRead = c_->Read(warned, {}, InBlocks());
+    EXPECT_EQ(PieceRows(++pieces), "3") << "read whole";
+    EXPECT_EQ(Rows(*warnedRead), want);
+    warnedRead.reset();
     // READ COMMITTED was for the filling run only, also where it read no InnoDB table.
     EXPECT_TRUE(NextTransactionRepeatsItsReads(t));
 
     // Another session changes a row the statement has read while it still runs: it waits
     // at row 2 for a lock the waiter holds.
     EXPECT_EQ(Value(*waiter, "SELECT GET_LOCK('" + gate + "', 0)"), "1");
+    ++pieces;
     auto read = std::async(std::launch::async, [&] {
       return Rows(*c_->Read("SELECT id, v, IF(id = 2, GET_LOCK('" + gate + "', 60) + RELEASE_LOCK('" + gate +
                                 "'), 0) AS w FROM " + t + " ORDER BY id",
                             {}, InBlocks()));
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // The statement waiting is the fill of a read in pieces.
     while (Value(*watch_, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + cid +
-                              " AND STATE = 'User lock'") != "1") {
+                              " AND STATE = 'User lock' AND INFO LIKE '%CREATE TEMPORARY TABLE%'") != "1") {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the statement never waited";
       std::this_thread::yield();
     }
@@ -859,7 +929,7 @@ TEST_P(OdbcRead, InPiecesEveryValueIsTheWholeReadsByteForByte) {
   if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
   const std::string t = Table("qm_rd_exact",
                               "(id INT PRIMARY KEY, k INT NOT NULL, s VARCHAR(10) NOT NULL, x DECIMAL(65,30), "
-                              "y DECIMAL(12,2), f FLOAT, d DATE, dt DATETIME)");
+                              "y DECIMAL(12,2), f FLOAT, d DATE, dt DATETIME, b5 BIT(5), b1 BIT(1))");
   Exec(*watch_, "SET SESSION sql_mode = ''");
   // Rows 1..20 in four groups; row 1 holds a DECIMAL(65,30) near its top and dates with
   // zero parts.
@@ -867,14 +937,18 @@ TEST_P(OdbcRead, InPiecesEveryValueIsTheWholeReadsByteForByte) {
                     " SELECT seq, seq % 4, CONCAT('g', seq % 4), IF(seq = 1, "
                     "12345678901234567890123456789012345.123456789012345678901234567890, seq), seq * 1.25, seq / 7, "
                     "IF(seq = 1, '2020-00-15', DATE '2020-01-01' + INTERVAL seq DAY), "
-                    "IF(seq = 1, '2020-02-00 10:00:00', TIMESTAMP '2020-01-01 10:00:00' + INTERVAL seq HOUR) "
-                    "FROM seq_1_to_20");
+                    "IF(seq = 1, '2020-02-00 10:00:00', TIMESTAMP '2020-01-01 10:00:00' + INTERVAL seq HOUR), "
+                    "IF(seq = 1, b'10101', seq), seq % 2 FROM seq_1_to_20");
   struct Case {
     const char* name;
     const char* session;  // set on the read's session before it, "" for none
     std::string sql;
     bool inPieces;  // a temporary table holds every value
+    bool client = false;  // the values are the client's text too (no dates or floats)
   };
+  const std::string longName(65, 'n');
+  std::string longSum = "f";
+  for (int i = 0; i < 16; ++i) longSum += " + f * " + std::to_string(i);
   const std::vector<Case> cases = {
       {"the total row of WITH ROLLUP over a NOT NULL number", "",
        "SELECT k, SUM(id) AS s FROM " + t + " GROUP BY k WITH ROLLUP", false},
@@ -901,11 +975,36 @@ TEST_P(OdbcRead, InPiecesEveryValueIsTheWholeReadsByteForByte) {
        "SELECT k, s, SUM(y) AS t, AVG(y) AS a, MAX(dt) AS m FROM " + t + " GROUP BY k, s ORDER BY k DESC", true},
       // Over several pieces, and where the server numbers the rows in steps, narrower
       // than a piece or wider: a piece follows the last number read, whatever the next.
-      {"rows over several pieces", "", "SELECT seq, seq * 2 AS d FROM seq_1_to_3000", true},
+      {"rows over several pieces", "", "SELECT seq, seq * 2 AS d FROM seq_1_to_3000", true, true},
       {"numbers in steps of 7", "SET SESSION auto_increment_increment = 7",
-       "SELECT seq, seq * 2 AS d FROM seq_1_to_3000", true},
+       "SELECT seq, seq * 2 AS d FROM seq_1_to_3000", true, true},
       {"numbers in steps wider than a piece", "SET SESSION auto_increment_increment = 65535",
-       "SELECT seq, seq * 2 AS d FROM seq_1_to_3000", true},
+       "SELECT seq, seq * 2 AS d FROM seq_1_to_3000", true, true},
+      // A BIT expression comes as its number's digits, a BIT column as its bytes; a table
+      // stores both as bytes.
+      {"BIT expressions", "",
+       "SELECT id, COALESCE(b5) AS c, GREATEST(b5, b5) AS g, IF(id > 0, b5, NULL) AS i, IFNULL(b1, b1) AS n, "
+       "CASE WHEN id > 0 THEN b1 END AS w FROM " + t + " WHERE id <= 3",
+       false, true},
+      {"BIT aggregates", "", "SELECT MAX(b5) AS m, MIN(b1) AS n, MAX(b1) AS x FROM " + t, false, true},
+      {"BIT columns and a BIT expression of a derived table", "",
+       "SELECT q.id, q.b5, q.c FROM (SELECT id, b5, COALESCE(b5) AS c FROM " + t + ") AS q WHERE q.id <= 2", false,
+       true},
+      {"BIT columns of a union", "", "SELECT b5 FROM " + t + " WHERE id = 1 UNION ALL SELECT b1 FROM " + t + " WHERE id = 1",
+       false, true},
+      {"a float under a name over 64 characters", "", "SELECT id, f AS " + longName + " FROM " + t + " WHERE id <= 3",
+       false},
+      {"a float expression named by its text over 64 characters", "",
+       "SELECT id, " + longSum + " FROM " + t + " WHERE id <= 3", false},
+      {"the rows found without the limit", "",
+       "SELECT SQL_CALC_FOUND_ROWS id, s FROM " + t + " ORDER BY id LIMIT 2", false, true},
+      // The server's default sql_mode is strict: a write of these values is refused.
+      {"values a strict write refuses, with their warnings", "",
+       "SELECT id, CAST(CONCAT('abc', id) AS SIGNED) AS c, 1 / (id - 2) AS z FROM " + t + " WHERE id <= 3", true,
+       true},
+      {"values cut by GROUP_CONCAT, with their warnings", "SET SESSION group_concat_max_len = 4",
+       "SELECT k, GROUP_CONCAT(id ORDER BY id) AS g FROM " + t + " GROUP BY k ORDER BY k", true, true},
+      {"no rows", "", "SELECT id, s FROM " + t + " WHERE id < 0", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -915,14 +1014,23 @@ TEST_P(OdbcRead, InPiecesEveryValueIsTheWholeReadsByteForByte) {
     cid_ = Value(*reader, "SELECT CONNECTION_ID()");
     std::swap(c_, reader);
     const WholeAndPieces whole = Described(*c_->Execute(c.sql, {}));
+    const std::string wholeLeft = SessionAfter(*c_);
     auto cur = c_->Read(c.sql, {}, InBlocks());
     EXPECT_EQ(PieceRows(1), c.inPieces ? std::to_string(whole.rows.size()) : "<none>");
     const WholeAndPieces read = Described(*cur);
     cur.reset();
+    const std::string readLeft = SessionAfter(*c_);
     std::swap(c_, reader);
     EXPECT_EQ(read.columns, whole.columns);
     EXPECT_EQ(read.rows, whole.rows);
     EXPECT_EQ(read.resultRows, whole.resultRows);
+    // (A read whole is the same statement, and the check for the table above the last.)
+    if (c.inPieces) {
+      EXPECT_EQ(readLeft, wholeLeft);
+    }
+    if (c.client) {
+      EXPECT_EQ(whole.asClient + wholeLeft, ClientOutput(c.session, c.sql));
+    }
   }
 }
 
