@@ -946,9 +946,9 @@ TEST_P(StatementFileOn, ATransactionTheFileLeavesOpenStaysOpenAndTheSummarySaysS
 }
 
 // Whether the file left a transaction open is the server's word, as psql and the
-// mariadb client leave it: one the file opened holds its rows, a failed statement in it
-// too, until the session ends it; one the file ended (COMMIT, after autocommit turned
-// off on MariaDB) is not open.
+// mariadb client leave it: one the file opened stays open until the session ends it (on
+// MariaDB holding its rows past a failed statement; PostgreSQL aborts it at the
+// failure); one the file ended (COMMIT, after autocommit turned off on MariaDB) is not.
 TEST_P(StatementFileOn, WhetherATransactionStaysOpenIsTheServersWord) {
   const bool pg = Is("QmTestPg");
   const AnsiString t = MakeTable("filetxn", "id INT, v VARCHAR(10)");
@@ -969,7 +969,8 @@ TEST_P(StatementFileOn, WhetherATransactionStaysOpenIsTheServersWord) {
       {"opened, a failure inside, no COMMIT",
        "BEGIN;\nINSERT INTO " + tt + " VALUES (9, 'file');\nINSERT INTO qmcsv_nosuch VALUES (1);\nINSERT INTO " + tt +
            " VALUES (10, 'file');\n",
-       "SQLを「4」個実行しエラーSQLは「1」個でした。", true, true, ""},
+       // On PostgreSQL the failure aborts the transaction, as under psql: the last INSERT fails too.
+       pg ? "SQLを「4」個実行しエラーSQLは「2」個でした。" : "SQLを「4」個実行しエラーSQLは「1」個でした。", true, true, ""},
       {"opened and committed", "BEGIN;\nINSERT INTO " + tt + " VALUES (11, 'file');\nCOMMIT;\n",
        "SQLを「3」個実行しエラーSQLはありませんでした。", false, false, "11;"},
   };
@@ -993,8 +994,11 @@ TEST_P(StatementFileOn, WhetherATransactionStaysOpenIsTheServersWord) {
     EXPECT_EQ(own.TransactionOpen(), c.staysOpen);
     EXPECT_EQ(seenByOther(), c.otherSees);
     if (c.staysOpen) {
-      // The file's rows are the session's, the failure took none of them.
-      EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + t), std::vector<AnsiString>{"2"});
+      // MariaDB: the file's rows are the session's, the failure took none of them.
+      // PostgreSQL: the aborted transaction takes no statement but its end.
+      if (!pg) {
+        EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + t), std::vector<AnsiString>{"2"});
+      }
       Exec("ROLLBACK");
     }
     if (!pg) Exec("SET autocommit = 1");
