@@ -28,6 +28,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Screen.h"
+#include "shell_support.h"
 
 using qm::ui::DialogAnswer;
 using qm::ui::DialogButton;
@@ -37,14 +38,9 @@ using qm::ui::DialogScript;
 
 namespace {
 
-void Click(TControl& b) { static_cast<QAbstractButton*>(b.Widget())->click(); }
+using shelltest::ReadFile;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+void Click(TControl& b) { static_cast<QAbstractButton*>(b.Widget())->click(); }
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);

@@ -19,6 +19,7 @@
 #include "core/forms_support.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
+#include "shell_support.h"
 
 using qm::ui::DialogAnswer;
 using qm::ui::DialogButton;
@@ -26,17 +27,9 @@ using qm::ui::DialogScript;
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using shelltest::Env;
+using shelltest::ReadFile;
+using shelltest::Output;
 
 void AppendFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::app);
@@ -44,17 +37,6 @@ void AppendFile(const std::string& path, const std::string& text) {
 }
 
 std::string Fixture(const char* name) { return std::string(QM_FIXTURE_DIR) + "/statement_files/" + name; }
-
-// The standard output of a shell command line.
-std::string Output(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
 
 // The messages of the lines of text that hold marker, from the end of marker's first
 // following ": " (after skipping prefix) to the line's end.

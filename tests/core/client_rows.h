@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "shell_support.h"
+
 namespace clienttest {
 
 // The engine's own client's rows of a statement (psql, mariadb --batch --raw), each as
 // its values joined by "|", a NULL empty.
 inline std::vector<std::string> ClientRows(bool pg, const std::string& sql, const std::string& dir) {
-  auto env = [](const char* name) {
-    const char* v = std::getenv(name);
-    return std::string(v ? v : "");
-  };
+  const auto env = shelltest::Env;
   const std::string file = dir + "/client.sql";
   std::ofstream(file, std::ios::binary) << sql << (pg ? "\n" : ";\n");
   setenv("PGPASSWORD", env("QM_TEST_DB_PASSWORD").c_str(), 1);
@@ -25,14 +24,8 @@ inline std::vector<std::string> ClientRows(bool pg, const std::string& sql, cons
                " -d " + env("QM_TEST_DB_NAME") + " -f '" + file + "'"
          : "mariadb --no-defaults --batch --raw -N -h 127.0.0.1 -P " + env("QM_MARIA_PORT") + " -u " +
                env("QM_TEST_DB_USER") + " " + env("QM_TEST_DB_NAME") + " < '" + file + "'";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
   std::vector<std::string> rows;
-  std::istringstream in(out);
+  std::istringstream in(shelltest::Output(cmd));
   for (std::string line; std::getline(in, line);) {
     if (!pg) {
       std::string row, field;

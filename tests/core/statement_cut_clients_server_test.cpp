@@ -21,22 +21,14 @@
 #include "core/StatementFileCutter.h"
 #include "core/StatementFileReading.h"
 #include "platform/db/SqlText.h"
+#include "shell_support.h"
 
 using qm::db::SqlDialect;
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using shelltest::Env;
+using shelltest::ReadFile;
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 

@@ -16,32 +16,15 @@
 #include "core/StatementFileCutter.h"
 #include "platform/db/SqlText.h"
 #include "platform/rtl/SysUtils.h"
+#include "shell_support.h"
 
 using qm::db::SqlDialect;
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Output(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+using shelltest::Env;
+using shelltest::ReadFile;
+using shelltest::Output;
 
 std::string TrimRightText(std::string s) {
   while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.pop_back();

@@ -10,25 +10,14 @@
 #include <vector>
 
 #include "core/StatementAnalyzer.h"
+#include "shell_support.h"
 
 using namespace qm::core;
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string Output(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+using shelltest::Env;
+using shelltest::Output;
 
 std::string FromHex(const std::string& hex) {
   std::string out;

@@ -17,26 +17,15 @@
 
 #include "platform/db/DBTables.h"
 #include "platform/db/Driver.h"
+#include "shell_support.h"
 
 namespace {
 
+using shelltest::Env;
+using shelltest::Output;
+
 using qm::db::DriverConnection;
 using qm::db::DriverCursor;
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string Output(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
 
 std::vector<std::string> Split(const std::string& s, char sep) {
   std::vector<std::string> out;

@@ -13,16 +13,14 @@
 
 #include "platform/db/DBTables.h"
 #include "platform/db/Driver.h"
+#include "shell_support.h"
 
 namespace {
 
+using shelltest::Env;
+
 using qm::db::DriverConnection;
 using qm::db::DriverCursor;
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 struct Collect : qm::db::RowWriter {
   std::vector<std::string> values;
