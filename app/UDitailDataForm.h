@@ -2,6 +2,7 @@
 // The index viewer TDitailDataForm: the indexes of the table selected in the main
 // window's tree (Oracle and MySQL aliases), the details and columns of the one clicked,
 // and the workbook of one index or of every index, one sheet each.
+#include "core/DatabaseKind.h"
 #include "platform/rtl/StringList.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
@@ -53,7 +54,7 @@ class TDitailDataForm : public TForm {
   void Button1Click(TObject* Sender);
 
  private:
-  AnsiString Kind() const;  // "ORACLE", "MYSQL" or ""
+  qm::core::DbKind Kind() const;  // Oracle, MySQL or generic
   AnsiString SelectedIndex() const;
   void WriteIndexSheet();
   AnsiString outputPath_;

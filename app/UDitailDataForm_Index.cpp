@@ -123,10 +123,10 @@ TDitailDataForm::TDitailDataForm(TComponent* owner) : TForm(owner) {
 }
 
 // The form tells Oracle and MySQL apart from every other kind.
-AnsiString TDitailDataForm::Kind() const {
-  const AnsiString kind =
+qm::core::DbKind TDitailDataForm::Kind() const {
+  const qm::core::DbKind kind =
       qm::core::DatabaseKind(DataModule_Quarrymind ? DataModule_Quarrymind->DriverName : AnsiString());
-  return kind == "ORACLE" || kind == "MYSQL" ? kind : AnsiString();
+  return kind == qm::core::DbKind::kOracle || kind == qm::core::DbKind::kMySql ? kind : qm::core::DbKind::kGeneric;
 }
 
 AnsiString TDitailDataForm::SelectedIndex() const {
@@ -136,11 +136,11 @@ AnsiString TDitailDataForm::SelectedIndex() const {
 
 void TDitailDataForm::ShowForSelectedTable() {
   TDitailDataForm& f = *DitailDataForm;
-  const AnsiString kind = f.Kind();
-  if (kind == "ORACLE") {
+  const qm::core::DbKind kind = f.Kind();
+  if (kind == qm::core::DbKind::kOracle) {
     f.QueryOracleIndexNames();
     f.FillOracleIndexList();
-  } else if (kind == "MYSQL") {
+  } else if (kind == qm::core::DbKind::kMySql) {
     f.QueryMySqlIndexes();
     f.FillMySqlIndexList();
   } else {
@@ -286,13 +286,13 @@ void TDitailDataForm::FormActivate(TObject*) {
 
 void TDitailDataForm::ListBox1Click(TObject*) {
   Edit_ObjectName2.SetText(SelectedIndex());
-  const AnsiString kind = Kind();
-  if (kind == "ORACLE") {
+  const qm::core::DbKind kind = Kind();
+  if (kind == qm::core::DbKind::kOracle) {
     QueryOracleIndexDetail();
     ShowOracleIndexDetail();
     QueryOracleIndexColumns();
     ShowOracleIndexColumns();
-  } else if (kind == "MYSQL") {
+  } else if (kind == qm::core::DbKind::kMySql) {
     QueryMySqlIndexes();
     ShowMySqlIndexDetail();
     QueryMySqlFields(Edit_ObjectName1.Text());
@@ -351,7 +351,7 @@ void TDitailDataForm::WriteMySqlIndexSheet() {
 }
 
 void TDitailDataForm::WriteIndexSheet() {
-  if (Kind() == "ORACLE") WriteOracleIndexSheet();
+  if (Kind() == qm::core::DbKind::kOracle) WriteOracleIndexSheet();
   else WriteMySqlIndexSheet();
   for (int col : {3, 4}) {
     ExcelSettingForm->ColumnLetters(col);

@@ -218,8 +218,8 @@ void TQuarrymind::N1Click(TObject*) {
   } else if (shown == &dm.Table_Quarrymind) {
     const bool open = dm.Table_Quarrymind.Active();
     const AnsiString d = UpperCase(dm.DriverName);
-    const AnsiString kind = dm.DatabaseKind(dm.DriverName);
-    const bool importable = kind == "ORACLE" || kind == "MYSQL" || d.find("ACCESS") != AnsiString::npos ||
+    const qm::core::DbKind kind = dm.DatabaseKind(dm.DriverName);
+    const bool importable = kind == qm::core::DbKind::kOracle || kind == qm::core::DbKind::kMySql || d.find("ACCESS") != AnsiString::npos ||
                             d.find("EXCEL") != AnsiString::npos;
     CSV1.SetEnabled(open);
     CSV3.SetEnabled(open);
@@ -292,8 +292,8 @@ void TQuarrymind::EnableViewItems(bool indexItems) {
     // those of its package.
     errors = dm.CountErrors(dm.CurrentDatabaseNode, "USER_ERRORS", s->Text(), parent) > 0;
   } else if (object && parent == "Table") {
-    const AnsiString kind = dm.DatabaseKind(dm.DriverName);
-    index = kind == "ORACLE" || kind == "MYSQL";
+    const qm::core::DbKind kind = dm.DatabaseKind(dm.DriverName);
+    index = kind == qm::core::DbKind::kOracle || kind == qm::core::DbKind::kMySql;
   }
   for (TMenuItem* m : {&M1, &S1, &N20, &N21}) m->SetEnabled(errors);
   if (indexItems) {

@@ -58,27 +58,36 @@ const char* SourceTypeLine(const AnsiString& kind) {
 
 }  // namespace
 
-AnsiString DatabaseKind(const AnsiString& driverName) {
+DbKind DatabaseKind(const AnsiString& driverName) {
   const AnsiString d = UpperCase(driverName);
-  if (d.find("ORACLE") != AnsiString::npos) return "ORACLE";
-  if (d.find("POSTGRE") != AnsiString::npos) return "POSTGRE";
-  // The MariaDB server's own ODBC driver is named so; it speaks MySQL.
-  if (d.find("MYSQL") != AnsiString::npos || d.find("MARIADB") != AnsiString::npos) return "MYSQL";
-  return "";
+  if (d.find("ORACLE") != AnsiString::npos) return DbKind::kOracle;
+  if (d.find("POSTGRE") != AnsiString::npos) return DbKind::kPostgres;
+  if (d.find("MYSQL") != AnsiString::npos || d.find("MARIADB") != AnsiString::npos) return DbKind::kMySql;
+  if (d.find("SQLITE") != AnsiString::npos) return DbKind::kSqlite;
+  return DbKind::kGeneric;
 }
 
-qm::db::SqlDialect SqlDialectOfDriver(const AnsiString& driverName) {
-  const AnsiString kind = DatabaseKind(driverName);
-  if (kind == "ORACLE") return qm::db::SqlDialect::Oracle;
-  if (kind == "POSTGRE") return qm::db::SqlDialect::PostgreSql;
-  if (kind == "MYSQL") return qm::db::SqlDialect::MySql;
-  if (UpperCase(driverName).find("SQLITE") != AnsiString::npos) return qm::db::SqlDialect::Sqlite;
+qm::db::SqlDialect SqlDialectOf(DbKind kind) {
+  switch (kind) {
+    case DbKind::kOracle:
+      return qm::db::SqlDialect::Oracle;
+    case DbKind::kPostgres:
+      return qm::db::SqlDialect::PostgreSql;
+    case DbKind::kMySql:
+      return qm::db::SqlDialect::MySql;
+    case DbKind::kSqlite:
+      return qm::db::SqlDialect::Sqlite;
+    case DbKind::kGeneric:
+      break;
+  }
   return qm::db::SqlDialect::Generic;
 }
 
+qm::db::SqlDialect SqlDialectOfDriver(const AnsiString& driverName) { return SqlDialectOf(DatabaseKind(driverName)); }
+
 AnsiString SqlQuoted(const AnsiString& name) { return Doubled(name, '\''); }
 
-AnsiString MySqlIdentifier(const AnsiString& name) { return QuoteIdentifier(name, IdentifierQuote("MYSQL")); }
+AnsiString MySqlIdentifier(const AnsiString& name) { return QuoteIdentifier(name, IdentifierQuote(DbKind::kMySql)); }
 
 AnsiString MySqlStringLiteral(const AnsiString& text) {
   return "'" + Doubled(Doubled(text, '\''), '\\') + "'";

@@ -4,19 +4,12 @@
 // query, builds its statement line by line in the given line list, hands the lines to the
 // query, points it at the database and opens it. A query holds one result at a time, so
 // callers read the rows before the next routine runs on the same query.
+#include "core/DatabaseKind.h"
 #include "platform/db/DBTables.h"
 #include "platform/db/SqlText.h"
 #include "platform/rtl/StringList.h"
 
 namespace qm::core {
-
-// The database kind of a driver name: "ORACLE", "POSTGRE", "MYSQL" (a MariaDB driver
-// too, "MariaDB Unicode" for one) or "" for generic. Every kind decision asks this.
-AnsiString DatabaseKind(const AnsiString& driverName);
-// The one dialect of a driver's database, every text and statement rule asks this:
-// the kind's (Oracle, PostgreSQL, MySQL), SQLite's for a driver whose name holds
-// "SQLITE", generic otherwise.
-qm::db::SqlDialect SqlDialectOfDriver(const AnsiString& driverName);
 
 // A name put between single quotes: every single quote doubled.
 AnsiString SqlQuoted(const AnsiString& name);

@@ -398,7 +398,7 @@ class CsvRowWriter final : public qm::db::RowWriter {
 // rewrites them as it fetches: a date loses its era, both infinities and years past
 // 9999 turn into other dates, a timestamp's infinity into 9999-12-31 23:59:59.
 std::vector<TFieldType> DriverRewrittenDates(TDBDataSet& ds) {
-  if (!ds.Database() || DatabaseKind(ds.Database()->DriverName()) != "POSTGRE") return {};
+  if (!ds.Database() || DatabaseKind(ds.Database()->DriverName()) != DbKind::kPostgres) return {};
   std::vector<TFieldType> dates(static_cast<size_t>(ds.FieldCount()), TFieldType::ftUnknown);
   bool any = false;
   for (int c = 0; c < ds.FieldCount(); ++c) {
@@ -526,7 +526,7 @@ std::unique_ptr<qm::db::DriverCursor> ReadTableAgain(TTable& table) {
   reading.inBlocks = true;
   // The type only while the session holds no transaction, autocommit on (MySQL servers
   // have no @@in_transaction: no answer).
-  reading.readOnly = !(DatabaseKind(db.DriverName()) == "MYSQL" &&
+  reading.readOnly = !(DatabaseKind(db.DriverName()) == DbKind::kMySql &&
                        MySqlTableFact(db, table,
                                       "SELECT t.TABLE_TYPE FROM information_schema.TABLES t WHERE @@in_transaction = 0 "
                                       "AND @@autocommit = 1 AND t.TABLE_SCHEMA = ") == "BASE TABLE");

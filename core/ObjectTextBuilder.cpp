@@ -511,12 +511,12 @@ void ObjectTextBuilder::SourceErrors(const AnsiString& name) {
 
 void ShowObjectTexts(CatalogQueries& catalog, ObjectTextBuilder& builder, const AnsiString& driverName,
                      const AnsiString& database, const AnsiString& kind, const AnsiString& name) {
-  const AnsiString driver = DatabaseKind(driverName);
+  const DbKind driver = DatabaseKind(driverName);
   auto objectRow = [&](const AnsiString& rowKind, const AnsiString& block) {
     catalog.QueryObjectInfo(rowKind, database, "OBJECT_TYPE,CREATED,LAST_DDL_TIME,STATUS", name);
     builder.Build(block, name);
   };
-  if (driver == "ORACLE") {
+  if (driver == DbKind::kOracle) {
     if (kind == "Table") {
       catalog.QueryObjectSource("Table", database, kTableColumnSelect, name, "COLUMN_ID");
       builder.Build("SourceTab_Table", name);
@@ -586,14 +586,14 @@ void ShowObjectTexts(CatalogQueries& catalog, ObjectTextBuilder& builder, const 
     }
     return;
   }
-  if (driver == "POSTGRE") {
+  if (driver == DbKind::kPostgres) {
     if (kind == "Index") {
       catalog.QueryObjectSource("IndexPostgre", database, "INDEXDEF", name);
       builder.Build("SourceTab_PostgreIndex", name);
     }
     return;
   }
-  if (driver == "MYSQL" && kind == "Table") {
+  if (driver == DbKind::kMySql && kind == "Table") {
     catalog.QueryObjectSource("MySqlTable", database, "SHOW FIELDS FROM ", name);
     builder.Build("SourceTab_MySqlTable", name);
     catalog.QueryMySqlTableStatus("Mysql_Table", database, "SHOW TABLE STATUS LIKE ", name);

@@ -155,11 +155,11 @@ class Counter {
 
 }  // namespace
 
-bool CountsAsMySql(const AnsiString& driverName) { return DatabaseKind(driverName) == "MYSQL"; }
+bool CountsAsMySql(const AnsiString& driverName) { return DatabaseKind(driverName) == DbKind::kMySql; }
 
 bool CountsByItsOwnRun(const AnsiString& driverName) {
-  const AnsiString kind = DatabaseKind(driverName);
-  return kind == "POSTGRE" || kind == "MYSQL";
+  const DbKind kind = DatabaseKind(driverName);
+  return kind == DbKind::kPostgres || kind == DbKind::kMySql;
 }
 
 int64_t RowsAsRead(TDBDataSet& ds) {

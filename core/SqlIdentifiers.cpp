@@ -6,23 +6,23 @@
 
 namespace qm::core {
 
-TableName SplitTableName(const AnsiString& databaseKind, const AnsiString& name) {
-  if (databaseKind != "POSTGRE") return {AnsiString(), name};
+TableName SplitTableName(DbKind databaseKind, const AnsiString& name) {
+  if (databaseKind != DbKind::kPostgres) return {AnsiString(), name};
   return qm::db::SplitQualifiedName(name);
 }
 
-AnsiString IdentifierQuote(const AnsiString& databaseKind) { return databaseKind == "MYSQL" ? "`" : "\""; }
+AnsiString IdentifierQuote(DbKind databaseKind) { return databaseKind == DbKind::kMySql ? "`" : "\""; }
 
-AnsiString QuoteTableName(const AnsiString& databaseKind, const AnsiString& name) {
+AnsiString QuoteTableName(DbKind databaseKind, const AnsiString& name) {
   return qm::db::QuoteQualifiedName(SplitTableName(databaseKind, name), IdentifierQuote(databaseKind));
 }
 
-AnsiString ColumnItem(const AnsiString& databaseKind, const AnsiString& name) {
+AnsiString ColumnItem(DbKind databaseKind, const AnsiString& name) {
   if (name == "*") return name;
   return QuoteIdentifier(name, IdentifierQuote(databaseKind));
 }
 
-AnsiString TableItem(const AnsiString& databaseKind, const AnsiString& item, const std::vector<AnsiString>* columns) {
+AnsiString TableItem(DbKind databaseKind, const AnsiString& item, const std::vector<AnsiString>* columns) {
   if (!columns) return ColumnItem(databaseKind, item);
   if (std::find(columns->begin(), columns->end(), item) == columns->end()) return item;
   return QuoteIdentifier(item, IdentifierQuote(databaseKind));
@@ -81,7 +81,7 @@ AnsiString UnquoteIdentifier(const AnsiString& text) {
   return name;
 }
 
-AnsiString SelectAlias(const AnsiString& databaseKind, const AnsiString& alias) {
+AnsiString SelectAlias(DbKind databaseKind, const AnsiString& alias) {
   // Written quoted: as it is.
   if (UnquoteIdentifier(alias) != alias) return alias;
   bool plain = !alias.empty() && !(alias[0] >= '0' && alias[0] <= '9');
@@ -89,11 +89,11 @@ AnsiString SelectAlias(const AnsiString& databaseKind, const AnsiString& alias) 
     if (!(c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) plain = false;
   // A plain name after AS reads as the user's did (folded by the server as it folded it);
   // MySQL's and SQLite's names of columns are the same in any case.
-  if (plain && (databaseKind == "POSTGRE" || databaseKind == "ORACLE")) return alias;
+  if (plain && (databaseKind == DbKind::kPostgres || databaseKind == DbKind::kOracle)) return alias;
   return QuoteIdentifier(alias, IdentifierQuote(databaseKind));
 }
 
-AnsiString StoredTableName(const AnsiString& databaseKind, const TableName& name) {
+AnsiString StoredTableName(DbKind databaseKind, const TableName& name) {
   const AnsiString plain = name.schema.empty() ? name.table : name.schema + "." + name.table;
   if (plain.empty()) return plain;
   // The setting's value loses blanks at its ends when it is read.
@@ -102,7 +102,7 @@ AnsiString StoredTableName(const AnsiString& databaseKind, const TableName& name
   return qm::db::QuoteQualifiedName(name, "\"");
 }
 
-TableName ReadStoredTableName(const AnsiString& databaseKind, const AnsiString& text) {
+TableName ReadStoredTableName(DbKind databaseKind, const AnsiString& text) {
   TableName quoted;
   if (ReadQuotedTableName(text, quoted)) return quoted;
   return SplitTableName(databaseKind, text);

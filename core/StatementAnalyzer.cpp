@@ -496,9 +496,9 @@ class Scanner {
   // The statement ends at byte endByte of line endLine (its ";"), or with the lines (-1).
   // stored are the lines it reads; written the lines as typed, which the line lists are
   // cut from (the same lines but where MySQL's executable comments were opened).
-  Scanner(const std::vector<AnsiString>& stored, const std::vector<AnsiString>& written, const AnsiString& kind,
+  Scanner(const std::vector<AnsiString>& stored, const std::vector<AnsiString>& written, DbKind kind,
           int endLine, size_t endByte, AnalyzeGridPort& grid, AnalyzedStatement& st)
-      : stored_(stored), written_(written), oracle_(kind == "ORACLE"), mysql_(kind == "MYSQL"), grid_(grid), st_(st),
+      : stored_(stored), written_(written), oracle_(kind == DbKind::kOracle), mysql_(kind == DbKind::kMySql), grid_(grid), st_(st),
         endLine_(endLine), endByte_(endByte) {
     if (endLine_ >= 0) {
       // Its position in characters.
@@ -1367,11 +1367,11 @@ void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString&
   st.AnalyzeItemCount = 0;
   // Where the statement ends, and whether another follows, by the rule of the database
   // kind, on the text as it is sent. Only a ";" ends one: without one, the lines are one.
-  const AnsiString kind = DatabaseKind(driverName);
+  const DbKind kind = DatabaseKind(driverName);
   std::vector<size_t> starts;
   AnsiString text;
   // Oracle: or a "/" line, as sqlplus ends a statement.
-  const qm::db::SqlDialect dialect = SqlDialectOfDriver(driverName);
+  const qm::db::SqlDialect dialect = SqlDialectOf(kind);
   const bool oracle = dialect == qm::db::SqlDialect::Oracle;
   const bool semicolon = std::any_of(storedLines.begin(), storedLines.end(), [oracle](const AnsiString& l) {
     return l.find(';') != AnsiString::npos || (oracle && l.find('/') != AnsiString::npos);
@@ -1388,7 +1388,7 @@ void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString&
   }
   // MySQL runs what its executable comments hold: the scanner reads it as text.
   const std::vector<AnsiString> opened =
-      kind == "MYSQL" ? WithExecutableCommentsOpened(storedLines) : std::vector<AnsiString>();
+      kind == DbKind::kMySql ? WithExecutableCommentsOpened(storedLines) : std::vector<AnsiString>();
   Scanner(opened.empty() ? storedLines : opened, storedLines, kind, endLine, endByte, grid, st).Run();
 }
 

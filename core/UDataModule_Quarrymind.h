@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/DatabaseKind.h"
 #include "core/SessionSettings.h"
 #include "excel/ExcelEngineState.h"
 #include "platform/db/DBTables.h"
@@ -139,8 +140,8 @@ class TDataModule_Quarrymind : public TDataModule {
   static AnsiString IsLogExt(const AnsiString& ext);
 
   // Object tree (the main window's tree, grids and panes).
-  // "ORACLE", "POSTGRE", "MYSQL" (a MariaDB driver too) or "" for generic, from a driver name.
-  static AnsiString DatabaseKind(const AnsiString& driverName);
+  // The kind of a driver name (qm::core::DatabaseKind).
+  static qm::core::DbKind DatabaseKind(const AnsiString& driverName);
   void AddTreeImages();       // the pictures of the thirteen image indexes
   void LoadAliasTree();       // one node per alias of "SessionDB"
   void ReadAliasDriverName(TTreeNode* alias);

@@ -193,7 +193,7 @@ void TDataModule_Quarrymind::OpenAnalyzedSelect() {
     }
     if (CountFailure == 0) {
       if (DataCount_Flg == 1 && CountAsRead && Query_Main.Active()) ShowRowsAsRead();
-      if (DatabaseKind(DriverName) != "ORACLE") SetResultColumnTitles();
+      if (DatabaseKind(DriverName) != qm::core::DbKind::kOracle) SetResultColumnTitles();
       SqlTextState = qm::core::kSqlTextSelect;
     }
   } catch (...) {
@@ -332,7 +332,7 @@ namespace {
 
 // The table name as SQL, quoted with the driver's identifier quote (a schema only
 // where the kind's tree names one).
-AnsiString QuotedTableName(const AnsiString& database, const AnsiString& kind, const AnsiString& name) {
+AnsiString QuotedTableName(const AnsiString& database, qm::core::DbKind kind, const AnsiString& name) {
   TDatabase& db = ScheduleForm->Session_Quarrymind.OpenDatabase(database);
   TTable table;
   table.SetSessionName("SessionDB");
@@ -370,7 +370,8 @@ int64_t TDataModule_Quarrymind::CountRows(TTreeNode* database, const TStringList
   request.statement = CountSqlText != 0 || BeginsWithSelectWord(lines[0]);
   request.driverName = DriverName;
   const AnsiString databaseName = database->Text();
-  const AnsiString kind = DatabaseKind(DriverName), table = lines[0];
+  const qm::core::DbKind kind = DatabaseKind(DriverName);
+  const AnsiString table = lines[0];
   request.quotedTable = [databaseName, kind, table] { return QuotedTableName(databaseName, kind, table); };
   request.prepare = [databaseName](TQuery& q) { q.SetDatabaseName(databaseName); };
   request.built = [this](const TQuery& q) { QueryLines->Assign(q.SQL.Lines()); };

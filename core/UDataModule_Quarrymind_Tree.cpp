@@ -47,7 +47,7 @@ void TDataModule_Quarrymind::AddTreeImages() {
     ImageList_Quarrymind.AddBadge(kTreeImageColours[i], kTreeImageLetters[i], i == 0);
 }
 
-AnsiString TDataModule_Quarrymind::DatabaseKind(const AnsiString& driverName) {
+qm::core::DbKind TDataModule_Quarrymind::DatabaseKind(const AnsiString& driverName) {
   return qm::core::DatabaseKind(driverName);
 }
 
@@ -86,8 +86,8 @@ void TDataModule_Quarrymind::AddObjectKindNodes() {
   TTreeNode* alias = tree.Selected();
   if (!alias) return;
   NameList->Clear();
-  const AnsiString kind = DatabaseKind(DriverName);
-  if (kind == "ORACLE") {
+  const qm::core::DbKind kind = DatabaseKind(DriverName);
+  if (kind == qm::core::DbKind::kOracle) {
     TTreeNode* last = nullptr;
     for (const KindNode& k : kOracleKinds) {
       last = last ? tree.Items.Add(last, k.text) : tree.Items.AddChildFirst(alias, k.text);
@@ -96,7 +96,7 @@ void TDataModule_Quarrymind::AddObjectKindNodes() {
     }
   } else {
     TTreeNode* table = tree.Items.AddChildFirst(alias, "Table");
-    table->SetImageIndex(kind == "POSTGRE" ? 1 : 0);
+    table->SetImageIndex(kind == qm::core::DbKind::kPostgres ? 1 : 0);
     tree.SetSelected(table);
   }
   tree.SetSelected(alias);
@@ -170,12 +170,12 @@ void TDataModule_Quarrymind::ShowTreeNodeObject() {
   if (!s) return;
   TStringList scratch;
   scratch.Add(s->Text());
-  const AnsiString db = DatabaseKind(DriverName);
+  const qm::core::DbKind db = DatabaseKind(DriverName);
 
   // A kind node without children is filled once (a node is a kind node by its level).
   if (s->Level() == 1 && !s->HasChildren()) {
     const AnsiString text = s->Text();
-    if (db == "ORACLE") {
+    if (db == qm::core::DbKind::kOracle) {
       for (const KindNode& k : kOracleKinds) {
         if (text != k.text) continue;
         FillKindNode(k.objectType);
@@ -185,7 +185,7 @@ void TDataModule_Quarrymind::ShowTreeNodeObject() {
       }
     } else if (text == "Table") {
       NameList->Clear();
-      if (db == "POSTGRE") {
+      if (db == qm::core::DbKind::kPostgres) {
         OpenCatalogText(CurrentDatabaseNode, "SELECT schemaname||'.'||relname FROM pg_catalog.pg_statio_user_tables");
         for (Query_GetDefinition.First(); !Query_GetDefinition.Eof(); Query_GetDefinition.Next())
           NameList->Add(Query_GetDefinition.Fields[0].AsString());
@@ -231,7 +231,7 @@ void TDataModule_Quarrymind::ShowTreeNodeObject() {
     };
     SourcePaneLines = &w.Memo_Source->Lines();
     DefinitionPaneLines = &w.Memo_Definition->Lines();
-    if (db == "ORACLE") {
+    if (db == qm::core::DbKind::kOracle) {
       if (kind == "Table" || kind == "View") {
         count();
         show();
@@ -257,13 +257,13 @@ void TDataModule_Quarrymind::ShowTreeNodeObject() {
       show();
       clear();
       BuildSelectFromGrid();
-      if (db == "MYSQL") {
+      if (db == qm::core::DbKind::kMySql) {
         ShowObjectTexts(kind);
         BuildSelectFromGrid();
       }
     } else if (kind == "Index") {
       clear();
-      if (db == "POSTGRE") ShowObjectTexts(kind);
+      if (db == qm::core::DbKind::kPostgres) ShowObjectTexts(kind);
     }
   }
   w.Memo_Source->UpdateView();

@@ -177,13 +177,13 @@ AnsiString OutputRun::BuildOutputQuery() {
   query_.Close();
   dm.ExcelGroupNo = 1;
   sent_ = LayoutGrids::QueryText::kFromItems;
-  const bool oracle = qm::core::DatabaseKind(st.driverName) == "ORACLE";
+  const bool oracle = qm::core::DatabaseKind(st.driverName) == qm::core::DbKind::kOracle;
   try {
     TStringList lines;
     // A table's items are its columns, quoted for the kind; an analysed statement's
     // items are expressions as they were typed.
     const bool tableItems = st.sqlTextState == qm::core::kSqlTextTable && !st.tableName.empty();
-    const AnsiString kind = qm::core::DatabaseKind(st.driverName);
+    const qm::core::DbKind kind = qm::core::DatabaseKind(st.driverName);
     // An analysed statement's items keep the aliases it names them by, so that its later
     // clauses (ORDER BY an alias) read as they did.
     auto addItems = [&](bool aliases) {

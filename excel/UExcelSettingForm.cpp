@@ -1109,7 +1109,7 @@ void TExcelSettingForm::BuildConditionSelect() {
   st.where->Clear();
   *st.selectText = "SELECT ";
   TStringList& items = *st.selectList;
-  const AnsiString kind = qm::core::DatabaseKind(context_.DriverName());
+  const qm::core::DbKind kind = qm::core::DatabaseKind(context_.DriverName());
   const std::optional<std::vector<AnsiString>> columns = context_.TableColumns();
   for (int r = 1; r < ExcelGridRows.RowCount(); ++r) {
     const AnsiString cell = ExcelGridRows.Cell(qm::excel::kItemName, r);
@@ -1137,7 +1137,7 @@ void TExcelSettingForm::ShowConditionEditor(int mode) {
   // The SELECT lines from the item grid: each later item puts ", " behind the one before.
   // A table's columns and every alias go in quoted as identifiers; an analysed
   // statement's items as they were typed.
-  const AnsiString kind = qm::core::DatabaseKind(context_.DriverName());
+  const qm::core::DbKind kind = qm::core::DatabaseKind(context_.DriverName());
   const bool tableItems = context_.SqlTextState() == qm::core::kSqlTextTable && !context_.SelectedTableSql().empty();
   const std::optional<std::vector<AnsiString>> columns = tableItems ? context_.TableColumns() : std::nullopt;
   TStringList upper;

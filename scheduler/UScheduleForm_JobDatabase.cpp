@@ -187,7 +187,8 @@ int64_t TScheduleForm::CountJobRecords(const TStringList& lines) {
   request.statement = FirstLineHas(lines, "SELECT") || FirstLineHas(lines, "VALUES");
   request.show = !request.statement && FirstLineHas(lines, "SHOW");
   // A table's name as SQL: quoted as an identifier of the alias's kind.
-  const AnsiString kind = qm::core::DatabaseKind(JobDriverName), table = Trim(lines.Count() ? lines[0] : AnsiString());
+  const qm::core::DbKind kind = qm::core::DatabaseKind(JobDriverName);
+  const AnsiString table = Trim(lines.Count() ? lines[0] : AnsiString());
   request.quotedTable = [kind, table] { return qm::core::QuoteTableName(kind, table); };
   request.driverName = JobDriverName;
   request.step = [this](const char* code) { RunStepCode = code; };

@@ -181,7 +181,7 @@ void AppendSelectList(std::vector<AnsiString>& out, const std::function<AnsiStri
                       bool withAs) {
   TDataModule_Quarrymind& dm = DM();
   const bool fromTree = dm.SqlTextState == qm::core::kSqlTextTable;
-  const AnsiString kind = TDataModule_Quarrymind::DatabaseKind(dm.DriverName);
+  const qm::core::DbKind kind = TDataModule_Quarrymind::DatabaseKind(dm.DriverName);
   const AnsiString quote = qm::core::IdentifierQuote(kind);
   const AnsiString prefix = fromTree ? AnsiString("SELECT ") : dm.SelectText;
   const int indent = fromTree ? 7 : static_cast<int>(prefix.size());

@@ -7,6 +7,7 @@
 #include <functional>
 #include <unistd.h>
 
+#include "core/DatabaseKind.h"
 #include "core/StatementAnalyzer.h"
 #include "forms_support.h"
 #include "platform/db/RecordingDriver.h"
@@ -18,25 +19,33 @@ using qm::db::RecordingDriver;
 
 namespace {
 
-TEST(DatabaseKind, DecidedByTheUpperCasedDriverName) {
+TEST(DatabaseKind, DecidedByTheUpperCasedDriverNameAndGivesTheDialect) {
+  using qm::core::DbKind;
+  using qm::db::SqlDialect;
   struct Case {
     const char* driver;
-    const char* kind;
+    DbKind kind;
+    SqlDialect dialect;
   } cases[] = {
-      {"ORACLE", "ORACLE"},
-      {"Oracle in OraClient11g_home1", "ORACLE"},
-      {"PostgreSQL Unicode", "POSTGRE"},
-      {"MySQL (MariaDB Connector)", "MYSQL"},
-      {"MariaDB ODBC 3.1 Driver", "MYSQL"},  // counts as MySQL
-      {"mysql odbc 8.0", "MYSQL"},
-      {"Oracle for Postgres", "ORACLE"},  // tested in this order
-      {"SQLite3", ""},
-      {"Microsoft Access Driver (*.mdb)", ""},
-      {"", ""},
+      {"ORACLE", DbKind::kOracle, SqlDialect::Oracle},
+      {"Oracle in OraClient11g_home1", DbKind::kOracle, SqlDialect::Oracle},
+      {"PostgreSQL Unicode", DbKind::kPostgres, SqlDialect::PostgreSql},
+      {"MySQL (MariaDB Connector)", DbKind::kMySql, SqlDialect::MySql},
+      {"MariaDB ODBC 3.1 Driver", DbKind::kMySql, SqlDialect::MySql},  // counts as MySQL
+      {"mysql odbc 8.0", DbKind::kMySql, SqlDialect::MySql},
+      {"Oracle for Postgres", DbKind::kOracle, SqlDialect::Oracle},  // tested in this order
+      {"PostgreSQL via MySQL", DbKind::kPostgres, SqlDialect::PostgreSql},
+      {"SQLite for MariaDB", DbKind::kMySql, SqlDialect::MySql},
+      {"SQLite3", DbKind::kSqlite, SqlDialect::Sqlite},
+      {"sqlite3 odbc", DbKind::kSqlite, SqlDialect::Sqlite},
+      {"Microsoft Access Driver (*.mdb)", DbKind::kGeneric, SqlDialect::Generic},
+      {"", DbKind::kGeneric, SqlDialect::Generic},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.driver);
     EXPECT_EQ(DM::DatabaseKind(c.driver), c.kind);
+    EXPECT_EQ(qm::core::SqlDialectOfDriver(c.driver), c.dialect);
+    EXPECT_EQ(qm::core::SqlDialectOf(c.kind), c.dialect);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/db/DBTables.h"
 #include "platform/db/RecordingDriver.h"
 
+using qm::core::DbKind;
 using qm::db::RecordingDriver;
 
 namespace {
@@ -18,13 +19,13 @@ class TableNames : public ::testing::Test {
   TableNames() : fake_(std::make_shared<RecordingDriver>()), use_(fake_) { fake_->AddDataSource("QmNames", "ORACLE"); }
   ~TableNames() override { Session().OpenDatabase("QmNames").Close(); }
   // The SQL text a table of that name is opened with, on a driver whose quote is the kind's.
-  AnsiString OfTable(const char* kind, const qm::core::TableName& name) {
+  AnsiString OfTable(DbKind kind, const qm::core::TableName& name) {
     fake_->SetIdentifierQuote(qm::core::IdentifierQuote(kind));
     TTable t;
     t.SetQualifiedName(name.schema, name.table);
     return t.QuotedTableName(Session().OpenDatabase("QmNames"));
   }
-  AnsiString OfDottedName(const char* kind, const AnsiString& name) {
+  AnsiString OfDottedName(DbKind kind, const AnsiString& name) {
     fake_->SetIdentifierQuote(qm::core::IdentifierQuote(kind));
     TTable t;
     t.SetTableName(name);
@@ -36,33 +37,33 @@ class TableNames : public ::testing::Test {
 
 TEST_F(TableNames, TheTableAndTheTreeQuoteANameAlike) {
   struct Case {
-    const char* kind;
+    DbKind kind;
     AnsiString name;  // as the tree names it
     AnsiString sql;
   };
   const Case cases[] = {
-      {"POSTGRE", "emp", "\"emp\""},
-      {"POSTGRE", "public.emp", "\"public\".\"emp\""},
+      {DbKind::kPostgres, "emp", "\"emp\""},
+      {DbKind::kPostgres, "public.emp", "\"public\".\"emp\""},
       // Split at the first "." only: the rest is the table's.
-      {"POSTGRE", "s.a.b", "\"s\".\"a.b\""},
-      {"POSTGRE", "s.a\"b", "\"s\".\"a\"\"b\""},
-      {"POSTGRE", "\"q\".t", "\"\"\"q\"\"\".\"t\""},
+      {DbKind::kPostgres, "s.a.b", "\"s\".\"a.b\""},
+      {DbKind::kPostgres, "s.a\"b", "\"s\".\"a\"\"b\""},
+      {DbKind::kPostgres, "\"q\".t", "\"\"\"q\"\"\".\"t\""},
       // "表" and "ソ" end in 0x5C; the "." between them is found all the same.
-      {"POSTGRE", "\x95\x5C.\x83\x5C", "\"\x95\x5C\".\"\x83\x5C\""},
-      {"MYSQL", "db.t", "`db.t`"},
-      {"MYSQL", "a`b", "`a``b`"},
+      {DbKind::kPostgres, "\x95\x5C.\x83\x5C", "\"\x95\x5C\".\"\x83\x5C\""},
+      {DbKind::kMySql, "db.t", "`db.t`"},
+      {DbKind::kMySql, "a`b", "`a``b`"},
       // "～" holds a backtick as its trail byte: no quote to double.
-      {"MYSQL", "\x81\x60.x", "`\x81\x60.x`"},
-      {"ORACLE", "SCOTT.EMP", "\"SCOTT.EMP\""},
-      {"ORACLE", "E\"MP", "\"E\"\"MP\""},
-      {"", "a.b", "\"a.b\""},
+      {DbKind::kMySql, "\x81\x60.x", "`\x81\x60.x`"},
+      {DbKind::kOracle, "SCOTT.EMP", "\"SCOTT.EMP\""},
+      {DbKind::kOracle, "E\"MP", "\"E\"\"MP\""},
+      {DbKind::kGeneric, "a.b", "\"a.b\""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.kind) + " " + c.name);
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.kind) << " " << c.name);
     EXPECT_EQ(qm::core::QuoteTableName(c.kind, c.name), c.sql);
     EXPECT_EQ(OfTable(c.kind, qm::core::SplitTableName(c.kind, c.name)), c.sql);
     // PostgreSQL's tree names are "schema.table": given whole, the table splits them alike.
-    if (std::string(c.kind) == "POSTGRE") {
+    if (c.kind == DbKind::kPostgres) {
       EXPECT_EQ(OfDottedName(c.kind, c.name), c.sql);
     }
   }
@@ -73,13 +74,13 @@ TEST_F(TableNames, TheTableAndTheTreeQuoteANameAlike) {
 // on every kind, wherever the program quotes one.
 TEST_F(TableNames, ANameEndingInHalfACharacterIsRefused) {
   struct Case {
-    const char* kind;
+    DbKind kind;
     AnsiString name;
   };
-  const Case cases[] = {{"MYSQL", "t\x95"},   {"POSTGRE", "t\x95"},          {"POSTGRE", "s.t\x95"},
-                        {"ORACLE", "\x95"},   {"", "\x95\x5c\x95"},        {"MYSQL", "\x83\x5c\x95"}};
+  const Case cases[] = {{DbKind::kMySql, "t\x95"},   {DbKind::kPostgres, "t\x95"},          {DbKind::kPostgres, "s.t\x95"},
+                        {DbKind::kOracle, "\x95"},   {DbKind::kGeneric, "\x95\x5c\x95"},        {DbKind::kMySql, "\x83\x5c\x95"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.kind) + " " + c.name);
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.kind) << " " << c.name);
     const auto refused = [&](auto quote) {
       try {
         quote();
@@ -96,8 +97,8 @@ TEST_F(TableNames, ANameEndingInHalfACharacterIsRefused) {
     EXPECT_TRUE(refused([&] { return qm::db::QuoteIdentifier(c.name, ""); }));
   }
   // A whole character at the end is a name like any other.
-  EXPECT_EQ(qm::core::QuoteTableName("MYSQL", "t\x95\x5c"), "`t\x95\x5c`");
-  EXPECT_EQ(qm::core::ColumnItem("POSTGRE", "\x95\x5c"), "\"\x95\x5c\"");
+  EXPECT_EQ(qm::core::QuoteTableName(DbKind::kMySql, "t\x95\x5c"), "`t\x95\x5c`");
+  EXPECT_EQ(qm::core::ColumnItem(DbKind::kPostgres, "\x95\x5c"), "\"\x95\x5c\"");
 }
 
 }  // namespace

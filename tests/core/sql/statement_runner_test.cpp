@@ -80,22 +80,22 @@ TEST(StatementRunner, ParsesProcedureCalls) {
 
 TEST(StatementRunner, IdentifiersAreQuotedForTheKindWithTheQuoteDoubled) {
   struct Case {
-    const char* kind;
+    DbKind kind;
     AnsiString name, column, table;
   };
   const Case cases[] = {
-      {"POSTGRE", "id", "\"id\"", "\"id\""},
-      {"POSTGRE", "setval('s', 999) AS x, id", "\"setval('s', 999) AS x, id\"", "\"setval('s', 999) AS x, id\""},
-      {"POSTGRE", "a\"b", "\"a\"\"b\"", "\"a\"\"b\""},
-      {"POSTGRE", "s.Mixed Case", "\"s.Mixed Case\"", "\"s\".\"Mixed Case\""},
-      {"MYSQL", "a`b, c", "`a``b, c`", "`a``b, c`"},
-      {"MYSQL", "db.t", "`db.t`", "`db.t`"},
-      {"MYSQL", "x\"y\\", "`x\"y\\`", "`x\"y\\`"},
-      {"ORACLE", "EMP", "\"EMP\"", "\"EMP\""},
+      {DbKind::kPostgres, "id", "\"id\"", "\"id\""},
+      {DbKind::kPostgres, "setval('s', 999) AS x, id", "\"setval('s', 999) AS x, id\"", "\"setval('s', 999) AS x, id\""},
+      {DbKind::kPostgres, "a\"b", "\"a\"\"b\"", "\"a\"\"b\""},
+      {DbKind::kPostgres, "s.Mixed Case", "\"s.Mixed Case\"", "\"s\".\"Mixed Case\""},
+      {DbKind::kMySql, "a`b, c", "`a``b, c`", "`a``b, c`"},
+      {DbKind::kMySql, "db.t", "`db.t`", "`db.t`"},
+      {DbKind::kMySql, "x\"y\\", "`x\"y\\`", "`x\"y\\`"},
+      {DbKind::kOracle, "EMP", "\"EMP\"", "\"EMP\""},
       // A trail byte equal to the quote is not a quote: "表" ends in 0x5C, "ー" in 0x5B,
       // and 0x81 0x60 ("～") holds a backtick as its trail byte.
-      {"MYSQL", "\x81\x60", "`\x81\x60`", "`\x81\x60`"},
-      {"POSTGRE", "*", "*", "\"*\""},
+      {DbKind::kMySql, "\x81\x60", "`\x81\x60`", "`\x81\x60`"},
+      {DbKind::kPostgres, "*", "*", "\"*\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,8 +105,8 @@ TEST(StatementRunner, IdentifiersAreQuotedForTheKindWithTheQuoteDoubled) {
       EXPECT_EQ(UnquoteIdentifier(c.column), c.name);
     }
   }
-  EXPECT_EQ(IdentifierQuote("MYSQL"), "`");
-  EXPECT_EQ(IdentifierQuote(""), "\"");
+  EXPECT_EQ(IdentifierQuote(DbKind::kMySql), "`");
+  EXPECT_EQ(IdentifierQuote(DbKind::kGeneric), "\"");
   EXPECT_EQ(QuoteIdentifier("a", " "), "a");
   // Not one whole quoted name: as it is.
   for (const AnsiString& text : {AnsiString("\"a\"b\""), AnsiString("\"a"), AnsiString("a\""), AnsiString("`a\""),
@@ -116,24 +116,24 @@ TEST(StatementRunner, IdentifiersAreQuotedForTheKindWithTheQuoteDoubled) {
 
 TEST(StatementRunner, StoredImportTablesReadBackAsTheSameTable) {
   struct Case {
-    const char* kind;
+    DbKind kind;
     TableName name;
     AnsiString stored;
   };
   const Case cases[] = {
       // As the tree names them where that reads back the same.
-      {"POSTGRE", {"public", "emp"}, "public.emp"},
-      {"POSTGRE", {"s", "Mixed Case"}, "s.Mixed Case"},
-      {"POSTGRE", {"s", "a.b"}, "s.a.b"},
-      {"MYSQL", {"", "db.t"}, "db.t"},
-      {"", {"", "EMP"}, "EMP"},
+      {DbKind::kPostgres, {"public", "emp"}, "public.emp"},
+      {DbKind::kPostgres, {"s", "Mixed Case"}, "s.Mixed Case"},
+      {DbKind::kPostgres, {"s", "a.b"}, "s.a.b"},
+      {DbKind::kMySql, {"", "db.t"}, "db.t"},
+      {DbKind::kGeneric, {"", "EMP"}, "EMP"},
       // Else each part quoted.
-      {"POSTGRE", {"x.y", "t"}, "\"x.y\".\"t\""},
-      {"POSTGRE", {"", "a.b"}, "\"a.b\""},
-      {"MYSQL", {"db", "t"}, "\"db\".\"t\""},
-      {"POSTGRE", {"s", " padded "}, "\"s\".\" padded \""},
-      {"MYSQL", {"", "\"q\""}, "\"\"\"q\"\"\""},
-      {"POSTGRE", {"", ""}, ""},
+      {DbKind::kPostgres, {"x.y", "t"}, "\"x.y\".\"t\""},
+      {DbKind::kPostgres, {"", "a.b"}, "\"a.b\""},
+      {DbKind::kMySql, {"db", "t"}, "\"db\".\"t\""},
+      {DbKind::kPostgres, {"s", " padded "}, "\"s\".\" padded \""},
+      {DbKind::kMySql, {"", "\"q\""}, "\"\"\"q\"\"\""},
+      {DbKind::kPostgres, {"", ""}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -144,14 +144,14 @@ TEST(StatementRunner, StoredImportTablesReadBackAsTheSameTable) {
   }
   // Files written before: the tree's form, or the table alone.
   struct Old {
-    const char* kind;
+    DbKind kind;
     AnsiString stored;
     TableName name;
   };
-  const Old old[] = {{"POSTGRE", "emp", {"", "emp"}},
-                     {"POSTGRE", "s.Mixed Case", {"s", "Mixed Case"}},
-                     {"MYSQL", "db.t", {"", "db.t"}},
-                     {"", "A.B", {"", "A.B"}}};
+  const Old old[] = {{DbKind::kPostgres, "emp", {"", "emp"}},
+                     {DbKind::kPostgres, "s.Mixed Case", {"s", "Mixed Case"}},
+                     {DbKind::kMySql, "db.t", {"", "db.t"}},
+                     {DbKind::kGeneric, "A.B", {"", "A.B"}}};
   for (const Old& o : old) {
     SCOPED_TRACE(o.stored);
     const TableName back = ReadStoredTableName(o.kind, o.stored);
