@@ -68,35 +68,13 @@ class QuotedNames : public RunEngineTest, public ::testing::WithParamInterface<c
     DM().StatementKind = 1;
     DM().BuildSelectFromGrid();
   }
-  void AnswerConnection() {
-    const AnsiString alias = alias_, user = user_, password = password_;
-    WhenModal(*SaveDBParamSetForm, [alias, user, password] {
-      TSaveDBParamSetForm& f = *SaveDBParamSetForm;
-      f.ComboBox_DBName.SetItemIndex(f.ComboBox_DBName.Items.IndexOf(alias));
-      f.ComboBox_DBNameChange(nullptr);
-      f.EditUserName.SetText(user);
-      f.EditPassWord.SetText(password);
-      f.Button_Ok.Click();
-    });
-  }
-  // The CSV options: "," and no header line.
-  void AnswerCsv() {
-    WhenModal(*CSVSettingForm, [] {
-      TCSVSettingForm& f = *CSVSettingForm;
-      f.RadioButton1.SetChecked(true);
-      f.ComboBox_Format.SetItemIndex(0);
-      f.CheckBox_Title.SetChecked(false);
-      f.ComboBox_DataFormat.SetItemIndex(0);
-      f.Button_OKClick(nullptr);
-    });
-  }
   // A session file of the main window's state, saved into jobs/ by the writer.
   void Save(const char* mode, const std::string& name, const std::string& csvFile = {}) {
     DialogScript script;
     if (std::string(mode) == "3") script.Press(qm::ui::DialogButton::Yes);
     if (!csvFile.empty()) script.Then(DialogAnswer::Choose(csvFile));
     script.Then(DialogAnswer::Choose(dir_ + "/jobs/" + name));
-    if (std::string(mode) != "1") AnswerCsv();
+    if (std::string(mode) != "1") AnswerCsv(false);
     AnswerConnection();
     ASSERT_EQ(DM().SaveSessionFile(mode), 0);
     ASSERT_TRUE(FileExists(dir_ + "/jobs/" + name)) << name;

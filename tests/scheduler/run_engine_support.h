@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "app/UCSVSettingForm.h"
 #include "platform/db/DBTables.h"
 #include "schedule_support.h"
 #include "session/PasswordBlock.h"
+#include "scheduler/USaveDBParamSetForm.h"
 #include "session/UDataModule_Code1.h"
 
 namespace qm::scheduler::test {
@@ -254,6 +256,29 @@ class RunEngineTest : public ScheduleTest {
     const std::string cmd = "ls '" + dir_ + "/logs' | grep -c '\\.log$' > '" + dir_ + "/count.txt'";
     [[maybe_unused]] int rc = std::system(cmd.c_str());
     return std::stoi("0" + ReadBytes(dir_ + "/count.txt"));
+  }
+  // The login box of a save, answered with the test's data source and login.
+  void AnswerConnection() {
+    const AnsiString alias = alias_, user = user_, password = password_;
+    WhenModal(*SaveDBParamSetForm, [alias, user, password] {
+      TSaveDBParamSetForm& f = *SaveDBParamSetForm;
+      f.ComboBox_DBName.SetItemIndex(f.ComboBox_DBName.Items.IndexOf(alias));
+      f.ComboBox_DBNameChange(nullptr);
+      f.EditUserName.SetText(user);
+      f.EditPassWord.SetText(password);
+      f.Button_Ok.Click();
+    });
+  }
+  // The CSV options of a save: "," and, as asked, the header line.
+  void AnswerCsv(bool header) {
+    WhenModal(*CSVSettingForm, [header] {
+      TCSVSettingForm& f = *CSVSettingForm;
+      f.RadioButton1.SetChecked(true);
+      f.ComboBox_Format.SetItemIndex(0);
+      f.CheckBox_Title.SetChecked(header);
+      f.ComboBox_DataFormat.SetItemIndex(0);
+      f.Button_OKClick(nullptr);
+    });
   }
 
   std::string alias_, user_, password_, driver_;

@@ -69,15 +69,7 @@ class SavedItems : public RunEngineTest, public ::testing::WithParamInterface<co
     X().CheckBoxKoumokuName.SetChecked(true);
     DialogScript script;
     script.Then(DialogAnswer::Choose(dir_ + "/jobs/" + name));
-    const AnsiString alias = alias_, user = user_, password = password_;
-    WhenModal(*SaveDBParamSetForm, [alias, user, password] {
-      TSaveDBParamSetForm& f = *SaveDBParamSetForm;
-      f.ComboBox_DBName.SetItemIndex(f.ComboBox_DBName.Items.IndexOf(alias));
-      f.ComboBox_DBNameChange(nullptr);
-      f.EditUserName.SetText(user);
-      f.EditPassWord.SetText(password);
-      f.Button_Ok.Click();
-    });
+    AnswerConnection();
     ASSERT_EQ(DM().SaveSessionFile("1"), 0);
     ASSERT_TRUE(FileExists(dir_ + "/jobs/" + name)) << name;
   }

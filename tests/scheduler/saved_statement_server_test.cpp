@@ -73,33 +73,11 @@ class SavedStatement : public RunEngineTest, public ::testing::WithParamInterfac
     W().SpeedButton11Click(nullptr);
     EXPECT_TRUE(none.Seen().empty()) << (none.Seen().empty() ? AnsiString() : none.Seen()[0].text);
   }
-  void AnswerConnection() {
-    const AnsiString alias = alias_, user = user_, password = password_;
-    WhenModal(*SaveDBParamSetForm, [alias, user, password] {
-      TSaveDBParamSetForm& f = *SaveDBParamSetForm;
-      f.ComboBox_DBName.SetItemIndex(f.ComboBox_DBName.Items.IndexOf(alias));
-      f.ComboBox_DBNameChange(nullptr);
-      f.EditUserName.SetText(user);
-      f.EditPassWord.SetText(password);
-      f.Button_Ok.Click();
-    });
-  }
-  // The CSV options: "," and the header line.
-  void AnswerCsv() {
-    WhenModal(*CSVSettingForm, [] {
-      TCSVSettingForm& f = *CSVSettingForm;
-      f.RadioButton1.SetChecked(true);
-      f.ComboBox_Format.SetItemIndex(0);
-      f.CheckBox_Title.SetChecked(true);
-      f.ComboBox_DataFormat.SetItemIndex(0);
-      f.Button_OKClick(nullptr);
-    });
-  }
   // The main window's state saved into jobs/ by its save command of the mode.
   void Save(const char* mode, const std::string& name) {
     DialogScript script;
     script.Then(qm::ui::DialogAnswer::Choose(dir_ + "/jobs/" + name));
-    if (std::string(mode) != "1") AnswerCsv();
+    if (std::string(mode) != "1") AnswerCsv(true);
     AnswerConnection();
     ASSERT_EQ(DM().SaveSessionFile(mode), 0);
     ASSERT_TRUE(FileExists(dir_ + "/jobs/" + name)) << name;
