@@ -5,12 +5,12 @@
 #include <langinfo.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/db/SqlText.h"
 #include "platform/db/ValueText.h"
 #include "platform/db/odbc/OdbcInternal.h"
 #include "platform/rtl/Secret.h"
@@ -320,88 +320,47 @@ void RaiseUnvaluedMarkers(const Statement& st) {
 // Statements MariaDB prepares without result columns that send rows when they run:
 // MariaDB Connector/ODBC 3.1 reports no columns for them, leaves their rows unread and
 // crashes at the connection's next statement (with SQLExecDirect, and with SQLPrepare and
-// SQLExecute alike). Such a statement is refused before it is sent. What the words
-// before it are is read as the server reads them: blanks, comments, the text of a
-// versioned comment ("/*!…", "/*M!…") and opening parentheses.
-class StatementHead {
- public:
-  explicit StatementHead(std::string_view sql) : s_(sql) {}
-  // The statement's first words, upper case, as the refusal names them; "" when the
-  // driver reads the statement's result.
-  AnsiString Unreadable() {
-    Skip(true);
-    const AnsiString first = Word();
-    if (first == "VALUES" || first == "OPTIMIZE" || first == "REPAIR" || first == "HELP") return first;
-    if (first == "XA" || first == "CACHE" || first == "LOAD") {
-      Skip(false);
-      const AnsiString second = Word();
-      if ((first == "XA" && second == "RECOVER") || (first != "XA" && second == "INDEX")) return first + " " + second;
-      return "";
-    }
-    if (first == "HANDLER") {
-      Skip(false);
-      Name();
-      Skip(false);
-      if (Word() == "READ") return "HANDLER ... READ";
-    }
-    return "";
-  }
-
- private:
-  void Skip(bool parentheses) {
-    while (i_ < s_.size()) {
-      const char c = s_[i_];
-      if (c == ' ' || (c >= '\t' && c <= '\r')) {
-        ++i_;
-      } else if (parentheses && c == '(') {
-        ++i_;
-      } else if (c == '#' || (c == '-' && At(i_ + 1) == '-' && (i_ + 2 >= s_.size() || IsBlankOrControl(s_[i_ + 2])))) {
-        while (i_ < s_.size() && s_[i_] != '\n') ++i_;
-      } else if (c == '/' && At(i_ + 1) == '*') {
-        if (At(i_ + 2) == '!' || (At(i_ + 2) == 'M' && At(i_ + 3) == '!')) {
-          // Its text is the statement's: past the mark and the version.
-          i_ += At(i_ + 2) == '!' ? 3 : 4;
-          while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
-        } else {
-          const size_t end = s_.find("*/", i_ + 2);
-          i_ = end == std::string_view::npos ? s_.size() : end + 2;
-        }
-      } else if (c == '*' && At(i_ + 1) == '/') {
-        i_ += 2;  // the end of a versioned comment
-      } else {
-        return;
-      }
+// SQLExecute alike). Such a statement is refused before it is sent. Its first words are
+// read as the server reads them (the MySQL scanner): blanks, comments and opening
+// parentheses passed over, the text of a versioned comment ("/*!…", "/*M!…") read.
+// The statement's first words, upper case, as the refusal names them; "" when the driver
+// reads the statement's result.
+AnsiString UnreadableHead(std::string_view sql) {
+  using Piece = SqlScanner::Piece;
+  SqlScanner scanner(SqlDialect::MySql);
+  // Words upper-cased, a quoted name as "`", any other character as itself.
+  std::vector<AnsiString> words;
+  bool version = false;  // after "/*!" or "/*M!": a version number may follow
+  for (size_t pos = 0, end = 0; pos < sql.size() && words.size() < 8; pos = end) {
+    const Piece piece = scanner.Next(sql, pos, end);
+    const std::string_view text = sql.substr(pos, end - pos);
+    const bool afterMark = version;
+    version = piece == Piece::KeptComment && text != "*/";
+    if (piece == Piece::Semicolon) break;
+    if (piece == Piece::Word) {
+      if (afterMark && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+      words.push_back(UpperCase(AnsiString(text)));
+    } else if (piece == Piece::Quoted) {
+      words.emplace_back("`");
+    } else if (piece == Piece::Other && !(words.empty() && text.find_first_not_of('(') == std::string_view::npos)) {
+      words.emplace_back(text);
     }
   }
-  static bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
-  char At(size_t k) const { return k < s_.size() ? s_[k] : '\0'; }
-  AnsiString Word() {
-    AnsiString w;
-    while (i_ < s_.size() && (std::isalpha(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_'))
-      w.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(s_[i_++]))));
-    return w;
+  auto at = [&words](size_t k) { return k < words.size() ? words[k] : AnsiString(); };
+  const AnsiString first = at(0);
+  if (first == "VALUES" || first == "OPTIMIZE" || first == "REPAIR" || first == "HELP") return first;
+  if ((first == "XA" && at(1) == "RECOVER") || ((first == "CACHE" || first == "LOAD") && at(1) == "INDEX"))
+    return first + " " + at(1);
+  if (first == "HANDLER") {
+    size_t k = 2;  // past the table's name, with its schema
+    while (at(k) == "." && k + 2 <= words.size()) k += 2;
+    if (at(k) == "READ") return "HANDLER ... READ";
   }
-  // A table's name, quoted or not, with its schema.
-  void Name() {
-    for (;;) {
-      if (At(i_) == '`') {
-        for (++i_; i_ < s_.size(); ++i_)
-          if (s_[i_] == '`' && At(++i_) != '`') break;
-      } else {
-        while (i_ < s_.size() && !IsBlankOrControl(s_[i_]) && s_[i_] != '.' && s_[i_] != '/' && s_[i_] != '#' &&
-               s_[i_] != '-')
-          ++i_;
-      }
-      if (At(i_) != '.') return;
-      ++i_;
-    }
-  }
-  std::string_view s_;
-  size_t i_ = 0;
-};
+  return "";
+}
 
 void RefuseUnreadable(const AnsiString& sql) {
-  const AnsiString head = StatementHead(sql).Unreadable();
+  const AnsiString head = UnreadableHead(sql);
   if (head.empty()) return;
   AnsiString hint;
   if (head == "VALUES")
@@ -1377,9 +1336,6 @@ class OdbcConnection : public OdbcConnectionBase {
     }
   }
 
-  // MariaDB Connector/ODBC sends each piece of data given at execution to the server as
-  // it comes, so a long value is never whole in memory; the PostgreSQL driver gathers
-  // the pieces into one copy, no better than a bound value.
   // Whether the driver reads a narrow value as UTF-8: a narrow "表" comes back as U+8868.
   bool NarrowParamsAreUtf8() {
     try {
@@ -1401,7 +1357,10 @@ class OdbcConnection : public OdbcConnectionBase {
 
   OwnReads reads_{*this};
   MariaPieces pieces_{*this};
-  // MariaDB Connector/ODBC: long texts go in pieces; some statements are refused (RefuseUnreadable).
+  // MariaDB Connector/ODBC: it sends each piece of a value given at execution to the
+  // server as it comes, so a long value is never whole in memory (the PostgreSQL driver
+  // gathers the pieces into one copy, no better than a bound value); some statements are
+  // refused (RefuseUnreadable).
   bool mariaDriver_ = false;
   AnsiString quote_;
   AnsiString escape_;
