@@ -20,6 +20,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
 #include "shell_support.h"
+#include "unreadable_forms_support.h"
 
 using qm::ui::DialogAnswer;
 using qm::ui::DialogButton;
@@ -338,6 +339,40 @@ TEST_F(StatementFileDumps, OnMariaDbWhatTheDriverCannotReadIsListedUnsentAndTheN
     EXPECT_NE(message.find(SJ("で始まる文の結果を読めず、接続の次の文で異常終了するため、この文は送りませんでした。")),
               AnsiString::npos)
         << message;
+}
+
+// Each such statement in each wrapper the server reads it through, a SELECT after each:
+// every one is listed unsent with the same words (a HELP the client reads as its own
+// command is listed as that), and every SELECT runs.
+TEST_F(StatementFileDumps, OnMariaDbAWrappedStatementTheDriverCannotReadIsListedUnsentAndEachSelectRuns) {
+  Connect("QmTestMaria");
+  const std::string t = "qmcut_unr";
+  const std::vector<unreadable::Form> forms = unreadable::Refused(t);
+  std::string text = "DROP TABLE IF EXISTS " + t + ";\nCREATE TABLE " + t + " (a INT PRIMARY KEY);\nHANDLER " + t +
+                     " OPEN;\n";
+  for (const unreadable::Form& f : forms) text += f.sql + ";\nSELECT 1;\n";
+  text += "HANDLER " + t + " CLOSE;\nDROP TABLE " + t + ";\n";
+  const std::string path = folder_ + "/wrapped.sql";
+  AppendFile(path, text);
+  const RunOutcome run = RunFile(path, true);
+  ASSERT_EQ(run.listed.size(), forms.size());
+  int64_t commands = 0;
+  for (size_t i = 0; i < forms.size(); ++i) {
+    SCOPED_TRACE(forms[i].sql);
+    const AnsiString& message = run.listed[i].second;
+    if (forms[i].head == "HELP" && message.find(SJ("コマンドラインのクライアントのコマンドです")) != AnsiString::npos) {
+      ++commands;
+      continue;
+    }
+    EXPECT_NE(message.find(SJ("「") + forms[i].head + SJ("」で始まる文の結果を読めず")), AnsiString::npos) << message;
+    EXPECT_NE(message.find(SJ("この文は送りませんでした")), AnsiString::npos) << message;
+  }
+  EXPECT_LE(commands, 4);
+  const int64_t refused = static_cast<int64_t>(forms.size()) - commands;
+  EXPECT_EQ(run.summary, SJ("SQLを「") + IntToStr(refused + static_cast<int64_t>(forms.size()) + 5) +
+                             SJ("」個実行しエラーSQLは「") + IntToStr(refused) + SJ("」個でした。") + "\r\n" +
+                             SJ("クライアントのコマンドなど、SQLでないもの「") + IntToStr(commands) +
+                             SJ("」個は実行していません（一覧に載せています）。"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/db/DBTables.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
+#include "unreadable_forms_support.h"
 
 using qm::ui::DialogButton;
 using qm::ui::DialogIcon;
@@ -735,6 +736,36 @@ TEST_F(StatementRun, OnMariaDbWhatTheDriverCannotReadIsRefusedAndTheNextStatemen
     DM().Query_Main.First();
     EXPECT_EQ(DM().Query_Main.Fields[0].AsString(), "1");
   }
+}
+
+// Each such statement in each wrapper the server reads it through (comments, SET
+// STATEMENT ... FOR, versioned comments, parentheses) is refused with the same words,
+// and the SELECT after it shows its row.
+TEST_F(StatementRun, OnMariaDbAWrappedStatementTheDriverCannotReadIsRefusedAndTheNextSelectShowsItsRow) {
+  Connect("QmTestMaria");
+  MakeTable("qmrun_unr");
+  Exec("HANDLER qmrun_unr OPEN");
+  for (const unreadable::Form& f : unreadable::Refused("qmrun_unr")) {
+    SCOPED_TRACE(f.sql);
+    {
+      DialogScript script;
+      script.Press(DialogButton::Ok);
+      Type(f.sql.c_str());
+      Run();
+      ASSERT_EQ(script.Seen().size(), 1u);
+      EXPECT_NE(script.Seen()[0].text.find(SJ("「") + f.head + SJ("」で始まる文の結果を読めず")), AnsiString::npos)
+          << script.Seen()[0].text;
+      EXPECT_NE(script.Seen()[0].text.find(SJ("この文は送りませんでした")), AnsiString::npos) << script.Seen()[0].text;
+      EXPECT_EQ(NameBox(), SJ("ＳＱＬ実行エラー"));
+    }
+    DialogScript none;
+    Type("SELECT 7 AS a");
+    Run();
+    ASSERT_TRUE(DM().Query_Main.Active());
+    EXPECT_EQ(Column(DM().Query_Main, 0), std::vector<AnsiString>{"7"});
+    EXPECT_TRUE(none.Seen().empty());
+  }
+  Exec("HANDLER qmrun_unr CLOSE");
 }
 
 TEST_F(StatementRun, PostgresFunctionTakesAQuotedArgument) {

@@ -9,6 +9,7 @@
 #include "core/CsvTransfer.h"
 #include "platform/spreadsheet/sheet_support.h"
 #include "run_engine_support.h"
+#include "unreadable_forms_support.h"
 
 namespace qm::scheduler::test {
 namespace {
@@ -332,6 +333,32 @@ TEST_P(StatementOnce, AJobOfManyRowsWritesTheWholeReadsBytesAndRunsItsStatementO
   qm::core::ExportDataSetCsv(DM().Query_Main, Out("window.csv"), {",", true});
   DM().Query_Main.Close();
   EXPECT_TRUE(ReadBytes(Out("window.csv")) == file);
+}
+
+// A statement job of what MariaDB's driver cannot read, in each wrapper the server reads
+// it through, fails with the refusal's words and sends nothing; the SELECT job after each
+// runs and counts its row.
+TEST_P(StatementOnce, OnMariaDbAWrappedStatementTheDriverCannotReadFailsItsJobAndTheNextSelectRuns) {
+  if (Is("QmTestPg")) GTEST_SKIP() << "MariaDB's driver";
+  DialogScript none;
+  const std::vector<unreadable::Form> forms = unreadable::Refused(std::string(t_));
+  std::vector<Row> rows;
+  for (size_t i = 0; i < forms.size(); ++i) {
+    rows.push_back({"unr" + std::to_string(i) + ".qmf", "", Statement(forms[i].sql)});
+    rows.push_back({"sel" + std::to_string(i) + ".qmf", "", Statement("SELECT id FROM " + std::string(t_) + " WHERE id = 2")});
+  }
+  SetRows(rows);
+  RunNow(false);
+  EXPECT_TRUE(none.Seen().empty());
+  for (size_t i = 0; i < forms.size(); ++i) {
+    SCOPED_TRACE(forms[i].sql);
+    const int r = static_cast<int>(2 * i + 1);
+    EXPECT_NE(Status(r).find(SJ("「") + forms[i].head + SJ("」で始まる文の結果を読めず")), AnsiString::npos) << Status(r);
+    EXPECT_NE(Status(r).find(SJ("この文は送りませんでした")), AnsiString::npos) << Status(r);
+    EXPECT_EQ(G().Cell(kJobState, r), kStateFailed);
+    EXPECT_EQ(Status(r + 1), SJ("正常終了"));
+    EXPECT_EQ(Count(r + 1), "      1");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, StatementOnce, ::testing::Values("QmTestPg", "QmTestMaria"),

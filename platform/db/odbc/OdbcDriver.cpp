@@ -5,6 +5,7 @@
 #include <langinfo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cstdio>
@@ -317,62 +318,219 @@ void RaiseUnvaluedMarkers(const Statement& st) {
 }
 
 
-// Statements MariaDB prepares without result columns that send rows when they run:
-// MariaDB Connector/ODBC 3.1 reports no columns for them, leaves their rows unread and
-// crashes at the connection's next statement (with SQLExecDirect, and with SQLPrepare and
-// SQLExecute alike). Such a statement is refused before it is sent. Its first words are
-// read as the server reads them (the MySQL scanner): blanks, comments and opening
-// parentheses passed over, the text of a versioned comment ("/*!…", "/*M!…") read.
-// The statement's first words, upper case, as the refusal names them; "" when the driver
-// reads the statement's result.
-AnsiString UnreadableHead(std::string_view sql) {
-  using Piece = SqlScanner::Piece;
-  SqlScanner scanner(SqlDialect::MySql);
-  // Words upper-cased, a quoted name as "`", any other character as itself.
-  std::vector<AnsiString> words;
-  bool version = false;  // after "/*!" or "/*M!": a version number may follow
-  for (size_t pos = 0, end = 0; pos < sql.size() && words.size() < 8; pos = end) {
-    const Piece piece = scanner.Next(sql, pos, end);
-    const std::string_view text = sql.substr(pos, end - pos);
-    const bool afterMark = version;
-    version = piece == Piece::KeptComment && text != "*/";
-    if (piece == Piece::Semicolon) break;
-    if (piece == Piece::Word) {
-      if (afterMark && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
-      words.push_back(UpperCase(AnsiString(text)));
-    } else if (piece == Piece::Quoted) {
-      words.emplace_back("`");
-    } else if (piece == Piece::Other && !(words.empty() && text.find_first_not_of('(') == std::string_view::npos)) {
-      words.emplace_back(text);
-    }
-  }
-  auto at = [&words](size_t k) { return k < words.size() ? words[k] : AnsiString(); };
-  const AnsiString first = at(0);
-  if (first == "VALUES" || first == "OPTIMIZE" || first == "REPAIR" || first == "HELP") return first;
-  if ((first == "XA" && at(1) == "RECOVER") || ((first == "CACHE" || first == "LOAD") && at(1) == "INDEX"))
-    return first + " " + at(1);
-  if (first == "HANDLER") {
-    size_t k = 2;  // past the table's name, with its schema
-    while (at(k) == "." && k + 2 <= words.size()) k += 2;
-    if (at(k) == "READ") return "HANDLER ... READ";
-  }
-  return "";
+// MariaDB Connector/ODBC 3.1 reads a statement's rows only where the statement's first
+// word, as the driver reads it (blanks, comments of every kind, executable ones too, and
+// opening parentheses passed over), is one it knows to send rows; where the server sends
+// rows anyway, the driver reports no columns, leaves them unread and crashes at the
+// connection's next statement (with SQLExecDirect, and with SQLPrepare and SQLExecute
+// alike). Measured on 10.11: VALUES, OPTIMIZE, REPAIR, HELP, XA RECOVER, CACHE INDEX,
+// LOAD INDEX and HANDLER ... READ first; SET STATEMENT ... FOR around any statement that
+// sends rows; an executable comment holding the statement's first word ("/*!SELECT 1*/").
+// Such a statement is refused before it is sent. Whether it sends rows is read as the
+// server reads the text (the MySQL scanner): a versioned comment kept or skipped by the
+// server's version, parentheses and SET STATEMENT ... FOR passed over.
+
+// The words the driver reads rows after (EXECUTE and PREPARE it refuses itself: the
+// server cannot prepare them).
+bool DriverReadsRowsAfter(std::string_view word) {
+  for (const char* w : {"SELECT", "WITH", "SHOW", "DESC", "DESCRIBE", "EXPLAIN", "ANALYZE", "CHECK", "CHECKSUM",
+                        "CALL", "INSERT", "REPLACE", "DELETE", "BEGIN", "EXECUTE", "PREPARE"})
+    if (word == w) return true;
+  return false;
 }
 
-void RefuseUnreadable(const AnsiString& sql) {
-  const AnsiString head = UnreadableHead(sql);
-  if (head.empty()) return;
+// The statement's first word as the driver reads it, upper case; a character that starts
+// no word as itself; "" for none.
+AnsiString DriverFirstWord(std::string_view sql) {
+  size_t i = 0;
+  const size_t n = sql.size();
+  auto wordChar = [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; };
+  while (i < n) {
+    const unsigned char c = static_cast<unsigned char>(sql[i]);
+    if (std::isspace(c) || c == '(') {
+      ++i;
+    } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+      const size_t close = sql.find("*/", i + 2);
+      i = close == std::string_view::npos ? n : close + 2;
+    } else if (c == '#' || (c == '-' && i + 2 < n && sql[i + 1] == '-' && std::isspace(static_cast<unsigned char>(sql[i + 2])))) {
+      const size_t eol = sql.find('\n', i);
+      i = eol == std::string_view::npos ? n : eol + 1;
+    } else if (wordChar(c)) {
+      size_t e = i;
+      while (e < n && wordChar(static_cast<unsigned char>(sql[e]))) ++e;
+      return UpperCase(AnsiString(sql.substr(i, e - i)));
+    } else {
+      return AnsiString(1, static_cast<char>(c));
+    }
+  }
+  return {};
+}
+
+// One piece of a statement as the server reads it: a word upper-cased, a quoted text or
+// name as "'" (its text in literal), any other character as itself; depth the
+// parentheses open before it.
+struct ServerToken {
+  AnsiString text;
+  AnsiString literal;
+  int depth = 0;
+};
+
+// A versioned comment "/*!NNNNN" or "/*M!NNNNN" (5 digits, or 6 where a sixth follows)
+// is kept where the server is of that version or later, a MySQL version from 5.7 to 9.99
+// only when the comment is "/*M!"; without the digits it is kept.
+bool KeptByServer(std::string_view digits, bool maria, long serverVersion) {
+  const long version = std::strtol(AnsiString(digits).c_str(), nullptr, 10);
+  return version <= serverVersion && (version < 50700 || version > 99999 || maria);
+}
+
+std::vector<ServerToken> ServerReading(std::string_view sql, long serverVersion) {
+  using Piece = SqlScanner::Piece;
+  auto scanner = std::make_unique<SqlScanner>(SqlDialect::MySql);
+  std::vector<ServerToken> tokens;
+  int depth = 0;
+  for (size_t pos = 0, end = 0; pos < sql.size() && tokens.size() < 4096; pos = end) {
+    const Piece piece = scanner->Next(sql, pos, end);
+    const std::string_view text = sql.substr(pos, end - pos);
+    if (piece == Piece::Semicolon) break;
+    if (piece == Piece::KeptComment && text != "*/") {
+      size_t digits = 0;
+      while (end + digits < sql.size() && digits < 6 && std::isdigit(static_cast<unsigned char>(sql[end + digits])))
+        ++digits;
+      if (digits < 5) continue;
+      if (KeptByServer(sql.substr(end, digits), text[2] == 'M', serverVersion)) {
+        end += digits;
+        continue;
+      }
+      // Skipped whole, to its first "*/".
+      const size_t close = sql.find("*/", end);
+      end = close == std::string_view::npos ? sql.size() : close + 2;
+      scanner = std::make_unique<SqlScanner>(SqlDialect::MySql);
+      continue;
+    }
+    if (piece == Piece::Word) {
+      tokens.push_back({UpperCase(AnsiString(text)), {}, depth});
+    } else if (piece == Piece::Quoted) {
+      tokens.push_back({"'", AnsiString(text), depth});
+    } else if (piece == Piece::Other) {
+      for (const char ch : text) {
+        if (ch == ')' && depth > 0) --depth;
+        tokens.push_back({AnsiString(1, ch), {}, depth});
+        if (ch == '(') ++depth;
+      }
+    }
+  }
+  return tokens;
+}
+
+// The text of a quoted literal, its quotes taken off (a doubled quote and a backslash
+// escape read as the character); "" for a back-quoted name.
+AnsiString LiteralText(const AnsiString& quoted) {
+  if (quoted.size() < 2 || (quoted[0] != '\'' && quoted[0] != '"')) return {};
+  AnsiString out;
+  for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+    if ((quoted[i] == '\\' || quoted[i] == quoted[0]) && i + 2 < quoted.size()) ++i;
+    out += quoted[i];
+  }
+  return out;
+}
+
+// What the server reads first (past parentheses and SET STATEMENT ... FOR), as the
+// refusal names it where the driver reads no rows after it, and whether it sends rows.
+struct ServerHead {
+  AnsiString name;  // VALUES, OPTIMIZE, ...; "" for another statement
+  bool rows = false;
+  bool wrapped = false;  // in SET STATEMENT ... FOR
+};
+
+ServerHead HeadOf(std::string_view sql, long serverVersion, int nesting = 0) {
+  const std::vector<ServerToken> t = ServerReading(sql, serverVersion);
+  auto at = [&t](size_t k) { return k < t.size() ? t[k].text : AnsiString(); };
+  ServerHead h;
+  size_t i = 0;
+  for (;;) {
+    while (at(i) == "(") ++i;
+    if (at(i) != "SET" || at(i + 1) != "STATEMENT") break;
+    size_t k = i + 2;
+    while (k < t.size() && !(t[k].text == "FOR" && t[k].depth == t[i].depth)) ++k;
+    if (k >= t.size()) return h;
+    i = k + 1;
+    h.wrapped = true;
+  }
+  const AnsiString first = at(i);
+  const int depth = i < t.size() ? t[i].depth : 0;
+  auto holds = [&](const char* word) {
+    for (size_t k = i + 1; k < t.size(); ++k)
+      if (t[k].text == word && t[k].depth <= depth) return true;
+    return false;
+  };
+  // Only a query is read in parentheses.
+  if (first == "VALUES" || (depth == 0 && (first == "OPTIMIZE" || first == "REPAIR" || first == "HELP"))) h.name = first;
+  if (depth == 0 && ((first == "XA" && at(i + 1) == "RECOVER") ||
+                     ((first == "CACHE" || first == "LOAD") && at(i + 1) == "INDEX")))
+    h.name = first + " " + at(i + 1);
+  if (depth == 0 && first == "HANDLER") {
+    size_t k = i + 2;  // past the table's name, with its schema
+    while (at(k) == "." && k + 2 <= t.size()) k += 2;
+    if (at(k) == "READ") h.name = "HANDLER ... READ";
+  }
+  h.rows = !h.name.empty();
+  if (first == "SELECT" || first == "WITH" || first == "VALUES") h.rows = !holds("INTO");
+  if (depth == 0 && (first == "SHOW" || first == "DESC" || first == "DESCRIBE" || first == "EXPLAIN" ||
+                     first == "ANALYZE" || first == "CHECK" || first == "CHECKSUM"))
+    h.rows = true;
+  if (depth == 0 && (first == "INSERT" || first == "REPLACE" || first == "DELETE")) h.rows = holds("RETURNING");
+  // EXECUTE IMMEDIATE of a text sends the rows of the statement it holds.
+  if (first == "EXECUTE" && at(i + 1) == "IMMEDIATE" && at(i + 2) == "'" && nesting < 4) {
+    const ServerHead inner = HeadOf(LiteralText(t[i + 2].literal), serverVersion, nesting + 1);
+    h.rows = inner.rows;
+    h.name = inner.name;
+  }
+  return h;
+}
+
+// The words the refusal names and its advice; "" when the driver reads the statement.
+struct Unreadable {
+  AnsiString head;
   AnsiString hint;
-  if (head == "VALUES")
-    hint = SJ("行を見るには SELECT * FROM (VALUES …) AS t のように SELECT の中に書いてください。");
-  else if (head == "HANDLER ... READ")
-    hint = SJ("行は SELECT で読んでください。");
-  else
-    hint = SJ("mariadb クライアントで実行してください。");
+};
+
+Unreadable UnreadableStatement(std::string_view sql, long serverVersion) {
+  const ServerHead h = HeadOf(sql, serverVersion);
+  if (!h.rows) return {};
+  const AnsiString driverWord = DriverFirstWord(sql);
+  if (DriverReadsRowsAfter(driverWord)) return {};
+  if (h.name == "VALUES")
+    return {h.name, SJ("行を見るには SELECT * FROM (VALUES …) AS t のように SELECT の中に書いてください。")};
+  if (h.name == "HANDLER ... READ") return {h.name, SJ("行は SELECT で読んでください。")};
+  if (!h.name.empty()) return {h.name, SJ("mariadb クライアントで実行してください。")};
+  if (h.wrapped && driverWord == "SET")
+    return {"SET STATEMENT ... FOR",
+            SJ("変数は SET SESSION で設定してから文を実行するか、SET STATEMENT ... FOR を /*! */ の中に書いてください。")};
+  return {"/*!...*/", SJ("文の最初の語（SELECT など）は実行コメントの外に書いてください。")};
+}
+
+// "10.11.000019" (as the driver gives it) or "10.11.19-MariaDB" as 101119; a version it
+// cannot read keeps every versioned comment.
+long VersionNumber(const AnsiString& text) {
+  long parts[3] = {0, 0, 0};
+  const char* p = text.c_str();
+  for (int k = 0; k < 3; ++k) {
+    char* end = nullptr;
+    parts[k] = std::strtol(p, &end, 10);
+    if (end == p || parts[k] < 0 || parts[k] > 99) return 999999;
+    p = end;
+    if (k < 2 && *p++ != '.') return 999999;
+  }
+  return parts[0] * 10000 + parts[1] * 100 + parts[2];
+}
+
+void RefuseUnreadable(const AnsiString& sql, long serverVersion) {
+  const Unreadable u = UnreadableStatement(sql, serverVersion);
+  if (u.head.empty()) return;
   throw EDBEngineError({TDBError("HY000", 0,
-                                 SJ("MariaDBのODBCドライバーは「") + head +
+                                 SJ("MariaDBのODBCドライバーは「") + u.head +
                                      SJ("」で始まる文の結果を読めず、接続の次の文で異常終了するため、この文は送りませんでした。") +
-                                     hint)});
+                                     u.hint)});
 }
 
 bool IsAscii(const AnsiString& s) {
@@ -956,6 +1114,7 @@ class OdbcConnection : public OdbcConnectionBase {
     traits_.narrowUtf8 = LocaleIsUtf8() && NarrowTextIsUtf8();
     traits_.narrowParams = traits_.narrowUtf8 && NarrowParamsAreUtf8();
     mariaDriver_ = MySql() && LowerCase(Info(SQL_DRIVER_NAME)).find("maodbc") != AnsiString::npos;
+    if (mariaDriver_) serverVersion_ = VersionNumber(Info(SQL_DBMS_VER));
     traits_.streamLongText = mariaDriver_;
     if (Postgres()) {
       // A query is read whole when it runs, as psql reads it: a data source's
@@ -984,7 +1143,7 @@ class OdbcConnection : public OdbcConnectionBase {
   }
 
   std::unique_ptr<DriverCursor> Execute(const AnsiString& sql, const std::vector<BoundValue>& params) override {
-    if (mariaDriver_) RefuseUnreadable(sql);
+    if (mariaDriver_) RefuseUnreadable(sql, serverVersion_);
     auto st = std::make_unique<Statement>(dbc_);
     auto buf = std::make_unique<ParamBuffers>(params.size());
     BindInputs(*st, params, *buf, 1, {traits_.narrowParams, false, traits_.streamLongText});
@@ -1015,14 +1174,14 @@ class OdbcConnection : public OdbcConnectionBase {
   }
 
   std::unique_ptr<DriverStatement> Prepare(const AnsiString& sql) override {
-    if (mariaDriver_) RefuseUnreadable(sql);
+    if (mariaDriver_) RefuseUnreadable(sql, serverVersion_);
     return std::make_unique<OdbcPrepared>(dbc_, sql, traits_);
   }
 
   // Reads as PlanRead says (OdbcOwnReads.cpp).
   std::unique_ptr<DriverCursor> Read(const AnsiString& sql, const std::vector<BoundValue>& params,
                                      const ReadOptions& options) override {
-    if (mariaDriver_) RefuseUnreadable(sql);
+    if (mariaDriver_) RefuseUnreadable(sql, serverVersion_);
     struct Questions final : ReadQuestions {
       OdbcConnection& c;
       const AnsiString& sql;
@@ -1362,6 +1521,7 @@ class OdbcConnection : public OdbcConnectionBase {
   // gathers the pieces into one copy, no better than a bound value); some statements are
   // refused (RefuseUnreadable).
   bool mariaDriver_ = false;
+  long serverVersion_ = 0;  // as a versioned comment writes it: 10.11.19 is 101119
   AnsiString quote_;
   AnsiString escape_;
   AnsiString kind_;

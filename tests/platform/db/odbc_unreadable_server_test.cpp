@@ -14,6 +14,7 @@
 #include "platform/db/DBTables.h"
 #include "platform/db/Driver.h"
 #include "shell_support.h"
+#include "unreadable_forms_support.h"
 
 namespace {
 
@@ -136,6 +137,132 @@ TEST(OdbcUnreadable, OnMariaDbWhatTheDriverCannotReadIsRefusedBeforeItIsSentAndT
   EXPECT_EQ(Rows(*c->Execute("SELECT a FROM " + t + " ORDER BY a", {})), "1;2;3;");
   c->Execute("DROP FUNCTION " + fn, {});
   c->Execute("DROP TABLE " + log, {});
+  c->Execute("DROP TABLE " + t, {});
+}
+
+// The refusal reads the statement as the server reads it: through comments, SET STATEMENT
+// ... FOR, versioned comments kept or skipped by the server's version (10.11 here),
+// parentheses, and any mix of these; it refuses where the driver cannot read the rows
+// the server sends, and sends what it reads.
+TEST(OdbcUnreadable, OnMariaDbAWrappedStatementIsRefusedAsTheServerReadsIt) {
+  auto c = Connect("QmTestMaria");
+  if (!c) GTEST_FAIL() << "The test database servers are not running: run scripts/test (it starts them).";
+  const std::string t = "qm_unw_" + std::to_string(getpid());
+  c->Execute("CREATE TABLE " + t + " (a INT PRIMARY KEY)", {});
+  c->Execute("INSERT INTO " + t + " VALUES (1)", {});
+  c->Execute("HANDLER " + t + " OPEN", {});
+  qm::db::ReadOptions blocks;
+  blocks.inBlocks = true;
+  qm::db::ReadOptions readOnly;
+  readOnly.readOnly = true;
+  const std::vector<std::pair<const char*, std::function<std::string(const std::string&)>>> paths = {
+      {"Execute", [&](const std::string& sql) { return Rows(*c->Execute(sql, {})); }},
+      {"Prepare", [&](const std::string& sql) { return c->Prepare(sql) ? std::string("prepared") : std::string(); }},
+      {"Read in blocks", [&](const std::string& sql) { return Rows(*c->Read(sql, {}, blocks)); }},
+      {"Read read-only", [&](const std::string& sql) { return Rows(*c->Read(sql, {}, readOnly)); }},
+  };
+  const std::vector<unreadable::Form> refused = unreadable::Refused(t);
+  for (const auto& [path, run] : paths) {
+    SCOPED_TRACE(path);
+    for (const unreadable::Form& f : refused) {
+      SCOPED_TRACE(f.sql);
+      try {
+        run(f.sql);
+        ADD_FAILURE() << "sent";
+      } catch (const EDBEngineError& e) {
+        const AnsiString message = e.Errors(0).Message();
+        EXPECT_NE(message.find(SJ("「") + f.head + SJ("」で始まる文の結果を読めず")), AnsiString::npos) << message;
+        EXPECT_NE(message.find(SJ("この文は送りませんでした")), AnsiString::npos) << message;
+      }
+      EXPECT_EQ(Rows(*c->Execute("SELECT 1 AS a", {})), "1;");
+    }
+  }
+  // What the driver reads is sent as written: its rows, or the server's own error.
+  struct Sent {
+    std::string sql;
+    std::string rows;  // "error": the server's error
+  };
+  const std::vector<Sent> sent = {
+      {"WITH w AS (SELECT 1) VALUES (3)", "3;"},
+      {"/*!999999 VALUES (1) */ SELECT 3", "3;"},
+      {"/*M!101120 OPTIMIZE TABLE " + t + " */ SELECT 3", "3;"},
+      {"/*!99999 VALUES (1) */ SELECT 4", "4;"},  // a MySQL 5.7 to 9.99 version: skipped
+      {"/*!VALUES (1) UNION */ SELECT 2", "1;2;"},
+      {"/*!SET STATEMENT max_statement_time=10 FOR */ SELECT 5", "5;"},
+      {"/*M!100000 SET STATEMENT max_statement_time=10 FOR */ CHECK TABLE " + t + " QUICK", "qmtest." + t +
+                                                                                              ",check,status,OK;"},
+      {"SELECT 6 /*!999999 INTO @qm_x */", "6;"},
+      {"SET STATEMENT max_statement_time=10 FOR SELECT 1 INTO @qm_x", ""},
+      {"SET STATEMENT max_statement_time=10 FOR VALUES (7) INTO @qm_x", ""},
+      {"SET STATEMENT max_statement_time=10 FOR (SELECT 8) INTO @qm_y", ""},
+      {"SET STATEMENT max_statement_time=10 FOR DO 1", ""},
+      {"SET STATEMENT max_statement_time=10 FOR HANDLER " + t + " OPEN AS qm_h", ""},
+      {"HANDLER qm_h CLOSE", ""},
+      {"SET STATEMENT max_statement_time=10 FOR EXECUTE IMMEDIATE 'DO 1'", ""},
+      {"SELECT @qm_x, @qm_y", "7,8;"},
+      {"(OPTIMIZE TABLE " + t + ")", "error"},
+      {"/*!1 VALUES (1) */ SELECT 9", "error"},
+  };
+  for (const Sent& k : sent) {
+    SCOPED_TRACE(k.sql);
+    try {
+      EXPECT_EQ(Rows(*c->Execute(k.sql, {})), k.rows);
+    } catch (const EDBEngineError& e) {
+      EXPECT_EQ(k.rows, "error") << e.Errors(0).Message();
+      EXPECT_EQ(e.Errors(0).NativeError(), 1064) << e.Errors(0).Message();
+    }
+    EXPECT_EQ(Rows(*c->Execute("SELECT 1 AS a", {})), "1;");
+  }
+  // HANDLER ... READ also after a versioned comment the server keeps.
+  c->Execute("HANDLER " + t + " OPEN", {});
+  EXPECT_THROW(c->Execute("/*!50000 HANDLER " + t + " READ FIRST */", {}), EDBEngineError);
+  EXPECT_EQ(Rows(*c->Execute("SELECT 1 AS a", {})), "1;");
+  c->Execute("HANDLER " + t + " CLOSE", {});
+  c->Execute("DROP TABLE " + t, {});
+}
+
+// A generated set of wrapped forms, of what the driver cannot read and of what it reads:
+// none of them ends the process, and the connection goes on after each.
+TEST(OdbcUnreadable, OnMariaDbNoWrappedFormEndsTheProgram) {
+  auto c = Connect("QmTestMaria");
+  if (!c) GTEST_FAIL() << "The test database servers are not running: run scripts/test (it starts them).";
+  const std::string t = "qm_ung_" + std::to_string(getpid());
+  c->Execute("CREATE TABLE " + t + " (a INT PRIMARY KEY)", {});
+  c->Execute("HANDLER " + t + " OPEN", {});
+  std::vector<std::string> bodies;
+  for (const unreadable::Form& b : unreadable::Bodies(t)) bodies.push_back(b.sql);
+  for (const std::string& b : std::vector<std::string>{
+           "SELECT 1", "select 2 AS b FROM DUAL", "(SELECT 3)", "WITH w AS (SELECT 4) SELECT * FROM w",
+        "SHOW TABLES LIKE 'qm_none'", "CHECK TABLE " + t, "DESC " + t, "EXPLAIN SELECT 1", "SELECT 5 INTO @qm_g",
+        "DELETE FROM " + t + " WHERE a < 0 RETURNING a", "DO 6", "SET @qm_h = 7", "VALUES (8) UNION SELECT 9"})
+    bodies.push_back(b);
+  std::vector<std::string> wrappers = unreadable::Wrappers();
+  for (const char* w :
+       {"(@)", "((@))", "WITH w AS (SELECT 1) @", "/*!50000 @ */", "/*!99999 @ */", "/*M!99999 @ */", "/*!101119 @ */",
+        "/*!101120 @ */", "/*!1 @ */", "/*!@ */ /* c */", "SET STATEMENT sql_mode='' FOR SET STATEMENT max_statement_time=10 FOR @",
+        "/*!SET STATEMENT sql_mode='' FOR*/ SET STATEMENT max_statement_time=10 FOR @", "/*+ a hint */ @",
+        "/*!999999 it's skipped */ @", "EXECUTE IMMEDIATE '@'", "SET STATEMENT max_statement_time=10 FOR EXECUTE IMMEDIATE \"@\""})
+    wrappers.push_back(w);
+  int forms = 0, refused = 0;
+  for (const std::string& w : wrappers) {
+    for (const std::string& b : bodies) {
+      std::string body = b;
+      if (w.find("IMMEDIATE '") != std::string::npos)
+        for (size_t q = body.find('\''); q != std::string::npos; q = body.find('\'', q + 2)) body.insert(q, 1, '\'');
+      const std::string sql = unreadable::Wrapped(w, body);
+      SCOPED_TRACE(sql);
+      ++forms;
+      try {
+        Rows(*c->Execute(sql, {}));
+      } catch (const EDBEngineError& e) {
+        if (e.Errors(0).Message().find(SJ("この文は送りませんでした")) != AnsiString::npos) ++refused;
+      }
+      ASSERT_EQ(Rows(*c->Execute("SELECT 1 AS a", {})), "1;");
+    }
+  }
+  EXPECT_GE(forms, 300);
+  EXPECT_GT(refused, 0);
+  EXPECT_LT(refused, forms);
   c->Execute("DROP TABLE " + t, {});
 }
 
