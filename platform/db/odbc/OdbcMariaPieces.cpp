@@ -62,10 +62,15 @@ std::vector<std::vector<AnsiString>> WarningsOf(OdbcConnectionBase& c) {
 
 // A statement that leaves the given warnings as a statement's own, in their order: the
 // first signalled in the innermost block, each later one resignalled by the exit handler
-// of a block around it, which keeps those before it. Empty when one is no warning of a
-// number (a note cannot be signalled).
-AnsiString RaisingWarnings(const std::vector<std::vector<AnsiString>>& warnings) {
+// of a block around it, which keeps those before it. A handler keeps one condition fewer
+// than max_error_count (it drops the first), so the statement runs with room for one
+// more than it raises; the session's limit holds again after it, and SHOW WARNINGS lists
+// them all, as after the statement read whole. Empty when one is no warning of a number
+// (a note cannot be signalled). At most kMaxRaised (the server parses no deeper blocks).
+constexpr size_t kMaxRaised = 2000;
+AnsiString RaisingWarnings(std::vector<std::vector<AnsiString>> warnings) {
   if (warnings.empty()) return {};
+  if (warnings.size() > kMaxRaised) warnings.resize(kMaxRaised);
   std::vector<AnsiString> sets;
   for (const std::vector<AnsiString>& w : warnings) {
     if (w.size() != 3 || w[0] != "Warning" || w[1].empty() || w[1].size() > 5 ||
@@ -82,7 +87,10 @@ AnsiString RaisingWarnings(const std::vector<std::vector<AnsiString>>& warnings)
   AnsiString body = "SIGNAL " + sets.front() + ";";
   for (size_t i = 1; i < sets.size(); ++i)
     body = "DECLARE EXIT HANDLER FOR SQLWARNING RESIGNAL " + sets[i] + "; BEGIN " + body + " END;";
-  return "BEGIN NOT ATOMIC " + body + " END";
+  // In an executable comment: the driver reads a statement that starts with SET as
+  // statements to cut at each ";".
+  return "/*!SET STATEMENT max_error_count = " + IntToStr(static_cast<int64_t>(sets.size() + 1)) +
+         " FOR */ BEGIN NOT ATOMIC " + body + " END";
 }
 
 // Errors the server gives before it computes any row of the statement: the temporary
@@ -286,6 +294,7 @@ class PieceCursor final : public DriverCursor {
     restoring("SELECT SQL_CALC_FOUND_ROWS 1 FROM `" + table_ + "` LIMIT 0");
     c.Execute("DROP TEMPORARY TABLE IF EXISTS `" + table_ + "`", {});
     if (!warnings_.empty()) restoring(warnings_);
+
     restoring("SHOW WARNINGS");
     return false;
   }

@@ -3,6 +3,7 @@
 // blocks through a cursor of the connection's own for outputs (on MariaDB in pieces of a
 // temporary table the statement fills once), and as read-only runs of the program's own
 // that can never write.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -968,6 +969,10 @@ TEST_P(OdbcRead, InPiecesEveryValueIsTheWholeReadsByteForByte) {
        "SELECT id, d, dt FROM " + t + " WHERE id <= 2", false},
       {"zero parts on a TRADITIONAL session", "SET SESSION sql_mode = 'TRADITIONAL'",
        "SELECT id, d, dt FROM " + t + " WHERE id <= 2", false},
+      {"a datetime with a zero part alone on a session that refuses them", "SET SESSION sql_mode = 'NO_ZERO_IN_DATE'",
+       "SELECT dt FROM " + t + " WHERE id <= 2", false},
+      {"a datetime with a zero part and a number on a TRADITIONAL session", "SET SESSION sql_mode = 'TRADITIONAL'",
+       "SELECT id, dt FROM " + t + " WHERE id <= 2", false},
       {"zero parts on a session that allows them", "SET SESSION sql_mode = ''",
        "SELECT id, d, dt FROM " + t + " WHERE id <= 2", true},
       {"a session's select limit", "SET SESSION sql_select_limit = 1000", "SELECT seq FROM seq_1_to_3000", false},
@@ -1031,6 +1036,50 @@ TEST_P(OdbcRead, InPiecesEveryValueIsTheWholeReadsByteForByte) {
     if (c.client) {
       EXPECT_EQ(whole.asClient + wholeLeft, ClientOutput(c.session, c.sql));
     }
+  }
+}
+
+// 96 warnings in one statement: read in pieces, the session lists the warnings the whole
+// read lists, in their order, up to max_error_count and past the default one. Past the
+// session's limit, @@warning_count counts those listed (the whole read counts all): a
+// raised warning past the limit is not counted.
+TEST_P(OdbcRead, InPiecesTheWarningsAreTheWholeReadsInTheirOrder) {
+  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
+  // Two truncated values a row, in the order the rows compute them.
+  const std::string sql = "SELECT seq, CAST(CONCAT('x', seq) AS INT) AS c, CAST(CONCAT(seq, 'y') AS DOUBLE) AS d "
+                          "FROM seq_1_to_48";
+  struct Case {
+    int limit;
+    int listed;
+  };
+  for (const Case& k : {Case{64, 64}, Case{200, 96}, Case{10, 10}}) {
+    SCOPED_TRACE(k.limit);
+    const std::string session = "SET SESSION max_error_count = " + std::to_string(k.limit);
+    auto reader = Connect();
+    Exec(*reader, session);
+    cid_ = Value(*reader, "SELECT CONNECTION_ID()");
+    std::swap(c_, reader);
+    const WholeAndPieces whole = Described(*c_->Execute(sql, {}));
+    const std::string wholeLeft = SessionAfter(*c_);
+    auto cur = c_->Read(sql, {}, InBlocks());
+    EXPECT_EQ(PieceRows(1), "48");
+    const WholeAndPieces read = Described(*cur);
+    cur.reset();
+    const std::string readLeft = SessionAfter(*c_);
+    std::swap(c_, reader);
+    cid_.clear();
+    EXPECT_EQ(read.rows, whole.rows);
+    // The first line: FOUND_ROWS(), ROW_COUNT(), @@warning_count; then the warnings.
+    const size_t wholeEnd = wholeLeft.find('\n'), readEnd = readLeft.find('\n');
+    ASSERT_NE(wholeEnd, std::string::npos);
+    ASSERT_NE(readEnd, std::string::npos);
+    EXPECT_EQ(wholeLeft.substr(0, wholeEnd), "48\t-1\t96");
+    EXPECT_EQ(readLeft.substr(0, readEnd), "48\t-1\t" + std::to_string(k.listed));
+    const std::string listed = wholeLeft.substr(wholeEnd + 1);
+    EXPECT_EQ(readLeft.substr(readEnd + 1), listed);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), k.listed);
+    EXPECT_NE(listed.find("Warning\t1292\tTruncated incorrect INTEGER value: 'x1'\n"), std::string::npos);
+    EXPECT_EQ(whole.asClient + wholeLeft, ClientOutput(session, sql));
   }
 }
 
