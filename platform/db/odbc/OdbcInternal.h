@@ -281,6 +281,7 @@ class MariaPieces {
     AnsiString mode;       // the session's sql_mode for the fill
     AnsiString lastInsertId;
     AnsiString table;
+    size_t maxErrors = 64;  // the session's max_error_count
   };
 
   OdbcConnectionBase& c_;

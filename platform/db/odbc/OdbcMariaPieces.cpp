@@ -93,6 +93,25 @@ AnsiString RaisingWarnings(std::vector<std::vector<AnsiString>> warnings) {
          " FOR */ BEGIN NOT ATOMIC " + body + " END";
 }
 
+// The fill keeps every condition (the most max_error_count takes), so that the fill's own
+// are taken out before the session's limit is applied.
+constexpr size_t kFillErrors = 65535;
+
+// The fill's conditions as the statement read whole gives them: without the notes of
+// values stored with fewer digits than computed (1265, "Data truncated for column 'x' at
+// row n"; the value read back is the one the statement gives), the first limit of them.
+std::vector<std::vector<AnsiString>> SelectsWarnings(std::vector<std::vector<AnsiString>> fill, size_t limit) {
+  const AnsiString stored = "Data truncated for column '";
+  fill.erase(std::remove_if(fill.begin(), fill.end(),
+                            [&](const std::vector<AnsiString>& w) {
+                              return w.size() == 3 && w[0] == "Note" && w[1] == "1265" &&
+                                     w[2].compare(0, stored.size(), stored) == 0;
+                            }),
+             fill.end());
+  if (fill.size() > limit) fill.resize(limit);
+  return fill;
+}
+
 // Errors the server gives before it computes any row of the statement: the temporary
 // table cannot take the result's columns (duplicate, unnamed or overlong names, a
 // declared name over 64 characters, too many columns, rows over the size limit), the
@@ -388,12 +407,15 @@ bool MariaPieces::Check(const AnsiString& sql) {
   std::vector<AnsiString> session;
   try {
     session = RowOf(c_, "SELECT @@session.tx_isolation, @@session.sql_mode, LAST_INSERT_ID(), CONNECTION_ID(), "
-                        "@@session.sql_select_limit");
+                        "@@session.sql_select_limit, @@session.max_error_count");
   } catch (const EDBEngineError& e) {
     if (e.ConnectionLost() || c_.IsDead()) throw;
     return false;
   }
-  if (session.size() != 5) return false;
+  if (session.size() != 6 || session[5].empty() || session[5].size() > 5 ||
+      session[5].find_first_not_of("0123456789") != AnsiString::npos)
+    return false;
+  k->maxErrors = static_cast<size_t>(std::stoul(session[5]));
   k->level = IsolationLevel(session[0]);
   if (k->level.empty() || !SelectsMode(session[1], k->mode) || session[2].empty() || session[3].empty() ||
       session[3].find_first_not_of("0123456789") != AnsiString::npos || session[4] != kNoSelectLimit)
@@ -450,7 +472,8 @@ std::unique_ptr<DriverCursor> MariaPieces::Read(const AnsiString& sql, const std
   if (lockingLevel) c_.Execute("SET TRANSACTION ISOLATION LEVEL READ COMMITTED", {});
   std::unique_ptr<DriverCursor> filled;
   try {
-    filled = c_.Execute("SET STATEMENT sql_mode = '" + k->mode + "' FOR CREATE TEMPORARY TABLE `" + k->table + "` (`" +
+    filled = c_.Execute("SET STATEMENT sql_mode = '" + k->mode + "', max_error_count = " +
+                            IntToStr(static_cast<int64_t>(kFillErrors)) + " FOR CREATE TEMPORARY TABLE `" + k->table + "` (`" +
                             kNumberColumn + "` BIGINT UNSIGNED AUTO_INCREMENT PRIMARY KEY" + k->declared +
                             ") ENGINE=" + kEngine + "\n" + sql,
                         params);
@@ -470,7 +493,7 @@ std::unique_ptr<DriverCursor> MariaPieces::Read(const AnsiString& sql, const std
   // The statement's warnings are the fill's: raised again after the last piece.
   AnsiString warnings;
   try {
-    warnings = RaisingWarnings(WarningsOf(c_));
+    warnings = RaisingWarnings(SelectsWarnings(WarningsOf(c_), k->maxErrors));
   } catch (...) {
     try {
       c_.Execute("DROP TEMPORARY TABLE IF EXISTS `" + k->table + "`", {});

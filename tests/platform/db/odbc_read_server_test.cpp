@@ -1040,46 +1040,61 @@ TEST_P(OdbcRead, InPiecesEveryValueIsTheWholeReadsByteForByte) {
 }
 
 // 96 warnings in one statement: read in pieces, the session lists the warnings the whole
-// read lists, in their order, up to max_error_count and past the default one. Past the
-// session's limit, @@warning_count counts those listed (the whole read counts all): a
-// raised warning past the limit is not counted.
+// read lists, in their order, up to max_error_count and past the default one (also where
+// the fill stores values with notes of its own). Past the session's limit,
+// @@warning_count counts those listed (the whole read counts all): a raised warning past
+// the limit is not counted.
 TEST_P(OdbcRead, InPiecesTheWarningsAreTheWholeReadsInTheirOrder) {
   if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
-  // Two truncated values a row, in the order the rows compute them.
-  const std::string sql = "SELECT seq, CAST(CONCAT('x', seq) AS INT) AS c, CAST(CONCAT(seq, 'y') AS DOUBLE) AS d "
-                          "FROM seq_1_to_48";
+  struct Statement {
+    const char* name;
+    std::string sql;
+    int rows;
+  };
+  const Statement statements[] = {
+      {"two truncated values a row",
+       "SELECT seq, CAST(CONCAT('x', seq) AS INT) AS c, CAST(CONCAT(seq, 'y') AS DOUBLE) AS d FROM seq_1_to_48", 48},
+      // The fill stores 1 / 3 with a note (Data truncated for column 'z'), where the
+      // SELECT has none.
+      {"truncated values and divisions by zero",
+       "SELECT seq, CAST(CONCAT('x', seq) AS INT) AS c, 1 / (CAST(seq AS SIGNED) % 5) AS z FROM seq_1_to_80", 80},
+  };
   struct Case {
     int limit;
     int listed;
   };
-  for (const Case& k : {Case{64, 64}, Case{200, 96}, Case{10, 10}}) {
-    SCOPED_TRACE(k.limit);
-    const std::string session = "SET SESSION max_error_count = " + std::to_string(k.limit);
-    auto reader = Connect();
-    Exec(*reader, session);
-    cid_ = Value(*reader, "SELECT CONNECTION_ID()");
-    std::swap(c_, reader);
-    const WholeAndPieces whole = Described(*c_->Execute(sql, {}));
-    const std::string wholeLeft = SessionAfter(*c_);
-    auto cur = c_->Read(sql, {}, InBlocks());
-    EXPECT_EQ(PieceRows(1), "48");
-    const WholeAndPieces read = Described(*cur);
-    cur.reset();
-    const std::string readLeft = SessionAfter(*c_);
-    std::swap(c_, reader);
-    cid_.clear();
-    EXPECT_EQ(read.rows, whole.rows);
-    // The first line: FOUND_ROWS(), ROW_COUNT(), @@warning_count; then the warnings.
-    const size_t wholeEnd = wholeLeft.find('\n'), readEnd = readLeft.find('\n');
-    ASSERT_NE(wholeEnd, std::string::npos);
-    ASSERT_NE(readEnd, std::string::npos);
-    EXPECT_EQ(wholeLeft.substr(0, wholeEnd), "48\t-1\t96");
-    EXPECT_EQ(readLeft.substr(0, readEnd), "48\t-1\t" + std::to_string(k.listed));
-    const std::string listed = wholeLeft.substr(wholeEnd + 1);
-    EXPECT_EQ(readLeft.substr(readEnd + 1), listed);
-    EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), k.listed);
-    EXPECT_NE(listed.find("Warning\t1292\tTruncated incorrect INTEGER value: 'x1'\n"), std::string::npos);
-    EXPECT_EQ(whole.asClient + wholeLeft, ClientOutput(session, sql));
+  for (const Statement& st : statements) {
+    SCOPED_TRACE(st.name);
+    const std::string found = std::to_string(st.rows) + "\t-1\t";
+    for (const Case& k : {Case{64, 64}, Case{200, 96}, Case{10, 10}}) {
+      SCOPED_TRACE(k.limit);
+      const std::string session = "SET SESSION max_error_count = " + std::to_string(k.limit);
+      auto reader = Connect();
+      Exec(*reader, session);
+      cid_ = Value(*reader, "SELECT CONNECTION_ID()");
+      std::swap(c_, reader);
+      const WholeAndPieces whole = Described(*c_->Execute(st.sql, {}));
+      const std::string wholeLeft = SessionAfter(*c_);
+      auto cur = c_->Read(st.sql, {}, InBlocks());
+      EXPECT_EQ(PieceRows(1), std::to_string(st.rows));
+      const WholeAndPieces read = Described(*cur);
+      cur.reset();
+      const std::string readLeft = SessionAfter(*c_);
+      std::swap(c_, reader);
+      cid_.clear();
+      EXPECT_EQ(read.rows, whole.rows);
+      // The first line: FOUND_ROWS(), ROW_COUNT(), @@warning_count; then the warnings.
+      const size_t wholeEnd = wholeLeft.find('\n'), readEnd = readLeft.find('\n');
+      ASSERT_NE(wholeEnd, std::string::npos);
+      ASSERT_NE(readEnd, std::string::npos);
+      EXPECT_EQ(wholeLeft.substr(0, wholeEnd), found + "96");
+      EXPECT_EQ(readLeft.substr(0, readEnd), found + std::to_string(k.listed));
+      const std::string listed = wholeLeft.substr(wholeEnd + 1);
+      EXPECT_EQ(readLeft.substr(readEnd + 1), listed);
+      EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), k.listed);
+      EXPECT_EQ(listed.rfind("Warning\t1292\tTruncated incorrect INTEGER value: 'x1'\n", 0), 0u) << listed;
+      EXPECT_EQ(whole.asClient + wholeLeft, ClientOutput(session, st.sql));
+    }
   }
 }
 
