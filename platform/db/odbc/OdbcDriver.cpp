@@ -495,10 +495,10 @@ struct Unreadable {
 };
 
 Unreadable UnreadableStatement(std::string_view sql, long serverVersion) {
-  const ServerHead h = HeadOf(sql, serverVersion);
-  if (!h.rows) return {};
   const AnsiString driverWord = DriverFirstWord(sql);
   if (DriverReadsRowsAfter(driverWord)) return {};
+  const ServerHead h = HeadOf(sql, serverVersion);
+  if (!h.rows) return {};
   if (h.name == "VALUES")
     return {h.name, SJ("行を見るには SELECT * FROM (VALUES …) AS t のように SELECT の中に書いてください。")};
   if (h.name == "HANDLER ... READ") return {h.name, SJ("行は SELECT で読んでください。")};
