@@ -1028,8 +1028,8 @@ class OdbcConnection : public OdbcConnectionBase {
       bool passed = false;
       if (ByConnectionString(kind, dsn, user))
         protocol = PostgresProtocol(dsn, &passed);
-      else if (!DataSourceValue(dsn, "Protocol", protocol))
-        protocol.clear();
+      else
+        DataSourceValue(dsn, "Protocol", protocol);
       rollbackLevel_ = RollbackLevelOf(protocol);
       // A query is read whole when it runs, as psql reads it: a data source's
       // UseDeclareFetch=1 would keep a cursor and a transaction of the driver's open for
@@ -1069,8 +1069,12 @@ class OdbcConnection : public OdbcConnectionBase {
     try {
       cursor = Run(sql, params);
     } catch (const EDBEngineError& e) {
-      if (!e.ConnectionLost() && !IsDead() && reads_.State(false) == TransactionState::kNone)
-        end_ = TransactionEnd::kRolledBack;
+      try {
+        if (!e.ConnectionLost() && !IsDead() && reads_.State(false) == TransactionState::kNone)
+          end_ = TransactionEnd::kRolledBack;
+      } catch (const std::exception&) {
+        // The statement's own error is the one reported.
+      }
       throw;
     }
     if (ending == Ending::kCommit && before == TransactionState::kAborted) {

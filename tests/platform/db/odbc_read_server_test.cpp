@@ -338,7 +338,7 @@ TEST_P(OdbcRead, InBlocksAReadDroppedBeforeItsEndFailedAndFinishReadRunsItToItsE
   {
     // Inside the user's transaction a dropped read ends only the cursor; an error in the
     // rows is the statement's error, which ends the transaction on the server as under
-    // psql: its COMMIT commits nothing.
+    // psql: its COMMIT commits nothing, and fails as the rollback the server made of it.
     const int before = std::stoi(Computed());
     Exec(*c_, "BEGIN");
     Exec(*c_, "INSERT INTO " + log_ + " VALUES (0)");
@@ -354,7 +354,7 @@ TEST_P(OdbcRead, InBlocksAReadDroppedBeforeItsEndFailedAndFinishReadRunsItToItsE
     EXPECT_THROW(finished->FinishRead(), EDBEngineError);
     finished.reset();
     EXPECT_EQ(SessionState(pid), "idle in transaction (aborted)");
-    Exec(*c_, "COMMIT");
+    EXPECT_THROW(Exec(*c_, "COMMIT"), EDBEngineError);
     EXPECT_EQ(SessionState(pid), "idle");
     EXPECT_EQ(OpenCursors(), "0");
     EXPECT_EQ(Value(*watch_, "SELECT COUNT(*) FROM " + log_ + " WHERE n = 0"), "0");
