@@ -291,16 +291,26 @@ void TQuarrymind::SQL2Click(TObject*) {
     TQuery& q;
     ~RestoreParamCheck() { q.ParamCheck = true; }
   } restore{q};
-  // Whether a transaction is open on the alias's connection; one that cannot be told is
-  // taken as open, so that nothing ends it.
-  auto transactionOpen = [&] {
+  // The transaction on the alias's connection as the server tells it; one that cannot be
+  // told is taken as open, so that nothing ends it. How the file's statements last ended
+  // one is the connection's word (TakeTransactionEnd), from this file's statements only.
+  auto transactionState = [&] {
     TDatabase* db = sf.Session_Quarrymind.FindDatabase(alias);
     try {
-      return db && db->TransactionOpen();
+      return db ? db->StateOfTransaction() : qm::db::TransactionState::kNone;
     } catch (const std::exception&) {
-      return true;
+      return qm::db::TransactionState::kOpen;
     }
   };
+  auto transactionEnd = [&] {
+    TDatabase* db = sf.Session_Quarrymind.FindDatabase(alias);
+    try {
+      return db ? db->TakeTransactionEnd() : qm::db::TransactionEnd::kNone;
+    } catch (const std::exception&) {
+      return qm::db::TransactionEnd::kNone;
+    }
+  };
+  transactionEnd();
   for (const qm::core::CutStatement& st : statements) {
     if (st.kind != qm::core::CutKind::Sql) {
       ++notRun;
@@ -325,8 +335,10 @@ void TQuarrymind::SQL2Click(TObject*) {
   q.SQL.Clear();
   // A transaction open after the file is the user's, whether the user's statements or
   // the file's opened it: the file's statements ran in it, nothing ends it (the session
-  // lives on, so neither its rows nor its failures are lost), and the summary says so.
-  const bool leftOpen = transactionOpen();
+  // lives on, so neither its rows nor its failures are lost), and the summary says so,
+  // and whether the server holds it aborted; one the file's statements ended, how.
+  const qm::db::TransactionState left = transactionState();
+  const qm::db::TransactionEnd ended = transactionEnd();
 
   busy.reset();
   const int n = sent;
@@ -340,7 +352,15 @@ void TQuarrymind::SQL2Click(TObject*) {
     summary += "\r\n" + SJ("クライアントのコマンドなど、SQLでないもの「") + IntToStr(notRun) +
                SJ("」個は実行していません（一覧に載せています）。");
   if (reading.utf8) summary += "\r\n" + qm::core::Utf8ReadingText(reading);
-  if (leftOpen) summary += "\r\n" + SJ("トランザクションは開いたままです（コミットもロールバックもしていません）。");
+  if (left == qm::db::TransactionState::kOpen)
+    summary += "\r\n" + SJ("トランザクションは開いたままです（コミットもロールバックもしていません）。");
+  else if (left == qm::db::TransactionState::kAborted)
+    summary += "\r\n" + SJ("トランザクションはエラーで中断したまま開いています（サーバーはROLLBACKでしか終えません。"
+                              "コミットもロールバックもしていません）。");
+  else if (ended == qm::db::TransactionEnd::kCommitted)
+    summary += "\r\n" + SJ("トランザクションはコミットされました。");
+  else if (ended == qm::db::TransactionEnd::kRolledBack)
+    summary += "\r\n" + SJ("トランザクションはロールバックされました（その変更は残っていません）。");
   ShowMessage(summary);
   if (listed.empty()) return;
   TErrSQLForm& list = *ErrSQLForm;

@@ -441,6 +441,9 @@ class TDatabase {
   // Whether a transaction is open on the connection, also one its statements began
   // (see DriverConnection::TransactionOpen); false when it is not connected.
   bool TransactionOpen();
+  // DriverConnection::StateOfTransaction and TakeTransactionEnd; none when not connected.
+  qm::db::TransactionState StateOfTransaction();
+  qm::db::TransactionEnd TakeTransactionEnd();
 
   // The open connection; reconnects first when it was lost. EDatabaseError when closed.
   qm::db::DriverConnection& Connection();

@@ -146,6 +146,9 @@ struct ProcedureDesc {
   std::vector<ProcParamDesc> params;  // declared order, without the return value
 };
 
+enum class TransactionState { kNone, kOpen, kAborted };
+enum class TransactionEnd { kNone, kCommitted, kRolledBack };
+
 class DriverConnection {
  public:
   virtual ~DriverConnection() = default;
@@ -175,6 +178,15 @@ class DriverConnection {
   // or one its statements began themselves (BEGIN, START TRANSACTION). A server that
   // cannot say is taken to hold one; a driver without transactions holds none.
   virtual bool TransactionOpen() { return false; }
+  // The server's word on the transaction: open, open but aborted by an error (PostgreSQL:
+  // only its ROLLBACK ends it), or none.
+  virtual TransactionState StateOfTransaction() {
+    return TransactionOpen() ? TransactionState::kOpen : TransactionState::kNone;
+  }
+  // How the last of the statements run since the previous call ended a transaction that
+  // was open before it (COMMIT, END, ROLLBACK, ABORT), kNone when none did: a COMMIT of a
+  // transaction the server held aborted is a rollback (and fails, SQLSTATE 40000).
+  virtual TransactionEnd TakeTransactionEnd() { return TransactionEnd::kNone; }
   // Prepares sql for repeated runs; by default each run is an Execute of the text.
   virtual std::unique_ptr<DriverStatement> Prepare(const AnsiString& sql);
   // Whether a long text value from a source (BoundValue::source) goes to the driver a

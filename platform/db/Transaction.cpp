@@ -43,3 +43,13 @@ bool TDatabase::TransactionOpen() {
   if (!connection_) return false;
   return Run([](qm::db::DriverConnection& c) { return c.TransactionOpen(); });
 }
+
+qm::db::TransactionState TDatabase::StateOfTransaction() {
+  if (!connection_) return qm::db::TransactionState::kNone;
+  return Run([](qm::db::DriverConnection& c) { return c.StateOfTransaction(); });
+}
+
+qm::db::TransactionEnd TDatabase::TakeTransactionEnd() {
+  if (!connection_) return qm::db::TransactionEnd::kNone;
+  return Run([](qm::db::DriverConnection& c) { return c.TakeTransactionEnd(); });
+}

@@ -943,37 +943,51 @@ TEST_P(StatementFileOn, ATransactionTheFileLeavesOpenStaysOpenAndTheSummarySaysS
 
 // Whether the file left a transaction open is the server's word, as psql and the
 // mariadb client leave it: one the file opened stays open until the session ends it (on
-// MariaDB holding its rows past a failed statement; PostgreSQL aborts it at the
-// failure); one the file ended (COMMIT, after autocommit turned off on MariaDB) is not.
+// MariaDB holding its rows past a failed statement; PostgreSQL aborts it at the failure,
+// and the summary says only ROLLBACK ends it); one the file ended is told as the server
+// ended it: committed, or rolled back (a COMMIT of an aborted transaction too, listed).
 TEST_P(StatementFileOn, WhetherATransactionStaysOpenIsTheServersWord) {
   const bool pg = Is("QmTestPg");
   const AnsiString t = MakeTable("filetxn", "id INT, v VARCHAR(10)");
   const AnsiString stays = StaysOpenText();
+  const AnsiString aborted = SJ("トランザクションはエラーで中断したまま開いています（サーバーはROLLBACKでしか終えません。"
+                                "コミットもロールバックもしていません）。");
+  const AnsiString committed = SJ("トランザクションはコミットされました。");
+  const AnsiString rolledBack = SJ("トランザクションはロールバックされました（その変更は残っていません）。");
   TDatabase other;
   OpenOther(other, "QmFileOther2");
   auto seenByOther = [&] { return ColumnSeenBy("QmFileOther2", "SELECT id FROM " + t + " ORDER BY id"); };
   const std::string tt = std::string(t);
+  const std::string failing = "BEGIN;\nINSERT INTO " + tt + " VALUES (9, 'file');\nINSERT INTO qmcsv_nosuch VALUES (1);\n"
+                              "INSERT INTO " + tt + " VALUES (10, 'file');\n";
   struct Case {
     const char* name;
     std::string file;
     const char* summary;  // its first line
-    bool failure;         // the list of failures is shown
+    int failures;         // listed
+    AnsiString state;     // the summary's line on the transaction
     bool staysOpen;
     const char* otherSees;
   };
   std::vector<Case> cases = {
-      {"opened, a failure inside, no COMMIT",
-       "BEGIN;\nINSERT INTO " + tt + " VALUES (9, 'file');\nINSERT INTO qmcsv_nosuch VALUES (1);\nINSERT INTO " + tt +
-           " VALUES (10, 'file');\n",
-       // On PostgreSQL the failure aborts the transaction, as under psql: the last INSERT fails too.
-       pg ? "SQLを「4」個実行しエラーSQLは「2」個でした。" : "SQLを「4」個実行しエラーSQLは「1」個でした。", true, true, ""},
+      // On PostgreSQL the failure aborts the transaction, as under psql: the last INSERT fails too.
+      {"opened, a failure inside, no COMMIT", failing,
+       pg ? "SQLを「4」個実行しエラーSQLは「2」個でした。" : "SQLを「4」個実行しエラーSQLは「1」個でした。", pg ? 2 : 1,
+       pg ? aborted : stays, true, ""},
       {"opened and committed", "BEGIN;\nINSERT INTO " + tt + " VALUES (11, 'file');\nCOMMIT;\n",
-       "SQLを「3」個実行しエラーSQLはありませんでした。", false, false, "11;"},
+       "SQLを「3」個実行しエラーSQLはありませんでした。", 0, committed, false, "11;"},
+      {"opened and rolled back", "BEGIN;\nINSERT INTO " + tt + " VALUES (11, 'file');\nROLLBACK;\n",
+       "SQLを「3」個実行しエラーSQLはありませんでした。", 0, rolledBack, false, ""},
   };
-  if (!pg)
+  if (pg) {
+    // The server answers the COMMIT of the aborted transaction with ROLLBACK: listed so.
+    cases.push_back({"opened, a failure inside, COMMIT", failing + "COMMIT;\n", "SQLを「5」個実行しエラーSQLは「3」個でした。",
+                     3, rolledBack, false, ""});
+  } else {
     cases.push_back({"autocommit off, then COMMIT",
                      "SET autocommit = 0;\nINSERT INTO " + tt + " VALUES (12, 'file');\nCOMMIT;\n",
-                     "SQLを「3」個実行しエラーSQLはありませんでした。", false, false, "12;"});
+                     "SQLを「3」個実行しエラーSQLはありませんでした。", 0, committed, false, "12;"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Exec("DELETE FROM " + t);
@@ -982,20 +996,40 @@ TEST_P(StatementFileOn, WhetherATransactionStaysOpenIsTheServersWord) {
     DialogScript script;
     script.Then(DialogAnswer::Choose(path));
     script.Press(DialogButton::Ok);
-    if (c.failure) WhenModal(*ErrSQLForm, [&] { Click(ErrSQLForm->Button_Close); });
+    std::vector<AnsiString> listed;
+    if (c.failures)
+      WhenModal(*ErrSQLForm, [&] {
+        TStringGrid& g = ErrSQLForm->StringGrid_Err;
+        for (int r = 1; r < g.RowCount(); ++r) listed.push_back(g.Cell(1, r) + " / " + g.Cell(2, r));
+        Click(ErrSQLForm->Button_Close);
+      });
     W().SQL2Click(nullptr);
     ASSERT_EQ(script.Seen().size(), 2u);
-    EXPECT_EQ(script.Seen()[1].text, qm::rtl::Utf8ToCp932(c.summary) + (c.staysOpen ? "\r\n" + stays : AnsiString()));
+    EXPECT_EQ(script.Seen()[1].text, qm::rtl::Utf8ToCp932(c.summary) + "\r\n" + c.state);
+    ASSERT_EQ(listed.size(), static_cast<size_t>(c.failures));
+    if (c.failures == 3) {
+      EXPECT_EQ(listed[2].rfind("COMMIT / ", 0), 0u) << listed[2];
+      EXPECT_NE(listed[2].find("ROLLBACK"), AnsiString::npos) << listed[2];
+    }
     TDatabase& own = *ScheduleForm->Session_Quarrymind.FindDatabase(alias_);
     EXPECT_EQ(own.TransactionOpen(), c.staysOpen);
     EXPECT_EQ(seenByOther(), c.otherSees);
     if (c.staysOpen) {
-      // MariaDB: the file's rows are the session's, the failure took none of them.
-      // PostgreSQL: the aborted transaction takes no statement but its end.
-      if (!pg) {
+      if (pg) {
+        // The aborted transaction takes no statement but its end.
+        EXPECT_EQ(own.StateOfTransaction(), qm::db::TransactionState::kAborted);
+        try {
+          Rows("SELECT COUNT(*) FROM " + t);
+          ADD_FAILURE() << "read in an aborted transaction";
+        } catch (const EDBEngineError& e) {
+          EXPECT_EQ(e.Errors(0).SqlState(), "25P02") << e.what();
+        }
+      } else {
+        // The file's rows are the session's, the failure took none of them.
         EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + t), std::vector<AnsiString>{"2"});
       }
       Exec("ROLLBACK");
+      EXPECT_EQ(seenByOther(), "");
     }
     if (!pg) Exec("SET autocommit = 1");
     EXPECT_FALSE(own.TransactionOpen());
@@ -1114,11 +1148,51 @@ TEST_F(CsvCommandsTest, AnErrorInAFilesTransactionEndsItAsUnderPsql) {
   });
   W().SQL2Click(nullptr);
   ASSERT_EQ(script.Seen().size(), 2u);
-  EXPECT_EQ(script.Seen()[1].text, SJ("SQLを「6」個実行しエラーSQLは「2」個でした。"));
-  ASSERT_EQ(listed.size(), 2u);
+  // The server answers the COMMIT with ROLLBACK, as psql shows it: listed, and the summary says so.
+  EXPECT_EQ(script.Seen()[1].text, SJ("SQLを「6」個実行しエラーSQLは「3」個でした。") + "\r\n" +
+                                       SJ("トランザクションはロールバックされました（その変更は残っていません）。"));
+  ASSERT_EQ(listed.size(), 3u);
   EXPECT_NE(listed[0].find("division by zero"), AnsiString::npos) << listed[0];
   EXPECT_NE(listed[1].find("current transaction is aborted"), AnsiString::npos) << listed[1];
+  EXPECT_NE(listed[2].find("ROLLBACK"), AnsiString::npos) << listed[2];
   EXPECT_EQ(Rows("SELECT n FROM " + t + " ORDER BY n"), std::vector<AnsiString>{"3"});
+}
+
+// In the SQL tab the COMMIT of a transaction an error aborted is told as the rollback the
+// server made of it, in its box; a COMMIT that commits says the statement ran.
+TEST_F(CsvCommandsTest, InTheSqlTabACommitTheServerRolledBackIsToldAsARollback) {
+  Connect("QmTestPg");
+  const AnsiString t = MakeTable("tabcommit", "n INT");
+  W().PageControl_Quarrymind.SetActivePage(&W().TabSheetSQL);
+  QApplication::setActiveWindow(W().Window());
+  QApplication::processEvents();
+  auto run = [&](const AnsiString& sql) {
+    W().Memo_SQL->SetText(sql);
+    W().Memo_SQL->Model().Modified = true;
+    DialogScript script;
+    script.Press(DialogButton::Ok);
+    W().SpeedButton11Click(nullptr);
+    return script.Seen().empty() ? AnsiString("<no box>") : script.Seen()[0].text;
+  };
+  const AnsiString done = SJ("SQLを実行しました。");
+  for (const bool fails : {true, false}) {
+    SCOPED_TRACE(fails ? "an error inside" : "no error");
+    EXPECT_NE(run("BEGIN").find(done), AnsiString::npos);
+    EXPECT_NE(run("INSERT INTO " + t + " VALUES (5)").find(done), AnsiString::npos);
+    if (fails) {
+      EXPECT_NE(run("INSERT INTO " + t + " VALUES (1 / 0)").find("division by zero"), AnsiString::npos);
+    }
+    const AnsiString box = run("COMMIT");
+    if (fails) {
+      EXPECT_EQ(box.rfind("Message     :", 0), 0u) << box;
+      EXPECT_NE(box.find("ROLLBACK"), AnsiString::npos) << box;
+      EXPECT_EQ(box.find(done), AnsiString::npos) << box;
+    } else {
+      EXPECT_NE(box.find(done), AnsiString::npos) << box;
+    }
+    EXPECT_FALSE(ScheduleForm->Session_Quarrymind.FindDatabase(alias_)->TransactionOpen());
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + t), std::vector<AnsiString>{fails ? "0" : "1"});
+  }
 }
 
 // A file whose comment never closes runs nothing: its clients (but psql) would skip the

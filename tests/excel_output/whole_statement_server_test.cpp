@@ -102,6 +102,55 @@ TEST_P(WholeStatement, AfterATablePickTheStatementRunsWholeAndItsRowsAreWritten)
   }
 }
 
+// Inside the user's transaction the output's read changes nothing the user's statements
+// did: on PostgreSQL the server takes a data-modifying WITH as no cursor, and that
+// refusal undoes only itself; the output runs the statement whole, and the user's COMMIT
+// keeps the user's rows and the output's own run, as another session sees.
+TEST_P(WholeStatement, InsideTheUsersTransactionTheOutputKeepsWhatTheUsersStatementsDid) {
+  Table("qmxl_txn", "id INT", "(0)");
+  // A statement without rows, run by the run command: the box it shows.
+  auto runStatement = [&](const AnsiString& sql) {
+    W().Memo_SQL->SetText(sql);
+    W().Memo_SQL->Model().Modified = true;
+    QApplication::setActiveWindow(W().Window());
+    QApplication::processEvents();
+    DialogScript script;
+    script.Press(qm::ui::DialogButton::Ok);
+    W().SpeedButton11Click(nullptr);
+    return script.Seen().empty() ? AnsiString("<no box>") : script.Seen()[0].text;
+  };
+  const AnsiString done = SJ("SQLを実行しました。");
+  EXPECT_NE(runStatement(Pg() ? "BEGIN" : "START TRANSACTION").find(done), AnsiString::npos);
+  EXPECT_NE(runStatement("INSERT INTO qmxl_txn VALUES (1)").find(done), AnsiString::npos);
+  const AnsiString written = Pg() ? "WITH x AS (INSERT INTO qmxl_txn VALUES (2) RETURNING id) SELECT id FROM x"
+                                  : "SELECT id FROM qmxl_txn WHERE id = 1";
+  DM().DataCount_Flg = 1;
+  RunInTab(written);
+  ASSERT_TRUE(DM().Query_Main.Active());
+  OpenExcelWindow();
+  xltest::TempDir dir;
+  Run(dir.File("txn.xlsx"));
+  ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode;
+  EXPECT_EQ(Rows(dir.File("txn.xlsx"), 1), (std::vector<std::string>{"id", Pg() ? "2" : "1"}));
+  DM().Query_Main.Close();
+  const AnsiString committed = runStatement("COMMIT");
+  EXPECT_NE(committed.find(done), AnsiString::npos) << committed;
+  TDatabase other;
+  other.SetDatabaseName("QmXlTxnOther");
+  other.SetAliasName(alias_);
+  other.Open();
+  TQuery q;
+  q.SetDatabaseName("QmXlTxnOther");
+  q.SQL.Add("SELECT id FROM qmxl_txn ORDER BY id");
+  q.Open();
+  std::string seen;
+  for (; !q.Eof(); q.Next()) seen += std::string(q.Fields[0].AsString()) + ";";
+  q.Close();
+  other.Close();
+  // PostgreSQL: the output's own run of the statement wrote its row too.
+  EXPECT_EQ(seen, Pg() ? "0;1;2;2;" : "0;1;");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, WholeStatement, ::testing::Values("QmTestPg", "QmTestMaria"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            return std::string(i.param) == "QmTestPg" ? "Pg" : "Maria";

@@ -93,6 +93,36 @@ TEST_P(StatementOnce, EveryJobMovesAFunctionAndASequenceOncePerRow) {
   EXPECT_EQ(d.at("B7"), "6");
 }
 
+// Statement jobs on the connection they share: BEGIN, an insert, a failing one, COMMIT.
+// PostgreSQL aborted the transaction at the error and answers the COMMIT with ROLLBACK:
+// that job fails, its status and the run log saying nothing was committed. MariaDB keeps
+// the transaction past the error and commits the insert.
+TEST_P(StatementOnce, AJobsCommitTheServerRolledBackFails) {
+  DialogScript none;
+  const std::string t = std::string(t_);
+  SetRows({{"begin.qmf", "", Statement(Is("QmTestPg") ? "BEGIN" : "START TRANSACTION")},
+           {"ins.qmf", "", Statement("INSERT INTO " + t + " VALUES (5)")},
+           {"fail.qmf", "", Statement("INSERT INTO qmrun_once_nosuch_" + stem_ + " VALUES (1)")},
+           {"commit.qmf", "", Statement("COMMIT")}});
+  RunNow(false);
+  EXPECT_TRUE(none.Seen().empty());
+  EXPECT_EQ(Status(1), SJ("正常終了"));
+  EXPECT_EQ(Status(2), SJ("正常終了"));
+  EXPECT_NE(Status(3), SJ("正常終了"));
+  if (Is("QmTestPg")) {
+    const AnsiString status = Status(4);
+    EXPECT_EQ(status.rfind(SJ("SQL実行時エラー"), 0), 0u) << status;
+    EXPECT_NE(status.find("ROLLBACK"), AnsiString::npos) << status;
+    EXPECT_NE(status.find(SJ("何もコミットされていません")), AnsiString::npos) << status;
+    ASSERT_FALSE(S().LastRunLogPath.empty());
+    EXPECT_NE(ReadBytes(S().LastRunLogPath).find(qm::rtl::Utf8ToCp932("何もコミットされていません")), std::string::npos);
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM " + t_ + " WHERE id = 5"), std::vector<AnsiString>{"0"});
+  } else {
+    EXPECT_EQ(Status(4), SJ("正常終了"));
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM " + t_ + " WHERE id = 5"), std::vector<AnsiString>{"1"});
+  }
+}
+
 // An output whose file cannot be written fails before its statement (or its count) runs,
 // and leaves nothing where it would have written: /proc takes no new file, whoever
 // writes, and a folder takes no file's place.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/db/SqlText.h"
 #include "platform/db/ValueText.h"
@@ -208,11 +209,35 @@ AnsiString PostgresOptions(const AnsiString& dsn) {
   return LowerCase(buf);
 }
 
-// Whether the data source sets the key itself.
-bool DataSourceSets(const AnsiString& dsn, const char* key) {
+// The data source's own value of the key; false when it sets none.
+bool DataSourceValue(const AnsiString& dsn, const char* key, AnsiString& value) {
   char buf[64] = {};
   SQLGetPrivateProfileString(dsn.c_str(), key, "\x01", buf, sizeof buf, "ODBC.INI");
-  return std::string_view(buf) != "\x01";
+  if (std::string_view(buf) == "\x01") return false;
+  value = buf;
+  return true;
+}
+
+// The PostgreSQL driver's rollback level as it reads a Protocol value ("7.4-0"): the
+// number after "-", which the driver takes as 0 where it is none of 1 and 2; its
+// default, 2, without one.
+int RollbackLevelOf(const AnsiString& protocol) {
+  const size_t dash = protocol.find('-');
+  if (dash == AnsiString::npos) return 2;
+  const int n = std::atoi(protocol.c_str() + dash + 1);
+  return n == 1 || n == 2 ? n : 0;
+}
+
+// The rollback level a PostgreSQL login gives the driver: the data source's own Protocol
+// (the driver reads the key by that name only), else its short key A1, passed as the
+// Protocol (*passed); else "nothing", 7.4-0, as psql leaves a failed transaction.
+AnsiString PostgresProtocol(const AnsiString& dsn, bool* passed) {
+  AnsiString v;
+  *passed = false;
+  if (DataSourceValue(dsn, "Protocol", v)) return v;
+  *passed = true;
+  if (DataSourceValue(dsn, "A1", v)) return v;
+  return "7.4-0";
 }
 
 [[noreturn]] void RefuseLogin(const AnsiString& why) { throw EDBEngineError({TDBError("08001", 0, why)}); }
@@ -265,8 +290,14 @@ void BuildConnectionString(DriverKind kind, const AnsiString& dsn, const AnsiStr
     // An error inside the user's transaction ends it on the server, as under psql (its
     // COMMIT commits nothing): the driver's rollback level "nothing" (its default rolls
     // back the failed statement only and keeps the transaction going). A data source's
-    // own Protocol setting is kept.
-    if (!DataSourceSets(dsn, "Protocol") && !DataSourceSets(dsn, "A1")) settings += u";Protocol=7.4-0";
+    // own setting is kept (PostgresProtocol).
+    bool passed = false;
+    const AnsiString protocol = PostgresProtocol(dsn, &passed);
+    if (passed) {
+      if (HoldsUnbracedBytes(protocol))
+        RefuseLogin("The data source's A1 setting cannot be given to the driver: it holds \";\", \"{\" or \"}\"");
+      settings += u";Protocol=" + Wide(protocol);
+    }
   } else {
     // The MariaDB driver leaves SQL_ATTR_LOGIN_TIMEOUT alone; its keepalives are always on.
     const std::string t = std::to_string(LoginTimeout());
@@ -317,6 +348,38 @@ void RaiseUnvaluedMarkers(const Statement& st) {
   throw EDBEngineError(std::move(errors));
 }
 
+
+// What a statement does to the session's transaction, by its first words: COMMIT (and
+// END on PostgreSQL) ends it keeping its work, ROLLBACK (and ABORT) without; ROLLBACK TO a
+// savepoint and the PREPARED forms end none.
+enum class Ending { kNone, kCommit, kRollback };
+
+Ending EndingOf(std::string_view sql, bool postgres) {
+  using Piece = SqlScanner::Piece;
+  SqlScanner scanner(postgres ? SqlDialect::PostgreSql : SqlDialect::MySql);
+  std::vector<AnsiString> words;
+  for (size_t pos = 0, end = 0; pos < sql.size() && words.size() < 3; pos = end) {
+    const Piece piece = scanner.Next(sql, pos, end);
+    if (piece == Piece::Blank || piece == Piece::Comment || piece == Piece::LineComment) continue;
+    if (piece != Piece::Word) break;
+    words.push_back(UpperCase(AnsiString(sql.substr(pos, end - pos))));
+  }
+  if (words.empty()) return Ending::kNone;
+  size_t k = 1;
+  if (k < words.size() && (words[k] == "WORK" || words[k] == "TRANSACTION")) ++k;
+  if (k < words.size() && (words[k] == "TO" || words[k] == "PREPARED")) return Ending::kNone;
+  const AnsiString& first = words[0];
+  if (first == "COMMIT" || (postgres && first == "END")) return Ending::kCommit;
+  if (first == "ROLLBACK" || (postgres && first == "ABORT")) return Ending::kRollback;
+  return Ending::kNone;
+}
+
+[[noreturn]] void RaiseCommitRolledBack() {
+  throw EDBEngineError({TDBError(
+      "40000", 0,
+      SJ("トランザクションはそれより前のエラーで中断していたため、サーバーはこの文をROLLBACKとして実行しました"
+         "（psqlの表示もROLLBACKです）。トランザクションの変更はすべて取り消され、何もコミットされていません。"))});
+}
 
 // MariaDB Connector/ODBC 3.1 reads a statement's rows only where the statement's first
 // word, as the driver reads it (blanks, comments of every kind, executable ones too, and
@@ -1117,6 +1180,16 @@ class OdbcConnection : public OdbcConnectionBase {
     if (mariaDriver_) serverVersion_ = VersionNumber(Info(SQL_DBMS_VER));
     traits_.streamLongText = mariaDriver_;
     if (Postgres()) {
+      // The level the driver took: the connection string's Protocol (PostgresProtocol);
+      // without one, through SQLConnect, the data source's Protocol or the driver's
+      // default (the driver takes no other setting once logged in).
+      AnsiString protocol;
+      bool passed = false;
+      if (ByConnectionString(kind, dsn, user))
+        protocol = PostgresProtocol(dsn, &passed);
+      else
+        DataSourceValue(dsn, "Protocol", protocol);
+      rollbackLevel_ = RollbackLevelOf(protocol);
       // A query is read whole when it runs, as psql reads it: a data source's
       // UseDeclareFetch=1 would keep a cursor and a transaction of the driver's open for
       // as long as its rows are shown, and compute only the rows read. Outputs read in
@@ -1142,8 +1215,42 @@ class OdbcConnection : public OdbcConnectionBase {
     }
   }
 
+  // A statement that ends the user's transaction is told by the server's state before
+  // it: the COMMIT of a transaction the server holds aborted is its ROLLBACK, and fails
+  // so; one that fails and leaves no transaction has rolled it back.
   std::unique_ptr<DriverCursor> Execute(const AnsiString& sql, const std::vector<BoundValue>& params) override {
     if (mariaDriver_) RefuseUnreadable(sql, serverVersion_);
+    const Ending ending = (Postgres() || MySql()) && autoCommit_ ? EndingOf(sql, Postgres()) : Ending::kNone;
+    if (ending == Ending::kNone) return Run(sql, params);
+    const TransactionState before = reads_.State(false);
+    if (before == TransactionState::kNone) return Run(sql, params);
+    std::unique_ptr<DriverCursor> cursor;
+    try {
+      cursor = Run(sql, params);
+    } catch (const EDBEngineError& e) {
+      try {
+        if (!e.ConnectionLost() && !IsDead() && reads_.State(false) == TransactionState::kNone)
+          end_ = TransactionEnd::kRolledBack;
+      } catch (const std::exception&) {
+        // The statement's own error is the one reported.
+      }
+      throw;
+    }
+    if (ending == Ending::kCommit && before == TransactionState::kAborted) {
+      end_ = TransactionEnd::kRolledBack;
+      RaiseCommitRolledBack();
+    }
+    end_ = ending == Ending::kCommit ? TransactionEnd::kCommitted : TransactionEnd::kRolledBack;
+    return cursor;
+  }
+
+  TransactionState StateOfTransaction() override {
+    return Postgres() || MySql() ? reads_.State(false) : autoCommit_ ? TransactionState::kNone : TransactionState::kOpen;
+  }
+  TransactionEnd TakeTransactionEnd() override { return std::exchange(end_, TransactionEnd::kNone); }
+
+  // The statement as given, nothing around it.
+  std::unique_ptr<DriverCursor> Run(const AnsiString& sql, const std::vector<BoundValue>& params) {
     auto st = std::make_unique<Statement>(dbc_);
     auto buf = std::make_unique<ParamBuffers>(params.size());
     BindInputs(*st, params, *buf, 1, {traits_.narrowParams, false, traits_.streamLongText});
@@ -1516,6 +1623,7 @@ class OdbcConnection : public OdbcConnectionBase {
 
   OwnReads reads_{*this};
   MariaPieces pieces_{*this};
+  TransactionEnd end_ = TransactionEnd::kNone;  // TakeTransactionEnd
   // MariaDB Connector/ODBC: it sends each piece of a value given at execution to the
   // server as it comes, so a long value is never whole in memory (the PostgreSQL driver
   // gathers the pieces into one copy, no better than a bound value); some statements are

@@ -159,6 +159,10 @@ class OdbcConnectionBase : public DriverConnection {
   ServerKind Server() const { return server_; }
   bool Postgres() const { return server_ == ServerKind::kPostgres; }
   bool MySql() const { return server_ == ServerKind::kMariaDb || server_ == ServerKind::kMySql; }
+  // The PostgreSQL driver's rollback level at an error inside a transaction, as its
+  // Protocol setting gives it: 0 nothing (the server aborts the transaction), 1 the whole
+  // transaction, 2 the failed statement only.
+  int RollbackLevel() const { return rollbackLevel_; }
   // OwnReads::InSessionTransaction: a transaction is open, or MariaDB's autocommit is off.
   virtual bool SessionHoldsTransaction() = 0;
 
@@ -166,6 +170,7 @@ class OdbcConnectionBase : public DriverConnection {
   SQLHDBC dbc_ = SQL_NULL_HDBC;
   bool autoCommit_ = true;
   ServerKind server_ = ServerKind::kOther;
+  int rollbackLevel_ = 0;
   CursorTraits traits_;
 };
 
@@ -223,6 +228,9 @@ class OwnReads {
   // autocommitOff, on MariaDB also none yet in a session whose autocommit is off, whose
   // next statement opens one.
   bool InSessionTransaction(bool autocommitOff = true);
+  // The session's transaction as the server tells it, whatever autocommit is (see
+  // InSessionTransaction for autocommitOff).
+  TransactionState State(bool autocommitOff);
   // The connection goes: the block cursors still open lose their statements first.
   void AbandonBlocks();
 
@@ -238,6 +246,7 @@ class OwnReads {
   void BeginOwn(bool readOnly);
   void EndOwn(bool commit, std::exception_ptr failure);
   void EndQuietly() noexcept;
+  bool Declare(const AnsiString& sql, const std::vector<BoundValue>& params, bool inSession);
   std::unique_ptr<DriverCursor> OpenBlocks(const AnsiString& sql, size_t end, const std::vector<BoundValue>& params,
                                            const ReadOptions& options, BlockEnd ending);
 

@@ -252,11 +252,14 @@ std::unique_ptr<DriverCursor> OwnReads::Read(ReadStrategy how, const AnsiString&
                                              const std::vector<BoundValue>& params, const ReadOptions& options) {
   switch (how) {
     case ReadStrategy::kRefusedReadOnly:
-      // The PostgreSQL driver runs each statement in a savepoint of its own, whose end
-      // undoes a read-only setting made inside it, and MariaDB has no such setting.
+      // An open transaction cannot be made read-only for one statement: PostgreSQL takes
+      // the setting only before a transaction's first query, MariaDB only for the next
+      // transaction. Nothing is sent.
       throw EDBEngineError(
           {TDBError("25001", 0, "A read-only run cannot join the transaction the session holds open")});
     case ReadStrategy::kBlocksInSession: {
+      // A refused cursor undoes only itself (Declare): the session's transaction keeps
+      // what the user's statements did, and the statement is read whole.
       auto c = OpenBlocks(sql, CursorQueryEnd(sql), params, options, BlockEnd::kNone);
       return c ? std::move(c) : c_.Execute(sql, params);
     }
@@ -302,20 +305,28 @@ std::unique_ptr<DriverCursor> OwnReads::Read(ReadStrategy how, const AnsiString&
 // on MariaDB.
 bool OwnReads::InSessionTransaction(bool autocommitOff) {
   if (!c_.AutoCommit()) return true;
+  return State(autocommitOff) != TransactionState::kNone;
+}
+
+// As the server tells it. PostgreSQL refuses every statement but the end of a
+// transaction an error aborted (25P02), the probe too, which changes nothing there.
+TransactionState OwnReads::State(bool autocommitOff) {
   const char* probe = c_.Postgres()    ? "SELECT pg_catalog.now() = pg_catalog.statement_timestamp()"
                       : autocommitOff ? "SELECT @@in_transaction = 0 AND @@autocommit = 1"
                                       : "SELECT @@in_transaction = 0";
   Collect row;
   try {
     auto cur = c_.Execute(probe, {});
-    if (!cur->FetchRow(row) || row.values.empty() || row.values[0].isNull) return true;
+    if (!cur->FetchRow(row) || row.values.empty() || row.values[0].isNull) return TransactionState::kOpen;
   } catch (const EDBEngineError& e) {
-    // A server that cannot say (MySQL has no @@in_transaction) is taken to hold one.
     if (e.ConnectionLost() || c_.IsDead()) throw;
-    return true;
+    if (c_.Postgres() && !e.ErrorList().empty() && e.ErrorList().front().SqlState() == "25P02")
+      return TransactionState::kAborted;
+    // A server that cannot say (MySQL has no @@in_transaction) is taken to hold one.
+    return TransactionState::kOpen;
   }
   const AnsiString v = LowerCase(row.values[0].text);
-  return !(v == "1" || v == "t" || v == "true");
+  return v == "1" || v == "t" || v == "true" ? TransactionState::kNone : TransactionState::kOpen;
 }
 
 void OwnReads::AbandonBlocks() {
@@ -381,6 +392,29 @@ void OwnReads::EndQuietly() noexcept {
   }
 }
 
+// DECLAREs a cursor; false when the server refuses it. A refusal undoes only itself: the
+// declaration runs between a savepoint and its release and is rolled back to the
+// savepoint, so the transaction keeps what it held. A driver that rolls back the whole
+// transaction at an error (level 1) declares no cursor inside the session's
+// transaction, and in a transaction of the connection's own its refusal ends only that.
+bool OwnReads::Declare(const AnsiString& sql, const std::vector<BoundValue>& params, bool inSession) {
+  const bool guarded = c_.RollbackLevel() != 1;
+  if (inSession && !guarded) return false;
+  if (guarded) c_.Execute("SAVEPOINT qm_own_read", {});
+  try {
+    c_.Execute(sql, params);
+  } catch (const EDBEngineError& e) {
+    if (e.ConnectionLost() || c_.IsDead()) throw;
+    if (guarded) {
+      c_.Execute("ROLLBACK TO SAVEPOINT qm_own_read", {});
+      c_.Execute("RELEASE SAVEPOINT qm_own_read", {});
+    }
+    return false;
+  }
+  if (guarded) c_.Execute("RELEASE SAVEPOINT qm_own_read", {});
+  return true;
+}
+
 // DECLAREs the statement as a cursor of the connection's own and reads its columns;
 // nullptr when the server refuses it as a cursor. With serverDateText its dates and
 // timestamps are read as text (a subquery casts them) where that can be declared.
@@ -390,12 +424,8 @@ std::unique_ptr<DriverCursor> OwnReads::OpenBlocks(const AnsiString& sql, size_t
   const AnsiString text = sql.substr(0, end);
   const AnsiString name = "qm_read_" + IntToStr(static_cast<int64_t>(++cursorSerial_));
   const AnsiString declare = "DECLARE " + name + " NO SCROLL CURSOR FOR ";
-  try {
-    c_.Execute(declare + text, params);
-  } catch (const EDBEngineError& e) {
-    if (e.ConnectionLost() || c_.IsDead()) throw;
-    return nullptr;
-  }
+  const bool inSession = ending == BlockEnd::kNone;
+  if (!Declare(declare + text, params, inSession)) return nullptr;
   auto b = std::make_unique<BlockCursor>(*this, name, kBlockRows, ending);
   blocks_.push_back(b.get());
   b->Declared();
@@ -412,10 +442,7 @@ std::unique_ptr<DriverCursor> OwnReads::OpenBlocks(const AnsiString& sql, size_t
       }
     if (any) {
       c_.Execute("CLOSE " + name, {});
-      try {
-        c_.Execute(declare + WithDatesAsText(text, shaped), params);
-      } catch (const EDBEngineError& e) {
-        if (e.ConnectionLost() || c_.IsDead()) throw;
+      if (!Declare(declare + WithDatesAsText(text, shaped), params, inSession)) {
         c_.Execute(declare + text, params);
         shaped.clear();
       }

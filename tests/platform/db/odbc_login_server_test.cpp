@@ -214,6 +214,78 @@ TEST_F(HostileLogins, APostgresPasswordIsOnlyAPasswordAndResultsAreReadWhole) {
   }
 }
 
+// The rollback level a PostgreSQL login gives the driver, as a user's transaction shows
+// it: BEGIN, an insert, a failing one, another insert, COMMIT. Without a setting of the
+// data source's own the server aborts the transaction at the error, as under psql: the
+// insert after it fails and the COMMIT is told as the rollback it is. A data source's own
+// Protocol, or its short key A1 (which the driver reads in a connection string only),
+// keeps its level: 7.4-1 rolls the transaction back at the error and runs the insert
+// after it on its own, 7.4-2 rolls back the failed statement only. A data source naming
+// its Protocol keeps it also where the login goes through SQLConnect (a user name the
+// connection string cannot carry).
+TEST_F(HostileLogins, APostgresLoginEndsAFailedTransactionAsItsDataSourceSays) {
+  SilentServer unused;
+  std::string extra;
+  auto source = [&](const std::string& name, const std::string& setting) {
+    extra += "[" + name + "]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" + Env("QM_PG_PORT") +
+             "\nDatabase=" + Env("QM_TEST_DB_NAME") + "\n" + setting + "\n\n";
+  };
+  source("QmPgNoLevel", "");
+  source("QmPgProtocol1", "Protocol=7.4-1");
+  source("QmPgProtocol2", "Protocol=7.4-2");
+  source("QmPgShort1", "A1=7.4-1");
+  source("QmPgShort2", "A1=7.4-2");
+  source("QmPgShort0", "A1=7.4-0");
+  unused.AddDataSources(extra);
+  const std::string user = Env("QM_TEST_DB_USER"), password = Env("QM_TEST_DB_PASSWORD");
+  auto watch = Connect("QmTestPgDefaults", user, password);
+  const std::string t = "qm_login_level_" + std::to_string(getpid());
+  watch->Execute("CREATE TABLE " + t + " (id integer)", {});
+  struct DropTable {
+    DriverConnection& c;
+    std::string t;
+    ~DropTable() { c.Execute("DROP TABLE " + t, {}); }
+  } drop{*watch, t};
+  const std::string other = Name(1) + ";UID=" + user;
+  CreateLogin(true, other, "pw");
+  Admin(true, "GRANT SELECT, INSERT ON " + t + " TO " + Quote(other, '"'));
+  struct Case {
+    const char* source;
+    bool throughSqlConnect;
+    const char* kept;  // the rows after the COMMIT
+    bool aborted;      // the transaction was aborted at the error
+  };
+  const Case cases[] = {
+      {"QmPgNoLevel", false, "", true},      {"QmPgShort0", false, "", true},
+      {"QmPgProtocol1", false, "6;", false}, {"QmPgShort1", false, "6;", false},
+      {"QmPgProtocol2", false, "5;6;", false}, {"QmPgShort2", false, "5;6;", false},
+      {"QmPgProtocol1", true, "6;", false},  {"QmPgProtocol2", true, "5;6;", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + (c.throughSqlConnect ? " through SQLConnect" : ""));
+    watch->Execute("DELETE FROM " + t, {});
+    std::unique_ptr<DriverConnection> s;
+    ASSERT_NO_THROW(s = c.throughSqlConnect ? Connect(c.source, other, "pw") : Connect(c.source, user, password));
+    s->Execute("BEGIN", {});
+    s->Execute("INSERT INTO " + t + " VALUES (5)", {});
+    EXPECT_THROW(s->Execute("INSERT INTO " + t + " VALUES (1/0)", {}), EDBEngineError);
+    EXPECT_EQ(s->StateOfTransaction(), c.aborted ? qm::db::TransactionState::kAborted
+                                                 : c.kept == std::string("6;") ? qm::db::TransactionState::kNone
+                                                                               : qm::db::TransactionState::kOpen);
+    if (c.aborted) {
+      EXPECT_THROW(s->Execute("INSERT INTO " + t + " VALUES (6)", {}), EDBEngineError);
+      EXPECT_THROW(s->Execute("COMMIT", {}), EDBEngineError);
+    } else {
+      s->Execute("INSERT INTO " + t + " VALUES (6)", {});
+      s->Execute("COMMIT", {});
+    }
+    std::string kept;
+    auto cur = watch->Execute("SELECT id FROM " + t + " ORDER BY id", {});
+    for (Collect row; cur->FetchRow(row); row.values.clear()) kept += row.values[0] + ";";
+    EXPECT_EQ(kept, c.kept);
+  }
+}
+
 TEST_F(HostileLogins, AMariaDbUserNameAndPasswordAreOnlyThat) {
   const char* const names[] = {"plain", "a;b", "c}d", "{e}"};
   for (size_t i = 0; i < std::size(kHostilePasswords); ++i) {

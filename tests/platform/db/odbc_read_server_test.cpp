@@ -339,7 +339,7 @@ TEST_P(OdbcRead, InBlocksAReadDroppedBeforeItsEndFailedAndFinishReadRunsItToItsE
   {
     // Inside the user's transaction a dropped read ends only the cursor; an error in the
     // rows is the statement's error, which ends the transaction on the server as under
-    // psql: its COMMIT commits nothing.
+    // psql: its COMMIT commits nothing, and fails as the rollback the server made of it.
     const int before = std::stoi(Computed());
     Exec(*c_, "BEGIN");
     Exec(*c_, "INSERT INTO " + log_ + " VALUES (0)");
@@ -355,7 +355,7 @@ TEST_P(OdbcRead, InBlocksAReadDroppedBeforeItsEndFailedAndFinishReadRunsItToItsE
     EXPECT_THROW(finished->FinishRead(), EDBEngineError);
     finished.reset();
     EXPECT_EQ(SessionState(pid), "idle in transaction (aborted)");
-    Exec(*c_, "COMMIT");
+    EXPECT_THROW(Exec(*c_, "COMMIT"), EDBEngineError);
     EXPECT_EQ(SessionState(pid), "idle");
     EXPECT_EQ(OpenCursors(), "0");
     EXPECT_EQ(Value(*watch_, "SELECT COUNT(*) FROM " + log_ + " WHERE n = 0"), "0");
@@ -490,6 +490,108 @@ TEST_P(OdbcRead, AReadOnlyRunInsideTheUsersTransactionIsRefusedAndLeavesItAsItWa
     // Afterwards a read-only run runs again.
     EXPECT_EQ(Rows(*c_->Read("SELECT COUNT(*) FROM " + log_, {}, ReadOnly())),
               std::vector<std::string>{std::to_string(committed)});
+  }
+}
+
+// A read in blocks inside the user's transaction of a statement the server takes as no
+// cursor (a data-modifying WITH, SELECT ... INTO): the refused declaration undoes only
+// itself, the statement runs whole once, and the transaction keeps every row the user's
+// statements wrote; its COMMIT commits them. A statement that fails as itself still
+// aborts the transaction, as under psql.
+TEST_P(OdbcRead, InsideTheUsersTransactionARefusedCursorUndoesOnlyItself) {
+  if (!Pg()) GTEST_SKIP() << "only PostgreSQL reads in blocks; MariaDB reads whole inside a transaction";
+  const std::string t = Table("qm_rd_kept", "(id integer, d date)");
+  const std::string copy = "qm_rd_copy_" + suffix_;
+  drops_.push_back("DROP TABLE IF EXISTS " + copy);
+  for (const bool dates : {false, true}) {
+    SCOPED_TRACE(dates ? "dates as the server's text" : "as the driver reads them");
+    Exec(*watch_, "DELETE FROM " + t);
+    Exec(*watch_, "DROP TABLE IF EXISTS " + copy);
+    Exec(*c_, "BEGIN");
+    Exec(*c_, "INSERT INTO " + t + " VALUES (1, DATE '2024-01-02')");
+    EXPECT_EQ(Rows(*c_->Read("WITH x AS (INSERT INTO " + t + " VALUES (2, DATE '2024-03-04') RETURNING id, d) "
+                             "SELECT id, d FROM x",
+                             {}, InBlocks(false, dates))),
+              std::vector<std::string>{"2,2024/03/04"});
+    EXPECT_TRUE(Rows(*c_->Read("SELECT id INTO " + copy + " FROM " + t, {}, InBlocks(false, dates))).empty());
+    // A query the server takes as a cursor is read in blocks in the same transaction.
+    EXPECT_EQ(Rows(*c_->Read("SELECT id, d FROM " + t + " ORDER BY id", {}, InBlocks(false, dates))),
+              (std::vector<std::string>{"1,2024/01/02", "2,2024/03/04"}));
+    EXPECT_EQ(c_->StateOfTransaction(), qm::db::TransactionState::kOpen);
+    EXPECT_EQ(OpenCursors(), "0");
+    Exec(*c_, "COMMIT");
+    EXPECT_EQ(c_->TakeTransactionEnd(), qm::db::TransactionEnd::kCommitted);
+    EXPECT_EQ(Rows(*watch_->Execute("SELECT id FROM " + t + " ORDER BY id", {})),
+              (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(Value(*watch_, "SELECT COUNT(*) FROM " + copy), "2");
+  }
+  // The user's own failing statement read in blocks aborts the transaction.
+  Exec(*c_, "BEGIN");
+  Exec(*c_, "INSERT INTO " + t + " VALUES (3, NULL)");
+  EXPECT_THROW(Rows(*c_->Read("SELECT 1 / (id - 3) FROM " + t, {}, InBlocks())), EDBEngineError);
+  EXPECT_EQ(c_->StateOfTransaction(), qm::db::TransactionState::kAborted);
+  Exec(*c_, "ROLLBACK");
+  EXPECT_EQ(c_->StateOfTransaction(), qm::db::TransactionState::kNone);
+}
+
+// How a statement ended the session's transaction is the server's word: the state before
+// it. The COMMIT (or END) of a transaction an error aborted is the server's ROLLBACK and
+// fails as one (40000); the others end it as written; what ends no transaction is none.
+TEST_P(OdbcRead, AStatementEndingTheTransactionIsToldAsTheServerEndedIt) {
+  using qm::db::TransactionEnd;
+  const std::string begin = Pg() ? "BEGIN" : "START TRANSACTION";
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;  // run first; a statement starting "!" fails
+    std::string ending;
+    bool fails;
+    TransactionEnd told;
+    const char* kept;  // rows another session sees
+  };
+  std::vector<Case> cases = {
+      {"committed", {begin, "INSERT 5"}, "COMMIT", false, TransactionEnd::kCommitted, "1"},
+      {"rolled back", {begin, "INSERT 5"}, "ROLLBACK", false, TransactionEnd::kRolledBack, "0"},
+      {"no transaction", {}, "COMMIT", false, TransactionEnd::kNone, "0"},
+      {"to a savepoint", {begin, "INSERT 5", "SAVEPOINT s"}, "ROLLBACK TO SAVEPOINT s", false, TransactionEnd::kNone,
+       "0"},
+  };
+  if (Pg()) {
+    cases.push_back({"aborted, COMMIT", {begin, "INSERT 5", "!INSERT 1/0"}, "COMMIT", true,
+                     TransactionEnd::kRolledBack, "0"});
+    cases.push_back({"aborted, END", {begin, "INSERT 5", "!INSERT 1/0"}, "end transaction", true,
+                     TransactionEnd::kRolledBack, "0"});
+    cases.push_back({"aborted, ROLLBACK", {begin, "INSERT 5", "!INSERT 1/0"}, "ROLLBACK", false,
+                     TransactionEnd::kRolledBack, "0"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec(*watch_, "DELETE FROM " + log_);
+    for (const std::string& b : c.before) {
+      if (b.rfind("INSERT ", 0) == 0) {
+        Exec(*c_, "INSERT INTO " + log_ + " VALUES (" + b.substr(7) + ")");
+      } else if (b[0] == '!') {
+        EXPECT_THROW(Exec(*c_, "INSERT INTO " + log_ + " VALUES (" + b.substr(8) + ")"), EDBEngineError);
+      } else {
+        Exec(*c_, b);
+      }
+    }
+    c_->TakeTransactionEnd();
+    if (c.fails) {
+      try {
+        Exec(*c_, c.ending);
+        ADD_FAILURE() << "told as a commit";
+      } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.Errors(0).SqlState(), "40000") << e.what();
+        EXPECT_NE(std::string(e.what()).find("ROLLBACK"), std::string::npos) << e.what();
+      }
+    } else {
+      EXPECT_NO_THROW(Exec(*c_, c.ending));
+    }
+    EXPECT_EQ(c_->TakeTransactionEnd(), c.told);
+    EXPECT_EQ(c_->TakeTransactionEnd(), TransactionEnd::kNone);
+    if (c.told == TransactionEnd::kNone && !c.before.empty()) Exec(*c_, "ROLLBACK");
+    EXPECT_EQ(c_->StateOfTransaction(), qm::db::TransactionState::kNone);
+    EXPECT_EQ(Logged(), c.kept);
   }
 }
 
