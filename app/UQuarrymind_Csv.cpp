@@ -63,7 +63,10 @@ AnsiString NotRunText(const qm::core::CutStatement& st) {
     return text + SJ("COPY ... FROM stdin とそのデータ「") + IntToStr(st.dataLines) + SJ("」行はpsqlでしか送れません。");
   if (st.kind == qm::core::CutKind::Unsent)
     return text + SJ("「.」だけの行で終わる文は、クライアントが実行せずに取っておく文です。");
+  if (st.kind == qm::core::CutKind::PsqlVariable)
+    return text + SJ("psqlの変数「") + st.variable + SJ("」を使う文です。psqlの変数は使えません。");
   text += SJ("SQLではなく、コマンドラインのクライアントのコマンドです。");
+  if (!st.variable.empty()) text += SJ("psqlの変数は使えません（この変数を使う文も実行しません）。");
   if (st.quits) text += SJ("クライアントはここでファイルを読み終えるため、この後の文も実行していません。");
   return text;
 }
@@ -273,6 +276,15 @@ void TQuarrymind::SQL2Click(TObject*) {
     ShowMessage(SJ("「") + IntToStr(statements.back().commentLine) +
                 SJ("」行目のコメントが閉じていないため、ファイルのSQLを1個も実行していません。") + "\r\n" +
                 SJ("クライアントはそのコメントからファイルの終わりまでを読み飛ばします（その間の文も実行しません）。"));
+    return;
+  }
+
+  // psql's \if ... \endif: which branch runs is psql's to decide, so nothing runs.
+  if (statements.size() == 1 && statements.front().kind == qm::core::CutKind::Refused) {
+    busy.reset();
+    ShowMessage(SJ("「") + IntToStr(statements.front().firstLine) + SJ("」行目に「") + statements.front().displayText +
+                SJ("」があるため、ファイルのSQLを1個も実行していません。") + "\r\n" +
+                SJ("psqlの\\if、\\elif、\\else、\\endifのあるファイルは実行できません。psqlで実行してください。"));
     return;
   }
 

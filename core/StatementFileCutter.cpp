@@ -1,5 +1,6 @@
 #include "core/StatementFileCutter.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/rtl/SysUtils.h"
@@ -65,16 +66,33 @@ AnsiString DelimiterArgument(std::string_view args) {
   return AnsiString(args.substr(0, args.find(' ')));
 }
 
-// COPY ... FROM STDIN: the data follow in the file.
+// COPY ... FROM STDIN: the data follow in the file. Of statements psql's "\\;" joined,
+// any one.
 bool IsCopyFromStdin(std::string_view text) {
+  using Piece = qm::db::SqlScanner::Piece;
   qm::db::SqlScanner scanner(SqlDialect::PostgreSql);
   std::vector<std::string_view> words;
-  for (size_t pos = 0, end = 0; pos < text.size() && words.size() < 64; pos = end)
-    if (scanner.Next(text, pos, end) == qm::db::SqlScanner::Piece::Word) words.push_back(text.substr(pos, end - pos));
-  if (words.empty() || !WordIs(words[0], "COPY")) return false;
-  for (size_t i = 1; i + 1 < words.size(); ++i)
-    if (WordIs(words[i], "FROM") && WordIs(words[i + 1], "STDIN")) return true;
-  return false;
+  bool other = false;  // the statement starts otherwise than with a word
+  auto copies = [&] {
+    if (other || words.empty() || !WordIs(words[0], "COPY")) return false;
+    for (size_t i = 1; i + 1 < words.size(); ++i)
+      if (WordIs(words[i], "FROM") && WordIs(words[i + 1], "STDIN")) return true;
+    return false;
+  };
+  for (size_t pos = 0, end = 0; pos < text.size(); pos = end) {
+    const Piece piece = scanner.Next(text, pos, end);
+    if (piece == Piece::Semicolon) {
+      if (copies()) return true;
+      words.clear();
+      other = false;
+      scanner.StartStatement();
+    } else if (piece == Piece::Word) {
+      if (words.size() < 64) words.push_back(text.substr(pos, end - pos));
+    } else if (words.empty() && piece != Piece::Blank && piece != Piece::Comment && piece != Piece::LineComment) {
+      other = true;
+    }
+  }
+  return copies();
 }
 
 class Cutter {
@@ -92,12 +110,18 @@ class Cutter {
       if (line == "\\.")
         copy_ = false;
       else
-        ++out_.back().dataLines;
+        ++out_[copyAt_].dataLines;
       return;
     }
     if (dialect_ == SqlDialect::MySql && AtStatementStart() && MySqlLineCommand(line)) return;
+    if (dialect_ == SqlDialect::Sqlite && AtStatementStart() && !line.empty() && (line[0] == '.' || line[0] == '#')) {
+      // The sqlite3 shell's own line: a dot-command, or a "#" line it passes over.
+      if (line[0] == '.') SqliteDotCommand(line);
+      return;
+    }
     const size_t n = line.size();
     size_t pos = 0, piece = 0, opened = std::string_view::npos;  // where a comment opened on the line
+    bool owedBreak = false;  // psql: the line break before the line was taken back
     while (pos < n) {
       auto at = [&](std::string_view s) { return line.compare(pos, s.size(), s) == 0; };
       if (scanner_.AtStatementLevel() && at(delimiter_)) {
@@ -105,7 +129,7 @@ class Cutter {
         pos += delimiter_.size();  // before Complete, which may change the delimiter
         Complete();
         piece = pos;
-        if (copy_ || quit_) return;  // COPY's data start on the next line
+        if (quit_) return;  // COPY's data start on the next line, after the rest of this one
         continue;
       }
       const bool inText = !scanner_.InQuoteOrComment();
@@ -117,9 +141,30 @@ class Cutter {
       }
       if (inText && line[pos] == '\\' && dialect_ == SqlDialect::PostgreSql) {
         Add(line.substr(piece, pos - piece));
-        PsqlCommand(line.substr(pos));
-        if (hasText_ && lineAdded_) Break();
-        return;
+        if (pos + 1 < n && (line[pos + 1] == ';' || line[pos + 1] == ':')) {
+          // psql puts a plain ";" or ":" into the statement, which goes on.
+          Append(line.substr(pos + 1, 1));
+          if (line[pos + 1] == ';') scanner_.RestartHead();
+          if (line[pos + 1] == ':') escapedColon_ = true;
+          pos = piece = pos + 2;
+          continue;
+        }
+        const AnsiString& run = current_.runText;
+        if (!lineAdded_ && hasText_ && !lineBreak_.empty() && run.size() >= lineBreak_.size() &&
+            run.compare(run.size() - lineBreak_.size(), lineBreak_.size(), lineBreak_) == 0) {
+          // psql takes back the line break before a line that starts with a command: what
+          // the line adds after it follows the statement directly.
+          DropLineBreak();
+          owedBreak = true;
+        }
+        pos = ReadPsqlCommand(line, pos);
+        if (quit_) return;
+        if (pos == std::string_view::npos) {
+          if (hasText_ && (lineAdded_ || owedBreak)) Break();
+          return;
+        }
+        piece = pos;
+        continue;
       }
       if (inText && line[pos] == '\\' && dialect_ == SqlDialect::MySql && pos + 1 < n && line[pos + 1] != 'N') {
         Add(line.substr(piece, pos - piece));
@@ -155,7 +200,11 @@ class Cutter {
           Add(line.substr(piece, pos - piece));  // the text before it
           opened = pos;
         }
-        if (!scanner_.InQuoteOrComment()) piece = end;  // closed: the text goes on after it
+        if (!scanner_.InQuoteOrComment()) {
+          piece = end;  // closed: the text goes on after it, a blank in its place
+          gap_ = true;
+          commented_ = true;
+        }
       } else if (kind == Piece::LineComment) {
         Add(line.substr(piece, pos - piece));
         if (hasText_) Break();
@@ -240,37 +289,208 @@ class Cutter {
     return qm::rtl::IsLeadByte(static_cast<unsigned char>(line[p])) && p + 1 < line.size() ? p + 2 : p + 1;
   }
 
-  // A psql command: a backslash and the rest of the line.
-  void PsqlCommand(std::string_view text) {
-    std::string_view name = text.substr(1);
-    size_t len = 0;
-    while (len < name.size() && static_cast<unsigned char>(name[len]) > 0x20 && name[len] != '\\') ++len;
-    name = name.substr(0, len);
+  // The psql command that starts at pos, a backslash: it takes its arguments up to the
+  // next backslash outside quotes (some the rest of the line). Returns where psql reads
+  // the line on as statement text (after a "\\" separator, or at the next backslash,
+  // which may start another command), npos when the command takes it all.
+  size_t ReadPsqlCommand(std::string_view line, size_t pos) {
+    constexpr size_t npos = std::string_view::npos;
+    const size_t n = line.size();
+    size_t e = pos + 1;
+    while (e < n && static_cast<unsigned char>(line[e]) > 0x20 && line[e] != '\\') e = CharEnd(line, e);
+    const std::string_view name = line.substr(pos + 1, e - pos - 1);
+    if (!IsPsqlCommand(name)) {
+      // psql says the command is unknown and drops the rest of the line.
+      EmitCommand(line.substr(pos));
+      return npos;
+    }
+    if (TakesWholeLine(name, line.substr(e))) {
+      PsqlCommand(name, Trim(line.substr(pos)));
+      return npos;
+    }
+    for (;;) {
+      while (e < n && static_cast<unsigned char>(line[e]) <= 0x20) ++e;
+      if (e >= n || line[e] == '\\') break;
+      e = PsqlArgumentEnd(line, e);
+    }
+    PsqlCommand(name, Trim(line.substr(pos, e - pos)));
+    if (e >= n || quit_) return npos;
+    return e + 1 < n && line[e + 1] == '\\' ? e + 2 : e;
+  }
+
+  // The end of one argument of a psql command at pos: quoted parts ('...' with backslash
+  // escapes, "...", `...`) are part of it, a blank or a backslash outside them ends it.
+  static size_t PsqlArgumentEnd(std::string_view line, size_t pos) {
+    const size_t n = line.size();
+    while (pos < n) {
+      const char c = line[pos];
+      if (c == '\'' || c == '"' || c == '`') {
+        ++pos;
+        while (pos < n && line[pos] != c) pos = c == '\'' && line[pos] == '\\' ? std::min(n, pos + 2) : CharEnd(line, pos);
+        if (pos < n) ++pos;
+      } else if (static_cast<unsigned char>(c) <= 0x20 || c == '\\') {
+        break;
+      } else {
+        pos = CharEnd(line, pos);
+      }
+    }
+    return pos;
+  }
+
+  // The commands psql knows (the \d family by its first letter); "+" after one is its option.
+  static bool IsPsqlCommand(std::string_view name) {
+    static constexpr std::string_view kNames[] = {
+        "!", "?", "a", "c", "C", "cd", "connect", "conninfo", "copy", "copyright", "crosstabview", "e", "echo",
+        "edit", "ef", "elif", "else", "encoding", "endif", "errverbose", "ev", "f", "g", "gdesc", "getenv", "gexec",
+        "gset", "gx", "h", "H", "help", "html", "i", "if", "include", "include_relative", "ir", "l", "list",
+        "lo_export", "lo_import", "lo_list", "lo_unlink", "o", "out", "p", "password", "print", "prompt", "pset", "q",
+        "qecho", "quit", "r", "reset", "restrict", "s", "set", "setenv", "sf", "sv", "t", "T", "timing", "unrestrict",
+        "unset", "w", "warn", "watch", "write", "x", "z"};
+    if (name.empty()) return false;
+    if (name[0] == 'd') return true;
+    while (name.size() > 1 && name.back() == '+') name.remove_suffix(1);
+    for (std::string_view k : kNames)
+      if (name == k) return true;
+    return false;
+  }
+
+  // The commands that take the rest of the line; those writing to "|command" too.
+  static bool TakesWholeLine(std::string_view name, std::string_view args) {
+    while (name.size() > 1 && name.back() == '+') name.remove_suffix(1);
+    if (name == "copy" || name == "!" || name == "h" || name == "help" || name == "ef" || name == "ev" ||
+        name == "sf" || name == "sv")
+      return true;
+    const bool pipes = name == "g" || name == "gx" || name == "o" || name == "out" || name == "w" || name == "write";
+    return pipes && SkipBlanks(args).substr(0, 1) == "|";
+  }
+
+  void PsqlCommand(std::string_view name, const AnsiString& text) {
     if (name == "g" || name == "gx") {
-      Complete();  // sends the statement, as ";" does
+      if (hasText_) {
+        Complete();  // sends the statement, as ";" does
+      } else if (!commented_ && lastSent_ != std::string_view::npos) {
+        // psql sends the statement it sent last again (a COPY takes the data lines after it).
+        CutStatement again = out_[lastSent_];
+        again.firstLine = lineNo_;
+        again.terminated = true;
+        again.dataLines = 0;
+        if (again.kind == CutKind::CopyFromStdin) {
+          copy_ = true;
+          copyAt_ = out_.size();
+        }
+        lastSent_ = out_.size();
+        out_.push_back(std::move(again));
+        Discard();
+      } else {
+        Discard();
+      }
     } else if (name == "r" || name == "reset") {
       Discard();
     } else if (name == "restrict" || name == "unrestrict") {
       // They only keep psql from running commands, which this program never runs.
-    } else {
-      AnsiString shown = TrimRight(text);
-      if (name.size() > 1 && name[0] == 'g' && hasText_) {
-        // \gset, \gexec, \gdesc ...: the statement goes with the command, neither is run.
-        shown = current_.displayText + shown;
-        Discard();
+    } else if (name == "if" || name == "elif" || name == "else" || name == "endif") {
+      // Which branch runs is psql's to decide: the file is refused whole.
+      refused_.kind = CutKind::Refused;
+      refused_.firstLine = lineNo_;
+      refused_.runText = text;
+      refused_.displayText = text;
+      Stop();
+    } else if (name == "copy" && IsCopyFromStdin("COPY " + AnsiString(SkipBlanks(text.substr(5))))) {
+      // \copy ... from stdin: the data lines follow, up to "\.".
+      CutStatement copy;
+      copy.kind = CutKind::CopyFromStdin;
+      copy.firstLine = lineNo_;
+      copy.runText = text;
+      copy.displayText = text;
+      copyAt_ = out_.size();
+      out_.push_back(std::move(copy));
+      copy_ = true;
+    } else if (name == "set" || name == "getenv" || name == "prompt" || name == "gset") {
+      // The variable named is psql's: statements that name it are not run.
+      std::vector<std::string_view> args;
+      for (size_t p = 1 + name.size(); p < text.size();) {
+        while (p < text.size() && static_cast<unsigned char>(text[p]) <= 0x20) ++p;
+        if (p >= text.size()) break;
+        const size_t e = PsqlArgumentEnd(text, p);
+        args.push_back(std::string_view(text).substr(p, e - p));
+        p = e;
       }
-      EmitCommand(shown, PsqlQuits(text));
+      if (name == "gset") {
+        anyVariable_ = true;  // named by the columns of the result
+      } else if (!args.empty()) {
+        variables_.emplace_back(name == "prompt" ? args.back() : args.front());
+      }
+      const AnsiString shown = name == "gset" ? current_.displayText + text : text;
+      if (name == "gset") Discard();
+      EmitCommand(shown);
+      out_.back().variable = args.empty() ? AnsiString() : AnsiString(name == "prompt" ? args.back() : args.front());
+    } else if (name == "gexec" || name == "gdesc") {
+      // The statement goes with the command, neither is run.
+      const AnsiString shown = current_.displayText + text;
+      Discard();
+      EmitCommand(shown);
+    } else {
+      EmitCommand(text, name == "q" || name == "quit");
     }
   }
 
-  // The line's psql commands include \q or \quit (as "\echo ... \quit" does).
-  static bool PsqlQuits(std::string_view text) {
-    for (size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at + 1)) {
-      size_t end = at + 1;
-      while (end < text.size() && static_cast<unsigned char>(text[end]) > 0x20 && text[end] != '\\') ++end;
-      const std::string_view name = text.substr(at + 1, end - at - 1);
-      if (name == "q" || name == "quit") return true;
+  // A line of the sqlite3 shell's own. Those that change which statements run or where
+  // their results go are listed, as are those this list does not know; the ones that
+  // only change or print what is shown are passed over.
+  void SqliteDotCommand(std::string_view line) {
+    std::string_view args;
+    const std::string_view name = FirstWord(line.substr(1), &args);
+    static constexpr std::string_view kShown[] = {
+        "changes", "databases", "dbinfo", "dump", "echo", "eqp", "explain", "fullschema", "headers", "help",
+        "indexes", "indices", "lint", "mode", "nullvalue", "print", "progress", "prompt", "schema", "separator",
+        "sha3sum", "show", "stats", "tables", "timer", "vfsinfo", "vfslist", "vfsname", "width"};
+    static constexpr std::string_view kActing[] = {"backup", "bail", "cd", "clone", "excel", "exit", "import",
+                                                   "load", "log", "once", "open", "output", "parameter", "quit",
+                                                   "read", "restore", "save", "shell", "system", "trace"};
+    // The shell takes a command by the start of its name.
+    auto starts = [&](std::string_view full) { return !name.empty() && full.substr(0, name.size()) == name; };
+    bool shown = false, acting = false;
+    for (std::string_view k : kShown) shown = shown || starts(k);
+    for (std::string_view k : kActing) acting = acting || starts(k);
+    if (shown && !acting) return;
+    EmitCommand(line, starts("quit") || starts("exit"));
+  }
+
+  // The first psql variable the statement names outside quotes and comments (":v", ":'v'",
+  // ":\"v\"", v set), as psql would put its value there; "" when none.
+  AnsiString PsqlVariableIn(std::string_view text) const {
+    using Piece = qm::db::SqlScanner::Piece;
+    qm::db::SqlScanner scanner(SqlDialect::PostgreSql);
+    bool colon = false;  // the piece before ended in a ":" that is no "::" or ":="
+    for (size_t pos = 0, end = 0; pos < text.size(); pos = end) {
+      const Piece piece = scanner.Next(text, pos, end);
+      const std::string_view t = text.substr(pos, end - pos);
+      if (colon) {
+        std::string_view name;
+        if (piece == Piece::Word)
+          name = t;
+        else if (piece == Piece::Quoted && t.size() >= 2 && (t[0] == '\'' || t[0] == '"') && t.back() == t[0])
+          name = t.substr(1, t.size() - 2);
+        if (!name.empty() && IsVariable(name)) return ":" + AnsiString(t);
+      }
+      colon = false;
+      if (piece == Piece::Other) {
+        size_t run = 0;  // the colons at the piece's end
+        while (run < t.size() && t[t.size() - 1 - run] == ':') ++run;
+        colon = run % 2 == 1;
+      }
     }
+    return AnsiString();
+  }
+
+  bool IsVariable(std::string_view name) const {
+    for (char c : name)
+      if (!(c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ||
+            static_cast<unsigned char>(c) >= 0x80))
+        return false;
+    if (anyVariable_) return true;
+    for (const AnsiString& v : variables_)
+      if (v == name) return true;
     return false;
   }
 
@@ -347,13 +567,25 @@ class Cutter {
     out_.push_back(std::move(cmd));
   }
 
-  // A piece outside comments and quotes: a blank one adds nothing.
+  // A piece outside comments and quotes: a blank one adds nothing, but where it parts two
+  // words.
   void Add(std::string_view piece) {
-    if (IsBlankText(piece)) return;
+    if (IsBlankText(piece) &&
+        (!hasText_ || current_.runText.empty() || static_cast<unsigned char>(current_.runText.back()) <= 0x20))
+      return;
     Append(piece);
   }
   void Append(std::string_view piece) {
     if (piece.empty()) return;
+    if (gap_ && hasText_) {
+      // A comment dropped between two words leaves a blank, as the clients send one.
+      const AnsiString& run = current_.runText;
+      if (!run.empty() && static_cast<unsigned char>(run.back()) > 0x20 && static_cast<unsigned char>(piece[0]) > 0x20) {
+        current_.runText += ' ';
+        current_.displayText += ' ';
+      }
+    }
+    gap_ = false;
     if (!hasText_ && !IsBlankText(piece)) {
       hasText_ = true;
       current_.firstLine = lineNo_;
@@ -364,6 +596,7 @@ class Cutter {
     kept_ = false;
   }
   void Break() {
+    gap_ = false;
     current_.runText += lineBreak_;
     current_.displayText += "\r\n";
   }
@@ -381,7 +614,12 @@ class Cutter {
     if (dialect_ == SqlDialect::PostgreSql && IsCopyFromStdin(current_.runText)) {
       current_.kind = CutKind::CopyFromStdin;
       copy_ = true;
+      copyAt_ = out_.size();
       return;
+    }
+    if (dialect_ == SqlDialect::PostgreSql && !escapedColon_) {
+      current_.variable = PsqlVariableIn(current_.runText);
+      if (!current_.variable.empty()) current_.kind = CutKind::PsqlVariable;
     }
     if (dialect_ != SqlDialect::MySql) return;
     // The client takes a statement whose first word names one of its commands.
@@ -404,9 +642,13 @@ class Cutter {
   }
 
   void Complete() {
+    lastSent_ = std::string_view::npos;  // psql sends an empty statement too
     if (hasText_) {
       Classify();
-      if (!discard_) out_.push_back(std::move(current_));
+      if (!discard_) {
+        lastSent_ = out_.size();
+        out_.push_back(std::move(current_));
+      }
     }
     Discard();
   }
@@ -421,6 +663,9 @@ class Cutter {
   void Discard() {
     current_ = CutStatement{};
     hasText_ = false;
+    gap_ = false;
+    commented_ = false;
+    escapedColon_ = false;
     scanner_.StartStatement();
   }
 
@@ -435,10 +680,26 @@ class Cutter {
   bool quit_ = false;         // a quit command was met: the rest of the file is not read
   bool discard_ = false;      // the classified statement is a command already carried out
   bool kept_ = false;         // Oracle: the last piece is one a "." line kept, nothing read since
+  bool gap_ = false;          // a comment was dropped after the statement's last text
+  bool commented_ = false;    // the statement so far holds a comment (psql sends it, with nothing else)
+  bool escapedColon_ = false; // psql: the statement holds a ":" written "\:", never a variable
+  bool anyVariable_ = false;  // psql: \gset may have set any variable
+  std::vector<AnsiString> variables_ = {  // psql's own, and those \set in the file
+      "AUTOCOMMIT", "COMP_KEYWORD_CASE", "DBNAME", "ECHO", "ECHO_HIDDEN", "ENCODING", "ERROR", "FETCH_COUNT",
+      "HIDE_TABLEAM", "HIDE_TOAST_COMPRESSION", "HISTCONTROL", "HISTSIZE", "HOST", "IGNOREEOF",
+      "LAST_ERROR_MESSAGE", "LAST_ERROR_SQLSTATE", "ON_ERROR_ROLLBACK", "ON_ERROR_STOP", "PORT", "PROMPT1",
+      "PROMPT2", "PROMPT3", "QUIET", "ROW_COUNT", "SERVER_VERSION_NAME", "SERVER_VERSION_NUM", "SHOW_ALL_RESULTS",
+      "SHOW_CONTEXT", "SINGLELINE", "SINGLESTEP", "SQLSTATE", "USER", "VERBOSITY", "VERSION", "VERSION_NAME",
+      "VERSION_NUM"};
+  size_t copyAt_ = 0;         // the COPY whose data lines are being read
+  size_t lastSent_ = std::string_view::npos;  // psql: the statement sent last
   AnsiString openComment_;    // the comment left open, as written, from its opening
   int commentLine_ = 0;       // the line where it opened
   CutStatement current_;
   std::vector<CutStatement> out_;
+
+ public:
+  CutStatement refused_;      // kind Refused when the file is refused whole
 };
 
 }  // namespace
@@ -447,7 +708,9 @@ std::vector<CutStatement> CutStatementFile(const std::vector<AnsiString>& lines,
                                            SqlDialect dialect) {
   Cutter cutter(lineBreak, dialect);
   for (size_t i = 0; i < lines.size(); ++i) cutter.Line(lines[i], static_cast<int>(i) + 1);
-  return cutter.Finish();
+  std::vector<CutStatement> out = cutter.Finish();
+  if (cutter.refused_.kind == CutKind::Refused) return {cutter.refused_};
+  return out;
 }
 
 }  // namespace qm::core

@@ -4,9 +4,19 @@
 // dialect (qm::db::SqlScanner, which also reads sqlplus's "/" and "." lines and the
 // sqlite3 shell's "go" and "/" lines); the clients' own commands are read here.
 //
-// PostgreSQL, as psql: a backslash outside quotes starts a psql command, which takes the
-// rest of the line; COPY ... FROM stdin takes the data lines up to "\.". A file that ends
-// inside a comment sends the statement with the comment, which the server refuses.
+// PostgreSQL, as psql: a backslash outside quotes starts a psql command, which takes its
+// arguments up to the next backslash ("\\" goes back to the statement; copy, !, help, sf,
+// sv, ef and ev take the rest of the line); "\;" and "\:" are a ";" and a ":" in the
+// statement; \g sends it (with nothing before it, the one sent last again), \r drops it.
+// COPY ... FROM stdin and \copy ... from stdin take the data lines up to "\.". A file
+// holding \if, \elif, \else or \endif is refused whole. A statement that names a psql
+// variable (one psql sets, or \set in the file) is not run. A file that ends inside a
+// comment sends the statement with the comment, which the server refuses.
+//
+// SQLite, as the sqlite3 shell: a line starting with "." or "#" where a statement starts
+// is the shell's; a dot-command that changes what runs or where results go is listed.
+//
+// A comment dropped between two words leaves a blank, as the clients send one.
 //
 // MySQL, as the mariadb client: executable comments (/*! */, /*!NNNNN */, /*M! */) are kept
 // as statement text, hints (/*+ */) dropped as comments; a DELIMITER at a line's start
@@ -37,6 +47,8 @@ enum class CutKind {
   CopyFromStdin,  // COPY ... FROM stdin with its data lines, which only psql can send
   Unsent,         // Oracle: a statement a "." line ended, which sqlplus keeps without running
   UnclosedComment,  // the rest of the file from a statement whose comment never closes
+  Refused,        // the file is not run at all: psql's \if ... \endif, on the line given
+  PsqlVariable,   // a statement psql would send with a variable's value in it
 };
 
 struct CutStatement {
@@ -48,6 +60,8 @@ struct CutStatement {
   int dataLines = 0;       // CopyFromStdin: the data lines that followed it
   bool quits = false;      // ClientCommand: the client stops reading here (\q, QUIT); so does the cutter
   int commentLine = 0;     // UnclosedComment: the line where the comment opens
+  AnsiString variable;     // PsqlVariable: the variable, as written (":v", ":'v'"); a psql
+                           // command that sets variables (\set ...): its name
 };
 
 // lines: the file's lines without their terminators (CP932).

@@ -153,7 +153,13 @@ void TDataModule_Quarrymind::OpenAnalyzedSelect() {
   // The select list is sent as the user wrote it, so every item keeps its whole text
   // and its alias (DATE '2024-01-02' d, CAST(x AS INT) AS v) on every database kind;
   // the grid's items give the column titles.
-  Query_Main.SQL.SetStatement(qm::core::SentText(AnalysedSelectLines(), qm::core::SqlDialectOfDriver(DriverName)));
+  // A text that ends inside a comment or a quote goes as written, so that the server's
+  // error is the user's and nothing runs without the rest.
+  const qm::db::SqlDialect dialect = qm::core::SqlDialectOfDriver(DriverName);
+  const AnsiString whole = qm::core::JoinStatementLines(SqlPaneLines());
+  Query_Main.SQL.SetStatement(qm::db::ShapeOfStatement(whole, dialect).open
+                                  ? qm::core::TextToSend(whole, dialect)
+                                  : qm::core::SentText(AnalysedSelectLines(), dialect));
   if (!CurrentDatabaseNode) return;
 
   auto clearWhenClosed = [&] {

@@ -77,6 +77,9 @@ class SqlScanner {
   // A statement begins: the parentheses, routine bodies, executable comment and first
   // words of the one before are forgotten.
   void StartStatement();
+  // PostgreSQL: psql's "\;" puts a ";" into the statement, after which the first names
+  // are read again (whether they begin a routine); what is open stays open.
+  void RestartHead() { words_ = 0; routine_ = false; }
 
  private:
   enum class Quote { None, Plain, Escaped, Dollar, Bracket, Alternative };

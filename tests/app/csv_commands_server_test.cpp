@@ -921,6 +921,55 @@ TEST_P(StatementFileOn, AFileWithoutErrorsSaysSoAndShowsNoList) {
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + t), std::vector<AnsiString>{"2"});
 }
 
+// psql's lines in a statement file, as psql runs them (checked against it): "\;" joins two
+// statements that both run, \copy's data are never sent, a comment between two numbers
+// parts them (the server refuses "3 0"), psql's commands are listed by line; a file with
+// \if runs nothing and the box names the line.
+TEST_P(StatementFileOn, PsqlLinesRunAsPsqlRunsThem) {
+  if (!Is("QmTestPg")) return;  // psql's own lines
+  const AnsiString t = MakeTable("psqllines", "id INT");
+  const std::string tt = std::string(t), path = Folder() + "/psql.sql", refused = Folder() + "/if.sql";
+  WriteFile(path, "INSERT INTO " + tt + " VALUES (4) \\; INSERT INTO " + tt + " VALUES (5);\n"
+                  "\\copy " + tt + " from stdin\nINSERT INTO " + tt + " VALUES (66);\n\\.\n"
+                  "INSERT INTO " + tt + " VALUES (3/**/0);\n"
+                  "\\echo a \\echo b\n");
+  std::vector<std::pair<AnsiString, AnsiString>> listed;
+  {
+    DialogScript script;
+    script.Then(DialogAnswer::Choose(path));
+    script.Press(DialogButton::Ok);
+    WhenModal(*ErrSQLForm, [&] {
+      TStringGrid& g = ErrSQLForm->StringGrid_Err;
+      for (int r = 1; r < g.RowCount(); ++r) listed.push_back({g.Cell(1, r), g.Cell(2, r)});
+      Click(ErrSQLForm->Button_Close);
+    });
+    W().SQL2Click(nullptr);
+    ASSERT_EQ(script.Seen().size(), 2u);
+    EXPECT_EQ(script.Seen()[1].text.rfind(SJ("SQLを「2」個実行しエラーSQLは「1」個でした。"), 0), 0u) << script.Seen()[1].text;
+  }
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_EQ(listed[0].first, "\\copy " + t + " from stdin");
+  EXPECT_NE(listed[0].second.find(SJ("（「2」行目）")), AnsiString::npos) << listed[0].second;
+  EXPECT_EQ(listed[1].first, "INSERT INTO " + t + " VALUES (3 0)");
+  EXPECT_NE(listed[1].second.find("syntax error"), AnsiString::npos) << listed[1].second;
+  EXPECT_EQ(listed[2].first, "\\echo a");
+  EXPECT_EQ(listed[3].first, "\\echo b");
+  EXPECT_NE(listed[3].second.find(SJ("（「6」行目）")), AnsiString::npos) << listed[3].second;
+  EXPECT_EQ(Rows("SELECT id FROM " + t + " ORDER BY id"), (std::vector<AnsiString>{"4", "5"}));
+
+  WriteFile(refused, "INSERT INTO " + tt + " VALUES (7);\n\\if false\nINSERT INTO " + tt +
+                     " VALUES (8);\n\\else\nINSERT INTO " + tt + " VALUES (9);\n\\endif\n");
+  DialogScript second;
+  second.Then(DialogAnswer::Choose(refused));
+  second.Press(DialogButton::Ok);
+  W().SQL2Click(nullptr);
+  ASSERT_EQ(second.Seen().size(), 2u);
+  EXPECT_EQ(second.Seen()[1].text.rfind(SJ("「2」行目に「\\if false」があるため、ファイルのSQLを1個も実行していません。"), 0),
+            0u)
+      << second.Seen()[1].text;
+  EXPECT_EQ(Rows("SELECT id FROM " + t + " ORDER BY id"), (std::vector<AnsiString>{"4", "5"}));
+}
+
 // A transaction the file opens and leaves open is the user's too: nothing commits it, the
 // summary says it stays open, and the session's ROLLBACK or COMMIT ends it.
 TEST_P(StatementFileOn, ATransactionTheFileLeavesOpenStaysOpenAndTheSummarySaysSo) {

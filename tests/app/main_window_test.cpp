@@ -433,6 +433,30 @@ TEST_F(OracleWindowTest, AStatementFileSendsWhatSqlplusRuns) {
   EXPECT_EQ(listed, std::vector<AnsiString>{"BEGIN UPDATE t SET a = 1; END;"});
 }
 
+// The SQL tab sends an Oracle statement that ends inside an open comment as written: the
+// server refuses it with its own error, and nothing runs without the comment.
+TEST_F(OracleWindowTest, AStatementEndingInAnOpenCommentReachesTheServerAsWritten) {
+  TTreeNode* alias = W().TreeViewDB.Items.Top(0);
+  DM().CurrentDatabaseNode = alias;
+  DM().ReadAliasDriverName(alias);
+  DM().DataCount_Flg = 0;
+  W().PageControl_Quarrymind.SetActivePage(&W().TabSheetSQL);
+  QApplication::setActiveWindow(W().Window());
+  QApplication::processEvents();
+  for (const char* sql : {"SELECT 1 FROM dual /* open", "SELECT 1 FROM dual; /* open", "SELECT 1 FROM dual\n/* open\n/",
+                          "SELECT 1 FROM dual -- c\n/* open */ /* open"}) {
+    SCOPED_TRACE(sql);
+    fake_->ClearCalls();
+    W().Memo_SQL->SetText(sql);
+    W().Memo_SQL->Model().Modified = true;
+    W().SpeedButton11Click(nullptr);
+    ASSERT_EQ(fake_->Statements().size(), 1u);
+    AnsiString sent = fake_->Statements()[0];
+    while (!sent.empty() && (sent.back() == '\n' || sent.back() == '\r')) sent.pop_back();
+    EXPECT_EQ(sent, sql);
+  }
+}
+
 // ---- the screenshot
 
 std::string ScreensDir() {

@@ -1,6 +1,8 @@
 // The statement-file cutter against the engines' own clients on texts made at random
-// from fragments (quotes, comments of every kind, DELIMITER, $$ bodies, BEGIN ... END,
-// "go" and "/" lines, blank lines, CR LF): each text is cut by the program and by psql,
+// from fragments (quotes, U&'' strings, comments of every kind, between two words too,
+// DELIMITER of one and several characters, $$ bodies, BEGIN ... END, "go" and "/" lines,
+// psql's commands and COPY data, the sqlite3 shell's dot-command and "#" lines, blank
+// lines, CR LF): each text is cut by the program and by psql,
 // the mariadb client and the sqlite3 shell, and every difference fails the test with the
 // smallest text that still shows it. Each client reads all the texts in one run, one
 // included file each, with a marker statement before each so that its log tells them
@@ -8,6 +10,7 @@
 // trace. The seed is fixed (QM_CUT_SEED changes it), so a failure repeats.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,9 +64,10 @@ std::string Quoted(const std::string& s) {
 
 enum class Engine { Psql, Maria, Sqlite };
 
-// The fragments of an engine's texts. The comments among them are taken out of both cuts
-// before they are compared (psql and the sqlite3 shell send comments, the mariadb client
-// and the cutter drop them); "/* open" may only end a text.
+// The fragments of an engine's texts. The comments among them are put as one blank in
+// both cuts before they are compared (psql and the sqlite3 shell send comments, the
+// mariadb client and the cutter drop them, a blank in their place); "/* open" may only
+// end a text.
 struct Fragments {
   std::vector<std::string> pieces;     // drawn at random
   std::vector<std::string> comments;   // taken out before comparing, longest first
@@ -77,16 +81,26 @@ Fragments FragmentsOf(Engine e) {
                "SELECT (1; 2)", "'it''s; ok'", "\"a;b\"", "e'\\\\'", "BEGIN", "COMMIT", "END", "x",
                "CREATE FUNCTION f() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; SELECT CASE WHEN true THEN 2 END; END",
                "create or replace procedure p() language sql begin atomic select 1; end", "CASE", "$1", "1$$",
-               "/* c; */", "/* a /* b; */ c */", "-- c; x\n", ";", ";", ";", "\n", "\r\n", " ", "\n\n"},
-              {"/* a /* b; */ c */", "/* c; */", "-- c; x", "/* open"},
+               "/* c; */", "/* a /* b; */ c */", "-- c; x\n", ";", ";", ";", "\n", "\r\n", " ", "\n\n",
+               // Comments between two words, U&'' strings.
+               "SELECT/**/1 AS b", "SELECT 3/* c; */0", "SELECT U&'d\\0061t\\+000061;'", "U&'x\\';y'",
+               // psql's commands, several on a line, COPY data, \if blocks.
+               "\\echo a", "\\echo a \\echo 'b \\c' \\p", "\\p", "\\r", "\\g", "\\gx", " \\g \\echo c", "\\;",
+               "\\:", "SELECT 'a' \\:: text", "\\echo x \\\\ SELECT 3", "\\nosuch x \\g",
+               "\nCOPY qm_copy FROM stdin;\n1\nINSERT INTO t VALUES (66);\n\\.\n", "\n\\copy qm_copy from stdin\n2\n\\.\n",
+               "\n\\if true\nSELECT 12;\n\\else\nSELECT 13;\n\\endif\n", "\n\\if off\nSELECT 14;\n\\endif\n"},
+              {"/* a /* b; */ c */", "/* c; */", "/**/", "-- c; x", "/* open"},
               {"", "", "/* open", "SELECT 9 /* open\nSELECT 10;", "'open"}};
     case Engine::Maria:
       return {{"SELECT 1", "select 2 AS a", "SELECT 'a;b'", "SELECT 'a\\';b'", "SELECT \"c;d\"", "SELECT `a;b`",
                "SELECT NOW()\\G", "\\g", "\\G", "SELECT 'a' \\' AS x", "$$", "\nDELIMITER $$\n", "\nDELIMITER ;\n",
                "\nDELIMITER //\t\n", "//", "BEGIN NOT ATOMIC SELECT 1; END", "SELECT 1,", "(2)", "x", "/*! , 2 */",
                "/*M! , 3 */", "/*+ hint; */", "/* c; */", "# c; x\n", "-- c; x\n", "--x", "\n---\n", ";", ";", ";",
-               "\n", "\r\n", " ", "\n\n"},
-              {"/*+ hint; */", "/* c; */", "# c; x", "-- c; x", "/* open"},
+               "\n", "\r\n", " ", "\n\n",
+               // Comments between two words; delimiters of several characters.
+               "SELECT/**/1 AS b", "SELECT 3/* c; */0", "SELECT/*+ h */4", "\nDELIMITER ;;\n", ";;", "\nDELIMITER abc\n",
+               "abc", "\nDELIMITER $$$\n", "$$$"},
+              {"/*+ hint; */", "/*+ h */", "/* c; */", "/**/", "# c; x", "-- c; x", "/* open"},
               {"", "", "/* open", "SELECT 9; /* open\nSELECT 10;"}};
     case Engine::Sqlite:
       break;
@@ -97,9 +111,14 @@ Fragments FragmentsOf(Engine e) {
            "SELECT \"a;b\" FROM t2", "SELECT end FROM t2", "select 2 AS \"go\"", "SELECT 3", "SELECT 1",
            "CREATE TRIGGER IF NOT EXISTS g AFTER INSERT ON t3 BEGIN INSERT INTO t2 SELECT end, 1 FROM t2; END",
            "CREATE TEMP TRIGGER IF NOT EXISTS h AFTER INSERT ON t3 BEGIN SELECT CASE WHEN 1 THEN 2 END; END"},
-          {"/* x /* y */", "/* c; */", "-- c; x", "/* open"},
+          {"/* x /* y */", "/* c; */", "/**/", "-- c; x", "/* open"},
           {"", "", "/* open", "SELECT 9 /* open\nSELECT 10;"}};
 }
+
+// psql reads a COPY's data as statements when the server refuses the COPY (in a failed
+// transaction, after an error in a statement "\;" joined to it), which the program never
+// sends: no BEGIN and no "\;" go with one.
+bool CopiesData(const std::string& fragment) { return fragment.find("qm_copy") != std::string::npos; }
 
 // A text: fragments in order, joined as they are.
 using Text = std::vector<std::string>;
@@ -155,14 +174,23 @@ Text MakeText(Engine e, const Fragments& f, std::mt19937& rng) {
           if (st[k] == ' ' && st[k - 1] != ';') spaces.push_back(k);
         if (!spaces.empty()) {
           const size_t at = spaces[std::uniform_int_distribution<size_t>(0, spaces.size() - 1)(rng)];
-          st.insert(at, chance(50) ? " /* x /* y */" : "\n-- c; x\n");
+          const int kind = std::uniform_int_distribution<int>(0, 2)(rng);
+          if (kind == 2)
+            st.replace(at, 1, "/**/");  // a comment alone between two words
+          else
+            st.insert(at, kind == 0 ? " /* x /* y */" : "\n-- c; x\n");
         }
       }
       t.push_back(st);
       // A statement after the last one's needs its end.
-      if (i + 1 < n || chance(70) || end.size() > 8)
-        t.push_back(ends[std::uniform_int_distribution<size_t>(0, std::size(ends) - 1)(rng)]);
+      const bool ended = i + 1 < n || chance(70) || end.size() > 8;
+      if (ended) t.push_back(ends[std::uniform_int_distribution<size_t>(0, std::size(ends) - 1)(rng)]);
       t.push_back(gaps[std::uniform_int_distribution<size_t>(0, std::size(gaps) - 1)(rng)]);
+      // The shell's own lines where a statement starts: a display setting, one that
+      // changes where the results go, a "#" line.
+      const char* const shell[] = {".headers on\n", ".mode list\n", ".print x; y\n", "# c; x\n", ".bail off\n",
+                                   ".once /dev/null\n", ".output /dev/null\n", ".head off\n"};
+      if (ended && chance(30)) t.push_back(std::string("\n") + shell[std::uniform_int_distribution<size_t>(0, std::size(shell) - 1)(rng)]);
     }
   } else {
     const int n = std::uniform_int_distribution<int>(2, 9)(rng);
@@ -170,17 +198,23 @@ Text MakeText(Engine e, const Fragments& f, std::mt19937& rng) {
       t.push_back(pick(f.pieces));
       t.push_back(chance(50) ? " " : "\n");
     }
+    bool copies = false;
+    for (const std::string& p : t) copies = copies || CopiesData(p);
+    if (copies)
+      for (std::string& p : t)
+        if (p == "BEGIN" || p == "\\;") p = p == "BEGIN" ? "SELECT 15" : ";";
   }
   if (!end.empty()) t.push_back(end);
   return t;
 }
 
-// A statement as compared: the known comments taken out, blanks squeezed to one, the
-// ";" and blanks at its ends dropped (the shell's trace shows the empty statements before
-// one); "" for one that holds nothing more.
+// A statement as compared: each known comment put as a blank, blanks squeezed to one (a
+// blank stays where there is one), the ";" and blanks at its ends dropped (the shell's
+// trace shows the empty statements before one); "" for one that holds nothing more.
+// A COPY is "<copy>": psql sends it, the program lists it.
 std::string Normal(std::string s, const Fragments& f) {
   for (const std::string& c : f.comments)
-    for (size_t at; (at = s.find(c)) != std::string::npos;) s.erase(at, c.size());
+    for (size_t at; (at = s.find(c)) != std::string::npos;) s.replace(at, c.size(), " ");
   std::string out;
   for (char c : s) {
     if (static_cast<unsigned char>(c) <= 0x20) {
@@ -191,8 +225,20 @@ std::string Normal(std::string s, const Fragments& f) {
   }
   while (!out.empty() && (out.back() == ' ' || out.back() == ';')) out.pop_back();
   const size_t start = out.find_first_not_of("; ");
-  return start == std::string::npos ? std::string() : out.substr(start);
+  if (start == std::string::npos) return std::string();
+  out = out.substr(start);
+  // A COPY first, or after a ";" that psql's "\;" joined.
+  std::string upper = out;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper.find("FROM STDIN") != std::string::npos &&
+      (upper.rfind("COPY ", 0) == 0 || upper.find(";COPY ") != std::string::npos ||
+       upper.find("; COPY ") != std::string::npos))
+    return "<copy>";
+  return out;
 }
+
+// What the program's refusal of a whole text (psql's \if) is compared as.
+constexpr const char* kRefused = "<refused: nothing run>";
 
 class StatementCutClients : public ::testing::Test {
  protected:
@@ -201,7 +247,9 @@ class StatementCutClients : public ::testing::Test {
       GTEST_FAIL() << "The test database servers are not running: run scripts/test (it starts them).";
     if (std::system("command -v psql >/dev/null && command -v mariadb >/dev/null && command -v sqlite3 >/dev/null") != 0)
       GTEST_FAIL() << "psql, the mariadb client and sqlite3 are needed";
-    dir_ = testing::TempDir() + "qm_statement_cut_clients";
+    // A folder of each test's own: ctest runs them side by side.
+    dir_ = testing::TempDir() + "qm_statement_cut_clients_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
     [[maybe_unused]] int rc = std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str());
     // Passwords go by the environment; whatever a text would change is refused: a
     // read-only transaction on PostgreSQL, no database on MariaDB, a database in memory.
@@ -216,12 +264,16 @@ class StatementCutClients : public ::testing::Test {
 
   // The statements each client sent for each text, in the order of the texts.
   std::vector<std::vector<std::string>> ClientCuts(Engine e, const std::vector<Text>& texts) {
-    std::string master;
+    // psql: a temporary table takes the COPY data (the read-only session may write it); a
+    // transaction a text leaves open is rolled back before the next.
+    std::string master = e == Engine::Psql ? "SET default_transaction_read_only = off; CREATE TEMP TABLE qm_copy(a int); "
+                                             "SET default_transaction_read_only = on;\n"
+                                           : "";
     for (size_t i = 0; i < texts.size(); ++i) {
       const std::string path = dir_ + "/t" + std::to_string(i) + ".sql";
       WriteFile(path, Joined(texts[i]));
       const std::string mark = "SELECT '" + Marker(i) + "';\n";
-      master += e == Engine::Psql    ? mark + "\\i " + path + "\n"
+      master += e == Engine::Psql    ? "ROLLBACK /* qm-reset */;\n" + mark + "\\i " + path + "\n"
                 : e == Engine::Maria ? mark + "source " + path + "\ndelimiter ;\n"
                                      : mark + ".read " + path + "\n";
     }
@@ -282,6 +334,7 @@ class StatementCutClients : public ::testing::Test {
     std::vector<std::vector<std::string>> cuts(texts.size());
     size_t text = std::string::npos;
     for (const std::string& s : sent) {
+      if (s.find("qm-reset") != std::string::npos) continue;
       const std::string n = Normal(s, fragments_);
       if (n.rfind("SELECT 'qm-text-", 0) == 0) {
         text = std::stoul(n.substr(16));
@@ -292,12 +345,18 @@ class StatementCutClients : public ::testing::Test {
     return cuts;
   }
 
-  // The program's cut of the same file, each piece as its client would send it.
+  // The program's cut of the same file, each piece as its client would send it; a COPY
+  // as "<copy>"; kRefused alone when the program refuses the text.
   std::vector<std::string> ProgramCut(Engine e, size_t i) {
     const std::string path = dir_ + "/t" + std::to_string(i) + ".sql";
     const SqlDialect d = e == Engine::Psql ? SqlDialect::PostgreSql : e == Engine::Maria ? SqlDialect::MySql : SqlDialect::Sqlite;
     std::vector<std::string> out;
     for (const qm::core::CutStatement& s : qm::core::CutStatementFile(qm::core::ReadStatementFileLines(path, nullptr), "\n", d)) {
+      if (s.kind == qm::core::CutKind::Refused) return {kRefused};
+      if (s.kind == qm::core::CutKind::CopyFromStdin) {
+        out.push_back("<copy>");
+        continue;
+      }
       std::string text = s.runText;
       if (s.kind == qm::core::CutKind::UnclosedComment && e == Engine::Maria) {
         // The mariadb client sends the text before the comment, drops the rest.
@@ -308,6 +367,12 @@ class StatementCutClients : public ::testing::Test {
       if (std::string n = Normal(text, fragments_); !n.empty()) out.push_back(n);
     }
     return out;
+  }
+
+  // A text the program refuses whole is right as nothing of it runs; any other must be
+  // cut as the client cuts it.
+  static bool Differs(const std::vector<std::string>& ours, const std::vector<std::string>& theirs) {
+    return ours != std::vector<std::string>{kRefused} && ours != theirs;
   }
 
   static std::string Shown(const std::vector<std::string>& cut) {
@@ -326,16 +391,20 @@ class StatementCutClients : public ::testing::Test {
     if (e == Engine::Sqlite) {
       EXPECT_EQ(shellErrors_, "") << "the shell refused statements: the fragments must make none";
     }
-    size_t statements = 0, differing = 0;
+    size_t statements = 0, differing = 0, refused = 0;
     std::vector<size_t> failed;
     for (size_t i = 0; i < texts.size(); ++i) {
       statements += client[i].size();
-      if (ProgramCut(e, i) != client[i]) failed.push_back(i);
+      const std::vector<std::string> ours = ProgramCut(e, i);
+      refused += ours == std::vector<std::string>{kRefused};
+      if (Differs(ours, client[i])) failed.push_back(i);
     }
     differing = failed.size();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("%zu texts, %zu statements sent by the client, %zu differ, %.1f s (seed %u)\n", texts.size(), statements,
-                differing, seconds, seed_);
+    const char* const names[] = {"PostgreSQL (psql)", "MariaDB (mariadb)", "SQLite (sqlite3)"};
+    std::printf("%s: %zu of %zu texts cut as the client cuts them (%zu of them refused whole, nothing run); %zu "
+                "statements sent by the client, %.1f s (seed %u)\n",
+                names[static_cast<int>(e)], texts.size() - differing, texts.size(), refused, statements, seconds, seed_);
     if (failed.empty()) return;
     // The smallest text that still differs: fragments taken out one by one while it does.
     const Text first = texts[failed.front()];
@@ -348,7 +417,7 @@ class StatementCutClients : public ::testing::Test {
         const std::vector<std::string> theirs = ClientCuts(e, {tried}).front();  // writes the text's file
         // The shell's trace shows no statement it refused: a text made so shows nothing.
         if (e == Engine::Sqlite && !shellErrors_.empty()) continue;
-        if (theirs != ProgramCut(e, 0)) {
+        if (Differs(ProgramCut(e, 0), theirs)) {
           small = tried;
           shrunk = true;
           break;

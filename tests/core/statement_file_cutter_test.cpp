@@ -42,6 +42,12 @@ std::vector<AnsiString> Pieces(const std::vector<CutStatement>& cut) {
       case CutKind::UnclosedComment:
         out.push_back("unclosed " + std::to_string(s.commentLine) + ": " + s.runText);
         break;
+      case CutKind::Refused:
+        out.push_back("refused " + std::to_string(s.firstLine) + ": " + s.runText);
+        break;
+      case CutKind::PsqlVariable:
+        out.push_back("variable " + s.variable + ": " + s.runText);
+        break;
     }
   }
   return out;
@@ -158,9 +164,79 @@ TEST(StatementFileCutter, PostgreSqlCutsAsPsqlDoes) {
           {"a file ending inside a comment alone", {"SELECT 1;", "/* a /* b */"}, {"SELECT 1", "/* a /* b */"}},
           {"\\quit ends the file, as in an extension script",
            {"select 1;", "\\echo Use \"CREATE EXTENSION x\" to load this file. \\quit", "select 2;"},
-           {"select 1", "client: \\echo Use \"CREATE EXTENSION x\" to load this file. \\quit"}},
+           {"select 1", "client: \\echo Use \"CREATE EXTENSION x\" to load this file.", "client: \\quit"}},
       },
       SqlDialect::PostgreSql);
+}
+
+// As psql 15 reads them (each case checked against it): \; and \: are text, each command
+// takes its arguments to the next backslash, "\\" goes back to statement text.
+TEST(StatementFileCutter, PsqlCommandsAreReadAsPsqlReadsThem) {
+  ExpectPieces(
+      {
+          {"\\; and \\: are a plain ; and :", {"INSERT INTO t VALUES (4) \\; INSERT INTO t VALUES (5);", "SELECT 'a' \\:: text;"},
+           {"INSERT INTO t VALUES (4) ; INSERT INTO t VALUES (5)", "SELECT 'a' :: text"}},
+          {"several commands on a line", {"\\echo a \\echo 'b \\c' \\p", "SELECT 1;"},
+           {"client: \\echo a", "client: \\echo 'b \\c'", "client: \\p", "SELECT 1"}},
+          {"a command after \\g, the statement after \\\\", {"SELECT 5 \\g \\echo c", "\\echo x \\\\ SELECT 9;"},
+           {"SELECT 5 ", "client: \\echo c", "client: \\echo x", " SELECT 9"}},
+          {"\\r discards the statement, its arguments too", {"SELECT 9 \\r SELECT 10;", "SELECT 11;"}, {"SELECT 11"}},
+          {"\\g with nothing before it sends the last statement again", {"SELECT 1;", "\\g", "\\gx"},
+           {"SELECT 1", "SELECT 1", "SELECT 1"}},
+          {"\\g after a comment alone sends nothing", {"SELECT 1;", "/* c */ \\g"}, {"SELECT 1"}},
+          {"an unknown command drops the rest of its line", {"\\echo a \\nosuch b \\g", "SELECT 2 \\g; x", ";"},
+           {"client: \\echo a", "client: \\nosuch b \\g", "client: \\g; x", "SELECT 2 \n"}},
+          {"\\copy from stdin takes the data up to \\.",
+           {"\\copy t from stdin", "INSERT INTO t VALUES (66);", "\\.", "\\copy t from 'f.csv' \\echo no", "SELECT 1;"},
+           {"copy 1: \\copy t from stdin", "client: \\copy t from 'f.csv' \\echo no", "SELECT 1"}},
+          {"COPY's data start after the rest of its line",
+           {"COPY t FROM stdin; SELECT 77;", "INSERT INTO t VALUES (66);", "\\.", "SELECT 2;"},
+           {"copy 1: COPY t FROM stdin", " SELECT 77", "SELECT 2"}},
+          {"\\if refuses the file whole", {"SELECT 1;", "\\if false", "SELECT 10;", "\\else", "SELECT 11;", "\\endif"},
+           {"refused 2: \\if false"}},
+          {"\\elif alone refuses it too", {"SELECT 1; \\elif true"}, {"refused 1: \\elif true"}},
+          {"an \\if after \\q is never read", {"\\q", "\\if false"}, {"client: \\q"}},
+          // psql puts a variable's value where the statement names one it has (checked against it).
+          {"statements naming a psql variable are not run",
+           {"\\set v 1", "SELECT :v, a[1:v] FROM t;", "SELECT :'v';", "SELECT :\"USER\";", "SELECT :nope, ':v', '1'::int, x := 2;",
+            "SELECT 1 \\:v;", "\\prompt 'Value?' w", "SELECT :w;"},
+           {"client: \\set v 1", "variable :v: SELECT :v, a[1:v] FROM t", "variable :'v': SELECT :'v'",
+            "variable :\"USER\": SELECT :\"USER\"", "SELECT :nope, ':v', '1'::int, x := 2", "SELECT 1 :v",
+            "client: \\prompt 'Value?' w", "variable :w: SELECT :w"}},
+      },
+      SqlDialect::PostgreSql);
+}
+
+// A comment with no blank around it: the clients send it, or a blank in its place.
+TEST(StatementFileCutter, ADroppedCommentLeavesABlankBetweenWords) {
+  for (SqlDialect d : {SqlDialect::Generic, SqlDialect::PostgreSql, SqlDialect::MySql, SqlDialect::Oracle,
+                       SqlDialect::Sqlite}) {
+    SCOPED_TRACE(static_cast<int>(d));
+    EXPECT_EQ(RunTexts(CutStatementFile({"SELECT/**/1 AS a;", "INSERT INTO t VALUES (3/* a", "b */0);", "SELECT 2 /* c */;"}, "\n", d)),
+              (std::vector<AnsiString>{"SELECT 1 AS a", "INSERT INTO t VALUES (3 0)", "SELECT 2 "}));
+  }
+  EXPECT_EQ(RunTexts(CutStatementFile({"SELECT/*+ hint */1;"}, "\n", SqlDialect::MySql)), std::vector<AnsiString>{"SELECT 1"});
+}
+
+// The sqlite3 shell's lines: a "." or "#" in the first column where a statement starts.
+TEST(StatementFileCutter, SqliteShellLinesAreNeverSent) {
+  ExpectPieces(
+      {
+          {"display settings are passed over, # lines too",
+           {".headers on", "# note", ".mode list", ".print x", ".head off", "INSERT INTO t VALUES (1);"},
+           {"INSERT INTO t VALUES (1)"}},
+          {"those that change what runs or where results go are listed",
+           {".read other.sql", ".import f.csv t", ".open x.db", ".once out.txt", ".output out.txt", ".bail on",
+            ".shell rm x", "SELECT 1;"},
+           {"client: .read other.sql", "client: .import f.csv t", "client: .open x.db", "client: .once out.txt",
+            "client: .output out.txt", "client: .bail on", "client: .shell rm x", "SELECT 1"}},
+          {"after a comment line too; .quit ends the file", {"/* c */", "-- d", ".print y", ".quit", "SELECT 2;"},
+           {"client: .quit"}},
+          {"inside a statement, indented or after text on its line they are SQL",
+           {"SELECT 3", ".print inside", ";", "  .print indented", ";", "SELECT 4; .print same", ";"},
+           {"SELECT 3\n.print inside\n", "  .print indented\n", "SELECT 4", " .print same\n"}},
+      },
+      SqlDialect::Sqlite);
 }
 
 TEST(StatementFileCutter, MySqlCutsAsTheMySqlClientDoes) {

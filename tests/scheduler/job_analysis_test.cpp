@@ -114,6 +114,25 @@ TEST_F(JobAnalysisTest, AQueryWithoutAListToSplitIsTakenWhole) {
   }
 }
 
+// A job's query that ends inside a comment goes to the server as written: the server's
+// error is the user's, and the query never runs without its comment.
+TEST_F(JobAnalysisTest, AQueryEndingInsideAnOpenCommentIsSentAsWritten) {
+  fake_->When("", RecordingDriver::Rows({"A"}, {{"1"}}));
+  for (const AnsiString& sql : {AnsiString("SELECT 1 FROM dual; /* open"), AnsiString("SELECT a FROM t /* open")}) {
+    SCOPED_TRACE(sql);
+    Analyse("QmOra", {sql});
+    S().ReconnectJobDatabase();
+    fake_->ClearCalls();
+    S().OpenAnalyzedSelect();
+    S().Query1.Open();
+    ASSERT_EQ(fake_->Statements().size(), 1u);
+    AnsiString sent = fake_->Statements()[0];
+    while (!sent.empty() && (sent.back() == '\n' || sent.back() == '\r')) sent.pop_back();
+    EXPECT_EQ(sent, sql);
+    S().Query1.Close();
+  }
+}
+
 TEST_F(JobAnalysisTest, CountsWrapTheStatementOrQuoteTheTableForTheAliassKind) {
   struct Case {
     const char* name;
