@@ -9,7 +9,6 @@
 #include "excel/PathHelpers.h"
 #include "excel/UExcelSettingForm.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/shell/Shell.h"
 #include "scheduler/UScheduleForm.h"
 
 namespace ss = qm::spreadsheet;
@@ -382,8 +381,8 @@ void TDitailDataForm::SaveAndCloseWorkbook(int mode) {
   dm.ExcelState.ExcelApplication.ActiveWorkbook().Close();
   dm.ExcelState.ExcelSheet = {};
   dm.ExcelState.ExcelApplication = {};
-  if (mode == 1) ShellExecuteA(nullptr, "OPEN", outputPath_.c_str(), "", "", SW_SHOWMAXIMIZED);
   dm.ExcelState.ExcelServer = {};
+  if (mode == 1) ExcelSettingForm->OpenSavedWorkbook(outputPath_);
 }
 
 void TDitailDataForm::Button_Excel_OutClick(TObject*) {

@@ -313,6 +313,8 @@ void TQuarrymind::FormShow(TObject*) {
     if (TreeViewDB.Items.Count() > 0) TreeViewDB.SetSelected(TreeViewDB.Items.GetFirstNode());
     dm.TraceCode = "PSH_190004";
     dm.CurrentDatabaseNode = TreeViewDB.Selected();
+    // A statement run before any click runs on the highlighted data source, as its kind.
+    dm.ReadAliasDriverName(dm.CurrentDatabaseNode);
     dm.TraceCode = "PSH_190005";
     dm.DataCount_Flg = ConditionSetForm->ComboBox_DataCntFlg.ItemIndex();
     if (dm.DataCount_Flg != 0) {

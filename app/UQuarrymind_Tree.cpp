@@ -172,6 +172,7 @@ void TQuarrymind::TreeViewDBGetSelectedIndex(TObject*) {
   TDataModule_Quarrymind& dm = *DataModule_Quarrymind;
   TTreeNode* s = TreeViewDB.Selected();
   if (!s) return;
+  TTreeNode* const before = dm.CurrentDatabaseNode;
   if (s->Level() == 0) {
     dm.CurrentDatabaseNode = s;
     dm.SelectedParentNode = nullptr;
@@ -181,6 +182,14 @@ void TQuarrymind::TreeViewDBGetSelectedIndex(TObject*) {
   } else {
     dm.CurrentDatabaseNode = AliasOf(s);
     dm.SelectedParentNode = s->Parent();
+  }
+  // A selection moved to another data source (by the keys) runs there as its kind.
+  if (dm.CurrentDatabaseNode != before) {
+    try {
+      dm.ReadAliasDriverName(dm.CurrentDatabaseNode);
+    } catch (const EDBEngineError&) {
+      dm.DriverName.clear();  // a data source no longer configured
+    }
   }
 }
 

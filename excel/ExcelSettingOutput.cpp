@@ -63,10 +63,7 @@ class WindowPrompter : public OutputPrompter {
   void Saved(const AnsiString& path) override {
     saved = true;
     form_.StatusBar1.SetSimpleText(SJ("Excel出力が完了しました：") + path);
-    // Saved whatever happens next: when no application opens it, the user is told where.
-    if (ShellExecuteA(nullptr, "OPEN", path.c_str(), "", "", SW_SHOWMAXIMIZED) <= 32)
-      MessageDlg(SJ("ブックは保存しましたが、開くアプリケーションを起動できませんでした。保存先：") + path, mtWarning,
-                 mbOK);
+    form_.OpenSavedWorkbook(path);
   }
 
   bool saved = false;  // this output saved its workbook
@@ -278,3 +275,9 @@ void TExcelSettingForm::ApplyColumnFormat(const qm::spreadsheet::Range& range, c
 }
 
 void TExcelSettingForm::CreatePivotTable(const qm::spreadsheet::Range& source) { InteractiveRun()->CreatePivotTable(source); }
+
+void TExcelSettingForm::OpenSavedWorkbook(const AnsiString& path) {
+  // Saved whatever happens next: when nothing opens it, the user is told where.
+  if (ShellExecuteA(nullptr, "OPEN", path.c_str(), "", "", SW_SHOWMAXIMIZED) <= 32)
+    MessageDlg(SJ("ブックは保存しましたが、開くアプリケーションを起動できませんでした。保存先：") + path, mtWarning, mbOK);
+}

@@ -202,6 +202,9 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
   void StartExcel() { Sheets().StartExcel(); }
   void OpenOutputWorkbook() { Sheets().OpenOutputWorkbook(WorkbookSettings()); }
   void ActivateSheet(int index, const AnsiString& sheetName = AnsiString()) { Sheets().ActivateSheet(index, sheetName); }
+  // Opens a saved workbook with the desktop's program for it; when none opens it, a box
+  // says where it was saved.
+  void OpenSavedWorkbook(const AnsiString& path);
   void ColumnLetters(int columnNo, int width = 0) { Sheets().ColumnLetters(columnNo, width); }
   void AutoFitColumn() { Sheets().AutoFitColumn(); }
 

@@ -90,7 +90,9 @@ qm_sample_register() {
     else
       echo "ODBC data source QuarrymindSample: registered in $ini already ($said), database $current"
     fi
+  elif [ "$(qm__ini_value "$ini" QuarrymindSample Description)" = "Quarrymind sample database of the test servers (scripts/lib/servers.sh)" ]; then
+    echo "ODBC data source QuarrymindSample: $ini is the test servers' ODBC file; its entry, written by scripts/lib/servers.sh, is left as it is (database $(qm__ini_value "$ini" QuarrymindSample Database))"
   else
-    echo "ODBC data source QuarrymindSample: $ini holds an entry of that name of your own, left as it is"
+    echo "ODBC data source QuarrymindSample: $ini holds an entry of that name that scripts/run did not write, left as it is"
   fi
 }

@@ -14,6 +14,8 @@ export QM_TEST_DB_NAME=${QM_TEST_DB_NAME:-qmtest}
 export QM_TEST_DB_NOTEMP_USER=${QM_TEST_DB_NOTEMP_USER:-${QM_TEST_DB_USER}_notemp}
 export ODBCSYSINI="$QM_SERVERS_DIR/odbc"
 export ODBCINI="$QM_SERVERS_DIR/odbc/user.ini"  # user data sources; odbc.ini there holds none
+# The Description of the sample's entry in that file, by which scripts/run knows it.
+QM_SERVERS_SAMPLE_DESCRIPTION="Quarrymind sample database of the test servers (scripts/lib/servers.sh)"
 
 qm__pg_bin() { ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1; }
 
@@ -111,6 +113,7 @@ Timeout=20000
 
 [QuarrymindSample]
 Driver=SQLite3
+Description=$QM_SERVERS_SAMPLE_DESCRIPTION
 Database=$QM_SERVERS_DIR/sqlite/sample.db
 INI
   : >"$dir/odbc.ini"
@@ -206,6 +209,15 @@ qm_servers_start() {
   qm__pg_start
   qm__maria_start
   export QM_SERVERS_STARTED=1
+}
+
+# Whether both servers are running.
+qm_servers_running() {
+  local bin
+  bin=$(qm__pg_bin)
+  [ -n "$bin" ] && [ -f "$QM_SERVERS_DIR/pg/PG_VERSION" ] &&
+    qm__as postgres "$bin/pg_ctl" -D "$QM_SERVERS_DIR/pg" status >/dev/null 2>&1 &&
+    mariadb-admin --no-defaults --socket="$QM_SERVERS_DIR/mariarun/maria.sock" -uroot ping >/dev/null 2>&1
 }
 
 qm_servers_stop() {

@@ -420,26 +420,65 @@ TEST_P(ExcelOutput, ColumnNamesFromTheTreeAreQuotedAsIdentifiers) {
   EXPECT_EQ(sequence(), before);
 }
 
-TEST_P(ExcelOutput, WhenNothingCanOpenTheWorkbookTheUserIsToldWhereItWasSaved) {
+// A stand-in xdg-open first on the PATH, for one output: it runs body (no body: no
+// xdg-open on the PATH at all).
+class OpenerOnPath {
+ public:
+  OpenerOnPath(xltest::TempDir& dir, const std::string& body) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    const std::string bin = dir.File("bin-" + std::to_string(++count_));
+    [[maybe_unused]] int rc = std::system(("mkdir -p '" + bin + "'").c_str());
+    if (!body.empty()) {
+      std::ofstream(bin + "/xdg-open") << "#!/bin/sh\n" << body << "\n";
+      rc = std::system(("chmod 700 '" + bin + "/xdg-open'").c_str());
+      setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    } else {
+      setenv("PATH", bin.c_str(), 1);
+    }
+    qm::shell::SetRecorder(nullptr);
+  }
+  ~OpenerOnPath() { setenv("PATH", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+  static inline int count_ = 0;
+};
+
+const AnsiString kNotOpened = SJ("ブックは保存しましたが、開くアプリケーションを起動できませんでした。保存先：");
+
+TEST_P(ExcelOutput, WhenNothingOpensTheWorkbookTheUserIsToldWhereItWasSaved) {
   if (!Pg()) GTEST_SKIP() << "the opening does not depend on the server";
   Table("qmxl_o", "id INT", "(1)");
   SelectTable("qmxl_o");
   Item(1, "id");
   xltest::TempDir dir;
-  const std::string path = dir.File("opened");
-  // No recorder and no opener on the PATH: the real call fails.
-  qm::shell::SetRecorder(nullptr);
-  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", dir.File("nowhere").c_str(), 1);
-  DialogScript script;
-  script.Press(DialogButton::Yes).Then(DialogAnswer::Choose(AnsiString(path))).Press(DialogButton::Ok);
-  X().Button_Excel_Out.Click();
-  setenv("PATH", oldPath.c_str(), 1);
-  ASSERT_EQ(script.Seen().size(), 3u);
-  EXPECT_EQ(script.Seen()[2].text,
-            SJ("ブックは保存しましたが、開くアプリケーションを起動できませんでした。保存先：") + path + ".xlsx");
-  EXPECT_EQ(X().StatusBar1.SimpleText(), SJ("Excel出力が完了しました：") + path + ".xlsx");
-  EXPECT_EQ(Read(path + ".xlsx")["Sheet1!B5"], "1");
+  const struct {
+    const char* what;
+    std::string opener;  // empty: none on the PATH
+    bool box;
+  } cases[] = {
+      {"no xdg-open", "", true},
+      {"no method available", "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3", true},
+      {"killed", "kill -9 $$", true},
+      {"opened", "exit 0", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File("opened" + std::to_string(++n));
+    DialogScript script;
+    script.Press(DialogButton::Yes).Then(DialogAnswer::Choose(AnsiString(path)));
+    if (c.box) script.Press(DialogButton::Ok);
+    {
+      OpenerOnPath opener(dir, c.opener);
+      X().Button_Excel_Out.Click();
+    }
+    ASSERT_EQ(script.Seen().size(), c.box ? 3u : 2u);
+    if (c.box) {
+      EXPECT_EQ(script.Seen()[2].text, kNotOpened + path + ".xlsx");
+    }
+    EXPECT_EQ(X().StatusBar1.SimpleText(), SJ("Excel出力が完了しました：") + path + ".xlsx");
+    EXPECT_EQ(Read(path + ".xlsx")["Sheet1!B5"], "1");
+  }
 }
 
 TEST_P(ExcelOutput, CancelAndLimitsStartNothing) {
@@ -1086,6 +1125,16 @@ TEST_P(IndexViewer, ListsIndexesAndWritesOneOrAllToWorkbooks) {
     form->Button_Excel_Out_IchiranClick(nullptr);
     EXPECT_EQ(script.Seen()[0].text, "qmxl_ix.xlsx");
   }
+  // Opened by nothing, the sheet of one index says where it went.
+  {
+    DialogScript script;
+    script.Then(DialogAnswer::Choose(AnsiString(dir.File("unopened")))).Press(DialogButton::Ok);
+    OpenerOnPath opener(dir, "exit 4");
+    form->Button_Excel_OutClick(nullptr);
+    ASSERT_EQ(script.Seen().size(), 2u);
+    EXPECT_EQ(script.Seen()[1].text, kNotOpened + dir.File("unopened") + ".xlsx");
+  }
+  qm::shell::SetRecorder([this](const qm::shell::ShellCall& c) { opened_.push_back(c.file); });
   auto all = Read(dir.File("all.xlsx"));
   EXPECT_EQ(all["sheets"], "PRIMARY,uk_code,idx_ab");
   EXPECT_EQ(all["uk_code!D4"], "Uniqueness         : UNIQUE");

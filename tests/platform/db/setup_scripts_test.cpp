@@ -78,7 +78,8 @@ TEST_F(SetupScripts, SampleSourceGoesWhereUnixOdbcReadsAndOnlyOurStaleEntryIsRep
   std::ofstream(ini) << notOurs;
   ASSERT_EQ(Bash(env, run), 0) << Read(dir_ + "/out.log");
   EXPECT_EQ(Read(ini), notOurs);
-  EXPECT_NE(Read(dir_ + "/out.log").find(ini + " holds an entry of that name of your own"), std::string::npos)
+  EXPECT_NE(Read(dir_ + "/out.log").find(ini + " holds an entry of that name that scripts/run did not write"),
+            std::string::npos)
       << Read(dir_ + "/out.log");
   // A file of no entry of that name gets one.
   fs::remove(ini);
@@ -86,6 +87,32 @@ TEST_F(SetupScripts, SampleSourceGoesWhereUnixOdbcReadsAndOnlyOurStaleEntryIsRep
   EXPECT_EQ(Read(dir_ + "/out.log"), "Sample database: " + db + " (there already)\n"
                                      "ODBC data source QuarrymindSample: registered in " + ini + reads);
   EXPECT_NE(Read(ini).find("Database=" + db + "\n"), std::string::npos) << Read(ini);
+}
+
+// Started from a shell pointed at the test servers' ODBC files, scripts/run names their
+// sample entry as the servers' script's and leaves it alone.
+TEST_F(SetupScripts, TheTestServersSampleEntryIsNamedAsTheirs) {
+  if (std::system("command -v odbcinst >/dev/null && command -v sqlite3 >/dev/null") != 0) GTEST_SKIP() << "no unixODBC";
+  const std::string srv = dir_ + "/srv";
+  fs::create_directories(dir_ + "/home");
+  const std::string env = "HOME='" + dir_ + "/home' XDG_DATA_HOME='" + dir_ + "/data' QM_SERVERS_DIR='" + srv + "'";
+  ASSERT_EQ(Bash(env, "source \"$QM_ROOT/scripts/lib/servers.sh\"\nqm__odbc_config\n"
+                      "source \"$QM_ROOT/scripts/lib/sample.sh\"\nqm_sample_register\n"),
+            0)
+      << Read(dir_ + "/out.log");
+  const std::string ini = srv + "/odbc/user.ini", before = Read(ini);
+  const std::string out = Read(dir_ + "/out.log");
+  EXPECT_NE(out.find("ODBC data source QuarrymindSample: " + ini +
+                     " is the test servers' ODBC file; its entry, written by scripts/lib/servers.sh, is left as it is "
+                     "(database " + srv + "/sqlite/sample.db)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("of your own"), std::string::npos) << out;
+  EXPECT_EQ(out.find("did not write"), std::string::npos) << out;
+  ASSERT_EQ(Bash(env, "source \"$QM_ROOT/scripts/lib/servers.sh\"\nsource \"$QM_ROOT/scripts/lib/sample.sh\"\n"
+                      "qm_sample_register\n"),
+            0);
+  EXPECT_EQ(Read(ini), before);
 }
 
 TEST_F(SetupScripts, TheTestPasswordNeverReachesACommandLine) {
