@@ -337,11 +337,13 @@ void CutItem(std::string_view t, bool mysql, AnsiString& name, AnsiString& alias
 
 // MySQL runs what a /*! ... */ or /*M! ... */ comment holds: the lines with those marks
 // (and a version number after "!") blanked, byte for byte, so that the scanner reads
-// what the server runs; empty when no such comment stands in them.
+// what the server runs; a "#" comment blanked to its line's end, as the server skips it;
+// empty when no such comment stands in them.
 std::vector<AnsiString> WithExecutableCommentsOpened(const std::vector<AnsiString>& stored) {
   bool any = false;
   for (const AnsiString& l : stored)
-    if (l.find("/*!") != AnsiString::npos || l.find("/*M!") != AnsiString::npos) any = true;
+    if (l.find("/*!") != AnsiString::npos || l.find("/*M!") != AnsiString::npos || l.find('#') != AnsiString::npos)
+      any = true;
   if (!any) return {};
   std::vector<AnsiString> out = stored;
   char quote = 0;
@@ -370,6 +372,7 @@ std::vector<AnsiString> WithExecutableCommentsOpened(const std::vector<AnsiStrin
         quote = c;
       } else if (c == '#' || (c == '-' && i + 1 < n && line[i + 1] == '-' &&
                               (i + 2 >= n || static_cast<unsigned char>(line[i + 2]) <= 0x20))) {
+        if (c == '#') std::fill(line.begin() + static_cast<std::ptrdiff_t>(i), line.begin() + static_cast<std::ptrdiff_t>(n), ' ');
         break;
       } else if (c == '/' && i + 1 < n && line[i + 1] == '*') {
         size_t m = i + 2;
@@ -1346,10 +1349,13 @@ void CutWrittenItems(qm::db::SqlDialect dialect, bool mysql, AnalyzeGridPort& gr
   const size_t start = std::min<size_t>(list.size(), 6);
   const std::string_view text = std::string_view(list).substr(start);
   const SelectListSpans cut = CutSelectList(text, dialect);
-  int rows = 0;
+  // A row the analysis left without a name is no item either.
+  int rows = grid.RowCount() - 1;
+  bool unnamed = false;
   for (int r = 1; r < grid.RowCount(); ++r)
-    if (!Trim(grid.Cell(1, r)).empty() || !Trim(grid.Cell(2, r)).empty()) ++rows;
-  const bool regrid = rows != static_cast<int>(cut.items.size()) && !cut.items.empty();
+    if (Trim(grid.Cell(1, r)).empty()) unnamed = true;
+  if (rows == 1 && unnamed && Trim(grid.Cell(2, 1)).empty()) rows = 0;
+  const bool regrid = !cut.items.empty() && (rows != static_cast<int>(cut.items.size()) || unnamed);
   if (regrid) {
     grid.Clear();
     st.AnalyzeItemCount = 0;
