@@ -304,11 +304,12 @@ void LayoutGrids::BuildItemCaptions(bool showStatement, QueryText sent) {
   for (int i = 0; i < count; ++i) {
     const AnsiString& name = items_.Cell(kItemName, i + 1);
     const AnsiString& alias = items_.Cell(kItemAlias, i + 1);
-    // An aliased item is headed by the name the server gives its column where that is
-    // not the alias's own (MySQL's AS 'x' names it x); an item without an alias by its text.
+    // An output query made from the items carries no aliases, so its name for an
+    // expression is the server's own ("?column?" on PostgreSQL): only a star is headed by
+    // the query's names there.
     if ((disagree && !showStatement) || IsStarItem(name) || sent == QueryText::kWholeStatement)
       state_.ItemCaptions.Add(fieldName(i));
-    else if (!Trim(alias).empty() && !fieldName(i).empty() &&
+    else if (sent == QueryText::kWrittenList && !Trim(alias).empty() && !fieldName(i).empty() &&
              !SameText(qm::core::UnquoteIdentifier(Trim(alias)), fieldName(i)))
       state_.ItemCaptions.Add(fieldName(i));
     else state_.ItemCaptions.Add(!Trim(alias).empty() ? alias : name);
