@@ -74,6 +74,24 @@ TEST_P(WrittenItems, OperatorsModifiersAndQuotedAliasesReachTheServerAsWritten) 
   ExpectRows("SELECT SQL_BIG_RESULT ALL id AS 'x', a AS `K` FROM qmxl_written ORDER BY `K`", {"x", "K"});
 }
 
+// A row edited in the item grid is sent as the grid reads: a new alias after the item's
+// text as written, a new name as typed; the rows left alone as written.
+TEST_P(WrittenItems, AGridEditIsSentAsTheGridReads) {
+  Table("qmxl_written", "id INT, a INT, b INT", "(1, 2, -3)");
+  Analyse("SELECT id - -1 AS x, a + b AS s, b /* c */ * 2 FROM qmxl_written ORDER BY 1");
+  ASSERT_EQ(X().ExcelGridRows.Cell(kItemName, 2), "a+b");
+  X().ExcelGridRows.SetCell(kItemAlias, 2, "total");
+  X().ExcelGridRows.SetCell(kItemName, 3, "b * 3");
+  X().BuildOutputQuery();
+  std::string sent;
+  const TStringList lines = SentLines();
+  for (int i = 0; i < lines.Count(); ++i) sent += std::string(lines[i]) + "\n";
+  EXPECT_NE(sent.find("id - -1 AS x"), std::string::npos) << sent;
+  EXPECT_NE(sent.find(Pg() ? "a + b AS total" : "a + b AS `total`"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("b * 3"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("AS s"), std::string::npos) << sent;
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, WrittenItems, ::testing::Values("QmTestPg", "QmTestMaria"));
 
 }  // namespace
