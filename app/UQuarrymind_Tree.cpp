@@ -125,6 +125,7 @@ void TQuarrymind::TreeViewDBClick(TObject*) {
   dm.StatementKind = 0;
   DBGrid.SetVisible(true);
   dm.SelectText = "";
+  dm.WrittenItems.clear();
   dm.CountSqlText = 0;
   dm.TreeNodeSelected();
 }

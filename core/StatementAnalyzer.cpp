@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/CatalogQueries.h"
+#include "core/SelectItems.h"
 #include "core/SqlIdentifiers.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -100,6 +101,17 @@ bool EndsOperand(std::string_view w) {
 }
 // The words an operand follows.
 bool IsPrefixWord(std::string_view w) { return Equals(w, "INTERVAL") || Equals(w, "BINARY") || Equals(w, "NOT"); }
+// The words that stand between SELECT and its first item (MySQL's on MySQL only).
+bool IsSelectModifier(std::string_view w, bool mysql) {
+  if (Equals(w, "ALL") || Equals(w, "DISTINCT")) return true;
+  if (!mysql) return false;
+  static constexpr std::string_view kWords[] = {"DISTINCTROW",      "HIGH_PRIORITY",     "STRAIGHT_JOIN",
+                                                "SQL_SMALL_RESULT", "SQL_BIG_RESULT",    "SQL_BUFFER_RESULT",
+                                                "SQL_CACHE",        "SQL_NO_CACHE",      "SQL_CALC_FOUND_ROWS"};
+  for (std::string_view k : kWords)
+    if (w.size() == k.size() && Equals(w, k)) return true;
+  return false;
+}
 // The types whose name a literal text follows (date '2024-01-01'); else a name.
 bool IsLiteralType(std::string_view w) { return Equals(w, "DATE") || Equals(w, "TIME") || Equals(w, "TIMESTAMP"); }
 bool IsIntervalUnit(std::string_view w) {
@@ -325,11 +337,13 @@ void CutItem(std::string_view t, bool mysql, AnsiString& name, AnsiString& alias
 
 // MySQL runs what a /*! ... */ or /*M! ... */ comment holds: the lines with those marks
 // (and a version number after "!") blanked, byte for byte, so that the scanner reads
-// what the server runs; empty when no such comment stands in them.
+// what the server runs; a "#" comment blanked to its line's end, as the server skips it;
+// empty when no such comment stands in them.
 std::vector<AnsiString> WithExecutableCommentsOpened(const std::vector<AnsiString>& stored) {
   bool any = false;
   for (const AnsiString& l : stored)
-    if (l.find("/*!") != AnsiString::npos || l.find("/*M!") != AnsiString::npos) any = true;
+    if (l.find("/*!") != AnsiString::npos || l.find("/*M!") != AnsiString::npos || l.find('#') != AnsiString::npos)
+      any = true;
   if (!any) return {};
   std::vector<AnsiString> out = stored;
   char quote = 0;
@@ -358,6 +372,7 @@ std::vector<AnsiString> WithExecutableCommentsOpened(const std::vector<AnsiStrin
         quote = c;
       } else if (c == '#' || (c == '-' && i + 1 < n && line[i + 1] == '-' &&
                               (i + 2 >= n || static_cast<unsigned char>(line[i + 2]) <= 0x20))) {
+        if (c == '#') std::fill(line.begin() + static_cast<std::ptrdiff_t>(i), line.begin() + static_cast<std::ptrdiff_t>(n), ' ');
         break;
       } else if (c == '/' && i + 1 < n && line[i + 1] == '*') {
         size_t m = i + 2;
@@ -839,7 +854,7 @@ class Scanner {
   bool EndsAtBoundary() const {
     if (token_.empty()) return false;
     if (wordCount_ == 0) return Equals(token_, "SELECT");
-    if (wordCount_ == 1 && (Equals(token_, "ALL") || Equals(token_, "DISTINCT"))) return true;
+    if (modifiers_ && IsSelectModifier(token_, mysql_)) return true;
     if (distinctOn_ == 1 && Equals(token_, "ON")) return true;
     return (!fromSeen_ && Equals(token_, "FROM")) || Equals(token_, "WHERE") || Equals(token_, "UNION") ||
            Equals(token_, "EXCEPT") || Equals(token_, "MINUS") || Equals(token_, "INTERSECT");
@@ -956,7 +971,7 @@ class Scanner {
       return;
     }
     if (c == '-' && OutsideQuotes() && !lineComment_) {
-      if (next == '-' && block_ == 0) {
+      if (next == '-' && block_ == 0 && (!mysql_ || next2 == kNone || (next2 >= 0 && next2 <= 0x20))) {
         lineComment_ = true;
       } else if (block_ == 0 && depth_ <= 0 && !fromSeen_) {
         opState_ = 1;
@@ -1065,7 +1080,7 @@ class Scanner {
     if (caseDepth_ == 0) TrimInPlace(token_);
     if (token_.empty()) return;
     ++wordCount_;
-    if (wordCount_ <= 2 || distinctOn_ != 0) [[unlikely]]
+    if (wordCount_ <= 2 || distinctOn_ != 0 || modifiers_) [[unlikely]]
       return LeadingWordEnd(c);
     LaterWordEnd(c);
   }
@@ -1096,6 +1111,7 @@ class Scanner {
         st_.SelectText = token_ + " ";
         token_.clear();
         ItemStartsHere(offset_);
+        modifiers_ = true;
       }
       if (IsShowWord(token_, st_) == "Y") return FirstWordCall();
       return;
@@ -1118,14 +1134,15 @@ class Scanner {
         return;
       }
     }
-    if (wordCount_ == 2) {
-      if (Equals(token_, "ALL") || Equals(token_, "DISTINCT")) {
-        if (Equals(token_, "DISTINCT")) distinctOn_ = 1;
+    if (modifiers_) {
+      if (IsSelectModifier(token_, mysql_)) {
+        if (Equals(token_, "DISTINCT") && !mysql_) distinctOn_ = 1;
         st_.SelectText += " " + token_ + " ";
         token_.clear();
         ItemStartsHere(offset_);
         return;
       }
+      modifiers_ = false;
       if (TryFromWhereAs()) return;
       return ItemWord(c);
     }
@@ -1296,6 +1313,7 @@ class Scanner {
   int dollarSkip_ = 0;
   bool dollarClosing_ = false;
   int distinctOn_ = 0;  // 1 after DISTINCT, 2 after DISTINCT ON
+  bool modifiers_ = false;  // only the select modifiers were read since SELECT
   AnalyzeGridPort& grid_;
   AnalyzedStatement& st_;
 
@@ -1317,6 +1335,58 @@ class Scanner {
   bool suspect_ = false;
   bool isOrNot_ = false, distinctAfterIs_ = false;  // IS [NOT] DISTINCT FROM
 };
+
+// The select list's items as the user wrote them (CutSelectList), each with the name
+// and alias the grid shows it by. Where the grid's rows are not the list's items, the
+// grid takes the list's items, named from their text (CutItem).
+void CutWrittenItems(qm::db::SqlDialect dialect, bool mysql, AnalyzeGridPort& grid, AnalyzedStatement& st) {
+  AnsiString list;
+  for (int i = 0; i < st.SelectListLines.Count(); ++i) {
+    if (i > 0) list += "\r\n";
+    list.append(WithoutTerminator(st.SelectListLines[i]));
+  }
+  // The list's first line begins with its SELECT.
+  const size_t start = std::min<size_t>(list.size(), 6);
+  const std::string_view text = std::string_view(list).substr(start);
+  const SelectListSpans cut = CutSelectList(text, dialect);
+  // A row the analysis left without a name is no item either.
+  int rows = grid.RowCount() - 1;
+  bool unnamed = false;
+  for (int r = 1; r < grid.RowCount(); ++r)
+    if (Trim(grid.Cell(1, r)).empty()) unnamed = true;
+  if (rows == 1 && unnamed && Trim(grid.Cell(2, 1)).empty()) rows = 0;
+  const bool regrid = !cut.items.empty() && (rows != static_cast<int>(cut.items.size()) || unnamed);
+  if (regrid) {
+    grid.Clear();
+    st.AnalyzeItemCount = 0;
+  }
+  const auto trimmed = [](AnsiString s) {
+    TrimEnds(s);
+    return s;
+  };
+  int row = 1;
+  for (const SelectItemSpan& item : cut.items) {
+    WrittenItem w;
+    w.whole = trimmed(TextWithoutComments(text, item.begin, item.end, dialect));
+    if (regrid) {
+      CutItem(text.substr(item.begin, item.end - item.begin), mysql, w.name, w.alias);
+      AppendAnalyzeCell(grid, st, w.name, 1, row);
+      if (!w.alias.empty()) AppendAnalyzeCell(grid, st, w.alias, 2, row);
+    } else {
+      w.name = grid.Cell(1, row);
+      w.alias = grid.Cell(2, row);
+    }
+    ++row;
+    w.expression = w.whole;
+    if (!Trim(w.alias).empty()) {
+      // The alias is the item's last piece, AS before it or not.
+      const bool split = item.lastBegin != std::string_view::npos &&
+                         trimmed(TextWithoutComments(text, item.lastBegin, item.end, dialect)) == Trim(w.alias);
+      w.expression = split ? trimmed(TextWithoutComments(text, item.begin, item.beforeLastEnd, dialect)) : w.name;
+    }
+    st.WrittenItems.push_back(std::move(w));
+  }
+}
 
 }  // namespace
 
@@ -1390,6 +1460,8 @@ void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString&
   const std::vector<AnsiString> opened =
       kind == DbKind::kMySql ? WithExecutableCommentsOpened(storedLines) : std::vector<AnsiString>();
   Scanner(opened.empty() ? storedLines : opened, storedLines, kind, endLine, endByte, grid, st).Run();
+  st.WrittenItems.clear();
+  if (st.StatementKind == kSelectStatement) CutWrittenItems(dialect, kind == DbKind::kMySql, grid, st);
 }
 
 bool IsUnsplitQuery(const std::vector<AnsiString>& storedLines, const AnsiString& driverName, int statementKind) {
@@ -1417,6 +1489,7 @@ void HandOverAnalysis(const AnalyzedStatement& st, const AnalysisFields& to) {
   to.selectListLines.Assign(st.SelectListLines);
   to.fromLines.Assign(st.FromLines);
   to.whereLines.Assign(st.WhereLines);
+  if (to.writtenItems) *to.writtenItems = st.WrittenItems;
 }
 
 bool UnquoteAliases(AnalyzeGridPort& grid) {

@@ -4,6 +4,7 @@
 // window's run command and the scheduler, each with its own grid and result holder.
 #include <vector>
 
+#include "core/SelectItems.h"
 #include "platform/rtl/AnsiString.h"
 #include "platform/rtl/StringList.h"
 
@@ -48,6 +49,8 @@ struct AnalyzedStatement {
   // than one statement, which is no SELECT to build on (StatementKind kOtherStatement).
   // Whatever the kind, the FROM and WHERE lines end before that ";".
   bool MoreStatements = false;
+  // A SELECT's items as the user wrote them, one for each row of the grid, in its order.
+  std::vector<WrittenItem> WrittenItems;
 };
 
 // Where a window keeps what one analysis leaves behind: its own fields, under its own names.
@@ -67,6 +70,7 @@ struct AnalysisFields {
   TStringList& selectListLines;
   TStringList& fromLines;
   TStringList& whereLines;
+  std::vector<WrittenItem>* writtenItems = nullptr;
 };
 
 // Copies an analysis into a window's fields (an AnalyzedStatement{} empties them).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/DatabaseKind.h"
+#include "core/SelectItems.h"
 #include "core/SessionSettings.h"
 #include "excel/ExcelEngineState.h"
 #include "platform/db/DBTables.h"
@@ -86,6 +87,8 @@ class TDataModule_Quarrymind : public TDataModule {
   int StatementKind = 0;
   bool MoreStatements = false;  // the SQL pane holds more than one statement
   AnsiString SelectText;
+  // The analysed SELECT's items as the user wrote them (qm::core::AnalyzeSelect).
+  std::vector<qm::core::WrittenItem> WrittenItems;
   int ErrorRow = 0;
   SessionSettings Settings;
   std::array<TStringList*, 20> SqlHistorySlots{};

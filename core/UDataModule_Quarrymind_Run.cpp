@@ -75,7 +75,7 @@ void TDataModule_Quarrymind::AnalyzeSelect() {
   qm::core::AnalyzeSelect(SqlPaneLines(), DriverName, AnalyzeGrid(), st);
   qm::core::HandOverAnalysis(st, {StatementKind, SelectText, FirstWordLine, FirstWordColumn, SelectLine, SelectColumn,
                                   FromLine, FromColumn, WhereLine, WhereColumn, AnalyzeItemCount, MoreStatements,
-                                  *SelectListLines, *FromLines, *WhereLines});
+                                  *SelectListLines, *FromLines, *WhereLines, &WrittenItems});
 }
 
 // The keyword tests that set the statement kind work on this module's own kind.

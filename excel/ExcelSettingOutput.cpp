@@ -204,6 +204,7 @@ qm::excel::OutputSnapshot TExcelSettingForm::TakeSnapshot() const {
   st.unsplitQuery = !st.statementLines.empty() && dm.StatementKind != qm::core::kShowStatement;
   if (dm.StatementKind == qm::core::kShowStatement && Quarrymind) st.statementText = Quarrymind->Memo_SQL->GetText();
   st.selectText = dm.SelectText;
+  st.writtenItems = dm.WrittenItems;
   if (dm.SelectListLines) st.selectListLines = dm.SelectListLines->Items();
   for (int k = 0; k < dm.FromLines->Count(); ++k) st.fromLines.push_back((*dm.FromLines)[k]);
   for (int k = 0; k < dm.WhereLines->Count(); ++k) st.whereLines.push_back((*dm.WhereLines)[k]);

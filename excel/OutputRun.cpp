@@ -186,6 +186,9 @@ AnsiString OutputRun::BuildOutputQuery() {
     const qm::core::DbKind kind = qm::core::DatabaseKind(st.driverName);
     // An analysed statement's items keep the aliases it names them by, so that its later
     // clauses (ORDER BY an alias) read as they did.
+    // An item row that shows an analysed item is sent as the user wrote the item; a row
+    // typed or edited in the grid as it reads there.
+    std::vector<bool> used;
     auto addItems = [&](bool aliases) {
       trace = code("PSS_110010", "CSS_110006");
       bool first = true;
@@ -193,10 +196,20 @@ AnsiString OutputRun::BuildOutputQuery() {
         trace = code("PSS_110011_", first ? "CSS_110027_" : "CSS_110028_") + IntToStr(r);
         const AnsiString& name = Items().Cell(kItemName, r);
         if (TrimBlanks(name).empty()) continue;
-        AnsiString item =
-            tableItems ? qm::core::TableItem(kind, name, st.tableColumns ? &*st.tableColumns : nullptr) : name;
-        if (aliases && !TrimBlanks(Items().Cell(kItemAlias, r)).empty())
-          item += " AS " + qm::core::SelectAlias(kind, Items().Cell(kItemAlias, r));
+        const AnsiString& alias = Items().Cell(kItemAlias, r);
+        bool sameAlias = false;
+        const qm::core::WrittenItem* written =
+            tableItems ? nullptr : qm::core::WrittenItemOf(st.writtenItems, used, name, alias, sameAlias);
+        if (written && (sameAlias || !aliases)) {
+          lines.Add((first ? AnsiString("  ") : AnsiString(" , ")) + (aliases ? written->whole : written->expression) +
+                    " ");
+          first = false;
+          continue;
+        }
+        AnsiString item = tableItems ? qm::core::TableItem(kind, name, st.tableColumns ? &*st.tableColumns : nullptr)
+                          : written  ? written->expression
+                                     : name;
+        if (aliases && !TrimBlanks(alias).empty()) item += " AS " + qm::core::SelectAlias(kind, alias);
         lines.Add((first ? AnsiString("  ") : AnsiString(" , ")) + item + " ");
         first = false;
       }

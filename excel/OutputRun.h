@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/SelectItems.h"
 #include "core/SessionSettings.h"
 #include "excel/ExcelEngineState.h"
 #include "excel/LayoutChecks.h"
@@ -55,6 +56,9 @@ struct OutputStatement {
   // A job's SELECT as the user wrote it, from its first word to FROM; it is sent so, the
   // items giving the captions only.
   std::vector<AnsiString> selectListLines;
+  // The analysed SELECT's items as the user wrote them: an item row that shows one is
+  // sent as written.
+  std::vector<qm::core::WrittenItem> writtenItems;
   // A query that the analysis gives no select list of (no FROM, WITH, a parenthesised
   // first SELECT, VALUES), a job's or the one the SQL tab ran: it runs as written
   // (statementLines).

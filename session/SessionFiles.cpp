@@ -192,11 +192,19 @@ void AppendSelectList(std::vector<AnsiString>& out, const std::function<AnsiStri
   // Every " AS " in the same column.
   size_t width = 0;
   for (int r = 1; withAs && r < rows; ++r) width = std::max(width, itemOf(r).size() + 1);
+  // A row that shows an analysed item is written as the user wrote the item.
+  std::vector<bool> used;
   for (int r = 1; r < rows; ++r) {
-    const AnsiString c1 = itemOf(r);
+    AnsiString c1 = itemOf(r);
     AnsiString c2 = cell(2, r);
+    bool sameAlias = false;
+    const qm::core::WrittenItem* written =
+        fromTree ? nullptr : qm::core::WrittenItemOf(dm.WrittenItems, used, cell(1, r), c2, sameAlias);
+    if (written) c1 = written->expression;
     AnsiString item;
-    if (withAs) {
+    if (written && sameAlias) {
+      item = written->whole + " ";
+    } else if (withAs) {
       // A column without an alias keeps its own name as the caption when the file is read.
       if (Trim(c2).empty() && fromTree && c1 != cell(1, r)) c2 = cell(1, r);
       // An analysed item's alias is named as its statement names it (ORDER BY it still reads).

@@ -85,6 +85,34 @@ TEST_F(JobAnalysisTest, TheJobsStatementIsAnalysedOnItsAliassDriver) {
   EXPECT_TRUE(notices_.seen.empty());
 }
 
+// A stored statement is read as its engine reads it: on MariaDB "--" opens a comment
+// only before a blank or a control character and "#" opens one; the select list the job
+// sends (its written lines) holds every item.
+TEST_F(JobAnalysisTest, AStoredStatementIsReadAsItsEngineReadsIt) {
+  const struct {
+    const char* name;
+    AnsiString alias;
+    std::vector<AnsiString> lines;
+    std::vector<AnsiString> items;
+    AnsiString from;
+  } cases[] = {
+      {"--1 is no comment on MariaDB", "QmMaria", {"SELECT id --1 AS x, v FROM t"}, {"id--1", "v"}, "FROM t"},
+      {"-- and a blank is one", "QmMaria", {"SELECT id -- 1 AS x, v", "FROM t"}, {"id"}, "FROM t"},
+      {"-- at a line's end is one", "QmMaria", {"SELECT id, --", "v FROM t"}, {"id", "v"}, "FROM t"},
+      {"--1 is a comment on PostgreSQL", "QmPg", {"SELECT id --1 AS x, w", ", v FROM t"}, {"id", "v"}, "FROM t"},
+      {"# holds a FROM on MariaDB", "QmMaria", {"SELECT id, # from x,", "v FROM t"}, {"id", "v"}, "FROM t"},
+      {"nested comments on PostgreSQL", "QmPg", {"SELECT id, /* a /* b */ , c */ v FROM t"}, {"id", "v"}, "FROM t"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Analyse(c.alias, c.lines);
+    ASSERT_EQ(S().StatementKind, 1);
+    EXPECT_EQ(Items(1), c.items);
+    ASSERT_FALSE(S().FromLines.Items().empty());
+    EXPECT_EQ(Trim(S().FromLines[0]), c.from);
+  }
+}
+
 // Which statements of kind 0 a CSV or Excel job takes as a query to run as written: one
 // that begins (after comments, by the kind's rule) with SELECT, WITH or a parenthesis.
 TEST_F(JobAnalysisTest, AQueryWithoutAListToSplitIsTakenWhole) {

@@ -225,13 +225,13 @@ TEST_F(SessionReaderTest, SavedExcelJobReadsBackAndSavesTheSameBytes) {
     job.check(x);
 
     // Every setting came back: the section saved again is the same, byte for byte. The
-    // statement is rebuilt from the items of the analysed text, its FROM line as analysed;
-    // the aliases, read without their quotes, are quoted for the file's alias (MySQL).
+    // statement is made of the items of the analysed text as they were written, their
+    // aliases too, its FROM line as analysed.
     Save("1", File("again.qmf"));
     const std::string again = ReadBytes(File("again.qmf"));
     EXPECT_EQ(Section(again), Section(saved));
-    const std::string statement = "SELECT " + quoted("EMP_NO") + "  AS `No` , \r\n       " + quoted("NAME") +
-                                  "    AS `NAME` \r\n FROM " + table + " \r\n \r\n";
+    const std::string statement = "SELECT " + quoted("EMP_NO") + "  AS " + quoted("No") + " , \r\n       " +
+                                  quoted("NAME") + "    AS " + quoted("NAME") + " \r\n FROM " + table + " \r\n \r\n";
     EXPECT_EQ(again.substr(0, statement.size()), statement);
   }
 }

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/SelectItems.h"
+#include "core/StatementAnalyzer.h"
+
+using namespace qm::core;
+using qm::db::SqlDialect;
+
+namespace {
+
+struct Cut {
+  std::string modifiers;
+  std::vector<std::string> items;       // each item's text as written, comments blanked
+  std::vector<std::string> lastPieces;  // each item's last piece ("" where it is one piece)
+};
+
+Cut CutOf(std::string_view list, SqlDialect d) {
+  const SelectListSpans spans = CutSelectList(list, d);
+  Cut c;
+  c.modifiers = std::string(list.substr(0, spans.modifiersEnd));
+  for (const SelectItemSpan& s : spans.items) {
+    c.items.push_back(std::string(TextWithoutComments(list, s.begin, s.end, d)));
+    c.lastPieces.push_back(s.lastBegin == std::string_view::npos ? std::string()
+                                                                 : std::string(list.substr(s.lastBegin, s.end - s.lastBegin)));
+  }
+  return c;
+}
+
+}  // namespace
+
+// Items are the user's characters between the commas the server reads: blanks, line
+// breaks and quotes as typed, a comment replaced by one blank.
+TEST(SelectItems, ItemsAreSpansOfTheUsersText) {
+  const SqlDialect pg = SqlDialect::PostgreSql, my = SqlDialect::MySql;
+  struct Case {
+    const char* title;
+    const char* list;
+    SqlDialect dialect;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"blanks around operators", " id - -1 AS x, -a - -b y, 'v' || -id ", pg, {"id - -1 AS x", "-a - -b y", "'v' || -id"}},
+      {"no blanks", " id*2,a/b", pg, {"id*2", "a/b"}},
+      {"brackets and quotes hold commas", " f(a, 'x,y'), \"a,b\" c, $$p,q$$ ", pg, {"f(a, 'x,y')", "\"a,b\" c", "$$p,q$$"}},
+      {"a comment between tokens leaves a blank", " a/**/b, c--x,\r\n+1 ", pg, {"a b", "c \r\n+1"}},
+      {"a line break kept", " CASE\r\nWHEN a = 1 THEN 2 END AS k ", pg, {"CASE\r\nWHEN a = 1 THEN 2 END AS k"}},
+      {"MySQL: -- before a character is an operator", " id --1, v # c, w\n, w2 ", my, {"id --1", "v", "w2"}},
+      {"MySQL: -- before a blank is a comment", " id -- 1, v\n, w ", my, {"id", "w"}},
+      {"MySQL: backslash escapes and backticks", " 'a\\',b' x, `c,d` ", my, {"'a\\',b' x", "`c,d`"}},
+      {"PostgreSQL: nested comments", " a /* x /* , */ , */ b, c ", pg, {"a  b", "c"}},
+      {"MySQL: an executable comment is text", " id /*!, v */, w ", my, {"id /*!", "v */", "w"}},
+      {"punctuation runs", " f(a),(b),-c ", pg, {"f(a)", "(b)", "-c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(CutOf(c.list, c.dialect).items, c.items);
+  }
+}
+
+TEST(SelectItems, ModifiersStandBeforeTheFirstItem) {
+  struct Case {
+    const char* list;
+    SqlDialect dialect;
+    const char* modifiers;
+    std::vector<std::string> items;
+  } cases[] = {
+      {" SQL_NO_CACHE id, v", SqlDialect::MySql, " SQL_NO_CACHE", {"id", "v"}},
+      {" sql_calc_found_rows Straight_Join DISTINCTROW high_priority id", SqlDialect::MySql,
+       " sql_calc_found_rows Straight_Join DISTINCTROW high_priority", {"id"}},
+      {" SQL_SMALL_RESULT /* c */ SQL_BIG_RESULT SQL_BUFFER_RESULT SQL_CACHE DISTINCT id", SqlDialect::MySql,
+       " SQL_SMALL_RESULT /* c */ SQL_BIG_RESULT SQL_BUFFER_RESULT SQL_CACHE DISTINCT", {"id"}},
+      {" /*+ MAX_EXECUTION_TIME(100) */ ALL id", SqlDialect::MySql, " /*+ MAX_EXECUTION_TIME(100) */ ALL", {"id"}},
+      {" DISTINCT ON (a, b) a, b", SqlDialect::PostgreSql, " DISTINCT ON (a, b)", {"a", "b"}},
+      // Elsewhere MySQL's words are names.
+      {" SQL_NO_CACHE id", SqlDialect::PostgreSql, "", {"SQL_NO_CACHE id"}},
+      {" distinct_count, x", SqlDialect::MySql, "", {"distinct_count", "x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    const Cut cut = CutOf(c.list, c.dialect);
+    EXPECT_EQ(cut.modifiers, c.modifiers);
+    EXPECT_EQ(cut.items, c.items);
+  }
+}
+
+TEST(SelectItems, TheLastPieceIsWhereAnAliasStands) {
+  const Cut cut = CutOf(" id AS \"K\", f(x) y, a + b, count(*), t.c 'x' ", SqlDialect::MySql);
+  EXPECT_EQ(cut.lastPieces, (std::vector<std::string>{"\"K\"", "y", "b", "(*)", "'x'"}));
+  const SelectListSpans spans = CutSelectList(" id AS \"K\"", SqlDialect::PostgreSql);
+  ASSERT_EQ(spans.items.size(), 1u);
+  EXPECT_EQ(spans.items[0].asBegin, 4u);
+  EXPECT_EQ(spans.items[0].beforeLastEnd, 4u);
+}
+
+namespace {
+
+class Grid : public AnalyzeGridPort {
+ public:
+  AnsiString Cell(int col, int row) const override {
+    const size_t i = static_cast<size_t>(row) * 3 + static_cast<size_t>(col);
+    return i < cells_.size() ? cells_[i] : AnsiString();
+  }
+  void SetCell(int col, int row, const AnsiString& text) override {
+    const size_t i = static_cast<size_t>(row) * 3 + static_cast<size_t>(col);
+    if (col > 2) return;
+    if (cells_.size() <= i) cells_.resize((static_cast<size_t>(row) + 1) * 3);
+    cells_[i] = text;
+  }
+  int RowCount() const override { return rows_; }
+  void SetRowCount(int rows) override { rows_ = rows; }
+  void Clear() override {
+    cells_.clear();
+    rows_ = 2;
+  }
+
+ private:
+  std::vector<AnsiString> cells_;
+  int rows_ = 2;
+};
+
+std::vector<AnsiString> Stored(std::vector<AnsiString> lines) {
+  for (AnsiString& l : lines) l += "\r\n";
+  return lines;
+}
+
+}  // namespace
+
+// The analysis gives each item the grid shows the text it is sent as: the grid's names
+// stay as they were, the written text is the user's.
+TEST(SelectItems, TheAnalysisKeepsTheWrittenTextOfEveryItem) {
+  struct Case {
+    const char* title;
+    std::vector<AnsiString> lines;
+    const char* driver;
+    std::vector<std::string> shown, expressions, wholes;
+  } cases[] = {
+      {"operators keep their blanks", {"SELECT id, id - -1 AS x, 'v' || -id w FROM t"}, "PostgreSQL Unicode",
+       {"id", "id--1", "'v'||-id"}, {"id", "id - -1", "'v' || -id"}, {"id", "id - -1 AS x", "'v' || -id w"}},
+      {"a quoted alias", {"SELECT id AS \"K\" FROM t ORDER BY \"K\""}, "PostgreSQL Unicode", {"id"}, {"id"},
+       {"id AS \"K\""}},
+      {"modifiers are no item", {"SELECT SQL_NO_CACHE STRAIGHT_JOIN id, v FROM t"}, "MariaDB Unicode", {"id", "v"},
+       {"id", "v"}, {"id", "v"}},
+      {"CASE at a line's end", {"SELECT CASE", "WHEN id > 1 THEN 'a' ELSE 'b' END AS c FROM t"}, "PostgreSQL Unicode",
+       {"CASE WHEN id > 1 THEN 'a' ELSE 'b' END "}, {"CASE\r\nWHEN id > 1 THEN 'a' ELSE 'b' END"},
+       {"CASE\r\nWHEN id > 1 THEN 'a' ELSE 'b' END AS c"}},
+      {"MariaDB TIMESTAMP literal", {"SELECT TIMESTAMP '2024-01-02 03:04:05' AS ts, id FROM t"}, "MariaDB Unicode",
+       {"TIMESTAMP '2024-01-02 03:04:05'", "id"}, {"TIMESTAMP '2024-01-02 03:04:05'", "id"},
+       {"TIMESTAMP '2024-01-02 03:04:05' AS ts", "id"}},
+      {"MariaDB --1 is no comment", {"SELECT id --1 AS x, v FROM t"}, "MariaDB Unicode", {"id--1", "v"},
+       {"id --1", "v"}, {"id --1 AS x", "v"}},
+      {"MariaDB # comment", {"SELECT id, # v,", "w FROM t"}, "MariaDB Unicode", {"id", "w"}, {"id", "w"}, {"id", "w"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    Grid g;
+    AnalyzedStatement st;
+    AnalyzeSelect(Stored(c.lines), c.driver, g, st);
+    ASSERT_EQ(st.StatementKind, kSelectStatement);
+    std::vector<std::string> shown, expressions, wholes;
+    for (const WrittenItem& w : st.WrittenItems) {
+      shown.push_back(std::string(w.name));
+      expressions.push_back(std::string(w.expression));
+      wholes.push_back(std::string(w.whole));
+    }
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(expressions, c.expressions);
+    EXPECT_EQ(wholes, c.wholes);
+    ASSERT_EQ(g.RowCount() - 1, static_cast<int>(st.WrittenItems.size()));
+    for (int r = 1; r < g.RowCount(); ++r) EXPECT_EQ(g.Cell(1, r), st.WrittenItems[static_cast<size_t>(r - 1)].name);
+  }
+}
+
+// A grid row finds the item it shows, once, in any order; its alias may have lost its
+// quotes; a row edited in the grid finds none.
+TEST(SelectItems, AGridRowFindsTheItemItShows) {
+  const std::vector<WrittenItem> items = {{"a+b", "x", "a + b", "a + b AS x"},
+                                          {"id", "\"K\"", "id", "id AS \"K\""},
+                                          {"a+b", "", "a+ b", "a+ b"}};
+  std::vector<bool> used;
+  bool same = false;
+  const WrittenItem* w = WrittenItemOf(items, used, "id", "K", same);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->whole, "id AS \"K\"");
+  EXPECT_TRUE(same);
+  w = WrittenItemOf(items, used, "a+b", "y", same);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->expression, "a + b");
+  EXPECT_FALSE(same);
+  w = WrittenItemOf(items, used, "a+b", "", same);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->whole, "a+ b");
+  EXPECT_EQ(WrittenItemOf(items, used, "a+b", "", same), nullptr);
+  EXPECT_EQ(WrittenItemOf(items, used, "a-b", "", same), nullptr);
+}
