@@ -333,7 +333,9 @@ class PieceCursor final : public DriverCursor {
 //   LIMIT;
 // - the statement can make no such table (see below).
 // A floating-point column is declared DOUBLE or FLOAT ahead of the statement's own: the
-// type derived from ROUND(x, 2) (DOUBLE(19,2)) clips larger values to its range.
+// type derived from ROUND(x, 2) (DOUBLE(19,2)) clips larger values to its range. A
+// table's own column keeps its type, which holds its values, and so its FLOAT(M,D)'s
+// decimals in the driver's text.
 bool MariaPieces::Check(const AnsiString& sql) {
   checked_.reset();
   // One query that a table can be made of (VALUES breaks the driver so).
@@ -350,6 +352,7 @@ bool MariaPieces::Check(const AnsiString& sql) {
   // Its columns as the statement gives them, prepared on the server without running it:
   // the table's own differ in places (a NULL column is binary there).
   std::vector<SQLLEN> nullable, types;
+  std::vector<bool> tableColumns;
   {
     auto st = std::make_unique<Statement>(c_.Handle());
     std::u16string text = Wide(sql);
@@ -371,6 +374,14 @@ bool MariaPieces::Check(const AnsiString& sql) {
         return false;
       nullable.push_back(n);
       types.push_back(t);
+      // A table's own column: its database, table and column are named.
+      bool own = true;
+      for (const SQLUSMALLINT field : {SQL_DESC_CATALOG_NAME, SQL_DESC_BASE_TABLE_NAME, SQL_DESC_BASE_COLUMN_NAME}) {
+        SQLWCHAR name[4] = {};
+        SQLSMALLINT bytes = 0;
+        own = own && Ok(SQLColAttributeW(st->h(), col, field, name, sizeof name, &bytes, nullptr)) && bytes > 0;
+      }
+      tableColumns.push_back(own);
     }
     k->columns = OdbcCursor(std::move(st), nullptr, c_.Traits()).Columns();
   }
@@ -400,7 +411,7 @@ bool MariaPieces::Check(const AnsiString& sql) {
     if (nullable[i] == SQL_NO_NULLS && rollup) return false;
     if (d.type == TFieldType::ftBCD && d.size >= kMaxDecimalDigits) return false;
     if (zeroDatesRefused && (d.type == TFieldType::ftDate || d.type == TFieldType::ftDateTime)) return false;
-    if (types[i] == SQL_REAL || types[i] == SQL_FLOAT || types[i] == SQL_DOUBLE) {
+    if ((types[i] == SQL_REAL || types[i] == SQL_FLOAT || types[i] == SQL_DOUBLE) && !tableColumns[i]) {
       // Declared by the name the statement gives it, which must come through as it is.
       if (d.name.empty() || d.name.find('?') != AnsiString::npos) return false;
       AnsiString quoted;
