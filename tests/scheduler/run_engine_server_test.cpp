@@ -138,6 +138,7 @@ TEST_P(ServerRunTest, FloatingValuesAreWrittenAsTheClientWritesThem) {
   DM().Query_Main.SQL.Clear();
   DM().Query_Main.SQL.Add(select);
   DM().Query_Main.Open();
+  DM().Query_Main.Last();  // every row read, as the grid scrolled to its end
   std::string grid;
   for (int r = 0; r < DM().Query_Main.FetchedRowCount(); ++r) {
     for (int k = 0; k < DM().Query_Main.FieldCount(); ++k)
