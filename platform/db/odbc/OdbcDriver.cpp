@@ -533,6 +533,15 @@ void BindInputs(const Statement& st, const std::vector<BoundValue>& params, Para
 }  // namespace
 
 namespace odbc {
+bool IsTableColumn(SQLHSTMT st, SQLUSMALLINT col) {
+  for (const SQLUSMALLINT field : {SQL_DESC_CATALOG_NAME, SQL_DESC_BASE_TABLE_NAME, SQL_DESC_BASE_COLUMN_NAME}) {
+    SQLWCHAR name[4] = {};
+    SQLSMALLINT bytes = 0;
+    if (!Ok(SQLColAttributeW(st, col, field, name, sizeof name, &bytes, nullptr)) || bytes <= 0) return false;
+  }
+  return true;
+}
+
 OdbcCursor::OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffers> params,
                        const CursorTraits& traits)
     : st_(std::move(st)), params_(std::move(params)), postgres_(traits.postgres), floats_(traits.floats) {
@@ -572,12 +581,12 @@ OdbcCursor::OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffe
     columns_.push_back(std::move(d));
     readTypes_.push_back(ReadTypeOf(type, narrowUtf8));
     single_.push_back(type == SQL_REAL);
-    // The MariaDB driver writes a ZEROFILL value wider than its column as another number:
-    // unsigned floating columns are read as numbers.
+    // A table column's value as the driver's text; the driver writes a ZEROFILL value wider
+    // than its column as another number, so unsigned floating columns are read as numbers.
     SQLLEN isUnsigned = SQL_FALSE;
     const bool asText = readTypes_.back() == SQL_C_DOUBLE && traits.floatsAsText &&
                         Ok(SQLColAttributeW(st_->h(), c, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned)) &&
-                        isUnsigned == SQL_FALSE;
+                        isUnsigned == SQL_FALSE && IsTableColumn(st_->h(), c);
     if (asText) readTypes_.back() = SQL_C_CHAR;
     floatText_.push_back(asText);
     const TFieldType ft = columns_.back().type;

@@ -34,6 +34,9 @@ inline bool Ok(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_I
 std::vector<TDBError> ReadDiagnostics(SQLSMALLINT type, SQLHANDLE h);
 [[noreturn]] void Raise(SQLSMALLINT type, SQLHANDLE h, const char* what);
 void Check(SQLRETURN r, SQLSMALLINT type, SQLHANDLE h, const char* what);
+// A result column that is a table's own (its database, table and column named, as the
+// MariaDB driver names them for a table's or a view's column), not an expression's.
+bool IsTableColumn(SQLHSTMT st, SQLUSMALLINT col);
 
 class Statement {
  public:
@@ -75,7 +78,8 @@ struct CursorTraits {
   bool narrowParams = false;  // narrow values are read as UTF-8 (see NarrowParamsAreUtf8)
   bool streamLongText = false;  // long texts go at execution in pieces (see StreamsLongText)
   // Floating values as the server's client writes them. The MariaDB driver's own text of
-  // one keeps a FLOAT(M,D)'s decimals, which it reports nowhere else.
+  // a table column's value keeps a FLOAT(M,D)'s decimals, which it reports nowhere else
+  // (an expression's are not kept: a read in pieces stores it as a plain DOUBLE).
   qm::db::FloatStyle floats = qm::db::FloatStyle::kShortest;
   bool floatsAsText = false;
 };

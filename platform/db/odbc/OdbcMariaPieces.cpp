@@ -374,14 +374,7 @@ bool MariaPieces::Check(const AnsiString& sql) {
         return false;
       nullable.push_back(n);
       types.push_back(t);
-      // A table's own column: its database, table and column are named.
-      bool own = true;
-      for (const SQLUSMALLINT field : {SQL_DESC_CATALOG_NAME, SQL_DESC_BASE_TABLE_NAME, SQL_DESC_BASE_COLUMN_NAME}) {
-        SQLWCHAR name[4] = {};
-        SQLSMALLINT bytes = 0;
-        own = own && Ok(SQLColAttributeW(st->h(), col, field, name, sizeof name, &bytes, nullptr)) && bytes > 0;
-      }
-      tableColumns.push_back(own);
+      tableColumns.push_back(IsTableColumn(st->h(), col));
     }
     k->columns = OdbcCursor(std::move(st), nullptr, c_.Traits()).Columns();
   }

@@ -236,14 +236,13 @@ TEST_P(OdbcFixedValues, ComputedFloatsOverManyRowsAreTheClients) {
 // Doubles and reals whose text the clients write in their own forms (exponents, zeros,
 // the server's six digits of a MariaDB FLOAT, a FLOAT(M,D)'s decimals), as the client
 // writes each: read whole, as outputs read them, and with SQLGetData where the driver
-// refuses every binding. In pieces a MariaDB expression's floating column is a plain
-// DOUBLE (see MariaPieces::Check): the decimals of ROUND(x, 2) are the whole read's only.
+// refuses every binding. (A MariaDB expression's fixed decimals, ROUND(x, 2)'s, are not
+// kept: a read in pieces stores the expression as a plain DOUBLE, see MariaPieces::Check.)
 TEST_P(OdbcFixedValues, FloatingValuesAreTheClientsText) {
   if (Is("Sqlite")) GTEST_SKIP() << "the servers' clients only";
   const std::string& t = table_;  // the table of this test's own columns
   c_->Execute("DROP TABLE " + t, {});
   std::string rows, sql;
-  size_t wholeOnly = SIZE_MAX;  // columns from here on are compared in whole reads only
   if (Is("Pg")) {
     c_->Execute("CREATE TABLE " + t + " (id INT, d DOUBLE PRECISION, r REAL)", {});
     const char* values[][2] = {
@@ -275,8 +274,8 @@ TEST_P(OdbcFixedValues, FloatingValuesAreTheClientsText) {
       for (const char* v : values[i]) rows += std::string(", ") + v;
       rows += ")";
     }
-    sql = "SELECT id, d, f, f74, d103, fu, -d, ROUND(f74, 2), d103 / 2 FROM " + t + " ORDER BY id";
-    wholeOnly = 7;
+    sql = "SELECT p.id, d, f, p.f74, d103, fu, -d, q.g FROM " + t + " p JOIN (SELECT id, f74 AS g FROM " + t +
+          ") q ON q.id = p.id ORDER BY p.id";
   }
   c_->Execute("INSERT INTO " + t + " VALUES " + rows, {});
   const auto client = ClientRows(sql);
@@ -298,7 +297,7 @@ TEST_P(OdbcFixedValues, FloatingValuesAreTheClientsText) {
     ASSERT_EQ(ours.size(), client.size());
     for (size_t r = 0; r < ours.size(); ++r) {
       ASSERT_EQ(ours[r].size(), client[r].size()) << "row " << r + 1;
-      for (size_t c = 1; c < ours[r].size() && (!outputs || c < wholeOnly); ++c)
+      for (size_t c = 1; c < ours[r].size(); ++c)
         EXPECT_EQ(ours[r][c], client[r][c]) << "row " << r + 1 << " column " << c + 1;
     }
   }
