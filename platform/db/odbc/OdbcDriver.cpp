@@ -142,8 +142,8 @@ bool LocaleIsUtf8() {
 
 bool IsBinaryType(SQLSMALLINT t) { return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY; }
 
-// The C type a column is read as: floating types as numbers (written as the
-// server's client writes them; the MariaDB driver's as its text, see OdbcCursor), binaries
+// The C type a column is read as: floating types as numbers (written as the server's
+// client writes them; a MariaDB table's own as the driver's text, see OdbcCursor), binaries
 // as bytes, everything else as the server's text, narrow when that is UTF-8. Single
 // precision is read as a double too, which holds it exactly: the MariaDB and SQLite
 // drivers write an array of SQL_C_FLOAT at 8 bytes a value, past a 4-byte one.
