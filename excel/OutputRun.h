@@ -297,6 +297,7 @@ class OutputRun {
   // Column passes (ColumnPasses.cpp).
   void WriteColumnPasses(int& row);
   void WriteCell(int row, int col, const TField& field);  // the value as the server sent it
+  static void PutFieldValue(qm::spreadsheet::Range& cell, const TField& field);
   void MoveCell(int row, int col);
   int FieldCountOfOutput() const;
   int LastOutputColumn() const;

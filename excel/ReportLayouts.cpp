@@ -48,7 +48,7 @@ void qm::excel::OutputRun::WriteReportValues(int rowOffset, bool repeatOnly, con
     if (repeatOnly && (static_cast<size_t>(i - 1) >= dm.InRepeatArea.size() || dm.InRepeatArea[i - 1] != "1")) continue;
     const auto parts = qm::excel::SheetHelpers::ParseCellAddress(at);
     qm::spreadsheet::Range cell = dm.ExcelSheet.Range(Cell(parts[2], rowOffset + StrToInt(parts[1])));
-    cell.SetValueUtf8(q.Fields[i - 1].AsUtf8());
+    PutFieldValue(cell, q.Fields[i - 1]);
     ApplyColumnFormats(cell, Items().Cell(kItemFormats, i), i, AnsiString());
   }
 }

@@ -25,7 +25,40 @@ bool HoldsNumber(const ss::Range& cell) {
   return kind == ss::CellValue::Number || kind == ss::CellValue::Date;
 }
 
+// Whether a number's text has more significant digits than a sheet's number keeps (15).
+bool MoreDigitsThanASheetKeeps(std::string_view t) {
+  int digits = 0, kept = 0;  // from the first digit that is not 0; up to the last such
+  for (char c : t) {
+    if (c == 'e' || c == 'E') break;
+    if (c < '0' || c > '9') continue;
+    if (digits > 0 || c != '0') ++digits;
+    if (c != '0') kept = digits;
+  }
+  return kept > 15;
+}
+
+// A date and time's text ("2024/02/29 23:59:59.999999") without its fraction of a second.
+std::string_view WholeSeconds(std::string_view t) {
+  const size_t point = t.rfind('.');
+  if (point == std::string_view::npos || point < 3 || t[point - 3] != ':') return t;
+  for (size_t i = point + 1; i < t.size(); ++i)
+    if (t[i] < '0' || t[i] > '9') return t;  // a zone or an era after it: the text stays
+  return t.substr(0, point);
+}
+
 }  // namespace
+
+// A database value into a cell as typed input would put it, without changing it: a
+// decimal of more digits than a number keeps stays text, as a long whole number already
+// does; a date and time goes at whole seconds, since a reader rounds the cell to the
+// second it shows (23:59:59.999999 would show the next day).
+void qm::excel::OutputRun::PutFieldValue(ss::Range& cell, const TField& field) {
+  const std::string text = field.AsUtf8();
+  const TFieldType type = field.DataType();
+  if (type == TFieldType::ftBCD && MoreDigitsThanASheetKeeps(text)) return cell.SetValue(ss::CellValue::OfUtf8(text));
+  if (type == TFieldType::ftDateTime || type == TFieldType::ftTime) return cell.SetValueUtf8(WholeSeconds(text));
+  cell.SetValueUtf8(text);
+}
 
 void qm::excel::OutputRun::WriteCell(int row, int col, const TField& field) {
   qm::excel::ExcelEngineState& dm = state_;
@@ -35,7 +68,7 @@ void qm::excel::OutputRun::WriteCell(int row, int col, const TField& field) {
     cell.SetNumberFormat("@");
     cell.SetValue(ss::CellValue::OfUtf8(field.AsUtf8()));
   } else {
-    cell.SetValueUtf8(field.AsUtf8());
+    PutFieldValue(cell, field);
   }
 }
 

@@ -1,5 +1,9 @@
 #include "platform/db/ValueText.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 
 namespace qm::db {
@@ -127,6 +131,114 @@ void AppendDateTimeText(std::string_view s, TFieldType type, std::string& out) {
   }
   if (!timeGiven && type == TFieldType::ftDateTime) out.append(" 00:00:00");
   out.append(s.substr(i));
+}
+
+namespace {
+
+// Whether a decimal text lies just halfway between the value and a neighbour: it reads
+// back as the value, but only by rounding a tie.
+bool HalfwayText(const char* text, double a, bool single) {
+  if (single) {
+    const double f = static_cast<float>(a);
+    const double t = std::strtod(text, nullptr);
+    return t == (f + std::nextafter(static_cast<float>(a), 0.0f)) / 2 ||
+           t == (f + std::nextafter(static_cast<float>(a), HUGE_VALF)) / 2;
+  }
+  const long double t = std::strtold(text, nullptr);
+  const long double v = a;
+  return t == (v + std::nextafter(a, 0.0)) / 2 || t == (v + std::nextafter(a, HUGE_VAL)) / 2;
+}
+
+// A value's significant digits (no sign, no point, no trailing zeros) and the decimal
+// exponent of the first: the fewest that read back as the value (for PostgreSQL not by a
+// tie: it writes 4.9082299000000004e+19 for 4.9082299e19), or MariaDB's six for a
+// single-precision value.
+void Digits(double v, bool single, FloatStyle style, std::string& digits, int& exp10) {
+  char buf[64];
+  const double a = std::fabs(v);
+  size_t n;
+  if (single && style == FloatStyle::kMariaDb) {
+    n = static_cast<size_t>(std::snprintf(buf, sizeof buf, "%.5e", static_cast<double>(static_cast<float>(a))));
+  } else {
+    const auto r = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(a), std::chars_format::scientific)
+                          : std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
+    *r.ptr = '\0';
+    n = static_cast<size_t>(r.ptr - buf);
+    if (style == FloatStyle::kPostgres && a != 0 && HalfwayText(buf, a, single)) {
+      const int most = single ? 9 : 17;
+      for (int p = static_cast<int>(std::string_view(buf, n).find('e')); p <= most; ++p) {
+        n = static_cast<size_t>(std::snprintf(buf, sizeof buf, "%.*e", p - 1, a));
+        const bool back = single ? std::strtof(buf, nullptr) == static_cast<float>(a) : std::strtod(buf, nullptr) == a;
+        if (back && !HalfwayText(buf, a, single)) break;
+      }
+    }
+  }
+  const std::string_view s(buf, n);
+  const size_t e = s.find('e');
+  digits.clear();
+  for (char c : s.substr(0, e))
+    if (c != '.') digits += c;
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  exp10 = std::atoi(buf + e + 1);
+}
+
+}  // namespace
+
+void AppendFloatText(double value, bool single, FloatStyle style, std::string& out) {
+  if (style == FloatStyle::kShortest || !std::isfinite(value)) {
+    if (style == FloatStyle::kPostgres && !std::isfinite(value)) {
+      out.append(std::isnan(value) ? "NaN" : value < 0 ? "-Infinity" : "Infinity");
+      return;
+    }
+    char buf[64];
+    const auto r = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(value))
+                          : std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, r.ptr);
+    return;
+  }
+  if (value == 0 && style == FloatStyle::kMariaDb) {
+    out += '0';
+    return;
+  }
+  std::string digits;
+  int exp10 = 0;
+  Digits(value, single, style, digits, exp10);
+  const int len = static_cast<int>(digits.size());
+  bool fixed;
+  if (style == FloatStyle::kPostgres) {
+    fixed = exp10 >= -4 && exp10 < (single ? 6 : 15);
+  } else {
+    const int point = exp10 + 1;  // digits before the point
+    fixed = point >= -14 && (point <= 15 || len > point);
+  }
+  if (std::signbit(value)) out += '-';
+  if (fixed) {
+    if (exp10 < 0) {
+      out.append("0.");
+      out.append(static_cast<size_t>(-exp10 - 1), '0');
+      out.append(digits);
+    } else if (len <= exp10 + 1) {
+      out.append(digits);
+      out.append(static_cast<size_t>(exp10 + 1 - len), '0');
+    } else {
+      out.append(digits, 0, static_cast<size_t>(exp10 + 1));
+      out += '.';
+      out.append(digits, static_cast<size_t>(exp10 + 1));
+    }
+    return;
+  }
+  out += digits[0];
+  if (len > 1) {
+    out += '.';
+    out.append(digits, 1);
+  }
+  out += 'e';
+  char exp[16];
+  if (style == FloatStyle::kPostgres)
+    std::snprintf(exp, sizeof exp, "%+03d", exp10);  // "e+15", "e-05", "e+308"
+  else
+    std::snprintf(exp, sizeof exp, "%d", exp10);  // "e15", "e-16"
+  out.append(exp);
 }
 
 }  // namespace qm::db

@@ -19,4 +19,14 @@ bool ParseBinaryText(std::string_view text, std::string& bytes);
 // text that is no date ("infinity") are kept as the server wrote them.
 void AppendDateTimeText(std::string_view server, TFieldType type, std::string& out);
 
+// A floating value as an engine's client writes it. The digits are the fewest that read
+// back as the value (single precision: as the float), except MariaDB's single precision,
+// which its server writes at six significant digits.
+enum class FloatStyle {
+  kShortest,  // std::to_chars ("1e+05")
+  kPostgres,  // float8out, float4out: "100000", "1e+15", "1e-05", "NaN", "-Infinity"
+  kMariaDb,   // the server's text of a DOUBLE or FLOAT: "100000", "1e15", "0.00001", "-0" as "0"
+};
+void AppendFloatText(double value, bool single, FloatStyle style, std::string& out);
+
 }  // namespace qm::db

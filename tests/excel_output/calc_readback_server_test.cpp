@@ -160,7 +160,8 @@ struct AggRecord {
   std::optional<double> amount, qty;
 };
 
-// Groups of one to four records, negatives, ten decimals and a value past 15 digits, NULL
+// Groups of one to four records, negatives, ten decimals and a value of 20 whole digits
+// (15 significant: one of more is a text cell, see CellsKeepTheServersValues), NULL
 // amounts and quantities, a group whose quantities are all NULL, and records without a key.
 void CalcReadback::AggTable() {
   std::string rows;
@@ -180,7 +181,7 @@ void CalcReadback::AggTable() {
       add(key, n % 11 == 0 ? "NULL" : amount, n % 13 == 0 ? "NULL" : std::to_string((n * 37) % 200 - 100));
     }
   }
-  add("h_big", "12345678901234567.1234567890", "3");
+  add("h_big", "12345678901234500000.0000000000", "3");
   add("h_big", "-0.0000000001", "-4");
   add("h_null", "NULL", "NULL");
   add("h_null", "2.5", "NULL");

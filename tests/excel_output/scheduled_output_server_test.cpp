@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "core/client_rows.h"
 #include "excel_output/scheduled_output_fixture.h"
 
 namespace {
@@ -42,6 +44,69 @@ TEST_P(ScheduledOutput, WritesTheWorkbookTheWindowWritesForTheSameSettings) {
   EXPECT_TRUE(HasValue(scheduled, "Sheet1", "42.75"));
   EXPECT_EQ(opened_.size(), 1u);  // the scheduled workbook is not opened
   EXPECT_FALSE(state_.ExcelServer.Assigned());
+}
+
+// Values a sheet's number or date would change: a decimal of more than 15 significant
+// digits stays text (as a long whole number does), a date and time goes at its second
+// (23:59:59.999999 stays on its day, the year 9999's last instant in the sheet's last
+// day); a text column holds a double as the client writes it. The window's workbook and
+// the job's, as openpyxl reads them and LibreOffice shows them.
+TEST_P(ScheduledOutput, CellsKeepTheServersValues) {
+  Table("qmxl_vals",
+        Pg() ? "id INT, big NUMERIC(38,10), mid NUMERIC(20,5), late TIMESTAMP(6), d DOUBLE PRECISION, dt DOUBLE PRECISION"
+             : "id INT, big DECIMAL(38,10), mid DECIMAL(20,5), late DATETIME(6), d DOUBLE, dt DOUBLE",
+        "(1, 9999999999999999999999999999.9999999999, 1234567890.12345, '2024-02-29 23:59:59.999999', 100000, 100000),"
+        "(2, 12345678901234.5678, 0.5, '9999-12-31 23:59:59.999999', 1e15, 1e15),"
+        "(3, -0.0000000001, -123456789012345.6, '2024-02-29 12:00:00', 0.0001, 0.0001)");
+  const AnsiString sql = "SELECT id, big, mid, late, d, dt FROM qmxl_vals ORDER BY id";
+  Analyse(sql);
+  Item(6, "dt", PlainCode("006"));
+  X().EditFastRow.SetText("1");
+  X().EditFastCol.SetText("1");
+  xltest::TempDir dir;
+  Run(dir.File("window.xlsx"));
+  ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode;
+  const JobOutcome job = RunJob(X().TakeSnapshot(), dir.File("job.xlsx"), true);
+  ASSERT_TRUE(job.result.written()) << job.stepCode << " " << job.status;
+
+  // The client's texts of the values that stay text: big (rows 1, 2), mid (row 3), dt.
+  const std::vector<std::string> client = clienttest::ClientRows(Pg(), sql, dir.File(""));
+  ASSERT_EQ(client.size(), 3u);
+  std::vector<std::vector<std::string>> c;
+  for (const std::string& row : client) {
+    c.emplace_back();
+    std::istringstream in(row);
+    for (std::string v; std::getline(in, v, '|');) c.back().push_back(v);
+    ASSERT_EQ(c.back().size(), 6u) << row;
+  }
+  EXPECT_EQ(c[0][5], "100000");
+  EXPECT_EQ(c[1][5], Pg() ? "1e+15" : "1e15");
+  const std::vector<std::string> expected = {
+      "1|" + c[0][1] + "|1234567890.12345|2024-02-29 23:59:59|100000|" + c[0][5],
+      "2|" + c[1][1] + "|0.5|9999-12-31 23:59:59|1000000000000000|" + c[1][5],
+      "3|-1e-10|" + c[2][2] + "|2024-02-29 12:00:00|0.0001|" + c[2][5]};
+  for (const char* book : {"window.xlsx", "job.xlsx"}) {
+    SCOPED_TRACE(book);
+    auto cells = Read(dir.File(book));
+    std::vector<std::string> rows;
+    for (int r = 2; r <= 4; ++r) {
+      std::string row;
+      for (char col = 'A'; col <= 'F'; ++col) row += (col == 'A' ? "" : "|") + cells["Sheet1!" + std::string(1, col) + std::to_string(r)];
+      rows.push_back(row);
+    }
+    EXPECT_EQ(rows, expected);
+    for (const char* text : {"B2", "B3", "C4", "F2", "F3", "F4"}) EXPECT_EQ(cells["Sheet1!" + std::string(text) + ":type"], "s") << text;
+    for (const char* number : {"B4", "C2", "C3", "E2", "E3", "E4"}) EXPECT_EQ(cells["Sheet1!" + std::string(number) + ":type"], "n") << number;
+  }
+  // As LibreOffice shows the window's workbook: each date on its own day.
+  const auto shown = xltest::LibreOfficeCsv(dir.File("window.xlsx"), dir);
+  ASSERT_EQ(shown.size(), 1u);
+  const xltest::CsvGrid grid = xltest::ParseCsv(shown.begin()->second);
+  EXPECT_EQ(xltest::At(grid, 1, 3), "2024/2/29 23:59");
+  EXPECT_EQ(xltest::At(grid, 2, 3), "9999/12/31 23:59");
+  EXPECT_EQ(xltest::At(grid, 3, 3), "2024/2/29 12:00");
+  EXPECT_EQ(xltest::At(grid, 1, 1), c[0][1]);
+  EXPECT_EQ(xltest::At(grid, 2, 5), c[1][5]);
 }
 
 // The creation time written into the sheet is the run's clock's, not the system's.

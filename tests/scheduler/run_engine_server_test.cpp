@@ -2,6 +2,7 @@
 // failing jobs against PostgreSQL and MariaDB: the files and tables checked with SQL,
 // the grid and the run log read back, and the export compared with the main window's.
 #include "core/CsvTransfer.h"
+#include "core/client_rows.h"
 #include "run_engine_support.h"
 #include "scheduler/ScheduleFile.h"
 
@@ -106,6 +107,48 @@ TEST_P(ServerRunTest, ASavedScheduleRunsUnattended) {
         << r;
   EXPECT_NE(log.find(Cp("レコード数：「5」@/ステータス：「正常終了」")), std::string::npos);
   EXPECT_NE(log.find(Cp("ステータス：「") + broken + Cp("」")), std::string::npos);
+}
+
+// Doubles and reals in a CSV job's file, the main window's export of the same statement
+// and its grid as the server's client writes them: "100000", not "1e+05"; a MariaDB
+// FLOAT(7,4) with its four decimals.
+TEST_P(ServerRunTest, FloatingValuesAreWrittenAsTheClientWritesThem) {
+  const bool pg = Is("QmTestPg");
+  const AnsiString t = Table(pg ? "floats_pg" : "floats_maria",
+                             pg ? "id INTEGER, d DOUBLE PRECISION, r REAL" : "id INTEGER, d DOUBLE, r FLOAT, f74 FLOAT(7,4)");
+  Exec("INSERT INTO " + t +
+       (pg ? " VALUES (1, 100000, 100000), (2, 1e15, 1e6), (3, 0.0001, 0.1), (4, 1e-05, 1e-05), (5, 'NaN', '-Infinity')"
+           : " VALUES (1, 100000, 100000, 1.5), (2, 1e15, 1e6, 0.1), (3, 0.0001, 0.1, 0), (4, 1e-05, 1e-05, -2.25), "
+             "(5, 1e-7, 1234567, 999.9999)"));
+  const std::string select = "SELECT * FROM " + t + " ORDER BY id";
+  std::string expected;
+  for (std::string row : clienttest::ClientRows(pg, select, dir_)) {
+    std::replace(row.begin(), row.end(), '|', ',');
+    expected += row + "\r\n";
+  }
+  ASSERT_NE(expected.find(pg ? "\r\n2,1e+15,1e+06\r\n" : "\r\n2,1e15,1000000,0.1000\r\n"), std::string::npos) << expected;
+  SetRows({{"floats.qmf", Out("floats.csv"), Export(select, ",", false)}});
+  qm::ui::DialogScript none;
+  RunNow(false);
+  EXPECT_EQ(Status(1), Cp("正常終了"));
+  EXPECT_EQ(ReadBytes(Out("floats.csv")), expected);
+
+  DM().Query_Main.SetSessionName("SessionDB");
+  DM().Query_Main.SetDatabaseName(alias_);
+  DM().Query_Main.SQL.Clear();
+  DM().Query_Main.SQL.Add(select);
+  DM().Query_Main.Open();
+  DM().Query_Main.Last();  // every row read, as the grid scrolled to its end
+  std::string grid;
+  for (int r = 0; r < DM().Query_Main.FetchedRowCount(); ++r) {
+    for (int k = 0; k < DM().Query_Main.FieldCount(); ++k)
+      grid += (k ? "," : "") + std::string(DM().Query_Main.CellDisplayText(r, k));
+    grid += "\r\n";
+  }
+  EXPECT_EQ(grid, expected);
+  qm::core::ExportDataSetCsv(DM().Query_Main, Out("interactive.csv"), {",", false});
+  DM().Query_Main.Close();
+  EXPECT_EQ(ReadBytes(Out("interactive.csv")), expected);
 }
 
 TEST_P(ServerRunTest, AFailedExportKeepsTheOldFileAndAFailedImportTheTable) {

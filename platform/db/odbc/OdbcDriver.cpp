@@ -144,7 +144,8 @@ bool LocaleIsUtf8() {
 
 bool IsBinaryType(SQLSMALLINT t) { return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY; }
 
-// The C type a column is read as: floating types as numbers (written shortest), binaries
+// The C type a column is read as: floating types as numbers (written as the server's
+// client writes them; a MariaDB table's own as the driver's text, see OdbcCursor), binaries
 // as bytes, everything else as the server's text, narrow when that is UTF-8. Single
 // precision is read as a double too, which holds it exactly: the MariaDB and SQLite
 // drivers write an array of SQL_C_FLOAT at 8 bytes a value, past a 4-byte one.
@@ -753,9 +754,18 @@ void BindInputs(const Statement& st, const std::vector<BoundValue>& params, Para
 }  // namespace
 
 namespace odbc {
+bool IsTableColumn(SQLHSTMT st, SQLUSMALLINT col) {
+  for (const SQLUSMALLINT field : {SQL_DESC_CATALOG_NAME, SQL_DESC_BASE_TABLE_NAME, SQL_DESC_BASE_COLUMN_NAME}) {
+    SQLWCHAR name[4] = {};
+    SQLSMALLINT bytes = 0;
+    if (!Ok(SQLColAttributeW(st, col, field, name, sizeof name, &bytes, nullptr)) || bytes <= 0) return false;
+  }
+  return true;
+}
+
 OdbcCursor::OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffers> params,
                        const CursorTraits& traits)
-    : st_(std::move(st)), params_(std::move(params)), postgres_(traits.postgres) {
+    : st_(std::move(st)), params_(std::move(params)), postgres_(traits.postgres), floats_(traits.floats) {
   SQLSMALLINT cols = 0;
   // The first result that has columns (a procedure may send empty results first).
   for (;;) {
@@ -792,6 +802,14 @@ OdbcCursor::OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffe
     columns_.push_back(std::move(d));
     readTypes_.push_back(ReadTypeOf(type, narrowUtf8));
     single_.push_back(type == SQL_REAL);
+    // A table column's value as the driver's text; the driver writes a ZEROFILL value wider
+    // than its column as another number, so unsigned floating columns are read as numbers.
+    SQLLEN isUnsigned = SQL_FALSE;
+    const bool asText = readTypes_.back() == SQL_C_DOUBLE && traits.floatsAsText &&
+                        Ok(SQLColAttributeW(st_->h(), c, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned)) &&
+                        isUnsigned == SQL_FALSE && IsTableColumn(st_->h(), c);
+    if (asText) readTypes_.back() = SQL_C_CHAR;
+    floatText_.push_back(asText);
     const TFieldType ft = columns_.back().type;
     dateText_.push_back(ft == TFieldType::ftDate || ft == TFieldType::ftTime || ft == TFieldType::ftDateTime);
   }
@@ -869,6 +887,7 @@ void OdbcCursor::BindColumns(SQLUINTEGER gd, bool rereadSafe) {
     }
     const bool dateText = dateText_[c];
     if (dateText && b.width < kDateTextBytes) b.width = kDateTextBytes;
+    if (floatText_[c]) b.width = kFloatTextBytes;
     if (!fits && b.cType != SQL_C_DOUBLE && !dateText) {
       getData = true;
       if (!rereadSafe) b.bound = false;
@@ -921,17 +940,11 @@ void OdbcCursor::Unbind() {
   rowArray_ = 1;
 }
 
-template <class F>
-void OdbcCursor::AddNumber(F f, RowWriter& row) {
-  char tmp[64];
-  const auto res = std::to_chars(tmp, tmp + sizeof tmp, f);
-  row.AddText(std::string_view(tmp, static_cast<size_t>(res.ptr - tmp)));
-}
-
-// A single-precision column's value is written as the float it is (shortest).
+// A single-precision column's value is written as the float it is.
 void OdbcCursor::AddFloating(size_t col, double d, RowWriter& row) {
-  if (single_[col]) return AddNumber(static_cast<float>(d), row);
-  AddNumber(d, row);
+  text_.clear();
+  qm::db::AppendFloatText(d, single_[col], floats_, text_);
+  row.AddText(text_);
 }
 
 bool OdbcCursor::FetchBoundRow(RowWriter& row) {
@@ -1179,6 +1192,10 @@ class OdbcConnection : public OdbcConnectionBase {
     mariaDriver_ = MySql() && LowerCase(Info(SQL_DRIVER_NAME)).find("maodbc") != AnsiString::npos;
     if (mariaDriver_) serverVersion_ = VersionNumber(Info(SQL_DBMS_VER));
     traits_.streamLongText = mariaDriver_;
+    traits_.floats = Postgres() ? qm::db::FloatStyle::kPostgres
+                     : MySql()  ? qm::db::FloatStyle::kMariaDb
+                                : qm::db::FloatStyle::kShortest;
+    traits_.floatsAsText = mariaDriver_;
     if (Postgres()) {
       // The level the driver took: the connection string's Protocol (PostgresProtocol);
       // without one, through SQLConnect, the data source's Protocol or the driver's

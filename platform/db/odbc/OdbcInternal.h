@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/db/Driver.h"
+#include "platform/db/ValueText.h"
 
 namespace qm::db::odbc {
 
@@ -33,6 +34,9 @@ inline bool Ok(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_I
 std::vector<TDBError> ReadDiagnostics(SQLSMALLINT type, SQLHANDLE h);
 [[noreturn]] void Raise(SQLSMALLINT type, SQLHANDLE h, const char* what);
 void Check(SQLRETURN r, SQLSMALLINT type, SQLHANDLE h, const char* what);
+// A result column that is a table's own (its database, table and column named, as the
+// MariaDB driver names them for a table's or a view's column), not an expression's.
+bool IsTableColumn(SQLHSTMT st, SQLUSMALLINT col);
 
 class Statement {
  public:
@@ -73,6 +77,11 @@ struct CursorTraits {
   bool narrowUtf8 = false;  // narrow text arrives as UTF-8 (see NarrowTextIsUtf8)
   bool narrowParams = false;  // narrow values are read as UTF-8 (see NarrowParamsAreUtf8)
   bool streamLongText = false;  // long texts go at execution in pieces (see StreamsLongText)
+  // Floating values as the server's client writes them. The MariaDB driver's own text of
+  // a table column's value keeps a FLOAT(M,D)'s decimals, which it reports nowhere else
+  // (an expression's are not kept: a read in pieces stores it as a plain DOUBLE).
+  qm::db::FloatStyle floats = qm::db::FloatStyle::kShortest;
+  bool floatsAsText = false;
 };
 
 // The rows of an executed statement: its first result that has columns, fetched into
@@ -98,6 +107,7 @@ class OdbcCursor : public DriverCursor {
   static constexpr SQLULEN kMaxFitChars = 2000;  // longer columns are not bound to fit
   static constexpr SQLULEN kLongBufferChars = 256;  // bound part of a longer column
   static constexpr SQLLEN kDateTextBytes = 64;  // "0044-03-15 03:04:05.123456+05:30 BC"
+  static constexpr SQLLEN kFloatTextBytes = 400;  // a DOUBLE(255,30)'s largest value
 
   // One column of the row arrays: values of `width` bytes each, with their indicators.
   // A column that is not bound is read with SQLGetData on its row.
@@ -114,8 +124,6 @@ class OdbcCursor : public DriverCursor {
   void BindColumns(SQLUINTEGER gd, bool rereadSafe);
   void Unbind();
   bool FetchBoundRow(RowWriter& row);
-  template <class F>
-  static void AddNumber(F f, RowWriter& row);
   void AddFloating(size_t col, double d, RowWriter& row);
   void AddValue(size_t col, std::string_view v, RowWriter& row);
   void ReadAgain(size_t rowInSet, size_t col, RowWriter& row);
@@ -124,6 +132,7 @@ class OdbcCursor : public DriverCursor {
   std::unique_ptr<Statement> st_;
   std::unique_ptr<ParamBuffers> params_;
   bool postgres_ = false;
+  qm::db::FloatStyle floats_ = qm::db::FloatStyle::kShortest;
   bool keep_ = false;   // the end of the rows keeps the handle (KeepForRunningAgain)
   bool ended_ = false;  // kept, and its rows have ended
   std::vector<BoundColumn> bound_;  // empty: every value is read with SQLGetData
@@ -135,6 +144,7 @@ class OdbcCursor : public DriverCursor {
   std::vector<ColumnDesc> columns_;
   std::vector<SQLSMALLINT> readTypes_;  // the C type each column is read as
   std::vector<bool> single_;            // single precision, read as a double
+  std::vector<bool> floatText_;         // a floating value read as the driver's text
   std::vector<bool> dateText_;          // a date or time, its text reshaped
   int64_t affected_ = -1;
   int64_t resultRows_ = -1;

@@ -361,7 +361,9 @@ class PieceCursor final : public DriverCursor {
 //   LIMIT;
 // - the statement can make no such table (see below).
 // A floating-point column is declared DOUBLE or FLOAT ahead of the statement's own: the
-// type derived from ROUND(x, 2) (DOUBLE(19,2)) clips larger values to its range.
+// type derived from ROUND(x, 2) (DOUBLE(19,2)) clips larger values to its range. A
+// table's own column keeps its type, which holds its values, and so its FLOAT(M,D)'s
+// decimals in the driver's text.
 bool MariaPieces::Check(const AnsiString& sql) {
   checked_.reset();
   // One query that a table can be made of (VALUES breaks the driver so).
@@ -378,6 +380,7 @@ bool MariaPieces::Check(const AnsiString& sql) {
   // Its columns as the statement gives them, prepared on the server without running it:
   // the table's own differ in places (a NULL column is binary there).
   std::vector<SQLLEN> nullable, types;
+  std::vector<bool> tableColumns;
   {
     auto st = std::make_unique<Statement>(c_.Handle());
     std::u16string text = Wide(sql);
@@ -399,6 +402,7 @@ bool MariaPieces::Check(const AnsiString& sql) {
         return false;
       nullable.push_back(n);
       types.push_back(t);
+      tableColumns.push_back(IsTableColumn(st->h(), col));
     }
     k->columns = OdbcCursor(std::move(st), nullptr, c_.Traits()).Columns();
   }
@@ -431,7 +435,7 @@ bool MariaPieces::Check(const AnsiString& sql) {
     if (nullable[i] == SQL_NO_NULLS && rollup) return false;
     if (d.type == TFieldType::ftBCD && d.size >= kMaxDecimalDigits) return false;
     if (zeroDatesRefused && (d.type == TFieldType::ftDate || d.type == TFieldType::ftDateTime)) return false;
-    if (types[i] == SQL_REAL || types[i] == SQL_FLOAT || types[i] == SQL_DOUBLE) {
+    if ((types[i] == SQL_REAL || types[i] == SQL_FLOAT || types[i] == SQL_DOUBLE) && !tableColumns[i]) {
       // Declared by the name the statement gives it, which must come through as it is.
       if (d.name.empty() || d.name.find('?') != AnsiString::npos) return false;
       AnsiString quoted;

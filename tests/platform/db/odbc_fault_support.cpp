@@ -16,6 +16,7 @@ std::mutex mu;
 std::u16string refused;
 int refuseIn = 0;  // runs of `refused` until the one refused; 0: none armed
 bool failEndTran = false;
+std::atomic<bool> refuseBindings{false};
 std::atomic<long> columnsBound{0};
 
 template <class F>
@@ -49,10 +50,13 @@ void FailNextEndTransaction() {
   failEndTran = true;
 }
 
+void RefuseBindings(bool on) { refuseBindings = on; }
+
 void ClearOdbcFaults() {
   std::lock_guard<std::mutex> lock(mu);
   refuseIn = 0;
   failEndTran = false;
+  refuseBindings = false;
 }
 
 long ColumnsBound() { return columnsBound; }
@@ -90,5 +94,6 @@ extern "C" SQLRETURN SQL_API SQLBindCol(SQLHSTMT statement, SQLUSMALLINT column,
   using Fn = SQLRETURN(SQL_API*)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*);
   static const Fn next = Next<Fn>("SQLBindCol");
   ++columnsBound;
+  if (refuseBindings) return SQL_ERROR;
   return next(statement, column, type, value, length, indicator);
 }

@@ -13,6 +13,9 @@ namespace qm::test {
 void RefuseStatement(const std::u16string& statement, int nth = 1);
 // The next SQLEndTran fails without reaching the driver.
 void FailNextEndTransaction();
+// While on, every SQLBindCol fails without reaching the driver, as a driver that refuses a
+// binding: the program reads each value with SQLGetData.
+void RefuseBindings(bool on);
 // Nothing armed any more.
 void ClearOdbcFaults();
 // SQLBindCol calls made so far by this program.

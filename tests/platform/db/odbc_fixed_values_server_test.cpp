@@ -17,6 +17,7 @@
 
 #include "platform/db/DBTables.h"
 #include "platform/db/Driver.h"
+#include "odbc_fault_support.h"
 #include "shell_support.h"
 
 namespace {
@@ -230,6 +231,76 @@ TEST_P(OdbcFixedValues, ComputedFloatsOverManyRowsAreTheClients) {
       if (!Same(kinds[c], ours[r][c], client[r][c]) && ++wrong <= 5)
         ADD_FAILURE() << "row " << r + 1 << " column " << c + 1 << ": ours " << ours[r][c] << ", the client's "
                       << client[r][c];
+}
+
+// Doubles and reals whose text the clients write in their own forms (exponents, zeros,
+// the server's six digits of a MariaDB FLOAT, a FLOAT(M,D)'s decimals), as the client
+// writes each: read whole, as outputs read them, and with SQLGetData where the driver
+// refuses every binding. (A MariaDB expression's fixed decimals, ROUND(x, 2)'s, are not
+// kept: a read in pieces stores the expression as a plain DOUBLE, see MariaPieces::Check.)
+TEST_P(OdbcFixedValues, FloatingValuesAreTheClientsText) {
+  if (Is("Sqlite")) GTEST_SKIP() << "the servers' clients only";
+  const std::string& t = table_;  // the table of this test's own columns
+  c_->Execute("DROP TABLE " + t, {});
+  std::string rows, sql;
+  if (Is("Pg")) {
+    c_->Execute("CREATE TABLE " + t + " (id INT, d DOUBLE PRECISION, r REAL)", {});
+    const char* values[][2] = {
+        {"0", "0"}, {"'-0'", "'-0'"}, {"1e-05", "1e-05"}, {"0.0001", "0.0001"}, {"100000", "100000"},
+        {"1e15", "1e6"}, {"1e16", "1234567"}, {"123456789012345", "123456"}, {"1e20", "1e20"},
+        {"1::float8 / 3", "1::float4 / 3"}, {"'1.7976931348623157e308'", "'3.4028235e38'"},
+        {"'2.2250738585072014e-308'", "'1.1754944e-38'"}, {"'NaN'", "'NaN'"}, {"'Infinity'", "'Infinity'"},
+        {"'-Infinity'", "'-Infinity'"}, {"4.9082299e19", "1234567890"}, {"0.1", "0.1"}, {"-1.5e-300", "-1e-5"},
+        {"NULL", "NULL"}};
+    for (size_t i = 0; i < std::size(values); ++i)
+      rows += (i ? ", (" : "(") + std::to_string(i) + ", " + values[i][0] + ", " + values[i][1] + ")";
+    sql = "SELECT id, d, r, -d FROM " + t + " ORDER BY id";
+  } else {
+    c_->Execute("CREATE TABLE " + t +
+                    " (id INT, d DOUBLE, f FLOAT, f74 FLOAT(7,4), d103 DOUBLE(10,3), fu FLOAT UNSIGNED)",
+                {});
+    const char* values[][5] = {
+        {"0", "0", "0", "0", "0"}, {"-0e0", "-0e0", "-1.5", "-1.5", "1.5"},
+        {"1e-05", "1e-05", "1e-05", "0.0005", "1e-05"}, {"0.0001", "0.0001", "0.0001", "0.0004", "0.0001"},
+        {"100000", "100000", "100.5", "100000", "100000"}, {"1e15", "1e15", "1.5", "1234567.891", "1e15"},
+        {"1e16", "1e16", "123.4567", "2.0005", "123456789"}, {"123456789012345", "123456789012345", "-999.99", "-0.5", "0"},
+        {"1e20", "1e20", "0.00005", "1e-3", "1e20"}, {"1 / 3e0", "1 / 3e0", "1 / 3e0", "1 / 3e0", "1 / 3e0"},
+        {"1.7976931348623157e308", "3.40282e38", "999.9999", "9999999.999", "3.40282e38"},
+        {"2.2250738585072014e-308", "1.17549435e-38", "-0.00004", "-0.0004", "1.17549435e-38"},
+        {"1e-7", "16777217", "0.1", "0.1", "16777217"}, {"0.30000000000000004", "0.1", "1", "1", "0.1"},
+        {"1.2345678901234568e17", "1e-45", "5", "5", "1e-45"}, {"NULL", "NULL", "NULL", "NULL", "NULL"}};
+    for (size_t i = 0; i < std::size(values); ++i) {
+      rows += (i ? ", (" : "(") + std::to_string(i);
+      for (const char* v : values[i]) rows += std::string(", ") + v;
+      rows += ")";
+    }
+    sql = "SELECT p.id, d, f, p.f74, d103, fu, -d, q.g FROM " + t + " p JOIN (SELECT id, f74 AS g FROM " + t +
+          ") q ON q.id = p.id ORDER BY p.id";
+  }
+  c_->Execute("INSERT INTO " + t + " VALUES " + rows, {});
+  const auto client = ClientRows(sql);
+  ASSERT_FALSE(client.empty()) << "the client read no rows";
+  qm::db::ReadOptions blocks;
+  blocks.inBlocks = true;
+  blocks.serverDateText = true;
+  for (const char* mode : {"whole", "as outputs read", "with SQLGetData"}) {
+    SCOPED_TRACE(mode);
+    auto reader = Connect();
+    const bool outputs = std::string(mode) == "as outputs read";
+    qm::test::RefuseBindings(std::string(mode) == "with SQLGetData");
+    auto cur = outputs ? reader->Read(sql, {}, blocks) : reader->Execute(sql, {});
+    qm::test::RefuseBindings(false);
+    if (outputs && Is("Maria")) {
+      EXPECT_EQ(PieceRows(*reader), std::to_string(client.size())) << "the read was not in pieces";
+    }
+    const auto ours = Rows(*cur);
+    ASSERT_EQ(ours.size(), client.size());
+    for (size_t r = 0; r < ours.size(); ++r) {
+      ASSERT_EQ(ours[r].size(), client[r].size()) << "row " << r + 1;
+      for (size_t c = 1; c < ours[r].size(); ++c)
+        EXPECT_EQ(ours[r][c], client[r][c]) << "row " << r + 1 << " column " << c + 1;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OdbcFixedValues, ::testing::ValuesIn(kEngines),
