@@ -31,9 +31,21 @@ namespace qm::ui {
 // escapes into Qt's event loop.
 void Dispatch(TObject* sender, const std::function<void()>& fn);
 
+// While a control's widget is being deleted, the focus and selection events Qt sends on
+// the way reach no handler: the control, and the window holding it, are already part
+// destroyed. Dispatch runs nothing then.
+bool DeletingWidget();
+class WidgetDeletion {
+ public:
+  WidgetDeletion();
+  ~WidgetDeletion();
+  WidgetDeletion(const WidgetDeletion&) = delete;
+  WidgetDeletion& operator=(const WidgetDeletion&) = delete;
+};
+
 // Calls a notify event when it is set, through Dispatch.
 inline void Fire(const TNotifyEvent& ev, TObject* sender) {
-  if (ev) Dispatch(sender, [&] { ev(sender); });
+  if (!DeletingWidget() && ev) Dispatch(sender, [&] { ev(sender); });
 }
 
 // Creates the QApplication when none exists yet (tests need no main of their own).

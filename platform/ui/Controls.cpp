@@ -73,6 +73,7 @@ TControl::~TControl() {
     auto& v = parent_->children_;
     v.erase(std::remove(v.begin(), v.end(), this), v.end());
   }
+  qm::ui::WidgetDeletion deleting;
   delete widget_.data();
 }
 

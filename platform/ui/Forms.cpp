@@ -71,7 +71,16 @@ TApplication g_application;
 
 TApplication* Application = &g_application;
 
+namespace {
+int g_deletingWidgets = 0;
+}  // namespace
+
+bool qm::ui::DeletingWidget() { return g_deletingWidgets > 0; }
+qm::ui::WidgetDeletion::WidgetDeletion() { ++g_deletingWidgets; }
+qm::ui::WidgetDeletion::~WidgetDeletion() { --g_deletingWidgets; }
+
 void qm::ui::Dispatch(TObject* sender, const std::function<void()>& fn) {
+  if (DeletingWidget()) return;
   try {
     fn();
   } catch (const std::exception& e) {

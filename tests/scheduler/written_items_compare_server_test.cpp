@@ -165,8 +165,6 @@ class WrittenItemsCompare : public RunEngineTest, public ::testing::WithParamInt
     QApplication::processEvents();
   }
   void TearDown() override {
-    // The search box's exit handler runs on a window being destroyed where it holds the focus.
-    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
     DM().Query_Main.Close();
     DataModule_Code1 = nullptr;
     SaveDBParamSetForm = nullptr;

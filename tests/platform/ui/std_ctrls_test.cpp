@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QTabBar>
@@ -72,6 +75,41 @@ TEST(Edit, NumbersOnlyFiltersTypingNotTheProgramsText) {
   e.SetNumbersOnly(false);
   Type(static_cast<QLineEdit*>(e.Widget()), "a1");
   EXPECT_EQ(e.Text(), "a1");
+}
+
+// A window whose edit box holds the focus as it is destroyed: its handlers belong to the
+// window and must not run once the window's destructor has begun.
+struct DestroyWatch {
+  bool dying = false;
+  int exitsWhileDying = 0;
+};
+
+struct FocusedWindow : TForm {
+  TPanel panel{this};
+  TEdit edit{this};
+  DestroyWatch& watch;
+  explicit FocusedWindow(DestroyWatch& w) : TForm(nullptr), watch(w) {
+    panel.SetParent(this);
+    edit.SetParent(&panel);
+    edit.OnExit = [this](TObject*) { Exited(); };
+  }
+  ~FocusedWindow() override { watch.dying = true; }
+  void Exited() {
+    if (watch.dying) ++watch.exitsWhileDying;
+  }
+};
+
+TEST(Edit, NoHandlerRunsForAWindowBeingDestroyedWithTheFocusInIt) {
+  DestroyWatch watch;
+  auto w = std::make_unique<FocusedWindow>(watch);
+  w->Show();
+  QApplication::setActiveWindow(w->Window());
+  w->edit.Widget()->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(w->edit.Widget()->hasFocus());
+  w.reset();
+  EXPECT_TRUE(watch.dying);
+  EXPECT_EQ(watch.exitsWhileDying, 0);
 }
 
 TEST(PageControl, TabFontColourExplicitOrTheStylesText) {
