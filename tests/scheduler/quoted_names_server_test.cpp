@@ -18,35 +18,19 @@ namespace {
 using qm::ui::DialogAnswer;
 using qm::ui::DialogScript;
 
-class QuotedNames : public RunEngineTest, public ::testing::WithParamInterface<const char*> {
+class QuotedNames : public WindowSaveTest {
  protected:
   void SetUp() override {
-    RunEngineTest::SetUp();
-    Use(GetParam());
+    WindowSaveTest::SetUp();
     if (HasFatalFailure()) return;
-    csv_ = std::make_unique<TCSVSettingForm>(nullptr);
-    CSVSettingForm = csv_.get();
-    param_ = std::make_unique<TSaveDBParamSetForm>(nullptr);
-    SaveDBParamSetForm = param_.get();
-    code_ = std::make_unique<TDataModule_Code1>();
-    DataModule_Code1 = code_.get();
-    alias_node_ = W().TreeViewDB.Items.Add(nullptr, alias_);
+    alias_node_ = AddAliasNode();
     tables_ = W().TreeViewDB.Items.AddChild(alias_node_, "Table");
-    DM().CurrentDatabaseNode = alias_node_;
-    DM().ReadAliasDriverName(alias_node_);
-    pg_ = Is("QmTestPg");
     tag_ = pg_ ? "pg" : "maria";
     q_ = pg_ ? "\"" : "`";
   }
   void TearDown() override {
     DM().Table_Quarrymind.Close();
-    DataModule_Code1 = nullptr;
-    SaveDBParamSetForm = nullptr;
-    CSVSettingForm = nullptr;
-    code_.reset();
-    param_.reset();
-    csv_.reset();
-    RunEngineTest::TearDown();
+    WindowSaveTest::TearDown();
   }
   TExcelSettingForm& X() { return *excel_; }
   AnsiString Quoted(const AnsiString& name) const { return qm::core::QuoteIdentifier(name, q_); }
@@ -85,12 +69,8 @@ class QuotedNames : public RunEngineTest, public ::testing::WithParamInterface<c
     for (const auto& [name, output] : rows) r.push_back({name, output, {}, false});
     SetRows(r);
   }
-  std::unique_ptr<TCSVSettingForm> csv_;
-  std::unique_ptr<TSaveDBParamSetForm> param_;
-  std::unique_ptr<TDataModule_Code1> code_;
   TTreeNode* alias_node_ = nullptr;
   TTreeNode* tables_ = nullptr;
-  bool pg_ = false;
   std::string tag_;
   AnsiString q_;
 };

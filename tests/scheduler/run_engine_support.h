@@ -8,6 +8,7 @@
 #include <QWindow>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,45 @@ class RunEngineTest : public ScheduleTest {
 
   std::string alias_, user_, password_, driver_;
   std::vector<AnsiString> cleanup_;
+};
+
+// A server test that saves sessions from the main window: the CSV settings and login
+// windows and the code module the saves use, made on the data source of the test.
+class WindowSaveTest : public RunEngineTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    RunEngineTest::SetUp();
+    Use(GetParam());
+    if (HasFatalFailure()) return;
+    csv_ = std::make_unique<TCSVSettingForm>(nullptr);
+    CSVSettingForm = csv_.get();
+    param_ = std::make_unique<TSaveDBParamSetForm>(nullptr);
+    SaveDBParamSetForm = param_.get();
+    code_ = std::make_unique<TDataModule_Code1>();
+    DataModule_Code1 = code_.get();
+    pg_ = Is("QmTestPg");
+  }
+  void TearDown() override {
+    DataModule_Code1 = nullptr;
+    SaveDBParamSetForm = nullptr;
+    CSVSettingForm = nullptr;
+    code_.reset();
+    param_.reset();
+    csv_.reset();
+    RunEngineTest::TearDown();
+  }
+  // The data source's node in the tree, as the statement's data source.
+  TTreeNode* AddAliasNode() {
+    TTreeNode* node = W().TreeViewDB.Items.Add(nullptr, alias_);
+    DM().CurrentDatabaseNode = node;
+    DM().ReadAliasDriverName(node);
+    return node;
+  }
+
+  std::unique_ptr<TCSVSettingForm> csv_;
+  std::unique_ptr<TSaveDBParamSetForm> param_;
+  std::unique_ptr<TDataModule_Code1> code_;
+  bool pg_ = false;
 };
 
 }  // namespace qm::scheduler::test

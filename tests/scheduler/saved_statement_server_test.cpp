@@ -18,25 +18,15 @@ namespace {
 
 using qm::ui::DialogScript;
 
-class SavedStatement : public RunEngineTest, public ::testing::WithParamInterface<const char*> {
+class SavedStatement : public WindowSaveTest {
  protected:
   void SetUp() override {
-    RunEngineTest::SetUp();
-    Use(GetParam());
+    WindowSaveTest::SetUp();
     if (HasFatalFailure()) return;
-    csv_ = std::make_unique<TCSVSettingForm>(nullptr);
-    CSVSettingForm = csv_.get();
-    param_ = std::make_unique<TSaveDBParamSetForm>(nullptr);
-    SaveDBParamSetForm = param_.get();
-    code_ = std::make_unique<TDataModule_Code1>();
-    DataModule_Code1 = code_.get();
-    pg_ = Is("QmTestPg");
     t_ = Table(pg_ ? "saved_pg" : "saved_maria", "id INTEGER, v VARCHAR(10)");
     Exec("INSERT INTO " + t_ + " VALUES (1, 'ab'), (2, 'xy'), (3, NULL)");
-    node_ = W().TreeViewDB.Items.Add(nullptr, alias_);
+    node_ = AddAliasNode();
     tables_ = W().TreeViewDB.Items.AddChild(node_, "Table");
-    DM().CurrentDatabaseNode = node_;
-    DM().ReadAliasDriverName(node_);
     W().PageControl_Quarrymind.SetActivePage(&W().TabSheetSQL);
     QApplication::setActiveWindow(W().Window());
     QApplication::processEvents();
@@ -44,13 +34,7 @@ class SavedStatement : public RunEngineTest, public ::testing::WithParamInterfac
   void TearDown() override {
     DM().Query_Main.Close();
     DM().Table_Quarrymind.Close();
-    DataModule_Code1 = nullptr;
-    SaveDBParamSetForm = nullptr;
-    CSVSettingForm = nullptr;
-    code_.reset();
-    param_.reset();
-    csv_.reset();
-    RunEngineTest::TearDown();
+    WindowSaveTest::TearDown();
   }
   TExcelSettingForm& X() { return *excel_; }
   // The test's table clicked in the tree, as the tree shows it.
@@ -83,10 +67,6 @@ class SavedStatement : public RunEngineTest, public ::testing::WithParamInterfac
     ASSERT_TRUE(FileExists(dir_ + "/jobs/" + name)) << name;
   }
 
-  std::unique_ptr<TCSVSettingForm> csv_;
-  std::unique_ptr<TSaveDBParamSetForm> param_;
-  std::unique_ptr<TDataModule_Code1> code_;
-  bool pg_ = false;
   AnsiString t_;
   TTreeNode* node_ = nullptr;
   TTreeNode* tables_ = nullptr;

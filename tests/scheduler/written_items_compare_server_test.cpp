@@ -143,22 +143,12 @@ class StatementMaker {
   std::mt19937 random_;
 };
 
-class WrittenItemsCompare : public RunEngineTest, public ::testing::WithParamInterface<const char*> {
+class WrittenItemsCompare : public WindowSaveTest {
  protected:
   void SetUp() override {
-    RunEngineTest::SetUp();
-    Use(GetParam());
+    WindowSaveTest::SetUp();
     if (HasFatalFailure()) return;
-    csv_ = std::make_unique<TCSVSettingForm>(nullptr);
-    CSVSettingForm = csv_.get();
-    param_ = std::make_unique<TSaveDBParamSetForm>(nullptr);
-    SaveDBParamSetForm = param_.get();
-    code_ = std::make_unique<TDataModule_Code1>();
-    DataModule_Code1 = code_.get();
-    pg_ = Is("QmTestPg");
-    node_ = W().TreeViewDB.Items.Add(nullptr, alias_);
-    DM().CurrentDatabaseNode = node_;
-    DM().ReadAliasDriverName(node_);
+    node_ = AddAliasNode();
     DM().LineBreak = "\r\n";
     W().PageControl_Quarrymind.SetActivePage(&W().TabSheetSQL);
     QApplication::setActiveWindow(W().Window());
@@ -166,13 +156,7 @@ class WrittenItemsCompare : public RunEngineTest, public ::testing::WithParamInt
   }
   void TearDown() override {
     DM().Query_Main.Close();
-    DataModule_Code1 = nullptr;
-    SaveDBParamSetForm = nullptr;
-    CSVSettingForm = nullptr;
-    code_.reset();
-    param_.reset();
-    csv_.reset();
-    RunEngineTest::TearDown();
+    WindowSaveTest::TearDown();
   }
   TExcelSettingForm& X() { return *excel_; }
 
@@ -275,10 +259,6 @@ class WrittenItemsCompare : public RunEngineTest, public ::testing::WithParamInt
     return results;
   }
 
-  std::unique_ptr<TCSVSettingForm> csv_;
-  std::unique_ptr<TSaveDBParamSetForm> param_;
-  std::unique_ptr<TDataModule_Code1> code_;
-  bool pg_ = false;
   TTreeNode* node_ = nullptr;
 };
 
