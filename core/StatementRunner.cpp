@@ -95,6 +95,10 @@ AnsiString SentText(const std::vector<AnsiString>& lines, qm::db::SqlDialect dia
   return TextToSend(JoinStatementLines(lines), dialect);
 }
 
+bool EndsOpen(const std::vector<AnsiString>& lines, qm::db::SqlDialect dialect) {
+  return qm::db::ShapeOfStatement(JoinStatementLines(lines), dialect).open;
+}
+
 AnsiString TextToSend(const AnsiString& text, qm::db::SqlDialect dialect) {
   if (dialect != qm::db::SqlDialect::Oracle) return text;
   const qm::db::StatementShape shape = qm::db::ShapeOfStatement(text, dialect);

@@ -37,6 +37,10 @@ AnsiString JoinStatementLines(const std::vector<AnsiString>& lines);
 // the lines joined as above, then the dialect's rule for the final ";" (TextToSend).
 AnsiString SentText(const std::vector<AnsiString>& lines, qm::db::SqlDialect dialect);
 
+// Whether the user's lines end inside a comment or a quote. Such a text is sent as
+// written, never rebuilt from its analysis, so that the server's error is the user's.
+bool EndsOpen(const std::vector<AnsiString>& lines, qm::db::SqlDialect dialect);
+
 // The text of one statement as its server takes it: Oracle refuses the ";" or the "/"
 // line that ends a statement for sqlplus, so there the text runs to the statement's end
 // (a PL/SQL unit's end being its last ";"); elsewhere it goes as it is.

@@ -156,10 +156,9 @@ void TDataModule_Quarrymind::OpenAnalyzedSelect() {
   // A text that ends inside a comment or a quote goes as written, so that the server's
   // error is the user's and nothing runs without the rest.
   const qm::db::SqlDialect dialect = qm::core::SqlDialectOfDriver(DriverName);
-  const AnsiString whole = qm::core::JoinStatementLines(SqlPaneLines());
-  Query_Main.SQL.SetStatement(qm::db::ShapeOfStatement(whole, dialect).open
-                                  ? qm::core::TextToSend(whole, dialect)
-                                  : qm::core::SentText(AnalysedSelectLines(), dialect));
+  const std::vector<AnsiString> pane = SqlPaneLines();
+  Query_Main.SQL.SetStatement(qm::core::SentText(qm::core::EndsOpen(pane, dialect) ? pane : AnalysedSelectLines(),
+                                                 dialect));
   if (!CurrentDatabaseNode) return;
 
   auto clearWhenClosed = [&] {

@@ -109,9 +109,7 @@ void TScheduleForm::OpenAnalyzedSelect() {
   Query1.SQL.Clear();
   // Sent as the user wrote it, as the main window sends it; the analysed items give the
   // captions only. A text that ends inside a comment or a quote goes as written too.
-  if (UnsplitQuery || qm::db::ShapeOfStatement(qm::core::JoinStatementLines(JobStatementLines.Items()),
-                                               qm::core::SqlDialectOfDriver(JobDriverName))
-                          .open) {
+  if (UnsplitQuery || qm::core::EndsOpen(JobStatementLines.Items(), qm::core::SqlDialectOfDriver(JobDriverName))) {
     Query1.SQL.SetStatement(JobStatementText());
     return;
   }
