@@ -110,6 +110,13 @@ namespace {
 
 TDataModule_Quarrymind& DM() { return *DataModule_Quarrymind; }
 
+// A session file holds the begin marker of its format section.
+bool HasFormatSection(const std::vector<AnsiString>& lines) {
+  for (const AnsiString& l : lines)
+    if (l.find(FormatBeginMarker()) != AnsiString::npos) return true;
+  return false;
+}
+
 const AnsiString& ReadFailureText() {
   return SJ("Message     :設定ファイル読み出し中にエラーが発生しました。設定ファイルにエラーがある可能性があります。");
 }
@@ -956,14 +963,21 @@ void TDataModule_Quarrymind::OpenSessionFile(TObject* Sender, const AnsiString& 
     if (CheckFileExt("QMF", file) == "Y") {
       try {
         LoadedFileLines->LoadFromFile(file);
-        LoadSessionTextThen(Sender, failure, [&] {
-          xf.CheckBoxKoteiOut.SetChecked(false);
-          xf.CheckBoxKakuchoIchiran.SetChecked(false);
-          xf.ResetExcelGrid();
-          xf.ClearPivotGrid();
-          mw.Memo_SQL->Clear();
-          SqlTextState = qm::core::kSqlTextNode;
-        });
+        if (!HasFormatSection(LoadedFileLines->Items())) {
+          // Plain text or bytes named .qmf: the window keeps what it holds.
+          failed = true;
+          LoadedFileLines->Clear();
+          ShowMessage(SJ("セッションファイルではないため開けません：") + file);
+        } else {
+          LoadSessionTextThen(Sender, failure, [&] {
+            xf.CheckBoxKoteiOut.SetChecked(false);
+            xf.CheckBoxKakuchoIchiran.SetChecked(false);
+            xf.ResetExcelGrid();
+            xf.ClearPivotGrid();
+            mw.Memo_SQL->Clear();
+            SqlTextState = qm::core::kSqlTextNode;
+          });
+        }
       } catch (const std::exception&) {
         failed = true;
         ShowMessage(ReadFailureText() + " ");

@@ -442,6 +442,74 @@ TEST_F(SessionReaderTest, CsvSettingsAndFlagsAsTheFileSpellsThem) {
   }
 }
 
+// A .qmf without a format section is no session file: refused with a notice, through the
+// open command and through a hand-off, and nothing in the window changes.
+TEST_F(SessionReaderTest, AQmfThatIsNoSessionFileIsRefusedAndChangesNothing) {
+  const std::string end = SJ("/* ここから上はフォーマット設定です。変更しないでください。*/");
+  std::string noise;
+  uint32_t seed = 80;
+  for (int i = 0; i < 4096; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    noise += static_cast<char>(seed >> 16);
+  }
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"plain text", "SELECT * FROM other;\r\n"},
+      {"random bytes", noise},
+      {"empty", ""},
+      {"end marker only", "SELECT 1\r\n" + end + "\r\n"},
+  };
+  FreshExcelWindow();
+  W().Memo_SQL->Lines().Clear();
+  W().Memo_SQL->Lines().Add("SELECT keep" + std::string("\0\0", 2));
+  X().EditTitle.SetText("keep");
+  X().CheckBoxKoteiOut.SetChecked(true);
+  X().ExcelGridRows.SetCell(1, 1, "KEEP");
+  W().TreeViewDB.SetSelected(b_);
+  DM().CurrentDatabaseNode = b_;
+  DM().SessionFileDir = "kept";
+  auto unchanged = [&] {
+    EXPECT_EQ(PaneText(W()), "SELECT keep");
+    EXPECT_EQ(W().TreeViewDB.Selected(), b_);
+    EXPECT_EQ(DM().CurrentDatabaseNode, b_);
+    EXPECT_EQ(X().EditTitle.Text(), "keep");
+    EXPECT_TRUE(X().CheckBoxKoteiOut.Checked());
+    EXPECT_EQ(X().ExcelGridRows.Cell(1, 1), "KEEP");
+  };
+  W().HandOffOpen = 1;  // the window is not active offscreen
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(File("no.qmf"), c.bytes);
+    {
+      DialogScript script;
+      script.Then(DialogAnswer::Choose(File("no.qmf"))).Press(DialogButton::Ok);
+      W().SpeedButton1Click(nullptr);
+      ASSERT_EQ(script.Seen().size(), 2u);
+      EXPECT_EQ(script.Seen()[1].text, SJ("セッションファイルではないため開けません：") + File("no.qmf"));
+    }
+    unchanged();
+    EXPECT_EQ(DM().SessionFileDir, "kept");
+  }
+  W().HandOffOpen = 0;
+  // Handed over by a second copy or Pairwell.
+  WriteBytes(File("no.qmf"), "SELECT * FROM other;\r\n");
+  {
+    DialogScript script;
+    script.Press(DialogButton::Ok);
+    TRegistry reg;
+    reg.RootKey = HKEY_CLASSES_ROOT;
+    reg.OpenKey("QuarrymindOpen", true);
+    reg.WriteString("TempFilePath", File("no.qmf"));
+    reg.CloseKey();
+    W().ApplicationActivate(nullptr);
+    ASSERT_EQ(script.Seen().size(), 1u);
+    EXPECT_EQ(script.Seen()[0].text, SJ("セッションファイルではないため開けません：") + File("no.qmf"));
+  }
+  unchanged();
+}
+
 TEST_F(SessionReaderTest, OpenCommandConvertsUtf8FilesAndCountsWhatShiftJisCannotHold) {
   W().HandOffOpen = 1;
   // "表" is 0x95 0x5C in CP932: read as CP932, its UTF-8 bytes would swallow the quote.
