@@ -45,26 +45,19 @@ void ReapLater(pid_t pid) {
   timer->start(500);
 }
 
-// Waits for the opener until the deadline. The windows keep painting meanwhile; the
-// user's input waits, so nothing starts again before this call returns.
+// Waits for the opener until the deadline. The windows keep painting meanwhile; input,
+// timers and socket notices wait until this call returns, so nothing of the program (a
+// schedule falling due, a hand-off) starts inside the caller's command.
 Opener Await(pid_t pid) {
   const auto end = std::chrono::steady_clock::now() + g_deadline;
-  Opener state = Poll(pid);
-  if (state != Opener::Running) return state;
-  if (QCoreApplication::instance()) {
-    QEventLoop loop;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-      state = Poll(pid);
-      if (state != Opener::Running || std::chrono::steady_clock::now() >= end) loop.quit();
-    });
-    tick.start(10);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-  } else {
-    while ((state = Poll(pid)) == Opener::Running && std::chrono::steady_clock::now() < end) {
-      const timespec pause{0, 10 * 1000 * 1000};
-      nanosleep(&pause, nullptr);
-    }
+  const bool events = QCoreApplication::instance() != nullptr;
+  Opener state;
+  while ((state = Poll(pid)) == Opener::Running && std::chrono::steady_clock::now() < end) {
+    if (events)
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers |
+                                      QEventLoop::ExcludeSocketNotifiers);
+    const timespec pause{0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
   }
   return state;
 }

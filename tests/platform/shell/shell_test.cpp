@@ -99,7 +99,8 @@ TEST_F(Opener, OneThatStartsTheViewerInItsForegroundCountsAsOpenedAtTheDeadline)
   const std::string go = dir_ + "/go", done = dir_ + "/done";
   Use("exec >/dev/null 2>&1; while [ ! -e '" + go + "' ]; do sleep 0.05; done; : >'" + done + "'; exit 5");
   qm::shell::SetOpenerDeadline(std::chrono::milliseconds(300));
-  // The events go on meanwhile: a timer due during the wait fires.
+  // No timer fires inside the wait (a schedule falling due would start inside the
+  // caller's command): one due meanwhile fires once the call has returned.
   static int argc = 1;
   static char name[] = "shell_tests";
   static char* argv[] = {name, nullptr};
@@ -111,6 +112,9 @@ TEST_F(Opener, OneThatStartsTheViewerInItsForegroundCountsAsOpenedAtTheDeadline)
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(300));
   EXPECT_LT(waited, std::chrono::seconds(4));
+  EXPECT_FALSE(fired) << "a timer fired inside the wait";
+  const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fired && std::chrono::steady_clock::now() < due) QCoreApplication::processEvents();
   EXPECT_TRUE(fired);
   // Let go, it ends (and is reaped) after the call.
   std::ofstream(go) << "";
