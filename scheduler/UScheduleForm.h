@@ -531,6 +531,13 @@ class TScheduleForm : public TForm {
   void ForgetRunSecrets();
   void RepaintRunRow();  // the grid and the window painted now, inside the run
   void ShowRunProgress(const AnsiString& text);
+  // "閉じる" (or the window's close) during a run: the running job ends, the rows after
+  // it are not run, the run ends as usual and the window closes; the status line says so.
+  void CloseAfterRunningJob();
+  // A progress text, behind the note of a close that waits for the running job.
+  AnsiString RunProgressText(const AnsiString& text) const;
+  // Rows from..last: not run, with the start and end time now.
+  void MarkRowsNotRun(int from);
   // The tail of a job's progress text: the running row's number and session file.
   AnsiString RunRowTail() const;
   // The running row done: its end time, "正常終了", its count, its state cleared.
@@ -544,6 +551,8 @@ class TScheduleForm : public TForm {
   bool rowFailed_ = false;
   bool runStopped_ = false;
   bool rowRunning_ = false;  // the steps of row RunRow are under way (it is drawn lime)
+  bool closeAfterRun_ = false;                    // closed while a job ran
+  TaskInputWatch* runInput_ = nullptr;  // the running list's look at the input
   unsigned mouseButtons_ = 0;
   bool colSizing_ = true;  // column borders draggable (the mouse was last over columns 2 to 7)  // ssLeft / ssRight while held over the grid
   qm::scheduler::SystemClock systemClock_;

@@ -24,9 +24,29 @@ AnsiString TScheduleForm::PadLeftTo(const AnsiString& text, int width) {
 }
 
 void TScheduleForm::ShowRunProgress(const AnsiString& text) {
-  StatusBar1.SetSimpleText(text);
+  StatusBar1.SetSimpleText(RunProgressText(text));
   // Painted now: a run does not return to the event loop until it ends.
   StatusBar1.Repaint();
+  if (runInput_) runInput_->Poll();
+}
+
+AnsiString TScheduleForm::RunProgressText(const AnsiString& text) const {
+  return closeAfterRun_ ? SJ("〔閉じる：実行中のジョブの終了後に中止して閉じます〕") + text : text;
+}
+
+void TScheduleForm::CloseAfterRunningJob() {
+  if (closeAfterRun_) return;
+  closeAfterRun_ = true;
+  ShowRunProgress(StatusBar1.SimpleText());
+}
+
+void TScheduleForm::MarkRowsNotRun(int from) {
+  const AnsiString now = NowText(Clock());
+  for (int r = from; r < JobRows.RowCount(); ++r) {
+    JobRows.SetCell(kJobStart, r, now);
+    JobRows.SetCell(kJobEnd, r, now);
+    JobRows.SetCell(kJobStatus, r, SJ("未処理"));
+  }
 }
 
 void TScheduleForm::RepaintRunRow() {
@@ -53,9 +73,22 @@ void TScheduleForm::RunSchedule() {
   RunStepCode = "CES_270001";
   runStopped_ = false;
   rowRunning_ = false;
-  // The rows are fixed for the run: no input is handled until it ends.
+  // The rows are fixed for the run: no input is handled until it ends, but for a close.
+  TaskInputWatch input(*this, Button_Cancel, [this] { CloseAfterRunningJob(); });
+  struct Watching {
+    TScheduleForm& f;
+    ~Watching() { f.runInput_ = nullptr; }
+  } watching{*this};
+  runInput_ = &input;
   const int rows = JobRows.RowCount();
-  for (int r = 1; r < rows && !runStopped_; ++r) RunJobRow(r);
+  for (int r = 1; r < rows && !runStopped_; ++r) {
+    RunJobRow(r);
+    input.Poll();
+    if (closeAfterRun_ && !runStopped_) {
+      MarkRowsNotRun(r + 1);
+      break;
+    }
+  }
   // A stop has written the end time, the summary and the log.
   if (!runStopped_) EndRun();
   ForgetRunSecrets();
@@ -309,11 +342,7 @@ int TScheduleForm::RecordScheduleError(int form) {
       if (ExcelSessionOpen == 1) DiscardGroupWorkbook();
       if (StopOnError == 1) {
         const AnsiString now = NowText(Clock());
-        for (int r = RunRow + 1; r < JobRows.RowCount(); ++r) {
-          JobRows.SetCell(kJobStart, r, now);
-          JobRows.SetCell(kJobEnd, r, now);
-          JobRows.SetCell(kJobStatus, r, SJ("未処理"));
-        }
+        MarkRowsNotRun(RunRow + 1);
         RunRow = JobRows.RowCount();
         EditEndTime.SetText(now);
         RunEndTime = now;

@@ -153,6 +153,12 @@ void TScheduleForm::Timer1Timer(TObject*) {
       // handled now, "中止" would arm the list again and run it a second time.
       f.DropQueuedInput();
       f.RepaintScheduleGrid();
+      if (!f.closeAfterRun_) return;
+      f.closeAfterRun_ = false;
+      try {
+        f.Close();
+      } catch (...) {
+      }
     }
   } endRun{*this};
   RepaintRunRow();  // row 1 drawn as the one about to run

@@ -3,13 +3,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QMainWindow>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTranslator>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -236,6 +240,107 @@ void TForm::DropQueuedInput() {
     });
   });
 }
+
+class TaskInputWatch::Filter : public QObject {
+ public:
+  Filter(QWidget* window, QWidget* button, std::function<void()> onClose)
+      : window_(window), button_(button), onClose_(std::move(onClose)) {}
+
+  ~Filter() override {
+    // Queued behind the input waiting now, in the order it was given.
+    for (Held& h : held_) {
+      if (!h.target) continue;
+      if (h.event) {
+        QCoreApplication::postEvent(h.target, h.event.release());
+      } else {
+        QPointer<QWidget> w = h.target;
+        QMetaObject::invokeMethod(
+            qApp, [w] {
+              if (w) w->close();
+            },
+            Qt::QueuedConnection);
+      }
+    }
+  }
+
+  void Poll() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !window_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (polled_ && now - last_ < std::chrono::milliseconds(50)) return;
+    polled_ = true;
+    last_ = now;
+    app->installEventFilter(this);
+    QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers | QEventLoop::ExcludeSocketNotifiers);
+    app->removeEventFilter(this);
+  }
+
+  bool eventFilter(QObject* target, QEvent* e) override {
+    auto* w = qobject_cast<QWidget*>(target);
+    if (!w || !window_) return false;
+    const bool mine = w->window() == window_;
+    switch (e->type()) {
+      case QEvent::Close:
+        if (!w->isWindow()) return false;
+        e->ignore();
+        if (mine) onClose_();
+        else held_.push_back({w, nullptr});
+        return true;
+      case QEvent::ShortcutOverride:
+        // No shortcut runs now: the key itself is held or dropped below.
+        e->accept();
+        return true;
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+        if (mine) {
+          if (IsClickOnButton(w, e)) onClose_();
+        } else {
+          held_.push_back({w, std::unique_ptr<QEvent>(e->clone())});
+        }
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  struct Held {
+    QPointer<QWidget> target;
+    std::unique_ptr<QEvent> event;  // none: the window's close
+  };
+
+  bool IsClickOnButton(QWidget* w, QEvent* e) const {
+    if (!button_ || w != button_ || !button_->isEnabled()) return false;
+    if (e->type() == QEvent::MouseButtonRelease) {
+      auto* m = static_cast<QMouseEvent*>(e);
+      return m->button() == Qt::LeftButton && button_->rect().contains(m->position().toPoint());
+    }
+    if (e->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(e)->key();
+      return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    }
+    return false;
+  }
+
+  QPointer<QWidget> window_, button_;
+  std::function<void()> onClose_;
+  std::vector<Held> held_;
+  bool polled_ = false;
+  std::chrono::steady_clock::time_point last_;
+};
+
+TaskInputWatch::TaskInputWatch(TForm& form, TControl& closeButton, std::function<void()> onClose)
+    : filter_(std::make_unique<Filter>(form.Widget() ? form.Widget()->window() : nullptr, closeButton.Widget(),
+                                       std::move(onClose))) {}
+
+TaskInputWatch::~TaskInputWatch() = default;
+
+void TaskInputWatch::Poll() { filter_->Poll(); }
 
 void TForm::SetModalResult(TModalResult r) {
   modalResult_ = r;

@@ -89,6 +89,25 @@ class TForm : public TWinControl {
   void PlaceForShow();
 };
 
+// While a long task holds the loop (it does not return to it until it ends): Poll()
+// paints the windows and hands a click on one button of the task's window, or that
+// window's close, to onClose; the window's other input is dropped. Every other window's
+// input and close wait for the loop after the task: given again, in order, when the
+// watch ends. No timer or socket notice runs inside Poll().
+class TaskInputWatch {
+ public:
+  TaskInputWatch(TForm& form, TControl& closeButton, std::function<void()> onClose);
+  ~TaskInputWatch();
+  TaskInputWatch(const TaskInputWatch&) = delete;
+  TaskInputWatch& operator=(const TaskInputWatch&) = delete;
+  // One pass of the loop, at most every 50 ms.
+  void Poll();
+
+ private:
+  class Filter;
+  std::unique_ptr<Filter> filter_;
+};
+
 class TDataModule : public TComponent {
  public:
   explicit TDataModule(TComponent* owner = nullptr) : TComponent(owner) {}

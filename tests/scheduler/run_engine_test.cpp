@@ -1,8 +1,11 @@
 // The run engine's rules, and runs of the job list on the fake clock against SQLite:
 // row checks and their statuses, stop on error on and off, one connection per login,
 // the run log written once, no box during a run, and a run on the real timer.
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <algorithm>
 
 #include "platform/db/RecordingDriver.h"
@@ -253,6 +256,97 @@ TEST_F(SqliteRunTest, TheLimeRowIsTheRowThatRuns) {
   EXPECT_EQ(Status(1), SJ("正常終了"));
   EXPECT_EQ(Status(3), SJ("ファイルが存在しません。確認してください。") + " CES_270006");
   EXPECT_EQ(Status(4), SJ("正常終了"));
+}
+
+// Input given while a job runs: "閉じる" (or the window's close) lets the running job end,
+// runs no row after it, ends the run with its log and closes the window, and the status
+// line says so at once; any other input of the window is dropped; another window's click
+// runs after the run, never inside it.
+TEST_F(SqliteRunTest, ClosingTheWindowDuringAJobClosesItWhenTheJobEnds) {
+  auto click = [](QWidget* w) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+      QCoreApplication::postEvent(w, new QMouseEvent(t, at, w->mapToGlobal(at), Qt::LeftButton,
+                                                     t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                     Qt::NoModifier));
+  };
+  const struct {
+    const char* what;
+    std::function<void()> give;
+    bool closes;
+  } cases[] = {
+      {"click on 閉じる", [&] { click(S().Button_Cancel.Widget()); }, true},
+      {"space on 閉じる",
+       [&] {
+         QCoreApplication::postEvent(S().Button_Cancel.Widget(),
+                                     new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+       },
+       true},
+      {"the window's close", [&] { QCoreApplication::postEvent(S().Window(), new QCloseEvent); }, true},
+      {"click on 中止", [&] { click(S().Button_Exec.Widget()); }, false},
+  };
+  TForm other(nullptr);
+  TButton button(&other);
+  button.SetParent(&other);
+  button.SetBounds(10, 10, 80, 25);
+  int clicks = 0;
+  bool clickedDuringTheRun = false;
+  button.OnClick = [&](TObject*) {
+    ++clicks;
+    clickedDuringTheRun = clickedDuringTheRun || S().RunActive == 1;
+  };
+  other.Show();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetRows({{"one.qmf", Out("one.csv"), Export("SELECT id, name FROM " + src_ + " ORDER BY id")},
+             {"two.qmf", Out("two.csv"), Export("SELECT name FROM " + src_)},
+             {"three.qmf", "", Statement("UPDATE " + src_ + " SET name = 'z' WHERE id = 3")}});
+    ShowExposed();
+    clicks = 0;
+    const int logsBefore = LogCount();
+    PaintRecorder paints(S());
+    bool given = false;
+    clock_.onRead = [&] {
+      if (given || S().RunActive != 1 || S().RunRow != 1) return;
+      given = true;
+      c.give();
+      click(button.Widget());
+    };
+    DialogScript none;
+    RunNow(false);
+    clock_.onRead = nullptr;
+    ASSERT_TRUE(given);
+    EXPECT_EQ(Status(1), SJ("正常終了"));
+    EXPECT_EQ(ReadBytes(Out("one.csv")), "id,name\r\n1,a\r\n2,b\r\n3,c\r\n");
+    EXPECT_EQ(LogCount(), logsBefore + 1);
+    const AnsiString note = SJ("〔閉じる：実行中のジョブの終了後に中止して閉じます〕");
+    if (c.closes) {
+      EXPECT_FALSE(S().Showing()) << "the window stayed open";
+      for (int r : {2, 3}) EXPECT_EQ(Status(r), SJ("未処理"));
+      EXPECT_FALSE(FileExists(Out("two.csv")));
+      EXPECT_EQ(Select("SELECT name FROM " + src_ + " WHERE id = 3"), std::vector<AnsiString>{"c"});
+      EXPECT_NE(ReadBytes(S().LastRunLogPath).find(Cp("ステータス：「未処理」")), std::string::npos);
+      // Said while row 1 ran.
+      const int said = paints.Find(note);
+      ASSERT_GE(said, 0) << "the status line never said the window closes after the job";
+      EXPECT_EQ(paints.paints[static_cast<size_t>(said)].memo2, "1");
+    } else {
+      EXPECT_TRUE(S().Showing());
+      EXPECT_EQ(Status(3), SJ("正常終了"));
+      EXPECT_EQ(paints.Find(note), -1);
+      Exec("UPDATE " + src_ + " SET name = 'c' WHERE id = 3");
+    }
+    EXPECT_EQ(S().ScheduleArmed, 0);
+    EXPECT_TRUE(none.Seen().empty());
+    EXPECT_EQ(clicks, 0) << "the other window's click ran inside the run";
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 1) << "the other window's click was lost";
+    EXPECT_FALSE(clickedDuringTheRun);
+    std::remove(Out("one.csv").c_str());
+    std::remove(Out("two.csv").c_str());
+  }
+  other.Hide();
 }
 
 TEST_F(SqliteRunTest, JobsOnOneLoginShareTheConnection) {
