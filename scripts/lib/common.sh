@@ -19,6 +19,7 @@ QM_PACKAGES=(
   fonts-vlgothic fonts-ipafont-gothic fonts-ipafont-mincho
   xdg-utils
   xvfb xauth imagemagick x11-utils python3 python3-openpyxl
+  xdotool  # scripts/screens drives the program under Xvfb for the README's pictures
   python3-msoffcrypto-tool libreoffice-calc-nogui poppler-utils libxlsxwriter-dev
   clang
   xdg-utils desktop-file-utils shared-mime-info libglib2.0-bin
