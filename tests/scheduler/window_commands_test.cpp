@@ -1,14 +1,20 @@
-// The window's commands while a list is armed: no run starts inside a dialog and each
-// command works on the row it was given; the start is the one armed for; the main
-// window's schedule button leaves an armed list alone; the login dialog offers the
-// row's own database; input given during a run is dropped, not run.
+// The window's commands while a list is armed: no run starts inside a dialog or inside
+// the wait for a workbook's opener, and each command works on the row it was given; the
+// start is the one armed for; the main window's schedule button leaves an armed list
+// alone; the login dialog offers the row's own database; input given during a run is
+// dropped, not run.
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QWidget>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
 #include "add_job_support.h"
+#include "platform/shell/Shell.h"
 
 namespace qm::scheduler::test {
 namespace {
@@ -73,6 +79,34 @@ TEST_F(WindowCommands, NoRunStartsInsideADialogAndTheAnswerLandsOnItsRow) {
   TickOn();
   EXPECT_EQ(runs_, 1);
   EXPECT_EQ(S().ScheduleArmed, 0);
+}
+
+// The Excel output waits for xdg-open after its save: a start falling due then is taken
+// by the timer once the wait has returned, never inside it.
+TEST_F(WindowCommands, NoRunStartsInsideTheWaitForTheWorkbooksOpener) {
+  ArmTwoRows();
+  const std::string bin = dir_ + "/bin", book = dir_ + "/book.xlsx";
+  std::filesystem::create_directories(bin);
+  {
+    // Runs on past the wait, as xdg-open does with the viewer in its foreground.
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nexec >/dev/null 2>&1; sleep 2\n";
+    std::ofstream(book) << "PK";
+  }
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+  qm::shell::SetOpenerDeadline(std::chrono::milliseconds(300));
+  clock_.Set(2025, 3, 10, 10, 21, 30);
+  S().Timer1.SetInterval(1);
+  const int rc = ShellExecuteA(nullptr, "OPEN", book.c_str(), "", "", SW_SHOWMAXIMIZED);
+  const int runsInside = runs_;
+  setenv("PATH", oldPath.c_str(), 1);
+  qm::shell::SetOpenerDeadline(std::chrono::seconds(5));
+  EXPECT_GT(rc, 32);
+  EXPECT_EQ(runsInside, 0) << "the run started inside the wait";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (runs_ == 0 && std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(runs_, 1) << "the run that fell due did not start after the wait";
 }
 
 TEST_F(WindowCommands, EveryDialogOfTheWindowHoldsTheRunUntilItCloses) {
