@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
@@ -17,6 +18,9 @@
 #include <vector>
 
 #include "platform/registry/Registry.h"
+#include "platform/rtl/AnsiString.h"
+#include "session/PasswordBlock.h"
+#include "session/UDataModule_Code1.h"
 
 namespace {
 
@@ -38,9 +42,16 @@ class StartupTest : public ::testing::Test {
     setenv("QUARRYMIND_REGISTRY_DIR", registry_.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
     setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
+    // A data source of the test's own, for the session files to name.
+    std::ofstream(dir_ + "/odbc.ini") << "[QmStartup]\nDriver=SQLite3\nDatabase=" << dir_ << "/startup.db\n";
+    const char* ini = std::getenv("ODBCINI");
+    oldOdbcIni_ = ini ? std::optional<std::string>(ini) : std::nullopt;
+    setenv("ODBCINI", (dir_ + "/odbc.ini").c_str(), 1);
   }
   void TearDown() override {
     for (pid_t p : running_) Stop(p);
+    if (oldOdbcIni_) setenv("ODBCINI", oldOdbcIni_->c_str(), 1);
+    else unsetenv("ODBCINI");
     std::string cmd = "rm -rf '" + dir_ + "'";
     [[maybe_unused]] int rc = std::system(cmd.c_str());
   }
@@ -100,11 +111,25 @@ class StartupTest : public ::testing::Test {
     }
     return false;
   }
-  // A statement file of that name in the test folder (kinds by extension).
+  // A file of that name in the test folder: a schedule of one job (.qms), else a session
+  // file of one statement job on the test's own data source.
   std::string Touch(const std::string& name) {
     const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << (name.find(".qms") != std::string::npos ? "job.qmf,/tmp/,\r\n" : "SELECT 1\r\n");
+    std::ofstream(path, std::ios::binary)
+        << (name.find(".qms") != std::string::npos ? std::string("job.qmf,/tmp/,\r\n") : SessionFile());
     return path;
+  }
+  static std::string SessionFile() {
+    const TDataModule_Code1 code;
+    const qm::session::StoredPasswordBlock block = qm::session::BuildPasswordBlock(code, {}, code.PasswordSeedOffsets());
+    std::string s = "SELECT 1\r\n \r\n";
+    s += qm::rtl::Utf8ToCp932(" /* ここから下はフォーマット設定です。変更しないでください。*/  ") + "\r\n";
+    s += " /* PROCFLG= 0 \r\n /* DBNAME= QmStartup \r\n";
+    const char* const keys[4] = {"PASSWORD", "KWORD", "QWORD", "TWORD"};
+    for (int k = 0; k < 4; ++k) s += std::string(" /* ") + keys[k] + "= " + block.lines[static_cast<size_t>(k)] + " \r\n";
+    s += " /* SETTING= 0 \r\n /* MAKEDATE= " + block.makeDate + " \r\n /* VERSION= 2.2.0.0 \r\n";
+    s += qm::rtl::Utf8ToCp932(" /* ここから上はフォーマット設定です。変更しないでください。*/  ") + "\r\n";
+    return s;
   }
   AnsiString TempFilePath() {
     TRegistry reg;
@@ -114,6 +139,7 @@ class StartupTest : public ::testing::Test {
   }
 
   std::string dir_, runtime_, registry_, log_;
+  std::optional<std::string> oldOdbcIni_;
   std::vector<pid_t> running_;
 };
 
