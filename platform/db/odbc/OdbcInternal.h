@@ -295,7 +295,6 @@ class MariaPieces {
   struct Checked {
     AnsiString sql;
     std::vector<ColumnDesc> columns;  // as the statement gives them
-    AnsiString declared;   // the table's columns declared ahead of the statement's own
     AnsiString level;      // the session's isolation level, as SET TRANSACTION writes it
     AnsiString mode;       // the session's sql_mode for the fill
     AnsiString lastInsertId;

@@ -113,8 +113,8 @@ std::vector<std::vector<AnsiString>> SelectsWarnings(std::vector<std::vector<Ans
 }
 
 // Errors the server gives before it computes any row of the statement: the temporary
-// table cannot take the result's columns (duplicate, unnamed or overlong names, a
-// declared name over 64 characters, too many columns, rows over the size limit), the
+// table cannot take the result's columns (duplicate, unnamed or overlong names, too
+// many columns, rows over the size limit), the
 // statement is no query it can hold, or statement logging cannot log it under READ
 // COMMITTED (a function it calls writes InnoDB tables).
 bool RefusedBeforeAnyRow(const EDBEngineError& e) {
@@ -360,10 +360,12 @@ class PieceCursor final : public DriverCursor {
 // - the statement has SQL_CALC_FOUND_ROWS, whose FOUND_ROWS() is the rows without its
 //   LIMIT;
 // - the statement can make no such table (see below).
-// A floating-point column is declared DOUBLE or FLOAT ahead of the statement's own: the
-// type derived from ROUND(x, 2) (DOUBLE(19,2)) clips larger values to its range. A
-// table's own column keeps its type, which holds its values, and so its FLOAT(M,D)'s
-// decimals in the driver's text.
+// - a floating-point column is no table's own: the server writes an expression with the
+//   decimals it derives for it (four for f + 0 of a FLOAT(7,4)), which no column attribute
+//   tells; a column of the type derived for it keeps them but clips values past its range
+//   (DOUBLE(19,2) for ROUND(x, 2)) and rounds the values it stores once more, and a plain
+//   DOUBLE drops them. A table's own column keeps its type, which holds its values, and
+//   its FLOAT(M,D)'s decimals in the driver's text.
 bool MariaPieces::Check(const AnsiString& sql) {
   checked_.reset();
   // One query that a table can be made of (VALUES breaks the driver so).
@@ -435,13 +437,7 @@ bool MariaPieces::Check(const AnsiString& sql) {
     if (nullable[i] == SQL_NO_NULLS && rollup) return false;
     if (d.type == TFieldType::ftBCD && d.size >= kMaxDecimalDigits) return false;
     if (zeroDatesRefused && (d.type == TFieldType::ftDate || d.type == TFieldType::ftDateTime)) return false;
-    if ((types[i] == SQL_REAL || types[i] == SQL_FLOAT || types[i] == SQL_DOUBLE) && !tableColumns[i]) {
-      // Declared by the name the statement gives it, which must come through as it is.
-      if (d.name.empty() || d.name.find('?') != AnsiString::npos) return false;
-      AnsiString quoted;
-      for (const char ch : d.name) quoted += ch == '`' ? AnsiString("``") : AnsiString(1, ch);
-      k->declared += ", `" + quoted + (types[i] == SQL_REAL ? "` FLOAT" : "` DOUBLE");
-    }
+    if ((types[i] == SQL_REAL || types[i] == SQL_FLOAT || types[i] == SQL_DOUBLE) && !tableColumns[i]) return false;
   }
   k->table = "qm_out_" + session[3] + "_" + IntToStr(static_cast<int64_t>(++serial_));
 
@@ -478,8 +474,7 @@ std::unique_ptr<DriverCursor> MariaPieces::Read(const AnsiString& sql, const std
   try {
     filled = c_.Execute("SET STATEMENT sql_mode = '" + k->mode + "', max_error_count = " +
                             IntToStr(static_cast<int64_t>(kFillErrors)) + " FOR CREATE TEMPORARY TABLE `" + k->table + "` (`" +
-                            kNumberColumn + "` BIGINT UNSIGNED AUTO_INCREMENT PRIMARY KEY" + k->declared +
-                            ") ENGINE=" + kEngine + "\n" + sql,
+                            kNumberColumn + "` BIGINT UNSIGNED AUTO_INCREMENT PRIMARY KEY) ENGINE=" + kEngine + "\n" + sql,
                         params);
   } catch (const EDBEngineError& e) {
     if (e.ConnectionLost() || c_.IsDead()) throw;

@@ -1061,12 +1061,14 @@ TEST_P(OdbcRead, InPiecesEveryValueIsTheWholeReadsByteForByte) {
        "SELECT id, x / 3 AS q FROM " + t + " WHERE id <= 2", false},
       {"a product past them", "", "SELECT id, x * 1000 AS p FROM " + t + " WHERE id <= 2", false},
       {"an average past them", "", "SELECT AVG(x) AS a FROM " + t, false},
+      // A floating expression's decimals are in no column attribute: read whole.
       {"a rounded double past its derived range", "",
-       "SELECT id, ROUND(id * 1e17, 2) AS r FROM " + t + " WHERE id <= 3", true},
+       "SELECT id, ROUND(id * 1e17, 2) AS r FROM " + t + " WHERE id <= 3", false},
       {"a rounded double under a name with a back quote and Japanese", "",
-       qm::rtl::Utf8ToCp932("SELECT id, ROUND(id * 1e17, 2) AS `r``表` FROM " + t + " WHERE id <= 3"), true},
+       qm::rtl::Utf8ToCp932("SELECT id, ROUND(id * 1e17, 2) AS `r``表` FROM " + t + " WHERE id <= 3"), false},
       {"floats and rounded floats", "", "SELECT id, f, ROUND(f, 1) AS g, f * 3 AS h FROM " + t + " WHERE id <= 5",
-       true},
+       false},
+      {"floats of the table", "", "SELECT id, f FROM " + t + " WHERE id <= 5", true},
       {"zero parts on a session that refuses them", "SET SESSION sql_mode = 'NO_ZERO_IN_DATE'",
        "SELECT id, d, dt FROM " + t + " WHERE id <= 2", false},
       {"zero parts on a TRADITIONAL session", "SET SESSION sql_mode = 'TRADITIONAL'",
@@ -1155,7 +1157,8 @@ TEST_P(OdbcRead, InPiecesTheWarningsAreTheWholeReadsInTheirOrder) {
   };
   const Statement statements[] = {
       {"two truncated values a row",
-       "SELECT seq, CAST(CONCAT('x', seq) AS INT) AS c, CAST(CONCAT(seq, 'y') AS DOUBLE) AS d FROM seq_1_to_48", 48},
+       "SELECT seq, CAST(CONCAT('x', seq) AS INT) AS c, CAST(CONCAT(seq, 'y') AS DECIMAL(10,2)) AS d FROM seq_1_to_48",
+       48},
       // The fill stores 1 / 3 with a note (Data truncated for column 'z'), where the
       // SELECT has none.
       {"truncated values and divisions by zero",
