@@ -65,25 +65,51 @@ std::vector<std::vector<AnsiString>> WarningsOf(OdbcConnectionBase& c) {
 // of a block around it, which keeps those before it. A handler keeps one condition fewer
 // than max_error_count (it drops the first), so the statement runs with room for one
 // more than it raises; the session's limit holds again after it, and SHOW WARNINGS lists
-// them all, as after the statement read whole. Empty when one is no warning of a number
-// (a note cannot be signalled). At most kMaxRaised (the server parses no deeper blocks).
+// them all, as after the statement read whole. A note cannot be signalled (a signal is a
+// warning or an error), and the server parses no more than kMaxRaised blocks: what is
+// left out is counted in one more warning of the program's own, last. Empty when there
+// is nothing to raise.
 constexpr size_t kMaxRaised = 2000;
-AnsiString RaisingWarnings(std::vector<std::vector<AnsiString>> warnings) {
-  if (warnings.empty()) return {};
-  if (warnings.size() > kMaxRaised) warnings.resize(kMaxRaised);
-  std::vector<AnsiString> sets;
-  for (const std::vector<AnsiString>& w : warnings) {
-    if (w.size() != 3 || w[0] != "Warning" || w[1].empty() || w[1].size() > 5 ||
-        w[1].find_first_not_of("0123456789") != AnsiString::npos || w[1][0] == '0')
-      return {};
+AnsiString RaisingWarnings(const std::vector<std::vector<AnsiString>>& warnings) {
+  auto signal = [](const AnsiString& code, const AnsiString& message) {
     AnsiString hex;
-    for (const char ch : w[2]) {
+    for (const char ch : message) {
       static const char* const kDigits = "0123456789ABCDEF";
       hex += kDigits[static_cast<unsigned char>(ch) >> 4];
       hex += kDigits[static_cast<unsigned char>(ch) & 15];
     }
-    sets.push_back("SQLSTATE '01000' SET MYSQL_ERRNO = " + w[1] + ", MESSAGE_TEXT = _utf8mb4 X'" + hex + "'");
+    return "SQLSTATE '01000' SET MYSQL_ERRNO = " + code + ", MESSAGE_TEXT = _utf8mb4 X'" + hex + "'";
+  };
+  std::vector<AnsiString> sets;
+  size_t notes = 0, past = 0;
+  bool onlyNotes = true;
+  for (const std::vector<AnsiString>& w : warnings) {
+    if (w.size() != 3 || w[0] != "Warning" || w[1].empty() || w[1].size() > 5 ||
+        w[1].find_first_not_of("0123456789") != AnsiString::npos || w[1][0] == '0') {
+      ++notes;
+      onlyNotes = onlyNotes && !w.empty() && w[0] == "Note";
+    } else {
+      sets.push_back(signal(w[1], w[2]));
+    }
   }
+  // Room for the count among the blocks.
+  if (sets.size() > kMaxRaised || (notes > 0 && sets.size() == kMaxRaised)) {
+    past = sets.size() - (kMaxRaised - 1);
+    sets.resize(kMaxRaised - 1);
+  }
+  if (notes + past > 0) {
+    AnsiString told = "Quarrymind read this result in pieces and lists its warnings again:";
+    if (notes > 0)
+      told += " " + IntToStr(static_cast<int64_t>(notes)) +
+              (onlyNotes ? (notes == 1 ? " note is" : " notes are") : (notes == 1 ? " condition is" : " conditions are")) +
+              " left out";
+    if (notes > 0 && past > 0) told += ",";
+    if (past > 0)
+      told += " " + IntToStr(static_cast<int64_t>(past)) + (past == 1 ? " warning" : " warnings") + " past the first " +
+              IntToStr(static_cast<int64_t>(kMaxRaised - 1)) + " left out";
+    sets.push_back(signal("1642", told));  // ER_SIGNAL_WARN, a signal's own code
+  }
+  if (sets.empty()) return {};
   AnsiString body = "SIGNAL " + sets.front() + ";";
   for (size_t i = 1; i < sets.size(); ++i)
     body = "DECLARE EXIT HANDLER FOR SQLWARNING RESIGNAL " + sets[i] + "; BEGIN " + body + " END;";
