@@ -255,6 +255,40 @@ TEST_P(ExcelOutput, TheOutputsStatementRunsOnceForItsCountAndItsRows) {
   EXPECT_EQ(q.Fields[0].AsString(), "4");
 }
 
+// MariaDB: after the output, SHOW WARNINGS on the window's connection lists the warnings
+// of the statement as the client lists them, and counts the note a read in pieces cannot
+// raise again in a last warning of the program's.
+TEST_P(ExcelOutput, AfterTheOutputTheSessionListsTheStatementsWarnings) {
+  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
+  const AnsiString sql = "SELECT seq, 1 / (CAST(seq AS SIGNED) - 2) AS z FROM seq_1_to_3 WHERE seq = '1 ' OR seq > 1";
+  xltest::TempDir dir;
+  std::vector<std::string> expected;
+  bool note = false;
+  for (const std::string& row : clienttest::ClientRows(false, sql + ";\nSHOW WARNINGS", dir.File(""))) {
+    if (row.rfind("Note|", 0) == 0) note = true;
+    if (row.rfind("Warning|", 0) == 0) expected.push_back(row);
+  }
+  ASSERT_TRUE(note);
+  ASSERT_EQ(expected.size(), 1u);
+  expected.push_back("Warning|1642|Quarrymind read this result in pieces and lists its warnings again: 1 note is left out");
+  Analyse(sql);
+  X().EditFastRow.SetText("1");
+  X().EditFastCol.SetText("1");
+  Run(dir.File("warned.xlsx"));
+  ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode;
+  TQuery q;
+  q.SetSessionName("SessionDB");
+  q.SetDatabaseName(alias_);
+  q.ParamCheck = false;
+  q.SQL.Add("SHOW WARNINGS");
+  q.Open();
+  std::vector<std::string> listed;
+  for (; !q.Eof(); q.Next())
+    listed.push_back(std::string(q.Fields[0].AsString()) + "|" + std::string(q.Fields[1].AsString()) + "|" +
+                     std::string(q.Fields[2].AsString()));
+  EXPECT_EQ(listed, expected);
+}
+
 TEST_P(ExcelOutput, AFailedSaveKeepsTheOldWorkbookAndShowsTheStepCode) {
   Table("qmxl_p", "id INT, name VARCHAR(10)", "(1, 'x'), (2, 'y')");
   SelectTable("qmxl_p");
