@@ -20,6 +20,7 @@
 
 #include "app/UDitailDataForm.h"
 #include "core/client_rows.h"
+#include "shell_support.h"
 #include "excel_output/excel_output_fixture.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -287,6 +288,65 @@ TEST_P(ExcelOutput, AfterTheOutputTheSessionListsTheStatementsWarnings) {
     listed.push_back(std::string(q.Fields[0].AsString()) + "|" + std::string(q.Fields[1].AsString()) + "|" +
                      std::string(q.Fields[2].AsString()));
   EXPECT_EQ(listed, expected);
+}
+
+// MariaDB: a level or access mode set for the next transaction alone (SET TRANSACTION)
+// is there after the output as after the statement run alone in the client: kept where
+// the statement reads no table of a transactional engine, taken up where it reads one.
+// SERIALIZABLE shows in the row it holds off another session's update; READ ONLY in a
+// refused insert.
+TEST_P(ExcelOutput, TheOutputLeavesWhatIsSetForTheNextTransaction) {
+  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
+  Table("qmxl_iso", "id INT PRIMARY KEY, v INT", "(1, 0)");
+  struct Case {
+    const char* name;
+    const char* set;
+    const char* sql;
+    const char* next;  // the next transaction: "held", "free" (REPEATABLE READ) or "read only"
+  };
+  const Case cases[] = {
+      {"a level, a statement of no table", "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE",
+       "SELECT seq, seq * 2 AS d FROM seq_1_to_3", "held"},
+      {"a level, a statement of an InnoDB table", "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE",
+       "SELECT id, v FROM qmxl_iso", "free"},
+      {"read only, a statement of no table", "SET TRANSACTION READ ONLY", "SELECT seq, seq * 2 AS d FROM seq_1_to_3",
+       "read only"},
+      {"nothing set", "", "SELECT id, v FROM qmxl_iso", "free"},
+  };
+  const auto env = shelltest::Env;
+  setenv("MYSQL_PWD", env("QM_TEST_DB_PASSWORD").c_str(), 1);
+  const std::string other = "mariadb --no-defaults --batch -h 127.0.0.1 -P " + env("QM_MARIA_PORT") + " -u " +
+                            env("QM_TEST_DB_USER") + " " + env("QM_TEST_DB_NAME") +
+                            " -e 'SET innodb_lock_wait_timeout = 1; UPDATE qmxl_iso SET v = v + 1 WHERE id = 1' 2>&1";
+  xltest::TempDir dir;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (*c.set) Exec(c.set);
+    Analyse(c.sql);
+    X().EditFastRow.SetText("1");
+    X().EditFastCol.SetText("1");
+    opened_.clear();
+    Run(dir.File("iso" + std::to_string(++n) + ".xlsx"));
+    ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode;
+    DM().Query_Excel_Out.Close();
+    Exec("START TRANSACTION");
+    std::string next;
+    try {
+      Exec("INSERT INTO qmxl_iso VALUES (" + std::to_string(100 + n) + ", 0)");
+      TQuery q;
+      q.SetSessionName("SessionDB");
+      q.SetDatabaseName(alias_);
+      q.SQL.Add("SELECT v FROM qmxl_iso WHERE id = 1");
+      q.Open();
+      q.Close();
+      next = shelltest::Output(other).find("1205") != std::string::npos ? "held" : "free";
+    } catch (const EDBEngineError& e) {
+      next = e.Errors(0).NativeError() == 1792 ? "read only" : e.what();
+    }
+    Exec("ROLLBACK");
+    EXPECT_EQ(next, c.next);
+  }
 }
 
 TEST_P(ExcelOutput, AFailedSaveKeepsTheOldWorkbookAndShowsTheStepCode) {

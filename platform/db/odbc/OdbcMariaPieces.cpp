@@ -60,6 +60,13 @@ std::vector<std::vector<AnsiString>> WarningsOf(OdbcConnectionBase& c) {
   return warnings;
 }
 
+// The session's count of the engines' transactions committed.
+AnsiString CommitsOf(OdbcConnectionBase& c) {
+  const std::vector<AnsiString> row = RowOf(c, "SHOW SESSION STATUS LIKE 'Handler_commit'");
+  if (row.size() != 2 || row[1].empty()) throw EDatabaseError("The server gave no count of its commits");
+  return row[1];
+}
+
 // A statement that leaves the given warnings as a statement's own, in their order: the
 // first signalled in the innermost block, each later one resignalled by the exit handler
 // of a block around it, which keeps those before it. A handler keeps one condition fewer
@@ -488,8 +495,25 @@ std::unique_ptr<DriverCursor> MariaPieces::Read(const AnsiString& sql, const std
 
   // The statement reads as a SELECT does, without locking what it reads: READ COMMITTED
   // for the one transaction that fills the table (REPEATABLE READ would lock every row
-  // read), then the session's level again for the next.
-  const bool lockingLevel = k->level == "REPEATABLE READ" || k->level == "SERIALIZABLE";
+  // read), then the session's level again for the next. A level set for the next
+  // transaction alone (SET TRANSACTION) cannot be read back, and a statement takes it up
+  // only where it reads a table of a transactional engine. EXPLAIN locks the tables the
+  // statement reads without reading their rows, and takes the level up so: where it
+  // commits no engine's transaction, the fill locks no row and runs as it is, leaving
+  // that level for the next transaction; where it does, it took the level up as the
+  // statement run whole would. Where EXPLAIN fails, the statement is read whole.
+  bool transactional = false;
+  try {
+    const AnsiString before = CommitsOf(c_);
+    c_.Execute("EXPLAIN " + sql, params).reset();
+    transactional = CommitsOf(c_) != before;
+  } catch (const EDBEngineError& e) {
+    if (e.ConnectionLost() || c_.IsDead()) throw;
+    return whole();
+  } catch (const EDatabaseError&) {
+    return whole();
+  }
+  const bool lockingLevel = transactional && (k->level == "REPEATABLE READ" || k->level == "SERIALIZABLE");
   auto restore = [&] {
     if (lockingLevel) c_.Execute("SET TRANSACTION ISOLATION LEVEL " + k->level, {});
     // The row numbers set LAST_INSERT_ID(): the session's value again.
