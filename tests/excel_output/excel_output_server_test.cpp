@@ -349,6 +349,51 @@ TEST_P(ExcelOutput, TheOutputLeavesWhatIsSetForTheNextTransaction) {
   }
 }
 
+// MariaDB: the output runs the statement once and nothing of it besides, also where the
+// server would compute a part of it while only planning it (a derived table, a subquery
+// of one row): a sequence drawn by it moves as far as after one run in the client.
+TEST_P(ExcelOutput, TheOutputComputesNothingOfTheStatementBesidesItsRun) {
+  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
+  Table("qmxl_once", "id INT PRIMARY KEY, v INT", "(1, 0), (2, 0), (3, 0)");
+  Exec("DROP SEQUENCE IF EXISTS qmxl_once_s");
+  Exec("CREATE SEQUENCE qmxl_once_s");
+  // (SETVAL never moves a sequence back; RESTART does.)
+  const char* statements[] = {
+      "SELECT d.a, d.a * 2 AS b FROM (SELECT NEXTVAL(qmxl_once_s) AS a) d",
+      "SELECT id, v FROM qmxl_once WHERE id <= (SELECT MAX(id) FROM qmxl_once WHERE NEXTVAL(qmxl_once_s) > 0)",
+  };
+  const auto env = shelltest::Env;
+  setenv("MYSQL_PWD", env("QM_TEST_DB_PASSWORD").c_str(), 1);
+  const std::string client = "mariadb --no-defaults --batch --skip-column-names -h 127.0.0.1 -P " +
+                             env("QM_MARIA_PORT") + " -u " + env("QM_TEST_DB_USER") + " " + env("QM_TEST_DB_NAME");
+  auto next = [&] {
+    TQuery q;
+    q.SetSessionName("SessionDB");
+    q.SetDatabaseName(alias_);
+    q.SQL.Add("SELECT NEXTVAL(qmxl_once_s)");
+    q.Open();
+    const std::string v = q.Fields[0].AsString();
+    q.Close();
+    return v;
+  };
+  xltest::TempDir dir;
+  int n = 0;
+  for (const char* sql : statements) {
+    SCOPED_TRACE(sql);
+    Exec("ALTER SEQUENCE qmxl_once_s RESTART WITH 101");
+    const std::string once = shelltest::Output(client + " -e '" + std::string(sql) + "; SELECT NEXTVAL(qmxl_once_s)' | tail -n 1");
+    Exec("ALTER SEQUENCE qmxl_once_s RESTART WITH 101");
+    Analyse(sql);
+    X().EditFastRow.SetText("1");
+    X().EditFastCol.SetText("1");
+    opened_.clear();
+    Run(dir.File("once" + std::to_string(++n) + ".xlsx"));
+    ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode;
+    DM().Query_Excel_Out.Close();
+    EXPECT_EQ(next() + "\n", once);
+  }
+}
+
 TEST_P(ExcelOutput, AFailedSaveKeepsTheOldWorkbookAndShowsTheStepCode) {
   Table("qmxl_p", "id INT, name VARCHAR(10)", "(1, 'x'), (2, 'y')");
   SelectTable("qmxl_p");

@@ -1239,6 +1239,7 @@ class OdbcConnection : public OdbcConnectionBase {
   // so; one that fails and leaves no transaction has rolled it back.
   std::unique_ptr<DriverCursor> Execute(const AnsiString& sql, const std::vector<BoundValue>& params) override {
     if (mariaDriver_) RefuseUnreadable(sql, serverVersion_);
+    if (MySql()) pieces_.Sent(sql);
     const Ending ending = (Postgres() || MySql()) && autoCommit_ ? EndingOf(sql, Postgres()) : Ending::kNone;
     if (ending == Ending::kNone) return Run(sql, params);
     const TransactionState before = reads_.State(false);
@@ -1301,6 +1302,7 @@ class OdbcConnection : public OdbcConnectionBase {
 
   std::unique_ptr<DriverStatement> Prepare(const AnsiString& sql) override {
     if (mariaDriver_) RefuseUnreadable(sql, serverVersion_);
+    if (MySql()) pieces_.Sent(sql);
     return std::make_unique<OdbcPrepared>(dbc_, sql, traits_);
   }
 
@@ -1323,6 +1325,7 @@ class OdbcConnection : public OdbcConnectionBase {
     const ReadStrategy how = PlanRead(server_, options, ask);
     if (how == ReadStrategy::kWhole) return Execute(sql, params);
     if (how == ReadStrategy::kPieces) return pieces_.Read(sql, params);
+    if (MySql()) pieces_.Sent(sql);
     return reads_.Read(how, sql, params, options);
   }
 

@@ -332,6 +332,7 @@ class PieceCursor final : public DriverCursor {
   // it gave (the count of the table), the statement's warnings raised again, and
   // ROW_COUNT() -1 as after a result (SHOW WARNINGS keeps the warnings and FOUND_ROWS()).
   bool Finish() {
+    const MariaPieces::Own own(*host_);
     dropped_ = true;
     piece_.reset();
     OdbcConnectionBase& c = host_->Connection();
@@ -400,6 +401,7 @@ class PieceCursor final : public DriverCursor {
 //   DOUBLE drops them. A table's own column keeps its type, which holds its values, and
 //   its FLOAT(M,D)'s decimals in the driver's text.
 bool MariaPieces::Check(const AnsiString& sql) {
+  const Own own(*this);
   checked_.reset();
   // One query that a table can be made of (VALUES breaks the driver so).
   const StatementShape shape = ShapeOfStatement(sql, SqlDialect::MySql);
@@ -489,31 +491,29 @@ bool MariaPieces::Check(const AnsiString& sql) {
 }
 
 std::unique_ptr<DriverCursor> MariaPieces::Read(const AnsiString& sql, const std::vector<BoundValue>& params) {
+  const Own own(*this);
+  // The statement runs here, whole or into the table, after the program's own.
+  struct Noted {
+    MariaPieces& p;
+    const AnsiString& sql;
+    ~Noted() {
+      if (MayBeSetForNextTransaction(sql)) p.nextTransactionSet_ = true;
+    }
+  } noted{*this, sql};
   if (!checked_ || checked_->sql != sql) throw EDatabaseError("A read in pieces runs only a statement checked for it");
   const std::unique_ptr<Checked> k = std::move(checked_);
   auto whole = [&] { return c_.Execute(sql, params); };
 
   // The statement reads as a SELECT does, without locking what it reads: READ COMMITTED
   // for the one transaction that fills the table (REPEATABLE READ would lock every row
-  // read), then the session's level again for the next. A level set for the next
-  // transaction alone (SET TRANSACTION) cannot be read back, and a statement takes it up
-  // only where it reads a table of a transactional engine. EXPLAIN locks the tables the
-  // statement reads without reading their rows, and takes the level up so: where it
-  // commits no engine's transaction, the fill locks no row and runs as it is, leaving
-  // that level for the next transaction; where it does, it took the level up as the
-  // statement run whole would. Where EXPLAIN fails, the statement is read whole.
-  bool transactional = false;
-  try {
-    const AnsiString before = CommitsOf(c_);
-    c_.Execute("EXPLAIN " + sql, params).reset();
-    transactional = CommitsOf(c_) != before;
-  } catch (const EDBEngineError& e) {
-    if (e.ConnectionLost() || c_.IsDead()) throw;
-    return whole();
-  } catch (const EDatabaseError&) {
-    return whole();
-  }
-  const bool lockingLevel = transactional && (k->level == "REPEATABLE READ" || k->level == "SERIALIZABLE");
+  // read), then the session's level again for the next. A level or access mode set for
+  // the next transaction alone (SET TRANSACTION) cannot be read back: where a statement
+  // sent since may have set one (MayBeSetForNextTransaction), the fill runs under it, as
+  // the statement run whole would, and takes it up only where it commits an engine's
+  // transaction.
+  const bool pending = nextTransactionSet_;
+  const bool lockingLevel = !pending && (k->level == "REPEATABLE READ" || k->level == "SERIALIZABLE");
+  const AnsiString commitsBefore = pending ? CommitsOf(c_) : AnsiString();
   auto restore = [&] {
     if (lockingLevel) c_.Execute("SET TRANSACTION ISOLATION LEVEL " + k->level, {});
     // The row numbers set LAST_INSERT_ID(): the session's value again.
@@ -539,6 +539,7 @@ std::unique_ptr<DriverCursor> MariaPieces::Read(const AnsiString& sql, const std
   }
   const int64_t rows = filled->RowsAffected();
   filled.reset();
+  if (pending && CommitsOf(c_) != commitsBefore) nextTransactionSet_ = false;
   // The statement's warnings are the fill's: raised again after the last piece.
   AnsiString warnings;
   try {
@@ -561,6 +562,26 @@ std::unique_ptr<DriverCursor> MariaPieces::Read(const AnsiString& sql, const std
 void MariaPieces::Abandon() {
   for (PieceCursor* p : std::vector<PieceCursor*>(open_)) p->Abandon();
   open_.clear();
+}
+
+bool MayBeSetForNextTransaction(const AnsiString& sql) {
+  auto wordByte = [](unsigned char b) { return std::isalnum(b) || b == '_' || b == '$' || b >= 0x80; };
+  std::string previous;
+  for (size_t i = 0; i < sql.size();) {
+    if (!wordByte(static_cast<unsigned char>(sql[i]))) {
+      if (!std::isspace(static_cast<unsigned char>(sql[i]))) previous.clear();
+      ++i;
+      continue;
+    }
+    std::string word;
+    for (; i < sql.size() && wordByte(static_cast<unsigned char>(sql[i])); ++i)
+      word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i])));
+    if (word == "CALL" || word == "EXECUTE") return true;
+    // SET SESSION TRANSACTION sets the session's level, START TRANSACTION starts one.
+    if (word == "TRANSACTION" && previous != "SESSION" && previous != "GLOBAL" && previous != "START") return true;
+    previous = std::move(word);
+  }
+  return false;
 }
 
 void MariaPieces::Forget(PieceCursor* p) { open_.erase(std::remove(open_.begin(), open_.end(), p), open_.end()); }
