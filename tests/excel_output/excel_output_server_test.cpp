@@ -20,6 +20,7 @@
 
 #include "app/UDitailDataForm.h"
 #include "core/client_rows.h"
+#include "shell_support.h"
 #include "excel_output/excel_output_fixture.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -253,6 +254,144 @@ TEST_P(ExcelOutput, TheOutputsStatementRunsOnceForItsCountAndItsRows) {
   q.SQL.Add("SELECT " + next);
   q.Open();
   EXPECT_EQ(q.Fields[0].AsString(), "4");
+}
+
+// MariaDB: after the output, SHOW WARNINGS on the window's connection lists the warnings
+// of the statement as the client lists them, and counts the note a read in pieces cannot
+// raise again in a last warning of the program's.
+TEST_P(ExcelOutput, AfterTheOutputTheSessionListsTheStatementsWarnings) {
+  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
+  const AnsiString sql = "SELECT seq, 1 / (CAST(seq AS SIGNED) - 2) AS z FROM seq_1_to_3 WHERE seq = '1 ' OR seq > 1";
+  xltest::TempDir dir;
+  std::vector<std::string> expected;
+  bool note = false;
+  for (const std::string& row : clienttest::ClientRows(false, sql + ";\nSHOW WARNINGS", dir.File(""))) {
+    if (row.rfind("Note|", 0) == 0) note = true;
+    if (row.rfind("Warning|", 0) == 0) expected.push_back(row);
+  }
+  ASSERT_TRUE(note);
+  ASSERT_EQ(expected.size(), 1u);
+  expected.push_back("Warning|1642|Quarrymind read this result in pieces and lists its warnings again: 1 note is left out");
+  Analyse(sql);
+  X().EditFastRow.SetText("1");
+  X().EditFastCol.SetText("1");
+  Run(dir.File("warned.xlsx"));
+  ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode;
+  TQuery q;
+  q.SetSessionName("SessionDB");
+  q.SetDatabaseName(alias_);
+  q.ParamCheck = false;
+  q.SQL.Add("SHOW WARNINGS");
+  q.Open();
+  std::vector<std::string> listed;
+  for (; !q.Eof(); q.Next())
+    listed.push_back(std::string(q.Fields[0].AsString()) + "|" + std::string(q.Fields[1].AsString()) + "|" +
+                     std::string(q.Fields[2].AsString()));
+  EXPECT_EQ(listed, expected);
+}
+
+// MariaDB: a level or access mode set for the next transaction alone (SET TRANSACTION)
+// is there after the output as after the statement run alone in the client: kept where
+// the statement reads no table of a transactional engine, taken up where it reads one.
+// SERIALIZABLE shows in the row it holds off another session's update; READ ONLY in a
+// refused insert.
+TEST_P(ExcelOutput, TheOutputLeavesWhatIsSetForTheNextTransaction) {
+  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
+  Table("qmxl_iso", "id INT PRIMARY KEY, v INT", "(1, 0)");
+  struct Case {
+    const char* name;
+    const char* set;
+    const char* sql;
+    const char* next;  // the next transaction: "held", "free" (REPEATABLE READ) or "read only"
+  };
+  const Case cases[] = {
+      {"a level, a statement of no table", "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE",
+       "SELECT seq, seq * 2 AS d FROM seq_1_to_3", "held"},
+      {"a level, a statement of an InnoDB table", "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE",
+       "SELECT id, v FROM qmxl_iso", "free"},
+      {"read only, a statement of no table", "SET TRANSACTION READ ONLY", "SELECT seq, seq * 2 AS d FROM seq_1_to_3",
+       "read only"},
+      {"nothing set", "", "SELECT id, v FROM qmxl_iso", "free"},
+  };
+  const auto env = shelltest::Env;
+  setenv("MYSQL_PWD", env("QM_TEST_DB_PASSWORD").c_str(), 1);
+  const std::string other = "mariadb --no-defaults --batch -h 127.0.0.1 -P " + env("QM_MARIA_PORT") + " -u " +
+                            env("QM_TEST_DB_USER") + " " + env("QM_TEST_DB_NAME") +
+                            " -e 'SET innodb_lock_wait_timeout = 1; UPDATE qmxl_iso SET v = v + 1 WHERE id = 1' 2>&1";
+  xltest::TempDir dir;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (*c.set) Exec(c.set);
+    Analyse(c.sql);
+    X().EditFastRow.SetText("1");
+    X().EditFastCol.SetText("1");
+    opened_.clear();
+    Run(dir.File("iso" + std::to_string(++n) + ".xlsx"));
+    ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode;
+    DM().Query_Excel_Out.Close();
+    Exec("START TRANSACTION");
+    std::string next;
+    try {
+      Exec("INSERT INTO qmxl_iso VALUES (" + std::to_string(100 + n) + ", 0)");
+      TQuery q;
+      q.SetSessionName("SessionDB");
+      q.SetDatabaseName(alias_);
+      q.SQL.Add("SELECT v FROM qmxl_iso WHERE id = 1");
+      q.Open();
+      q.Close();
+      next = shelltest::Output(other).find("1205") != std::string::npos ? "held" : "free";
+    } catch (const EDBEngineError& e) {
+      next = e.Errors(0).NativeError() == 1792 ? "read only" : e.what();
+    }
+    Exec("ROLLBACK");
+    EXPECT_EQ(next, c.next);
+  }
+}
+
+// MariaDB: the output runs the statement once and nothing of it besides, also where the
+// server would compute a part of it while only planning it (a derived table, a subquery
+// of one row): a sequence drawn by it moves as far as after one run in the client.
+TEST_P(ExcelOutput, TheOutputComputesNothingOfTheStatementBesidesItsRun) {
+  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
+  Table("qmxl_once", "id INT PRIMARY KEY, v INT", "(1, 0), (2, 0), (3, 0)");
+  Exec("DROP SEQUENCE IF EXISTS qmxl_once_s");
+  Exec("CREATE SEQUENCE qmxl_once_s");
+  // (SETVAL never moves a sequence back; RESTART does.)
+  const char* statements[] = {
+      "SELECT d.a, d.a * 2 AS b FROM (SELECT NEXTVAL(qmxl_once_s) AS a) d",
+      "SELECT id, v FROM qmxl_once WHERE id <= (SELECT MAX(id) FROM qmxl_once WHERE NEXTVAL(qmxl_once_s) > 0)",
+  };
+  const auto env = shelltest::Env;
+  setenv("MYSQL_PWD", env("QM_TEST_DB_PASSWORD").c_str(), 1);
+  const std::string client = "mariadb --no-defaults --batch --skip-column-names -h 127.0.0.1 -P " +
+                             env("QM_MARIA_PORT") + " -u " + env("QM_TEST_DB_USER") + " " + env("QM_TEST_DB_NAME");
+  auto next = [&] {
+    TQuery q;
+    q.SetSessionName("SessionDB");
+    q.SetDatabaseName(alias_);
+    q.SQL.Add("SELECT NEXTVAL(qmxl_once_s)");
+    q.Open();
+    const std::string v = q.Fields[0].AsString();
+    q.Close();
+    return v;
+  };
+  xltest::TempDir dir;
+  int n = 0;
+  for (const char* sql : statements) {
+    SCOPED_TRACE(sql);
+    Exec("ALTER SEQUENCE qmxl_once_s RESTART WITH 101");
+    const std::string once = shelltest::Output(client + " -e '" + std::string(sql) + "; SELECT NEXTVAL(qmxl_once_s)' | tail -n 1");
+    Exec("ALTER SEQUENCE qmxl_once_s RESTART WITH 101");
+    Analyse(sql);
+    X().EditFastRow.SetText("1");
+    X().EditFastCol.SetText("1");
+    opened_.clear();
+    Run(dir.File("once" + std::to_string(++n) + ".xlsx"));
+    ASSERT_EQ(opened_.size(), 1u) << DM().TraceCode;
+    DM().Query_Excel_Out.Close();
+    EXPECT_EQ(next() + "\n", once);
+  }
 }
 
 TEST_P(ExcelOutput, AFailedSaveKeepsTheOldWorkbookAndShowsTheStepCode) {

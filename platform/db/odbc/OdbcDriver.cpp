@@ -145,8 +145,8 @@ bool LocaleIsUtf8() {
 bool IsBinaryType(SQLSMALLINT t) { return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY; }
 
 // The C type a column is read as: floating types as numbers (written as the server's
-// client writes them; a MariaDB table's own as the driver's text, see OdbcCursor), binaries
-// as bytes, everything else as the server's text, narrow when that is UTF-8. Single
+// client writes them; on MariaDB as the driver's text, see OdbcCursor), binaries as
+// bytes, everything else as the server's text, narrow when that is UTF-8. Single
 // precision is read as a double too, which holds it exactly: the MariaDB and SQLite
 // drivers write an array of SQL_C_FLOAT at 8 bytes a value, past a 4-byte one.
 SQLSMALLINT ReadTypeOf(SQLSMALLINT t, bool narrowUtf8) {
@@ -802,12 +802,14 @@ OdbcCursor::OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffe
     columns_.push_back(std::move(d));
     readTypes_.push_back(ReadTypeOf(type, narrowUtf8));
     single_.push_back(type == SQL_REAL);
-    // A table column's value as the driver's text; the driver writes a ZEROFILL value wider
-    // than its column as another number, so unsigned floating columns are read as numbers.
+    // MariaDB's value as the driver's text, which is the server's: the decimals the server
+    // gives an expression (f + 0 of a FLOAT(7,4) has four) are in no column attribute. The
+    // driver writes a ZEROFILL value wider than its column as another number, so unsigned
+    // floating columns are read as numbers.
     SQLLEN isUnsigned = SQL_FALSE;
     const bool asText = readTypes_.back() == SQL_C_DOUBLE && traits.floatsAsText &&
                         Ok(SQLColAttributeW(st_->h(), c, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned)) &&
-                        isUnsigned == SQL_FALSE && IsTableColumn(st_->h(), c);
+                        isUnsigned == SQL_FALSE;
     if (asText) readTypes_.back() = SQL_C_CHAR;
     floatText_.push_back(asText);
     const TFieldType ft = columns_.back().type;
@@ -1237,6 +1239,7 @@ class OdbcConnection : public OdbcConnectionBase {
   // so; one that fails and leaves no transaction has rolled it back.
   std::unique_ptr<DriverCursor> Execute(const AnsiString& sql, const std::vector<BoundValue>& params) override {
     if (mariaDriver_) RefuseUnreadable(sql, serverVersion_);
+    if (MySql()) pieces_.Sent(sql);
     const Ending ending = (Postgres() || MySql()) && autoCommit_ ? EndingOf(sql, Postgres()) : Ending::kNone;
     if (ending == Ending::kNone) return Run(sql, params);
     const TransactionState before = reads_.State(false);
@@ -1299,6 +1302,7 @@ class OdbcConnection : public OdbcConnectionBase {
 
   std::unique_ptr<DriverStatement> Prepare(const AnsiString& sql) override {
     if (mariaDriver_) RefuseUnreadable(sql, serverVersion_);
+    if (MySql()) pieces_.Sent(sql);
     return std::make_unique<OdbcPrepared>(dbc_, sql, traits_);
   }
 
@@ -1321,6 +1325,7 @@ class OdbcConnection : public OdbcConnectionBase {
     const ReadStrategy how = PlanRead(server_, options, ask);
     if (how == ReadStrategy::kWhole) return Execute(sql, params);
     if (how == ReadStrategy::kPieces) return pieces_.Read(sql, params);
+    if (MySql()) pieces_.Sent(sql);
     return reads_.Read(how, sql, params, options);
   }
 

@@ -12,6 +12,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/db/Driver.h"
@@ -267,6 +268,10 @@ class OwnReads {
 };
 
 class PieceCursor;
+// Whether a statement may set a level or access mode for the next transaction alone:
+// SET TRANSACTION, or a CALL or EXECUTE that may run one. A word scan, in doubt yes.
+bool MayBeSetForNextTransaction(const AnsiString& sql);
+
 
 // A MariaDB connection's reads of every row in pieces (OdbcMariaPieces.cpp): the
 // statement runs once into a temporary table of the session's own, which is read a
@@ -285,6 +290,19 @@ class MariaPieces {
   std::unique_ptr<DriverCursor> Read(const AnsiString& sql, const std::vector<BoundValue>& params);
   // The connection goes: the piece cursors still open lose their statements first.
   void Abandon();
+  // Told of every statement sent on the connection, before it runs.
+  void Sent(const AnsiString& sql) {
+    if (!own_ && MayBeSetForNextTransaction(sql)) nextTransactionSet_ = true;
+  }
+  // The program's own statements, while the guard lives, are not the user's.
+  struct Own {
+    explicit Own(MariaPieces& p) : p_(p), was_(std::exchange(p.own_, true)) {}
+    ~Own() { p_.own_ = was_; }
+    Own(const Own&) = delete;
+    Own& operator=(const Own&) = delete;
+    MariaPieces& p_;
+    bool was_;
+  };
 
   // What a piece cursor asks of its connection.
   OdbcConnectionBase& Connection() { return c_; }
@@ -295,7 +313,6 @@ class MariaPieces {
   struct Checked {
     AnsiString sql;
     std::vector<ColumnDesc> columns;  // as the statement gives them
-    AnsiString declared;   // the table's columns declared ahead of the statement's own
     AnsiString level;      // the session's isolation level, as SET TRANSACTION writes it
     AnsiString mode;       // the session's sql_mode for the fill
     AnsiString lastInsertId;
@@ -307,6 +324,11 @@ class MariaPieces {
   uint64_t serial_ = 0;
   std::unique_ptr<Checked> checked_;
   std::vector<PieceCursor*> open_;
+  bool own_ = false;
+  // A statement sent since the last fill that took it up may have set a level or an
+  // access mode for the next transaction alone.
+  bool nextTransactionSet_ = false;
 };
+
 
 }  // namespace qm::db::odbc

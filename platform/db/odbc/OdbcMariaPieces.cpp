@@ -60,30 +60,63 @@ std::vector<std::vector<AnsiString>> WarningsOf(OdbcConnectionBase& c) {
   return warnings;
 }
 
+// The session's count of the engines' transactions committed.
+AnsiString CommitsOf(OdbcConnectionBase& c) {
+  const std::vector<AnsiString> row = RowOf(c, "SHOW SESSION STATUS LIKE 'Handler_commit'");
+  if (row.size() != 2 || row[1].empty()) throw EDatabaseError("The server gave no count of its commits");
+  return row[1];
+}
+
 // A statement that leaves the given warnings as a statement's own, in their order: the
 // first signalled in the innermost block, each later one resignalled by the exit handler
 // of a block around it, which keeps those before it. A handler keeps one condition fewer
 // than max_error_count (it drops the first), so the statement runs with room for one
 // more than it raises; the session's limit holds again after it, and SHOW WARNINGS lists
-// them all, as after the statement read whole. Empty when one is no warning of a number
-// (a note cannot be signalled). At most kMaxRaised (the server parses no deeper blocks).
+// them all, as after the statement read whole. A note cannot be signalled (a signal is a
+// warning or an error), and the server parses no more than kMaxRaised blocks: what is
+// left out is counted in one more warning of the program's own, last. Empty when there
+// is nothing to raise.
 constexpr size_t kMaxRaised = 2000;
-AnsiString RaisingWarnings(std::vector<std::vector<AnsiString>> warnings) {
-  if (warnings.empty()) return {};
-  if (warnings.size() > kMaxRaised) warnings.resize(kMaxRaised);
-  std::vector<AnsiString> sets;
-  for (const std::vector<AnsiString>& w : warnings) {
-    if (w.size() != 3 || w[0] != "Warning" || w[1].empty() || w[1].size() > 5 ||
-        w[1].find_first_not_of("0123456789") != AnsiString::npos || w[1][0] == '0')
-      return {};
+AnsiString RaisingWarnings(const std::vector<std::vector<AnsiString>>& warnings) {
+  auto signal = [](const AnsiString& code, const AnsiString& message) {
     AnsiString hex;
-    for (const char ch : w[2]) {
+    for (const char ch : message) {
       static const char* const kDigits = "0123456789ABCDEF";
       hex += kDigits[static_cast<unsigned char>(ch) >> 4];
       hex += kDigits[static_cast<unsigned char>(ch) & 15];
     }
-    sets.push_back("SQLSTATE '01000' SET MYSQL_ERRNO = " + w[1] + ", MESSAGE_TEXT = _utf8mb4 X'" + hex + "'");
+    return "SQLSTATE '01000' SET MYSQL_ERRNO = " + code + ", MESSAGE_TEXT = _utf8mb4 X'" + hex + "'";
+  };
+  std::vector<AnsiString> sets;
+  size_t notes = 0, past = 0;
+  bool onlyNotes = true;
+  for (const std::vector<AnsiString>& w : warnings) {
+    if (w.size() != 3 || w[0] != "Warning" || w[1].empty() || w[1].size() > 5 ||
+        w[1].find_first_not_of("0123456789") != AnsiString::npos || w[1][0] == '0') {
+      ++notes;
+      onlyNotes = onlyNotes && !w.empty() && w[0] == "Note";
+    } else {
+      sets.push_back(signal(w[1], w[2]));
+    }
   }
+  // Room for the count among the blocks.
+  if (sets.size() > kMaxRaised || (notes > 0 && sets.size() == kMaxRaised)) {
+    past = sets.size() - (kMaxRaised - 1);
+    sets.resize(kMaxRaised - 1);
+  }
+  if (notes + past > 0) {
+    AnsiString told = "Quarrymind read this result in pieces and lists its warnings again:";
+    if (notes > 0)
+      told += " " + IntToStr(static_cast<int64_t>(notes)) +
+              (onlyNotes ? (notes == 1 ? " note is" : " notes are") : (notes == 1 ? " condition is" : " conditions are")) +
+              " left out";
+    if (notes > 0 && past > 0) told += ",";
+    if (past > 0)
+      told += " " + IntToStr(static_cast<int64_t>(past)) + (past == 1 ? " warning" : " warnings") + " past the first " +
+              IntToStr(static_cast<int64_t>(kMaxRaised - 1)) + " left out";
+    sets.push_back(signal("1642", told));  // ER_SIGNAL_WARN, a signal's own code
+  }
+  if (sets.empty()) return {};
   AnsiString body = "SIGNAL " + sets.front() + ";";
   for (size_t i = 1; i < sets.size(); ++i)
     body = "DECLARE EXIT HANDLER FOR SQLWARNING RESIGNAL " + sets[i] + "; BEGIN " + body + " END;";
@@ -113,8 +146,8 @@ std::vector<std::vector<AnsiString>> SelectsWarnings(std::vector<std::vector<Ans
 }
 
 // Errors the server gives before it computes any row of the statement: the temporary
-// table cannot take the result's columns (duplicate, unnamed or overlong names, a
-// declared name over 64 characters, too many columns, rows over the size limit), the
+// table cannot take the result's columns (duplicate, unnamed or overlong names, too
+// many columns, rows over the size limit), the
 // statement is no query it can hold, or statement logging cannot log it under READ
 // COMMITTED (a function it calls writes InnoDB tables).
 bool RefusedBeforeAnyRow(const EDBEngineError& e) {
@@ -299,6 +332,7 @@ class PieceCursor final : public DriverCursor {
   // it gave (the count of the table), the statement's warnings raised again, and
   // ROW_COUNT() -1 as after a result (SHOW WARNINGS keeps the warnings and FOUND_ROWS()).
   bool Finish() {
+    const MariaPieces::Own own(*host_);
     dropped_ = true;
     piece_.reset();
     OdbcConnectionBase& c = host_->Connection();
@@ -360,11 +394,14 @@ class PieceCursor final : public DriverCursor {
 // - the statement has SQL_CALC_FOUND_ROWS, whose FOUND_ROWS() is the rows without its
 //   LIMIT;
 // - the statement can make no such table (see below).
-// A floating-point column is declared DOUBLE or FLOAT ahead of the statement's own: the
-// type derived from ROUND(x, 2) (DOUBLE(19,2)) clips larger values to its range. A
-// table's own column keeps its type, which holds its values, and so its FLOAT(M,D)'s
-// decimals in the driver's text.
+// - a floating-point column is no table's own: the server writes an expression with the
+//   decimals it derives for it (four for f + 0 of a FLOAT(7,4)), which no column attribute
+//   tells; a column of the type derived for it keeps them but clips values past its range
+//   (DOUBLE(19,2) for ROUND(x, 2)) and rounds the values it stores once more, and a plain
+//   DOUBLE drops them. A table's own column keeps its type, which holds its values, and
+//   its FLOAT(M,D)'s decimals in the driver's text.
 bool MariaPieces::Check(const AnsiString& sql) {
+  const Own own(*this);
   checked_.reset();
   // One query that a table can be made of (VALUES breaks the driver so).
   const StatementShape shape = ShapeOfStatement(sql, SqlDialect::MySql);
@@ -435,13 +472,7 @@ bool MariaPieces::Check(const AnsiString& sql) {
     if (nullable[i] == SQL_NO_NULLS && rollup) return false;
     if (d.type == TFieldType::ftBCD && d.size >= kMaxDecimalDigits) return false;
     if (zeroDatesRefused && (d.type == TFieldType::ftDate || d.type == TFieldType::ftDateTime)) return false;
-    if ((types[i] == SQL_REAL || types[i] == SQL_FLOAT || types[i] == SQL_DOUBLE) && !tableColumns[i]) {
-      // Declared by the name the statement gives it, which must come through as it is.
-      if (d.name.empty() || d.name.find('?') != AnsiString::npos) return false;
-      AnsiString quoted;
-      for (const char ch : d.name) quoted += ch == '`' ? AnsiString("``") : AnsiString(1, ch);
-      k->declared += ", `" + quoted + (types[i] == SQL_REAL ? "` FLOAT" : "` DOUBLE");
-    }
+    if ((types[i] == SQL_REAL || types[i] == SQL_FLOAT || types[i] == SQL_DOUBLE) && !tableColumns[i]) return false;
   }
   k->table = "qm_out_" + session[3] + "_" + IntToStr(static_cast<int64_t>(++serial_));
 
@@ -460,14 +491,29 @@ bool MariaPieces::Check(const AnsiString& sql) {
 }
 
 std::unique_ptr<DriverCursor> MariaPieces::Read(const AnsiString& sql, const std::vector<BoundValue>& params) {
+  const Own own(*this);
+  // The statement runs here, whole or into the table, after the program's own.
+  struct Noted {
+    MariaPieces& p;
+    const AnsiString& sql;
+    ~Noted() {
+      if (MayBeSetForNextTransaction(sql)) p.nextTransactionSet_ = true;
+    }
+  } noted{*this, sql};
   if (!checked_ || checked_->sql != sql) throw EDatabaseError("A read in pieces runs only a statement checked for it");
   const std::unique_ptr<Checked> k = std::move(checked_);
   auto whole = [&] { return c_.Execute(sql, params); };
 
   // The statement reads as a SELECT does, without locking what it reads: READ COMMITTED
   // for the one transaction that fills the table (REPEATABLE READ would lock every row
-  // read), then the session's level again for the next.
-  const bool lockingLevel = k->level == "REPEATABLE READ" || k->level == "SERIALIZABLE";
+  // read), then the session's level again for the next. A level or access mode set for
+  // the next transaction alone (SET TRANSACTION) cannot be read back: where a statement
+  // sent since may have set one (MayBeSetForNextTransaction), the fill runs under it, as
+  // the statement run whole would, and takes it up only where it commits an engine's
+  // transaction.
+  const bool pending = nextTransactionSet_;
+  const bool lockingLevel = !pending && (k->level == "REPEATABLE READ" || k->level == "SERIALIZABLE");
+  const AnsiString commitsBefore = pending ? CommitsOf(c_) : AnsiString();
   auto restore = [&] {
     if (lockingLevel) c_.Execute("SET TRANSACTION ISOLATION LEVEL " + k->level, {});
     // The row numbers set LAST_INSERT_ID(): the session's value again.
@@ -478,8 +524,7 @@ std::unique_ptr<DriverCursor> MariaPieces::Read(const AnsiString& sql, const std
   try {
     filled = c_.Execute("SET STATEMENT sql_mode = '" + k->mode + "', max_error_count = " +
                             IntToStr(static_cast<int64_t>(kFillErrors)) + " FOR CREATE TEMPORARY TABLE `" + k->table + "` (`" +
-                            kNumberColumn + "` BIGINT UNSIGNED AUTO_INCREMENT PRIMARY KEY" + k->declared +
-                            ") ENGINE=" + kEngine + "\n" + sql,
+                            kNumberColumn + "` BIGINT UNSIGNED AUTO_INCREMENT PRIMARY KEY) ENGINE=" + kEngine + "\n" + sql,
                         params);
   } catch (const EDBEngineError& e) {
     if (e.ConnectionLost() || c_.IsDead()) throw;
@@ -494,6 +539,7 @@ std::unique_ptr<DriverCursor> MariaPieces::Read(const AnsiString& sql, const std
   }
   const int64_t rows = filled->RowsAffected();
   filled.reset();
+  if (pending && CommitsOf(c_) != commitsBefore) nextTransactionSet_ = false;
   // The statement's warnings are the fill's: raised again after the last piece.
   AnsiString warnings;
   try {
@@ -516,6 +562,26 @@ std::unique_ptr<DriverCursor> MariaPieces::Read(const AnsiString& sql, const std
 void MariaPieces::Abandon() {
   for (PieceCursor* p : std::vector<PieceCursor*>(open_)) p->Abandon();
   open_.clear();
+}
+
+bool MayBeSetForNextTransaction(const AnsiString& sql) {
+  auto wordByte = [](unsigned char b) { return std::isalnum(b) || b == '_' || b == '$' || b >= 0x80; };
+  std::string previous;
+  for (size_t i = 0; i < sql.size();) {
+    if (!wordByte(static_cast<unsigned char>(sql[i]))) {
+      if (!std::isspace(static_cast<unsigned char>(sql[i]))) previous.clear();
+      ++i;
+      continue;
+    }
+    std::string word;
+    for (; i < sql.size() && wordByte(static_cast<unsigned char>(sql[i])); ++i)
+      word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i])));
+    if (word == "CALL" || word == "EXECUTE") return true;
+    // SET SESSION TRANSACTION sets the session's level, START TRANSACTION starts one.
+    if (word == "TRANSACTION" && previous != "SESSION" && previous != "GLOBAL" && previous != "START") return true;
+    previous = std::move(word);
+  }
+  return false;
 }
 
 void MariaPieces::Forget(PieceCursor* p) { open_.erase(std::remove(open_.begin(), open_.end(), p), open_.end()); }

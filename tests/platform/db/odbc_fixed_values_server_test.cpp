@@ -236,8 +236,8 @@ TEST_P(OdbcFixedValues, ComputedFloatsOverManyRowsAreTheClients) {
 // Doubles and reals whose text the clients write in their own forms (exponents, zeros,
 // the server's six digits of a MariaDB FLOAT, a FLOAT(M,D)'s decimals), as the client
 // writes each: read whole, as outputs read them, and with SQLGetData where the driver
-// refuses every binding. (A MariaDB expression's fixed decimals, ROUND(x, 2)'s, are not
-// kept: a read in pieces stores the expression as a plain DOUBLE, see MariaPieces::Check.)
+// refuses every binding. (MariaDB expressions are read whole by outputs, see
+// MariaPieces::Check; ExpressionValues holds their texts.)
 TEST_P(OdbcFixedValues, FloatingValuesAreTheClientsText) {
   if (Is("Sqlite")) GTEST_SKIP() << "the servers' clients only";
   const std::string& t = table_;  // the table of this test's own columns
@@ -274,7 +274,7 @@ TEST_P(OdbcFixedValues, FloatingValuesAreTheClientsText) {
       for (const char* v : values[i]) rows += std::string(", ") + v;
       rows += ")";
     }
-    sql = "SELECT p.id, d, f, p.f74, d103, fu, -d, q.g FROM " + t + " p JOIN (SELECT id, f74 AS g FROM " + t +
+    sql = "SELECT p.id, d, f, p.f74, d103, fu, q.g FROM " + t + " p JOIN (SELECT id, f74 AS g FROM " + t +
           ") q ON q.id = p.id ORDER BY p.id";
   }
   c_->Execute("INSERT INTO " + t + " VALUES " + rows, {});

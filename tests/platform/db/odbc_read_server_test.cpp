@@ -1061,12 +1061,14 @@ TEST_P(OdbcRead, InPiecesEveryValueIsTheWholeReadsByteForByte) {
        "SELECT id, x / 3 AS q FROM " + t + " WHERE id <= 2", false},
       {"a product past them", "", "SELECT id, x * 1000 AS p FROM " + t + " WHERE id <= 2", false},
       {"an average past them", "", "SELECT AVG(x) AS a FROM " + t, false},
+      // A floating expression's decimals are in no column attribute: read whole.
       {"a rounded double past its derived range", "",
-       "SELECT id, ROUND(id * 1e17, 2) AS r FROM " + t + " WHERE id <= 3", true},
+       "SELECT id, ROUND(id * 1e17, 2) AS r FROM " + t + " WHERE id <= 3", false},
       {"a rounded double under a name with a back quote and Japanese", "",
-       qm::rtl::Utf8ToCp932("SELECT id, ROUND(id * 1e17, 2) AS `r``表` FROM " + t + " WHERE id <= 3"), true},
+       qm::rtl::Utf8ToCp932("SELECT id, ROUND(id * 1e17, 2) AS `r``表` FROM " + t + " WHERE id <= 3"), false},
       {"floats and rounded floats", "", "SELECT id, f, ROUND(f, 1) AS g, f * 3 AS h FROM " + t + " WHERE id <= 5",
-       true},
+       false},
+      {"floats of the table", "", "SELECT id, f FROM " + t + " WHERE id <= 5", true},
       {"zero parts on a session that refuses them", "SET SESSION sql_mode = 'NO_ZERO_IN_DATE'",
        "SELECT id, d, dt FROM " + t + " WHERE id <= 2", false},
       {"zero parts on a TRADITIONAL session", "SET SESSION sql_mode = 'TRADITIONAL'",
@@ -1155,7 +1157,8 @@ TEST_P(OdbcRead, InPiecesTheWarningsAreTheWholeReadsInTheirOrder) {
   };
   const Statement statements[] = {
       {"two truncated values a row",
-       "SELECT seq, CAST(CONCAT('x', seq) AS INT) AS c, CAST(CONCAT(seq, 'y') AS DOUBLE) AS d FROM seq_1_to_48", 48},
+       "SELECT seq, CAST(CONCAT('x', seq) AS INT) AS c, CAST(CONCAT(seq, 'y') AS DECIMAL(10,2)) AS d FROM seq_1_to_48",
+       48},
       // The fill stores 1 / 3 with a note (Data truncated for column 'z'), where the
       // SELECT has none.
       {"truncated values and divisions by zero",
@@ -1219,6 +1222,66 @@ TEST_P(OdbcRead, InPiecesRowsComeInTheStatementsOrderWhereverTheTableKeepsThem) 
   const std::vector<std::string> read = Rows(*cur);
   ASSERT_EQ(read.size(), whole.size());
   EXPECT_EQ(read, whole);
+}
+
+// What a read in pieces cannot raise again is counted in one last warning of the
+// program's: a note (which no signal makes), and the warnings past the most it raises.
+// The warnings it does raise are the whole read's, in their order.
+TEST_P(OdbcRead, InPiecesWhatCannotBeRaisedAgainIsCounted) {
+  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
+  struct Case {
+    const char* name;
+    const char* session;
+    std::string sql;
+    int rows;
+    const char* told;  // the count's text after the warnings raised again
+  };
+  const Case cases[] = {
+      {"a note before a warning", "",
+       "SELECT seq, 1 / (CAST(seq AS SIGNED) - 2) AS z FROM seq_1_to_3 WHERE seq = '1 ' OR seq > 1", 3,
+       "1 note is left out"},
+      {"warnings past the most raised", "SET SESSION max_error_count = 3000",
+       "SELECT seq, CAST(CONCAT('x', seq) AS INT) AS c FROM seq_1_to_2100", 2100,
+       "101 warnings past the first 1999 left out"},
+      {"a note among more warnings than are raised", "SET SESSION max_error_count = 3000",
+       "SELECT seq, CAST(CONCAT('x', seq) AS INT) AS c FROM seq_1_to_2100 WHERE seq = '1 ' OR seq > 1", 2100,
+       "1 note is left out, 101 warnings past the first 1999 left out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reader = Connect();
+    if (*c.session) Exec(*reader, c.session);
+    cid_ = Value(*reader, "SELECT CONNECTION_ID()");
+    std::swap(c_, reader);
+    const WholeAndPieces whole = Described(*c_->Execute(c.sql, {}));
+    const std::string wholeLeft = SessionAfter(*c_);
+    auto cur = c_->Read(c.sql, {}, InBlocks());
+    EXPECT_EQ(PieceRows(1), std::to_string(c.rows));
+    const WholeAndPieces read = Described(*cur);
+    cur.reset();
+    const std::string readLeft = SessionAfter(*c_);
+    std::swap(c_, reader);
+    cid_.clear();
+    EXPECT_EQ(read.rows, whole.rows);
+    // The whole read's warnings without its notes, as many as are raised, then the count.
+    std::vector<std::string> expected, got;
+    std::istringstream in(wholeLeft.substr(wholeLeft.find('\n') + 1));
+    bool notes = false;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("Note\t", 0) == 0) {
+        notes = true;
+        continue;
+      }
+      if (expected.size() < 1999) expected.push_back(line);
+    }
+    EXPECT_EQ(notes, std::string(c.told).find("note") != std::string::npos);
+    expected.push_back(std::string("Warning\t1642\tQuarrymind read this result in pieces and lists its warnings again: ") +
+                       c.told);
+    std::istringstream left(readLeft.substr(readLeft.find('\n') + 1));
+    for (std::string line; std::getline(left, line);) got.push_back(line);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "condition " << i + 1;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OdbcRead, ::testing::Values("QmTestPg", "QmTestMaria"),
