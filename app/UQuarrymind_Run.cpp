@@ -2,11 +2,13 @@
 #include "app/Forms.h"
 #include "app/UDataShowForm.h"
 #include "app/UQuarrymind.h"
+#include "core/EngineMessages.h"
 #include "core/StatementAnalyzer.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Screen.h"
+#include "scheduler/UScheduleForm.h"
 
 namespace {
 
@@ -119,7 +121,13 @@ void TQuarrymind::SpeedButton11Click(TObject*) {
           }
         }
       } catch (const std::exception& e) {
-        ShowMessage("Message     :" + AnsiString(e.what()));
+        AnsiString text = "Message     :" + AnsiString(e.what());
+        if (dm.CurrentDatabaseNode) {
+          const AnsiString note = qm::core::TransactionAfterFailureText(
+              ScheduleForm->Session_Quarrymind.FindDatabase(dm.CurrentDatabaseNode->Text()), e);
+          if (!note.empty()) text += "\r\n" + note;
+        }
+        ShowMessage(text);
         errorShown = 1;
         dm.ClearAnalyzeGrid();
       }
