@@ -426,6 +426,53 @@ TEST_P(CsvOn, CancelledOptionsWriteNothing) {
   EXPECT_EQ(W().StatusBar1.SimpleText(), SJ("CSVExportﾃﾞｰﾀ作成 [0]"));
 }
 
+// The import is a transaction of its own: inside the one the user opened (each way an
+// engine opens one) it is refused before anything is sent, and the user's COMMIT and
+// ROLLBACK keep and drop exactly the user's rows, as another session sees them.
+TEST_P(CsvOn, AnImportInsideTheUsersTransactionIsRefusedAndTheUsersRowsStayTheUsers) {
+  const AnsiString t = MakeTable("txnimport", "id INT, name VARCHAR(10), amount INT");
+  const std::string dir = Folder();
+  WriteFile(dir + "/rows.csv", "id,name,amount\r\n81,x,810\r\n");
+  struct Case {
+    const char* opens;
+    const char* ends;
+    const char* otherSees;  // after the end
+  };
+  std::vector<Case> cases;
+  if (Is("QmTestPg"))
+    cases = {{"BEGIN", "ROLLBACK", ""}, {"BEGIN", "COMMIT", "80;"}, {"START TRANSACTION", "ROLLBACK", ""}};
+  else if (Is("QmTestMaria"))
+    cases = {{"START TRANSACTION", "ROLLBACK", ""}, {"BEGIN", "COMMIT", "80;"}, {"SET autocommit = 0", "ROLLBACK", ""}};
+  else
+    cases = {{"BEGIN", "ROLLBACK", ""}, {"BEGIN IMMEDIATE", "COMMIT", "80;"}};
+  TDatabase other;
+  OpenOther(other, "QmImportOther");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.opens) + " ... " + c.ends);
+    Exec("DELETE FROM " + t);
+    Exec(c.opens);
+    Exec("INSERT INTO " + t + " VALUES (80, 'w', 800)");
+    DM().ShowTableRows(node_, t);
+    W().EditTblViewName.SetText(t);
+    DialogScript script;
+    AnswerOptions(0, "", true, 0);  // comma, first line skipped, null insert
+    script.Then(DialogAnswer::Choose(dir + "/rows.csv"));
+    script.Press(DialogButton::Ok);
+    W().CSV2Click(nullptr);
+    ASSERT_EQ(script.Seen().size(), 2u);
+    const AnsiString& msg = script.Seen()[1].text;
+    EXPECT_NE(msg.find(SJ("トランザクションが開いています")), AnsiString::npos) << msg;
+    EXPECT_NE(msg.find(SJ("テーブルは変更されていません。")), AnsiString::npos) << msg;
+    EXPECT_EQ(ColumnSeenBy("QmImportOther", "SELECT id FROM " + t + " ORDER BY id"), "");
+    DM().Table_Quarrymind.Close();
+    EXPECT_EQ(Rows("SELECT id FROM " + t + " ORDER BY id"), std::vector<AnsiString>{"80"});
+    Exec(c.ends);
+    if (Is("QmTestMaria")) Exec("SET autocommit = 1");
+    EXPECT_EQ(ColumnSeenBy("QmImportOther", "SELECT id FROM " + t + " ORDER BY id"), c.otherSees);
+  }
+  other.Close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, CsvOn, ::testing::Values("QmTestPg", "QmTestMaria", "QmTestSqlite"),
                          [](const auto& info) {
                            return std::string(info.param).substr(6);
