@@ -483,7 +483,9 @@ OutputResult OutputRun::Run() {
     }
     if (!countFailed_) {
       AnsiString text = qm::core::NumberedMessageText(2, 6) + "\r\n" + "Message     :" + AnsiString(e.what());
-      const AnsiString note = qm::core::TransactionAfterFailureText(query_.Database(), e);
+      TSession* session = TSession::Find(query_.SessionName());
+      const AnsiString note = qm::core::TransactionAfterFailureText(
+          session ? session->FindDatabase(query_.DatabaseName()) : nullptr, e);
       if (!note.empty()) text += "\r\n" + note;
       prompter_.Tell(text, OutputPrompter::Notice::Warning);
     }
