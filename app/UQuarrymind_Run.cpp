@@ -2,13 +2,11 @@
 #include "app/Forms.h"
 #include "app/UDataShowForm.h"
 #include "app/UQuarrymind.h"
-#include "core/EngineMessages.h"
 #include "core/StatementAnalyzer.h"
 #include "core/UDataModule_Quarrymind.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Screen.h"
-#include "scheduler/UScheduleForm.h"
 
 namespace {
 
@@ -121,13 +119,8 @@ void TQuarrymind::SpeedButton11Click(TObject*) {
           }
         }
       } catch (const std::exception& e) {
-        AnsiString text = "Message     :" + AnsiString(e.what());
-        if (dm.CurrentDatabaseNode) {
-          const AnsiString note = qm::core::TransactionAfterFailureText(
-              ScheduleForm->Session_Quarrymind.FindDatabase(dm.CurrentDatabaseNode->Text()), e);
-          if (!note.empty()) text += "\r\n" + note;
-        }
-        ShowMessage(text);
+        const AnsiString note = dm.TransactionNoteAfter(e);
+        ShowMessage("Message     :" + AnsiString(e.what()) + (note.empty() ? AnsiString() : "\r\n" + note));
         errorShown = 1;
         dm.ClearAnalyzeGrid();
       }

@@ -215,6 +215,13 @@ TEST_P(WholeStatement, AFailureInsideTheUsersTransactionSaysWhatTheServerDidWith
   };
   const AnsiString aborted = SJ("トランザクションはこのエラーで中断しました。");
   const AnsiString rolledBack = SJ("サーバーはトランザクションをロールバックして終えました。");
+  // The SQL tab's run of a SELECT, and the output of one, failing at a later row.
+  runStatement("BEGIN");
+  runStatement("INSERT INTO qmxl_fail VALUES (3)");
+  const AnsiString tab = runStatement("SELECT id, 10 / (id - 3) AS q FROM qmxl_fail");
+  EXPECT_NE(tab.find("division by zero"), AnsiString::npos) << tab;
+  EXPECT_NE(tab.find(aborted), AnsiString::npos) << tab;
+  runStatement("ROLLBACK");
   runStatement("BEGIN");
   runStatement("INSERT INTO qmxl_fail VALUES (3)");
   Analyse("SELECT id, 10 / (id - 3) AS q FROM qmxl_fail");
