@@ -8,28 +8,18 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMainWindow>
-#include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "app/AllForms.h"
 #include "excel_output/excel_output_fixture.h"
 #include "platform/rtl/SysUtils.h"
+#include "server_log_support.h"
 #include "shell_support.h"
 
 namespace {
 
 void Click(TControl& b) { static_cast<QAbstractButton*>(b.Widget())->click(); }
-
-bool StartsWith(const std::string& s, const char* head) {
-  const size_t n = std::char_traits<char>::length(head);
-  if (s.size() < n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::toupper(static_cast<unsigned char>(s[i])) != head[i]) return false;
-  return true;
-}
 
 class UserTransaction : public ExcelOutput {
  protected:
@@ -44,15 +34,16 @@ class UserTransaction : public ExcelOutput {
     dir_ = mkdtemp(tmpl);
     // The server records the window's connection: PostgreSQL by the session's own
     // setting (granted to the test login), MariaDB in its general log.
-    if (Pg())
-      Admin(true, "GRANT SET ON PARAMETER log_statement TO " + shelltest::Env("QM_TEST_DB_USER") + ";");
-    else if (Maria())
-      Admin(false, "SET GLOBAL log_output = 'TABLE'; SET GLOBAL general_log = ON;");
+    if (Pg() || Maria()) {
+      serverlog::Enable(Pg(), dir_);
+      logged_ = true;
+    }
     W().PageControl_Quarrymind.SetActivePage(&W().TabSheetSQL);
     QApplication::setActiveWindow(W().Window());
     QApplication::processEvents();
   }
   void TearDown() override {
+    if (logged_) serverlog::Disable(Pg(), dir_);
     errList_.reset();
     csv_.reset();
     CSVSettingForm = nullptr;
@@ -61,44 +52,6 @@ class UserTransaction : public ExcelOutput {
     [[maybe_unused]] int rc = std::system(("rm -rf '" + dir_ + "'").c_str());
   }
   bool Maria() const { return alias_ == "QmTestMaria"; }
-  // SQL as the servers' administrator, on standard input.
-  void Admin(bool pg, const std::string& sql) {
-    const std::string dir = shelltest::Env("QM_SERVERS_DIR");
-    const std::string file = dir_ + "/admin.sql";
-    std::ofstream(file, std::ios::binary) << sql << "\n";
-    const std::string cmd =
-        pg ? "psql -X -q -v ON_ERROR_STOP=1 -h '" + dir + "/pgsock' -p " + shelltest::Env("QM_PG_PORT") +
-                 " -U postgres -d " + shelltest::Env("QM_TEST_DB_NAME") + " <'" + file + "' >/dev/null"
-           : "mariadb --no-defaults --socket='" + dir + "/mariarun/maria.sock' -uroot <'" + file + "' >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << sql;
-  }
-  // The statements the server recorded for the session with this id, in their order
-  // (each statement's first line).
-  std::vector<std::string> Logged(const std::string& session) {
-    std::vector<std::string> out;
-    const std::string dir = shelltest::Env("QM_SERVERS_DIR");
-    if (Pg()) {
-      std::istringstream log(shelltest::ReadFile(dir + "/pg/server.log"));
-      const std::string mine = "[" + session + "] LOG:  ";
-      for (std::string line; std::getline(log, line);) {
-        const size_t at = line.find(mine);
-        if (at == std::string::npos) continue;
-        std::string rest = line.substr(at + mine.size());
-        for (const char* head : {"statement: ", "execute <unnamed>: "})
-          if (rest.rfind(head, 0) == 0) out.push_back(rest.substr(std::char_traits<char>::length(head)));
-      }
-    } else {
-      const std::string file = dir_ + "/log.sql";
-      std::ofstream(file, std::ios::binary)
-          << "SELECT REPLACE(REPLACE(CONVERT(argument USING utf8mb4), '\\n', ' '), '\\r', ' ') FROM mysql.general_log "
-             "WHERE thread_id = "
-          << session << " AND command_type IN ('Query', 'Execute') ORDER BY event_time;\n";
-      std::istringstream rows(shelltest::Output("mariadb --no-defaults --batch --raw --skip-column-names --socket='" +
-                                                dir + "/mariarun/maria.sock' -uroot <'" + file + "'"));
-      for (std::string line; std::getline(rows, line);) out.push_back(line);
-    }
-    return out;
-  }
   // A statement typed in the SQL tab and run by its run command: the first box it shows.
   AnsiString RunStatement(const AnsiString& sql) {
     W().Memo_SQL->SetText(sql);
@@ -147,22 +100,10 @@ class UserTransaction : public ExcelOutput {
   }
 
   std::string dir_;
+  bool logged_ = false;
   std::unique_ptr<TCSVSettingForm> csv_;
   std::unique_ptr<TErrSQLForm> errList_;
 };
-
-// Whether a statement of the program's own, sent inside the user's transaction, is a
-// read that cannot fail there (and takes no snapshot before the user's statements).
-bool OwnRead(const std::string& statement, bool pg) {
-  const std::string s = statement.substr(std::min(statement.find_first_not_of(" \t"), statement.size()));
-  for (const char* head : {"SELECT ", "SELECT\t", "SHOW ", "FETCH ", "MOVE FORWARD ALL IN QM_READ_", "CLOSE QM_READ_",
-                           "DECLARE QM_READ_"})
-    if (StartsWith(s, head)) return true;
-  if (pg)
-    for (const char* head : {"SET LOCAL qm.probe", "SAVEPOINT qm_own_read", "RELEASE SAVEPOINT qm_own_read"})
-      if (s.rfind(head, 0) == 0) return true;
-  return false;
-}
 
 TEST_P(UserTransaction, EveryPathOfTheWindowLeavesTheUsersTransactionToTheUser) {
   Table("qmxl_utxn", "id INT, name VARCHAR(10), amount INT", "(1, 'a', 10), (2, 'b', 20)");
@@ -254,32 +195,9 @@ TEST_P(UserTransaction, EveryPathOfTheWindowLeavesTheUsersTransactionToTheUser) 
               std::string(end) == "COMMIT" ? "1;2;80;" : "1;2;");
 
     if (session.empty()) continue;  // SQLite keeps no record of the statements
-    const std::vector<std::string> logged = Logged(session);
-    size_t from = logged.size();
-    for (size_t i = logged.size(); i-- > 0;)
-      if (logged[i] == std::string(begin)) {
-        from = i;
-        break;
-      }
-    ASSERT_LT(from, logged.size()) << "the server did not record the user's " << begin;
-    size_t to = from + 1;
-    while (to < logged.size() && logged[to] != std::string(end)) ++to;
-    ASSERT_LT(to, logged.size()) << "the server did not record the user's " << end;
-    int savepoints = 0, releases = 0, inserts = 0;
-    for (size_t i = from + 1; i < to; ++i) {
-      const std::string& s = logged[i];
-      if (s == insert) {
-        ++inserts;
-        continue;
-      }
-      if (s.find("qmxl_utxn") != std::string::npos && s.rfind("SELECT", 0) == 0) continue;
-      if (s.rfind("SAVEPOINT qm_own_read", 0) == 0) ++savepoints;
-      if (s.rfind("RELEASE SAVEPOINT qm_own_read", 0) == 0) ++releases;
-      EXPECT_TRUE(OwnRead(s, Pg())) << "sent inside the user's transaction: " << s;
-    }
-    EXPECT_EQ(inserts, 1);
-    // Every savepoint of the program's own is released, none left behind.
-    EXPECT_EQ(savepoints, releases);
+    const int savepoints = serverlog::ExpectOnlyOwnReadsInside(serverlog::Logged(Pg(), dir_, session),
+                                                                std::string(begin), end, {insert}, Pg());
+    // PostgreSQL: the outputs read through cursors declared under savepoints of their own.
     if (Pg()) {
       EXPECT_GT(savepoints, 0);
     }
