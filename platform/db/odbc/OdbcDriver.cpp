@@ -1283,7 +1283,16 @@ class OdbcConnection : public OdbcConnectionBase {
       if (e.ConnectionLost() || IsDead()) throw;
       return TransactionState::kOpen;
     }
-    Run("COMMIT", {});
+    try {
+      Run("COMMIT", {});
+    } catch (...) {
+      try {
+        Run("ROLLBACK", {});
+      } catch (const std::exception&) {
+        // The commit's own error is the one to report.
+      }
+      throw;
+    }
     return TransactionState::kNone;
   }
 
