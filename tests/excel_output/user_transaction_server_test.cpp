@@ -148,7 +148,15 @@ TEST_P(UserTransaction, EveryPathOfTheWindowLeavesTheUsersTransactionToTheUser) 
     Run(dir_ + "/plain.xlsx");
     EXPECT_EQ(opened_.size(), 1u) << DM().TraceCode;
 
-    // A table picked in the tree, its CSV export and its output with sums.
+    // The tree refreshed on the data source, then a table picked in it, its CSV export
+    // and its output with sums.
+    {
+      DialogScript none;
+      W().TreeViewDB.SetSelected(node_);
+      W().RefreshSelected();
+      EXPECT_TRUE(none.Seen().empty()) << none.Seen()[0].text;
+    }
+    EXPECT_GT(node_->Count(), 0);
     SelectTable("qmxl_utxn");
     {
       DialogScript script;
