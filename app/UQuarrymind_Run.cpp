@@ -119,7 +119,8 @@ void TQuarrymind::SpeedButton11Click(TObject*) {
           }
         }
       } catch (const std::exception& e) {
-        ShowMessage("Message     :" + AnsiString(e.what()));
+        const AnsiString note = dm.TransactionNoteAfter(e);
+        ShowMessage("Message     :" + AnsiString(e.what()) + (note.empty() ? AnsiString() : "\r\n" + note));
         errorShown = 1;
         dm.ClearAnalyzeGrid();
       }

@@ -694,6 +694,15 @@ CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const C
 CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::vector<AnsiString>& fieldNames,
                               const AnsiString& path, const CsvImportOptions& options, const CsvProgress& progress) {
   CsvImportResult result;
+  // The import runs as a transaction of its own, committed or rolled back at its end: it
+  // would end the user's too, with the user's rows. Nothing is sent then.
+  if (db.SessionHoldsTransaction())
+    throw ECsvImportError(0,
+                          SJ("この接続ではトランザクションが開いています（BEGIN、START TRANSACTION、SET autocommit=0など"
+                             "で開いたもの、またはエラーで中断したもの）。CSVインポートは自身のトランザクションで"
+                             "登録し、その終わりに開いているトランザクションも終えてしまうため、実行していません。"
+                             "COMMITかROLLBACKでトランザクションを終えてから実行してください。"),
+                          true, 0);
   // Where the driver takes a long text in pieces, a line too long to read goes from the
   // file to the driver a piece at a time.
   const bool streamLong = db.Run([](qm::db::DriverConnection& c) { return c.TakesTextInPieces(); });

@@ -1,5 +1,7 @@
 #include "core/EngineMessages.h"
 
+#include "platform/db/DBTables.h"
+
 #include <vector>
 
 namespace qm::core {
@@ -175,6 +177,24 @@ AnsiString ServerTextFirst(const AnsiString& message) {
     start = end + 1;
   }
   return out;
+}
+
+AnsiString TransactionAfterFailureText(TDatabase* db, const std::exception& failure) {
+  if (const auto* engine = dynamic_cast<const EDBEngineError*>(&failure))
+    if (!engine->ErrorList().empty() && engine->ErrorList().front().SqlState() == "40000") return {};
+  if (!db || !db->Connected()) return {};
+  try {
+    const qm::db::TransactionEnd ended = db->TakeTransactionEnd();
+    const qm::db::TransactionState state = db->StateOfTransaction();
+    if (state == qm::db::TransactionState::kAborted)
+      return SJ("トランザクションはこのエラーで中断しました。サーバーはROLLBACKでしか終えません"
+                "（COMMITしてもトランザクションの変更は何も残りません）。");
+    if (state == qm::db::TransactionState::kNone && ended == qm::db::TransactionEnd::kRolledBack)
+      return SJ("サーバーはトランザクションをロールバックして終えました。トランザクションの変更は何も残っていません。");
+  } catch (const std::exception&) {
+    // The failure's own message is the one to show.
+  }
+  return {};
 }
 
 }  // namespace qm::core

@@ -2,8 +2,11 @@
 // A database engine's message as statuses, the run log and message boxes show it: the
 // server's own text, with the values from the data it quotes cut to a short excerpt.
 #include <cstddef>
+#include <exception>
 
 #include "platform/rtl/AnsiString.h"
+
+class TDatabase;
 
 namespace qm::core {
 
@@ -27,5 +30,10 @@ AnsiString EngineMessageText(const AnsiString& message);
 // the server's text of that line, after one blank, so that a column showing the start of
 // a message shows the server's words. A line that is nothing but tags stays as it is.
 AnsiString ServerTextFirst(const AnsiString& message);
+
+// What became of the session's transaction after a statement on db failed, as the server
+// tells it now: aborted (only ROLLBACK ends it), or ended by the server with nothing kept;
+// empty when neither, and when the failure's own message already says it (40000).
+AnsiString TransactionAfterFailureText(TDatabase* db, const std::exception& failure);
 
 }  // namespace qm::core

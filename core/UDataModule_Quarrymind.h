@@ -280,6 +280,9 @@ class TDataModule_Quarrymind : public TDataModule {
   // Drops one enclosing double quote at each end of every alias; true when it failed.
   bool UnquoteAliases();
   int ShowNumberedMessage(int group, int number);
+  // What became of the current database's transaction after failure, as the server tells
+  // it (TransactionAfterFailureText); empty when nothing is to be said.
+  AnsiString TransactionNoteAfter(const std::exception& failure);
   // The analysed SELECT rebuilt and opened on Query_Main (counted first with
   // DataCount_Flg 1); CountFailure tells how it ended.
   // The analysed SELECT's lines as they are sent: its select list, FROM part and

@@ -5,6 +5,7 @@
 #include "app/UQuarrymind.h"
 #include "core/NumberedMessages.h"
 #include "core/CatalogQueries.h"
+#include "core/EngineMessages.h"
 #include "core/RecordCount.h"
 #include "core/StatementAnalyzer.h"
 #include "core/StatementRunner.h"
@@ -121,6 +122,12 @@ int TDataModule_Quarrymind::ShowNumberedMessage(int group, int number) {
   return qm::core::ShowNumberedMessage(group, number);
 }
 
+AnsiString TDataModule_Quarrymind::TransactionNoteAfter(const std::exception& failure) {
+  if (!CurrentDatabaseNode) return {};
+  return qm::core::TransactionAfterFailureText(ScheduleForm->Session_Quarrymind.FindDatabase(CurrentDatabaseNode->Text()),
+                                               failure);
+}
+
 // ---------------------------------------------------------------- running
 
 std::vector<AnsiString> TDataModule_Quarrymind::AnalysedSelectLines() const {
@@ -190,7 +197,10 @@ void TDataModule_Quarrymind::OpenAnalyzedSelect() {
         Query_Main.Open();
       } catch (const EDBEngineError& e) {
         SetFirstLine(Quarrymind->MemoDataCnt, "");
-        for (const TDBError& err : e.ErrorList()) ShowMessage(EngineErrorText(err));
+        const AnsiString note = TransactionNoteAfter(e);
+        for (size_t i = 0; i < e.ErrorList().size(); ++i)
+          ShowMessage(EngineErrorText(e.ErrorList()[i]) +
+                      (i + 1 == e.ErrorList().size() && !note.empty() ? "\r\n" + note : AnsiString()));
         CountFailure = 2;
       } catch (const EDatabaseError&) {
         CountFailure = 1;
@@ -317,7 +327,8 @@ void TDataModule_Quarrymind::ExecStoredProc() {
     ProcRunResult = "Y";
     StoredProc_Procedure.UnPrepare();
   } catch (const Exception& e) {
-    ShowMessage("Message     :" + e.Message);
+    const AnsiString note = TransactionNoteAfter(e);
+    ShowMessage("Message     :" + e.Message + (note.empty() ? AnsiString() : "\r\n" + note));
     ProcRunResult = "N";
     StoredProc_Procedure.UnPrepare();
   }
@@ -389,7 +400,8 @@ int64_t TDataModule_Quarrymind::CountRows(TTreeNode* database, const TStringList
     if (!IsConnected()) {
       for (const TDBError& err : e.ErrorList()) ShowMessage(EngineErrorText(err) + "\r\n" + TraceCode);
     } else {
-      ShowMessage("Message     :" + e.Message + " " + TraceCode);
+      const AnsiString note = TransactionNoteAfter(e);
+      ShowMessage("Message     :" + e.Message + " " + TraceCode + (note.empty() ? AnsiString() : "\r\n" + note));
     }
     CountErrorShown = true;
   };

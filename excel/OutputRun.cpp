@@ -7,6 +7,7 @@
 
 #include "core/NumberedMessages.h"
 #include "core/CatalogQueries.h"
+#include "core/EngineMessages.h"
 #include "core/StatementAnalyzer.h"
 #include "core/SqlIdentifiers.h"
 #include "core/StatementRunner.h"
@@ -471,7 +472,23 @@ OutputResult OutputRun::Run() {
       query_.Close();
       return r;
     }
-    if (!countFailed_) prompter_.Numbered(2, 6);
+    if (dynamic_cast<const ENoResultSet*>(&e)) {
+      // It ran, as written, and gave no rows for a workbook.
+      prompter_.Tell(SJ("SQLを実行しました。行を返さない文（SELECT … INTOなど）のため、エクセルには何も出力していません。"),
+                     OutputPrompter::Notice::Confirmation);
+      OutputResult r = Finish(OutputResult::Stopped);
+      query_.Close();
+      trace.clear();
+      return r;
+    }
+    if (!countFailed_) {
+      AnsiString text = qm::core::NumberedMessageText(2, 6) + "\r\n" + "Message     :" + AnsiString(e.what());
+      TSession* session = TSession::Find(query_.SessionName());
+      const AnsiString note = qm::core::TransactionAfterFailureText(
+          session ? session->FindDatabase(query_.DatabaseName()) : nullptr, e);
+      if (!note.empty()) text += "\r\n" + note;
+      prompter_.Tell(text, OutputPrompter::Notice::Warning);
+    }
     OutputResult r = Finish(OutputResult::Failed);
     query_.Close();
     trace.clear();

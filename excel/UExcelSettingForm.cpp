@@ -690,7 +690,13 @@ void TExcelSettingForm::Button_Excel_OutClick(TObject*) {
   Edit3.SetText(NowStamp());
   CompactExcelGrid();
   CompactPivotGrid();
-  if (!Trim(ExcelGridRows.Cell(qm::excel::kItemName, 1)).empty()) RunExcelOutput();
+  if (!Trim(ExcelGridRows.Cell(qm::excel::kItemName, 1)).empty())
+    RunExcelOutput();
+  else
+    // Also after the SQL tab ran a statement that gives no rows: it has no items.
+    Prompter().Tell(SJ("出力する項目がないため、エクセルには何も出力していません。行を返さない文（SELECT … INTOなど）は"
+                       "項目がないため出力できません（文は実行していません）。"),
+                    qm::excel::OutputPrompter::Notice::Warning);
   Edit4.SetText(NowStamp());
 }
 

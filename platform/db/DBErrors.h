@@ -73,6 +73,8 @@ int ErrorCodeFromSqlState(std::string_view sqlState);
 
 // Failures of the layer itself (a closed dataset, a missing parameter, no such alias).
 QM_DECLARE_EXCEPTION(EDatabaseError, Exception);
+// A statement opened for its rows ran and gave no result set (SELECT ... INTO).
+QM_DECLARE_EXCEPTION(ENoResultSet, EDatabaseError);
 
 // A failure the driver or server reported; Message is the first record's message.
 class EDBEngineError : public EDatabaseError {

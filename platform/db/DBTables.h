@@ -441,6 +441,8 @@ class TDatabase {
   // Whether a transaction is open on the connection, also one its statements began
   // (see DriverConnection::TransactionOpen); false when it is not connected.
   bool TransactionOpen();
+  // DriverConnection::SessionHoldsTransaction; false when it is not connected.
+  bool SessionHoldsTransaction();
   // DriverConnection::StateOfTransaction and TakeTransactionEnd; none when not connected.
   qm::db::TransactionState StateOfTransaction();
   qm::db::TransactionEnd TakeTransactionEnd();

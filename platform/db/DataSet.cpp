@@ -261,7 +261,7 @@ void TDBDataSet::Open() {
   if (Active()) return;
   TDatabase& db = OpenDatabaseForUse();
   auto cursor = OpenCursor(db);
-  if (!cursor || cursor->Columns().empty()) throw EDatabaseError("The statement returned no result set");
+  if (!cursor || cursor->Columns().empty()) throw ENoResultSet("The statement returned no result set");
   OpenOn(db, std::move(cursor));
 }
 

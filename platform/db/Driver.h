@@ -178,6 +178,9 @@ class DriverConnection {
   // or one its statements began themselves (BEGIN, START TRANSACTION). A server that
   // cannot say is taken to hold one; a driver without transactions holds none.
   virtual bool TransactionOpen() { return false; }
+  // TransactionOpen, or the session's next statement opens one (MariaDB's autocommit
+  // turned off by the user's statements).
+  virtual bool SessionHoldsTransaction() { return TransactionOpen(); }
   // The server's word on the transaction: open, open but aborted by an error (PostgreSQL:
   // only its ROLLBACK ends it), or none.
   virtual TransactionState StateOfTransaction() {

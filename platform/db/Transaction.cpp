@@ -44,6 +44,11 @@ bool TDatabase::TransactionOpen() {
   return Run([](qm::db::DriverConnection& c) { return c.TransactionOpen(); });
 }
 
+bool TDatabase::SessionHoldsTransaction() {
+  if (!connection_) return false;
+  return Run([](qm::db::DriverConnection& c) { return c.SessionHoldsTransaction(); });
+}
+
 qm::db::TransactionState TDatabase::StateOfTransaction() {
   if (!connection_) return qm::db::TransactionState::kNone;
   return Run([](qm::db::DriverConnection& c) { return c.StateOfTransaction(); });

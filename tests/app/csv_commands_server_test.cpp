@@ -426,6 +426,53 @@ TEST_P(CsvOn, CancelledOptionsWriteNothing) {
   EXPECT_EQ(W().StatusBar1.SimpleText(), SJ("CSVExportﾃﾞｰﾀ作成 [0]"));
 }
 
+// The import is a transaction of its own: inside the one the user opened (each way an
+// engine opens one) it is refused before anything is sent, and the user's COMMIT and
+// ROLLBACK keep and drop exactly the user's rows, as another session sees them.
+TEST_P(CsvOn, AnImportInsideTheUsersTransactionIsRefusedAndTheUsersRowsStayTheUsers) {
+  const AnsiString t = MakeTable("txnimport", "id INT, name VARCHAR(10), amount INT");
+  const std::string dir = Folder();
+  WriteFile(dir + "/rows.csv", "id,name,amount\r\n81,x,810\r\n");
+  struct Case {
+    const char* opens;
+    const char* ends;
+    const char* otherSees;  // after the end
+  };
+  std::vector<Case> cases;
+  if (Is("QmTestPg"))
+    cases = {{"BEGIN", "ROLLBACK", ""}, {"BEGIN", "COMMIT", "80;"}, {"START TRANSACTION", "ROLLBACK", ""}};
+  else if (Is("QmTestMaria"))
+    cases = {{"START TRANSACTION", "ROLLBACK", ""}, {"BEGIN", "COMMIT", "80;"}, {"SET autocommit = 0", "ROLLBACK", ""}};
+  else
+    cases = {{"BEGIN", "ROLLBACK", ""}, {"BEGIN IMMEDIATE", "COMMIT", "80;"}};
+  TDatabase other;
+  OpenOther(other, "QmImportOther");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.opens) + " ... " + c.ends);
+    Exec("DELETE FROM " + t);
+    Exec(c.opens);
+    Exec("INSERT INTO " + t + " VALUES (80, 'w', 800)");
+    DM().ShowTableRows(node_, t);
+    W().EditTblViewName.SetText(t);
+    DialogScript script;
+    AnswerOptions(0, "", true, 0);  // comma, first line skipped, null insert
+    script.Then(DialogAnswer::Choose(dir + "/rows.csv"));
+    script.Press(DialogButton::Ok);
+    W().CSV2Click(nullptr);
+    ASSERT_EQ(script.Seen().size(), 2u);
+    const AnsiString& msg = script.Seen()[1].text;
+    EXPECT_NE(msg.find(SJ("トランザクションが開いています")), AnsiString::npos) << msg;
+    EXPECT_NE(msg.find(SJ("テーブルは変更されていません。")), AnsiString::npos) << msg;
+    EXPECT_EQ(ColumnSeenBy("QmImportOther", "SELECT id FROM " + t + " ORDER BY id"), "");
+    DM().Table_Quarrymind.Close();
+    EXPECT_EQ(Rows("SELECT id FROM " + t + " ORDER BY id"), std::vector<AnsiString>{"80"});
+    Exec(c.ends);
+    if (Is("QmTestMaria")) Exec("SET autocommit = 1");
+    EXPECT_EQ(ColumnSeenBy("QmImportOther", "SELECT id FROM " + t + " ORDER BY id"), c.otherSees);
+  }
+  other.Close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, CsvOn, ::testing::Values("QmTestPg", "QmTestMaria", "QmTestSqlite"),
                          [](const auto& info) {
                            return std::string(info.param).substr(6);
@@ -1205,6 +1252,93 @@ TEST_F(CsvCommandsTest, AnErrorInAFilesTransactionEndsItAsUnderPsql) {
   EXPECT_NE(listed[1].find("current transaction is aborted"), AnsiString::npos) << listed[1];
   EXPECT_NE(listed[2].find("ROLLBACK"), AnsiString::npos) << listed[2];
   EXPECT_EQ(Rows("SELECT n FROM " + t + " ORDER BY n"), std::vector<AnsiString>{"3"});
+}
+
+// After a file holding only BEGIN the transaction is the user's as psql leaves it: the
+// runner's word on it took no snapshot, so SET TRANSACTION still comes first, and the
+// user's COMMIT keeps the user's row.
+TEST_F(CsvCommandsTest, AFileEndingInBeginLeavesTheTransactionUnstartedForTheUser) {
+  Connect("QmTestPg");
+  const AnsiString t = MakeTable("onlybegin", "n INT");
+  const std::string path = Folder() + "/begin.sql";
+  WriteFile(path, "BEGIN;\n");
+  {
+    DialogScript script;
+    script.Then(DialogAnswer::Choose(path));
+    script.Press(DialogButton::Ok);
+    W().SQL2Click(nullptr);
+    ASSERT_EQ(script.Seen().size(), 2u);
+    EXPECT_EQ(script.Seen()[1].text, SJ("SQLを「1」個実行しエラーSQLはありませんでした。") + "\r\n" + StaysOpenText());
+  }
+  W().PageControl_Quarrymind.SetActivePage(&W().TabSheetSQL);
+  QApplication::setActiveWindow(W().Window());
+  QApplication::processEvents();
+  auto run = [&](const AnsiString& sql) {
+    W().Memo_SQL->SetText(sql);
+    W().Memo_SQL->Model().Modified = true;
+    DialogScript box;
+    box.Press(DialogButton::Ok);
+    W().SpeedButton11Click(nullptr);
+    return box.Seen().empty() ? AnsiString("<no box>") : box.Seen()[0].text;
+  };
+  const AnsiString done = SJ("SQLを実行しました。");
+  EXPECT_NE(run("SET TRANSACTION ISOLATION LEVEL SERIALIZABLE").find(done), AnsiString::npos);
+  EXPECT_EQ(Rows("SHOW transaction_isolation"), std::vector<AnsiString>{"serializable"});
+  EXPECT_NE(run("INSERT INTO " + t + " VALUES (1)").find(done), AnsiString::npos);
+  const AnsiString commit = run("COMMIT");
+  EXPECT_NE(commit.find(done), AnsiString::npos) << commit;
+  TDatabase other;
+  OpenOther(other, "QmBeginOther");
+  EXPECT_EQ(ColumnSeenBy("QmBeginOther", "SELECT n FROM " + t), "1;");
+  other.Close();
+}
+
+// SQLite: the summary tells the transaction as the engine holds it after the file, as on
+// the other servers: left open (the user's or the file's), committed or rolled back by
+// the file, and another session sees exactly what was committed.
+TEST_F(CsvCommandsTest, OnSqliteTheSummaryTellsTheTransactionsState) {
+  Connect("QmTestSqlite");
+  const AnsiString t = MakeTable("sqlitetxn", "n INT");
+  const AnsiString open = StaysOpenText();
+  const AnsiString committed = SJ("トランザクションはコミットされました。");
+  const AnsiString rolledBack = SJ("トランザクションはロールバックされました（その変更は残っていません）。");
+  struct Case {
+    const char* name;
+    const char* userOpens;  // before the file, in the window's session
+    std::string file;
+    int statements;
+    const AnsiString* said;  // the summary's line on the transaction
+    const char* userEnds;
+    const char* otherSees;  // at the end
+  };
+  const std::string ins = "INSERT INTO " + std::string(t) + " VALUES (1);\n";
+  const Case cases[] = {
+      {"the user's, left open", "BEGIN IMMEDIATE", ins, 1, &open, "COMMIT", "1;"},
+      {"the user's, rolled back by the user", "BEGIN", ins, 1, &open, "ROLLBACK", ""},
+      {"the file's, left open", nullptr, "BEGIN;\n" + ins, 2, &open, "ROLLBACK", ""},
+      {"the file's, committed", nullptr, "BEGIN;\n" + ins + "COMMIT;\n", 3, &committed, nullptr, "1;"},
+      {"the file's, rolled back", nullptr, "BEGIN;\n" + ins + "ROLLBACK;\n", 3, &rolledBack, nullptr, ""},
+  };
+  TDatabase other;
+  OpenOther(other, "QmSqliteOther");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec("DELETE FROM " + t);
+    if (c.userOpens) Exec(c.userOpens);
+    const std::string path = Folder() + "/txn.sql";
+    WriteFile(path, c.file);
+    DialogScript script;
+    script.Then(DialogAnswer::Choose(path));
+    script.Press(DialogButton::Ok);
+    W().SQL2Click(nullptr);
+    ASSERT_EQ(script.Seen().size(), 2u);
+    EXPECT_EQ(script.Seen()[1].text, SJ("SQLを「") + IntToStr(c.statements) + SJ("」個実行しエラーSQLはありませんでした。") +
+                                         "\r\n" + *c.said);
+    if (c.userEnds) Exec(c.userEnds);
+    EXPECT_FALSE(ScheduleForm->Session_Quarrymind.FindDatabase(alias_)->TransactionOpen());
+    EXPECT_EQ(ColumnSeenBy("QmSqliteOther", "SELECT n FROM " + t), c.otherSees);
+  }
+  other.Close();
 }
 
 // In the SQL tab the COMMIT of a transaction an error aborted is told as the rollback the

@@ -451,8 +451,15 @@ TEST_F(SettingHandlers, RowCommandsAndTheEditMenu) {
   X().N3Click(nullptr);
   EXPECT_EQ(X().ExcelGridRows.RowCount(), 2);
 
-  // "Excel出力" with no physical names writes nothing but stamps both times.
-  X().Button_Excel_OutClick(nullptr);
+  // "Excel出力" with no physical names writes nothing, says so, and stamps both times.
+  {
+    DialogScript script;
+    script.Press(DialogButton::Ok);
+    X().Button_Excel_OutClick(nullptr);
+    ASSERT_EQ(script.Seen().size(), 1u);
+    EXPECT_NE(script.Seen()[0].text.find(SJ("エクセルには何も出力していません")), AnsiString::npos)
+        << script.Seen()[0].text;
+  }
   EXPECT_EQ(X().Edit3.Text().size(), 19u);
   EXPECT_EQ(X().Edit4.Text().size(), 19u);
   EXPECT_FALSE(DM().ExcelState.ExcelServer.Assigned());

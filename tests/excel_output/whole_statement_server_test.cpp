@@ -151,6 +151,112 @@ TEST_P(WholeStatement, InsideTheUsersTransactionTheOutputKeepsWhatTheUsersStatem
   EXPECT_EQ(seen, Pg() ? "0;1;2;2;" : "0;1;");
 }
 
+// A statement that writes its result elsewhere (SELECT ... INTO) runs once and gives no
+// rows: the output says so, whether or not the SQL tab ran it before, and never calls
+// the run an error.
+TEST_P(WholeStatement, AStatementGivingNoRowsIsToldAsRunWithNothingWritten) {
+  const AnsiString into = Pg() ? "SELECT 7 AS a INTO TEMP qmxl_into" : "SELECT 7 INTO @qmxl_into";
+  const AnsiString read = Pg() ? "SELECT a FROM qmxl_into" : "SELECT @qmxl_into";
+  for (const bool ranInTab : {false, true}) {
+    SCOPED_TRACE(ranInTab ? "run in the SQL tab first" : "not run before");
+    if (Pg()) Exec("DROP TABLE IF EXISTS qmxl_into");
+    if (!Pg()) Exec("SET @qmxl_into = NULL");
+    if (ranInTab) {
+      W().Memo_SQL->SetText(into);
+      W().Memo_SQL->Model().Modified = true;
+      DialogScript script;
+      script.Press(DialogButton::Ok);
+      W().SpeedButton11Click(nullptr);
+      if (Pg()) Exec("DROP TABLE qmxl_into");
+      if (!Pg()) Exec("SET @qmxl_into = NULL");
+    } else {
+      Analyse(into);
+    }
+    OpenExcelWindow();
+    xltest::TempDir dir;
+    opened_.clear();
+    DialogScript script;
+    script.Press(DialogButton::Ok);
+    X().Button_Excel_Out.Click();
+    ASSERT_EQ(script.Seen().size(), 1u);
+    const AnsiString& box = script.Seen()[0].text;
+    // Run by the output, it says so; run by the SQL tab, it is not run again.
+    EXPECT_EQ(box.find(SJ("SQLを実行しました。")) != AnsiString::npos, !ranInTab) << box;
+    EXPECT_NE(box.find(SJ("エクセルには何も出力していません")), AnsiString::npos) << box;
+    EXPECT_EQ(box.find(SJ("SQLエラー")), AnsiString::npos) << box;
+    EXPECT_TRUE(opened_.empty());
+    if (!ranInTab) {
+      TQuery q;
+      q.SetSessionName("SessionDB");
+      q.SetDatabaseName(alias_);
+      q.SQL.Add(read);
+      q.Open();
+      EXPECT_EQ(q.Fields[0].AsString(), "7");
+    }
+  }
+  if (Pg()) Exec("DROP TABLE IF EXISTS qmxl_into");
+}
+
+// A failure inside the user's transaction is told with the server's words and what the
+// server did with the transaction: aborted by an error at a later row, or rolled back by
+// a COMMIT a deferred constraint refused.
+TEST_P(WholeStatement, AFailureInsideTheUsersTransactionSaysWhatTheServerDidWithIt) {
+  if (!Pg()) GTEST_SKIP() << "PostgreSQL: errors at a later row and deferred constraints";
+  Table("qmxl_fail", "id INT UNIQUE DEFERRABLE INITIALLY DEFERRED", "(1), (2), (4)");
+  auto runStatement = [&](const AnsiString& sql) {
+    W().Memo_SQL->SetText(sql);
+    W().Memo_SQL->Model().Modified = true;
+    QApplication::setActiveWindow(W().Window());
+    QApplication::processEvents();
+    DialogScript script;
+    script.Press(qm::ui::DialogButton::Ok);
+    W().SpeedButton11Click(nullptr);
+    return script.Seen().empty() ? AnsiString("<no box>") : script.Seen()[0].text;
+  };
+  const AnsiString aborted = SJ("トランザクションはこのエラーで中断しました。");
+  const AnsiString rolledBack = SJ("サーバーはトランザクションをロールバックして終えました。");
+  // The SQL tab's run of a SELECT, and the output of one, failing at a later row.
+  runStatement("BEGIN");
+  runStatement("INSERT INTO qmxl_fail VALUES (3)");
+  const AnsiString tab = runStatement("SELECT id, 10 / (id - 3) AS q FROM qmxl_fail");
+  EXPECT_NE(tab.find("division by zero"), AnsiString::npos) << tab;
+  EXPECT_NE(tab.find(aborted), AnsiString::npos) << tab;
+  runStatement("ROLLBACK");
+  runStatement("BEGIN");
+  runStatement("INSERT INTO qmxl_fail VALUES (3)");
+  Analyse("SELECT id, 10 / (id - 3) AS q FROM qmxl_fail");
+  OpenExcelWindow();
+  {
+    DialogScript script;
+    script.Press(DialogButton::Ok);
+    X().Button_Excel_Out.Click();
+    ASSERT_EQ(script.Seen().size(), 1u);
+    const AnsiString& box = script.Seen()[0].text;
+    EXPECT_NE(box.find("division by zero"), AnsiString::npos) << box;
+    EXPECT_NE(box.find(aborted), AnsiString::npos) << box;
+  }
+  runStatement("ROLLBACK");
+  // An output failing outside any transaction says nothing of one.
+  Analyse("SELECT id, 10 / (id - 4) AS q FROM qmxl_fail");
+  OpenExcelWindow();
+  {
+    DialogScript script;
+    script.Press(DialogButton::Ok);
+    X().Button_Excel_Out.Click();
+    ASSERT_EQ(script.Seen().size(), 1u);
+    const AnsiString& box = script.Seen()[0].text;
+    EXPECT_NE(box.find("division by zero"), AnsiString::npos) << box;
+    EXPECT_EQ(box.find(aborted), AnsiString::npos) << box;
+  }
+  runStatement("BEGIN");
+  runStatement("INSERT INTO qmxl_fail VALUES (1)");
+  const AnsiString commit = runStatement("COMMIT");
+  EXPECT_NE(commit.find("qmxl_fail"), AnsiString::npos) << commit;
+  EXPECT_NE(commit.find(rolledBack), AnsiString::npos) << commit;
+  const AnsiString again = runStatement("INSERT INTO qmxl_fail VALUES (1)");
+  EXPECT_EQ(again.find(rolledBack), AnsiString::npos) << again;
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, WholeStatement, ::testing::Values("QmTestPg", "QmTestMaria"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            return std::string(i.param) == "QmTestPg" ? "Pg" : "Maria";

@@ -1192,6 +1192,7 @@ class OdbcConnection : public OdbcConnectionBase {
     traits_.narrowUtf8 = LocaleIsUtf8() && NarrowTextIsUtf8();
     traits_.narrowParams = traits_.narrowUtf8 && NarrowParamsAreUtf8();
     mariaDriver_ = MySql() && LowerCase(Info(SQL_DRIVER_NAME)).find("maodbc") != AnsiString::npos;
+    sqlite_ = dbms.find("SQLITE") != AnsiString::npos;
     if (mariaDriver_) serverVersion_ = VersionNumber(Info(SQL_DBMS_VER));
     traits_.streamLongText = mariaDriver_;
     traits_.floats = Postgres() ? qm::db::FloatStyle::kPostgres
@@ -1240,16 +1241,17 @@ class OdbcConnection : public OdbcConnectionBase {
   std::unique_ptr<DriverCursor> Execute(const AnsiString& sql, const std::vector<BoundValue>& params) override {
     if (mariaDriver_) RefuseUnreadable(sql, serverVersion_);
     if (MySql()) pieces_.Sent(sql);
-    const Ending ending = (Postgres() || MySql()) && autoCommit_ ? EndingOf(sql, Postgres()) : Ending::kNone;
+    const Ending ending =
+        (Postgres() || MySql() || sqlite_) && autoCommit_ ? EndingOf(sql, !MySql()) : Ending::kNone;
     if (ending == Ending::kNone) return Run(sql, params);
-    const TransactionState before = reads_.State(false);
+    const TransactionState before = ServerState(false);
     if (before == TransactionState::kNone) return Run(sql, params);
     std::unique_ptr<DriverCursor> cursor;
     try {
       cursor = Run(sql, params);
     } catch (const EDBEngineError& e) {
       try {
-        if (!e.ConnectionLost() && !IsDead() && reads_.State(false) == TransactionState::kNone)
+        if (!e.ConnectionLost() && !IsDead() && ServerState(false) == TransactionState::kNone)
           end_ = TransactionEnd::kRolledBack;
       } catch (const std::exception&) {
         // The statement's own error is the one reported.
@@ -1265,9 +1267,37 @@ class OdbcConnection : public OdbcConnectionBase {
   }
 
   TransactionState StateOfTransaction() override {
-    return Postgres() || MySql() ? reads_.State(false) : autoCommit_ ? TransactionState::kNone : TransactionState::kOpen;
+    return Postgres() || MySql() || sqlite_ ? ServerState(false)
+           : autoCommit_                    ? TransactionState::kNone
+                                            : TransactionState::kOpen;
   }
   TransactionEnd TakeTransactionEnd() override { return std::exchange(end_, TransactionEnd::kNone); }
+
+  // The session's transaction as the server tells it (see OwnReads::State). SQLite has
+  // no statement that tells it and its driver does not track it: a BEGIN fails inside a
+  // transaction and changes nothing there; outside one it opens an empty transaction,
+  // ended at once. The driver's own transaction (autocommit off) is open.
+  TransactionState ServerState(bool autocommitOff) {
+    if (!sqlite_) return reads_.State(autocommitOff);
+    if (!autoCommit_) return TransactionState::kOpen;
+    try {
+      Run("BEGIN", {});
+    } catch (const EDBEngineError& e) {
+      if (e.ConnectionLost() || IsDead()) throw;
+      return TransactionState::kOpen;
+    }
+    try {
+      Run("COMMIT", {});
+    } catch (...) {
+      try {
+        Run("ROLLBACK", {});
+      } catch (const std::exception&) {
+        // The commit's own error is the one to report.
+      }
+      throw;
+    }
+    return TransactionState::kNone;
+  }
 
   // The statement as given, nothing around it.
   std::unique_ptr<DriverCursor> Run(const AnsiString& sql, const std::vector<BoundValue>& params) {
@@ -1334,8 +1364,14 @@ class OdbcConnection : public OdbcConnectionBase {
   }
 
   // The server's word: on MariaDB @@in_transaction, whatever autocommit is.
-  bool TransactionOpen() override { return Postgres() || MySql() ? reads_.InSessionTransaction(false) : !autoCommit_; }
-  bool SessionHoldsTransaction() override { return reads_.InSessionTransaction(); }
+  bool TransactionOpen() override {
+    if (!autoCommit_) return true;
+    return Postgres() || MySql() || sqlite_ ? ServerState(false) != TransactionState::kNone : false;
+  }
+  bool SessionHoldsTransaction() override {
+    if (!autoCommit_) return true;
+    return Postgres() || MySql() || sqlite_ ? ServerState(true) != TransactionState::kNone : false;
+  }
 
   std::vector<AnsiString> TableNames(const AnsiString& pattern, bool systemTables) override {
     Statement st(dbc_);
@@ -1651,6 +1687,7 @@ class OdbcConnection : public OdbcConnectionBase {
   // gathers the pieces into one copy, no better than a bound value); some statements are
   // refused (RefuseUnreadable).
   bool mariaDriver_ = false;
+  bool sqlite_ = false;  // SQLite: its transaction is told by ServerState
   long serverVersion_ = 0;  // as a versioned comment writes it: 10.11.19 is 101119
   AnsiString quote_;
   AnsiString escape_;

@@ -174,8 +174,6 @@ class OdbcConnectionBase : public DriverConnection {
   // Protocol setting gives it: 0 nothing (the server aborts the transaction), 1 the whole
   // transaction, 2 the failed statement only.
   int RollbackLevel() const { return rollbackLevel_; }
-  // OwnReads::InSessionTransaction: a transaction is open, or MariaDB's autocommit is off.
-  virtual bool SessionHoldsTransaction() = 0;
 
  protected:
   SQLHDBC dbc_ = SQL_NULL_HDBC;
@@ -254,6 +252,7 @@ class OwnReads {
   void Forget(BlockCursor* b);
 
  private:
+  TransactionState PostgresState();
   void BeginOwn(bool readOnly);
   void EndOwn(bool commit, std::exception_ptr failure);
   void EndQuietly() noexcept;

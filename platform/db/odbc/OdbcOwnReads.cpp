@@ -308,25 +308,44 @@ bool OwnReads::InSessionTransaction(bool autocommitOff) {
   return State(autocommitOff) != TransactionState::kNone;
 }
 
-// As the server tells it. PostgreSQL refuses every statement but the end of a
-// transaction an error aborted (25P02), the probe too, which changes nothing there.
+// As the server tells it. On PostgreSQL the probe is a SET LOCAL of a name of the
+// program's own: outside a transaction block the server only warns (25P01) and sets
+// nothing; inside one it takes no snapshot, so SET TRANSACTION still works after it; in
+// a transaction an error aborted it is refused (25P02), which changes nothing there. A
+// SELECT would take the transaction's snapshot before the user's own statements do.
 TransactionState OwnReads::State(bool autocommitOff) {
-  const char* probe = c_.Postgres()    ? "SELECT pg_catalog.now() = pg_catalog.statement_timestamp()"
-                      : autocommitOff ? "SELECT @@in_transaction = 0 AND @@autocommit = 1"
-                                      : "SELECT @@in_transaction = 0";
+  if (c_.Postgres()) return PostgresState();
+  const char* probe = autocommitOff ? "SELECT @@in_transaction = 0 AND @@autocommit = 1" : "SELECT @@in_transaction = 0";
   Collect row;
   try {
     auto cur = c_.Execute(probe, {});
     if (!cur->FetchRow(row) || row.values.empty() || row.values[0].isNull) return TransactionState::kOpen;
   } catch (const EDBEngineError& e) {
     if (e.ConnectionLost() || c_.IsDead()) throw;
-    if (c_.Postgres() && !e.ErrorList().empty() && e.ErrorList().front().SqlState() == "25P02")
-      return TransactionState::kAborted;
     // A server that cannot say (MySQL has no @@in_transaction) is taken to hold one.
     return TransactionState::kOpen;
   }
   const AnsiString v = LowerCase(row.values[0].text);
   return v == "1" || v == "t" || v == "true" ? TransactionState::kNone : TransactionState::kOpen;
+}
+
+TransactionState OwnReads::PostgresState() {
+  Statement st(c_.Handle());
+  std::u16string text = Wide("SET LOCAL qm.probe = ''");
+  const SQLRETURN r = SQLExecDirectW(st.h(), W(text), static_cast<SQLINTEGER>(text.size()));
+  if (r == SQL_SUCCESS || r == SQL_NO_DATA) return TransactionState::kOpen;
+  if (r == SQL_SUCCESS_WITH_INFO) {
+    for (const TDBError& d : ReadDiagnostics(SQL_HANDLE_STMT, st.h()))
+      if (d.SqlState() == "25P01") return TransactionState::kNone;
+    return TransactionState::kOpen;
+  }
+  try {
+    st.Check(r, "SQLExecDirect");
+  } catch (const EDBEngineError& e) {
+    if (e.ConnectionLost() || c_.IsDead()) throw;
+    if (!e.ErrorList().empty() && e.ErrorList().front().SqlState() == "25P02") return TransactionState::kAborted;
+  }
+  return TransactionState::kOpen;
 }
 
 void OwnReads::AbandonBlocks() {

@@ -534,6 +534,38 @@ TEST_P(OdbcRead, InsideTheUsersTransactionARefusedCursorUndoesOnlyItself) {
   EXPECT_EQ(c_->StateOfTransaction(), qm::db::TransactionState::kNone);
 }
 
+// The program's own statements inside the user's transaction leave it as psql would:
+// telling whether one is open takes no snapshot (SET TRANSACTION still works after it),
+// and a read in blocks through a declared cursor leaves no savepoint of its own behind.
+TEST_P(OdbcRead, InsideTheUsersTransactionTheProgramsOwnStatementsLeaveNothingOfTheirs) {
+  using qm::db::TransactionState;
+  if (!Pg()) GTEST_SKIP() << "PostgreSQL: snapshots and savepoints of the program's own";
+  const std::string t = Table("qm_rd_snap", "(id integer)");
+  EXPECT_EQ(c_->StateOfTransaction(), TransactionState::kNone);
+  EXPECT_FALSE(c_->SessionHoldsTransaction());
+  Exec(*c_, "BEGIN");
+  EXPECT_EQ(c_->StateOfTransaction(), TransactionState::kOpen);
+  EXPECT_TRUE(c_->TransactionOpen());
+  EXPECT_TRUE(c_->SessionHoldsTransaction());
+  // Refused once the transaction has a snapshot ("must be called before any query").
+  Exec(*c_, "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE");
+  EXPECT_EQ(Value(*c_, "SHOW transaction_isolation"), "serializable");
+  Exec(*c_, "INSERT INTO " + t + " VALUES (1), (2)");
+  EXPECT_EQ(Rows(*c_->Read("SELECT id FROM " + t + " ORDER BY id", {}, InBlocks())),
+            (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(OpenCursors(), "0");
+  // The savepoint around the cursor's declaration is gone with it.
+  try {
+    Exec(*c_, "RELEASE SAVEPOINT qm_own_read");
+    ADD_FAILURE() << "a savepoint of the program's own stayed in the user's transaction";
+  } catch (const EDBEngineError& e) {
+    EXPECT_EQ(e.Errors(0).SqlState(), "3B001") << e.what();
+  }
+  Exec(*c_, "ROLLBACK");
+  EXPECT_EQ(c_->StateOfTransaction(), TransactionState::kNone);
+  EXPECT_EQ(Value(*watch_, "SELECT COUNT(*) FROM " + t), "0");
+}
+
 // How a statement ended the session's transaction is the server's word: the state before
 // it. The COMMIT (or END) of a transaction an error aborted is the server's ROLLBACK and
 // fails as one (40000); the others end it as written; what ends no transaction is none.

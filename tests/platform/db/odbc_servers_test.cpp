@@ -670,6 +670,51 @@ TEST_P(OdbcServers, AQueryReadInBlocksRunsToItsEndOnlyThroughFinishRead) {
   EXPECT_EQ(stored(), 4500);
 }
 
+// Whether a transaction the statements opened is open is the server's word on every
+// engine, and asking changes nothing of it: the user's COMMIT keeps and ROLLBACK drops
+// exactly the user's rows, as another session sees them.
+TEST_P(OdbcServers, ATransactionTheStatementsOpenedIsToldAndLeftToThem) {
+  using qm::db::TransactionEnd;
+  using qm::db::TransactionState;
+  const AnsiString t = Table("qm_tx");
+  Exec("CREATE TABLE " + t + " (n integer)");
+  TDatabase& db = session_.OpenDatabase(S().alias);
+  TDatabase other;
+  other.SetDatabaseName("QmTxOther");
+  other.SetAliasName(S().alias);
+  other.Open();
+  auto seen = [&] {
+    TQuery q;
+    q.SetDatabaseName("QmTxOther");
+    q.SQL.Add("SELECT COUNT(*) FROM " + t);
+    q.Open();
+    return q.Fields[0].AsInteger();
+  };
+  const AnsiString begin = Is("Maria") ? "START TRANSACTION" : Is("Sqlite") ? "BEGIN IMMEDIATE" : "BEGIN";
+  int kept = 0;
+  for (const char* end : {"ROLLBACK", "COMMIT", "END"}) {
+    if (std::string(end) == "END" && Is("Maria")) continue;  // not an end on MariaDB
+    SCOPED_TRACE(end);
+    EXPECT_EQ(db.StateOfTransaction(), TransactionState::kNone);
+    EXPECT_FALSE(db.SessionHoldsTransaction());
+    Exec(begin);
+    EXPECT_EQ(db.StateOfTransaction(), TransactionState::kOpen);
+    Exec("INSERT INTO " + t + " VALUES (1)");
+    EXPECT_EQ(db.StateOfTransaction(), TransactionState::kOpen);
+    EXPECT_TRUE(db.TransactionOpen());
+    EXPECT_TRUE(db.SessionHoldsTransaction());
+    EXPECT_EQ(seen(), kept);
+    db.TakeTransactionEnd();
+    Exec(end);
+    const bool commits = std::string(end) != "ROLLBACK";
+    if (commits) ++kept;
+    EXPECT_EQ(db.TakeTransactionEnd(), commits ? TransactionEnd::kCommitted : TransactionEnd::kRolledBack);
+    EXPECT_EQ(db.StateOfTransaction(), TransactionState::kNone);
+    EXPECT_EQ(seen(), kept);
+  }
+  other.Close();
+}
+
 TEST_P(OdbcServers, TableNamesOfTheDatabaseIncludeANewTable) {
   const AnsiString t = Table("qm_tn");
   Exec("CREATE TABLE " + t + " (a integer)");

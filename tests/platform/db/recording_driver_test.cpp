@@ -140,7 +140,8 @@ TEST_F(RecordingFixture, EngineErrorsCarryEveryRecord) {
     EXPECT_EQ(e.Errors(0).ErrorCode(), 0x2E01);
   }
   EXPECT_FALSE(q.Active());
-  // A statement without a result set cannot be opened: a layer error, not an engine one.
+  // A statement without a result set cannot be opened: a layer error of its own kind, not
+  // an engine one.
   fake_->Queue(RecordingDriver::Done(3));
   try {
     q.Open();
@@ -148,7 +149,7 @@ TEST_F(RecordingFixture, EngineErrorsCarryEveryRecord) {
   } catch (const EDBEngineError&) {
     FAIL() << "engine error";
   } catch (const EDatabaseError& e) {
-    EXPECT_STREQ(e.ClassName(), "EDatabaseError");
+    EXPECT_STREQ(e.ClassName(), "ENoResultSet");
   }
 }
 
