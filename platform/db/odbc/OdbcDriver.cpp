@@ -219,6 +219,14 @@ bool DataSourceValue(const AnsiString& dsn, const char* key, AnsiString& value) 
   return true;
 }
 
+// Whether a MariaDB data source lets a text run several statements (the driver's
+// option bit 67108864, under either of its key names).
+bool MultiStatementsOn(const AnsiString& dsn) {
+  AnsiString v;
+  if (!DataSourceValue(dsn, "OPTIONS", v) && !DataSourceValue(dsn, "OPTION", v)) return false;
+  return (std::strtoull(v.c_str(), nullptr, 10) & 67108864ULL) != 0;
+}
+
 // The PostgreSQL driver's rollback level as it reads a Protocol value ("7.4-0"): the
 // number after "-", which the driver takes as 0 where it is none of 1 and 2; its
 // default, 2, without one.
@@ -447,6 +455,21 @@ bool KeptByServer(std::string_view digits, bool maria, long serverVersion) {
   return version <= serverVersion && (version < 50700 || version > 99999 || maria);
 }
 
+// Where a comment the server skips ends: at its "*/", past one comment nested in it
+// where nested is 1 (a skipped versioned comment may hold one).
+size_t SkippedCommentEnd(std::string_view sql, size_t pos, int nested) {
+  while (pos < sql.size()) {
+    if (nested > 0 && sql.compare(pos, 2, "/*") == 0) {
+      pos = SkippedCommentEnd(sql, pos + 2, nested - 1);
+      continue;
+    }
+    if (sql.compare(pos, 2, "*/") == 0) return pos + 2;
+    ++pos;
+  }
+  return sql.size();
+}
+
+// The statement's pieces, through every ";" (as ";" tokens at their depth).
 std::vector<ServerToken> ServerReading(std::string_view sql, long serverVersion) {
   using Piece = SqlScanner::Piece;
   auto scanner = std::make_unique<SqlScanner>(SqlDialect::MySql);
@@ -454,8 +477,12 @@ std::vector<ServerToken> ServerReading(std::string_view sql, long serverVersion)
   int depth = 0;
   for (size_t pos = 0, end = 0; pos < sql.size() && tokens.size() < 4096; pos = end) {
     const Piece piece = scanner->Next(sql, pos, end);
+    if (end <= pos) break;
     const std::string_view text = sql.substr(pos, end - pos);
-    if (piece == Piece::Semicolon) break;
+    if (piece == Piece::Semicolon) {
+      tokens.push_back({";", {}, depth});
+      continue;
+    }
     if (piece == Piece::KeptComment && text != "*/") {
       size_t digits = 0;
       while (end + digits < sql.size() && digits < 6 && std::isdigit(static_cast<unsigned char>(sql[end + digits])))
@@ -465,9 +492,7 @@ std::vector<ServerToken> ServerReading(std::string_view sql, long serverVersion)
         end += digits;
         continue;
       }
-      // Skipped whole, to its first "*/".
-      const size_t close = sql.find("*/", end);
-      end = close == std::string_view::npos ? sql.size() : close + 2;
+      end = SkippedCommentEnd(sql, end, 1);
       scanner = std::make_unique<SqlScanner>(SqlDialect::MySql);
       continue;
     }
@@ -504,26 +529,58 @@ struct ServerHead {
   AnsiString name;  // VALUES, OPTIMIZE, ...; "" for another statement
   bool rows = false;
   bool wrapped = false;  // in SET STATEMENT ... FOR
+  // What it sends is known only when it runs (a procedure, a prepared statement, a text
+  // made by an expression); rows counts it as sending them.
+  bool unknown = false;
+  bool outOfStep = false;  // the driver is left out of step, not crashed, by its rows
 };
 
-ServerHead HeadOf(std::string_view sql, long serverVersion, int nesting = 0) {
-  const std::vector<ServerToken> t = ServerReading(sql, serverVersion);
-  auto at = [&t](size_t k) { return k < t.size() ? t[k].text : AnsiString(); };
+ServerHead HeadIn(const std::vector<ServerToken>& t, size_t i, size_t end, long serverVersion, int nesting);
+
+// Whether a compound statement's body, tokens from begin to end, may send rows: each of
+// its statements read as one, and any query word in a control statement's text.
+bool BodySendsRows(const std::vector<ServerToken>& t, size_t begin, size_t end, long serverVersion, int nesting) {
+  for (size_t k = begin; k < end;) {
+    size_t stop = k;
+    while (stop < end && t[stop].text != ";") ++stop;
+    size_t first = k;
+    while (first + 1 < stop && t[first + 1].text == ":" && t[first].depth == t[k].depth) first += 2;  // a label
+    const AnsiString& w = first < stop ? t[first].text : AnsiString();
+    if (w == "IF" || w == "ELSEIF" || w == "ELSE" || w == "WHILE" || w == "LOOP" || w == "REPEAT" || w == "CASE" ||
+        w == "WHEN" || w == "BEGIN" || w == "DECLARE" || w == "FOR" || w == "END") {
+      for (size_t q = first; q < stop; ++q)
+        for (const char* r : {"SELECT", "VALUES", "WITH", "SHOW", "CALL", "EXECUTE", "DESC", "DESCRIBE", "EXPLAIN",
+                              "ANALYZE", "CHECK", "CHECKSUM", "HELP", "OPTIMIZE", "REPAIR", "HANDLER", "XA",
+                              "CACHE", "LOAD", "RETURNING"})
+          if (t[q].text == r) return true;
+    } else if (first < stop && HeadIn(t, first, stop, serverVersion, nesting + 1).rows) {
+      return true;
+    }
+    k = stop + 1;
+  }
+  return false;
+}
+
+ServerHead HeadIn(const std::vector<ServerToken>& t, size_t i, size_t end, long serverVersion, int nesting) {
+  auto at = [&t, end](size_t k) { return k < end ? t[k].text : AnsiString(); };
   ServerHead h;
-  size_t i = 0;
+  if (nesting > 8) {
+    h.rows = h.unknown = true;
+    return h;
+  }
   for (;;) {
     while (at(i) == "(") ++i;
     if (at(i) != "SET" || at(i + 1) != "STATEMENT") break;
     size_t k = i + 2;
-    while (k < t.size() && !(t[k].text == "FOR" && t[k].depth == t[i].depth)) ++k;
-    if (k >= t.size()) return h;
+    while (k < end && !(t[k].text == "FOR" && t[k].depth == t[i].depth)) ++k;
+    if (k >= end) return h;
     i = k + 1;
     h.wrapped = true;
   }
   const AnsiString first = at(i);
-  const int depth = i < t.size() ? t[i].depth : 0;
+  const int depth = i < end ? t[i].depth : 0;
   auto holds = [&](const char* word) {
-    for (size_t k = i + 1; k < t.size(); ++k)
+    for (size_t k = i + 1; k < end; ++k)
       if (t[k].text == word && t[k].depth <= depth) return true;
     return false;
   };
@@ -534,7 +591,7 @@ ServerHead HeadOf(std::string_view sql, long serverVersion, int nesting = 0) {
     h.name = first + " " + at(i + 1);
   if (depth == 0 && first == "HANDLER") {
     size_t k = i + 2;  // past the table's name, with its schema
-    while (at(k) == "." && k + 2 <= t.size()) k += 2;
+    while (at(k) == "." && k + 2 <= end) k += 2;
     if (at(k) == "READ") h.name = "HANDLER ... READ";
   }
   h.rows = !h.name.empty();
@@ -543,19 +600,49 @@ ServerHead HeadOf(std::string_view sql, long serverVersion, int nesting = 0) {
                      first == "ANALYZE" || first == "CHECK" || first == "CHECKSUM"))
     h.rows = true;
   if (depth == 0 && (first == "INSERT" || first == "REPLACE" || first == "DELETE")) h.rows = holds("RETURNING");
-  // EXECUTE IMMEDIATE of a text sends the rows of the statement it holds.
-  if (first == "EXECUTE" && at(i + 1) == "IMMEDIATE" && at(i + 2) == "'" && nesting < 4) {
-    const ServerHead inner = HeadOf(LiteralText(t[i + 2].literal), serverVersion, nesting + 1);
-    h.rows = inner.rows;
-    h.name = inner.name;
+  if (depth == 0 && first == "EXECUTE") {
+    if (at(i + 1) == "IMMEDIATE" && at(i + 2) == "'" && (i + 3 >= end || at(i + 3) == ";")) {
+      // EXECUTE IMMEDIATE of a text sends the rows of the statement it holds.
+      const AnsiString inner = LiteralText(t[i + 2].literal);
+      const std::vector<ServerToken> it = ServerReading(inner, serverVersion);
+      const ServerHead in = HeadIn(it, 0, it.size(), serverVersion, nesting + 1);
+      h.rows = in.rows;
+      h.name = in.name;
+      h.unknown = in.unknown;
+      h.outOfStep = in.outOfStep;
+    } else {
+      // A prepared statement, or a text an expression makes.
+      h.name = at(i + 1) == "IMMEDIATE" ? "EXECUTE IMMEDIATE" : "EXECUTE";
+      h.rows = h.unknown = true;
+    }
+  }
+  if (depth == 0 && first == "CALL") {
+    h.name = "CALL";
+    h.rows = h.unknown = h.outOfStep = true;
+  }
+  size_t begin = i;
+  if (at(begin + 1) == ":") begin += 2;  // a label
+  if (depth == 0 && at(begin) == "BEGIN" && at(begin + 1) == "NOT" && at(begin + 2) == "ATOMIC" &&
+      BodySendsRows(t, begin + 3, t.size(), serverVersion, nesting)) {
+    h.name = "BEGIN NOT ATOMIC";
+    h.rows = h.outOfStep = true;
   }
   return h;
+}
+
+// The statement the server runs first: up to its ";", a compound one to the text's end.
+ServerHead HeadOf(std::string_view sql, long serverVersion) {
+  const std::vector<ServerToken> t = ServerReading(sql, serverVersion);
+  size_t end = 0;
+  while (end < t.size() && !(t[end].text == ";" && t[end].depth == 0)) ++end;
+  return HeadIn(t, 0, end, serverVersion, 0);
 }
 
 // The words the refusal names and its advice; "" when the driver reads the statement.
 struct Unreadable {
   AnsiString head;
   AnsiString hint;
+  bool outOfStep = false;
 };
 
 Unreadable UnreadableStatement(std::string_view sql, long serverVersion) {
@@ -566,6 +653,12 @@ Unreadable UnreadableStatement(std::string_view sql, long serverVersion) {
   if (h.name == "VALUES")
     return {h.name, SJ("行を見るには SELECT * FROM (VALUES …) AS t のように SELECT の中に書いてください。")};
   if (h.name == "HANDLER ... READ") return {h.name, SJ("行は SELECT で読んでください。")};
+  if (h.unknown || h.outOfStep)
+    return {h.name,
+            (h.unknown ? SJ("行を返すかどうかは実行するまで分からないため、") : AnsiString()) +
+                SJ("SET STATEMENT ... FOR や /*! */ の外に、文の最初の語として書いてください"
+                   "（変数は SET SESSION で設定できます）。"),
+            h.outOfStep};
   if (!h.name.empty()) return {h.name, SJ("mariadb クライアントで実行してください。")};
   if (h.wrapped && driverWord == "SET")
     return {"SET STATEMENT ... FOR",
@@ -592,9 +685,10 @@ void RefuseUnreadable(const AnsiString& sql, long serverVersion) {
   const Unreadable u = UnreadableStatement(sql, serverVersion);
   if (u.head.empty()) return;
   throw EDBEngineError({TDBError("HY000", 0,
-                                 SJ("MariaDBのODBCドライバーは「") + u.head +
-                                     SJ("」で始まる文の結果を読めず、接続の次の文で異常終了するため、この文は送りませんでした。") +
-                                     u.hint)});
+                                 SJ("MariaDBのODBCドライバーは「") + u.head + SJ("」で始まる文の結果を読めず、") +
+                                     (u.outOfStep ? SJ("接続のそれより後の文がすべて失敗するため")
+                                                  : SJ("接続の次の文で異常終了するため")) +
+                                     SJ("、この文は送りませんでした。") + u.hint)});
 }
 
 bool IsAscii(const AnsiString& s) {
@@ -773,6 +867,7 @@ OdbcCursor::OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffe
     if (cols > 0) break;
     SQLLEN n = -1;
     if (Ok(SQLRowCount(st_->h(), &n)) && affected_ < 0) affected_ = n;
+    if (traits.endsAtEmptyResult) break;
     const SQLRETURN r = SQLMoreResults(st_->h());
     if (r == SQL_NO_DATA) break;
     st_->Check(r, "SQLMoreResults");
@@ -1196,6 +1291,7 @@ class OdbcConnection : public OdbcConnectionBase {
                      : MySql()  ? qm::db::FloatStyle::kMariaDb
                                 : qm::db::FloatStyle::kShortest;
     traits_.floatsAsText = mariaDriver_;
+    traits_.endsAtEmptyResult = mariaDriver_ && !MultiStatementsOn(dsn);
     if (Postgres()) {
       // The level the driver took: the connection string's Protocol (PostgresProtocol);
       // without one, through SQLConnect, the data source's Protocol or the driver's
