@@ -3,6 +3,7 @@
 
 #include <odbcinst.h>
 #include <langinfo.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -402,24 +403,19 @@ Ending EndingOf(std::string_view sql, bool postgres) {
 // server reads the text (the MySQL scanner): a versioned comment kept or skipped by the
 // server's version, parentheses and SET STATEMENT ... FOR passed over.
 
-// The words the driver reads rows after (EXECUTE and PREPARE it refuses itself: the
-// server cannot prepare them).
-bool DriverReadsRowsAfter(std::string_view word) {
-  for (const char* w : {"SELECT", "WITH", "SHOW", "DESC", "DESCRIBE", "EXPLAIN", "ANALYZE", "CHECK", "CHECKSUM",
-                        "CALL", "INSERT", "REPLACE", "DELETE", "BEGIN", "EXECUTE", "PREPARE"})
-    if (word == w) return true;
-  return false;
-}
-
-// The statement's first word as the driver reads it, upper case; a character that starts
-// no word as itself; "" for none.
-AnsiString DriverFirstWord(std::string_view sql) {
+// The statement's first word as the driver reads it: past the blanks, "(" and comments
+// it begins with ("/*" to its first "*/", executable ones too; "#" and "-- " to the line's
+// end), then past every character that is no ASCII letter (digits, quotes, "(", "*",
+// "/", "@", "_", bytes of other scripts: a comment there is no comment to it), the
+// letters up to the next character that is none, upper case; "" for none. rest: where
+// the word ends; direct: no character was passed over between the comments and it.
+AnsiString DriverFirstWord(std::string_view sql, size_t* rest = nullptr, bool* direct = nullptr) {
   size_t i = 0;
   const size_t n = sql.size();
-  auto wordChar = [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; };
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
   while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(sql[i]);
-    if (std::isspace(c) || c == '(') {
+    const char c = sql[i];
+    if (std::isspace(static_cast<unsigned char>(c)) || c == '(') {
       ++i;
     } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
       const size_t close = sql.find("*/", i + 2);
@@ -427,15 +423,99 @@ AnsiString DriverFirstWord(std::string_view sql) {
     } else if (c == '#' || (c == '-' && i + 2 < n && sql[i + 1] == '-' && std::isspace(static_cast<unsigned char>(sql[i + 2])))) {
       const size_t eol = sql.find('\n', i);
       i = eol == std::string_view::npos ? n : eol + 1;
-    } else if (wordChar(c)) {
-      size_t e = i;
-      while (e < n && wordChar(static_cast<unsigned char>(sql[e]))) ++e;
-      return UpperCase(AnsiString(sql.substr(i, e - i)));
     } else {
-      return AnsiString(1, static_cast<char>(c));
+      break;
     }
   }
-  return {};
+  const size_t lead = i;
+  while (i < n && !letter(sql[i])) ++i;
+  if (direct) *direct = i == lead;
+  size_t e = i;
+  while (e < n && letter(sql[e])) ++e;
+  if (rest) *rest = e;
+  return UpperCase(AnsiString(sql.substr(i, e - i)));
+}
+
+// Whether the text holds the word outside quotes and comments, as the driver looks for it.
+bool DriverSeesWord(std::string_view sql, std::string_view word) {
+  char quote = 0;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (quote) {
+      if (c == '\\' && quote != '`') ++i;
+      else if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      const size_t close = sql.find("*/", i + 2);
+      i = close == std::string_view::npos ? sql.size() : close + 1;
+      continue;
+    }
+    if (c == '#' || (c == '-' && i + 2 < sql.size() && sql[i + 1] == '-' &&
+                     std::isspace(static_cast<unsigned char>(sql[i + 2])))) {
+      const size_t eol = sql.find('\n', i);
+      i = eol == std::string_view::npos ? sql.size() : eol;
+      continue;
+    }
+    if (c == '\'' || c == '"' || c == '`') {
+      quote = c;
+      continue;
+    }
+    if (i + word.size() <= sql.size() && (i == 0 || !std::isalnum(static_cast<unsigned char>(sql[i - 1]))) &&
+        strncasecmp(sql.data() + i, word.data(), word.size()) == 0 &&
+        (i + word.size() == sql.size() || !std::isalnum(static_cast<unsigned char>(sql[i + word.size()]))))
+      return true;
+  }
+  return false;
+}
+
+// The text's pieces between ";" outside quotes and comments that hold more than blanks.
+int DriverPieces(std::string_view sql) {
+  int pieces = 0;
+  bool filled = false;
+  char quote = 0;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (quote) {
+      if (c == '\\' && quote != '`') ++i;
+      else if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      const size_t close = sql.find("*/", i + 2);
+      i = close == std::string_view::npos ? sql.size() : close + 1;
+    } else if (c == '#' || (c == '-' && i + 2 < sql.size() && sql[i + 1] == '-' &&
+                            std::isspace(static_cast<unsigned char>(sql[i + 2])))) {
+      const size_t eol = sql.find('\n', i);
+      i = eol == std::string_view::npos ? sql.size() : eol;
+    } else if (c == ';') {
+      if (filled) ++pieces;
+      filled = false;
+    } else if (!std::isspace(static_cast<unsigned char>(c))) {
+      filled = true;
+      if (c == '\'' || c == '"' || c == '`') quote = c;
+    }
+  }
+  return pieces + (filled ? 1 : 0);
+}
+
+// Whether the driver reads the rows the server sends for the text (measured on
+// Connector/ODBC 3.1.15): by how its first word begins; after INSERT, REPLACE and DELETE
+// where RETURNING follows; after BEGIN where nothing but comments is before it and NOT
+// follows or a ";" comes later; and
+// whatever the first word where it takes the text for several statements (three pieces
+// between semicolons or more: "...; END" alone it takes for one).
+bool DriverReadsRows(std::string_view sql) {
+  if (DriverPieces(sql) >= 3) return true;
+  size_t rest = 0;
+  bool direct = false;
+  const AnsiString word = DriverFirstWord(sql, &rest, &direct);
+  auto starts = [&word](std::string_view w) { return word.compare(0, w.size(), w) == 0; };
+  for (const char* w : {"SELECT", "WITH", "SHOW", "DESC", "EXPLAIN", "ANALYZE", "CHECK", "CALL", "EXECUTE"})
+    if (starts(w)) return true;
+  if (word == "INSERT" || word == "REPLACE" || word == "DELETE") return DriverSeesWord(sql, "RETURNING");
+  if (starts("BEGIN")) return direct && (DriverFirstWord(sql.substr(rest)) == "NOT" || sql.find(';', rest) != std::string_view::npos);
+  return false;
 }
 
 // One piece of a statement as the server reads it: a word upper-cased, a quoted text or
@@ -605,7 +685,8 @@ ServerHead HeadIn(const std::vector<ServerToken>& t, size_t i, size_t end, long 
       // EXECUTE IMMEDIATE of a text sends the rows of the statement it holds.
       const AnsiString inner = LiteralText(t[i + 2].literal);
       const std::vector<ServerToken> it = ServerReading(inner, serverVersion);
-      const ServerHead in = HeadIn(it, 0, it.size(), serverVersion, nesting + 1);
+      ServerHead in = HeadIn(it, 0, it.size(), serverVersion, nesting + 1);
+      if (in.name.rfind("EXECUTE", 0) == 0) in = {};  // the server prepares no EXECUTE
       h.rows = in.rows;
       h.name = in.name;
       h.unknown = in.unknown;
@@ -646,8 +727,8 @@ struct Unreadable {
 };
 
 Unreadable UnreadableStatement(std::string_view sql, long serverVersion) {
+  if (DriverReadsRows(sql)) return {};
   const AnsiString driverWord = DriverFirstWord(sql);
-  if (DriverReadsRowsAfter(driverWord)) return {};
   const ServerHead h = HeadOf(sql, serverVersion);
   if (!h.rows) return {};
   if (h.name == "VALUES")
