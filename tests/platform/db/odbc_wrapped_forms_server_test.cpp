@@ -11,11 +11,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 #include "platform/db/DBTables.h"
 #include "platform/db/Driver.h"
@@ -24,6 +30,12 @@
 namespace {
 
 using shelltest::Env;
+
+// The form the program runs, named where it dies on it.
+const std::string* g_running = nullptr;
+void NameTheForm() {
+  if (g_running) std::fprintf(stderr, "The program died on the form: %s\n", g_running->c_str());
+}
 
 // What the driver did with a form: ran it ('o'), the server refused it ('e'), the driver
 // was left out of step ('x': the next statement fails), or the process died ('c').
@@ -296,15 +308,20 @@ TEST(OdbcWrappedForms, OnMariaDbTheProgramRefusesExactlyWhatTheDriverCannotRunAn
     }
   ASSERT_GE(forms.size(), 5000u);
 
+  const auto started = std::chrono::steady_clock::now();
   const std::vector<char> driver = DriverOutcomes(forms, setup, 4);
+  const double driverSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   qm::db::ReadOptions pieces;
   pieces.inBlocks = true;
   std::map<std::string, int> counts;
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_set_death_callback(NameTheForm);
+#endif
   int shown = 0;
   for (size_t k = 0; k < forms.size(); ++k) {
     const std::string& sql = forms[k];
     const char d = driver[k];
-    if (getenv("QM_WF_DUMP")) std::fprintf(stderr, "FORM [%s]\n", sql.c_str());
+    g_running = &sql;
     const char whole = ProgramRun([&] { return c->Execute(sql, {}); });
     ASSERT_EQ(ProgramRun([&] { return c->Execute("SELECT 1", {}); }), 'o') << "after, whole: " << sql;
     const char piece = ProgramRun([&] { return c->Read(sql, {}, pieces); });
@@ -318,14 +335,17 @@ TEST(OdbcWrappedForms, OnMariaDbTheProgramRefusesExactlyWhatTheDriverCannotRunAn
     const bool right = failsInDriver ? refused(whole) && whole == piece
                        : d == 'e'    ? (whole == 'e' || refused(whole)) && piece == whole
                                      : (whole == d || whole == 'u') && (piece == d || piece == 'u');
-    if (!right && getenv("QM_WF_DUMP")) std::fprintf(stderr, "MISMATCH %c%c%c [%s]\n", d, whole, piece, sql.c_str());
     if (!right && shown++ < 30)
       ADD_FAILURE() << "driver " << d << ", whole " << whole << ", in pieces " << piece << ": " << sql;
   }
+  g_running = nullptr;
   std::string summary;
   for (const auto& [k, n] : counts) summary += k + "=" + std::to_string(n) + " ";
   RecordProperty("outcomes", summary);
-  std::printf("forms %zu; driver/whole/pieces outcomes: %s\n", forms.size(), summary.c_str());
+  std::printf("forms %zu (driver alone %.1f s, the program %.1f s); driver/whole/pieces outcomes: %s\n", forms.size(),
+              driverSeconds,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() - driverSeconds,
+              summary.c_str());
   EXPECT_EQ(shown, 0);
 
   c->Execute("HANDLER " + th + " CLOSE", {});
