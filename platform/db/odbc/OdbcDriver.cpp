@@ -392,16 +392,19 @@ Ending EndingOf(std::string_view sql, bool postgres) {
 }
 
 // MariaDB Connector/ODBC 3.1 reads a statement's rows only where the statement's first
-// word, as the driver reads it (blanks, comments of every kind, executable ones too, and
-// opening parentheses passed over), is one it knows to send rows; where the server sends
-// rows anyway, the driver reports no columns, leaves them unread and crashes at the
-// connection's next statement (with SQLExecDirect, and with SQLPrepare and SQLExecute
-// alike). Measured on 10.11: VALUES, OPTIMIZE, REPAIR, HELP, XA RECOVER, CACHE INDEX,
-// LOAD INDEX and HANDLER ... READ first; SET STATEMENT ... FOR around any statement that
-// sends rows; an executable comment holding the statement's first word ("/*!SELECT 1*/").
-// Such a statement is refused before it is sent. Whether it sends rows is read as the
-// server reads the text (the MySQL scanner): a versioned comment kept or skipped by the
-// server's version, parentheses and SET STATEMENT ... FOR passed over.
+// word, as the driver reads it (DriverReadsRows), is one it knows to send rows; where the
+// server sends rows anyway, the driver reports no columns and leaves them unread: it
+// crashes at the connection's next statement (with SQLExecDirect, and with SQLPrepare
+// and SQLExecute alike), or, after the rows of a procedure or a compound statement, fails
+// every later statement with "Commands out of sync". Measured on 10.11: VALUES, OPTIMIZE,
+// REPAIR, HELP, XA RECOVER, CACHE INDEX, LOAD INDEX and HANDLER ... READ first; SET
+// STATEMENT ... FOR around any statement that sends rows, CALL, EXECUTE and BEGIN NOT
+// ATOMIC among them; an executable comment holding the statement's first word
+// ("/*!SELECT 1*/"). Such a statement is refused before it is sent. Whether it sends
+// rows is read as the server reads the text (the MySQL scanner): a versioned comment
+// kept or skipped by the server's version, parentheses and SET STATEMENT ... FOR passed
+// over; a procedure, a prepared statement and a text made by an expression count as
+// sending rows (what they send is known only when they run).
 
 // The statement's first word as the driver reads it: past the blanks, "(" and comments
 // it begins with ("/*" to its first "*/", executable ones too; "#" and "-- " to the line's

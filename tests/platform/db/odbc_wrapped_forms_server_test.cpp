@@ -207,6 +207,18 @@ TEST(OdbcWrappedForms, OnMariaDbTheProgramRefusesExactlyWhatTheDriverCannotRunAn
   const std::string id = std::to_string(getpid());
   const std::string t = "qm_wf_" + id, p = "qm_wf_p_" + id, pn = "qm_wf_pn_" + id, tr = "qm_wf_tr_" + id, tt = "qm_wf_tt_" + id,
                     th = "qm_wf_th_" + id;
+  struct Drop {
+    qm::db::DriverConnection& c;
+    std::vector<std::string> sql;
+    ~Drop() {
+      for (auto it = sql.rbegin(); it != sql.rend(); ++it) try {
+          c.Execute(*it, {});
+        } catch (const std::exception&) {
+        }
+    }
+  } drop{*c, {}};
+  drop.sql = {"DROP TABLE IF EXISTS " + t, "DROP TABLE IF EXISTS " + tt, "DROP TABLE IF EXISTS " + th,
+              "DROP PROCEDURE IF EXISTS " + p, "DROP PROCEDURE IF EXISTS " + pn};
   c->Execute("CREATE TABLE " + t + " (a INT PRIMARY KEY, b INT, n INT)", {});
   c->Execute("INSERT INTO " + t + " VALUES (1, 0, 0)", {});
   // Triggers on a table of their own, and the handler on another: a table held open by
@@ -349,11 +361,6 @@ TEST(OdbcWrappedForms, OnMariaDbTheProgramRefusesExactlyWhatTheDriverCannotRunAn
   EXPECT_EQ(shown, 0);
 
   c->Execute("HANDLER " + th + " CLOSE", {});
-  c->Execute("DROP PROCEDURE " + p, {});
-  c->Execute("DROP PROCEDURE " + pn, {});
-  c->Execute("DROP TABLE " + t, {});
-  c->Execute("DROP TABLE " + tt, {});
-  c->Execute("DROP TABLE " + th, {});
 }
 
 }  // namespace
