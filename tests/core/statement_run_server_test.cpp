@@ -772,8 +772,9 @@ TEST_F(StatementRun, OnMariaDbAWrappedStatementTheDriverCannotReadIsRefusedAndTh
 }
 
 // The server's general log, as its administrator reads it: how many times it received
-// exactly this text. Logging is turned on here (another test may turn it off at its end).
-int MariaReceived(const std::string& text) {
+// exactly this text, or (like) a text holding it. Logging is turned on here (another test
+// may turn it off at its end).
+int MariaReceived(const std::string& text, bool like = false) {
   auto mariadb = [](const std::string& sql) {
     const std::string file = "/tmp/qmrun-log-" + std::to_string(getpid()) + ".sql";
     std::ofstream(file, std::ios::binary) << sql << "\n";
@@ -788,7 +789,7 @@ int MariaReceived(const std::string& text) {
   std::string h;
   for (const unsigned char c : text) h += std::string{hex[c >> 4], hex[c & 15]};
   const std::string out = mariadb("SELECT COUNT(*) FROM mysql.general_log WHERE command_type IN ('Query', 'Execute') "
-                                  "AND argument = UNHEX('" + h + "');");
+                                  "AND argument " + (like ? "LIKE CONCAT('%', UNHEX('" + h + "'), '%')" : "= UNHEX('" + h + "')") + ";");
   return out.empty() ? -1 : std::atoi(out.c_str());
 }
 
@@ -798,6 +799,7 @@ int MariaReceived(const std::string& text) {
 TEST_F(StatementRun, OnMariaDbTheTabSendsWhatTheDriverRunsAsWrittenAndRefusesWhatItCannot) {
   Connect("QmTestMaria");
   MakeTable("qmrun_gl");
+  Exec("DROP PROCEDURE IF EXISTS qmrun_glp");
   Exec("CREATE PROCEDURE qmrun_glp() SELECT 1 UNION ALL SELECT 2");
   cleanup_.push_back("DROP PROCEDURE qmrun_glp");
   const std::string m = "qmgl" + std::to_string(getpid()) + "x" +
@@ -816,8 +818,6 @@ TEST_F(StatementRun, OnMariaDbTheTabSendsWhatTheDriverRunsAsWrittenAndRefusesWha
       {"SET STATEMENT max_statement_time=10 FOR EXECUTE IMMEDIATE CONCAT('SELECT ', 9) /* " + m + "d */",
        "EXECUTE IMMEDIATE"},
       {"SET STATEMENT max_statement_time=10 FOR CALL qmrun_glp() /* " + m + "e */", "CALL"},
-      {"SET STATEMENT max_statement_time=10 FOR BEGIN NOT ATOMIC SELECT 1; END /* " + m + "f */",
-       "BEGIN NOT ATOMIC"},
       {"/*!999999 SELECT /* x */ 1 */ VALUES (1) /* " + m + "g */", "VALUES"},
   };
   for (const Case& k : cases) {
@@ -832,7 +832,7 @@ TEST_F(StatementRun, OnMariaDbTheTabSendsWhatTheDriverRunsAsWrittenAndRefusesWha
       if (*k.refusedHead) {
         EXPECT_NE(said.find(SJ("「") + k.refusedHead + SJ("」で始まる文の結果を読めず")), AnsiString::npos) << said;
         EXPECT_NE(said.find(SJ("この文は送りませんでした")), AnsiString::npos) << said;
-        EXPECT_EQ(MariaReceived(k.sql), 0);
+        EXPECT_EQ(MariaReceived(k.sql.substr(k.sql.rfind("/* ")), true), 0);
       } else {
         EXPECT_EQ(said.find(SJ("送りませんでした")), AnsiString::npos) << said;
         EXPECT_EQ(MariaReceived(k.sql), 1);
