@@ -616,6 +616,7 @@ struct ServerHead {
   // made by an expression); rows counts it as sending them.
   bool unknown = false;
   bool outOfStep = false;  // the driver is left out of step, not crashed, by its rows
+  bool execute = false;    // EXECUTE first
 };
 
 ServerHead HeadIn(const std::vector<ServerToken>& t, size_t i, size_t end, long serverVersion, int nesting);
@@ -684,12 +685,13 @@ ServerHead HeadIn(const std::vector<ServerToken>& t, size_t i, size_t end, long 
     h.rows = true;
   if (depth == 0 && (first == "INSERT" || first == "REPLACE" || first == "DELETE")) h.rows = holds("RETURNING");
   if (depth == 0 && first == "EXECUTE") {
+    h.execute = true;
     if (at(i + 1) == "IMMEDIATE" && at(i + 2) == "'" && (i + 3 >= end || at(i + 3) == ";")) {
       // EXECUTE IMMEDIATE of a text sends the rows of the statement it holds.
       const AnsiString inner = LiteralText(t[i + 2].literal);
       const std::vector<ServerToken> it = ServerReading(inner, serverVersion);
       ServerHead in = HeadIn(it, 0, it.size(), serverVersion, nesting + 1);
-      if (in.name.rfind("EXECUTE", 0) == 0) in = {};  // the server prepares no EXECUTE
+      if (in.execute) in = {};  // the server prepares no EXECUTE
       h.rows = in.rows;
       h.name = in.name;
       h.unknown = in.unknown;
