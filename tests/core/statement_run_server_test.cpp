@@ -789,7 +789,8 @@ int MariaReceived(const std::string& text, bool like = false) {
   std::string h;
   for (const unsigned char c : text) h += std::string{hex[c >> 4], hex[c & 15]};
   const std::string out = mariadb("SELECT COUNT(*) FROM mysql.general_log WHERE command_type IN ('Query', 'Execute') "
-                                  "AND argument " + (like ? "LIKE CONCAT('%', UNHEX('" + h + "'), '%')" : "= UNHEX('" + h + "')") + ";");
+                                  "AND argument " +
+                                  (like ? "LIKE CONCAT('%', UNHEX('" + h + "'), '%')" : "= UNHEX('" + h + "')") + ";");
   return out.empty() ? -1 : std::atoi(out.c_str());
 }
 

@@ -423,7 +423,8 @@ AnsiString DriverFirstWord(std::string_view sql, size_t* rest = nullptr, bool* d
     } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
       const size_t close = sql.find("*/", i + 2);
       i = close == std::string_view::npos ? n : close + 2;
-    } else if (c == '#' || (c == '-' && i + 2 < n && sql[i + 1] == '-' && std::isspace(static_cast<unsigned char>(sql[i + 2])))) {
+    } else if (c == '#' ||
+               (c == '-' && i + 2 < n && sql[i + 1] == '-' && std::isspace(static_cast<unsigned char>(sql[i + 2])))) {
       const size_t eol = sql.find('\n', i);
       i = eol == std::string_view::npos ? n : eol + 1;
     } else {
@@ -517,7 +518,8 @@ bool DriverReadsRows(std::string_view sql) {
   for (const char* w : {"SELECT", "WITH", "SHOW", "DESC", "EXPLAIN", "ANALYZE", "CHECK", "CALL", "EXECUTE"})
     if (starts(w)) return true;
   if (word == "INSERT" || word == "REPLACE" || word == "DELETE") return DriverSeesWord(sql, "RETURNING");
-  if (starts("BEGIN")) return direct && (DriverFirstWord(sql.substr(rest)) == "NOT" || sql.find(';', rest) != std::string_view::npos);
+  if (starts("BEGIN"))
+    return direct && (DriverFirstWord(sql.substr(rest)) == "NOT" || sql.find(';', rest) != std::string_view::npos);
   return false;
 }
 

@@ -1,18 +1,18 @@
-// Generated wrapped forms on MariaDB, each run first through the driver alone (forked
-// children, with the calls the program makes) and then through the program's layer whole
+// Generated wrapped forms on MariaDB, each run first through the driver alone (child
+// processes, with the calls the program makes) and then through the program's layer whole
 // and in pieces: the program refuses exactly what crashes the driver or leaves it out of
 // step, runs everything else as the driver does, and its connection goes on after each.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sql.h>
-#include <sqlext.h>
-#include <sys/syscall.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,101 +37,55 @@ void NameTheForm() {
   if (g_running) std::fprintf(stderr, "The program died on the form: %s\n", g_running->c_str());
 }
 
-// What the driver did with a form: ran it ('o'), the server refused it ('e'), the driver
-// was left out of step ('x': the next statement fails), or the process died ('c').
-struct DriverChild {
-  SQLHENV env = SQL_NULL_HENV;
-  SQLHDBC dbc = SQL_NULL_HDBC;
-  const std::vector<std::string>& setup;
-
-  bool Connect() {
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    std::string cs = "DSN=QmTestMaria;UID={" + Env("QM_TEST_DB_USER") + "};PWD={" + Env("QM_TEST_DB_PASSWORD") + "}";
-    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()), SQL_NTS, nullptr, 0,
-                                        nullptr, SQL_DRIVER_NOPROMPT)))
-      return false;
-    for (const std::string& s : setup)
-      if (Run(s) != 'o') return false;
-    return true;
-  }
-  void Disconnect() {
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-  }
-  // Every result read, up to one without columns (the driver without its multi-statement
-  // option leaves nothing after it), as the program reads them.
-  char Run(const std::string& sql) {
-    SQLHSTMT st = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
-    std::string text = sql;
-    SQLRETURN r = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
-    char out = SQL_SUCCEEDED(r) || r == SQL_NO_DATA ? 'o' : 'e';
-    while (out == 'o' && r != SQL_NO_DATA) {
-      SQLSMALLINT cols = 0;
-      if (!SQL_SUCCEEDED(SQLNumResultCols(st, &cols)) || cols == 0) break;
-      while (SQL_SUCCEEDED(r = SQLFetch(st))) {
-      }
-      if (r != SQL_NO_DATA) out = 'e';
-      r = SQLMoreResults(st);
-      if (r != SQL_NO_DATA && !SQL_SUCCEEDED(r)) out = 'x';
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, st);
-    return out;
-  }
-};
-
-// The driver's outcome of each form, in `workers` children at a time; a child runs
-// forms on one connection until one kills it, and a new one takes the rest.
+// The driver's outcome of each form (see odbc_driver_child.c: 'o' ran, 'e' the server's
+// error, 'x' out of step; 'c' the driver killed the child), in `workers` children at a
+// time; a child runs forms on one connection until one kills it, and a new one takes the
+// rest.
 std::vector<char> DriverOutcomes(const std::vector<std::string>& forms, const std::vector<std::string>& setup,
                                  size_t workers) {
   std::vector<char> out(forms.size(), 0);
   struct Slot {
     pid_t pid = -1;
     int fd = -1;
-    size_t next = 0, end = 0;
+    size_t first = 0, next = 0, end = 0;
+    std::string input;
   };
   std::vector<Slot> slots(workers);
   const size_t each = (forms.size() + workers - 1) / workers;
+  const std::string child = std::string(QM_BINARY_DIR) + "/tests/platform/db/odbc_driver_child";
+  const std::string cs =
+      "DSN=QmTestMaria;UID={" + Env("QM_TEST_DB_USER") + "};PWD={" + Env("QM_TEST_DB_PASSWORD") + "}";
   auto spawn = [&](Slot& s) {
     int p[2];
     if (pipe(p) != 0) return;
-    s.pid = fork();
-    if (s.pid == 0) {
-      close(p[0]);
-      // The driver's crash ends the child at once, past the sanitizer's report.
-      for (const int sig : {SIGSEGV, SIGBUS}) {
-        struct {
-          void (*handler)(int);
-          unsigned long flags;
-          void (*restorer)();
-          unsigned long mask;
-        } dfl = {SIG_DFL, 0, nullptr, 0};
-        syscall(SYS_rt_sigaction, sig, &dfl, nullptr, sizeof dfl.mask);
-      }
-      if (FILE* null = std::freopen("/dev/null", "w", stderr)) (void)null;
-      DriverChild c{SQL_NULL_HENV, SQL_NULL_HDBC, setup};
-      if (!c.Connect()) _exit(3);
-      for (size_t k = s.next; k < s.end; ++k) {
-        char o = c.Run(forms[k]);
-        if (c.Run("SELECT 7") != 'o') {
-          o = 'x';
-          c.Disconnect();
-          if (!c.Connect()) _exit(3);
-        }
-        if (write(p[1], &o, 1) != 1) _exit(4);
-      }
-      _exit(0);
-    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, s.input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, p[1], 1);
+    posix_spawn_file_actions_addclose(&fa, p[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    const std::string skip = std::to_string(s.next - s.first);
+    char* argv[] = {const_cast<char*>(child.c_str()), const_cast<char*>(cs.c_str()), const_cast<char*>(skip.c_str()),
+                    nullptr};
+    if (posix_spawn(&s.pid, child.c_str(), &fa, nullptr, argv, environ) != 0) s.pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
     close(p[1]);
     s.fd = p[0];
   };
+  auto put = [](std::string& to, const std::string& sql) { to += std::to_string(sql.size()) + "\n" + sql; };
+  char dir[] = "/tmp/qm-wf-XXXXXX";
+  if (!mkdtemp(dir)) return out;
   for (size_t w = 0; w < workers; ++w) {
-    slots[w].next = std::min(forms.size(), w * each);
-    slots[w].end = std::min(forms.size(), (w + 1) * each);
-    if (slots[w].next < slots[w].end) spawn(slots[w]);
+    Slot& s = slots[w];
+    s.first = s.next = std::min(forms.size(), w * each);
+    s.end = std::min(forms.size(), (w + 1) * each);
+    s.input = std::string(dir) + "/" + std::to_string(w);
+    std::string text;
+    for (const std::string& q : setup) put(text, q);
+    put(text, "--forms--");
+    for (size_t k = s.first; k < s.end; ++k) put(text, forms[k]);
+    std::ofstream(s.input, std::ios::binary) << text;
+    if (s.next < s.end) spawn(s);
   }
   for (;;) {
     std::vector<pollfd> fds;
@@ -144,10 +98,12 @@ std::vector<char> DriverOutcomes(const std::vector<std::string>& forms, const st
     }
     for (Slot& s : slots) {
       if (s.fd < 0) continue;
+      pollfd one = {s.fd, POLLIN, 0};
+      if (poll(&one, 1, 0) <= 0) continue;
       char buf[256];
       const ssize_t n = read(s.fd, buf, sizeof buf);
       if (n > 0) {
-        for (ssize_t i = 0; i < n; ++i) out[s.next++] = buf[i];
+        for (ssize_t i = 0; i < n && s.next < s.end; ++i) out[s.next++] = buf[i];
         continue;
       }
       if (n < 0) continue;
@@ -164,6 +120,8 @@ std::vector<char> DriverOutcomes(const std::vector<std::string>& forms, const st
       if (s.next < s.end) spawn(s);
     }
   }
+  for (const Slot& s : slots) std::remove(s.input.c_str());
+  rmdir(dir);
   return out;
 }
 
@@ -205,8 +163,8 @@ TEST(OdbcWrappedForms, OnMariaDbTheProgramRefusesExactlyWhatTheDriverCannotRunAn
     GTEST_FAIL() << "The test database servers are not running: run scripts/test (it starts them).";
   auto c = qm::db::Drivers().front()->Connect("QmTestMaria", Env("QM_TEST_DB_USER"), Env("QM_TEST_DB_PASSWORD"));
   const std::string id = std::to_string(getpid());
-  const std::string t = "qm_wf_" + id, p = "qm_wf_p_" + id, pn = "qm_wf_pn_" + id, tr = "qm_wf_tr_" + id, tt = "qm_wf_tt_" + id,
-                    th = "qm_wf_th_" + id;
+  const std::string t = "qm_wf_" + id, p = "qm_wf_p_" + id, pn = "qm_wf_pn_" + id, tr = "qm_wf_tr_" + id,
+                    tt = "qm_wf_tt_" + id, th = "qm_wf_th_" + id, to = "qm_wf_to_" + id;
   struct Drop {
     qm::db::DriverConnection& c;
     std::vector<std::string> sql;
@@ -217,14 +175,16 @@ TEST(OdbcWrappedForms, OnMariaDbTheProgramRefusesExactlyWhatTheDriverCannotRunAn
         }
     }
   } drop{*c, {}};
-  drop.sql = {"DROP TABLE IF EXISTS " + t, "DROP TABLE IF EXISTS " + tt, "DROP TABLE IF EXISTS " + th,
-              "DROP PROCEDURE IF EXISTS " + p, "DROP PROCEDURE IF EXISTS " + pn};
+  drop.sql = {"DROP TABLE IF EXISTS " + t,      "DROP TABLE IF EXISTS " + tt,    "DROP TABLE IF EXISTS " + th,
+              "DROP TABLE IF EXISTS " + to,     "DROP PROCEDURE IF EXISTS " + p, "DROP PROCEDURE IF EXISTS " + pn};
   c->Execute("CREATE TABLE " + t + " (a INT PRIMARY KEY, b INT, n INT)", {});
   c->Execute("INSERT INTO " + t + " VALUES (1, 0, 0)", {});
   // Triggers on a table of their own, and the handler on another: a table held open by
   // a handler waits every change of it.
   c->Execute("CREATE TABLE " + tt + " (a INT, b INT, n INT)", {});
   c->Execute("CREATE TABLE " + th + " (a INT PRIMARY KEY)", {});
+  // What rebuilds or locks a table works on one that nothing reads.
+  c->Execute("CREATE TABLE " + to + " (a INT PRIMARY KEY)", {});
   c->Execute("CREATE PROCEDURE " + p + "() SELECT a FROM " + t + " UNION ALL SELECT 2", {});
   c->Execute("CREATE PROCEDURE " + pn + "() DO 1", {});
   // What each connection holds before the forms: a prepared statement, a text, an open
@@ -254,13 +214,13 @@ TEST(OdbcWrappedForms, OnMariaDbTheProgramRefusesExactlyWhatTheDriverCannotRunAn
       "WITH w AS (SELECT 4) SELECT * FROM w",
       "VALUES (1)",
       "SHOW TABLES LIKE 'qm_none'",
-      "CHECK TABLE " + t,
-      "OPTIMIZE TABLE " + t,
+      "CHECK TABLE " + to,
+      "OPTIMIZE TABLE " + to,
       "HELP 'contents'",
       "XA RECOVER",
-      "REPAIR TABLE " + t,
-      "CACHE INDEX " + t + " IN default",
-      "LOAD INDEX INTO CACHE " + t,
+      "REPAIR TABLE " + to,
+      "CACHE INDEX " + to + " IN default",
+      "LOAD INDEX INTO CACHE " + to,
       "HANDLER " + th + " READ FIRST",
       "DELETE FROM " + t + " WHERE a < 0 RETURNING a",
       "DO 1",
