@@ -219,6 +219,7 @@ std::string MariaCatalog(const std::string& db) {
          " FROM information_schema.views WHERE table_schema = " + s +
          " UNION ALL SELECT CONCAT('trigger ', trigger_name, ' ', action_timing, ' ', event_manipulation, ' ',"
          " event_object_table, ' ', action_statement) FROM information_schema.triggers WHERE trigger_schema = " + s +
+         " AND trigger_name LIKE 'qmcut%'"
          " UNION ALL SELECT CONCAT('routine ', routine_name, ' ', routine_type, ' ', routine_definition)"
          " FROM information_schema.routines WHERE routine_schema = " + s + " AND routine_name LIKE 'qmcut%'" +
          " UNION ALL SELECT CONCAT('row ', id, ' ', IFNULL(parent, '-'), ' ', IFNULL(note, '-')) FROM `" + db +

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/db/DBTables.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
+#include "shell_support.h"
 #include "unreadable_forms_support.h"
 
 using qm::ui::DialogButton;
@@ -766,6 +769,86 @@ TEST_F(StatementRun, OnMariaDbAWrappedStatementTheDriverCannotReadIsRefusedAndTh
     EXPECT_TRUE(none.Seen().empty());
   }
   Exec("HANDLER qmrun_unr CLOSE");
+}
+
+// The server's general log, as its administrator reads it: how many times it received
+// exactly this text, or (like) a text holding it. Logging is turned on here (another test
+// may turn it off at its end).
+int MariaReceived(const std::string& text, bool like = false) {
+  auto mariadb = [](const std::string& sql) {
+    const std::string file = "/tmp/qmrun-log-" + std::to_string(getpid()) + ".sql";
+    std::ofstream(file, std::ios::binary) << sql << "\n";
+    const std::string out = shelltest::Output("mariadb --no-defaults --batch --skip-column-names --socket='" +
+                                              shelltest::Env("QM_SERVERS_DIR") + "/mariarun/maria.sock' -uroot <'" +
+                                              file + "'");
+    std::remove(file.c_str());
+    return out;
+  };
+  if (text.empty()) return mariadb("SET GLOBAL log_output = 'TABLE'; SET GLOBAL general_log = ON;").empty() ? 0 : -1;
+  static const char* hex = "0123456789ABCDEF";
+  std::string h;
+  for (const unsigned char c : text) h += std::string{hex[c >> 4], hex[c & 15]};
+  const std::string out = mariadb("SELECT COUNT(*) FROM mysql.general_log WHERE command_type IN ('Query', 'Execute') "
+                                  "AND argument " +
+                                  (like ? "LIKE CONCAT('%', UNHEX('" + h + "'), '%')" : "= UNHEX('" + h + "')") + ";");
+  return out.empty() ? -1 : std::atoi(out.c_str());
+}
+
+// What the driver runs the SQL tab sends as written, once (the server's general log holds
+// the text); what would crash the driver or leave it out of step is refused, reaches the
+// server not at all, and the next SELECT shows its row.
+TEST_F(StatementRun, OnMariaDbTheTabSendsWhatTheDriverRunsAsWrittenAndRefusesWhatItCannot) {
+  Connect("QmTestMaria");
+  MakeTable("qmrun_gl");
+  Exec("DROP PROCEDURE IF EXISTS qmrun_glp");
+  Exec("CREATE PROCEDURE qmrun_glp() SELECT 1 UNION ALL SELECT 2");
+  cleanup_.push_back("DROP PROCEDURE qmrun_glp");
+  const std::string m = "qmgl" + std::to_string(getpid()) + "x" +
+                        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
+  struct Case {
+    std::string sql;
+    const char* refusedHead;  // "" where it is sent
+  };
+  const std::vector<Case> cases = {
+      {"CREATE OR REPLACE TRIGGER qmrun_gltr BEFORE INSERT ON qmrun_gl FOR EACH ROW\nBEGIN SET NEW.name = '" + m +
+           "'; SET NEW.id = NEW.id + 100; END",
+       ""},
+      {"SET STATEMENT max_statement_time=10 FOR EXECUTE IMMEDIATE 'DO 1' /* " + m + "a */", ""},
+      {"BEGIN NOT ATOMIC DO 1; DO 2; END /* " + m + "b */", ""},
+      {"SET STATEMENT max_statement_time=10 FOR EXECUTE qm_none /* " + m + "c */", "EXECUTE"},
+      {"SET STATEMENT max_statement_time=10 FOR EXECUTE IMMEDIATE CONCAT('SELECT ', 9) /* " + m + "d */",
+       "EXECUTE IMMEDIATE"},
+      {"SET STATEMENT max_statement_time=10 FOR CALL qmrun_glp() /* " + m + "e */", "CALL"},
+      {"/*!999999 SELECT /* x */ 1 */ VALUES (1) /* " + m + "g */", "VALUES"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.sql);
+    ASSERT_EQ(MariaReceived(""), 0);
+    {
+      DialogScript script;
+      script.Press(DialogButton::Ok);
+      Type(k.sql.c_str());
+      Run();
+      const AnsiString said = script.Seen().empty() ? AnsiString() : script.Seen()[0].text;
+      if (*k.refusedHead) {
+        EXPECT_NE(said.find(SJ("「") + k.refusedHead + SJ("」で始まる文の結果を読めず")), AnsiString::npos) << said;
+        EXPECT_NE(said.find(SJ("この文は送りませんでした")), AnsiString::npos) << said;
+        EXPECT_EQ(MariaReceived(k.sql.substr(k.sql.rfind("/* ")), true), 0);
+      } else {
+        EXPECT_EQ(said.find(SJ("送りませんでした")), AnsiString::npos) << said;
+        EXPECT_EQ(MariaReceived(k.sql), 1);
+      }
+    }
+    DialogScript none;
+    Type("SELECT 7 AS a");
+    Run();
+    ASSERT_TRUE(DM().Query_Main.Active());
+    EXPECT_EQ(Column(DM().Query_Main, 0), std::vector<AnsiString>{"7"});
+    EXPECT_TRUE(none.Seen().empty());
+  }
+  // The trigger's two statements run.
+  Exec("INSERT INTO qmrun_gl (id) VALUES (5)");
+  EXPECT_EQ(Value("SELECT name FROM qmrun_gl WHERE id = 105"), AnsiString(m));
 }
 
 TEST_F(StatementRun, PostgresFunctionTakesAQuotedArgument) {

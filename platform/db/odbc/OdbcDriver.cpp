@@ -3,6 +3,7 @@
 
 #include <odbcinst.h>
 #include <langinfo.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -219,6 +220,14 @@ bool DataSourceValue(const AnsiString& dsn, const char* key, AnsiString& value) 
   return true;
 }
 
+// Whether a MariaDB data source lets a text run several statements (the driver's
+// option bit 67108864, under either of its key names).
+bool MultiStatementsOn(const AnsiString& dsn) {
+  AnsiString v;
+  if (!DataSourceValue(dsn, "OPTIONS", v) && !DataSourceValue(dsn, "OPTION", v)) return false;
+  return (std::strtoull(v.c_str(), nullptr, 10) & 67108864ULL) != 0;
+}
+
 // The PostgreSQL driver's rollback level as it reads a Protocol value ("7.4-0"): the
 // number after "-", which the driver takes as 0 where it is none of 1 and 2; its
 // default, 2, without one.
@@ -383,51 +392,135 @@ Ending EndingOf(std::string_view sql, bool postgres) {
 }
 
 // MariaDB Connector/ODBC 3.1 reads a statement's rows only where the statement's first
-// word, as the driver reads it (blanks, comments of every kind, executable ones too, and
-// opening parentheses passed over), is one it knows to send rows; where the server sends
-// rows anyway, the driver reports no columns, leaves them unread and crashes at the
-// connection's next statement (with SQLExecDirect, and with SQLPrepare and SQLExecute
-// alike). Measured on 10.11: VALUES, OPTIMIZE, REPAIR, HELP, XA RECOVER, CACHE INDEX,
-// LOAD INDEX and HANDLER ... READ first; SET STATEMENT ... FOR around any statement that
-// sends rows; an executable comment holding the statement's first word ("/*!SELECT 1*/").
-// Such a statement is refused before it is sent. Whether it sends rows is read as the
-// server reads the text (the MySQL scanner): a versioned comment kept or skipped by the
-// server's version, parentheses and SET STATEMENT ... FOR passed over.
+// word, as the driver reads it (DriverReadsRows), is one it knows to send rows; where the
+// server sends rows anyway, the driver reports no columns and leaves them unread: it
+// crashes at the connection's next statement (with SQLExecDirect, and with SQLPrepare
+// and SQLExecute alike), or, after the rows of a procedure or a compound statement, fails
+// every later statement with "Commands out of sync". Measured on 10.11: VALUES, OPTIMIZE,
+// REPAIR, HELP, XA RECOVER, CACHE INDEX, LOAD INDEX and HANDLER ... READ first; SET
+// STATEMENT ... FOR around any statement that sends rows, CALL, EXECUTE and BEGIN NOT
+// ATOMIC among them; an executable comment holding the statement's first word
+// ("/*!SELECT 1*/"). Such a statement is refused before it is sent. Whether it sends
+// rows is read as the server reads the text (the MySQL scanner): a versioned comment
+// kept or skipped by the server's version, parentheses and SET STATEMENT ... FOR passed
+// over; a procedure, a prepared statement and a text made by an expression count as
+// sending rows (what they send is known only when they run).
 
-// The words the driver reads rows after (EXECUTE and PREPARE it refuses itself: the
-// server cannot prepare them).
-bool DriverReadsRowsAfter(std::string_view word) {
-  for (const char* w : {"SELECT", "WITH", "SHOW", "DESC", "DESCRIBE", "EXPLAIN", "ANALYZE", "CHECK", "CHECKSUM",
-                        "CALL", "INSERT", "REPLACE", "DELETE", "BEGIN", "EXECUTE", "PREPARE"})
-    if (word == w) return true;
-  return false;
-}
-
-// The statement's first word as the driver reads it, upper case; a character that starts
-// no word as itself; "" for none.
-AnsiString DriverFirstWord(std::string_view sql) {
+// The statement's first word as the driver reads it: past the blanks, "(" and comments
+// it begins with ("/*" to its first "*/", executable ones too; "#" and "-- " to the line's
+// end), then past every character that is no ASCII letter (digits, quotes, "(", "*",
+// "/", "@", "_", bytes of other scripts: a comment there is no comment to it), the
+// letters up to the next character that is none, upper case; "" for none. rest: where
+// the word ends; direct: no character was passed over between the comments and it.
+AnsiString DriverFirstWord(std::string_view sql, size_t* rest = nullptr, bool* direct = nullptr) {
   size_t i = 0;
   const size_t n = sql.size();
-  auto wordChar = [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; };
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
   while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(sql[i]);
-    if (std::isspace(c) || c == '(') {
+    const char c = sql[i];
+    if (std::isspace(static_cast<unsigned char>(c)) || c == '(') {
       ++i;
     } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
       const size_t close = sql.find("*/", i + 2);
       i = close == std::string_view::npos ? n : close + 2;
-    } else if (c == '#' || (c == '-' && i + 2 < n && sql[i + 1] == '-' && std::isspace(static_cast<unsigned char>(sql[i + 2])))) {
+    } else if (c == '#' ||
+               (c == '-' && i + 2 < n && sql[i + 1] == '-' && std::isspace(static_cast<unsigned char>(sql[i + 2])))) {
       const size_t eol = sql.find('\n', i);
       i = eol == std::string_view::npos ? n : eol + 1;
-    } else if (wordChar(c)) {
-      size_t e = i;
-      while (e < n && wordChar(static_cast<unsigned char>(sql[e]))) ++e;
-      return UpperCase(AnsiString(sql.substr(i, e - i)));
     } else {
-      return AnsiString(1, static_cast<char>(c));
+      break;
     }
   }
-  return {};
+  const size_t lead = i;
+  while (i < n && !letter(sql[i])) ++i;
+  if (direct) *direct = i == lead;
+  size_t e = i;
+  while (e < n && letter(sql[e])) ++e;
+  if (rest) *rest = e;
+  return UpperCase(AnsiString(sql.substr(i, e - i)));
+}
+
+// Whether the text holds the word outside quotes and comments, as the driver looks for it.
+bool DriverSeesWord(std::string_view sql, std::string_view word) {
+  char quote = 0;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (quote) {
+      if (c == '\\' && quote != '`') ++i;
+      else if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      const size_t close = sql.find("*/", i + 2);
+      i = close == std::string_view::npos ? sql.size() : close + 1;
+      continue;
+    }
+    if (c == '#' || (c == '-' && i + 2 < sql.size() && sql[i + 1] == '-' &&
+                     std::isspace(static_cast<unsigned char>(sql[i + 2])))) {
+      const size_t eol = sql.find('\n', i);
+      i = eol == std::string_view::npos ? sql.size() : eol;
+      continue;
+    }
+    if (c == '\'' || c == '"' || c == '`') {
+      quote = c;
+      continue;
+    }
+    if (i + word.size() <= sql.size() && (i == 0 || !std::isalnum(static_cast<unsigned char>(sql[i - 1]))) &&
+        strncasecmp(sql.data() + i, word.data(), word.size()) == 0 &&
+        (i + word.size() == sql.size() || !std::isalnum(static_cast<unsigned char>(sql[i + word.size()]))))
+      return true;
+  }
+  return false;
+}
+
+// The text's pieces between ";" outside quotes and comments that hold more than blanks.
+int DriverPieces(std::string_view sql) {
+  int pieces = 0;
+  bool filled = false;
+  char quote = 0;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (quote) {
+      if (c == '\\' && quote != '`') ++i;
+      else if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      const size_t close = sql.find("*/", i + 2);
+      i = close == std::string_view::npos ? sql.size() : close + 1;
+    } else if (c == '#' || (c == '-' && i + 2 < sql.size() && sql[i + 1] == '-' &&
+                            std::isspace(static_cast<unsigned char>(sql[i + 2])))) {
+      const size_t eol = sql.find('\n', i);
+      i = eol == std::string_view::npos ? sql.size() : eol;
+    } else if (c == ';') {
+      if (filled) ++pieces;
+      filled = false;
+    } else if (!std::isspace(static_cast<unsigned char>(c))) {
+      filled = true;
+      if (c == '\'' || c == '"' || c == '`') quote = c;
+    }
+  }
+  return pieces + (filled ? 1 : 0);
+}
+
+// Whether the driver reads the rows the server sends for the text (measured on
+// Connector/ODBC 3.1.15): by how its first word begins; after INSERT, REPLACE and DELETE
+// where RETURNING follows; after BEGIN where nothing but comments is before it and NOT
+// follows or a ";" comes later; and
+// whatever the first word where it takes the text for several statements (three pieces
+// between semicolons or more: "...; END" alone it takes for one).
+bool DriverReadsRows(std::string_view sql) {
+  if (DriverPieces(sql) >= 3) return true;
+  size_t rest = 0;
+  bool direct = false;
+  const AnsiString word = DriverFirstWord(sql, &rest, &direct);
+  auto starts = [&word](std::string_view w) { return word.compare(0, w.size(), w) == 0; };
+  for (const char* w : {"SELECT", "WITH", "SHOW", "DESC", "EXPLAIN", "ANALYZE", "CHECK", "CALL", "EXECUTE"})
+    if (starts(w)) return true;
+  if (word == "INSERT" || word == "REPLACE" || word == "DELETE") return DriverSeesWord(sql, "RETURNING");
+  if (starts("BEGIN"))
+    return direct && (DriverFirstWord(sql.substr(rest)) == "NOT" || sql.find(';', rest) != std::string_view::npos);
+  return false;
 }
 
 // One piece of a statement as the server reads it: a word upper-cased, a quoted text or
@@ -447,6 +540,21 @@ bool KeptByServer(std::string_view digits, bool maria, long serverVersion) {
   return version <= serverVersion && (version < 50700 || version > 99999 || maria);
 }
 
+// Where a comment the server skips ends: at its "*/", past one comment nested in it
+// where nested is 1 (a skipped versioned comment may hold one).
+size_t SkippedCommentEnd(std::string_view sql, size_t pos, int nested) {
+  while (pos < sql.size()) {
+    if (nested > 0 && sql.compare(pos, 2, "/*") == 0) {
+      pos = SkippedCommentEnd(sql, pos + 2, nested - 1);
+      continue;
+    }
+    if (sql.compare(pos, 2, "*/") == 0) return pos + 2;
+    ++pos;
+  }
+  return sql.size();
+}
+
+// The statement's pieces, through every ";" (as ";" tokens at their depth).
 std::vector<ServerToken> ServerReading(std::string_view sql, long serverVersion) {
   using Piece = SqlScanner::Piece;
   auto scanner = std::make_unique<SqlScanner>(SqlDialect::MySql);
@@ -454,8 +562,12 @@ std::vector<ServerToken> ServerReading(std::string_view sql, long serverVersion)
   int depth = 0;
   for (size_t pos = 0, end = 0; pos < sql.size() && tokens.size() < 4096; pos = end) {
     const Piece piece = scanner->Next(sql, pos, end);
+    if (end <= pos) break;
     const std::string_view text = sql.substr(pos, end - pos);
-    if (piece == Piece::Semicolon) break;
+    if (piece == Piece::Semicolon) {
+      tokens.push_back({";", {}, depth});
+      continue;
+    }
     if (piece == Piece::KeptComment && text != "*/") {
       size_t digits = 0;
       while (end + digits < sql.size() && digits < 6 && std::isdigit(static_cast<unsigned char>(sql[end + digits])))
@@ -465,9 +577,7 @@ std::vector<ServerToken> ServerReading(std::string_view sql, long serverVersion)
         end += digits;
         continue;
       }
-      // Skipped whole, to its first "*/".
-      const size_t close = sql.find("*/", end);
-      end = close == std::string_view::npos ? sql.size() : close + 2;
+      end = SkippedCommentEnd(sql, end, 1);
       scanner = std::make_unique<SqlScanner>(SqlDialect::MySql);
       continue;
     }
@@ -504,26 +614,59 @@ struct ServerHead {
   AnsiString name;  // VALUES, OPTIMIZE, ...; "" for another statement
   bool rows = false;
   bool wrapped = false;  // in SET STATEMENT ... FOR
+  // What it sends is known only when it runs (a procedure, a prepared statement, a text
+  // made by an expression); rows counts it as sending them.
+  bool unknown = false;
+  bool outOfStep = false;  // the driver is left out of step, not crashed, by its rows
+  bool execute = false;    // EXECUTE first
 };
 
-ServerHead HeadOf(std::string_view sql, long serverVersion, int nesting = 0) {
-  const std::vector<ServerToken> t = ServerReading(sql, serverVersion);
-  auto at = [&t](size_t k) { return k < t.size() ? t[k].text : AnsiString(); };
+ServerHead HeadIn(const std::vector<ServerToken>& t, size_t i, size_t end, long serverVersion, int nesting);
+
+// Whether a compound statement's body, tokens from begin to end, may send rows: each of
+// its statements read as one, and any query word in a control statement's text.
+bool BodySendsRows(const std::vector<ServerToken>& t, size_t begin, size_t end, long serverVersion, int nesting) {
+  for (size_t k = begin; k < end;) {
+    size_t stop = k;
+    while (stop < end && t[stop].text != ";") ++stop;
+    size_t first = k;
+    while (first + 1 < stop && t[first + 1].text == ":" && t[first].depth == t[k].depth) first += 2;  // a label
+    const AnsiString& w = first < stop ? t[first].text : AnsiString();
+    if (w == "IF" || w == "ELSEIF" || w == "ELSE" || w == "WHILE" || w == "LOOP" || w == "REPEAT" || w == "CASE" ||
+        w == "WHEN" || w == "BEGIN" || w == "DECLARE" || w == "FOR" || w == "END") {
+      for (size_t q = first; q < stop; ++q)
+        for (const char* r : {"SELECT", "VALUES", "WITH", "SHOW", "CALL", "EXECUTE", "DESC", "DESCRIBE", "EXPLAIN",
+                              "ANALYZE", "CHECK", "CHECKSUM", "HELP", "OPTIMIZE", "REPAIR", "HANDLER", "XA",
+                              "CACHE", "LOAD", "RETURNING"})
+          if (t[q].text == r) return true;
+    } else if (first < stop && HeadIn(t, first, stop, serverVersion, nesting + 1).rows) {
+      return true;
+    }
+    k = stop + 1;
+  }
+  return false;
+}
+
+ServerHead HeadIn(const std::vector<ServerToken>& t, size_t i, size_t end, long serverVersion, int nesting) {
+  auto at = [&t, end](size_t k) { return k < end ? t[k].text : AnsiString(); };
   ServerHead h;
-  size_t i = 0;
+  if (nesting > 8) {
+    h.rows = h.unknown = true;
+    return h;
+  }
   for (;;) {
     while (at(i) == "(") ++i;
     if (at(i) != "SET" || at(i + 1) != "STATEMENT") break;
     size_t k = i + 2;
-    while (k < t.size() && !(t[k].text == "FOR" && t[k].depth == t[i].depth)) ++k;
-    if (k >= t.size()) return h;
+    while (k < end && !(t[k].text == "FOR" && t[k].depth == t[i].depth)) ++k;
+    if (k >= end) return h;
     i = k + 1;
     h.wrapped = true;
   }
   const AnsiString first = at(i);
-  const int depth = i < t.size() ? t[i].depth : 0;
+  const int depth = i < end ? t[i].depth : 0;
   auto holds = [&](const char* word) {
-    for (size_t k = i + 1; k < t.size(); ++k)
+    for (size_t k = i + 1; k < end; ++k)
       if (t[k].text == word && t[k].depth <= depth) return true;
     return false;
   };
@@ -534,7 +677,7 @@ ServerHead HeadOf(std::string_view sql, long serverVersion, int nesting = 0) {
     h.name = first + " " + at(i + 1);
   if (depth == 0 && first == "HANDLER") {
     size_t k = i + 2;  // past the table's name, with its schema
-    while (at(k) == "." && k + 2 <= t.size()) k += 2;
+    while (at(k) == "." && k + 2 <= end) k += 2;
     if (at(k) == "READ") h.name = "HANDLER ... READ";
   }
   h.rows = !h.name.empty();
@@ -543,29 +686,67 @@ ServerHead HeadOf(std::string_view sql, long serverVersion, int nesting = 0) {
                      first == "ANALYZE" || first == "CHECK" || first == "CHECKSUM"))
     h.rows = true;
   if (depth == 0 && (first == "INSERT" || first == "REPLACE" || first == "DELETE")) h.rows = holds("RETURNING");
-  // EXECUTE IMMEDIATE of a text sends the rows of the statement it holds.
-  if (first == "EXECUTE" && at(i + 1) == "IMMEDIATE" && at(i + 2) == "'" && nesting < 4) {
-    const ServerHead inner = HeadOf(LiteralText(t[i + 2].literal), serverVersion, nesting + 1);
-    h.rows = inner.rows;
-    h.name = inner.name;
+  if (depth == 0 && first == "EXECUTE") {
+    h.execute = true;
+    if (at(i + 1) == "IMMEDIATE" && at(i + 2) == "'" && (i + 3 >= end || at(i + 3) == ";")) {
+      // EXECUTE IMMEDIATE of a text sends the rows of the statement it holds.
+      const AnsiString inner = LiteralText(t[i + 2].literal);
+      const std::vector<ServerToken> it = ServerReading(inner, serverVersion);
+      ServerHead in = HeadIn(it, 0, it.size(), serverVersion, nesting + 1);
+      if (in.execute) in = {};  // the server prepares no EXECUTE
+      h.rows = in.rows;
+      h.name = in.name;
+      h.unknown = in.unknown;
+      h.outOfStep = in.outOfStep;
+    } else {
+      // A prepared statement, or a text an expression makes.
+      h.name = at(i + 1) == "IMMEDIATE" ? "EXECUTE IMMEDIATE" : "EXECUTE";
+      h.rows = h.unknown = true;
+    }
+  }
+  if (depth == 0 && first == "CALL") {
+    h.name = "CALL";
+    h.rows = h.unknown = h.outOfStep = true;
+  }
+  size_t begin = i;
+  if (at(begin + 1) == ":") begin += 2;  // a label
+  if (depth == 0 && at(begin) == "BEGIN" && at(begin + 1) == "NOT" && at(begin + 2) == "ATOMIC" &&
+      BodySendsRows(t, begin + 3, t.size(), serverVersion, nesting)) {
+    h.name = "BEGIN NOT ATOMIC";
+    h.rows = h.outOfStep = true;
   }
   return h;
+}
+
+// The statement the server runs first: up to its ";", a compound one to the text's end.
+ServerHead HeadOf(std::string_view sql, long serverVersion) {
+  const std::vector<ServerToken> t = ServerReading(sql, serverVersion);
+  size_t end = 0;
+  while (end < t.size() && !(t[end].text == ";" && t[end].depth == 0)) ++end;
+  return HeadIn(t, 0, end, serverVersion, 0);
 }
 
 // The words the refusal names and its advice; "" when the driver reads the statement.
 struct Unreadable {
   AnsiString head;
   AnsiString hint;
+  bool outOfStep = false;
 };
 
 Unreadable UnreadableStatement(std::string_view sql, long serverVersion) {
+  if (DriverReadsRows(sql)) return {};
   const AnsiString driverWord = DriverFirstWord(sql);
-  if (DriverReadsRowsAfter(driverWord)) return {};
   const ServerHead h = HeadOf(sql, serverVersion);
   if (!h.rows) return {};
   if (h.name == "VALUES")
     return {h.name, SJ("行を見るには SELECT * FROM (VALUES …) AS t のように SELECT の中に書いてください。")};
   if (h.name == "HANDLER ... READ") return {h.name, SJ("行は SELECT で読んでください。")};
+  if (h.unknown || h.outOfStep)
+    return {h.name,
+            (h.unknown ? SJ("行を返すかどうかは実行するまで分からないため、") : AnsiString()) +
+                SJ("SET STATEMENT ... FOR や /*! */ の外に、文の最初の語として書いてください"
+                   "（変数は SET SESSION で設定できます）。"),
+            h.outOfStep};
   if (!h.name.empty()) return {h.name, SJ("mariadb クライアントで実行してください。")};
   if (h.wrapped && driverWord == "SET")
     return {"SET STATEMENT ... FOR",
@@ -592,9 +773,10 @@ void RefuseUnreadable(const AnsiString& sql, long serverVersion) {
   const Unreadable u = UnreadableStatement(sql, serverVersion);
   if (u.head.empty()) return;
   throw EDBEngineError({TDBError("HY000", 0,
-                                 SJ("MariaDBのODBCドライバーは「") + u.head +
-                                     SJ("」で始まる文の結果を読めず、接続の次の文で異常終了するため、この文は送りませんでした。") +
-                                     u.hint)});
+                                 SJ("MariaDBのODBCドライバーは「") + u.head + SJ("」で始まる文の結果を読めず、") +
+                                     (u.outOfStep ? SJ("接続のそれより後の文がすべて失敗するため")
+                                                  : SJ("接続の次の文で異常終了するため")) +
+                                     SJ("、この文は送りませんでした。") + u.hint)});
 }
 
 bool IsAscii(const AnsiString& s) {
@@ -773,6 +955,7 @@ OdbcCursor::OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffe
     if (cols > 0) break;
     SQLLEN n = -1;
     if (Ok(SQLRowCount(st_->h(), &n)) && affected_ < 0) affected_ = n;
+    if (traits.endsAtEmptyResult) break;
     const SQLRETURN r = SQLMoreResults(st_->h());
     if (r == SQL_NO_DATA) break;
     st_->Check(r, "SQLMoreResults");
@@ -1199,6 +1382,7 @@ class OdbcConnection : public OdbcConnectionBase {
                      : MySql()  ? qm::db::FloatStyle::kMariaDb
                                 : qm::db::FloatStyle::kShortest;
     traits_.floatsAsText = mariaDriver_;
+    traits_.endsAtEmptyResult = mariaDriver_ && !MultiStatementsOn(dsn);
     if (Postgres()) {
       // The level the driver took: the connection string's Protocol (PostgresProtocol);
       // without one, through SQLConnect, the data source's Protocol or the driver's

@@ -83,6 +83,11 @@ struct CursorTraits {
   // (an expression's are not kept: a read in pieces stores it as a plain DOUBLE).
   qm::db::FloatStyle floats = qm::db::FloatStyle::kShortest;
   bool floatsAsText = false;
+  // A result without columns is the statement's last: the MariaDB driver without its
+  // multi-statement option runs no text of several statements, and its SQLMoreResults
+  // after such a result crashes where it took the text for several (a trigger whose
+  // body holds two statements).
+  bool endsAtEmptyResult = false;
 };
 
 // The rows of an executed statement: its first result that has columns, fetched into
