@@ -22,6 +22,8 @@ class SystemClock : public ScheduleClock {
 constexpr int kFirstCheck = 500, kSecond = 1000, kTenMinutes = 600000, kHour = 3600000, kDay = 86400000;
 // The check made as soon as the window's last dialog has closed over a start that fell due.
 constexpr int kAfterDialog = 1;
+// The next look while another window's box or dialog is open over a start that fell due.
+constexpr int kWhileAsked = kFirstCheck;
 
 enum class StartField { Year, Month, Day, Hour, Minute };
 

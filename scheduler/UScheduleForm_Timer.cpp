@@ -2,6 +2,7 @@
 // the due test, and "閉じる".
 #include "core/UDataModule_Quarrymind.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Dialogs.h"
 #include "scheduler/UScheduleForm.h"
 
 using namespace qm::scheduler;
@@ -139,6 +140,12 @@ void TScheduleForm::Timer1Timer(TObject*) {
   if (OwnDialogOpen()) {
     // Not from inside a dialog's loop: the run starts once the dialog has closed.
     runDeferred_ = true;
+    return;
+  }
+  if (qm::ui::AskingUser()) {
+    // Nor inside another window's box or dialog, whose command waits for its answer:
+    // the timer looks again until it has closed.
+    Timer1.SetInterval(kWhileAsked);
     return;
   }
   RunActive = 1;

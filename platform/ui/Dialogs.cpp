@@ -207,8 +207,18 @@ DialogAnswer DialogScript::Answer(const DialogRequest& r) {
   return a;
 }
 
+namespace {
+int g_asking = 0;  // boxes and dialogs open, one inside another
+}  // namespace
+
+bool AskingUser() { return g_asking > 0; }
+
 DialogAnswer RunDialog(const DialogRequest& r) {
   const NormalCursorWhileAsked asked;
+  struct Asking {
+    Asking() { ++g_asking; }
+    ~Asking() { --g_asking; }
+  } asking;
   if (g_script) return g_script->Answer(r);
   if (r.kind == DialogKind::OpenDialog || r.kind == DialogKind::SaveDialog) return RealFile(r);
   if (r.kind == DialogKind::ColorDialog) return RealColorDialog(r);

@@ -101,6 +101,8 @@ class DialogScript {
 
 // The service entry: scripted when a script is installed, real otherwise.
 DialogAnswer RunDialog(const DialogRequest& r);
+// Whether a box or a common dialog is open, its answer awaited (its loop may run timers).
+bool AskingUser();
 // The class library's filter ("Text files (*.txt)|*.txt|...") as Qt's file dialogs take
 // it ("Text files (*.txt);;...").
 AnsiString QtFileFilter(const AnsiString& filter);

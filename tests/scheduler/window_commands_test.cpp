@@ -109,6 +109,50 @@ TEST_F(WindowCommands, NoRunStartsInsideTheWaitForTheWorkbooksOpener) {
   EXPECT_EQ(runs_, 1) << "the run that fell due did not start after the wait";
 }
 
+// A box or a dialog of another window (the main window's, its Excel output's) holds the
+// run as the window's own do: the command that asked waits for its answer.
+TEST_F(WindowCommands, AnotherWindowsBoxOrDialogHoldsTheRunUntilItCloses) {
+  struct Case {
+    const char* what;
+    std::function<void(DialogScript&, std::function<void()>)> ask;  // the tick runs while it is open
+  } cases[] = {
+      {"a box",
+       [](DialogScript& script, std::function<void()> tick) {
+         script.Press(DialogButton::Ok).WhileOpen(tick);
+         ShowMessage("x");
+       }},
+      {"a question",
+       [](DialogScript& script, std::function<void()> tick) {
+         script.Press(DialogButton::No).WhileOpen(tick);
+         MessageDlg("x", mtConfirmation, mbYesNo, 0);
+       }},
+      {"a save dialog",
+       [](DialogScript& script, std::function<void()> tick) {
+         script.Then(DialogAnswer::CancelFile()).WhileOpen(tick);
+         TSaveDialog d;
+         d.Execute();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    runs_ = 0;
+    ArmTwoRows();
+    int runsInside = -1;
+    {
+      DialogScript script;
+      c.ask(script, [&] {
+        TickPastTheStart();
+        runsInside = runs_;
+      });
+    }
+    EXPECT_EQ(runsInside, 0) << "the run started inside the box";
+    EXPECT_EQ(S().ScheduleArmed, 1);
+    TickOn();
+    EXPECT_EQ(runs_, 1) << "the run that fell due did not start after the box";
+    EXPECT_EQ(S().ScheduleArmed, 0);
+  }
+}
+
 TEST_F(WindowCommands, EveryDialogOfTheWindowHoldsTheRunUntilItCloses) {
   Session("x.qmf", "1", "QmTestPg");
   Session("b.qmf", "0", "QmTestMaria");
