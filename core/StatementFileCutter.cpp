@@ -785,7 +785,8 @@ class Cutter {
       current_.variable = PsqlVariableIn(current_.runText);
       if (!current_.variable.empty()) current_.kind = CutKind::PsqlVariable;
     }
-    if (dialect_ != SqlDialect::MySql) return;
+    // At the file's end the mariadb client sends what is left as it stands.
+    if (dialect_ != SqlDialect::MySql || !current_.terminated) return;
     // The client takes a statement whose first word names one of its commands.
     const AnsiString whole = Trim(current_.runText);
     std::string_view args;

@@ -33,10 +33,10 @@ std::string Env(const char* name, const char* fallback) {
 }
 
 // The client's command line; the password goes by the environment.
-std::string Client(const std::string& engine) {
+std::string Client(const std::string& engine, bool quiet = true) {
   if (engine == "pg") {
     setenv("PGPASSWORD", Env("QM_TEST_DB_PASSWORD", "").c_str(), 1);
-    return "psql -X -q -v ON_ERROR_STOP=0 -o /dev/null -h 127.0.0.1 -p " + Env("QM_PG_PORT", "55432") + " -U " +
+    return std::string("psql -X -q -v ON_ERROR_STOP=0 ") + (quiet ? "-o /dev/null " : "") + "-h 127.0.0.1 -p " + Env("QM_PG_PORT", "55432") + " -U " +
            Env("QM_TEST_DB_USER", "qmtest") + " -d " + Env("QM_TEST_DB_NAME", "qmtest");
   }
   setenv("MYSQL_PWD", Env("QM_TEST_DB_PASSWORD", "").c_str(), 1);
@@ -57,7 +57,7 @@ std::string Output(const std::string& cmd) {
 
 // One value the client reads.
 std::string Query(const std::string& engine, const std::string& sql) {
-  return Output(Client(engine) + (engine == "pg" ? " -At -c \"" : " --batch --raw -N -e \"") + sql + "\" 2>&1");
+  return Output(Client(engine, false) + (engine == "pg" ? " -At -c \"" : " --batch --raw -N -e \"") + sql + "\" 2>&1");
 }
 
 // The command's run in this process: the seconds it took, on standard output.
