@@ -472,6 +472,7 @@ TEST(StatementFileCutter, PsqlCopyDataAndCommandLinesAreNeverStatements) {
       {
           {"a COPY after \\; takes the data lines", {"(SELECT 1) \\; COPY t FROM STDIN;", "1", "2", "\\.", "SELECT 3;"},
            {"copy 2: (SELECT 1) ; COPY t FROM STDIN", "SELECT 3"}},
+          {"and a COPY before \\;", {"COPY t FROM STDIN \\; SELECT 1;", "x", "\\."}, {"copy 1: COPY t FROM STDIN ; SELECT 1"}},
           {"\\\\ after a \\d command goes back to the statement", {"\\dt t \\\\ SELECT 1;"},
            {"client: \\dt t", " SELECT 1"}},
           {"\\g after a COPY's data sends it again with the data after it",
