@@ -337,12 +337,12 @@ void TQuarrymind::SQL2Click(TObject*) {
     const qm::core::CutStatement& text = qm::core::TextOf(statements, st);
     if (st.kind != qm::core::CutKind::Sql) {
       ++notRun;
-      listed.push_back({text.displayText, "Message     :" + NotRunText(st)});
+      listed.push_back({qm::core::ShownText(text, qm::core::kStatementLineBreak), "Message     :" + NotRunText(st)});
       continue;
     }
     if (st.group != 0 && st.group == failedGroup) {
       ++notRun;
-      listed.push_back({text.displayText, "Message     :" + SJ("実行していません（「") + IntToStr(st.firstLine) +
+      listed.push_back({qm::core::ShownText(text, qm::core::kStatementLineBreak), "Message     :" + SJ("実行していません（「") + IntToStr(st.firstLine) +
                                               SJ("」行目）：sqlite3は、エラーになった文と同じ行まで読んだ文を実行しません。")});
       continue;
     }
@@ -359,7 +359,7 @@ void TQuarrymind::SQL2Click(TObject*) {
       ++failed;
       failedGroup = st.group;
       // The server's words first: the list's column shows the start of the message.
-      listed.push_back({text.displayText, "Message     :" + qm::core::ServerTextFirst(e.what())});
+      listed.push_back({qm::core::ShownText(text, qm::core::kStatementLineBreak), "Message     :" + qm::core::ServerTextFirst(e.what())});
     }
   }
   q.SQL.Clear();

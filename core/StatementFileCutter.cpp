@@ -819,6 +819,8 @@ class Cutter {
   }
 
   void Push() {
+    // A statement's text is held once: the list makes its own when it shows one.
+    if (current_.kind == CutKind::Sql) current_.displayText = AnsiString();
     if (dialect_ == SqlDialect::Sqlite) {
       current_.group = group_;
       groupUsed_ = true;
@@ -877,6 +879,24 @@ class Cutter {
 };
 
 }  // namespace
+
+AnsiString ShownText(const CutStatement& s, const AnsiString& lineBreak) {
+  if (s.kind != CutKind::Sql || lineBreak.empty()) return s.kind == CutKind::Sql ? s.runText : s.displayText;
+  const AnsiString& run = s.runText;
+  AnsiString out;
+  out.reserve(run.size());
+  for (size_t from = 0;;) {
+    const size_t at = run.find(lineBreak, from);
+    if (at == AnsiString::npos) {
+      out.append(run, from, AnsiString::npos);
+      return out;
+    }
+    out.append(run, from, at - from);
+    if (!out.empty() && out.back() == '\r') out.pop_back();
+    out += "\r\n";
+    from = at + lineBreak.size();
+  }
+}
 
 namespace {
 

@@ -60,7 +60,7 @@ enum class CutKind {
 
 struct CutStatement {
   AnsiString runText;      // line breaks as the caller's lineBreak
-  AnsiString displayText;  // line breaks as CR LF
+  AnsiString displayText;  // line breaks as CR LF; empty for Sql, whose text ShownText gives
   int firstLine = 0;       // 1-based line of the file where the statement's text starts
   bool terminated = true;  // false for text after the last ";" of the file
   CutKind kind = CutKind::Sql;
@@ -80,6 +80,10 @@ struct CutStatement {
 inline const CutStatement& TextOf(const std::vector<CutStatement>& cut, const CutStatement& s) {
   return s.repeatOf >= 0 ? cut[static_cast<size_t>(s.repeatOf)] : s;
 }
+
+// The piece's text as the list shows it: line breaks as CR LF (a CR before one dropped).
+// lineBreak: the one the file was cut with.
+AnsiString ShownText(const CutStatement& s, const AnsiString& lineBreak);
 
 // The lines of a statement file's text as the dialect's client reads them, without their
 // terminators: psql reads up to each LF, CR bytes kept; the mariadb client and the sqlite3

@@ -387,10 +387,10 @@ TEST(StatementFileCutter, DisplayTextUsesCrLfAndTheLastStatementIsMarkedUntermin
                                     SqlDialect::Generic);
   ASSERT_EQ(cut.size(), 2u);
   EXPECT_EQ(cut[0].runText, "select 1 \rfrom dual");
-  EXPECT_EQ(cut[0].displayText, "select 1 \r\nfrom dual");
+  EXPECT_EQ(qm::core::ShownText(cut[0], "\r"), "select 1 \r\nfrom dual");
   EXPECT_TRUE(cut[0].terminated);
   EXPECT_EQ(cut[0].firstLine, 1);
-  EXPECT_EQ(cut[1].displayText, "  update t\r\nset a = 1\r\n");
+  EXPECT_EQ(qm::core::ShownText(cut[1], "\r"), "  update t\r\nset a = 1\r\n");
   EXPECT_FALSE(cut[1].terminated);
   EXPECT_EQ(cut[1].firstLine, 4);
 }
