@@ -255,21 +255,26 @@ void TQuarrymind::SQL2Click(TObject*) {
 
   // Busy from the file's reading to its last statement's end, before the summary.
   std::optional<qm::ui::BusyCursor> busy(std::in_place);
-  std::vector<AnsiString> lines;
   qm::rtl::TextFileReading reading;
-  try {
-    lines = qm::core::ReadStatementFileLines(dlg.FileName, &reading);
-  } catch (const std::exception& e) {
-    ShowMessage("Message     :" + AnsiString(e.what()));
-    return;
+  std::vector<qm::core::CutStatement> statements;
+  {
+    // The file's text lives only while it is cut: the statements hold what is sent.
+    AnsiString text;
+    try {
+      text = qm::core::ReadStatementFileText(dlg.FileName, &reading);
+    } catch (const std::exception& e) {
+      ShowMessage("Message     :" + AnsiString(e.what()));
+      return;
+    }
+    // Characters Shift-JIS cannot hold would reach the server changed: the user decides first.
+    if (reading.changed > 0 &&
+        MessageDlg(qm::core::Utf8ReadingText(reading) + "\r\n" + SJ("このまま実行しますか?"), mtConfirmation,
+                   mbYesNo) != mrYes)
+      return;
+    // Its lines as the engine's client reads them.
+    statements =
+        qm::core::CutStatementText(text, qm::core::kStatementLineBreak, qm::core::SqlDialectOfDriver(dm.DriverName));
   }
-  // Characters Shift-JIS cannot hold would reach the server changed: the user decides first.
-  if (reading.changed > 0 &&
-      MessageDlg(qm::core::Utf8ReadingText(reading) + "\r\n" + SJ("このまま実行しますか?"), mtConfirmation,
-                 mbYesNo) != mrYes)
-    return;
-  const std::vector<qm::core::CutStatement> statements =
-      qm::core::CutStatementFile(lines, qm::core::kStatementLineBreak, qm::core::SqlDialectOfDriver(dm.DriverName));
   // A comment that never closes would hide the rest of the file from the client: nothing runs.
   if (!statements.empty() && statements.back().kind == qm::core::CutKind::UnclosedComment) {
     busy.reset();
@@ -279,12 +284,16 @@ void TQuarrymind::SQL2Click(TObject*) {
     return;
   }
 
-  // psql's \if ... \endif: which branch runs is psql's to decide, so nothing runs.
+  // psql's \if ... \endif: which branch runs is psql's to decide, so nothing runs; nor where
+  // the variables a \gset sets cannot be told.
   if (statements.size() == 1 && statements.front().kind == qm::core::CutKind::Refused) {
     busy.reset();
-    ShowMessage(SJ("「") + IntToStr(statements.front().firstLine) + SJ("」行目に「") + statements.front().displayText +
+    const qm::core::CutStatement& refused = statements.front();
+    ShowMessage(SJ("「") + IntToStr(refused.firstLine) + SJ("」行目に「") + refused.displayText +
                 SJ("」があるため、ファイルのSQLを1個も実行していません。") + "\r\n" +
-                SJ("psqlの\\if、\\elif、\\else、\\endifのあるファイルは実行できません。psqlで実行してください。"));
+                (refused.reason.empty()
+                     ? SJ("psqlの\\if、\\elif、\\else、\\endifのあるファイルは実行できません。psqlで実行してください。")
+                     : refused.reason));
     return;
   }
 
@@ -323,10 +332,18 @@ void TQuarrymind::SQL2Click(TObject*) {
     }
   };
   transactionEnd();
+  int failedGroup = 0;  // SQLite: the shell runs nothing more of the lines it read with a failing statement
   for (const qm::core::CutStatement& st : statements) {
+    const qm::core::CutStatement& text = qm::core::TextOf(statements, st);
     if (st.kind != qm::core::CutKind::Sql) {
       ++notRun;
-      listed.push_back({st.displayText, "Message     :" + NotRunText(st)});
+      listed.push_back({qm::core::ShownText(text, qm::core::kStatementLineBreak), "Message     :" + NotRunText(st)});
+      continue;
+    }
+    if (st.group != 0 && st.group == failedGroup) {
+      ++notRun;
+      listed.push_back({qm::core::ShownText(text, qm::core::kStatementLineBreak), "Message     :" + SJ("実行していません（「") + IntToStr(st.firstLine) +
+                                              SJ("」行目）：sqlite3は、エラーになった文と同じ行まで読んだ文を実行しません。")});
       continue;
     }
     ++sent;
@@ -334,14 +351,15 @@ void TQuarrymind::SQL2Click(TObject*) {
     try {
       q.Close();
       q.SQL.Clear();
-      q.SQL.SetStatement(st.runText);
+      q.SQL.SetStatement(text.runText);
       q.SetDatabaseName(alias);
       q.ExecSQL();
       ++succeeded;
     } catch (const std::exception& e) {
       ++failed;
+      failedGroup = st.group;
       // The server's words first: the list's column shows the start of the message.
-      listed.push_back({st.displayText, "Message     :" + qm::core::ServerTextFirst(e.what())});
+      listed.push_back({qm::core::ShownText(text, qm::core::kStatementLineBreak), "Message     :" + qm::core::ServerTextFirst(e.what())});
     }
   }
   q.SQL.Clear();

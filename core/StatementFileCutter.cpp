@@ -1,7 +1,9 @@
 #include "core/StatementFileCutter.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -95,19 +97,144 @@ bool IsCopyFromStdin(std::string_view text) {
   return copies();
 }
 
+// The names of the variables psql's \gset sets from the row of query (a SELECT): each
+// column's name as the server gives it, after prefix. A column the server calls
+// "?column?" (a literal, an expression of literals) sets none a statement can name.
+// False where the text does not tell a name: a "*", an expression of names without AS,
+// a query that is no plain SELECT.
+bool GsetNames(std::string_view query, std::string_view prefix, std::vector<AnsiString>* names) {
+  using Piece = qm::db::SqlScanner::Piece;
+  enum class T { Word, Number, Text, Name, Mark };  // Name: a "quoted" name; Mark: one character
+  struct Token {
+    T kind;
+    std::string_view text;
+  };
+  qm::db::SqlScanner scanner(SqlDialect::PostgreSql);
+  std::vector<Token> item;
+  int depth = 0;
+  bool select = false, done = false, listed = false;
+  auto lower = [](std::string_view w) {
+    AnsiString out(w);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+  };
+  auto unquote = [](std::string_view q) {
+    AnsiString out;
+    for (size_t i = 1; i + 1 < q.size(); ++i) {
+      out += q[i];
+      if (q[i] == '"' && q[i + 1] == '"') ++i;
+    }
+    return out;
+  };
+  auto isKeywordBefore = [](std::string_view w) {
+    static constexpr std::string_view kOperators[] = {"AND", "OR", "NOT", "IS", "LIKE", "ILIKE", "IN", "BETWEEN",
+                                                      "SIMILAR", "DISTINCT", "ALL", "ESCAPE", "COLLATE", "AT"};
+    for (std::string_view k : kOperators)
+      if (WordIs(w, k)) return true;
+    return false;
+  };
+  // The item's column name: false when not told by the text; "" for "?column?".
+  auto nameOf = [&](AnsiString* name) {
+    name->clear();
+    const size_t n = item.size();
+    if (n == 0) return false;
+    const Token& last = item.back();
+    if (last.kind == T::Word || last.kind == T::Name) {
+      const AnsiString v = last.kind == T::Name ? unquote(last.text) : lower(last.text);
+      if (n == 1) {
+        *name = v;
+        return true;
+      }
+      const Token& before = item[n - 2];
+      const bool alias = (before.kind == T::Word && WordIs(before.text, "AS")) ||
+                         (before.kind == T::Word && !isKeywordBefore(before.text)) || before.kind == T::Number ||
+                         before.kind == T::Text || before.kind == T::Name ||
+                         (before.kind == T::Mark && (before.text == ")" || before.text == "]"));
+      bool qualified = true;  // a.b.c
+      for (size_t i = 0; i < n; ++i)
+        qualified = qualified && (i % 2 == 0 ? (item[i].kind == T::Word || item[i].kind == T::Name)
+                                             : (item[i].kind == T::Mark && item[i].text == "."));
+      if (alias || (qualified && n % 2 == 1)) {
+        *name = v;
+        return true;
+      }
+      return false;
+    }
+    for (const Token& t : item)
+      if (t.kind == T::Word || t.kind == T::Name || (t.kind == T::Mark && t.text == "*")) return false;
+    return true;  // literals and operators only: "?column?"
+  };
+  auto endItem = [&] {
+    AnsiString name;
+    if (!nameOf(&name)) return false;
+    if (!name.empty()) names->push_back(AnsiString(prefix) + name);
+    item.clear();
+    listed = true;
+    return true;
+  };
+  for (size_t pos = 0, end = 0; pos < query.size() && !done; pos = end) {
+    const Piece piece = scanner.Next(query, pos, end);
+    const std::string_view t = query.substr(pos, end - pos);
+    if (piece == Piece::Blank || piece == Piece::Comment || piece == Piece::LineComment) continue;
+    if (!select) {
+      if (piece != Piece::Word || !WordIs(t, "SELECT")) return false;
+      select = true;
+      continue;
+    }
+    if (piece == Piece::Semicolon) break;
+    if (piece == Piece::Word && depth == 0) {
+      static constexpr std::string_view kEnds[] = {"FROM",  "INTO",   "WHERE", "GROUP",     "HAVING", "WINDOW",
+                                                   "UNION", "EXCEPT", "ORDER", "INTERSECT", "LIMIT",  "OFFSET",
+                                                   "FETCH", "FOR"};
+      bool ends = false;
+      for (std::string_view k : kEnds) ends = ends || WordIs(t, k);
+      if (ends) break;
+      if (item.empty() && !listed && (WordIs(t, "ALL") || WordIs(t, "DISTINCT"))) return false;
+    }
+    if (piece == Piece::Word) {
+      item.push_back({(t[0] >= '0' && t[0] <= '9') ? T::Number : T::Word, t});
+    } else if (piece == Piece::Quoted) {
+      item.push_back({t[0] == '"' ? T::Name : T::Text, t});
+    } else {
+      for (size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '(' || c == '[') ++depth;
+        if (c == ')' || c == ']') --depth;
+        if (c == ',' && depth == 0) {
+          if (!endItem()) return false;
+          continue;
+        }
+        item.push_back({T::Mark, t.substr(i, 1)});
+      }
+    }
+  }
+  return select && endItem();
+}
+
 class Cutter {
  public:
   Cutter(const AnsiString& lineBreak, SqlDialect dialect)
       : lineBreak_(lineBreak), dialect_(dialect), scanner_(dialect) {}
 
   void Line(std::string_view line, int lineNo) {
+    ReadLine(line, lineNo);
+    // The sqlite3 shell hands the engine what it has read once a line ends a statement
+    // outside quotes and comments.
+    if (dialect_ == SqlDialect::Sqlite && groupUsed_ && !hasText_ && !scanner_.InQuoteOrComment()) {
+      ++group_;
+      groupUsed_ = false;
+    }
+  }
+
+  void ReadLine(std::string_view line, int lineNo) {
     using Piece = qm::db::SqlScanner::Piece;
     lineNo_ = lineNo;
     lineAdded_ = false;
     if (quit_) return;
     if (copy_) {
       // psql sends these lines as the data of the COPY before them.
-      if (line == "\\.")
+      if (line == "\\." || line == "\\.\r")
         copy_ = false;
       else
         ++out_[copyAt_].dataLines;
@@ -207,6 +334,12 @@ class Cutter {
         }
       } else if (kind == Piece::LineComment) {
         Add(line.substr(piece, pos - piece));
+        if (end < n) {
+          // PostgreSQL: a CR ended it, the line goes on.
+          pos = piece = end;
+          gap_ = true;
+          continue;
+        }
         if (hasText_) Break();
         return;
       } else if ((kind == Piece::Word || kind == Piece::Other) && dialect_ == SqlDialect::MySql) {
@@ -261,7 +394,7 @@ class Cutter {
     if (hasText_) {
       current_.terminated = false;
       Classify();
-      if (!discard_) out_.push_back(std::move(current_));
+      if (!discard_) Push();
     }
     return std::move(out_);
   }
@@ -369,11 +502,15 @@ class Cutter {
       if (hasText_) {
         Complete();  // sends the statement, as ";" does
       } else if (!commented_ && lastSent_ != std::string_view::npos) {
-        // psql sends the statement it sent last again (a COPY takes the data lines after it).
-        CutStatement again = out_[lastSent_];
+        // psql sends the statement it sent last again (a COPY takes the data lines after it);
+        // the piece refers to that one's text.
+        const CutStatement& sent = out_[lastSent_];
+        CutStatement again;
+        again.kind = sent.kind;
+        again.variable = sent.variable;
+        again.group = sent.group;
+        again.repeatOf = sent.repeatOf >= 0 ? sent.repeatOf : static_cast<int>(lastSent_);
         again.firstLine = lineNo_;
-        again.terminated = true;
-        again.dataLines = 0;
         if (again.kind == CutKind::CopyFromStdin) {
           copy_ = true;
           copyAt_ = out_.size();
@@ -405,7 +542,7 @@ class Cutter {
       copyAt_ = out_.size();
       out_.push_back(std::move(copy));
       copy_ = true;
-    } else if (name == "set" || name == "getenv" || name == "prompt" || name == "gset") {
+    } else if (name == "set" || name == "getenv" || name == "prompt" || name == "gset" || name == "unset") {
       // The variable named is psql's: statements that name it are not run.
       std::vector<std::string_view> args;
       for (size_t p = 1 + name.size(); p < text.size();) {
@@ -416,14 +553,42 @@ class Cutter {
         p = e;
       }
       if (name == "gset") {
-        anyVariable_ = true;  // named by the columns of the result
-      } else if (!args.empty()) {
-        variables_.emplace_back(name == "prompt" ? args.back() : args.front());
+        // psql sends the query (with nothing before it, the one sent last) and sets a
+        // variable from each column of its row, named as the server names the column.
+        const size_t query = hasText_ ? out_.size() : lastSent_;
+        if (hasText_) {
+          Complete();
+        } else if (!commented_ && lastSent_ != std::string_view::npos) {
+          PsqlCommand("g", text);
+        } else {
+          Discard();
+        }
+        std::vector<AnsiString> names;
+        if (query != std::string_view::npos && query < out_.size()) {
+          const CutStatement& q = TextOf(out_, out_[query]);
+          if (!GsetNames(q.runText, args.empty() ? std::string_view() : args.front(), &names)) {
+            refused_.kind = CutKind::Refused;
+            refused_.firstLine = lineNo_;
+            refused_.runText = text;
+            refused_.displayText = text;
+            refused_.reason = SJ("psqlは\\gsetの問い合わせの列名で変数を作りますが、その列名が文から分かりません（「*」や、ASで名前を付けていない式）。列にはASで名前を付けてください。");
+            Stop();
+            return;
+          }
+        }
+        for (const AnsiString& v : names) variables_.insert(v);
+        EmitCommand(text);
+        out_.back().variable = names.empty() ? AnsiString() : names.front();
+        return;
       }
-      const AnsiString shown = name == "gset" ? current_.displayText + text : text;
-      if (name == "gset") Discard();
-      EmitCommand(shown);
-      out_.back().variable = args.empty() ? AnsiString() : AnsiString(name == "prompt" ? args.back() : args.front());
+      if (name == "unset") {
+        for (std::string_view v : args) variables_.erase(std::string(v));
+      } else if (!args.empty()) {
+        variables_.emplace(name == "prompt" ? args.back() : args.front());
+      }
+      EmitCommand(text);
+      if (name != "unset")
+        out_.back().variable = args.empty() ? AnsiString() : AnsiString(name == "prompt" ? args.back() : args.front());
     } else if (name == "gexec" || name == "gdesc") {
       // The statement goes with the command, neither is run.
       const AnsiString shown = current_.displayText + text;
@@ -488,10 +653,7 @@ class Cutter {
       if (!(c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ||
             static_cast<unsigned char>(c) >= 0x80))
         return false;
-    if (anyVariable_) return true;
-    for (const AnsiString& v : variables_)
-      if (v == name) return true;
-    return false;
+    return variables_.count(std::string(name)) > 0;
   }
 
   // A mysql client command written "\x" at pos; returns the position after it and its argument.
@@ -598,6 +760,8 @@ class Cutter {
   void Break() {
     gap_ = false;
     current_.runText += lineBreak_;
+    // psql keeps the CR of a CR LF line in the text; the list shows one line break.
+    if (!current_.displayText.empty() && current_.displayText.back() == '\r') current_.displayText.pop_back();
     current_.displayText += "\r\n";
   }
   void DropLineBreak() {
@@ -621,7 +785,8 @@ class Cutter {
       current_.variable = PsqlVariableIn(current_.runText);
       if (!current_.variable.empty()) current_.kind = CutKind::PsqlVariable;
     }
-    if (dialect_ != SqlDialect::MySql) return;
+    // At the file's end the mariadb client sends what is left as it stands.
+    if (dialect_ != SqlDialect::MySql || !current_.terminated) return;
     // The client takes a statement whose first word names one of its commands.
     const AnsiString whole = Trim(current_.runText);
     std::string_view args;
@@ -647,10 +812,20 @@ class Cutter {
       Classify();
       if (!discard_) {
         lastSent_ = out_.size();
-        out_.push_back(std::move(current_));
+        Push();
       }
     }
     Discard();
+  }
+
+  void Push() {
+    // A statement's text is held once: the list makes its own when it shows one.
+    if (current_.kind == CutKind::Sql) current_.displayText = AnsiString();
+    if (dialect_ == SqlDialect::Sqlite) {
+      current_.group = group_;
+      groupUsed_ = true;
+    }
+    out_.push_back(std::move(current_));
   }
 
   // The client stops reading the file: the statement being built is dropped, as it drops it.
@@ -683,8 +858,9 @@ class Cutter {
   bool gap_ = false;          // a comment was dropped after the statement's last text
   bool commented_ = false;    // the statement so far holds a comment (psql sends it, with nothing else)
   bool escapedColon_ = false; // psql: the statement holds a ":" written "\:", never a variable
-  bool anyVariable_ = false;  // psql: \gset may have set any variable
-  std::vector<AnsiString> variables_ = {  // psql's own, and those \set in the file
+  int group_ = 1;             // SQLite: the shell's group of lines being read
+  bool groupUsed_ = false;    // a statement of it has been cut
+  std::unordered_set<std::string> variables_ = {  // psql's own, and those the file sets
       "AUTOCOMMIT", "COMP_KEYWORD_CASE", "DBNAME", "ECHO", "ECHO_HIDDEN", "ENCODING", "ERROR", "FETCH_COUNT",
       "HIDE_TABLEAM", "HIDE_TOAST_COMPRESSION", "HISTCONTROL", "HISTSIZE", "HOST", "IGNOREEOF",
       "LAST_ERROR_MESSAGE", "LAST_ERROR_SQLSTATE", "ON_ERROR_ROLLBACK", "ON_ERROR_STOP", "PORT", "PROMPT1",
@@ -704,13 +880,62 @@ class Cutter {
 
 }  // namespace
 
-std::vector<CutStatement> CutStatementFile(const std::vector<AnsiString>& lines, const AnsiString& lineBreak,
-                                           SqlDialect dialect) {
+AnsiString ShownText(const CutStatement& s, const AnsiString& lineBreak) {
+  if (s.kind != CutKind::Sql || lineBreak.empty()) return s.kind == CutKind::Sql ? s.runText : s.displayText;
+  const AnsiString& run = s.runText;
+  AnsiString out;
+  out.reserve(run.size());
+  for (size_t from = 0;;) {
+    const size_t at = run.find(lineBreak, from);
+    if (at == AnsiString::npos) {
+      out.append(run, from, AnsiString::npos);
+      return out;
+    }
+    out.append(run, from, at - from);
+    if (!out.empty() && out.back() == '\r') out.pop_back();
+    out += "\r\n";
+    from = at + lineBreak.size();
+  }
+}
+
+namespace {
+
+template <typename Line>
+std::vector<CutStatement> Cut(const std::vector<Line>& lines, const AnsiString& lineBreak, SqlDialect dialect) {
   Cutter cutter(lineBreak, dialect);
   for (size_t i = 0; i < lines.size(); ++i) cutter.Line(lines[i], static_cast<int>(i) + 1);
   std::vector<CutStatement> out = cutter.Finish();
   if (cutter.refused_.kind == CutKind::Refused) return {cutter.refused_};
   return out;
+}
+
+}  // namespace
+
+std::vector<CutStatement> CutStatementFile(const std::vector<AnsiString>& lines, const AnsiString& lineBreak,
+                                           SqlDialect dialect) {
+  return Cut(lines, lineBreak, dialect);
+}
+
+std::vector<CutStatement> CutStatementText(std::string_view text, const AnsiString& lineBreak, SqlDialect dialect) {
+  return Cut(StatementFileLines(text, dialect), lineBreak, dialect);
+}
+
+std::vector<std::string_view> StatementFileLines(std::string_view text, SqlDialect dialect) {
+  std::vector<std::string_view> lines;
+  const bool byLf = dialect == SqlDialect::PostgreSql || dialect == SqlDialect::MySql || dialect == SqlDialect::Sqlite;
+  const bool dropCr = dialect != SqlDialect::PostgreSql;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\n' && (byLf || c != '\r')) continue;
+    size_t end = i;
+    if (c == '\n' && dropCr && end > start && text[end - 1] == '\r') --end;
+    lines.push_back(text.substr(start, end - start));
+    if (!byLf && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
 }
 
 }  // namespace qm::core

@@ -10,11 +10,16 @@
 // statement; \g sends it (with nothing before it, the one sent last again), \r drops it.
 // COPY ... FROM stdin and \copy ... from stdin take the data lines up to "\.". A file
 // holding \if, \elif, \else or \endif is refused whole. A statement that names a psql
-// variable (one psql sets, or \set in the file) is not run. A file that ends inside a
+// variable (one psql sets, one \set in the file and not \unset, or a column of a query
+// \gset reads) is not run; a file whose \gset query names its columns in a way the text
+// cannot tell (a "*", an expression without AS) is refused whole. The \gset query itself
+// runs. A "--" comment ends at a CR, as the server's. A file that ends inside a
 // comment sends the statement with the comment, which the server refuses.
 //
 // SQLite, as the sqlite3 shell: a line starting with "." or "#" where a statement starts
 // is the shell's; a dot-command that changes what runs or where results go is listed.
+// The shell hands the engine the lines up to one that ends a statement outside any
+// quote or comment, and runs none of their statements after one that fails (group).
 //
 // A comment dropped between two words leaves a blank, as the clients send one.
 //
@@ -32,6 +37,7 @@
 // UnclosedComment piece, from which the client would drop the rest of the file unseen.
 //
 // No windows: the statement-file runner and the scheduler share it.
+#include <string_view>
 #include <vector>
 
 #include "platform/db/SqlText.h"
@@ -47,13 +53,14 @@ enum class CutKind {
   CopyFromStdin,  // COPY ... FROM stdin with its data lines, which only psql can send
   Unsent,         // Oracle: a statement a "." line ended, which sqlplus keeps without running
   UnclosedComment,  // the rest of the file from a statement whose comment never closes
-  Refused,        // the file is not run at all: psql's \if ... \endif, on the line given
+  Refused,        // the file is not run at all: psql's \if ... \endif, or a \gset the text
+                  // cannot name the variables of (reason), on the line given
   PsqlVariable,   // a statement psql would send with a variable's value in it
 };
 
 struct CutStatement {
   AnsiString runText;      // line breaks as the caller's lineBreak
-  AnsiString displayText;  // line breaks as CR LF
+  AnsiString displayText;  // line breaks as CR LF; empty for Sql, whose text ShownText gives
   int firstLine = 0;       // 1-based line of the file where the statement's text starts
   bool terminated = true;  // false for text after the last ";" of the file
   CutKind kind = CutKind::Sql;
@@ -62,10 +69,31 @@ struct CutStatement {
   int commentLine = 0;     // UnclosedComment: the line where the comment opens
   AnsiString variable;     // PsqlVariable: the variable, as written (":v", ":'v'"); a psql
                            // command that sets variables (\set ...): its name
+  int group = 0;           // SQLite: the lines the shell hands the engine at once; after a
+                           // failing statement it runs none of the rest of them (0: none)
+  int repeatOf = -1;       // psql's \g with nothing before it: the piece sent again, whose
+                           // text this one has (its own is empty)
+  AnsiString reason;       // Refused: why, where the reason is not the line's command
 };
+
+// The piece whose text s sends: s, or the one a \g sends again.
+inline const CutStatement& TextOf(const std::vector<CutStatement>& cut, const CutStatement& s) {
+  return s.repeatOf >= 0 ? cut[static_cast<size_t>(s.repeatOf)] : s;
+}
+
+// The piece's text as the list shows it: line breaks as CR LF (a CR before one dropped).
+// lineBreak: the one the file was cut with.
+AnsiString ShownText(const CutStatement& s, const AnsiString& lineBreak);
+
+// The lines of a statement file's text as the dialect's client reads them, without their
+// terminators: psql reads up to each LF, CR bytes kept; the mariadb client and the sqlite3
+// shell too, but drop one CR before the LF; other dialects end a line at CR LF, LF or CR.
+std::vector<std::string_view> StatementFileLines(std::string_view text, SqlDialect dialect);
 
 // lines: the file's lines without their terminators (CP932).
 std::vector<CutStatement> CutStatementFile(const std::vector<AnsiString>& lines, const AnsiString& lineBreak,
                                            SqlDialect dialect);
+// The file's whole text, cut in the lines its client reads (StatementFileLines).
+std::vector<CutStatement> CutStatementText(std::string_view text, const AnsiString& lineBreak, SqlDialect dialect);
 
 }  // namespace qm::core

@@ -11,6 +11,10 @@ std::vector<AnsiString> ReadStatementFileLines(const AnsiString& path, qm::rtl::
   return std::move(lines.Items());
 }
 
+AnsiString ReadStatementFileText(const AnsiString& path, qm::rtl::TextFileReading* reading) {
+  return qm::rtl::ReadTextFileAsCp932(path, reading);
+}
+
 AnsiString Utf8ReadingText(const qm::rtl::TextFileReading& reading) {
   if (!reading.utf8) return AnsiString();
   AnsiString text = SJ("UTF-8のファイルとしてShift-JISに変換して読み込みました。");

@@ -46,15 +46,18 @@ std::vector<qm::db::StatementSpan> PieceByPiece(std::string_view text, qm::db::S
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TStringList lines;
-  lines.SetText(std::string(reinterpret_cast<const char*>(data), size));
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
   for (auto dialect : {qm::core::SqlDialect::Generic, qm::core::SqlDialect::PostgreSql, qm::core::SqlDialect::MySql,
                        qm::core::SqlDialect::Oracle, qm::core::SqlDialect::Sqlite}) {
-    for (const qm::core::CutStatement& s : qm::core::CutStatementFile(lines.Items(), "\n", dialect)) {
-      if (s.runText.empty() || s.firstLine < 1 || s.firstLine > lines.Count()) std::abort();
+    const size_t lines = qm::core::StatementFileLines(text, dialect).size();
+    const std::vector<qm::core::CutStatement> cut = qm::core::CutStatementText(text, "\n", dialect);
+    for (size_t i = 0; i < cut.size(); ++i) {
+      const qm::core::CutStatement& s = cut[i];
+      if (s.repeatOf >= static_cast<int>(i) || (s.repeatOf >= 0 && !s.runText.empty())) std::abort();
+      const qm::core::CutStatement& t = qm::core::TextOf(cut, s);
+      if (t.runText.empty() || s.firstLine < 1 || static_cast<size_t>(s.firstLine) > lines) std::abort();
       if (s.kind != qm::core::CutKind::CopyFromStdin && s.dataLines != 0) std::abort();
     }
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
     size_t after = 0;
     const std::vector<qm::db::StatementSpan> spans = qm::db::CutStatements(text, dialect);
     const std::vector<qm::db::StatementSpan> pieces = PieceByPiece(text, dialect);

@@ -288,6 +288,8 @@ class TSQLLines {
   void SetStatement(const AnsiString& text);
   // The text sent: the statement as set, else every line followed by CR LF.
   AnsiString Text() const { return exact_ ? lines_.Strings(0) : lines_.Text(); }
+  // The statement SetStatement set, not copied; null when the lines are the text.
+  const AnsiString* Statement() const { return exact_ ? &lines_.Strings(0) : nullptr; }
   const TStringList& Lines() const { return lines_; }
 
  private:

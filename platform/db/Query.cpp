@@ -145,7 +145,11 @@ bool TQuery::ExecOrOpen() {
 void TQuery::ExecSQL() {
   Close();
   std::vector<qm::db::BoundValue> values;
-  const AnsiString text = StatementText(&values);
+  // A statement without parameters goes as it stands: a long one is not copied again.
+  AnsiString built;
+  const AnsiString* exact = ParamCheck ? nullptr : SQL.Statement();
+  if (!exact) built = StatementText(&values);
+  const AnsiString& text = exact ? *exact : built;
   TDatabase& db = OpenDatabaseForUse();
   auto cursor = db.Run([&](qm::db::DriverConnection& c) { return c.Execute(text, values); });
   rowsAffected_ = cursor ? static_cast<int>(cursor->RowsAffected()) : -1;

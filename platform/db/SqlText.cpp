@@ -293,7 +293,8 @@ SqlScanner::Piece SqlScanner::Special(std::string_view text, size_t pos, size_t&
     return Piece::KeptComment;
   }
   if (LineCommentAt(text, pos)) {
-    end = text.find('\n', pos);
+    // PostgreSQL's "--" comment ends at a CR too, as the server reads it.
+    end = pg ? text.find_first_of("\r\n", pos) : text.find('\n', pos);
     if (end == npos) end = n;
     return Piece::LineComment;
   }

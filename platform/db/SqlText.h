@@ -53,7 +53,7 @@ class SqlScanner {
     Word,         // a name, a keyword or a number
     Quoted,       // a quoted text or name, a dollar-quoted body; or the part of one in this text
     Comment,      // a block comment, or its part in this text
-    LineComment,  // a line comment, up to the line break or the end of the text
+    LineComment,  // a line comment, up to the line break (PostgreSQL: a CR too) or the end of the text
     Hint,         // MySQL: /*+ ... */, a comment that a server reading hints reads
     KeptComment,  // MySQL: "/*!" or "/*M!" opening an executable comment, or the "*/" closing it
     Semicolon,    // what ends the statement: a ";", or a line that does (Oracle's "/" and ".", SQLite's "go" and "/")

@@ -351,13 +351,15 @@ class StatementCutClients : public ::testing::Test {
     const std::string path = dir_ + "/t" + std::to_string(i) + ".sql";
     const SqlDialect d = e == Engine::Psql ? SqlDialect::PostgreSql : e == Engine::Maria ? SqlDialect::MySql : SqlDialect::Sqlite;
     std::vector<std::string> out;
-    for (const qm::core::CutStatement& s : qm::core::CutStatementFile(qm::core::ReadStatementFileLines(path, nullptr), "\n", d)) {
+    const std::vector<qm::core::CutStatement> cut =
+        qm::core::CutStatementText(qm::core::ReadStatementFileText(path, nullptr), "\n", d);
+    for (const qm::core::CutStatement& s : cut) {
       if (s.kind == qm::core::CutKind::Refused) return {kRefused};
       if (s.kind == qm::core::CutKind::CopyFromStdin) {
         out.push_back("<copy>");
         continue;
       }
-      std::string text = s.runText;
+      std::string text = qm::core::TextOf(cut, s).runText;
       if (s.kind == qm::core::CutKind::UnclosedComment && e == Engine::Maria) {
         // The mariadb client sends the text before the comment, drops the rest.
         text = text.substr(0, text.find("/* open"));

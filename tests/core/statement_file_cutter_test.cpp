@@ -2,6 +2,8 @@
 // after the last ";" kept as a last statement.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
 #include <vector>
 
 #include "core/StatementFileCutter.h"
@@ -16,7 +18,7 @@ namespace {
 
 std::vector<AnsiString> RunTexts(const std::vector<CutStatement>& cut) {
   std::vector<AnsiString> out;
-  for (const CutStatement& s : cut) out.push_back(s.runText);
+  for (const CutStatement& s : cut) out.push_back(qm::core::TextOf(cut, s).runText);
   return out;
 }
 
@@ -25,7 +27,9 @@ std::vector<AnsiString> RunTexts(const std::vector<CutStatement>& cut) {
 // "unclosed N: " + the text from a statement whose comment, opened on line N, never closes.
 std::vector<AnsiString> Pieces(const std::vector<CutStatement>& cut) {
   std::vector<AnsiString> out;
-  for (const CutStatement& s : cut) {
+  for (const CutStatement& piece : cut) {
+    CutStatement s = piece;
+    s.runText = qm::core::TextOf(cut, piece).runText;
     switch (s.kind) {
       case CutKind::Sql:
         out.push_back(s.runText);
@@ -383,12 +387,146 @@ TEST(StatementFileCutter, DisplayTextUsesCrLfAndTheLastStatementIsMarkedUntermin
                                     SqlDialect::Generic);
   ASSERT_EQ(cut.size(), 2u);
   EXPECT_EQ(cut[0].runText, "select 1 \rfrom dual");
-  EXPECT_EQ(cut[0].displayText, "select 1 \r\nfrom dual");
+  EXPECT_EQ(qm::core::ShownText(cut[0], "\r"), "select 1 \r\nfrom dual");
   EXPECT_TRUE(cut[0].terminated);
   EXPECT_EQ(cut[0].firstLine, 1);
-  EXPECT_EQ(cut[1].displayText, "  update t\r\nset a = 1\r\n");
+  EXPECT_EQ(qm::core::ShownText(cut[1], "\r"), "  update t\r\nset a = 1\r\n");
   EXPECT_FALSE(cut[1].terminated);
   EXPECT_EQ(cut[1].firstLine, 4);
+}
+
+// A file's bytes read as its engine's client reads them: psql by LF with the CRs kept
+// (its "--" comment ends at a CR, as the server's); the mariadb client and the sqlite3
+// shell by LF, one CR before it dropped, a lone CR inside the line.
+TEST(StatementFileCutter, EachEnginesFileIsReadInItsClientsLines) {
+  struct Case {
+    const char* what;
+    const char* text;
+    SqlDialect dialect;
+    std::vector<AnsiString> expected;
+  } cases[] = {
+      {"psql keeps the CR of a CR LF line in a quote", "INSERT INTO t VALUES ('a\r\nb');\r\nSELECT 2;\r\n",
+       SqlDialect::PostgreSql, {"INSERT INTO t VALUES ('a\r\nb')", "SELECT 2"}},
+      {"psql keeps every CR", "SELECT 'a\r\r\nb';", SqlDialect::PostgreSql, {"SELECT 'a\r\r\nb'"}},
+      {"after \\g and a lone CR psql takes the rest of the line as its arguments",
+       "SELECT 1 \\g\rSELECT 2;\rSELECT 3;\r\nSELECT 4;", SqlDialect::PostgreSql, {"SELECT 1 ", "SELECT 4"}},
+      {"a lone CR ends psql's \"--\" comment", "SELECT 1;\r-- c\rSELECT 2;\r", SqlDialect::PostgreSql,
+       {"SELECT 1", "\rSELECT 2"}},
+      {"a COPY's \\. line of a CR LF file", "COPY t FROM STDIN;\r\nx\r\n\\.\r\nSELECT 1;\r\n", SqlDialect::PostgreSql,
+       {"copy 1: COPY t FROM STDIN", "SELECT 1"}},
+      {"the mariadb client reads a \"--\" comment to the LF", "CREATE TABLE t (id int);\r-- c\rINSERT INTO t VALUES (1);\r",
+       SqlDialect::MySql, {"CREATE TABLE t (id int)"}},
+      {"and a \"#\" comment", "SELECT 1;\n# c\rSELECT 2;\nSELECT 3;", SqlDialect::MySql, {"SELECT 1", "SELECT 3"}},
+      {"the mariadb client drops one CR before the LF", "INSERT INTO t VALUES ('a\r\r\nb', 'c\rd');\r\n",
+       SqlDialect::MySql, {"INSERT INTO t VALUES ('a\r\nb', 'c\rd')"}},
+      {"a DELIMITER after a lone CR is no line of its own", "SELECT 1;\rDELIMITER //\rSELECT 2//\rSELECT 3;\n",
+       SqlDialect::MySql, {"SELECT 1"}},
+      {"a DELIMITER line of a CR LF file", "DELIMITER //\r\nSELECT 2//\r\nDELIMITER ;\r\nSELECT 3;\r\n",
+       SqlDialect::MySql, {"SELECT 2", "SELECT 3"}},
+      {"the sqlite3 shell reads a comment to the LF", "CREATE TABLE t(a);\r-- c\rINSERT INTO t VALUES (1);\r",
+       SqlDialect::Sqlite, {"CREATE TABLE t(a)"}},
+      {"a dot-command takes its line to the LF", ".headers on\rINSERT INTO t VALUES (9);\nSELECT 1;", SqlDialect::Sqlite,
+       {"SELECT 1"}},
+      {"the shell drops one CR before the LF", "SELECT 'a\r\r\nb';\r\ngo\r\n", SqlDialect::Sqlite,
+       {"SELECT 'a\r\nb'"}},
+      {"other dialects end a line at a lone CR", "SELECT 1 -- c\rFROM dual;", SqlDialect::Oracle,
+       {"SELECT 1 \nFROM dual"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Pieces(qm::core::CutStatementText(c.text, "\n", c.dialect)), c.expected);
+  }
+}
+
+// psql's variables: \set, \unset and the columns of a \gset query, as psql follows them.
+TEST(StatementFileCutter, PsqlVariablesAreTheOnesTheFileSets) {
+  ExpectPieces(
+      {
+          {"\\gset sets the columns' names; the query runs",
+           {"SELECT 1 AS one \\gset", "SELECT (ARRAY[1,2,3])[1:2];", "SELECT :one, '5'::int, 5::text;", "\\unset one",
+            "SELECT :one;"},
+           {"SELECT 1 AS one ", "client: \\gset", "SELECT (ARRAY[1,2,3])[1:2]", "variable :one: SELECT :one, '5'::int, 5::text",
+            "client: \\unset one", "SELECT :one"}},
+          {"names after a prefix, as the server names the columns",
+           {"SELECT 1 AS \"Big\", t.b, c, count(*) n, 7, 'x' FROM t \\gset p_",
+            "SELECT :p_Big, :p_big, :p_b, :p_c, :p_n, :b, :7;"},
+           {"SELECT 1 AS \"Big\", t.b, c, count(*) n, 7, 'x' FROM t ", "client: \\gset p_",
+            "variable :p_Big: SELECT :p_Big, :p_big, :p_b, :p_c, :p_n, :b, :7"}},
+          {"each name is found", {"SELECT 1 a, 2 b \\gset", "SELECT :b;", "SELECT :a;", "SELECT :c;"},
+           {"SELECT 1 a, 2 b ", "client: \\gset", "variable :b: SELECT :b", "variable :a: SELECT :a", "SELECT :c"}},
+          {"\\gset with nothing before it sends the last statement again", {"SELECT 1 AS v;", "\\gset", "SELECT :v;"},
+           {"SELECT 1 AS v", "SELECT 1 AS v", "client: \\gset", "variable :v: SELECT :v"}},
+          {"\\unset of a \\set variable", {"\\set x 1", "\\unset x", "SELECT :x;"},
+           {"client: \\set x 1", "client: \\unset x", "SELECT :x"}},
+          {"names the text does not tell refuse the file",
+           {"SELECT 1;", "SELECT * FROM t \\gset", "SELECT 2;"}, {"refused 2: \\gset"}},
+          {"an expression of names without AS", {"SELECT a + 1 FROM t \\gset"}, {"refused 1: \\gset"}},
+          {"a query that is no plain SELECT", {"INSERT INTO t VALUES (1) RETURNING id \\gset"}, {"refused 1: \\gset"}},
+      },
+      SqlDialect::PostgreSql);
+}
+
+// psql forms whose text or data lines are easy to take for statements.
+TEST(StatementFileCutter, PsqlCopyDataAndCommandLinesAreNeverStatements) {
+  ExpectPieces(
+      {
+          {"a COPY after \\; takes the data lines", {"(SELECT 1) \\; COPY t FROM STDIN;", "1", "2", "\\.", "SELECT 3;"},
+           {"copy 2: (SELECT 1) ; COPY t FROM STDIN", "SELECT 3"}},
+          {"and a COPY before \\;", {"COPY t FROM STDIN \\; SELECT 1;", "x", "\\."}, {"copy 1: COPY t FROM STDIN ; SELECT 1"}},
+          {"\\\\ after a \\d command goes back to the statement", {"\\dt t \\\\ SELECT 1;"},
+           {"client: \\dt t", " SELECT 1"}},
+          {"\\g after a COPY's data sends it again with the data after it",
+           {"COPY t FROM STDIN;", "a", "b", "\\.", "\\g", "c", "\\.", "SELECT 1;"},
+           {"copy 2: COPY t FROM STDIN", "copy 1: COPY t FROM STDIN", "SELECT 1"}},
+          {"the data start after the line of the COPY's \";\"", {"SELECT 1; COPY t FROM STDIN; SELECT 2;", "x", "\\."},
+           {"SELECT 1", "copy 1:  COPY t FROM STDIN", " SELECT 2"}},
+      },
+      SqlDialect::PostgreSql);
+  ExpectPieces({{"the sqlite3 shell's .exit ends the file", {"SELECT 1;", ".exit", "SELECT 2;"},
+                 {"SELECT 1", "client: .exit"}}},
+               SqlDialect::Sqlite);
+}
+
+// The sqlite3 shell hands the engine the lines up to one that ends a statement, and runs
+// none of that group after a statement that fails.
+TEST(StatementFileCutter, SqliteStatementsAreGroupedAsTheShellHandsThemOver) {
+  const auto cut = qm::core::CutStatementText(
+      "SELEC 1; INSERT INTO t VALUES (1);\n"
+      "INSERT INTO t VALUES (3); INSERT INTO t VALUES (3.5)\n; INSERT INTO t VALUES (4);\n"
+      "INSERT INTO t VALUES (5); INSERT INTO t VALUES ('x' /* c\n*/, 6);INSERT INTO t VALUES (7); -- c\n"
+      "\n.headers on\nINSERT INTO t VALUES (8)",
+      "\n", SqlDialect::Sqlite);
+  std::vector<int> groups;
+  for (const CutStatement& s : cut) groups.push_back(s.group);
+  EXPECT_EQ(groups, (std::vector<int>{1, 1, 2, 2, 2, 3, 3, 3, 4})) << ::testing::PrintToString(RunTexts(cut));
+  for (const CutStatement& s : qm::core::CutStatementText("SELECT 1; SELECT 2;", "\n", SqlDialect::MySql))
+    EXPECT_EQ(s.group, 0);
+}
+
+// Memory and time stay linear in the file: a \g holds no copy of what it sends again,
+// and a variable is found without a scan of every \set before it.
+TEST(StatementFileCutter, RepeatsAndVariablesCostNothingPerLine) {
+  std::string file = "SELECT '" + std::string(100000, 'x') + "';\n";
+  for (int i = 0; i < 2000; ++i) file += "\\g\n";
+  const auto cut = qm::core::CutStatementText(file, "\n", SqlDialect::PostgreSql);
+  ASSERT_EQ(cut.size(), 2001u);
+  size_t held = 0;
+  for (const CutStatement& s : cut) {
+    held += s.runText.size() + s.displayText.size();
+    EXPECT_EQ(qm::core::TextOf(cut, s).runText.size(), 100009u);
+  }
+  EXPECT_LT(held, 2 * file.size());
+
+  std::string sets, uses = "SELECT 0";
+  for (int i = 0; i < 40000; ++i) {
+    sets += "\\set v" + std::to_string(i) + " 1\n";
+    uses += ", :w" + std::to_string(i);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const auto vars = qm::core::CutStatementText(sets + uses + ";\n", "\n", SqlDialect::PostgreSql);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+  ASSERT_EQ(vars.size(), 40001u);
+  EXPECT_EQ(vars.back().kind, CutKind::Sql);
 }
 
 TEST(StatementFileCutter, BlankFileGivesNoStatement) {
