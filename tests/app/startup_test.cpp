@@ -194,6 +194,8 @@ TEST_F(StartupTest, SecondStartWithFilesHandsThemOverInOrder) {
   EXPECT_EQ(Wait(b, kCapMs), 0);
   ASSERT_TRUE(WaitFor("activate-open QMS " + dir_ + "/b.qms", 1, kCapMs));
   EXPECT_TRUE(WaitFor("schedule-loaded " + dir_ + "/b.qms", 1, kCapMs));
+  // a.qmf was handed over too; its opening (a login) may end after the schedule's.
+  EXPECT_TRUE(WaitFor("opened " + dir_ + "/a.qmf", 1, kCapMs));
   EXPECT_EQ(Count("activate-open QMF " + dir_ + "/a.qmf"), 1);
   EXPECT_EQ(Count("opened " + dir_ + "/a.qmf"), 1);
   pid_t other = Start({dir_ + "/data.csv"});  // another kind: emptied and ignored

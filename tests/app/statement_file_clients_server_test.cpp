@@ -158,7 +158,8 @@ class StatementFileClients : public FormsTest {
     if (e == Engine::Maria)
       return "mariadb --no-defaults --force --default-character-set=utf8mb4 -h 127.0.0.1 -P " + Env("QM_MARIA_PORT") +
              " -u " + Env("QM_TEST_DB_USER") + " " + Env("QM_TEST_DB_NAME");
-    return "sqlite3 '" + sqlite_ + "'";
+    // Other tests may hold the shared database's write lock for a moment.
+    return "sqlite3 -cmd '.timeout 20000' '" + sqlite_ + "'";
   }
   // Runs sql through the client; its standard error.
   std::string Feed(Engine e, const std::string& sql) {
