@@ -11,6 +11,7 @@
 #include <QMainWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +20,8 @@
 #include <sstream>
 
 #include "app/UCSVSettingForm.h"
+#include "platform/spreadsheet/TypedInput.h"
+#include "platform/spreadsheet/sheet_support.h"
 #include "run_engine_support.h"
 #include "scheduler/USaveDBParamSetForm.h"
 #include "session/SessionFileLines.h"
@@ -259,6 +262,10 @@ class WrittenItemsCompare : public WindowSaveTest {
     return results;
   }
 
+  // Generated select lists through the window's Excel output and its saved session run by
+  // the schedule window, both workbooks against the client.
+  void CompareWorkbooks();
+
   TTreeNode* node_ = nullptr;
 };
 
@@ -312,10 +319,340 @@ TEST_P(WrittenItemsCompare, EveryBuiltQueryGivesTheRowsOfTheUsersStatement) {
   EXPECT_EQ(same, total);
 }
 
+// Select lists of the constructs users write (nested brackets, unary chains, operators,
+// comments of every kind between tokens, versioned comments holding commas and
+// modifiers, hints, line breaks in items and after modifiers and aliases, CASE, casts,
+// windows, subqueries, IN, BETWEEN, COLLATE, quoted and Japanese aliases), in UTF-8.
+// The first item is id, which orders the rows; aliases() tells the items with one.
+class ListMaker {
+ public:
+  enum Engine { kPg, kMaria, kLite };
+  ListMaker(Engine e, std::string table) : e_(e), t_(std::move(table)), random_(20261218u) {}
+
+  std::string Select(std::vector<bool>& aliased) {
+    aliased.clear();
+    std::string sql = Pick({"SELECT", "select"}) + Modifiers();
+    aliased.push_back(false);
+    sql += Gap() + "id";
+    const int items = Pick(1, 5);
+    for (int k = 1; k <= items; ++k) {
+      sql += Pick({",", ", ", " ,", ",\n", "\n, "}) + Gap() + Expression();
+      const std::string alias = Alias(k);
+      aliased.push_back(!alias.empty());
+      sql += alias;
+    }
+    if (e_ == kMaria && Pick(0, 5) == 0) sql += Pick({" /*!999999 , 99 AS zz */", " /*!50700 , 98 AS zy */"});
+    sql += Pick({" ", "\n", " -- c\n", " /* f */ "}) + "FROM " + t_ + Pick({" ", "\n"}) + "ORDER BY 1";
+    return sql;
+  }
+
+ private:
+  int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
+  std::string Pick(std::initializer_list<std::string> of) {
+    auto it = of.begin();
+    std::advance(it, Pick(0, static_cast<int>(of.size()) - 1));
+    return *it;
+  }
+  // Blanks, line breaks and comments between two tokens.
+  std::string Gap() {
+    switch (Pick(0, 7)) {
+      case 0:
+        return "\n";
+      case 1:
+        return " /* g, h */ ";
+      case 2:
+        return "-- g, h\n";
+      case 3:
+        return e_ == kMaria ? "# g, h\n" : e_ == kPg ? "/* a /* b, */ c */" : "/* a, */";
+      case 4:
+        return e_ == kMaria ? "/*!999999 , 9 */ " : " ";
+      default:
+        return " ";
+    }
+  }
+  std::string Modifiers() {
+    switch (e_) {
+      case kPg:
+        return Pick(0, 3) == 0 ? Pick({" DISTINCT", "\nDISTINCT\n", " ALL\n"}) : std::string(" ");
+      case kLite:
+        return Pick(0, 3) == 0 ? Pick({" ALL", "\nALL\n"}) : std::string(" ");
+      case kMaria:
+        break;
+    }
+    switch (Pick(0, 8)) {
+      case 0:
+        return "\nDISTINCT\n";
+      case 1:
+        return " SQL_NO_CACHE\nDISTINCT\n";
+      case 2:
+        return "\nDISTINCTROW ";
+      case 3:
+        return " /*!40001 SQL_NO_CACHE */ ";
+      case 4:
+        return " /*!999999 SQL_NO_CACHE */ ";
+      case 5:
+        return " /*+ MAX_EXECUTION_TIME(10000) */ ";
+      case 6:
+        return " HIGH_PRIORITY\n/* m */ STRAIGHT_JOIN ";
+      default:
+        return " ";
+    }
+  }
+  std::string Expression() {
+    std::vector<std::string> all = {
+        "a + b", "a+b", "id - -1", "-a - -b", "- - -a", "-(-(a))", "((a - b))*-2", "(a + (b * (id - 1)))",
+        "a % 3", "COALESCE(a, -(b))", "ABS(-(a - b))", "a\n  - b", "a /* c, d */ + b", "a -- c, d\n+ b",
+        "CASE\nWHEN a > 0 THEN 'p' ELSE 'n' END", "CASE a WHEN 2 THEN -1\nELSE - -a END", "a > b", "a <> -b",
+        "a IN (1, 2, -5)", "a NOT IN (0)", "a BETWEEN -5 AND 2", "id * 2 = 4", "v", "ts", "(SELECT -MIN(a) FROM " + t_ + ")",
+        "CAST(a AS INTEGER)", "v COLLATE " + std::string(e_ == kPg ? "\"C\"" : e_ == kMaria ? "utf8mb4_bin" : "NOCASE"),
+        "LENGTH(v)", "UPPER(v)",
+    };
+    if (e_ == kPg)
+      for (const char* x : {"'v' || -id", "id::text || 'k'", "-id::int", "SUM(a) OVER (ORDER BY id)",
+                            "ROW_NUMBER() OVER (PARTITION BY b > 0 ORDER BY id)", "tz", "era", "LENGTH( v /* x /* y */ b * */ )"})
+        all.push_back(x);
+    if (e_ == kMaria)
+      for (const char* x : {"CONCAT('v', -id)", "id--1", "a DIV 2", "SUM(a) OVER (ORDER BY id)",
+                            "(SELECT /*+ MAX_EXECUTION_TIME(1000) */ MAX(a) FROM qmrun_cmpw)", "id /*!, 7 */",
+                            "a /*M!100100 + 1 */", "'2024-02-28' + INTERVAL 1 DAY"})
+        all.push_back(x);
+    if (e_ == kLite)
+      for (const char* x : {"'v' || -id", "a / 2.0", "SUM(a) OVER (ORDER BY id)", "typeof(v)"}) all.push_back(x);
+    return all[static_cast<size_t>(Pick(0, static_cast<int>(all.size()) - 1))];
+  }
+  std::string Alias(int k) {
+    const std::string n = std::to_string(k);
+    const std::string q = e_ == kMaria ? "`" : "\"";
+    switch (Pick(0, 6)) {
+      case 0:
+      case 1:
+        return "";
+      case 2:
+        return Pick({" AS x", "\nAS x", " as\nx"}) + n + Pick({"", "\n", " -- a\n"});
+      case 3:
+        return Pick({" AS ", "\n AS "}) + q + "K" + n + q + Pick({"", "\n"});
+      case 4:
+        return " y" + n + Pick({"", "\n"});
+      case 5:
+        return Pick({" ", "\n"}) + (e_ == kMaria ? "別名" : q + "別名") + n + (e_ == kMaria ? "" : q) + "\n";
+      default:
+        return e_ == kMaria ? " AS 'x" + n + "'" : " AS " + q + "a b" + n + q;
+    }
+  }
+
+  Engine e_;
+  std::string t_;
+  std::mt19937 random_;
+};
+
+// Each text's column names and rows as the engine's client gives them (psql -A,
+// mariadb --batch --raw, sqlite3 -header), a NULL empty, in one run of the client.
+struct ClientResult {
+  std::vector<std::string> names;
+  std::vector<std::vector<std::string>> rows;
+};
+
+std::vector<std::string> Fields(const std::string& line, char sep) {
+  std::vector<std::string> out;
+  std::string f;
+  std::istringstream in(line + sep);
+  while (std::getline(in, f, sep)) out.push_back(f);
+  return out;
+}
+
+// The cell as the spreadsheet reads it back: "n:" and a number (a date as its serial),
+// "s:" and a text, "" for none.
+std::string TypedCell(const std::string& utf8) {
+  if (utf8.empty()) return "";
+  AnsiString format;
+  const qm::spreadsheet::CellValue v = qm::spreadsheet::ParseTyped(qm::rtl::Utf8ToCp932(utf8), format);
+  if (v.kind == qm::spreadsheet::CellValue::Number || v.kind == qm::spreadsheet::CellValue::Date ||
+      v.kind == qm::spreadsheet::CellValue::Boolean) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "n:%.9g", v.number);
+    return buf;
+  }
+  return "s:" + utf8;
+}
+
+// Every generated select list, typed in the SQL tab and run, through the window's Excel
+// output and through its Excel session saved with the window's save and run by the
+// schedule window's timer: both workbooks hold the client's rows, each value as typed
+// input takes the client's text, under the server's column names (where an item has an
+// alias, the name the server gives the column).
+void WrittenItemsCompare::CompareWorkbooks() {
+  const bool lite = std::string(GetParam()) == "QmTestSqlite";
+  const ListMaker::Engine engine = pg_ ? ListMaker::kPg : lite ? ListMaker::kLite : ListMaker::kMaria;
+  const std::string t = std::string(Table(
+      "cmpw", pg_   ? "id INTEGER, a INTEGER, b INTEGER, v VARCHAR(20), ts TIMESTAMP, tz TIMESTAMPTZ(2), era TIMESTAMP(1)"
+              : lite ? "id INTEGER, a INTEGER, b INTEGER, v VARCHAR(20), ts VARCHAR(20)"
+                     : "id INTEGER, a INTEGER, b INTEGER, v VARCHAR(20), ts DATETIME"));
+  // Texts typed input would change: a number with zeros before it, a date, an exponent.
+  std::string rows = pg_ ? "(1, 2, -3, '007', '2024-01-02 03:04:05', '2024-01-01 18:04:05.25+00', '0044-03-15 12:00:00.5 BC'), "
+                           "(2, -5, 7, '2024/02/29', '2024-02-29 00:00:00', '1999-12-31 23:59:59.5+00', '2024-06-01 00:00:00.5'), "
+                           "(3, 0, 1, 'z z', '2023-12-31 23:59:59', '2024-06-01 12:00:00+00', '0001-01-01 00:00:00 BC'), "
+                           "(4, 10, -10, '1e3', '2024-06-01 12:00:00', NULL, NULL)"
+                         : "(1, 2, -3, '007', '2024-01-02 03:04:05'), (2, -5, 7, '2024/02/29', '2024-02-29 00:00:00'), "
+                           "(3, 0, 1, 'z z', '2023-12-31 23:59:59'), (4, 10, -10, '1e3', '2024-06-01 12:00:00')";
+  Exec("INSERT INTO " + t + " VALUES " + rows);
+  ListMaker maker(engine, t);
+  const int kLists = std::atoi(std::getenv("QM_COMPARE_LISTS") ? std::getenv("QM_COMPARE_LISTS") : "1000");
+  std::vector<std::string> statements;
+  std::vector<std::vector<bool>> aliased;
+  std::vector<Row> jobRows;
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < kLists; ++i) {
+    aliased.emplace_back();
+    const std::string sql = maker.Select(aliased.back());
+    statements.push_back(sql);
+    RunInTab(Cp(sql));
+    DM().Query_Main.Close();
+    DM().UnquoteAliases();
+    OpenExcelWindow();
+    const std::string n = std::to_string(i);
+    {
+      DialogScript script;
+      script.Press(DialogButton::Yes).Then(DialogAnswer::Choose(AnsiString(Out("w" + n + ".xlsx"))));
+      X().Button_Excel_Out.Click();
+    }
+    EXPECT_TRUE(Save("1", "wb" + n + ".qmf")) << sql;
+    jobRows.push_back({"wb" + n + ".qmf", Out("j" + n + ".xlsx"), {}, false});
+  }
+  SetRows(jobRows);
+  {
+    DialogScript none;
+    RunNow(false);
+    EXPECT_TRUE(none.Seen().empty());
+  }
+  // The client's names and rows, all statements in one run.
+  std::vector<ClientResult> client(statements.size());
+  {
+    const auto env = shelltest::Env;
+    const std::string file = dir_ + "/compare.sql";
+    {
+      std::ofstream out(file, std::ios::binary);
+      if (pg_) out << "\\pset footer off\n";
+      for (size_t i = 0; i < statements.size(); ++i) {
+        out << (pg_ ? "\\echo @@" + std::to_string(i) + "\n" : "SELECT '@@" + std::to_string(i) + "' AS m;\n");
+        out << statements[i] << "\n;\n";
+      }
+    }
+    setenv("PGPASSWORD", env("QM_TEST_DB_PASSWORD").c_str(), 1);
+    setenv("MYSQL_PWD", env("QM_TEST_DB_PASSWORD").c_str(), 1);
+    const std::string cmd =
+        pg_ ? "psql -X -A -F '|' -h 127.0.0.1 -p " + env("QM_PG_PORT") + " -U " + env("QM_TEST_DB_USER") + " -d " +
+                  env("QM_TEST_DB_NAME") + " -f '" + file + "' 2>/dev/null"
+        : lite ? "sqlite3 -header -separator '|' -nullvalue '' '" + env("QM_SERVERS_DIR") + "/sqlite/test.db' < '" + file + "' 2>/dev/null"
+               : "mariadb --no-defaults --batch --raw --force -h 127.0.0.1 -P " + env("QM_MARIA_PORT") + " -u " +
+                     env("QM_TEST_DB_USER") + " " + env("QM_TEST_DB_NAME") + " < '" + file + "' 2>/dev/null";
+    const char sep = pg_ || lite ? '|' : '\t';
+    std::istringstream in(shelltest::Output(cmd));
+    long at = -1;
+    bool header = false;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("@@", 0) == 0) {
+        at = std::stol(line.substr(2));
+        header = true;
+        continue;
+      }
+      if (line == "m") continue;  // the marker's own heading
+      if (at < 0 || static_cast<size_t>(at) >= client.size()) continue;
+      std::vector<std::string> f = Fields(line, sep);
+      if (header) {
+        client[static_cast<size_t>(at)].names = f;
+        header = false;
+        continue;
+      }
+      if (!pg_ && !lite)
+        for (std::string& v : f)
+          if (v == "NULL") v.clear();
+      if (pg_)
+        for (std::string& v : f)
+          if (v == "t" || v == "f") v = v == "t" ? "1" : "0";
+      client[static_cast<size_t>(at)].rows.push_back(f);
+    }
+  }
+  // Every workbook read back in one run of the reader.
+  std::map<std::string, std::string> cells;
+  {
+    const std::string list = dir_ + "/workbooks.txt";
+    {
+      std::ofstream out(list, std::ios::binary);
+      for (int i = 0; i < kLists; ++i)
+        out << Out("w" + std::to_string(i) + ".xlsx") << "\n" << Out("j" + std::to_string(i) + ".xlsx") << "\n";
+    }
+    static const char* const kReader = R"(
+import sys, os, openpyxl
+from openpyxl.utils.datetime import to_excel
+import datetime
+for path in open(sys.argv[1], encoding='utf-8').read().split('\n'):
+    if not path or not os.path.exists(path): continue
+    name = os.path.basename(path)
+    ws = openpyxl.load_workbook(path).worksheets[0]
+    for row in ws.iter_rows():
+        for c in row:
+            v = c.value
+            if v is None: continue
+            if isinstance(v, bool): v = 'n:%.9g' % int(v)
+            elif isinstance(v, (int, float)): v = 'n:%.9g' % v
+            elif isinstance(v, (datetime.datetime, datetime.date, datetime.time)): v = 'n:%.9g' % to_excel(v)
+            else: v = 's:' + str(v).replace('\n', '\\n')
+            print(f"{name}!{c.coordinate}\t{v}")
+)";
+    cells = sheettest::ReadPairs(sheettest::RunPython(kReader, list));
+  }
+  int same = 0;
+  for (int i = 0; i < kLists; ++i) {
+    const std::string& sql = statements[static_cast<size_t>(i)];
+    const ClientResult& c = client[static_cast<size_t>(i)];
+    EXPECT_FALSE(c.rows.empty()) << "the client gives no rows: " << sql;
+    EXPECT_EQ(Status(i + 1), SJ("正常終了")) << sql;
+    bool ok = !c.rows.empty();
+    for (const char* kind : {"w", "j"}) {
+      const std::string book = std::string(kind) + std::to_string(i) + ".xlsx";
+      const auto cell = [&](size_t col, size_t row) {
+        const auto it = cells.find(book + "!" + std::string(1, static_cast<char>('A' + col)) + std::to_string(row));
+        return it == cells.end() ? std::string() : it->second;
+      };
+      std::string diff;
+      for (size_t col = 0; col < c.names.size() && col < aliased[static_cast<size_t>(i)].size(); ++col)
+        if (aliased[static_cast<size_t>(i)][col] && cell(col, 1) != "s:" + c.names[col])
+          diff += " heading " + std::to_string(col + 1) + " [" + cell(col, 1) + "] not [" + c.names[col] + "];";
+      if (cell(c.names.size(), 1) != "") diff += " a column more;";
+      for (size_t r = 0; r < c.rows.size() && diff.size() < 400; ++r)
+        for (size_t col = 0; col < c.rows[r].size(); ++col)
+          if (cell(col, r + 2) != TypedCell(c.rows[r][col]))
+            diff += " " + std::string(1, static_cast<char>('A' + col)) + std::to_string(r + 2) + " [" + cell(col, r + 2) +
+                    "] not [" + TypedCell(c.rows[r][col]) + "];";
+      if (cell(0, c.rows.size() + 2) != "") diff += " a row more;";
+      if (!diff.empty()) {
+        ok = false;
+        ADD_FAILURE() << (std::string(kind) == "w" ? "the window's workbook" : "the job's workbook") << " differs for\n"
+                      << sql << "\n" << diff;
+      }
+    }
+    same += ok;
+  }
+  std::printf("[ compare  ] %s: %d of %d select lists gave the client's rows in both workbooks (%.1f s)\n", GetParam(),
+              same, kLists,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  std::fflush(stdout);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, WrittenItemsCompare, ::testing::Values("QmTestPg", "QmTestMaria"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            return std::string(i.param) == "QmTestPg" ? "Pg" : "Maria";
                          });
+
+TEST_P(WrittenItemsCompare, EveryWorkbookHoldsTheClientsRowsUnderTheServersNames) { CompareWorkbooks(); }
+
+// SQLite, whose built queries the test above has no client for, in the workbooks' comparison.
+class WrittenWorkbooksCompare : public WrittenItemsCompare {};
+
+TEST_P(WrittenWorkbooksCompare, EveryWorkbookHoldsTheClientsRowsUnderTheServersNames) { CompareWorkbooks(); }
+
+INSTANTIATE_TEST_SUITE_P(Servers, WrittenWorkbooksCompare, ::testing::Values("QmTestSqlite"),
+                         [](const ::testing::TestParamInfo<const char*>&) { return std::string("Sqlite"); });
 
 }  // namespace
 }  // namespace qm::scheduler::test
