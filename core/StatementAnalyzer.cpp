@@ -141,10 +141,17 @@ class Analysis {
     }
     Scan();
     if (st_.MoreStatements || st_.StatementKind != kSelectStatement || from_ == npos) {
+      // A SELECT without FROM still shows its items in the grid; it is no SELECT to build on.
+      if (st_.StatementKind == kSelectStatement && !st_.MoreStatements) {
+        while (More()) {
+        }
+        Items(std::min(limit_, text_.size()));
+        st_.WrittenItems.clear();
+      }
       if (st_.StatementKind == kSelectStatement || st_.MoreStatements) st_.StatementKind = kOtherStatement;
       return;
     }
-    Items();
+    Items(from_);
     Lines();
   }
 
@@ -249,8 +256,8 @@ class Analysis {
   }
 
   // The grid's rows and the written items: one row for each item of the cut.
-  void Items() {
-    const std::string_view list = std::string_view(text_).substr(selectEnd_, from_ - selectEnd_);
+  void Items(size_t listEnd) {
+    const std::string_view list = std::string_view(text_).substr(selectEnd_, listEnd - selectEnd_);
     const SelectListSpans cut = CutSelectList(list, dialect_, version_);
     AnsiString modifiers = ModifiersText(list, cut);
     if (!modifiers.empty()) st_.SelectText += modifiers + " ";
