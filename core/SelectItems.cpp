@@ -38,13 +38,14 @@ bool IsJoiningWord(std::string_view w) {
       "AT",      "ESCAPE",  "SIMILAR",  "TO",      "DIV",       "MOD",     "XOR",      "REGEXP",  "RLIKE",
       "SOUNDS",  "OVERLAPS", "DISTINCT", "FROM",   "INTERVAL",  "BINARY",  "CASE",     "WHEN",    "THEN",
       "ELSE",    "ANY",     "SOME",     "ALL",     "EXISTS",    "ARRAY",   "OPERATOR", "ISNULL",  "NOTNULL",
-      "UNKNOWN", "NULL",    "TRUE",     "FALSE",   "ZONE",      "PRECISION", "VARYING", "GLOB",   "MATCH"};
+      "UNKNOWN", "NULL",    "TRUE",     "FALSE",   "ZONE",      "PRECISION", "VARYING", "GLOB",   "MATCH",
+      "END"};
   return OneOf(w, kWords);
 }
 // Of those, the ones that end an operand all the same.
 bool EndsOperand(std::string_view w) {
   static constexpr std::string_view kWords[] = {"ISNULL", "NOTNULL", "UNKNOWN", "NULL",
-                                                "TRUE",   "FALSE",   "PRECISION", "VARYING"};
+                                                "TRUE",   "FALSE",   "PRECISION", "VARYING", "END"};
   return OneOf(w, kWords);
 }
 // The words an operand follows.
@@ -192,7 +193,9 @@ SelectListSpans CutSelectList(std::string_view list, SqlDialect dialect, long se
           itemOpen = pos;
           itemOpenEnd = end;
         } else if (itemOpen != npos) {
-          itemOpen = npos;  // both marks in the item: kept
+          // Both marks in the item: kept, the closing one the item's text too.
+          itemOpen = npos;
+          item.end = end;
         } else {
           item.gaps.emplace_back(pos, end);
         }

@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "app/UCSVSettingForm.h"
+#include "platform/shell/Shell.h"
 #include "platform/spreadsheet/TypedInput.h"
 #include "platform/spreadsheet/sheet_support.h"
 #include "run_engine_support.h"
@@ -336,8 +337,11 @@ class ListMaker {
     sql += Gap() + "id";
     const int items = Pick(1, 5);
     for (int k = 1; k <= items; ++k) {
-      sql += Pick({",", ", ", " ,", ",\n", "\n, "}) + Gap() + Expression();
+      const std::string item = Expression();
+      sql += Pick({",", ", ", " ,", ",\n", "\n, "}) + Gap() + item;
       const std::string alias = Alias(k);
+      // A comma in a versioned comment the server runs gives a column before the alias's.
+      if (item.find("/*!,") != std::string::npos) aliased.push_back(false);
       aliased.push_back(!alias.empty());
       sql += alias;
     }
@@ -409,7 +413,7 @@ class ListMaker {
     };
     if (e_ == kPg)
       for (const char* x : {"'v' || -id", "id::text || 'k'", "-id::int", "SUM(a) OVER (ORDER BY id)",
-                            "ROW_NUMBER() OVER (PARTITION BY b > 0 ORDER BY id)", "tz", "era", "LENGTH( v /* x /* y */ b * */ )"})
+                            "ROW_NUMBER() OVER (PARTITION BY b > 0 ORDER BY id)", "era", "LENGTH( v /* x /* y */ b * */ )"})
         all.push_back(x);
     if (e_ == kMaria)
       for (const char* x : {"CONCAT('v', -id)", "id--1", "a DIV 2", "SUM(a) OVER (ORDER BY id)",
@@ -445,31 +449,32 @@ class ListMaker {
   std::mt19937 random_;
 };
 
-// Each text's column names and rows as the engine's client gives them (psql -A,
-// mariadb --batch --raw, sqlite3 -header), a NULL empty, in one run of the client.
+// Each text's column names and rows as the engine's client gives them (psql and sqlite3
+// as CSV, mariadb --xml), a NULL empty, in one run of the client.
 struct ClientResult {
   std::vector<std::string> names;
   std::vector<std::vector<std::string>> rows;
 };
 
-std::vector<std::string> Fields(const std::string& line, char sep) {
-  std::vector<std::string> out;
-  std::string f;
-  std::istringstream in(line + sep);
-  while (std::getline(in, f, sep)) out.push_back(f);
-  return out;
-}
-
-// The cell as the spreadsheet reads it back: "n:" and a number (a date as its serial),
-// "s:" and a text, "" for none.
-std::string TypedCell(const std::string& utf8) {
+// The cell typed input makes of a client's text, as the reader gives it back: "n:" and a
+// number (a date as its serial), "s:" and a text, "" for none. A date is typed as the
+// program writes dates (2024/01/02).
+std::string TypedCell(std::string utf8) {
   if (utf8.empty()) return "";
+  const auto digits = [&utf8](size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i)
+      if (utf8[i] < '0' || utf8[i] > '9') return false;
+    return true;
+  };
+  if (utf8.size() >= 10 && digits(0, 4) && utf8[4] == '-' && digits(5, 7) && utf8[7] == '-' && digits(8, 10) &&
+      (utf8.size() == 10 || utf8[10] == ' '))
+    utf8[4] = utf8[7] = '/';
   AnsiString format;
   const qm::spreadsheet::CellValue v = qm::spreadsheet::ParseTyped(qm::rtl::Utf8ToCp932(utf8), format);
   if (v.kind == qm::spreadsheet::CellValue::Number || v.kind == qm::spreadsheet::CellValue::Date ||
       v.kind == qm::spreadsheet::CellValue::Boolean) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "n:%.9g", v.number);
+    std::snprintf(buf, sizeof buf, "n:%.10g", v.number);
     return buf;
   }
   return "s:" + utf8;
@@ -484,27 +489,35 @@ void WrittenItemsCompare::CompareWorkbooks() {
   const bool lite = std::string(GetParam()) == "QmTestSqlite";
   const ListMaker::Engine engine = pg_ ? ListMaker::kPg : lite ? ListMaker::kLite : ListMaker::kMaria;
   const std::string t = std::string(Table(
-      "cmpw", pg_   ? "id INTEGER, a INTEGER, b INTEGER, v VARCHAR(20), ts TIMESTAMP, tz TIMESTAMPTZ(2), era TIMESTAMP(1)"
-              : lite ? "id INTEGER, a INTEGER, b INTEGER, v VARCHAR(20), ts VARCHAR(20)"
+      "cmpw", pg_   ? "id INTEGER, a INTEGER, b INTEGER, v VARCHAR(20), ts TIMESTAMP, era TIMESTAMP(1)"
+              : lite ? "id INTEGER, a INTEGER, b INTEGER, v VARCHAR(20), ts TIMESTAMP"
                      : "id INTEGER, a INTEGER, b INTEGER, v VARCHAR(20), ts DATETIME"));
-  // Texts typed input would change: a number with zeros before it, a date, an exponent.
-  std::string rows = pg_ ? "(1, 2, -3, '007', '2024-01-02 03:04:05', '2024-01-01 18:04:05.25+00', '0044-03-15 12:00:00.5 BC'), "
-                           "(2, -5, 7, '2024/02/29', '2024-02-29 00:00:00', '1999-12-31 23:59:59.5+00', '2024-06-01 00:00:00.5'), "
-                           "(3, 0, 1, 'z z', '2023-12-31 23:59:59', '2024-06-01 12:00:00+00', '0001-01-01 00:00:00 BC'), "
-                           "(4, 10, -10, '1e3', '2024-06-01 12:00:00', NULL, NULL)"
-                         : "(1, 2, -3, '007', '2024-01-02 03:04:05'), (2, -5, 7, '2024/02/29', '2024-02-29 00:00:00'), "
-                           "(3, 0, 1, 'z z', '2023-12-31 23:59:59'), (4, 10, -10, '1e3', '2024-06-01 12:00:00')";
+  // Texts typed input would change (a number with zeros before it, a date, an exponent);
+  // dates and times with a fraction and an era or an offset (SQLite's driver gives a
+  // TIMESTAMP's text as stored; PostgreSQL's gives no offset).
+  std::string rows = pg_ ? "(1, 2, -3, '007', '2024-01-02 03:04:05', '0044-03-15 12:00:00.5 BC'), "
+                           "(2, -5, 7, '2024/02/29', '2024-02-29 00:00:00', '2024-06-01 00:00:01'), "
+                           "(3, 0, 1, 'z z', '2023-12-31 23:59:59', '0001-01-01 00:00:00 BC'), "
+                           "(4, 10, -10, '1e3', '2024-06-01 12:00:00', NULL)"
+                         : lite ? "(1, 2, -3, '007', '2024-01-01 18:04:05.25+00'), (2, -5, 7, '2024/02/29', '2024-02-29 00:00:00'), "
+                                  "(3, 0, 1, 'z z', '0044-03-15 12:00:00.5 BC'), (4, 10, -10, '1e3', '2024-06-01 12:00:00')"
+                                : "(1, 2, -3, '007', '2024-01-02 03:04:05'), (2, -5, 7, '2024/02/29', '2024-02-29 00:00:00'), "
+                                  "(3, 0, 1, 'z z', '2023-12-31 23:59:59'), (4, 10, -10, '1e3', '2024-06-01 12:00:00')";
   Exec("INSERT INTO " + t + " VALUES " + rows);
   ListMaker maker(engine, t);
   const int kLists = std::atoi(std::getenv("QM_COMPARE_LISTS") ? std::getenv("QM_COMPARE_LISTS") : "1000");
   std::vector<std::string> statements;
   std::vector<std::vector<bool>> aliased;
   std::vector<Row> jobRows;
+  // The window opens each workbook it writes: the opening is only noted.
+  int opened = 0;
+  qm::shell::SetRecorder([&opened](const qm::shell::ShellCall&) { ++opened; });
   const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < kLists; ++i) {
     aliased.emplace_back();
     const std::string sql = maker.Select(aliased.back());
     statements.push_back(sql);
+    if (std::getenv("QM_TRACE_LISTS")) std::fprintf(stderr, "@@ %s\n", sql.c_str());
     RunInTab(Cp(sql));
     DM().Query_Main.Close();
     DM().UnquoteAliases();
@@ -518,6 +531,8 @@ void WrittenItemsCompare::CompareWorkbooks() {
     EXPECT_TRUE(Save("1", "wb" + n + ".qmf")) << sql;
     jobRows.push_back({"wb" + n + ".qmf", Out("j" + n + ".xlsx"), {}, false});
   }
+  qm::shell::SetRecorder(nullptr);
+  EXPECT_EQ(opened, kLists);
   SetRows(jobRows);
   {
     DialogScript none;
@@ -531,7 +546,8 @@ void WrittenItemsCompare::CompareWorkbooks() {
     const std::string file = dir_ + "/compare.sql";
     {
       std::ofstream out(file, std::ios::binary);
-      if (pg_) out << "\\pset footer off\n";
+      if (pg_) out << "\\pset format csv\n";
+      if (lite) out << ".headers on\n.mode csv\n";
       for (size_t i = 0; i < statements.size(); ++i) {
         out << (pg_ ? "\\echo @@" + std::to_string(i) + "\n" : "SELECT '@@" + std::to_string(i) + "' AS m;\n");
         out << statements[i] << "\n;\n";
@@ -539,33 +555,91 @@ void WrittenItemsCompare::CompareWorkbooks() {
     }
     setenv("PGPASSWORD", env("QM_TEST_DB_PASSWORD").c_str(), 1);
     setenv("MYSQL_PWD", env("QM_TEST_DB_PASSWORD").c_str(), 1);
+    // Names holding line breaks come quoted (CSV) or in an attribute (XML).
     const std::string cmd =
-        pg_ ? "psql -X -A -F '|' -h 127.0.0.1 -p " + env("QM_PG_PORT") + " -U " + env("QM_TEST_DB_USER") + " -d " +
+        pg_ ? "psql -X -h 127.0.0.1 -p " + env("QM_PG_PORT") + " -U " + env("QM_TEST_DB_USER") + " -d " +
                   env("QM_TEST_DB_NAME") + " -f '" + file + "' 2>/dev/null"
-        : lite ? "sqlite3 -header -separator '|' -nullvalue '' '" + env("QM_SERVERS_DIR") + "/sqlite/test.db' < '" + file + "' 2>/dev/null"
-               : "mariadb --no-defaults --batch --raw --force -h 127.0.0.1 -P " + env("QM_MARIA_PORT") + " -u " +
+        : lite ? "sqlite3 -nullvalue '' '" + env("QM_SERVERS_DIR") + "/sqlite/test.db' < '" + file + "' 2>/dev/null"
+               : "mariadb --no-defaults --xml --force -h 127.0.0.1 -P " + env("QM_MARIA_PORT") + " -u " +
                      env("QM_TEST_DB_USER") + " " + env("QM_TEST_DB_NAME") + " < '" + file + "' 2>/dev/null";
-    const char sep = pg_ || lite ? '|' : '\t';
-    std::istringstream in(shelltest::Output(cmd));
+    const std::string output = shelltest::Output(cmd);
+    std::vector<std::vector<std::string>> records;
+    if (pg_ || lite) {
+      std::vector<std::string> record(1);
+      bool quoted = false;
+      for (size_t k = 0; k < output.size(); ++k) {
+        const char ch = output[k];
+        if (quoted) {
+          if (ch == '"' && k + 1 < output.size() && output[k + 1] == '"') record.back() += output[++k];
+          else if (ch == '"') quoted = false;
+          else record.back() += ch;
+        } else if (ch == '"') {
+          quoted = true;
+        } else if (ch == ',') {
+          record.emplace_back();
+        } else if (ch == '\n') {
+          records.push_back(record);
+          record.assign(1, std::string());
+        } else if (ch != '\r') {
+          record.back() += ch;
+        }
+      }
+    } else {
+      // mariadb --xml: each row's fields by name, a NULL as xsi:nil; a names record before
+      // the rows of each result.
+      const auto unescape = [](std::string v) {
+        std::string u;
+        for (size_t k = 0; k < v.size(); ++k) {
+          if (v[k] != '&') {
+            u += v[k];
+            continue;
+          }
+          const size_t semi = v.find(';', k);
+          const std::string e = v.substr(k + 1, semi - k - 1);
+          u += e == "lt" ? "<" : e == "gt" ? ">" : e == "amp" ? "&" : e == "quot" ? "\"" : e == "apos" ? "'"
+               : e[0] == '#' ? std::string(1, static_cast<char>(std::stoi(e.substr(1)))) : "?";
+          k = semi;
+        }
+        return u;
+      };
+      for (size_t set = output.find("<resultset"); set != std::string::npos; set = output.find("<resultset", set + 1)) {
+        const size_t setEnd = std::min(output.find("</resultset>", set), output.find("<resultset", set + 1));
+        bool first = true;
+        for (size_t row = output.find("<row>", set); row < setEnd; row = output.find("<row>", row + 1)) {
+          const size_t rowEnd = output.find("</row>", row);
+          std::vector<std::string> names, values;
+          for (size_t f = output.find("<field name=\"", row); f < rowEnd; f = output.find("<field name=\"", f + 1)) {
+            const size_t nameEnd = output.find('"', f + 13);
+            names.push_back(unescape(output.substr(f + 13, nameEnd - f - 13)));
+            const size_t close = output.find('>', nameEnd);
+            if (output[close - 1] == '/') {
+              values.emplace_back();  // NULL
+              continue;
+            }
+            const size_t valueEnd = output.find("</field>", close);
+            values.push_back(unescape(output.substr(close + 1, valueEnd - close - 1)));
+          }
+          if (first && !(names.size() == 1 && names[0] == "m")) records.push_back(names);
+          first = false;
+          records.push_back(values);
+        }
+      }
+    }
     long at = -1;
     bool header = false;
-    for (std::string line; std::getline(in, line);) {
-      if (line.rfind("@@", 0) == 0) {
-        at = std::stol(line.substr(2));
+    for (std::vector<std::string>& f : records) {
+      if (f.size() == 1 && f[0].rfind("@@", 0) == 0) {
+        at = std::stol(f[0].substr(2));
         header = true;
         continue;
       }
-      if (line == "m") continue;  // the marker's own heading
+      if (f.size() == 1 && f[0] == "m") continue;  // the marker's own heading
       if (at < 0 || static_cast<size_t>(at) >= client.size()) continue;
-      std::vector<std::string> f = Fields(line, sep);
       if (header) {
         client[static_cast<size_t>(at)].names = f;
         header = false;
         continue;
       }
-      if (!pg_ && !lite)
-        for (std::string& v : f)
-          if (v == "NULL") v.clear();
       if (pg_)
         for (std::string& v : f)
           if (v == "t" || v == "f") v = v == "t" ? "1" : "0";
@@ -593,9 +667,9 @@ for path in open(sys.argv[1], encoding='utf-8').read().split('\n'):
         for c in row:
             v = c.value
             if v is None: continue
-            if isinstance(v, bool): v = 'n:%.9g' % int(v)
-            elif isinstance(v, (int, float)): v = 'n:%.9g' % v
-            elif isinstance(v, (datetime.datetime, datetime.date, datetime.time)): v = 'n:%.9g' % to_excel(v)
+            if isinstance(v, bool): v = 'n:%.10g' % int(v)
+            elif isinstance(v, (int, float)): v = 'n:%.10g' % v
+            elif isinstance(v, (datetime.datetime, datetime.date, datetime.time)): v = 'n:%.10g' % to_excel(v)
             else: v = 's:' + str(v).replace('\n', '\\n')
             print(f"{name}!{c.coordinate}\t{v}")
 )";

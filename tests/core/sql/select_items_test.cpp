@@ -61,7 +61,8 @@ TEST(SelectItems, ItemsAreSpansOfTheUsersText) {
       {"punctuation runs", " f(a),(b),-c ", pg, {"f(a)", "(b)", "-c"}},
       // Versioned comments on a 10.11.19 server.
       {"a comma in a comment the server runs", " id /*!, v */, w ", my, {"id", "v", "w"}},
-      {"both marks in one item stay", " w /*M!100100 + 1 */ x, y ", my, {"w /*M!100100 + 1 */ x", "y"}},
+      {"both marks in one item stay", " w /*M!100100 + 1 */ x, y /*!+ 2*/ , z", my,
+       {"w /*M!100100 + 1 */ x", "y /*!+ 2*/", "z"}},
       {"a mark whose pair is in another item goes", " /*! a, b */ AS x ", my, {"a", "b AS x"}},
       {"a comment the server skips", " /*!999999 , 99 AS zz */ id ", my, {"id"}},
       {"a MySQL version MariaDB skips", " id /*!50700 , 2 */, v ", my, {"id", "v"}},
@@ -139,7 +140,8 @@ TEST(SelectItems, AnAliasIsTheNameTheServerGivesTheColumn) {
       {" (a\r\n + b) * 2 p, id - -1 q", pg, {"(a  + b)*2", "id- -1"}, {"p", "q"}},
       {" id > 1 AS b, v IS NULL, d + INTERVAL 1 DAY, DATE '2024-01-01'", my,
        {"id > 1", "v IS NULL", "d + INTERVAL 1 DAY", "DATE '2024-01-01'"}, {"b", "", "", ""}},
-      {" CASE WHEN k = 1\r\nTHEN 'y' END flag", pg, {"CASE WHEN k = 1 THEN 'y' END"}, {"flag"}},
+      {" CASE WHEN k = 1\r\nTHEN 'y' END flag, CASE a WHEN 2 THEN -1 ELSE - -a END", pg,
+       {"CASE WHEN k = 1 THEN 'y' END", "CASE a WHEN 2 THEN -1 ELSE - -a END"}, {"flag", ""}},
       {" 'a\r\nb' x", pg, {"'a\r\nb'"}, {"x"}},
   };
   for (const Case& c : cases) {
