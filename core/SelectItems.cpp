@@ -1,5 +1,7 @@
 #include "core/SelectItems.h"
 
+#include <optional>
+
 
 #include "core/SqlIdentifiers.h"
 #include "platform/rtl/SysUtils.h"
@@ -356,22 +358,53 @@ WrittenItem WrittenItemOfSpan(std::string_view list, const SelectItemSpan& span,
     w.expression = TextWithoutGaps(list, span.begin, span.expressionEnd, span.gaps);
     w.alias = AnsiString(list.substr(span.aliasBegin, span.end - span.aliasBegin));
   }
-  // The name: the expression read again, its marks and line breaks gone.
+  // The name: the expression read again, its marks and line breaks gone. Where it holds
+  // no quote or comment mark its bytes tell its pieces; else the scanner does.
   const std::string_view e = w.expression;
-  ServerPieces reader(dialect, serverVersion);
+  bool plain = true;
+  for (size_t i = 0; i < e.size() && plain; ++i) {
+    const char c = e[i];
+    const char next = i + 1 < e.size() ? e[i + 1] : '\0';
+    plain = !(c == '\'' || c == '"' || c == '`' || c == '$' || c == '[' || c == '#' ||
+              (c == '/' && next == '*') || (c == '*' && next == '/') || (c == '-' && next == '-'));
+  }
+  std::optional<ServerPieces> reader;
+  if (!plain) reader.emplace(dialect, serverVersion);
   struct NamePiece {
     size_t begin, end;
     size_t after;  // where the text before it that is no piece begins
     bool inside, op;
   };
-  std::vector<NamePiece> pieces;
-  pieces.reserve(8);
+  thread_local std::vector<NamePiece> pieces;
+  pieces.clear();
   bool joined = false;
   int depth = 0;
   size_t after = 0;
+  const auto wordByte = [](unsigned char c) {
+    return c >= 0x80 || c == '_' || c == '.' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+  };
   for (size_t pos = 0; pos < e.size();) {
     size_t end = pos;
-    const Piece p = reader.Next(e, pos, end);
+    Piece p;
+    if (plain) {
+      const unsigned char c = static_cast<unsigned char>(e[pos]);
+      end = pos + 1;
+      if (c <= 0x20) {
+        while (end < e.size() && static_cast<unsigned char>(e[end]) <= 0x20) ++end;
+        p = Piece::Blank;
+      } else if (wordByte(c)) {
+        while (end < e.size() && wordByte(static_cast<unsigned char>(e[end]))) ++end;
+        p = Piece::Word;
+      } else {
+        if (c != '(' && c != ')')
+          while (end < e.size() && !wordByte(static_cast<unsigned char>(e[end])) &&
+                 static_cast<unsigned char>(e[end]) > 0x20 && e[end] != '(' && e[end] != ')')
+            ++end;
+        p = Piece::Other;
+      }
+    } else {
+      p = reader->Next(e, pos, end);
+    }
     if (end <= pos) end = pos + 1;
     const std::string_view t = e.substr(pos, end - pos);
     if (p == Piece::Blank || p == Piece::KeptComment || IsComment(p)) {

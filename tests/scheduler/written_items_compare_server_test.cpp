@@ -528,6 +528,13 @@ void WrittenItemsCompare::CompareWorkbooks() {
       script.Press(DialogButton::Yes).Then(DialogAnswer::Choose(AnsiString(Out("w" + n + ".xlsx"))));
       X().Button_Excel_Out.Click();
     }
+    // A hint changes no row on these servers: the query sent holds every one written.
+    const auto hints = [](const std::string& text) {
+      size_t count = 0;
+      for (size_t at = 0; (at = text.find("/*+", at)) != std::string::npos; ++at) ++count;
+      return count;
+    };
+    EXPECT_EQ(hints(DM().Query_Excel_Out.SQL.Text()), hints(sql)) << sql << "\nsent:\n" << DM().Query_Excel_Out.SQL.Text();
     EXPECT_TRUE(Save("1", "wb" + n + ".qmf")) << sql;
     jobRows.push_back({"wb" + n + ".qmf", Out("j" + n + ".xlsx"), {}, false});
   }
@@ -655,23 +662,51 @@ void WrittenItemsCompare::CompareWorkbooks() {
       for (int i = 0; i < kLists; ++i)
         out << Out("w" + std::to_string(i) + ".xlsx") << "\n" << Out("j" + std::to_string(i) + ".xlsx") << "\n";
     }
+    // The sheet's XML read as it is stored (openpyxl per workbook would take most of the
+    // test's time): a number as stored (a date as its serial), a text from the shared
+    // strings or inline.
     static const char* const kReader = R"(
-import sys, os, openpyxl
-from openpyxl.utils.datetime import to_excel
-import datetime
+import sys, os, re, zipfile
+from xml.etree import ElementTree as ET
+NS = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
+def text(e):
+    return ''.join(t.text or '' for t in e.iter(NS + 't'))
+def letters(n):
+    s = ''
+    while n:
+        n, r = divmod(n - 1, 26)
+        s = chr(65 + r) + s
+    return s
+def value(c, shared):
+    t = c.get('t', 'n')
+    v = c.find(NS + 'v')
+    if t == 'inlineStr': return 's:' + text(c.find(NS + 'is'))
+    if v is None: return None
+    if t == 's': return 's:' + shared[int(v.text)]
+    if t in ('str', 'e'): return 's:' + (v.text or '')
+    return 'n:%.10g' % float(v.text)
 for path in open(sys.argv[1], encoding='utf-8').read().split('\n'):
     if not path or not os.path.exists(path): continue
     name = os.path.basename(path)
-    ws = openpyxl.load_workbook(path).worksheets[0]
-    for row in ws.iter_rows():
-        for c in row:
-            v = c.value
-            if v is None: continue
-            if isinstance(v, bool): v = 'n:%.10g' % int(v)
-            elif isinstance(v, (int, float)): v = 'n:%.10g' % v
-            elif isinstance(v, (datetime.datetime, datetime.date, datetime.time)): v = 'n:%.10g' % to_excel(v)
-            else: v = 's:' + str(v).replace('\n', '\\n')
-            print(f"{name}!{c.coordinate}\t{v}")
+    z = zipfile.ZipFile(path)
+    shared = []
+    if 'xl/sharedStrings.xml' in z.namelist():
+        shared = [text(si) for si in ET.fromstring(z.read('xl/sharedStrings.xml')).iter(NS + 'si')]
+    sheet = sorted(n for n in z.namelist() if re.match(r'xl/worksheets/sheet\d+\.xml$', n))[0]
+    rownum = 0
+    for row in ET.fromstring(z.read(sheet)).iter(NS + 'row'):
+        rownum = int(row.get('r') or rownum + 1)
+        colnum = 0
+        for c in row.iter(NS + 'c'):
+            ref = c.get('r')
+            if ref:
+                colnum = 0
+                for ch in re.match(r'[A-Z]+', ref).group(0): colnum = colnum * 26 + ord(ch) - 64
+            else:
+                colnum += 1
+                ref = letters(colnum) + str(rownum)
+            v = value(c, shared)
+            if v is not None: print(name + '!' + ref + '\t' + v.replace('\n', '\\n'))
 )";
     cells = sheettest::ReadPairs(sheettest::RunPython(kReader, list));
   }
