@@ -755,6 +755,39 @@ INSTANTIATE_TEST_SUITE_P(Servers, WrittenItemsCompare, ::testing::Values("QmTest
 
 TEST_P(WrittenItemsCompare, EveryWorkbookHoldsTheClientsRowsUnderTheServersNames) { CompareWorkbooks(); }
 
+// A statement led by a versioned comment the server skips runs in the SQL tab as the
+// client runs it: its text as written, no procedure call read into the comment.
+class VersionedCommentRun : public WrittenItemsCompare {};
+
+TEST_P(VersionedCommentRun, AStatementLedByASkippedVersionedCommentRunsAsTheClientRunsIt) {
+  const std::string t = std::string(Table("cmpv", "id INTEGER"));
+  Exec("INSERT INTO " + t + " VALUES (3), (4)");
+  struct Case {
+    std::string sql;
+    std::vector<std::string> values;
+  } cases[] = {
+      {"/*!999999 SELECT 1 */ SELECT id FROM " + t + "\nORDER BY id", {"3", "4"}},
+      {"/*!999999 EXECUTE IMMEDIATE 'SELECT 1' */ SELECT 5", {"5"}},
+      {"/*!50700 EXECUTE IMMEDIATE 'VALUES (1)' */ SELECT 6", {"6"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    RunInTab(c.sql);
+    ASSERT_TRUE(DM().Query_Main.Active());
+    // Sent with the comment that leads it.
+    EXPECT_NE(std::string(DM().Query_Main.SQL.Text()).find(c.sql.substr(0, c.sql.find("*/") + 2)), std::string::npos)
+        << DM().Query_Main.SQL.Text();
+    std::vector<std::string> values;
+    for (DM().Query_Main.First(); !DM().Query_Main.Eof(); DM().Query_Main.Next())
+      values.push_back(std::string(DM().Query_Main.Fields[0].AsString()));
+    EXPECT_EQ(values, c.values);
+    DM().Query_Main.Close();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, VersionedCommentRun, ::testing::Values("QmTestMaria"),
+                         [](const ::testing::TestParamInfo<const char*>&) { return std::string("Maria"); });
+
 // SQLite, whose built queries the test above has no client for, in the workbooks' comparison.
 class WrittenWorkbooksCompare : public WrittenItemsCompare {};
 
