@@ -63,7 +63,7 @@ void TQuarrymind::SpeedButton11Click(TObject*) {
             EditTblViewName.SetText(SJ("ＳＱＬ実行データ"));
           };
           dm.SelectText = "";
-          dm.AnalyzeSelect();
+          dm.AnalyzeSelect(true);
           // One statement a run, on every server alike: nothing runs, as one server would
           // refuse the text and another would run the other statements unseen.
           if (dm.MoreStatements)

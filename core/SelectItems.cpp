@@ -1,5 +1,8 @@
 #include "core/SelectItems.h"
 
+#include <optional>
+
+
 #include "core/SqlIdentifiers.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -13,88 +16,225 @@ using qm::db::WordIs;
 using Piece = SqlScanner::Piece;
 constexpr size_t npos = std::string_view::npos;
 
+template <size_t N>
+bool OneOf(std::string_view w, const std::string_view (&words)[N]) {
+  for (std::string_view k : words)
+    if (w.size() == k.size() && WordIs(w, k)) return true;
+  return false;
+}
+
 bool IsModifier(std::string_view w, SqlDialect dialect) {
   if (WordIs(w, "ALL") || WordIs(w, "DISTINCT")) return true;
   if (dialect != SqlDialect::MySql) return false;
   static constexpr std::string_view kMySql[] = {"DISTINCTROW",       "HIGH_PRIORITY",  "STRAIGHT_JOIN",
                                                 "SQL_SMALL_RESULT",  "SQL_BIG_RESULT", "SQL_BUFFER_RESULT",
                                                 "SQL_CACHE",         "SQL_NO_CACHE",   "SQL_CALC_FOUND_ROWS"};
-  for (std::string_view k : kMySql)
-    if (WordIs(w, k)) return true;
-  return false;
+  return OneOf(w, kMySql);
 }
 
-bool IsComment(Piece p) { return p == Piece::Comment || p == Piece::LineComment || p == Piece::Hint; }
+// Words that join the operands around them, or that stand before one; none ends an
+// operand, so no alias follows one.
+bool IsJoiningWord(std::string_view w) {
+  static constexpr std::string_view kWords[] = {
+      "AND",     "OR",      "NOT",      "IS",      "IN",        "LIKE",    "ILIKE",    "BETWEEN", "COLLATE",
+      "AT",      "ESCAPE",  "SIMILAR",  "TO",      "DIV",       "MOD",     "XOR",      "REGEXP",  "RLIKE",
+      "SOUNDS",  "OVERLAPS", "DISTINCT", "FROM",   "INTERVAL",  "BINARY",  "CASE",     "WHEN",    "THEN",
+      "ELSE",    "ANY",     "SOME",     "ALL",     "EXISTS",    "ARRAY",   "OPERATOR", "ISNULL",  "NOTNULL",
+      "UNKNOWN", "NULL",    "TRUE",     "FALSE",   "ZONE",      "PRECISION", "VARYING", "GLOB",   "MATCH",
+      "END"};
+  return OneOf(w, kWords);
+}
+// Of those, the ones that end an operand all the same.
+bool EndsOperand(std::string_view w) {
+  static constexpr std::string_view kWords[] = {"ISNULL", "NOTNULL", "UNKNOWN", "NULL",
+                                                "TRUE",   "FALSE",   "PRECISION", "VARYING", "END"};
+  return OneOf(w, kWords);
+}
+// The words an operand follows.
+bool IsPrefixWord(std::string_view w) { return WordIs(w, "INTERVAL") || WordIs(w, "BINARY") || WordIs(w, "NOT"); }
+// The types whose name a literal text follows (date '2024-01-01').
+bool IsLiteralType(std::string_view w) { return WordIs(w, "DATE") || WordIs(w, "TIME") || WordIs(w, "TIMESTAMP"); }
+bool IsIntervalUnit(std::string_view w) {
+  static constexpr std::string_view kUnits[] = {
+      "MICROSECOND",  "SECOND",           "MINUTE",          "HOUR",          "DAY",
+      "WEEK",         "MONTH",            "QUARTER",         "YEAR",          "SECOND_MICROSECOND",
+      "MINUTE_MICROSECOND", "MINUTE_SECOND", "HOUR_MICROSECOND", "HOUR_SECOND", "HOUR_MINUTE",
+      "DAY_MICROSECOND", "DAY_SECOND",    "DAY_MINUTE",      "DAY_HOUR",      "YEAR_MONTH"};
+  return OneOf(w, kUnits);
+}
 
-// An item's pieces outside parentheses, read one after another: a word, a quoted text, a
-// parenthesised group, one character of punctuation.
+bool IsComment(Piece p) { return p == Piece::Comment || p == Piece::LineComment; }
+
+// A comment the text keeps: a hint (Oracle's "/*+" too, where the scanner reads none).
+bool IsHint(Piece p, std::string_view t, SqlDialect dialect) {
+  return p == Piece::Hint || (p == Piece::Comment && dialect == SqlDialect::Oracle && t.size() > 2 && t[2] == '+');
+}
+
+// An item's pieces outside parentheses, one after another.
 struct Unit {
+  enum Kind : unsigned char { kNone, kWord, kLiteral, kName, kGroup, kPunct } kind = kNone;
   size_t begin = npos, end = 0;
-  bool as = false;  // the word AS
 };
+
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsBlankTextOnly(std::string_view t) {
+  for (char c : t)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  return true;
+}
 
 }  // namespace
 
-SelectListSpans CutSelectList(std::string_view list, SqlDialect dialect) {
+Piece ServerPieces::Next(std::string_view text, size_t pos, size_t& end) {
+  const Piece p = scanner_.Next(text, pos, end);
+  if (p != Piece::KeptComment || text.compare(pos, 2, "*/") == 0) return p;
+  // An opening mark: its digits, as the server reads them (five, or six where a sixth follows).
+  size_t digits = 0;
+  while (end + digits < text.size() && digits < 6 && Digit(text[end + digits])) ++digits;
+  if (digits < 5) return p;
+  if (qm::db::KeptByServer(text.substr(end, digits), text[pos + 2] == 'M', version_)) {
+    end += digits;
+    return p;
+  }
+  // Skipped: a comment to where the server ends it.
+  end = qm::db::SkippedCommentEnd(text, end + digits, 1);
+  scanner_ = qm::db::SqlScanner(dialect_);
+  return Piece::Comment;
+}
+
+SelectListSpans CutSelectList(std::string_view list, SqlDialect dialect, long serverVersion) {
   SelectListSpans out;
-  SqlScanner scanner(dialect);
+  ServerPieces reader(dialect, serverVersion);
   const size_t n = list.size();
-  // Modifiers first: blanks, comments and hints among them are theirs.
+  const bool mysql = dialect == SqlDialect::MySql;
   bool leading = true;
-  int distinctOn = 0;  // PostgreSQL: 1 after DISTINCT, 2 after DISTINCT ON
+  int distinctOn = 0;  // PostgreSQL: 1 after DISTINCT, 2 after DISTINCT ON, 3 in its list
   int depth = 0;
+  size_t leadOpen = npos, leadOpenEnd = 0;  // a versioned comment's mark among the modifiers
   SelectItemSpan item;
   bool open = false;  // an item has text
-  Unit before, last;
-  const auto startUnit = [&](size_t b, size_t e, bool as) {
-    before = last;
-    last = {b, e, as};
+  size_t itemOpen = npos, itemOpenEnd = 0;  // a versioned comment's opening mark in the item
+  Unit u3, u2, u1;  // the last three units of the item, u1 the last
+  const auto unit = [&](Unit::Kind kind, size_t b, size_t e) {
+    u3 = u2;
+    u2 = u1;
+    u1 = {kind, b, e};
   };
   const auto text = [&](size_t b, size_t e) {
     if (!open) {
       item = SelectItemSpan{};
       item.begin = b;
       open = true;
-      before = last = Unit{};
+      u3 = u2 = u1 = Unit{};
+      itemOpen = npos;
     }
     item.end = e;
   };
+  const auto word = [&](const Unit& u, std::string_view w) {
+    return u.kind == Unit::kWord && WordIs(list.substr(u.begin, u.end - u.begin), w);
+  };
   const auto close = [&] {
     if (!open) return;
-    if (last.begin != npos && last.begin != item.begin) {
-      item.lastBegin = last.begin;
-      if (before.as && before.begin != item.begin) {
-        item.asBegin = before.begin;
-        item.beforeLastEnd = before.begin;
-      } else {
-        item.beforeLastEnd = before.end;
+    if (itemOpen != npos) item.gaps.emplace_back(itemOpen, itemOpenEnd);
+    // Gaps after the item's last text are none of it.
+    while (!item.gaps.empty() && item.gaps.back().first >= item.end) item.gaps.pop_back();
+    item.expressionEnd = item.end;
+    // The alias: after AS, or a name after an operand.
+    if (u2.kind != Unit::kNone && word(u2, "AS") && u3.kind != Unit::kNone) {
+      item.aliasBegin = u1.begin;
+      item.expressionEnd = u3.end;
+    } else if (u2.kind != Unit::kNone) {
+      const std::string_view last = list.substr(u1.begin, u1.end - u1.begin);
+      const std::string_view prev = list.substr(u2.begin, u2.end - u2.begin);
+      const bool typed = u2.kind == Unit::kWord && IsLiteralType(prev);
+      const bool lastName =
+          (u1.kind == Unit::kWord && !IsJoiningWord(last) && !Digit(last[0]) &&
+           !(word(u3, "INTERVAL") && IsIntervalUnit(last))) ||
+          u1.kind == Unit::kName || (mysql && u1.kind == Unit::kLiteral && (last[0] == '\'' || last[0] == '"') && !typed);
+      const bool prevOperand = (u2.kind == Unit::kWord && !IsPrefixWord(prev) && !(typed && u1.kind == Unit::kLiteral) &&
+                                (!IsJoiningWord(prev) || EndsOperand(prev))) ||
+                               u2.kind == Unit::kLiteral || u2.kind == Unit::kName || u2.kind == Unit::kGroup ||
+                               (u2.kind == Unit::kPunct && prev.back() == ']');
+      if (lastName && prevOperand) {
+        item.aliasBegin = u1.begin;
+        item.expressionEnd = u2.end;
       }
     }
-    out.items.push_back(item);
+    out.items.push_back(std::move(item));
     open = false;
+  };
+  const auto endLeading = [&] {
+    leading = false;
+    if (leadOpen != npos && leadOpen < out.modifiersEnd) out.modifierGaps.emplace_back(leadOpen, leadOpenEnd);
   };
   size_t pos = 0;
   while (pos < n) {
     size_t end = pos;
-    const Piece piece = scanner.Next(list, pos, end);
+    const Piece piece = reader.Next(list, pos, end);
     if (end <= pos) end = pos + 1;
     const std::string_view t = list.substr(pos, end - pos);
     if (piece == Piece::Blank) {
       pos = end;
       continue;
     }
-    const bool hint = piece == Piece::Hint ||
-                      (piece == Piece::Comment && dialect == SqlDialect::Oracle && t.size() > 2 && t[2] == '+');
-    if (leading && hint) {
-      out.modifiersEnd = end;
+    if (piece == Piece::KeptComment) {
+      const bool closing = t == "*/";
+      if (leading) {
+        if (!closing) {
+          leadOpen = pos;
+          leadOpenEnd = end;
+        } else if (leadOpen != npos) {
+          // Closes a comment among the modifiers: it is theirs, or stands before the first item.
+          if (leadOpen < out.modifiersEnd) out.modifiersEnd = end;
+          leadOpen = npos;
+        }
+      } else if (open) {
+        if (!closing) {
+          if (itemOpen != npos) item.gaps.emplace_back(itemOpen, itemOpenEnd);
+          itemOpen = pos;
+          itemOpenEnd = end;
+        } else if (itemOpen != npos) {
+          // Both marks in the item: kept, the closing one the item's text too.
+          itemOpen = npos;
+          item.end = end;
+        } else {
+          item.gaps.emplace_back(pos, end);
+        }
+      }
       pos = end;
       continue;
     }
-    if (depth == 0 && (piece == Piece::Comment || piece == Piece::LineComment || piece == Piece::Hint)) {
+    const bool hint = IsHint(piece, t, dialect);
+    if (leading && (hint || IsComment(piece))) {
+      if (hint) out.modifiersEnd = end;
+      else out.modifierGaps.emplace_back(pos, end);
+      pos = end;
+      continue;
+    }
+    if (IsComment(piece) && !hint) {
+      if (open) item.gaps.emplace_back(pos, end);
       pos = end;
       continue;
     }
     if (leading) {
+      if (distinctOn == 3) {
+        // DISTINCT ON (list): up to its closing bracket.
+        if (piece == Piece::Other)
+          for (size_t k = pos; k < end; ++k) {
+            if (list[k] == '(') ++depth;
+            if (list[k] == ')' && --depth == 0) {
+              out.modifiersEnd = k + 1;
+              distinctOn = 0;
+              end = k + 1;
+              break;
+            }
+          }
+        if (distinctOn == 3) out.modifiersEnd = end;
+        else endLeading();
+        pos = end;
+        continue;
+      }
       if (piece == Piece::Word && IsModifier(t, dialect) && distinctOn != 2) {
         distinctOn = dialect == SqlDialect::PostgreSql && WordIs(t, "DISTINCT") ? 1 : 0;
         out.modifiersEnd = end;
@@ -108,34 +248,11 @@ SelectListSpans CutSelectList(std::string_view list, SqlDialect dialect) {
         continue;
       }
       if (distinctOn == 2 && t[0] == '(') {
-        // DISTINCT ON (list): up to its closing bracket.
-        int d = 0;
-        size_t e = pos;
-        SqlScanner inner(dialect);
-        while (e < n) {
-          size_t ie = e;
-          const Piece p = inner.Next(list, e, ie);
-          if (ie <= e) ie = e + 1;
-          bool done = false;
-          if (p == Piece::Other)
-            for (size_t k = e; k < ie && !done; ++k) {
-              if (list[k] == '(') ++d;
-              if (list[k] == ')' && --d == 0) {
-                ie = k + 1;
-                done = true;
-              }
-            }
-          e = ie;
-          if (done) break;
-        }
-        out.modifiersEnd = e;
-        distinctOn = 0;
-        scanner = SqlScanner(dialect);
-        pos = e;
-        leading = false;
+        distinctOn = 3;
+        end = pos;  // read again, bracket by bracket
         continue;
       }
-      leading = false;
+      endLeading();
     }
     if (piece == Piece::Other) {
       // Punctuation, one character at a time: brackets and commas count.
@@ -145,48 +262,190 @@ SelectListSpans CutSelectList(std::string_view list, SqlDialect dialect) {
           close();
           continue;
         }
-        const bool unit = depth == 0;
+        const bool top = depth == 0;
         if (c == '(') ++depth;
         else if (c == ')' && depth > 0) --depth;
+        const bool startsUnit = top && !(open && u1.kind == Unit::kPunct && u1.end == k && c != '(' &&
+                                          list[k - 1] != ')' && list[k - 1] != ']');
         text(k, k + 1);
-        if (unit) startUnit(k, k + 1, false);
-        else last.end = k + 1;
+        if (top && c == '(') unit(Unit::kGroup, k, k + 1);
+        else if (startsUnit) unit(Unit::kPunct, k, k + 1);
+        else u1.end = k + 1;
       }
       pos = end;
       continue;
     }
+    const bool glued = open && depth == 0 && piece == Piece::Quoted && t[0] == '\'' && u1.kind == Unit::kWord &&
+                       u1.end == pos;
     text(pos, end);
-    if (depth == 0) startUnit(pos, end, piece == Piece::Word && WordIs(t, "AS"));
-    else last.end = end;
+    if (depth > 0) {
+      u1.end = end;
+    } else if (glued) {
+      // E'...', N'...', X'...', _charset'...' or date'...': one literal.
+      u1.kind = Unit::kLiteral;
+      u1.end = end;
+    } else if (piece == Piece::Quoted) {
+      const char q = t[0];
+      unit(q == '\'' || q == '$' || (q == '"' && mysql) ? Unit::kLiteral : Unit::kName, pos, end);
+    } else if (hint) {
+      u1.end = end;  // a hint in an item is its text, no piece of its own
+    } else {
+      unit(piece == Piece::Word ? Unit::kWord : Unit::kPunct, pos, end);
+    }
     pos = end;
   }
+  if (leading) endLeading();
   close();
   return out;
 }
 
-AnsiString TextWithoutComments(std::string_view text, size_t begin, size_t end, SqlDialect dialect) {
+AnsiString TextWithoutGaps(std::string_view list, size_t begin, size_t end, const std::vector<TextGap>& gaps) {
   AnsiString out;
-  if (end > text.size()) end = text.size();
+  if (end > list.size()) end = list.size();
   if (begin >= end) return out;
-  const std::string_view part = text.substr(begin, end - begin);
-  SqlScanner scanner(dialect);
-  out.reserve(part.size());
-  size_t pos = 0;
-  while (pos < part.size()) {
-    size_t e = pos;
-    const Piece piece = scanner.Next(part, pos, e);
-    if (e <= pos) e = pos + 1;
-    if (IsComment(piece) && piece != Piece::Hint) {
-      // One blank in its place; none where one stands already.
-      if (out.empty() || static_cast<unsigned char>(out.back()) > 0x20) out.push_back(' ');
-      // A line comment runs up to the LF: the CR before it stays the line's.
-      if (piece == Piece::LineComment && part[e - 1] == '\r') out.push_back('\r');
-    } else {
-      out.append(part.substr(pos, e - pos));
+  out.reserve(end - begin);
+  size_t at = begin;
+  bool gap = false;  // a gap stands before what comes next
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  const auto append = [&](size_t from, size_t to) {
+    if (from >= to) return;
+    // One blank where the gap stood, none more where one stands beside it already.
+    if (gap && !out.empty()) {
+      if (!blank(out.back()) && !blank(list[from])) out.push_back(' ');
+      if (blank(out.back()))
+        while (from < to && (list[from] == ' ' || list[from] == '\t')) ++from;
     }
-    pos = e;
+    gap = false;
+    out.append(list.substr(from, to - from));
+  };
+  for (const TextGap& g : gaps) {
+    if (g.second <= at || g.first >= end) continue;
+    append(at, g.first);
+    gap = true;
+    // A line comment runs up to the LF: the CR before it stays the line's.
+    if (g.second > g.first && list[g.second - 1] == '\r') {
+      if (!out.empty() && !blank(out.back())) out.push_back(' ');
+      out.push_back('\r');
+      gap = false;
+    }
+    at = g.second;
   }
+  append(at, end);
+  size_t b = 0, e = out.size();
+  while (b < e && blank(out[b])) ++b;
+  while (e > b && blank(out[e - 1])) --e;
+  if (e != out.size()) out.resize(e);
+  if (b) out.erase(0, b);
   return out;
+}
+
+AnsiString ModifiersText(std::string_view list, const SelectListSpans& cut) {
+  const AnsiString s = TextWithoutGaps(list, 0, cut.modifiersEnd, cut.modifierGaps);
+  AnsiString out;
+  out.reserve(s.size());
+  for (char c : s)
+    if (c != '\r') out.push_back(c == '\n' || c == '\t' ? ' ' : c);
+  return out;
+}
+
+WrittenItem WrittenItemOfSpan(std::string_view list, const SelectItemSpan& span, SqlDialect dialect,
+                              long serverVersion) {
+  WrittenItem w;
+  w.whole = TextWithoutGaps(list, span.begin, span.end, span.gaps);
+  if (span.aliasBegin == npos) {
+    w.expression = w.whole;
+  } else {
+    w.expression = TextWithoutGaps(list, span.begin, span.expressionEnd, span.gaps);
+    w.alias = AnsiString(list.substr(span.aliasBegin, span.end - span.aliasBegin));
+  }
+  // The name: the expression read again, its marks and line breaks gone. Where it holds
+  // no quote or comment mark its bytes tell its pieces; else the scanner does.
+  const std::string_view e = w.expression;
+  bool plain = true;
+  for (size_t i = 0; i < e.size() && plain; ++i) {
+    const char c = e[i];
+    const char next = i + 1 < e.size() ? e[i + 1] : '\0';
+    plain = !(c == '\'' || c == '"' || c == '`' || c == '$' || c == '[' || c == '#' ||
+              (c == '/' && next == '*') || (c == '*' && next == '/') || (c == '-' && next == '-'));
+  }
+  std::optional<ServerPieces> reader;
+  if (!plain) reader.emplace(dialect, serverVersion);
+  struct NamePiece {
+    size_t begin, end;
+    size_t after;  // where the text before it that is no piece begins
+    bool inside, op;
+  };
+  thread_local std::vector<NamePiece> pieces;
+  pieces.clear();
+  bool joined = false;
+  int depth = 0;
+  size_t after = 0;
+  const auto wordByte = [](unsigned char c) {
+    return c >= 0x80 || c == '_' || c == '.' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+  };
+  for (size_t pos = 0; pos < e.size();) {
+    size_t end = pos;
+    Piece p;
+    if (plain) {
+      const unsigned char c = static_cast<unsigned char>(e[pos]);
+      end = pos + 1;
+      if (c <= 0x20) {
+        while (end < e.size() && static_cast<unsigned char>(e[end]) <= 0x20) ++end;
+        p = Piece::Blank;
+      } else if (wordByte(c)) {
+        while (end < e.size() && wordByte(static_cast<unsigned char>(e[end]))) ++end;
+        p = Piece::Word;
+      } else {
+        if (c != '(' && c != ')')
+          while (end < e.size() && !wordByte(static_cast<unsigned char>(e[end])) &&
+                 static_cast<unsigned char>(e[end]) > 0x20 && e[end] != '(' && e[end] != ')')
+            ++end;
+        p = Piece::Other;
+      }
+    } else {
+      p = reader->Next(e, pos, end);
+    }
+    if (end <= pos) end = pos + 1;
+    const std::string_view t = e.substr(pos, end - pos);
+    if (p == Piece::Blank || p == Piece::KeptComment || IsComment(p)) {
+      pos = end;
+      continue;
+    }
+    bool op = false;
+    if (depth == 0 && p == Piece::Other) {
+      op = t.find_first_not_of("+-*/%|") == npos;
+      if (t.find_first_of("=<>!:~&^@?") != npos) joined = true;
+    } else if (depth == 0 && p == Piece::Word && IsJoiningWord(t)) {
+      joined = true;
+    }
+    pieces.push_back({pos, end, after, depth > 0, op});
+    if (p == Piece::Other)
+      for (char c : t) {
+        if (c == '(') ++depth;
+        else if (c == ')' && depth > 0) --depth;
+      }
+    after = end;
+    pos = end;
+  }
+  // Two characters that would make a comment, or join two minus signs, when glued.
+  const auto clash = [](char a, char b) { return (a == '-' && b == '-') || (a == '/' && b == '*') || (a == '*' && b == '/'); };
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const NamePiece& p = pieces[k];
+    if (k > 0 && p.after < p.begin) {
+      const std::string_view between = e.substr(p.after, p.begin - p.after);
+      const NamePiece& q = pieces[k - 1];
+      if (p.inside && IsBlankTextOnly(between)) {
+        // Inside brackets the blanks as typed, a line break as one blank.
+        for (char c : between)
+          if (c != '\r') w.name.push_back(c == '\n' ? ' ' : c);
+      } else {
+        const bool glue = !p.inside && !joined && (p.op || q.op) && !clash(e[q.end - 1], e[p.begin]);
+        if (!glue) w.name.push_back(' ');
+      }
+    }
+    w.name.append(e.substr(p.begin, p.end - p.begin));
+  }
+  return w;
 }
 
 const WrittenItem* WrittenItemOf(const std::vector<WrittenItem>& items, std::vector<bool>& used,
@@ -205,6 +464,21 @@ const WrittenItem* WrittenItemOf(const std::vector<WrittenItem>& items, std::vec
     return &items[i];
   }
   return nullptr;
+}
+
+ItemRowText ItemRowTextOf(const std::vector<WrittenItem>& items, std::vector<bool>& used, const AnsiString& name,
+                          const AnsiString& alias, bool withAlias) {
+  ItemRowText r;
+  bool sameAlias = false;
+  const WrittenItem* written = WrittenItemOf(items, used, name, alias, sameAlias);
+  r.written = written != nullptr;
+  if (written && (sameAlias || !withAlias)) {
+    r.text = withAlias ? written->whole : written->expression;
+    return r;
+  }
+  r.text = written ? written->expression : name;
+  r.aliasToAdd = withAlias;
+  return r;
 }
 
 }  // namespace qm::core

@@ -1,9 +1,10 @@
 #pragma once
 // A SELECT's list cut into its items as spans of the user's text, read by the database
-// kind's SQL scanner (qm::db::SqlScanner): what is sent for an item is the user's
-// characters between its boundaries.
+// kind's SQL scanner (qm::db::SqlScanner) as the server reads it: what is sent for an
+// item is the user's characters between its boundaries.
 #include <cstddef>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/db/SqlText.h"
@@ -11,36 +12,70 @@
 
 namespace qm::core {
 
+// A server version that keeps every versioned comment (the server's is not known).
+constexpr long kEveryVersion = 999999;
+
+// The pieces of a statement as its server reads them (SqlScanner's). On MySQL a
+// versioned comment ("/*!", "/*M!", with or without its digits) that the server runs
+// (qm::db::KeptByServer) gives its marks as KeptComment pieces, "/*!" with its digits and
+// "*/", its text as statement text; one the server skips is one Comment piece.
+class ServerPieces {
+ public:
+  // serverVersion as 101119; 0 or less where it is not known (every comment kept). A
+  // skipped comment is read in the text given, which must hold its end.
+  ServerPieces(qm::db::SqlDialect dialect, long serverVersion)
+      : scanner_(dialect), dialect_(dialect), version_(serverVersion > 0 ? serverVersion : kEveryVersion) {}
+  qm::db::SqlScanner::Piece Next(std::string_view text, size_t pos, size_t& end);
+  const qm::db::SqlScanner& Scanner() const { return scanner_; }
+
+ private:
+  qm::db::SqlScanner scanner_;
+  qm::db::SqlDialect dialect_;
+  long version_;
+};
+
+// Where a part of the text is no text of what it stands in: a comment, or the mark of a
+// versioned comment whose other mark stands outside it.
+using TextGap = std::pair<size_t, size_t>;
+
 // One item of a select list: offsets into the list's text.
 struct SelectItemSpan {
   size_t begin = 0;  // its first character that is neither a blank nor a comment
   size_t end = 0;    // after its last such character
-  // The last piece of the item (an alias, where it has one) and, where the word AS
-  // stands before it, that word; npos where the item is one piece.
-  size_t lastBegin = std::string_view::npos;
-  size_t asBegin = std::string_view::npos;
-  // Where the item's text before its last piece ends (before AS where it stands).
-  size_t beforeLastEnd = 0;
+  // The alias, the name the server gives the column (after AS, or a name after an
+  // operand); npos where the item has none.
+  size_t aliasBegin = std::string_view::npos;
+  // Where the item's text before its alias (before AS where it stands) ends; end
+  // without an alias.
+  size_t expressionEnd = 0;
+  // In order, inside begin to end.
+  std::vector<TextGap> gaps;
 };
 
 struct SelectListSpans {
   // The select modifiers before the first item (ALL, DISTINCT, PostgreSQL's DISTINCT
   // ON (...), MySQL's DISTINCTROW, HIGH_PRIORITY, STRAIGHT_JOIN, SQL_SMALL_RESULT,
   // SQL_BIG_RESULT, SQL_BUFFER_RESULT, SQL_CACHE, SQL_NO_CACHE, SQL_CALC_FOUND_ROWS, in
-  // any order and case) run from 0 to here; the comments and hints among them too.
+  // any order and case, in versioned comments the server runs too) run from 0 to here;
+  // the comments and hints among them too.
   size_t modifiersEnd = 0;
+  std::vector<TextGap> modifierGaps;
   std::vector<SelectItemSpan> items;
 };
 
 // Cuts list, the text of a select list after its SELECT and before its FROM, at the
-// commas outside quotes, comments and parentheses. A ";" or an unclosed quote or comment
-// ends nothing: they belong to the item they stand in.
-SelectListSpans CutSelectList(std::string_view list, qm::db::SqlDialect dialect);
+// commas the server reads (outside quotes, comments and parentheses; in a versioned
+// comment it runs). A ";" or an unclosed quote or comment ends nothing: they belong to
+// the item they stand in.
+SelectListSpans CutSelectList(std::string_view list, qm::db::SqlDialect dialect, long serverVersion = 0);
 
-// The characters from begin to end of text as typed, each comment (not MySQL's
-// executable comments, whose text the server runs) replaced by one blank, so that no
-// two words join where one stood.
-AnsiString TextWithoutComments(std::string_view text, size_t begin, size_t end, qm::db::SqlDialect dialect);
+// The text from begin to end of list as typed, each gap replaced by one blank (none
+// where one stands already), so that no two words join where one stood; its blanks at
+// both ends go.
+AnsiString TextWithoutGaps(std::string_view list, size_t begin, size_t end, const std::vector<TextGap>& gaps);
+
+// The modifiers' text (SELECT's words before its first item, hints kept) on one line.
+AnsiString ModifiersText(std::string_view list, const SelectListSpans& cut);
 
 // What one item is sent as: its expression and its alias as the user wrote them.
 struct WrittenItem {
@@ -49,11 +84,31 @@ struct WrittenItem {
   AnsiString whole;        // the item's whole text, its alias as written
 };
 
+// The item of the span as written, and the name the grid shows it by: the expression on
+// one line, outside parentheses and quotes one blank where blanks, line breaks or
+// comments parted two words and none around an arithmetic operator (a + b as a+b) where
+// the item holds no comparison or word operator.
+WrittenItem WrittenItemOfSpan(std::string_view list, const SelectItemSpan& span, qm::db::SqlDialect dialect,
+                              long serverVersion = 0);
+
 // The text sent for an item row of the grid that shows name and alias: the written item
 // it shows where one (not yet used, marked in used) shows the same name, its alias as
 // written where the row's alias is that item's (quoted or not); null where no written
 // item shows that name (the row was typed or edited in the grid).
 const WrittenItem* WrittenItemOf(const std::vector<WrittenItem>& items, std::vector<bool>& used,
                                  const AnsiString& name, const AnsiString& alias, bool& sameAlias);
+
+// What an item row of an analysed statement is sent as, the one rule of the window's
+// output, its job and the session save. Where the row shows a written item, its text as
+// written: whole (its alias as written) where the row keeps the item's alias or no alias
+// is wanted; else the expression (written, or the row's name), and the caller adds the
+// row's alias its way (aliasToAdd).
+struct ItemRowText {
+  AnsiString text;
+  bool aliasToAdd = false;  // text is the expression only and an alias is wanted
+  bool written = false;     // the row shows a written item
+};
+ItemRowText ItemRowTextOf(const std::vector<WrittenItem>& items, std::vector<bool>& used, const AnsiString& name,
+                          const AnsiString& alias, bool withAlias);
 
 }  // namespace qm::core

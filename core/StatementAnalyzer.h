@@ -1,6 +1,6 @@
 #pragma once
-// Single-pass scanner that classifies a statement and splits a SELECT's list into
-// items (physical name, alias) for the column-analysis grid. Shared by the main
+// Classifies a statement and splits a SELECT's list into items (physical name, alias)
+// for the column-analysis grid, reading it through the one SQL scanner. Shared by the main
 // window's run command and the scheduler, each with its own grid and result holder.
 #include <vector>
 
@@ -99,10 +99,12 @@ AnsiString Spaces(int n);
 void AppendAnalyzeCell(AnalyzeGridPort& grid, AnalyzedStatement& st, const AnsiString& text, int col, int row);
 
 // Analyses the lines as a line store holds them (each with its CR LF or NUL NUL
-// terminator). driverName decides whether Oracle hints are recognised and where the
-// statement ends.
+// terminator), read once as the server reads them. driverName decides the database
+// kind's reading (quotes, comments, hints, where the statement ends); serverVersion
+// (MariaDB's, as 101119; 0 where not known: every versioned comment kept) which
+// versioned comments the server runs.
 void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString& driverName, AnalyzeGridPort& grid,
-                   AnalyzedStatement& st);
+                   AnalyzedStatement& st, long serverVersion = 0);
 
 // The lines (as AnalyzeSelect takes them), which it analysed as statementKind, are one
 // query that the analysis gives no select list of but that reads rows as the main window

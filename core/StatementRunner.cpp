@@ -105,6 +105,8 @@ AnsiString TextToSend(const AnsiString& text, qm::db::SqlDialect dialect) {
   return shape.single ? text.substr(0, shape.end) : text;
 }
 
+// The program's own call form (EXEC name(arguments)), which becomes a driver call: no
+// server reads this text, so it has its own reader rather than a kind's SQL scanner.
 ProcCall ParseProcCallText(const std::vector<AnsiString>& storedLines, int firstWordLine, int firstWordColumn) {
   ProcCall call;
   AnsiString arg;

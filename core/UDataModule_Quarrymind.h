@@ -260,8 +260,9 @@ class TDataModule_Quarrymind : public TDataModule {
   // joined into their logical line, each line keeping its terminator.
   std::vector<AnsiString> SqlPaneLines() const;
   // Analyses Memo_SQL into StatementKind, SelectText, the positions, the line lists and
-  // the column-analysis grid.
-  void AnalyzeSelect();
+  // the column-analysis grid, versioned comments as the current database's server reads
+  // them (connect: on MySQL kinds its connection is opened for that when it is not yet).
+  void AnalyzeSelect(bool connect = false);
   // Whole-word keyword tests ("Y"/"N"); the first three also set StatementKind on "Y".
   AnsiString IsSelectWord(const AnsiString& word);
   AnsiString IsShowWord(const AnsiString& word);

@@ -71,9 +71,19 @@ std::vector<AnsiString> TDataModule_Quarrymind::SqlPaneLines() const {
   return out;
 }
 
-void TDataModule_Quarrymind::AnalyzeSelect() {
+void TDataModule_Quarrymind::AnalyzeSelect(bool connect) {
+  long version = 0;
+  if (CurrentDatabaseNode && ScheduleForm && DatabaseKind(DriverName) == qm::core::DbKind::kMySql) {
+    try {
+      TDatabase* db = ScheduleForm->Session_Quarrymind.FindDatabase(CurrentDatabaseNode->Text());
+      if (connect && !(db && db->Connected())) db = &ScheduleForm->Session_Quarrymind.OpenDatabase(CurrentDatabaseNode->Text());
+      if (db && db->Connected()) version = db->Connection().ServerVersion();
+    } catch (const std::exception&) {
+      version = 0;  // the run says why it cannot connect
+    }
+  }
   qm::core::AnalyzedStatement st;
-  qm::core::AnalyzeSelect(SqlPaneLines(), DriverName, AnalyzeGrid(), st);
+  qm::core::AnalyzeSelect(SqlPaneLines(), DriverName, AnalyzeGrid(), st, version);
   qm::core::HandOverAnalysis(st, {StatementKind, SelectText, FirstWordLine, FirstWordColumn, SelectLine, SelectColumn,
                                   FromLine, FromColumn, WhereLine, WhereColumn, AnalyzeItemCount, MoreStatements,
                                   *SelectListLines, *FromLines, *WhereLines, &WrittenItems});

@@ -198,19 +198,15 @@ AnsiString OutputRun::BuildOutputQuery() {
         const AnsiString& name = Items().Cell(kItemName, r);
         if (TrimBlanks(name).empty()) continue;
         const AnsiString& alias = Items().Cell(kItemAlias, r);
-        bool sameAlias = false;
-        const qm::core::WrittenItem* written =
-            tableItems ? nullptr : qm::core::WrittenItemOf(st.writtenItems, used, name, alias, sameAlias);
-        if (written && (sameAlias || !aliases)) {
-          lines.Add((first ? AnsiString("  ") : AnsiString(" , ")) + (aliases ? written->whole : written->expression) +
-                    " ");
-          first = false;
-          continue;
+        qm::core::ItemRowText row;
+        if (tableItems) {
+          row.text = qm::core::TableItem(kind, name, st.tableColumns ? &*st.tableColumns : nullptr);
+          row.aliasToAdd = aliases;
+        } else {
+          row = qm::core::ItemRowTextOf(st.writtenItems, used, name, alias, aliases);
         }
-        AnsiString item = tableItems ? qm::core::TableItem(kind, name, st.tableColumns ? &*st.tableColumns : nullptr)
-                          : written  ? written->expression
-                                     : name;
-        if (aliases && !TrimBlanks(alias).empty()) item += " AS " + qm::core::SelectAlias(kind, alias);
+        AnsiString item = std::move(row.text);
+        if (row.aliasToAdd && !TrimBlanks(alias).empty()) item += " AS " + qm::core::SelectAlias(kind, alias);
         lines.Add((first ? AnsiString("  ") : AnsiString(" , ")) + item + " ");
         first = false;
       }

@@ -69,8 +69,15 @@ void TScheduleForm::AnalyzeSelect() {
   std::vector<AnsiString> lines;
   lines.reserve(static_cast<size_t>(JobStatementLines.Count()));
   for (const AnsiString& l : JobStatementLines.Items()) lines.push_back(l + "\r\n");
+  // Versioned comments as the job's own server reads them, where it is connected.
+  long version = 0;
+  try {
+    if (Database1.Connected()) version = Database1.Connection().ServerVersion();
+  } catch (const std::exception&) {
+    version = 0;
+  }
   qm::core::AnalyzedStatement st;
-  qm::core::AnalyzeSelect(lines, JobDriverName, grid, st);
+  qm::core::AnalyzeSelect(lines, JobDriverName, grid, st, version);
   qm::core::HandOverAnalysis(st, fields);
   UnsplitQuery = qm::core::IsUnsplitQuery(lines, JobDriverName, StatementKind);
 }

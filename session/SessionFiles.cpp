@@ -204,13 +204,17 @@ void AppendSelectList(std::vector<AnsiString>& out, const std::function<AnsiStri
   for (int r = 1; r < rows; ++r) {
     AnsiString c1 = itemOf(r);
     AnsiString c2 = cell(2, r);
-    bool sameAlias = false;
-    const qm::core::WrittenItem* written =
-        fromTree ? nullptr : qm::core::WrittenItemOf(dm.WrittenItems, used, cell(1, r), c2, sameAlias);
-    if (written) c1 = written->expression;
+    qm::core::ItemRowText row;
+    if (fromTree) {
+      row.text = c1;
+      row.aliasToAdd = true;
+    } else {
+      row = qm::core::ItemRowTextOf(dm.WrittenItems, used, cell(1, r), c2, true);
+    }
+    c1 = row.text;
     AnsiString item;
-    if (written && sameAlias) {
-      item = written->whole + " ";
+    if (!row.aliasToAdd) {
+      item = row.text + " ";
     } else if (withAs) {
       // A column without an alias keeps its own name as the caption when the file is read.
       if (Trim(c2).empty() && fromTree && c1 != cell(1, r)) c2 = cell(1, r);

@@ -121,7 +121,7 @@ void Run() {
     big.push_back(l);
   }
   big.back() += AnsiString("\0\0", 2);
-  const Result r = Measure(grid, big, 5, "CASE WHEN d = 1 THEN 2 ELSE 3 END ", "e", 1);
+  const Result r = Measure(grid, big, 5, "CASE WHEN d = 1 THEN 2 ELSE 3 END", "e", 1);
   worst = std::max(worst, r.ratio.median);
   char buf[128];
   std::snprintf(buf, sizeof buf, ", 5 MB %.2f ms vs %.2f ms (%s)", r.analyse * 1e3, r.scan * 1e3,

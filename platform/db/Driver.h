@@ -195,6 +195,9 @@ class DriverConnection {
   // Whether a long text value from a source (BoundValue::source) goes to the driver a
   // piece at a time as it is read, never held whole.
   virtual bool TakesTextInPieces() { return false; }
+  // The server's version as a versioned comment writes it (10.11.19 is 101119) where the
+  // driver reads MariaDB's versioned comments; 0 when the connection does not know it.
+  virtual long ServerVersion() { return 0; }
 };
 
 namespace detail {

@@ -6,6 +6,8 @@ bool IsNameByte(unsigned char c) { return c == '_' || (c >= '0' && c <= '9') || 
 
 // Finds ":name" markers outside quotes and comments. With `out`, writes the text with
 // each marker replaced by "?". ':' is below every trail byte, so a byte scan is safe.
+// Its own reading, not the SQL scanner's: the markers are the query component's, read
+// alike for every kind of database, and no server sees them.
 std::vector<AnsiString> ScanParams(const AnsiString& s, AnsiString* out) {
   std::vector<AnsiString> names;
   const size_t n = s.size();

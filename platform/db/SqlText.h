@@ -119,6 +119,12 @@ class SqlScanner {
   uint8_t lite_ = kLiteStart;  // the sqlite3 shell's state
 };
 
+// Whether the server runs the text of a versioned comment ("/*!" or "/*M!" with digits,
+// the server's version as 101119), and where one it skips ends (from pos, after its
+// digits; nested 1): the MariaDB driver layer's rules (OdbcDriver.cpp).
+bool KeptByServer(std::string_view digits, bool maria, long serverVersion);
+size_t SkippedCommentEnd(std::string_view sql, size_t pos, int nested);
+
 // ASCII case-insensitive equality of a word with an upper-case one.
 bool WordIs(std::string_view word, std::string_view upper);
 // Nothing but blanks and control characters.

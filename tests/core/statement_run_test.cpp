@@ -64,7 +64,7 @@ TEST_F(RunTest, OracleSelectIsCountedAsADerivedTableAndSentAsWritten) {
   const AnsiString select = " SELECT /*+ FIRST_ROWS */ a x,\n       b \n FROM emp \n WHERE a > 0";
   EXPECT_EQ(sent[0], " SELECT COUNT(*)          \r\n        FROM  (\r\n " + select + " \r\n ) X\r\n");
   EXPECT_EQ(sent[1], select);
-  EXPECT_EQ(DM().SelectText, "SELECT  /*+ FIRST_ROWS */  ");
+  EXPECT_EQ(DM().SelectText, "SELECT /*+ FIRST_ROWS */ ");
   EXPECT_EQ(W().EditTblViewName.Text(), SJ("ＳＱＬ実行データ"));
   EXPECT_EQ(W().MemoDataCnt.Text(), "2");
   EXPECT_EQ(W().StringGrid_AnalyzeSQL.Cell(1, 1), "a");

@@ -57,7 +57,7 @@ TEST_F(JobAnalysisTest, TheJobsStatementIsAnalysedOnItsAliassDriver) {
       {"a query over lines", "QmPg", {"SELECT a AS \"No\",", "       b x", "  FROM t", " WHERE a > 0"}, 1,
        "PostgreSQL Unicode", {"a", "b"}, {"\"No\"", "x"}, "SELECT "},
       {"an Oracle hint right after SELECT stays in its head", "QmOra", {"SELECT /*+ FIRST_ROWS */ a, b FROM t"}, 1,
-       "Oracle in OraClient19", {"a", "b"}, {"", ""}, "SELECT  /*+ FIRST_ROWS */  "},
+       "Oracle in OraClient19", {"a", "b"}, {"", ""}, "SELECT /*+ FIRST_ROWS */ "},
       // Comments are no part of an item.
       {"a hint after the first item is no hint", "QmOra", {"SELECT a, /*+ FIRST_ROWS */ b FROM t"}, 1,
        "Oracle in OraClient19", {"a", "b"}, {"", ""}, "SELECT "},

@@ -532,6 +532,8 @@ struct ServerToken {
   int depth = 0;
 };
 
+}  // namespace
+
 // A versioned comment "/*!NNNNN" or "/*M!NNNNN" (5 digits, or 6 where a sixth follows)
 // is kept where the server is of that version or later, a MySQL version from 5.7 to 9.99
 // only when the comment is "/*M!"; without the digits it is kept.
@@ -553,6 +555,8 @@ size_t SkippedCommentEnd(std::string_view sql, size_t pos, int nested) {
   }
   return sql.size();
 }
+
+namespace {
 
 // The statement's pieces, through every ";" (as ";" tokens at their depth).
 std::vector<ServerToken> ServerReading(std::string_view sql, long serverVersion) {
@@ -1738,6 +1742,7 @@ class OdbcConnection : public OdbcConnectionBase {
   AnsiString IdentifierQuote() override { return quote_; }
 
   bool TakesTextInPieces() override { return traits_.streamLongText; }
+  long ServerVersion() override { return mariaDriver_ ? serverVersion_ : 0; }
 
   bool IsDead() override {
     SQLUINTEGER dead = SQL_CD_FALSE;

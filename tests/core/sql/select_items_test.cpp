@@ -12,19 +12,23 @@ using qm::db::SqlDialect;
 namespace {
 
 struct Cut {
-  std::string modifiers;
+  std::string modifiers;                // as ModifiersText gives them
   std::vector<std::string> items;       // each item's text as written, comments blanked
-  std::vector<std::string> lastPieces;  // each item's last piece ("" where it is one piece)
+  std::vector<std::string> aliases;     // each item's alias as written ("" where none)
+  std::vector<std::string> names;       // as the grid shows them
 };
 
-Cut CutOf(std::string_view list, SqlDialect d) {
-  const SelectListSpans spans = CutSelectList(list, d);
+constexpr long kMaria = 101119;  // a 10.11.19 server
+
+Cut CutOf(std::string_view list, SqlDialect d, long version = kMaria) {
+  const SelectListSpans spans = CutSelectList(list, d, version);
   Cut c;
-  c.modifiers = std::string(list.substr(0, spans.modifiersEnd));
+  c.modifiers = std::string(ModifiersText(list, spans));
   for (const SelectItemSpan& s : spans.items) {
-    c.items.push_back(std::string(TextWithoutComments(list, s.begin, s.end, d)));
-    c.lastPieces.push_back(s.lastBegin == std::string_view::npos ? std::string()
-                                                                 : std::string(list.substr(s.lastBegin, s.end - s.lastBegin)));
+    const WrittenItem w = WrittenItemOfSpan(list, s, d, version);
+    c.items.push_back(std::string(w.whole));
+    c.aliases.push_back(std::string(w.alias));
+    c.names.push_back(std::string(w.name));
   }
   return c;
 }
@@ -32,9 +36,11 @@ Cut CutOf(std::string_view list, SqlDialect d) {
 }  // namespace
 
 // Items are the user's characters between the commas the server reads: blanks, line
-// breaks and quotes as typed, a comment replaced by one blank.
+// breaks and quotes as typed, a comment replaced by one blank; the text of a versioned
+// comment the server runs is statement text, one it skips a comment.
 TEST(SelectItems, ItemsAreSpansOfTheUsersText) {
-  const SqlDialect pg = SqlDialect::PostgreSql, my = SqlDialect::MySql;
+  const SqlDialect pg = SqlDialect::PostgreSql, my = SqlDialect::MySql, ora = SqlDialect::Oracle,
+                   lite = SqlDialect::Sqlite;
   struct Case {
     const char* title;
     const char* list;
@@ -49,14 +55,34 @@ TEST(SelectItems, ItemsAreSpansOfTheUsersText) {
       {"MySQL: -- before a character is an operator", " id --1, v # c, w\n, w2 ", my, {"id --1", "v", "w2"}},
       {"MySQL: -- before a blank is a comment", " id -- 1, v\n, w ", my, {"id", "w"}},
       {"MySQL: backslash escapes and backticks", " 'a\\',b' x, `c,d` ", my, {"'a\\',b' x", "`c,d`"}},
-      {"PostgreSQL: nested comments", " a /* x /* , */ , */ b, c ", pg, {"a  b", "c"}},
-      {"MySQL: an executable comment is text", " id /*!, v */, w ", my, {"id /*!", "v */", "w"}},
+      {"PostgreSQL: nested comments", " a /* x /* , */ , */ b, c ", pg, {"a b", "c"}},
+      {"Oracle and SQLite: comments do not nest", " a /* x /* y */ , b */ c", ora, {"a", "b */ c"}},
+      {"SQLite too", " a /* x /* y */ , b ", lite, {"a", "b"}},
       {"punctuation runs", " f(a),(b),-c ", pg, {"f(a)", "(b)", "-c"}},
+      // Versioned comments on a 10.11.19 server.
+      {"a comma in a comment the server runs", " id /*!, v */, w ", my, {"id", "v", "w"}},
+      {"both marks in one item stay", " w /*M!100100 + 1 */ x, y /*!+ 2*/ , z", my,
+       {"w /*M!100100 + 1 */ x", "y /*!+ 2*/", "z"}},
+      {"a mark whose pair is in another item goes", " /*! a, b */ AS x ", my, {"a", "b AS x"}},
+      {"a comment the server skips", " /*!999999 , 99 AS zz */ id ", my, {"id"}},
+      {"a MySQL version MariaDB skips", " id /*!50700 , 2 */, v ", my, {"id", "v"}},
+      {"the server's own version is kept", " id /*!101119 , 2 */ ", my, {"id", "2"}},
+      {"one version later is skipped", " id /*!101120 , 2 */ ", my, {"id"}},
+      {"a skipped comment with a comment in it", " id /*!999999 , /* c */ 2 */, v ", my, {"id", "v"}},
+      {"a quote in a skipped comment is none", " id /*!999999 it's , 2 */, v ", my, {"id", "v"}},
+      {"elsewhere a comment", " id /*!, v */, w ", pg, {"id", "w"}},
+      // Hints are text, in an item too.
+      {"a hint in a subquery", " (SELECT /*+ MAX_EXECUTION_TIME(1000) */ MAX(a) FROM t) AS m, b ", my,
+       {"(SELECT /*+ MAX_EXECUTION_TIME(1000) */ MAX(a) FROM t) AS m", "b"}},
+      {"an Oracle hint in a subquery", " (SELECT /*+ INDEX(t) */ MAX(a) FROM t) m ", ora,
+       {"(SELECT /*+ INDEX(t) */ MAX(a) FROM t) m"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     EXPECT_EQ(CutOf(c.list, c.dialect).items, c.items);
   }
+  // A server of unknown version runs every versioned comment.
+  EXPECT_EQ(CutOf(" id /*!999999 , 2 */ ", my, 0).items, (std::vector<std::string>{"id", "2"}));
 }
 
 TEST(SelectItems, ModifiersStandBeforeTheFirstItem) {
@@ -66,13 +92,23 @@ TEST(SelectItems, ModifiersStandBeforeTheFirstItem) {
     const char* modifiers;
     std::vector<std::string> items;
   } cases[] = {
-      {" SQL_NO_CACHE id, v", SqlDialect::MySql, " SQL_NO_CACHE", {"id", "v"}},
+      {" SQL_NO_CACHE id, v", SqlDialect::MySql, "SQL_NO_CACHE", {"id", "v"}},
       {" sql_calc_found_rows Straight_Join DISTINCTROW high_priority id", SqlDialect::MySql,
-       " sql_calc_found_rows Straight_Join DISTINCTROW high_priority", {"id"}},
+       "sql_calc_found_rows Straight_Join DISTINCTROW high_priority", {"id"}},
       {" SQL_SMALL_RESULT /* c */ SQL_BIG_RESULT SQL_BUFFER_RESULT SQL_CACHE DISTINCT id", SqlDialect::MySql,
-       " SQL_SMALL_RESULT /* c */ SQL_BIG_RESULT SQL_BUFFER_RESULT SQL_CACHE DISTINCT", {"id"}},
-      {" /*+ MAX_EXECUTION_TIME(100) */ ALL id", SqlDialect::MySql, " /*+ MAX_EXECUTION_TIME(100) */ ALL", {"id"}},
-      {" DISTINCT ON (a, b) a, b", SqlDialect::PostgreSql, " DISTINCT ON (a, b)", {"a", "b"}},
+       "SQL_SMALL_RESULT SQL_BIG_RESULT SQL_BUFFER_RESULT SQL_CACHE DISTINCT", {"id"}},
+      {" /*+ MAX_EXECUTION_TIME(100) */ ALL id", SqlDialect::MySql, "/*+ MAX_EXECUTION_TIME(100) */ ALL", {"id"}},
+      {" DISTINCT ON (a, b) a, b", SqlDialect::PostgreSql, "DISTINCT ON (a, b)", {"a", "b"}},
+      {" DISTINCT ON (a,\r\n (b)) a", SqlDialect::PostgreSql, "DISTINCT ON (a,  (b))", {"a"}},
+      // After line breaks and comments.
+      {"\r\nDISTINCT\r\ng", SqlDialect::PostgreSql, "DISTINCT", {"g"}},
+      {"\r\nDISTINCTROW\r\ng", SqlDialect::MySql, "DISTINCTROW", {"g"}},
+      {" SQL_NO_CACHE\r\nDISTINCT -- c\r\n g", SqlDialect::MySql, "SQL_NO_CACHE DISTINCT", {"g"}},
+      // In versioned comments the server runs, with their marks; none in one it skips.
+      {" /*!40001 SQL_NO_CACHE */ id", SqlDialect::MySql, "/*!40001 SQL_NO_CACHE */", {"id"}},
+      {" /*!40001 SQL_NO_CACHE a */, b", SqlDialect::MySql, "SQL_NO_CACHE", {"a", "b"}},
+      {" /*!999999 SQL_NO_CACHE */ id", SqlDialect::MySql, "", {"id"}},
+      {" /*+ FIRST_ROWS */ a", SqlDialect::Oracle, "/*+ FIRST_ROWS */", {"a"}},
       // Elsewhere MySQL's words are names.
       {" SQL_NO_CACHE id", SqlDialect::PostgreSql, "", {"SQL_NO_CACHE id"}},
       {" distinct_count, x", SqlDialect::MySql, "", {"distinct_count", "x"}},
@@ -85,13 +121,35 @@ TEST(SelectItems, ModifiersStandBeforeTheFirstItem) {
   }
 }
 
-TEST(SelectItems, TheLastPieceIsWhereAnAliasStands) {
-  const Cut cut = CutOf(" id AS \"K\", f(x) y, a + b, count(*), t.c 'x' ", SqlDialect::MySql);
-  EXPECT_EQ(cut.lastPieces, (std::vector<std::string>{"\"K\"", "y", "b", "(*)", "'x'"}));
-  const SelectListSpans spans = CutSelectList(" id AS \"K\"", SqlDialect::PostgreSql);
-  ASSERT_EQ(spans.items.size(), 1u);
-  EXPECT_EQ(spans.items[0].asBegin, 4u);
-  EXPECT_EQ(spans.items[0].beforeLastEnd, 4u);
+// The alias is the name the server gives the column: nothing of the line breaks,
+// comments or blanks around it; the grid's name is the expression on one line.
+TEST(SelectItems, AnAliasIsTheNameTheServerGivesTheColumn) {
+  const SqlDialect pg = SqlDialect::PostgreSql, my = SqlDialect::MySql;
+  struct Case {
+    const char* list;
+    SqlDialect dialect;
+    std::vector<std::string> names, aliases;
+  } cases[] = {
+      {" id AS \"K\", f(x) y, a + b, count(*), t.c 'x' ", my, {"id", "f(x)", "a+b", "count(*)", "t.c"},
+       {"\"K\"", "y", "", "", "'x'"}},
+      {" id x\r\n, a", pg, {"id", "a"}, {"x", ""}},
+      {" id\r\nAS \"q\"\r\n, a", pg, {"id", "a"}, {"\"q\"", ""}},
+      {"\r\ns\r\n\x95\xCA\x96\xBC", pg, {"s"}, {"\x95\xCA\x96\xBC"}},
+      {" LENGTH( t.s /* x /* y */ b * */ ) n", pg, {"LENGTH( t.s )"}, {"n"}},
+      {" a /* c */ AS /* d */ x -- e\r\n", pg, {"a"}, {"x"}},
+      {" (a\r\n + b) * 2 p, id - -1 q", pg, {"(a  + b)*2", "id- -1"}, {"p", "q"}},
+      {" id > 1 AS b, v IS NULL, d + INTERVAL 1 DAY, DATE '2024-01-01'", my,
+       {"id > 1", "v IS NULL", "d + INTERVAL 1 DAY", "DATE '2024-01-01'"}, {"b", "", "", ""}},
+      {" CASE WHEN k = 1\r\nTHEN 'y' END flag, CASE a WHEN 2 THEN -1 ELSE - -a END", pg,
+       {"CASE WHEN k = 1 THEN 'y' END", "CASE a WHEN 2 THEN -1 ELSE - -a END"}, {"flag", ""}},
+      {" 'a\r\nb' x", pg, {"'a\r\nb'"}, {"x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    const Cut cut = CutOf(c.list, c.dialect);
+    EXPECT_EQ(cut.names, c.names);
+    EXPECT_EQ(cut.aliases, c.aliases);
+  }
 }
 
 namespace {
@@ -137,13 +195,13 @@ TEST(SelectItems, TheAnalysisKeepsTheWrittenTextOfEveryItem) {
     std::vector<std::string> shown, expressions, wholes;
   } cases[] = {
       {"operators keep their blanks", {"SELECT id, id - -1 AS x, 'v' || -id w FROM t"}, "PostgreSQL Unicode",
-       {"id", "id--1", "'v'||-id"}, {"id", "id - -1", "'v' || -id"}, {"id", "id - -1 AS x", "'v' || -id w"}},
+       {"id", "id- -1", "'v'||-id"}, {"id", "id - -1", "'v' || -id"}, {"id", "id - -1 AS x", "'v' || -id w"}},
       {"a quoted alias", {"SELECT id AS \"K\" FROM t ORDER BY \"K\""}, "PostgreSQL Unicode", {"id"}, {"id"},
        {"id AS \"K\""}},
       {"modifiers are no item", {"SELECT SQL_NO_CACHE STRAIGHT_JOIN id, v FROM t"}, "MariaDB Unicode", {"id", "v"},
        {"id", "v"}, {"id", "v"}},
       {"CASE at a line's end", {"SELECT CASE", "WHEN id > 1 THEN 'a' ELSE 'b' END AS c FROM t"}, "PostgreSQL Unicode",
-       {"CASE WHEN id > 1 THEN 'a' ELSE 'b' END "}, {"CASE\r\nWHEN id > 1 THEN 'a' ELSE 'b' END"},
+       {"CASE WHEN id > 1 THEN 'a' ELSE 'b' END"}, {"CASE\r\nWHEN id > 1 THEN 'a' ELSE 'b' END"},
        {"CASE\r\nWHEN id > 1 THEN 'a' ELSE 'b' END AS c"}},
       {"MariaDB TIMESTAMP literal", {"SELECT TIMESTAMP '2024-01-02 03:04:05' AS ts, id FROM t"}, "MariaDB Unicode",
        {"TIMESTAMP '2024-01-02 03:04:05'", "id"}, {"TIMESTAMP '2024-01-02 03:04:05'", "id"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -75,23 +76,25 @@ TEST(StatementAnalyzer, ClassifiesAndSplitsStatements) {
   const Case cases[] = {
       {"plain select", {"select a, b from t"}, "SQLite3", 1, "select ", {{"a", ""}, {"b", ""}}, {"from t"}, {}},
       {"distinct, AS and where", {"SELECT DISTINCT a AS x, b y FROM t WHERE c = 1"}, "PostgreSQL Unicode", 1,
-       "SELECT  DISTINCT ", {{"a", "x"}, {"b", "y"}}, {"FROM t"}, {"WHERE c = 1"}},
+       "SELECT DISTINCT ", {{"a", "x"}, {"b", "y"}}, {"FROM t"}, {"WHERE c = 1"}},
       {"function call keeps inner text", {"SELECT NVL(a, 0) v FROM t"}, "ORACLE", 1, "SELECT ", {{"NVL(a, 0)", "v"}},
        {"FROM t"}, {}},
       {"operator glues words", {"SELECT a + b total FROM t"}, "", 1, "SELECT ", {{"a+b", "total"}}, {"FROM t"}, {}},
       {"concatenation", {"SELECT a || b FROM t"}, "", 1, "SELECT ", {{"a||b", ""}}, {"FROM t"}, {}},
       {"quoted comma", {"SELECT 'x,y' z FROM t"}, "", 1, "SELECT ", {{"'x,y'", "z"}}, {"FROM t"}, {}},
       {"case expression", {"SELECT CASE WHEN k = 1 THEN 'y' ELSE 'n' END flag FROM t"}, "", 1, "SELECT ",
-       {{"CASE WHEN k = 1 THEN 'y' ELSE 'n' END ", "flag"}}, {"FROM t"}, {}},
+       {{"CASE WHEN k = 1 THEN 'y' ELSE 'n' END", "flag"}}, {"FROM t"}, {}},
       {"nested case stays whole", {"SELECT CASE WHEN a = 1 THEN CASE WHEN b = 2 THEN 1 END END z, c FROM t"}, "", 1,
-       "SELECT ", {{"CASE WHEN a = 1 THEN CASE WHEN b = 2 THEN 1 END END ", "z"}, {"c", ""}}, {"FROM t"}, {}},
+       "SELECT ", {{"CASE WHEN a = 1 THEN CASE WHEN b = 2 THEN 1 END END", "z"}, {"c", ""}}, {"FROM t"}, {}},
       {"comments leave no trace", {"SELECT a, -- note, here", "/* b, */ c FROM t"}, "", 1, "SELECT ",
        {{"a", ""}, {"c", ""}}, {"FROM t"}, {}},
-      {"oracle hint", {"SELECT /*+ FIRST_ROWS */ a FROM t"}, "Oracle in OraHome", 1, "SELECT  /*+ FIRST_ROWS */  ",
+      {"oracle hint", {"SELECT /*+ FIRST_ROWS */ a FROM t"}, "Oracle in OraHome", 1, "SELECT /*+ FIRST_ROWS */ ",
        {{"a", ""}}, {"FROM t"}, {}},
-      {"hint is a comment elsewhere", {"SELECT /*+ FIRST_ROWS */ a FROM t"}, "MySQL (MariaDB Connector)", 1,
-       "SELECT ", {{"a", ""}}, {"FROM t"}, {}},
-      {"hint glued to an item", {"SELECT /*+ X */a FROM t"}, "ORACLE", 1, "SELECT  /*+ X */ ", {{"a", ""}}, {"FROM t"},
+      {"a MySQL hint", {"SELECT /*+ FIRST_ROWS */ a FROM t"}, "MySQL (MariaDB Connector)", 1,
+       "SELECT /*+ FIRST_ROWS */ ", {{"a", ""}}, {"FROM t"}, {}},
+      {"a hint is a comment elsewhere", {"SELECT /*+ FIRST_ROWS */ a FROM t"}, "PostgreSQL Unicode", 1, "SELECT ",
+       {{"a", ""}}, {"FROM t"}, {}},
+      {"hint glued to an item", {"SELECT /*+ X */a FROM t"}, "ORACLE", 1, "SELECT /*+ X */ ", {{"a", ""}}, {"FROM t"},
        {}},
       {"union ends the scan", {"SELECT a FROM t1 UNION SELECT b FROM t2"}, "", 1, "SELECT ", {{"a", ""}},
        {"FROM t1 UNION SELECT b FROM t2"}, {}},
@@ -99,14 +102,15 @@ TEST(StatementAnalyzer, ClassifiesAndSplitsStatements) {
        {"WHERE x - 1 > 0"}},
       {"no from", {"SELECT 1"}, "", 0, "SELECT ", {}, {}, {}},
       {"show", {"SHOW TABLES"}, "", 4, "SHOW ", {}, {}, {}},
-      {"all modifier", {"select all a from t"}, "", 1, "select  all ", {{"a", ""}}, {"from t"}, {}},
+      {"all modifier", {"select all a from t"}, "", 1, "select all ", {{"a", ""}}, {"from t"}, {}},
       // Keywords are whole words: names that merely begin with one are items.
       {"whole words", {"SELECT fromdate, allowance, minus_amt FROM t"}, "", 1, "SELECT ",
        {{"fromdate", ""}, {"allowance", ""}, {"minus_amt", ""}}, {"FROM t"}, {}},
       {"select-like first word", {"SELECTED a FROM t"}, "", 0, "", {}, {}, {}},
       {"quoted alias keeps blanks", {"SELECT a \"my name\" FROM t"}, "", 1, "SELECT ", {{"a", "\"my name\""}},
        {"FROM t"}, {}},
-      {"full-width blank ends a word", {"SELECT a\x81\x40x FROM t"}, "", 1, "SELECT ", {{"a", "x"}}, {"FROM t"}, {}},
+      // The servers read a full-width blank as a character of a name.
+      {"full-width blank in a name", {"SELECT a\x81\x40x FROM t"}, "", 1, "SELECT ", {{"a\x81\x40x", ""}}, {"FROM t"}, {}},
       {"several lines", {"SELECT a,", "  b", "FROM t", "WHERE x = 1", "ORDER BY a"}, "", 1, "SELECT ",
        {{"a", ""}, {"b", ""}}, {"FROM t", ""}, {"WHERE x = 1", "ORDER BY a"}},  // WHERE's line up to WHERE: empty
       {"where in a later line after from lines", {"SELECT a FROM t,", "u WHERE k = 1"}, "", 1, "SELECT ", {{"a", ""}},
@@ -146,7 +150,7 @@ TEST(StatementAnalyzer, ClassifiesAndSplitsStatements) {
        {{"$$a,\r\nb$$", "x"}}, {"FROM t"}, {}},
       {"positional parameter is no quote", {"SELECT $1, b FROM t"}, "PostgreSQL Unicode", 1, "SELECT ",
        {{"$1", ""}, {"b", ""}}, {"FROM t"}, {}},
-      {"DISTINCT ON", {"SELECT DISTINCT ON (a) a, b FROM t"}, "PostgreSQL Unicode", 1, "SELECT  DISTINCT  ON (a) ",
+      {"DISTINCT ON", {"SELECT DISTINCT ON (a) a, b FROM t"}, "PostgreSQL Unicode", 1, "SELECT DISTINCT ON (a) ",
        {{"a", ""}, {"b", ""}}, {"FROM t"}, {}},
   };
   for (const auto& c : cases) {
@@ -206,7 +210,7 @@ TEST(StatementAnalyzer, ItemsAreCutAsTheServerReadsThem) {
       {"over lines", {"SELECT id", "  > 1 AS b,", "  v", "  IS NULL", "FROM t"}, pg, 1, "SELECT ",
        {{"id > 1", "b"}, {"v IS NULL", ""}}, {"FROM t"}, {}},
       {"CASE over lines", {"SELECT CASE WHEN a = 1", "THEN 'y' END AS f FROM t"}, pg, 1, "SELECT ",
-       {{"CASE WHEN a = 1 THEN 'y' END ", "f"}}, {"FROM t"}, {}},
+       {{"CASE WHEN a = 1 THEN 'y' END", "f"}}, {"FROM t"}, {}},
       {"MariaDB := and INTERVAL", {"SELECT @n := @n + 1 AS r, '2024-02-28' + INTERVAL 1 DAY AS d, id FROM t"}, maria, 1,
        "SELECT ", {{"@n := @n + 1", "r"}, {"'2024-02-28' + INTERVAL 1 DAY", "d"}, {"id", ""}}, {"FROM t"}, {}},
       {"MariaDB INTERVAL without an alias", {"SELECT d + INTERVAL 1 DAY, DATE '2024-01-01' FROM t"}, maria, 1, "SELECT ",
@@ -307,8 +311,10 @@ TEST(StatementAnalyzer, ProcedureCallsRecordTheirFirstWord) {
 TEST(StatementAnalyzer, UnquoteAliasesGiveTheNamesOfQuotedIdentifiers) {
   FakeGrid g;
   AnalyzedStatement st;
-  AnalyzeSelect(Stored({"SELECT a \"x y\", b \"\"\"z\"\"\", c \"q FROM t"}), "", g, st);
+  AnalyzeSelect(Stored({"SELECT a \"x y\", b \"\"\"z\"\"\", c q FROM t"}), "", g, st);
+  g.SetCell(2, 3, "\"q");  // typed in the grid
   EXPECT_FALSE(UnquoteAliases(g));
+  EXPECT_EQ(g.Cell(2, 3), "q");
   EXPECT_EQ(g.Cell(2, 1), "x y");
   EXPECT_EQ(g.Cell(2, 2), "\"z\"");
   // MySQL's backticks, a doubled quote inside.
@@ -393,5 +399,67 @@ TEST(StatementAnalyzer, AStatementEndsAtItsSemicolon) {
     EXPECT_EQ(Trimmed(st.FromLines), c.from);
     EXPECT_EQ(Trimmed(st.WhereLines), c.where);
     EXPECT_EQ(st.MoreStatements, c.more);
+  }
+}
+
+// Modifiers after line breaks, and MariaDB's versioned comments by the server's version:
+// what the server skips is a comment, what it runs is statement text; the select list's
+// lines keep what stands before SELECT.
+TEST(StatementAnalyzer, TheStatementIsReadAsItsServerReadsIt) {
+  const char* const pg = "PostgreSQL Unicode";
+  const char* const maria = "MariaDB Unicode";
+  constexpr long kMaria = 101119;
+  struct Versioned {
+    const char* title;
+    std::vector<AnsiString> lines;
+    const char* driver;
+    long version;
+    int kind;
+    AnsiString selectText;
+    std::vector<Item> items;
+    AnsiString firstListLine;
+  } cases[] = {
+      {"DISTINCT after a line break", {"SELECT", "DISTINCT", "g FROM t"}, pg, 0, 1, "SELECT DISTINCT ", {{"g", ""}},
+       "SELECT"},
+      {"DISTINCTROW after a line break", {"SELECT", "DISTINCTROW", "g FROM t"}, maria, kMaria, 1,
+       "SELECT DISTINCTROW ", {{"g", ""}}, "SELECT"},
+      {"a modifier, a line break, DISTINCT", {"SELECT SQL_NO_CACHE", "DISTINCT", "g FROM t"}, maria, kMaria, 1,
+       "SELECT SQL_NO_CACHE DISTINCT ", {{"g", ""}}, "SELECT SQL_NO_CACHE"},
+      {"a skipped comment holding a comma", {"SELECT /*!999999 , 99 AS zz */ id FROM t"}, maria, kMaria, 1, "SELECT ",
+       {{"id", ""}}, "SELECT /*!999999 , 99 AS zz */ id"},
+      {"a kept comment holding a modifier", {"SELECT /*!40001 SQL_NO_CACHE */ id FROM t"}, maria, kMaria, 1,
+       "SELECT /*!40001 SQL_NO_CACHE */ ", {{"id", ""}}, "SELECT /*!40001 SQL_NO_CACHE */ id"},
+      {"a skipped comment before SELECT", {"/*!999999 SELECT 1 */ SELECT id", "FROM t"}, maria, kMaria, 1, "SELECT ",
+       {{"id", ""}}, "/*!999999 SELECT 1 */ SELECT id"},
+      {"a comment before SELECT on a line of its own", {"-- c", "  SELECT id FROM t"}, pg, 0, 1, "SELECT ",
+       {{"id", ""}}, "-- c"},
+      {"a skipped EXECUTE is no call", {"/*!999999 EXECUTE IMMEDIATE 'SELECT 1' */ SELECT 5"}, maria, kMaria, 0,
+       "SELECT ", {}, ""},
+      {"a MySQL version MariaDB skips", {"/*!50700 EXECUTE IMMEDIATE 'VALUES (1)' */ SELECT 5"}, maria, kMaria, 0,
+       "SELECT ", {}, ""},
+      {"a server of unknown version runs it", {"/*!999999 EXECUTE IMMEDIATE 'VALUES (1)' */ SELECT 5"}, maria, 0,
+       2, "EXECUTE ", {}, ""},
+      {"aliases over lines", {"SELECT", "s", "\x95\xCA\x96\xBC, id", "AS \"q\"", ", a FROM t"}, pg, 0, 1, "SELECT ",
+       {{"s", "\x95\xCA\x96\xBC"}, {"id", "\"q\""}, {"a", ""}}, "SELECT"},
+  };
+  for (const Versioned& c : cases) {
+    SCOPED_TRACE(c.title);
+    FakeGrid g;
+    AnalyzedStatement st;
+    AnalyzeSelect(Stored(c.lines), c.driver, g, st, c.version);
+    EXPECT_EQ(st.StatementKind, c.kind);
+    EXPECT_EQ(st.SelectText, c.selectText);
+    if (c.kind != 1) continue;
+    ASSERT_GE(st.SelectListLines.Count(), 1);
+    EXPECT_EQ(st.SelectListLines[0], c.firstListLine);
+    const std::vector<Item> items = Items(g);
+    ASSERT_EQ(items.size(), c.items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(items[i].name, c.items[i].name) << "item " << i;
+      EXPECT_EQ(items[i].alias, c.items[i].alias) << "item " << i;
+    }
+    EXPECT_EQ(st.AnalyzeItemCount, static_cast<int>(c.items.size()) +
+                                       static_cast<int>(std::count_if(c.items.begin(), c.items.end(),
+                                                                      [](const Item& i) { return !i.alias.empty(); })));
   }
 }
