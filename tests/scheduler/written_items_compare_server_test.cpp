@@ -264,8 +264,9 @@ class WrittenItemsCompare : public WindowSaveTest {
   }
 
   // Generated select lists through the window's Excel output and its saved session run by
-  // the schedule window, both workbooks against the client.
-  void CompareWorkbooks();
+  // the schedule window, both workbooks against the client: the lists whose number leaves
+  // part when divided by parts (the parts run as tests of their own).
+  void CompareWorkbooks(int part, int parts);
 
   TTreeNode* node_ = nullptr;
 };
@@ -416,9 +417,11 @@ class ListMaker {
                             "ROW_NUMBER() OVER (PARTITION BY b > 0 ORDER BY id)", "era", "LENGTH( v /* x /* y */ b * */ )"})
         all.push_back(x);
     if (e_ == kMaria)
-      for (const char* x : {"CONCAT('v', -id)", "id--1", "a DIV 2", "SUM(a) OVER (ORDER BY id)",
-                            "(SELECT /*+ MAX_EXECUTION_TIME(1000) */ MAX(a) FROM qmrun_cmpw)", "id /*!, 7 */",
-                            "a /*M!100100 + 1 */", "'2024-02-28' + INTERVAL 1 DAY"})
+      for (const std::string& x : {std::string("CONCAT('v', -id)"), std::string("id--1"), std::string("a DIV 2"),
+                                   std::string("SUM(a) OVER (ORDER BY id)"),
+                                   "(SELECT /*+ MAX_EXECUTION_TIME(1000) */ MAX(a) FROM " + t_ + ")",
+                                   std::string("id /*!, 7 */"), std::string("a /*M!100100 + 1 */"),
+                                   std::string("'2024-02-28' + INTERVAL 1 DAY")})
         all.push_back(x);
     if (e_ == kLite)
       for (const char* x : {"'v' || -id", "a / 2.0", "SUM(a) OVER (ORDER BY id)", "typeof(v)"}) all.push_back(x);
@@ -485,11 +488,11 @@ std::string TypedCell(std::string utf8) {
 // schedule window's timer: both workbooks hold the client's rows, each value as typed
 // input takes the client's text, under the server's column names (where an item has an
 // alias, the name the server gives the column).
-void WrittenItemsCompare::CompareWorkbooks() {
+void WrittenItemsCompare::CompareWorkbooks(int part, int parts) {
   const bool lite = std::string(GetParam()) == "QmTestSqlite";
   const ListMaker::Engine engine = pg_ ? ListMaker::kPg : lite ? ListMaker::kLite : ListMaker::kMaria;
   const std::string t = std::string(Table(
-      "cmpw", pg_   ? "id INTEGER, a INTEGER, b INTEGER, v VARCHAR(20), ts TIMESTAMP, era TIMESTAMP(1)"
+      "cmpw" + std::to_string(part), pg_   ? "id INTEGER, a INTEGER, b INTEGER, v VARCHAR(20), ts TIMESTAMP, era TIMESTAMP(1)"
               : lite ? "id INTEGER, a INTEGER, b INTEGER, v VARCHAR(20), ts TIMESTAMP"
                      : "id INTEGER, a INTEGER, b INTEGER, v VARCHAR(20), ts DATETIME"));
   // Texts typed input would change (a number with zeros before it, a date, an exponent);
@@ -505,7 +508,8 @@ void WrittenItemsCompare::CompareWorkbooks() {
                                   "(3, 0, 1, 'z z', '2023-12-31 23:59:59'), (4, 10, -10, '1e3', '2024-06-01 12:00:00')";
   Exec("INSERT INTO " + t + " VALUES " + rows);
   ListMaker maker(engine, t);
-  const int kLists = std::atoi(std::getenv("QM_COMPARE_LISTS") ? std::getenv("QM_COMPARE_LISTS") : "1000");
+  const int kGenerated = std::atoi(std::getenv("QM_COMPARE_LISTS") ? std::getenv("QM_COMPARE_LISTS") : "1000");
+  int kLists = 0;  // this part's lists
   std::vector<std::string> statements;
   std::vector<std::vector<bool>> aliased;
   std::vector<Row> jobRows;
@@ -513,9 +517,14 @@ void WrittenItemsCompare::CompareWorkbooks() {
   int opened = 0;
   qm::shell::SetRecorder([&opened](const qm::shell::ShellCall&) { ++opened; });
   const auto started = std::chrono::steady_clock::now();
-  for (int i = 0; i < kLists; ++i) {
+  for (int g = 0; g < kGenerated; ++g) {
     aliased.emplace_back();
     const std::string sql = maker.Select(aliased.back());
+    if (g % parts != part) {
+      aliased.pop_back();
+      continue;
+    }
+    const int i = kLists++;
     statements.push_back(sql);
     if (std::getenv("QM_TRACE_LISTS")) std::fprintf(stderr, "@@ %s\n", sql.c_str());
     RunInTab(Cp(sql));
@@ -753,7 +762,10 @@ INSTANTIATE_TEST_SUITE_P(Servers, WrittenItemsCompare, ::testing::Values("QmTest
                            return std::string(i.param) == "QmTestPg" ? "Pg" : "Maria";
                          });
 
-TEST_P(WrittenItemsCompare, EveryWorkbookHoldsTheClientsRowsUnderTheServersNames) { CompareWorkbooks(); }
+TEST_P(WrittenItemsCompare, EveryWorkbookHoldsTheClientsRowsUnderTheServersNames1of4) { CompareWorkbooks(0, 4); }
+TEST_P(WrittenItemsCompare, EveryWorkbookHoldsTheClientsRowsUnderTheServersNames2of4) { CompareWorkbooks(1, 4); }
+TEST_P(WrittenItemsCompare, EveryWorkbookHoldsTheClientsRowsUnderTheServersNames3of4) { CompareWorkbooks(2, 4); }
+TEST_P(WrittenItemsCompare, EveryWorkbookHoldsTheClientsRowsUnderTheServersNames4of4) { CompareWorkbooks(3, 4); }
 
 // A statement led by a versioned comment the server skips runs in the SQL tab as the
 // client runs it: its text as written, no procedure call read into the comment.
@@ -791,7 +803,10 @@ INSTANTIATE_TEST_SUITE_P(Servers, VersionedCommentRun, ::testing::Values("QmTest
 // SQLite, whose built queries the test above has no client for, in the workbooks' comparison.
 class WrittenWorkbooksCompare : public WrittenItemsCompare {};
 
-TEST_P(WrittenWorkbooksCompare, EveryWorkbookHoldsTheClientsRowsUnderTheServersNames) { CompareWorkbooks(); }
+TEST_P(WrittenWorkbooksCompare, EveryWorkbookHoldsTheClientsRowsUnderTheServersNames1of4) { CompareWorkbooks(0, 4); }
+TEST_P(WrittenWorkbooksCompare, EveryWorkbookHoldsTheClientsRowsUnderTheServersNames2of4) { CompareWorkbooks(1, 4); }
+TEST_P(WrittenWorkbooksCompare, EveryWorkbookHoldsTheClientsRowsUnderTheServersNames3of4) { CompareWorkbooks(2, 4); }
+TEST_P(WrittenWorkbooksCompare, EveryWorkbookHoldsTheClientsRowsUnderTheServersNames4of4) { CompareWorkbooks(3, 4); }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WrittenWorkbooksCompare, ::testing::Values("QmTestSqlite"),
                          [](const ::testing::TestParamInfo<const char*>&) { return std::string("Sqlite"); });
