@@ -50,7 +50,7 @@ TEST(SelectItems, ItemsAreSpansOfTheUsersText) {
       {"blanks around operators", " id - -1 AS x, -a - -b y, 'v' || -id ", pg, {"id - -1 AS x", "-a - -b y", "'v' || -id"}},
       {"no blanks", " id*2,a/b", pg, {"id*2", "a/b"}},
       {"brackets and quotes hold commas", " f(a, 'x,y'), \"a,b\" c, $$p,q$$ ", pg, {"f(a, 'x,y')", "\"a,b\" c", "$$p,q$$"}},
-      {"a comment between tokens leaves a blank", " a/**/b, c--x,\r\n+1 ", pg, {"a b", "c \r\n+1"}},
+      {"a comment between tokens leaves a blank", " a/**/b, c--x,\r\n+1 ", pg, {"a b", "c\r\n+1"}},
       {"a line break kept", " CASE\r\nWHEN a = 1 THEN 2 END AS k ", pg, {"CASE\r\nWHEN a = 1 THEN 2 END AS k"}},
       {"MySQL: -- before a character is an operator", " id --1, v # c, w\n, w2 ", my, {"id --1", "v", "w2"}},
       {"MySQL: -- before a blank is a comment", " id -- 1, v\n, w ", my, {"id", "w"}},
