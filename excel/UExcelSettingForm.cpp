@@ -836,6 +836,16 @@ void TExcelSettingForm::StringGrid_ExcelSet_ColKeyDown(TObject*, unsigned short&
   FormatColumnKey = col == qm::excel::kItemLabels ? 1 : 0;
   EditColumnKey = col == qm::excel::kItemLabels ? 0 : 1;
   KeyDownCol = ExcelGridRows.Col();
+  // A click moves the current cell without a key-up: the key pressed there edits as
+  // its column allows, so that it is not lost to editing left off elsewhere.
+  FollowItemColumn(KeyDownCol);
+}
+
+void TExcelSettingForm::FollowItemColumn(int c) {
+  TSettingGrid& g = StringGrid_ExcelSet_Col;
+  const bool editable = (c >= 1 && c <= 3) || (c >= 5 && c <= 7);
+  g.SetEditing(editable);
+  g.SetColSizing(editable || c == qm::excel::kItemLabels);
 }
 
 void TExcelSettingForm::StringGrid_ExcelSet_ColKeyPress(TObject*, char& Key) {
@@ -859,9 +869,7 @@ void TExcelSettingForm::StringGrid_ExcelSet_ColKeyUp(TObject*, unsigned short& K
   State().ExcelGridRow = g.Row();
   State().ExcelGridCol = c;
   State().MouseGridCol = c;
-  const bool editable = (c >= 1 && c <= 3) || (c >= 5 && c <= 7);
-  g.SetEditing(editable);
-  g.SetColSizing(editable || c == qm::excel::kItemLabels);
+  FollowItemColumn(c);
   const int last = g.RowCount() - 1;
   if (Key == kKeyRight && KeyDownCol == qm::excel::kItemLabels) {
     g.SetRow(g.Row() >= last ? 1 : g.Row() + 1);
