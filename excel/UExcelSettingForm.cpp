@@ -802,6 +802,8 @@ void TExcelSettingForm::Button_TitleFont_ColorClickClick(TObject*) {
 void TExcelSettingForm::StringGrid_ExcelSet_ColClick(TObject*) {
   State().ExcelGridRow = ExcelGridRows.Row();
   State().ExcelGridCol = ExcelGridRows.Col();
+  // Input method text comes with no key-down: the clicked cell is ready for it.
+  FollowItemColumn(ExcelGridRows.Col());
   NumberExcelGridRows();
   NumberPivotGridRows();
 }
@@ -836,8 +838,8 @@ void TExcelSettingForm::StringGrid_ExcelSet_ColKeyDown(TObject*, unsigned short&
   FormatColumnKey = col == qm::excel::kItemLabels ? 1 : 0;
   EditColumnKey = col == qm::excel::kItemLabels ? 0 : 1;
   KeyDownCol = ExcelGridRows.Col();
-  // A click moves the current cell without a key-up: the key pressed there edits as
-  // its column allows, so that it is not lost to editing left off elsewhere.
+  // A cell reached without a key-up (the first cell of the window) takes this key as
+  // its column allows: editing is not left as another column had it.
   FollowItemColumn(KeyDownCol);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTableView>
@@ -153,6 +154,7 @@ TEST_F(SettingHandlers, ClickingACellAndTypingKeepsEveryKey) {
   };
   auto key = [&](int qtKey, const QString& text = {}) {
     send(QEvent::KeyPress, qtKey, text);
+    QApplication::processEvents();  // Enter closes the editor from the event loop
     send(QEvent::KeyRelease, qtKey, text);
     QApplication::processEvents();
   };
@@ -170,6 +172,11 @@ TEST_F(SettingHandlers, ClickingACellAndTypingKeepsEveryKey) {
     key(Qt::Key_Return, "\r");
   };
   const AnsiString labels = X().ExcelGridRows.Cell(kItemLabels, 2);
+  // Reached with the keyboard, no click: the current cell takes the first key.
+  ASSERT_EQ(Items().Col(), kItemName);
+  ASSERT_EQ(Items().Row(), 1);
+  type("ab");
+  EXPECT_EQ(X().ExcelGridRows.Cell(kItemName, 1), "ab");
   click(kItemAlias, 1);
   type("Name");
   EXPECT_EQ(X().ExcelGridRows.Cell(kItemAlias, 1), "Name");
@@ -182,9 +189,17 @@ TEST_F(SettingHandlers, ClickingACellAndTypingKeepsEveryKey) {
   EXPECT_EQ(Items().Col(), kItemLabels);
   type("x");
   EXPECT_EQ(X().ExcelGridRows.Cell(kItemLabels, 2), labels);
+  // Input method text has no key-down of its own.
+  click(kItemAlias, 3);
+  QInputMethodEvent commit;
+  commit.setCommitString(QString::fromUtf8("名前"));
+  QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : v, &commit);
+  key(Qt::Key_Return, "\r");
+  EXPECT_EQ(X().ExcelGridRows.Cell(kItemAlias, 3), J("名前"));
   click(kItemName, 2);
   type("Sum");
   EXPECT_EQ(X().ExcelGridRows.Cell(kItemName, 2), "Sum");
+  EXPECT_EQ(X().PivotGridRows.Cell(kPivotName, 2), "Sum");  // the key-up after the edit
   X().Hide();
 }
 
