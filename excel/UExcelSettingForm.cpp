@@ -802,6 +802,8 @@ void TExcelSettingForm::Button_TitleFont_ColorClickClick(TObject*) {
 void TExcelSettingForm::StringGrid_ExcelSet_ColClick(TObject*) {
   State().ExcelGridRow = ExcelGridRows.Row();
   State().ExcelGridCol = ExcelGridRows.Col();
+  // Input method text comes with no key-down: the clicked cell is ready for it.
+  FollowItemColumn(ExcelGridRows.Col());
   NumberExcelGridRows();
   NumberPivotGridRows();
 }
@@ -836,6 +838,16 @@ void TExcelSettingForm::StringGrid_ExcelSet_ColKeyDown(TObject*, unsigned short&
   FormatColumnKey = col == qm::excel::kItemLabels ? 1 : 0;
   EditColumnKey = col == qm::excel::kItemLabels ? 0 : 1;
   KeyDownCol = ExcelGridRows.Col();
+  // A cell reached without a key-up (the first cell of the window) takes this key as
+  // its column allows: editing is not left as another column had it.
+  FollowItemColumn(KeyDownCol);
+}
+
+void TExcelSettingForm::FollowItemColumn(int c) {
+  TSettingGrid& g = StringGrid_ExcelSet_Col;
+  const bool editable = (c >= 1 && c <= 3) || (c >= 5 && c <= 7);
+  g.SetEditing(editable);
+  g.SetColSizing(editable || c == qm::excel::kItemLabels);
 }
 
 void TExcelSettingForm::StringGrid_ExcelSet_ColKeyPress(TObject*, char& Key) {
@@ -859,9 +871,7 @@ void TExcelSettingForm::StringGrid_ExcelSet_ColKeyUp(TObject*, unsigned short& K
   State().ExcelGridRow = g.Row();
   State().ExcelGridCol = c;
   State().MouseGridCol = c;
-  const bool editable = (c >= 1 && c <= 3) || (c >= 5 && c <= 7);
-  g.SetEditing(editable);
-  g.SetColSizing(editable || c == qm::excel::kItemLabels);
+  FollowItemColumn(c);
   const int last = g.RowCount() - 1;
   if (Key == kKeyRight && KeyDownCol == qm::excel::kItemLabels) {
     g.SetRow(g.Row() >= last ? 1 : g.Row() + 1);

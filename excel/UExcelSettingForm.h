@@ -302,6 +302,8 @@ class TExcelSettingForm : public TForm, public qm::excel::LayoutSource {
   void StringGrid_ExcelSet_ColMouseUp(TObject* Sender, TMouseButton Button, unsigned Shift, int X, int Y);
   void StringGrid_ExcelSet_ColKeyDown(TObject* Sender, unsigned short& Key, unsigned Shift);
   void StringGrid_ExcelSet_ColKeyUp(TObject* Sender, unsigned short& Key, unsigned Shift);
+  // In-place editing and column sizing of the item grid as column c allows them.
+  void FollowItemColumn(int c);
   void StringGrid_ExcelSet_ColKeyPress(TObject* Sender, char& Key);
   void StringGrid_ExcelSet_ColRowMoved(TObject* Sender, int FromIndex, int ToIndex);
   // Pivot grid.

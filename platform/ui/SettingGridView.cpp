@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QColor>
 #include <QBrush>
 #include <QHeaderView>
@@ -144,18 +145,37 @@ class SettingGridKeys : public QStyledItemDelegate {
     if ((onView || !onViewport) && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
       auto* k = static_cast<QKeyEvent*>(e);
       if (e->type() == QEvent::KeyRelease) {
+        if (onView) viewKey_ = nullptr;
         if (onView && !k->isAutoRepeat()) {
           grid_->SyncCurrent();
           grid_->KeyUp(KeyCode(k), Shift(k->modifiers()));
         }
         return false;
       }
+      // The key that opens the editor reaches it as the same event: its key-press handler
+      // ran on the view already.
+      const bool asked = !onView && k == viewKey_;
+      viewKey_ = nullptr;
       if (onView) grid_->KeyDown(KeyCode(k), Shift(k->modifiers()));
       const char c = TypedChar(k);
       // Enter and Esc end an edit; the others type into the cell.
-      if (c != 0 && c != 13 && c != 27 && (grid_->editing_ || !onView) && !grid_->PressKey(c)) return true;
+      if (c != 0 && c != 13 && c != 27 && !asked && (grid_->editing_ || !onView)) {
+        if (!grid_->PressKey(c)) return true;
+        if (onView) viewKey_ = k;
+      }
       if (!onView) return QStyledItemDelegate::eventFilter(watched, e);
       return false;
+    }
+    if (onView && e->type() == QEvent::InputMethod && grid_->editing_) {
+      // The view opens the editor for input method text but keeps the text from it: open
+      // it here and hand the text on.
+      const QModelIndex i = v->currentIndex();
+      if (!i.isValid() || !(i.flags() & Qt::ItemIsEditable) || v->indexWidget(i)) return false;
+      v->edit(i);
+      QWidget* editor = v->indexWidget(i);
+      if (!editor) return false;
+      QApplication::sendEvent(editor->focusProxy() ? editor->focusProxy() : editor, e);
+      return true;
     }
     if (onViewport) {
       if (e->type() == QEvent::MouseButtonDblClick) {
@@ -195,6 +215,7 @@ class SettingGridKeys : public QStyledItemDelegate {
 
  private:
   TSettingGrid* grid_;
+  const QKeyEvent* viewKey_ = nullptr;  // a key the view passed on, until the next key event
 };
 
 }  // namespace qm::ui

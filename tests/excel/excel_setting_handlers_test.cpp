@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QTabBar>
 #include <QTabWidget>
@@ -137,6 +139,67 @@ TEST_F(SettingHandlers, TypingIntoTheViewGoesThroughTheKeyFilter) {
   type(Qt::Key_2, "2");
   type(Qt::Key_Return, "\r");
   EXPECT_EQ(X().ExcelGridRows.Cell(kItemWidth, 1), "12");
+  X().Hide();
+}
+
+// Clicked and typed as a user does, from a freshly opened window: the first key lands in
+// the cell, after arrows have left editing off on the format labels too.
+TEST_F(SettingHandlers, ClickingACellAndTypingKeepsEveryKey) {
+  X().Show();
+  QTableView* v = Items().View();
+  v->setFocus();
+  auto send = [&](QEvent::Type t, int qtKey, const QString& text) {
+    QKeyEvent e(t, qtKey, Qt::NoModifier, text);
+    QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : v, &e);
+  };
+  auto key = [&](int qtKey, const QString& text = {}) {
+    send(QEvent::KeyPress, qtKey, text);
+    QApplication::processEvents();  // Enter closes the editor from the event loop
+    send(QEvent::KeyRelease, qtKey, text);
+    QApplication::processEvents();
+  };
+  auto click = [&](int col, int row) {
+    const QPoint p = v->visualRect(v->model()->index(row, col)).center();
+    const QPoint g = v->viewport()->mapToGlobal(p);
+    QMouseEvent press(QEvent::MouseButtonPress, p, g, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, g, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(v->viewport(), &press);
+    QApplication::sendEvent(v->viewport(), &release);
+    QApplication::processEvents();
+  };
+  auto type = [&](const char* s) {
+    for (const char* p = s; *p; ++p) key(*p >= 'a' ? Qt::Key_A + (*p - 'a') : *p >= 'A' ? Qt::Key_A + (*p - 'A') : Qt::Key_0 + (*p - '0'), QString(QChar(*p)));
+    key(Qt::Key_Return, "\r");
+  };
+  const AnsiString labels = X().ExcelGridRows.Cell(kItemLabels, 2);
+  // Reached with the keyboard, no click: the current cell takes the first key.
+  ASSERT_EQ(Items().Col(), kItemName);
+  ASSERT_EQ(Items().Row(), 1);
+  type("ab");
+  EXPECT_EQ(X().ExcelGridRows.Cell(kItemName, 1), "ab");
+  click(kItemAlias, 1);
+  type("Name");
+  EXPECT_EQ(X().ExcelGridRows.Cell(kItemAlias, 1), "Name");
+  click(kItemWidth, 1);
+  type("25");
+  EXPECT_EQ(X().ExcelGridRows.Cell(kItemWidth, 1), "25");
+  // Right arrow onto the format labels switches editing off there; typing changes nothing.
+  click(kItemWidth, 2);
+  key(Qt::Key_Right);
+  EXPECT_EQ(Items().Col(), kItemLabels);
+  type("x");
+  EXPECT_EQ(X().ExcelGridRows.Cell(kItemLabels, 2), labels);
+  // Input method text has no key-down of its own.
+  click(kItemAlias, 3);
+  QInputMethodEvent commit;
+  commit.setCommitString(QString::fromUtf8("名前"));
+  QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : v, &commit);
+  key(Qt::Key_Return, "\r");
+  EXPECT_EQ(X().ExcelGridRows.Cell(kItemAlias, 3), J("名前"));
+  click(kItemName, 2);
+  type("Sum");
+  EXPECT_EQ(X().ExcelGridRows.Cell(kItemName, 2), "Sum");
+  EXPECT_EQ(X().PivotGridRows.Cell(kPivotName, 2), "Sum");  // the key-up after the edit
   X().Hide();
 }
 
