@@ -16,10 +16,14 @@ using qm::db::WordIs;
 using Piece = SqlScanner::Piece;
 constexpr size_t npos = std::string_view::npos;
 
+// The words are upper case: a first byte that differs from theirs without case ends the
+// comparison before WordIs is called.
 template <size_t N>
 bool OneOf(std::string_view w, const std::string_view (&words)[N]) {
+  if (w.empty()) return false;
+  const char first = static_cast<char>(w[0] & 0xDF);
   for (std::string_view k : words)
-    if (w.size() == k.size() && WordIs(w, k)) return true;
+    if (w.size() == k.size() && first == k[0] && WordIs(w, k)) return true;
   return false;
 }
 

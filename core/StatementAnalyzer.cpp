@@ -267,8 +267,10 @@ class Analysis {
     char number[16];
     for (const SelectItemSpan& span : cut.items) {
       WrittenItem w = WrittenItemOfSpan(list, span, dialect_, version_);
-      for (AnsiString* s : {&w.name, &w.alias, &w.expression, &w.whole})
-        if (s->find('\n') != AnsiString::npos) WithCrLf(*s);
+      // Its texts hold the item's bytes only: a line break in one is a line break in the span.
+      if (list.substr(span.begin, span.end - span.begin).find('\n') != std::string_view::npos)
+        for (AnsiString* s : {&w.name, &w.alias, &w.expression, &w.whole})
+          if (s->find('\n') != AnsiString::npos) WithCrLf(*s);
       AnsiString rowText(3, ' ');
       rowText.append(number, std::to_chars(number, number + sizeof number, row).ptr);
       grid_.TakeCell(0, row, std::move(rowText));
