@@ -1,5 +1,7 @@
 #include "core/SelectItems.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 
 
@@ -87,6 +89,17 @@ bool IsBlankTextOnly(std::string_view t) {
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
   return true;
 }
+
+// Punctuation in a grid name: arithmetic operators, and the characters of comparisons
+// and other operators.
+enum : unsigned char { kArithmetic = 1, kComparing = 2 };
+constexpr std::array<unsigned char, 256> kNameBytes() {
+  std::array<unsigned char, 256> t{};
+  for (char c : std::string_view("+-*/%|")) t[static_cast<unsigned char>(c)] = kArithmetic;
+  for (char c : std::string_view("=<>!:~&^@?")) t[static_cast<unsigned char>(c)] = kComparing;
+  return t;
+}
+constexpr std::array<unsigned char, 256> kNameByte = kNameBytes();
 
 }  // namespace
 
@@ -307,10 +320,17 @@ AnsiString TextWithoutGaps(std::string_view list, size_t begin, size_t end, cons
   AnsiString out;
   if (end > list.size()) end = list.size();
   if (begin >= end) return out;
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  if (std::all_of(gaps.begin(), gaps.end(), [&](const TextGap& g) { return g.second <= begin || g.first >= end; })) {
+    // No gap inside: the text as typed, without its blanks at both ends.
+    while (begin < end && blank(list[begin])) ++begin;
+    while (end > begin && blank(list[end - 1])) --end;
+    out.assign(list.substr(begin, end - begin));
+    return out;
+  }
   out.reserve(end - begin);
   size_t at = begin;
   bool gap = false;  // a gap stands before what comes next
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   const auto append = [&](size_t from, size_t to) {
     if (from >= to) return;
     // One blank where the gap stood, none more where one stands beside it already.
@@ -417,9 +437,13 @@ WrittenItem WrittenItemOfSpan(std::string_view list, const SelectItemSpan& span,
     }
     bool op = false;
     if (depth == 0 && p == Piece::Other) {
-      op = t.find_first_not_of("+-*/%|") == npos;
-      if (t.find_first_of("=<>!:~&^@?") != npos) joined = true;
-    } else if (depth == 0 && p == Piece::Word && IsJoiningWord(t)) {
+      op = true;
+      for (char c : t) {
+        const unsigned char k = kNameByte[static_cast<unsigned char>(c)];
+        op = op && (k & kArithmetic);
+        joined = joined || (k & kComparing);
+      }
+    } else if (depth == 0 && p == Piece::Word && !joined && IsJoiningWord(t)) {
       joined = true;
     }
     pieces.push_back({pos, end, after, depth > 0, op});
@@ -431,6 +455,7 @@ WrittenItem WrittenItemOfSpan(std::string_view list, const SelectItemSpan& span,
     after = end;
     pos = end;
   }
+  w.name.reserve(e.size());
   // Two characters that would make a comment, or join two minus signs, when glued.
   const auto clash = [](char a, char b) { return (a == '-' && b == '-') || (a == '/' && b == '*') || (a == '*' && b == '/'); };
   for (size_t k = 0; k < pieces.size(); ++k) {
