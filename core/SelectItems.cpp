@@ -120,9 +120,14 @@ Piece ServerPieces::Next(std::string_view text, size_t pos, size_t& end) {
   return Piece::Comment;
 }
 
-SelectListSpans CutSelectList(std::string_view list, SqlDialect dialect, long serverVersion) {
+namespace {
+
+// The cut; with findFrom it ends at the FROM that ends the list, and from tells where.
+SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, size_t& from) {
   SelectListSpans out;
-  ServerPieces reader(dialect, serverVersion);
+  const SqlDialect dialect = reader.Dialect();
+  from = npos;
+  std::string_view w1, w2;  // the last two words outside parentheses, for IS [NOT] DISTINCT FROM
   const size_t n = list.size();
   const bool mysql = dialect == SqlDialect::MySql;
   bool leading = true;
@@ -191,6 +196,23 @@ SelectListSpans CutSelectList(std::string_view list, SqlDialect dialect, long se
     const Piece piece = reader.Next(list, pos, end);
     if (end <= pos) end = pos + 1;
     const std::string_view t = list.substr(pos, end - pos);
+    if (findFrom) {
+      if (piece == Piece::Word) {
+        if (depth == 0) {
+          if (WordIs(t, "UNION") || WordIs(t, "EXCEPT") || WordIs(t, "MINUS") || WordIs(t, "INTERSECT")) {
+            findFrom = false;  // the FROM of a later query ends nothing here
+          } else if (WordIs(t, "FROM") && !(WordIs(w1, "DISTINCT") && (WordIs(w2, "IS") || WordIs(w2, "NOT")))) {
+            from = pos;
+            break;
+          } else {
+            w2 = w1;
+            w1 = t;
+          }
+        }
+      } else if (piece == Piece::Other || piece == Piece::Quoted || piece == Piece::Semicolon) {
+        w1 = w2 = {};
+      }
+    }
     if (piece == Piece::Blank) {
       pos = end;
       continue;
@@ -314,6 +336,18 @@ SelectListSpans CutSelectList(std::string_view list, SqlDialect dialect, long se
   if (leading) endLeading();
   close();
   return out;
+}
+
+}  // namespace
+
+SelectListSpans CutSelectList(std::string_view list, SqlDialect dialect, long serverVersion) {
+  ServerPieces reader(dialect, serverVersion);
+  size_t from = npos;
+  return Cut(list, reader, false, from);
+}
+
+SelectListSpans CutSelectListToFrom(std::string_view text, ServerPieces& reader, size_t& from) {
+  return Cut(text, reader, true, from);
 }
 
 AnsiString TextWithoutGaps(std::string_view list, size_t begin, size_t end, const std::vector<TextGap>& gaps) {
