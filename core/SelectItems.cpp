@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 
 
@@ -18,16 +19,38 @@ using qm::db::WordIs;
 using Piece = SqlScanner::Piece;
 constexpr size_t npos = std::string_view::npos;
 
-// The words are upper case: a first byte that differs from theirs without case ends the
-// comparison before WordIs is called.
-template <size_t N>
-bool OneOf(std::string_view w, const std::string_view (&words)[N]) {
-  if (w.empty()) return false;
-  const char first = static_cast<char>(w[0] & 0xDF);
-  for (std::string_view k : words)
-    if (w.size() == k.size() && first == k[0] && WordIs(w, k)) return true;
-  return false;
-}
+// A set of upper-case keywords. A word is compared with them only where one of them has
+// its length and its first letter.
+class WordSet {
+ public:
+  template <size_t N>
+  explicit WordSet(const std::string_view (&words)[N]) : words_(words), count_(N) {
+    for (std::string_view k : words) {
+      if (k.size() >= kLengths || k[0] < 'A' || k[0] > 'Z') {
+        anyFirst_ = true;  // not kept in the mask: every word is compared
+        continue;
+      }
+      first_[k.size()] |= 1u << (k[0] - 'A');
+    }
+  }
+  bool Holds(std::string_view w) const {
+    if (w.empty()) return false;
+    if (!anyFirst_) {
+      const unsigned letter = static_cast<unsigned char>(w[0] & 0xDF) - static_cast<unsigned>('A');
+      if (w.size() >= kLengths || letter >= 26 || !(first_[w.size()] & (1u << letter))) return false;
+    }
+    for (size_t i = 0; i < count_; ++i)
+      if (w.size() == words_[i].size() && WordIs(w, words_[i])) return true;
+    return false;
+  }
+
+ private:
+  static constexpr size_t kLengths = 32;
+  const std::string_view* words_;
+  size_t count_;
+  std::array<uint32_t, kLengths> first_{};
+  bool anyFirst_ = false;
+};
 
 bool IsModifier(std::string_view w, SqlDialect dialect) {
   if (WordIs(w, "ALL") || WordIs(w, "DISTINCT")) return true;
@@ -35,7 +58,8 @@ bool IsModifier(std::string_view w, SqlDialect dialect) {
   static constexpr std::string_view kMySql[] = {"DISTINCTROW",       "HIGH_PRIORITY",  "STRAIGHT_JOIN",
                                                 "SQL_SMALL_RESULT",  "SQL_BIG_RESULT", "SQL_BUFFER_RESULT",
                                                 "SQL_CACHE",         "SQL_NO_CACHE",   "SQL_CALC_FOUND_ROWS"};
-  return OneOf(w, kMySql);
+  static const WordSet kSet(kMySql);
+  return kSet.Holds(w);
 }
 
 // Words that join the operands around them, or that stand before one; none ends an
@@ -48,13 +72,15 @@ bool IsJoiningWord(std::string_view w) {
       "ELSE",    "ANY",     "SOME",     "ALL",     "EXISTS",    "ARRAY",   "OPERATOR", "ISNULL",  "NOTNULL",
       "UNKNOWN", "NULL",    "TRUE",     "FALSE",   "ZONE",      "PRECISION", "VARYING", "GLOB",   "MATCH",
       "END"};
-  return OneOf(w, kWords);
+  static const WordSet kSet(kWords);
+  return kSet.Holds(w);
 }
 // Of those, the ones that end an operand all the same.
 bool EndsOperand(std::string_view w) {
   static constexpr std::string_view kWords[] = {"ISNULL", "NOTNULL", "UNKNOWN", "NULL",
                                                 "TRUE",   "FALSE",   "PRECISION", "VARYING", "END"};
-  return OneOf(w, kWords);
+  static const WordSet kSet(kWords);
+  return kSet.Holds(w);
 }
 // The words an operand follows.
 bool IsPrefixWord(std::string_view w) { return WordIs(w, "INTERVAL") || WordIs(w, "BINARY") || WordIs(w, "NOT"); }
@@ -66,7 +92,8 @@ bool IsIntervalUnit(std::string_view w) {
       "WEEK",         "MONTH",            "QUARTER",         "YEAR",          "SECOND_MICROSECOND",
       "MINUTE_MICROSECOND", "MINUTE_SECOND", "HOUR_MICROSECOND", "HOUR_SECOND", "HOUR_MINUTE",
       "DAY_MICROSECOND", "DAY_SECOND",    "DAY_MINUTE",      "DAY_HOUR",      "YEAR_MONTH"};
-  return OneOf(w, kUnits);
+  static const WordSet kSet(kUnits);
+  return kSet.Holds(w);
 }
 
 bool IsComment(Piece p) { return p == Piece::Comment || p == Piece::LineComment; }
