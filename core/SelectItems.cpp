@@ -1,5 +1,8 @@
 #include "core/SelectItems.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 
 
@@ -16,12 +19,38 @@ using qm::db::WordIs;
 using Piece = SqlScanner::Piece;
 constexpr size_t npos = std::string_view::npos;
 
-template <size_t N>
-bool OneOf(std::string_view w, const std::string_view (&words)[N]) {
-  for (std::string_view k : words)
-    if (w.size() == k.size() && WordIs(w, k)) return true;
-  return false;
-}
+// A set of upper-case keywords. A word is compared with them only where one of them has
+// its length and its first letter.
+class WordSet {
+ public:
+  template <size_t N>
+  explicit WordSet(const std::string_view (&words)[N]) : words_(words), count_(N) {
+    for (std::string_view k : words) {
+      if (k.size() >= kLengths || k[0] < 'A' || k[0] > 'Z') {
+        anyFirst_ = true;  // not kept in the mask: every word is compared
+        continue;
+      }
+      first_[k.size()] |= 1u << (k[0] - 'A');
+    }
+  }
+  bool Holds(std::string_view w) const {
+    if (w.empty()) return false;
+    if (!anyFirst_) {
+      const unsigned letter = static_cast<unsigned char>(w[0] & 0xDF) - static_cast<unsigned>('A');
+      if (w.size() >= kLengths || letter >= 26 || !(first_[w.size()] & (1u << letter))) return false;
+    }
+    for (size_t i = 0; i < count_; ++i)
+      if (w.size() == words_[i].size() && WordIs(w, words_[i])) return true;
+    return false;
+  }
+
+ private:
+  static constexpr size_t kLengths = 32;
+  const std::string_view* words_;
+  size_t count_;
+  std::array<uint32_t, kLengths> first_{};
+  bool anyFirst_ = false;
+};
 
 bool IsModifier(std::string_view w, SqlDialect dialect) {
   if (WordIs(w, "ALL") || WordIs(w, "DISTINCT")) return true;
@@ -29,7 +58,8 @@ bool IsModifier(std::string_view w, SqlDialect dialect) {
   static constexpr std::string_view kMySql[] = {"DISTINCTROW",       "HIGH_PRIORITY",  "STRAIGHT_JOIN",
                                                 "SQL_SMALL_RESULT",  "SQL_BIG_RESULT", "SQL_BUFFER_RESULT",
                                                 "SQL_CACHE",         "SQL_NO_CACHE",   "SQL_CALC_FOUND_ROWS"};
-  return OneOf(w, kMySql);
+  static const WordSet kSet(kMySql);
+  return kSet.Holds(w);
 }
 
 // Words that join the operands around them, or that stand before one; none ends an
@@ -42,13 +72,15 @@ bool IsJoiningWord(std::string_view w) {
       "ELSE",    "ANY",     "SOME",     "ALL",     "EXISTS",    "ARRAY",   "OPERATOR", "ISNULL",  "NOTNULL",
       "UNKNOWN", "NULL",    "TRUE",     "FALSE",   "ZONE",      "PRECISION", "VARYING", "GLOB",   "MATCH",
       "END"};
-  return OneOf(w, kWords);
+  static const WordSet kSet(kWords);
+  return kSet.Holds(w);
 }
 // Of those, the ones that end an operand all the same.
 bool EndsOperand(std::string_view w) {
   static constexpr std::string_view kWords[] = {"ISNULL", "NOTNULL", "UNKNOWN", "NULL",
                                                 "TRUE",   "FALSE",   "PRECISION", "VARYING", "END"};
-  return OneOf(w, kWords);
+  static const WordSet kSet(kWords);
+  return kSet.Holds(w);
 }
 // The words an operand follows.
 bool IsPrefixWord(std::string_view w) { return WordIs(w, "INTERVAL") || WordIs(w, "BINARY") || WordIs(w, "NOT"); }
@@ -60,7 +92,8 @@ bool IsIntervalUnit(std::string_view w) {
       "WEEK",         "MONTH",            "QUARTER",         "YEAR",          "SECOND_MICROSECOND",
       "MINUTE_MICROSECOND", "MINUTE_SECOND", "HOUR_MICROSECOND", "HOUR_SECOND", "HOUR_MINUTE",
       "DAY_MICROSECOND", "DAY_SECOND",    "DAY_MINUTE",      "DAY_HOUR",      "YEAR_MONTH"};
-  return OneOf(w, kUnits);
+  static const WordSet kSet(kUnits);
+  return kSet.Holds(w);
 }
 
 bool IsComment(Piece p) { return p == Piece::Comment || p == Piece::LineComment; }
@@ -84,6 +117,17 @@ bool IsBlankTextOnly(std::string_view t) {
   return true;
 }
 
+// Punctuation in a grid name: arithmetic operators, and the characters of comparisons
+// and other operators.
+enum : unsigned char { kArithmetic = 1, kComparing = 2 };
+constexpr std::array<unsigned char, 256> kNameBytes() {
+  std::array<unsigned char, 256> t{};
+  for (char c : std::string_view("+-*/%|")) t[static_cast<unsigned char>(c)] = kArithmetic;
+  for (char c : std::string_view("=<>!:~&^@?")) t[static_cast<unsigned char>(c)] = kComparing;
+  return t;
+}
+constexpr std::array<unsigned char, 256> kNameByte = kNameBytes();
+
 }  // namespace
 
 Piece ServerPieces::Next(std::string_view text, size_t pos, size_t& end) {
@@ -103,9 +147,14 @@ Piece ServerPieces::Next(std::string_view text, size_t pos, size_t& end) {
   return Piece::Comment;
 }
 
-SelectListSpans CutSelectList(std::string_view list, SqlDialect dialect, long serverVersion) {
+namespace {
+
+// The cut; with findFrom it ends at the FROM that ends the list, and from tells where.
+SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, size_t& from) {
   SelectListSpans out;
-  ServerPieces reader(dialect, serverVersion);
+  const SqlDialect dialect = reader.Dialect();
+  from = npos;
+  std::string_view w1, w2;  // the last two words outside parentheses, for IS [NOT] DISTINCT FROM
   const size_t n = list.size();
   const bool mysql = dialect == SqlDialect::MySql;
   bool leading = true;
@@ -174,6 +223,23 @@ SelectListSpans CutSelectList(std::string_view list, SqlDialect dialect, long se
     const Piece piece = reader.Next(list, pos, end);
     if (end <= pos) end = pos + 1;
     const std::string_view t = list.substr(pos, end - pos);
+    if (findFrom) {
+      if (piece == Piece::Word) {
+        if (depth == 0) {
+          if (WordIs(t, "UNION") || WordIs(t, "EXCEPT") || WordIs(t, "MINUS") || WordIs(t, "INTERSECT")) {
+            findFrom = false;  // the FROM of a later query ends nothing here
+          } else if (WordIs(t, "FROM") && !(WordIs(w1, "DISTINCT") && (WordIs(w2, "IS") || WordIs(w2, "NOT")))) {
+            from = pos;
+            break;
+          } else {
+            w2 = w1;
+            w1 = t;
+          }
+        }
+      } else if (piece == Piece::Other || piece == Piece::Quoted || piece == Piece::Semicolon) {
+        w1 = w2 = {};
+      }
+    }
     if (piece == Piece::Blank) {
       pos = end;
       continue;
@@ -299,14 +365,33 @@ SelectListSpans CutSelectList(std::string_view list, SqlDialect dialect, long se
   return out;
 }
 
+}  // namespace
+
+SelectListSpans CutSelectList(std::string_view list, SqlDialect dialect, long serverVersion) {
+  ServerPieces reader(dialect, serverVersion);
+  size_t from = npos;
+  return Cut(list, reader, false, from);
+}
+
+SelectListSpans CutSelectListToFrom(std::string_view text, ServerPieces& reader, size_t& from) {
+  return Cut(text, reader, true, from);
+}
+
 AnsiString TextWithoutGaps(std::string_view list, size_t begin, size_t end, const std::vector<TextGap>& gaps) {
   AnsiString out;
   if (end > list.size()) end = list.size();
   if (begin >= end) return out;
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  if (std::all_of(gaps.begin(), gaps.end(), [&](const TextGap& g) { return g.second <= begin || g.first >= end; })) {
+    // No gap inside: the text as typed, without its blanks at both ends.
+    while (begin < end && blank(list[begin])) ++begin;
+    while (end > begin && blank(list[end - 1])) --end;
+    out.assign(list.substr(begin, end - begin));
+    return out;
+  }
   out.reserve(end - begin);
   size_t at = begin;
   bool gap = false;  // a gap stands before what comes next
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   const auto append = [&](size_t from, size_t to) {
     if (from >= to) return;
     // One blank where the gap stood, none more where one stands beside it already.
@@ -413,9 +498,13 @@ WrittenItem WrittenItemOfSpan(std::string_view list, const SelectItemSpan& span,
     }
     bool op = false;
     if (depth == 0 && p == Piece::Other) {
-      op = t.find_first_not_of("+-*/%|") == npos;
-      if (t.find_first_of("=<>!:~&^@?") != npos) joined = true;
-    } else if (depth == 0 && p == Piece::Word && IsJoiningWord(t)) {
+      op = true;
+      for (char c : t) {
+        const unsigned char k = kNameByte[static_cast<unsigned char>(c)];
+        op = op && (k & kArithmetic);
+        joined = joined || (k & kComparing);
+      }
+    } else if (depth == 0 && p == Piece::Word && !joined && IsJoiningWord(t)) {
       joined = true;
     }
     pieces.push_back({pos, end, after, depth > 0, op});
@@ -427,6 +516,7 @@ WrittenItem WrittenItemOfSpan(std::string_view list, const SelectItemSpan& span,
     after = end;
     pos = end;
   }
+  w.name.reserve(e.size());
   // Two characters that would make a comment, or join two minus signs, when glued.
   const auto clash = [](char a, char b) { return (a == '-' && b == '-') || (a == '/' && b == '*') || (a == '*' && b == '/'); };
   for (size_t k = 0; k < pieces.size(); ++k) {

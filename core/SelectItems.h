@@ -27,6 +27,8 @@ class ServerPieces {
       : scanner_(dialect), dialect_(dialect), version_(serverVersion > 0 ? serverVersion : kEveryVersion) {}
   qm::db::SqlScanner::Piece Next(std::string_view text, size_t pos, size_t& end);
   const qm::db::SqlScanner& Scanner() const { return scanner_; }
+  qm::db::SqlDialect Dialect() const { return dialect_; }
+  long Version() const { return version_; }
 
  private:
   qm::db::SqlScanner scanner_;
@@ -68,6 +70,13 @@ struct SelectListSpans {
 // comment it runs). A ";" or an unclosed quote or comment ends nothing: they belong to
 // the item they stand in.
 SelectListSpans CutSelectList(std::string_view list, qm::db::SqlDialect dialect, long serverVersion = 0);
+
+// CutSelectList on text, what follows a SELECT up to the statement's end, read by reader
+// (a new one, which reads on after the list): the list ends at the first FROM outside
+// parentheses (not the one of IS [NOT] DISTINCT FROM) unless a UNION, EXCEPT, MINUS or
+// INTERSECT stands there before it. from is where that FROM begins in text, npos where
+// none ends the list (it then runs to the end of text).
+SelectListSpans CutSelectListToFrom(std::string_view text, ServerPieces& reader, size_t& from);
 
 // The text from begin to end of list as typed, each gap replaced by one blank (none
 // where one stands already), so that no two words join where one stood; its blanks at

@@ -143,15 +143,13 @@ class Analysis {
     if (st_.MoreStatements || st_.StatementKind != kSelectStatement || from_ == npos) {
       // A SELECT without FROM still shows its items in the grid; it is no SELECT to build on.
       if (st_.StatementKind == kSelectStatement && !st_.MoreStatements) {
-        while (More()) {
-        }
-        Items(std::min(limit_, text_.size()));
+        Items();
         st_.WrittenItems.clear();
       }
       if (st_.StatementKind == kSelectStatement || st_.MoreStatements) st_.StatementKind = kOtherStatement;
       return;
     }
-    Items(from_);
+    Items();
     Lines();
   }
 
@@ -179,11 +177,6 @@ class Analysis {
 
   void Scan() {
     ServerPieces reader(dialect_, version_);
-    int depth = 0;
-    // The last words at the outer level, for IS [NOT] DISTINCT FROM: where they begin and
-    // their length (the text grows as it is read).
-    std::pair<size_t, size_t> w1{0, 0}, w2{0, 0};
-    const auto word = [this](std::pair<size_t, size_t> w) { return std::string_view(text_).substr(w.first, w.second); };
     for (size_t pos = 0;;) {
       if (pos >= text_.size() && !More()) return;
       if (pos >= limit_) return;
@@ -198,49 +191,54 @@ class Analysis {
       if (piece == Piece::Blank || piece == Piece::Comment || piece == Piece::LineComment || piece == Piece::Hint ||
           piece == Piece::KeptComment)
         continue;
+      if (piece != Piece::Word) return;  // no first word
+      // The first word.
+      if (IsExecuteWord(AnsiString(t), st_) == "Y" || IsShowWord(AnsiString(t), st_) == "Y") {
+        st_.FirstWordLine = LineOf(at);
+        st_.FirstWordColumn = ColumnOf(at) + static_cast<int>(CharCount(t));
+        st_.SelectText = AnsiString(t) + " ";
+        return;
+      }
+      if (IsSelectWord(AnsiString(t), st_) != "Y") return;
+      select_ = true;
+      selectEnd_ = end;
+      st_.SelectLine = LineOf(at);
+      st_.SelectColumn = ColumnOf(at);
+      st_.SelectText = AnsiString(t) + " ";
+      break;
+    }
+    // The select list, cut as it is read, up to its FROM.
+    while (More()) {
+    }
+    const size_t stop = std::max(selectEnd_, std::min(limit_, text_.size()));
+    list_ = std::string_view(text_).substr(selectEnd_, stop - selectEnd_);
+    ServerPieces listReader(dialect_, version_);
+    size_t from = npos;
+    cut_ = CutSelectListToFrom(list_, listReader, from);
+    if (from == npos) return;
+    from_ = selectEnd_ + from;
+    list_ = list_.substr(0, from);
+    st_.FromLine = LineOf(from_);
+    st_.FromColumn = ColumnOf(from_);
+    // After it, its WHERE at the outer level.
+    int depth = 0;
+    for (size_t pos = from_ + 4; pos < stop;) {
+      const std::string_view text = text_;
+      size_t end = pos;
+      const Piece piece = listReader.Next(text, pos, end);
+      if (end <= pos) end = pos + 1;
+      const std::string_view t = text.substr(pos, end - pos);
+      const size_t at = pos;
+      pos = end;
       if (piece == Piece::Other) {
         for (char c : t) {
           if (c == '(') ++depth;
           else if (c == ')' && depth > 0) --depth;
         }
-        if (!select_) return;  // no first word
-        w1 = w2 = {0, 0};
         continue;
       }
-      if (piece != Piece::Word) {
-        if (!select_) return;
-        w1 = w2 = {0, 0};
-        continue;
-      }
-      if (!select_) {
-        // The first word.
-        if (IsExecuteWord(AnsiString(t), st_) == "Y" || IsShowWord(AnsiString(t), st_) == "Y") {
-          st_.FirstWordLine = LineOf(at);
-          st_.FirstWordColumn = ColumnOf(at) + static_cast<int>(CharCount(t));
-          st_.SelectText = AnsiString(t) + " ";
-          return;
-        }
-        if (IsSelectWord(AnsiString(t), st_) != "Y") return;
-        select_ = true;
-        selectEnd_ = end;
-        st_.SelectLine = LineOf(at);
-        st_.SelectColumn = ColumnOf(at);
-        st_.SelectText = AnsiString(t) + " ";
-        continue;
-      }
-      if (depth > 0) continue;
+      if (piece != Piece::Word || depth > 0) continue;
       if (Equals(t, "UNION") || Equals(t, "EXCEPT") || Equals(t, "MINUS") || Equals(t, "INTERSECT")) return;
-      if (from_ == npos) {
-        const bool operatorFrom = Equals(word(w1), "DISTINCT") && (Equals(word(w2), "IS") || Equals(word(w2), "NOT"));
-        if (Equals(t, "FROM") && !operatorFrom) {
-          from_ = at;
-          st_.FromLine = LineOf(at);
-          st_.FromColumn = ColumnOf(at);
-        }
-        w2 = w1;
-        w1 = {at, t.size()};
-        continue;
-      }
       if (Equals(t, "WHERE")) {
         st_.WhereLine = LineOf(at);
         st_.WhereColumn = ColumnOf(at);
@@ -256,9 +254,9 @@ class Analysis {
   }
 
   // The grid's rows and the written items: one row for each item of the cut.
-  void Items(size_t listEnd) {
-    const std::string_view list = std::string_view(text_).substr(selectEnd_, listEnd - selectEnd_);
-    const SelectListSpans cut = CutSelectList(list, dialect_, version_);
+  void Items() {
+    const std::string_view list = list_;
+    const SelectListSpans& cut = cut_;
     AnsiString modifiers = ModifiersText(list, cut);
     if (!modifiers.empty()) st_.SelectText += modifiers + " ";
     st_.WrittenItems.reserve(cut.items.size());
@@ -267,8 +265,10 @@ class Analysis {
     char number[16];
     for (const SelectItemSpan& span : cut.items) {
       WrittenItem w = WrittenItemOfSpan(list, span, dialect_, version_);
-      for (AnsiString* s : {&w.name, &w.alias, &w.expression, &w.whole})
-        if (s->find('\n') != AnsiString::npos) WithCrLf(*s);
+      // Its texts hold the item's bytes only: a line break in one is a line break in the span.
+      if (list.substr(span.begin, span.end - span.begin).find('\n') != std::string_view::npos)
+        for (AnsiString* s : {&w.name, &w.alias, &w.expression, &w.whole})
+          if (s->find('\n') != AnsiString::npos) WithCrLf(*s);
       AnsiString rowText(3, ' ');
       rowText.append(number, std::to_chars(number, number + sizeof number, row).ptr);
       grid_.TakeCell(0, row, std::move(rowText));
@@ -343,6 +343,8 @@ class Analysis {
   size_t begin_ = npos;         // the statement's first character that is no blank or comment
   bool select_ = false;
   size_t selectEnd_ = 0, from_ = npos;
+  std::string_view list_;  // the select list in text_, once it is read whole
+  SelectListSpans cut_;
 };
 }  // namespace
 

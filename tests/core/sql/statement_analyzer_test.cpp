@@ -101,6 +101,10 @@ TEST(StatementAnalyzer, ClassifiesAndSplitsStatements) {
       {"minus sign after from", {"SELECT a FROM t WHERE x - 1 > 0"}, "", 1, "SELECT ", {{"a", ""}}, {"FROM t"},
        {"WHERE x - 1 > 0"}},
       {"no from", {"SELECT 1"}, "", 0, "SELECT ", {}, {}, {}},
+      // The FROM of a later query ends no list.
+      {"a set operator before any FROM", {"SELECT 1 AS x UNION SELECT a FROM t"}, "", 0, "SELECT ", {}, {}, {}},
+      {"a set operator over lines", {"SELECT 1 x", "INTERSECT", "SELECT a FROM t WHERE b = 1"}, "", 0, "SELECT ",
+       {}, {}, {}},
       {"show", {"SHOW TABLES"}, "", 4, "SHOW ", {}, {}, {}},
       {"all modifier", {"select all a from t"}, "", 1, "select all ", {{"a", ""}}, {"from t"}, {}},
       // Keywords are whole words: names that merely begin with one are items.
