@@ -19,6 +19,7 @@
 #include "scheduler/UScheduleForm.h"
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -333,8 +334,8 @@ void TQuarrymind::SQL2Click(TObject*) {
   };
   transactionEnd();
   int failedGroup = 0;  // SQLite: the shell runs nothing more of the lines it read with a failing statement
-  for (const qm::core::CutStatement& st : statements) {
-    const qm::core::CutStatement& text = qm::core::TextOf(statements, st);
+  for (qm::core::CutStatement& st : statements) {
+    qm::core::CutStatement& text = qm::core::TextOf(statements, st);
     if (st.kind != qm::core::CutKind::Sql) {
       ++notRun;
       listed.push_back({qm::core::ShownText(text, qm::core::kStatementLineBreak), "Message     :" + NotRunText(st)});
@@ -351,7 +352,15 @@ void TQuarrymind::SQL2Click(TObject*) {
     try {
       q.Close();
       q.SQL.Clear();
-      q.SQL.SetStatement(text.runText);
+      // The text is lent to the query, not copied; it comes back for the list and a \g.
+      struct GiveBack {
+        TQuery& q;
+        AnsiString& to;
+        ~GiveBack() {
+          if (q.SQL.Statement()) to = q.SQL.TakeStatement();
+        }
+      } giveBack{q, text.runText};
+      q.SQL.SetStatement(std::move(text.runText));
       q.SetDatabaseName(alias);
       q.ExecSQL();
       ++succeeded;

@@ -925,6 +925,16 @@ std::vector<std::string_view> StatementFileLines(std::string_view text, SqlDiale
   const bool byLf = dialect == SqlDialect::PostgreSql || dialect == SqlDialect::MySql || dialect == SqlDialect::Sqlite;
   const bool dropCr = dialect != SqlDialect::PostgreSql;
   size_t start = 0;
+  if (byLf) {
+    // A byte search: no trail byte of CP932 or UTF-8 is an LF.
+    for (size_t i; (i = text.find('\n', start)) != std::string_view::npos; start = i + 1) {
+      size_t end = i;
+      if (dropCr && end > start && text[end - 1] == '\r') --end;
+      lines.push_back(text.substr(start, end - start));
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+  }
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c != '\n' && (byLf || c != '\r')) continue;

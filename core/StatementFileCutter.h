@@ -80,6 +80,9 @@ struct CutStatement {
 inline const CutStatement& TextOf(const std::vector<CutStatement>& cut, const CutStatement& s) {
   return s.repeatOf >= 0 ? cut[static_cast<size_t>(s.repeatOf)] : s;
 }
+inline CutStatement& TextOf(std::vector<CutStatement>& cut, CutStatement& s) {
+  return s.repeatOf >= 0 ? cut[static_cast<size_t>(s.repeatOf)] : s;
+}
 
 // The piece's text as the list shows it: line breaks as CR LF (a CR before one dropped).
 // lineBreak: the one the file was cut with.

@@ -286,6 +286,11 @@ class TSQLLines {
   void SetText(const AnsiString& text);
   // The statement as one text sent as it stands, its line breaks its own (one line here).
   void SetStatement(const AnsiString& text);
+  // The same, the text moved in, not copied: TakeStatement hands it back.
+  void SetStatement(AnsiString&& text);
+  // The statement SetStatement set, moved out; the lines are left empty. Empty when the
+  // lines are the text.
+  AnsiString TakeStatement();
   // The text sent: the statement as set, else every line followed by CR LF.
   AnsiString Text() const { return exact_ ? lines_.Strings(0) : lines_.Text(); }
   // The statement SetStatement set, not copied; null when the lines are the text.

@@ -1,5 +1,7 @@
 #include "platform/db/DBTables.h"
 
+#include <utility>
+
 namespace {
 
 bool IsNameByte(unsigned char c) { return c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c >= 0x80; }
@@ -88,6 +90,23 @@ void TSQLLines::SetStatement(const AnsiString& text) {
   lines_.Add(text);
   exact_ = true;
   Changed();
+}
+
+void TSQLLines::SetStatement(AnsiString&& text) {
+  Changing();
+  lines_.Clear();
+  lines_.Items().push_back(std::move(text));
+  exact_ = true;
+  Changed();
+}
+
+AnsiString TSQLLines::TakeStatement() {
+  if (!exact_) return AnsiString();
+  Changing();
+  AnsiString text = std::move(lines_.Items().front());
+  lines_.Clear();
+  Changed();
+  return text;
 }
 
 void TSQLLines::SetText(const AnsiString& text) {

@@ -1017,6 +1017,34 @@ TEST_P(StatementFileOn, PsqlLinesRunAsPsqlRunsThem) {
   EXPECT_EQ(Rows("SELECT id FROM " + t + " ORDER BY id"), (std::vector<AnsiString>{"4", "5"}));
 }
 
+// psql's \g sends the statement before it again: the same text whether that statement
+// failed or ran, and the list shows each failure with it.
+TEST_P(StatementFileOn, AStatementSentAgainByGIsTheSameTextAfterItFailedOrRan) {
+  if (!Is("QmTestPg")) return;  // psql's own lines
+  const AnsiString t = MakeTable("gagain", "id INT");
+  const std::string tt = std::string(t), path = Folder() + "/g.sql";
+  WriteFile(path, "INSERT INTO " + tt + " VALUES (1/0);\n\\g\n"
+                  "INSERT INTO " + tt + " VALUES (2);\n\\g\n\\g\n");
+  std::vector<std::pair<AnsiString, AnsiString>> listed;
+  DialogScript script;
+  script.Then(DialogAnswer::Choose(path));
+  script.Press(DialogButton::Ok);
+  WhenModal(*ErrSQLForm, [&] {
+    TStringGrid& g = ErrSQLForm->StringGrid_Err;
+    for (int r = 1; r < g.RowCount(); ++r) listed.push_back({g.Cell(1, r), g.Cell(2, r)});
+    Click(ErrSQLForm->Button_Close);
+  });
+  W().SQL2Click(nullptr);
+  ASSERT_EQ(script.Seen().size(), 2u);
+  EXPECT_EQ(script.Seen()[1].text.rfind(SJ("SQLを「5」個実行しエラーSQLは「2」個でした。"), 0), 0u) << script.Seen()[1].text;
+  ASSERT_EQ(listed.size(), 2u);
+  for (const auto& [shown, message] : listed) {
+    EXPECT_EQ(shown, "INSERT INTO " + t + " VALUES (1/0)");
+    EXPECT_NE(message.find("division by zero"), AnsiString::npos) << message;
+  }
+  EXPECT_EQ(Rows("SELECT id FROM " + t + " ORDER BY id"), (std::vector<AnsiString>{"2", "2", "2"}));
+}
+
 // A transaction the file opens and leaves open is the user's too: nothing commits it, the
 // summary says it stays open, and the session's ROLLBACK or COMMIT ends it.
 TEST_P(StatementFileOn, ATransactionTheFileLeavesOpenStaysOpenAndTheSummarySaysSo) {
