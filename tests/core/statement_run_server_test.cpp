@@ -997,11 +997,12 @@ TEST_F(StatementRun, RoutineBodiesAreOneStatementAsTheServerEndsThem) {
     const char* drop;      // drops each, by name
   } engines[] = {
       {"QmTestMaria", maria, std::size(maria),
-       "SELECT routine_name FROM information_schema.routines WHERE routine_schema = DATABASE() AND routine_name LIKE "
-       "'qmrun\\_%' ORDER BY 1",
+       // Its own names only: other tests' routines come and go meanwhile.
+       "SELECT routine_name FROM information_schema.routines WHERE routine_schema = DATABASE() AND routine_name IN "
+       "('qmrun_p', 'qmrun_f') ORDER BY 1",
        "DROP PROCEDURE IF EXISTS "},
       {"QmTestSqlite", sqlite, std::size(sqlite),
-       "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'qmrun%' ORDER BY 1", "DROP TRIGGER "},
+       "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name = 'qmrun_g' ORDER BY 1", "DROP TRIGGER "},
   };
   for (const Engine& e : engines) {
     SCOPED_TRACE(e.alias);

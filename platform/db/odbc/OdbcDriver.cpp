@@ -440,8 +440,10 @@ AnsiString DriverFirstWord(std::string_view sql, size_t* rest = nullptr, bool* d
   return UpperCase(AnsiString(sql.substr(i, e - i)));
 }
 
-// Whether the text holds the word outside quotes and comments, as the driver looks for it.
-bool DriverSeesWord(std::string_view sql, std::string_view word) {
+// Calls visit(i) for each byte of the text the driver reads as code, outside its quotes
+// and comments (an opening quote is visited); visit returns false to stop.
+template <class Visit>
+void ForDriverCode(std::string_view sql, Visit visit) {
   char quote = 0;
   for (size_t i = 0; i < sql.size(); ++i) {
     const char c = sql[i];
@@ -461,45 +463,37 @@ bool DriverSeesWord(std::string_view sql, std::string_view word) {
       i = eol == std::string_view::npos ? sql.size() : eol;
       continue;
     }
-    if (c == '\'' || c == '"' || c == '`') {
-      quote = c;
-      continue;
-    }
-    if (i + word.size() <= sql.size() && (i == 0 || !std::isalnum(static_cast<unsigned char>(sql[i - 1]))) &&
-        strncasecmp(sql.data() + i, word.data(), word.size()) == 0 &&
-        (i + word.size() == sql.size() || !std::isalnum(static_cast<unsigned char>(sql[i + word.size()]))))
-      return true;
+    if (c == '\'' || c == '"' || c == '`') quote = c;
+    if (!visit(i)) return;
   }
-  return false;
+}
+
+// Whether the text holds the word outside quotes and comments, as the driver looks for it.
+bool DriverSeesWord(std::string_view sql, std::string_view word) {
+  bool seen = false;
+  ForDriverCode(sql, [&](size_t i) {
+    seen = i + word.size() <= sql.size() && (i == 0 || !std::isalnum(static_cast<unsigned char>(sql[i - 1]))) &&
+           strncasecmp(sql.data() + i, word.data(), word.size()) == 0 &&
+           (i + word.size() == sql.size() || !std::isalnum(static_cast<unsigned char>(sql[i + word.size()])));
+    return !seen;
+  });
+  return seen;
 }
 
 // The text's pieces between ";" outside quotes and comments that hold more than blanks.
 int DriverPieces(std::string_view sql) {
   int pieces = 0;
   bool filled = false;
-  char quote = 0;
-  for (size_t i = 0; i < sql.size(); ++i) {
+  ForDriverCode(sql, [&](size_t i) {
     const char c = sql[i];
-    if (quote) {
-      if (c == '\\' && quote != '`') ++i;
-      else if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
-      const size_t close = sql.find("*/", i + 2);
-      i = close == std::string_view::npos ? sql.size() : close + 1;
-    } else if (c == '#' || (c == '-' && i + 2 < sql.size() && sql[i + 1] == '-' &&
-                            std::isspace(static_cast<unsigned char>(sql[i + 2])))) {
-      const size_t eol = sql.find('\n', i);
-      i = eol == std::string_view::npos ? sql.size() : eol;
-    } else if (c == ';') {
+    if (c == ';') {
       if (filled) ++pieces;
       filled = false;
     } else if (!std::isspace(static_cast<unsigned char>(c))) {
       filled = true;
-      if (c == '\'' || c == '"' || c == '`') quote = c;
     }
-  }
+    return true;
+  });
   return pieces + (filled ? 1 : 0);
 }
 
