@@ -80,6 +80,25 @@ inline std::vector<std::string> Logged(bool pg, const std::string& scratch, cons
   return out;
 }
 
+// The statements the SQLite driver wrote to its trace (Tracefile= in the data source), in
+// their order, each on one line without its closing ";". The driver's own notes are the
+// lines starting "-- ".
+inline std::vector<std::string> SqliteTraced(const std::string& trace) {
+  std::vector<std::string> out;
+  std::istringstream in(shelltest::ReadFile(trace));
+  std::string statement;
+  for (std::string line; std::getline(in, line);) {
+    if (statement.empty() && line.rfind("-- ", 0) == 0) continue;
+    statement += (statement.empty() ? "" : " ") + line;
+    if (!line.empty() && line.back() == ';') {
+      statement.pop_back();
+      out.push_back(statement);
+      statement.clear();
+    }
+  }
+  return out;
+}
+
 // Whether a statement of the program's own, sent inside the user's transaction, is a
 // read that cannot fail there and takes no snapshot before the user's statements do.
 inline bool OwnRead(const std::string& statement, bool pg) {
@@ -103,9 +122,11 @@ inline bool OwnRead(const std::string& statement, bool pg) {
 // Checks the statements logged for the session between the user's last opening statement
 // and the user's end after it: beside the user's own (users), only reads of the
 // program's own, and every savepoint of its own released. Returns the savepoints seen
-// (-1 when MariaDB's log was turned off meanwhile and nothing could be checked).
+// (-1 when MariaDB's log was turned off meanwhile and nothing could be checked). maria is
+// false for a record of the test's own (the SQLite driver's trace).
 inline int ExpectOnlyOwnReadsInside(const std::vector<std::string>& logged, const std::string& opens,
-                                    const std::string& ends, const std::vector<std::string>& users, bool pg) {
+                                    const std::string& ends, const std::vector<std::string>& users, bool pg,
+                                    bool maria = true) {
   size_t from = logged.size();
   for (size_t i = logged.size(); i-- > 0;)
     if (logged[i] == opens) {
@@ -116,7 +137,7 @@ inline int ExpectOnlyOwnReadsInside(const std::vector<std::string>& logged, cons
   while (to < logged.size() && logged[to] != ends) ++to;
   if (to >= logged.size()) {
     // MariaDB's log is global: a test of another binary may have turned it off meanwhile.
-    if (!pg && !MariaLogOn()) {
+    if (!pg && maria && !MariaLogOn()) {
       std::cerr << "MariaDB's general log was turned off during the test: its statements are not checked\n";
       return -1;
     }
