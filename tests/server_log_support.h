@@ -80,21 +80,48 @@ inline std::vector<std::string> Logged(bool pg, const std::string& scratch, cons
   return out;
 }
 
-// The statements the SQLite driver wrote to its trace (Tracefile= in the data source), in
-// their order, each on one line without its closing ";". The driver's own notes are the
-// lines starting "-- ".
+// The statements the SQLite driver ran, from its trace (Tracefile= in the data source),
+// in their order, each on one line without its closing ";". The driver's notes are the
+// lines starting "-- ": a prepared statement's text follows "-- sqlite3_prepare_v2: ",
+// the text as run comes after it and ends at "-- took". A statement the server then
+// refused is followed by " -- failed: " and its message.
 inline std::vector<std::string> SqliteTraced(const std::string& trace) {
   std::vector<std::string> out;
   std::istringstream in(shelltest::ReadFile(trace));
-  std::string statement;
+  std::vector<std::string> text;  // lines since the last note
+  std::string prepared;           // first line of the last prepared statement
+  bool ran = false;               // out's last statement is the last one prepared
   for (std::string line; std::getline(in, line);) {
-    if (statement.empty() && line.rfind("-- ", 0) == 0) continue;
-    statement += (statement.empty() ? "" : " ") + line;
-    if (!line.empty() && line.back() == ';') {
-      statement.pop_back();
-      out.push_back(statement);
-      statement.clear();
+    if (line.rfind("-- ", 0) != 0) {
+      text.push_back(line);
+      continue;
     }
+    if (line.rfind("-- took ", 0) == 0) {
+      // The prepared text's own continuation lines come first when no note parts them.
+      size_t from = 0;
+      for (size_t i = text.size(); i-- > 0;)
+        if (text[i] == prepared) {
+          from = i;
+          break;
+        }
+      std::string statement;
+      for (size_t i = from; i < text.size(); ++i)
+        for (char c : text[i] + " ") {
+          const bool space = std::isspace(static_cast<unsigned char>(c)) != 0;
+          if (space && (statement.empty() || statement.back() == ' ')) continue;
+          statement += space ? ' ' : c;
+        }
+      while (!statement.empty() && (statement.back() == ' ' || statement.back() == ';')) statement.pop_back();
+      if (!statement.empty()) out.push_back(statement);
+      ran = !statement.empty();
+    } else if (line.rfind("-- sqlite3_prepare_v2: ", 0) == 0) {
+      prepared = line.substr(std::char_traits<char>::length("-- sqlite3_prepare_v2: "));
+      ran = false;
+    } else if (ran && line.rfind("-- SQLITE ERROR CODE ", 0) == 0) {
+      out.back() += " -- failed: " + line.substr(line.find(": ") + 2);
+      ran = false;
+    }
+    text.clear();
   }
   return out;
 }
@@ -113,6 +140,8 @@ inline bool OwnRead(const std::string& statement, bool pg) {
   for (const char* head : {"SELECT ", "SELECT\t", "SHOW ", "FETCH ", "MOVE FORWARD ALL IN QM_READ_", "CLOSE QM_READ_",
                            "DECLARE QM_READ_"})
     if (startsWith(head)) return true;
+  // SQLite's transaction probe: a BEGIN refused inside a transaction changes nothing there.
+  if (s == "BEGIN -- failed: cannot start a transaction within a transaction") return true;
   if (pg)
     for (const char* head : {"SET LOCAL qm.probe", "SAVEPOINT qm_own_read", "RELEASE SAVEPOINT qm_own_read"})
       if (s.rfind(head, 0) == 0) return true;

@@ -126,6 +126,7 @@ TEST_P(UserTransaction, EveryPathOfTheWindowLeavesTheUsersTransactionToTheUser) 
   Table("qmxl_utxn", "id INT, name VARCHAR(10), amount INT", "(1, 'a', 10), (2, 'b', 20)");
   const AnsiString begin = Maria() ? "START TRANSACTION" : "BEGIN";
   if (Pg()) Exec("CREATE INDEX qmxl_utxn_ix ON qmxl_utxn (id)");
+  const AnsiString schema = Pg() ? Value("SELECT current_schema()") : AnsiString();
   std::string session;
   if (Pg()) {
     Exec("SET log_statement = 'all'");
@@ -173,6 +174,8 @@ TEST_P(UserTransaction, EveryPathOfTheWindowLeavesTheUsersTransactionToTheUser) 
       X().PivotGridRows.SetCell(kPivotRoleLabel, r, "x");
       X().PivotGridRows.SetCell(kPivotCode, r, roles[r - 1]);
     }
+    X().EditFastRowPivotTable.SetText("1");  // right of the records
+    X().EditFastColPivotTable.SetText("7");
     X().ApplySwitchStates();
     opened_.clear();
     Run(dir_ + "/pivot.xlsx");
@@ -205,7 +208,7 @@ TEST_P(UserTransaction, EveryPathOfTheWindowLeavesTheUsersTransactionToTheUser) 
       // PostgreSQL: an index's text.
       if (Pg()) {
         TTreeNode* indexes = W().TreeViewDB.Items.AddChild(node_, "Index");
-        W().TreeViewDB.SetSelected(W().TreeViewDB.Items.AddChild(indexes, "qmxl_utxn_ix"));
+        W().TreeViewDB.SetSelected(W().TreeViewDB.Items.AddChild(indexes, schema + ".qmxl_utxn_ix"));
         W().TreeViewDBClick(nullptr);
         EXPECT_TRUE(none.Seen().empty()) << none.Seen()[0].text;
         EXPECT_NE(W().Memo_Source->GetText().find("CREATE INDEX qmxl_utxn_ix"), AnsiString::npos)
