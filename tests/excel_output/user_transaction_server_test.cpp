@@ -1,8 +1,9 @@
 // Inside a transaction the user opened in the SQL tab, every path of the window leaves
 // it to the user: the server's own record of the window's connection (PostgreSQL's
-// log_statement, MariaDB's general log, the SQLite driver's trace) holds, between the user's BEGIN and end, only
-// the user's statements and reads of the program's own that cannot fail; another
-// session sees, after the user's COMMIT or ROLLBACK, exactly the user's rows.
+// log_statement, MariaDB's general log, the SQLite driver's trace) holds, between the
+// user's BEGIN and end, only the user's statements and reads of the program's own that
+// cannot fail; another session sees, after the user's COMMIT or ROLLBACK, exactly the
+// user's rows.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
