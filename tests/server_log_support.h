@@ -80,6 +80,52 @@ inline std::vector<std::string> Logged(bool pg, const std::string& scratch, cons
   return out;
 }
 
+// The statements the SQLite driver ran, from its trace (Tracefile= in the data source),
+// in their order, each on one line without its closing ";". The driver's notes are the
+// lines starting "-- ": a prepared statement's text follows "-- sqlite3_prepare_v2: ",
+// the text as run comes after it and ends at "-- took". A statement the server then
+// refused is followed by " -- failed: " and its message.
+inline std::vector<std::string> SqliteTraced(const std::string& trace) {
+  std::vector<std::string> out;
+  std::istringstream in(shelltest::ReadFile(trace));
+  std::vector<std::string> text;  // lines since the last note
+  std::string prepared;           // first line of the last prepared statement
+  bool ran = false;               // out's last statement is the last one prepared
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("-- ", 0) != 0) {
+      text.push_back(line);
+      continue;
+    }
+    if (line.rfind("-- took ", 0) == 0) {
+      // The prepared text's own continuation lines come first when no note parts them.
+      size_t from = 0;
+      for (size_t i = text.size(); i-- > 0;)
+        if (text[i] == prepared) {
+          from = i;
+          break;
+        }
+      std::string statement;
+      for (size_t i = from; i < text.size(); ++i)
+        for (char c : text[i] + " ") {
+          const bool space = std::isspace(static_cast<unsigned char>(c)) != 0;
+          if (space && (statement.empty() || statement.back() == ' ')) continue;
+          statement += space ? ' ' : c;
+        }
+      while (!statement.empty() && (statement.back() == ' ' || statement.back() == ';')) statement.pop_back();
+      if (!statement.empty()) out.push_back(statement);
+      ran = !statement.empty();
+    } else if (line.rfind("-- sqlite3_prepare_v2: ", 0) == 0) {
+      prepared = line.substr(std::char_traits<char>::length("-- sqlite3_prepare_v2: "));
+      ran = false;
+    } else if (ran && line.rfind("-- SQLITE ERROR CODE ", 0) == 0) {
+      out.back() += " -- failed: " + line.substr(line.find(": ") + 2);
+      ran = false;
+    }
+    text.clear();
+  }
+  return out;
+}
+
 // Whether a statement of the program's own, sent inside the user's transaction, is a
 // read that cannot fail there and takes no snapshot before the user's statements do.
 inline bool OwnRead(const std::string& statement, bool pg) {
@@ -94,6 +140,8 @@ inline bool OwnRead(const std::string& statement, bool pg) {
   for (const char* head : {"SELECT ", "SELECT\t", "SHOW ", "FETCH ", "MOVE FORWARD ALL IN QM_READ_", "CLOSE QM_READ_",
                            "DECLARE QM_READ_"})
     if (startsWith(head)) return true;
+  // SQLite's transaction probe: a BEGIN refused inside a transaction changes nothing there.
+  if (s == "BEGIN -- failed: cannot start a transaction within a transaction") return true;
   if (pg)
     for (const char* head : {"SET LOCAL qm.probe", "SAVEPOINT qm_own_read", "RELEASE SAVEPOINT qm_own_read"})
       if (s.rfind(head, 0) == 0) return true;
@@ -103,9 +151,11 @@ inline bool OwnRead(const std::string& statement, bool pg) {
 // Checks the statements logged for the session between the user's last opening statement
 // and the user's end after it: beside the user's own (users), only reads of the
 // program's own, and every savepoint of its own released. Returns the savepoints seen
-// (-1 when MariaDB's log was turned off meanwhile and nothing could be checked).
+// (-1 when MariaDB's log was turned off meanwhile and nothing could be checked). maria is
+// false for a record of the test's own (the SQLite driver's trace).
 inline int ExpectOnlyOwnReadsInside(const std::vector<std::string>& logged, const std::string& opens,
-                                    const std::string& ends, const std::vector<std::string>& users, bool pg) {
+                                    const std::string& ends, const std::vector<std::string>& users, bool pg,
+                                    bool maria = true) {
   size_t from = logged.size();
   for (size_t i = logged.size(); i-- > 0;)
     if (logged[i] == opens) {
@@ -116,7 +166,7 @@ inline int ExpectOnlyOwnReadsInside(const std::vector<std::string>& logged, cons
   while (to < logged.size() && logged[to] != ends) ++to;
   if (to >= logged.size()) {
     // MariaDB's log is global: a test of another binary may have turned it off meanwhile.
-    if (!pg && !MariaLogOn()) {
+    if (!pg && maria && !MariaLogOn()) {
       std::cerr << "MariaDB's general log was turned off during the test: its statements are not checked\n";
       return -1;
     }

@@ -1,8 +1,9 @@
 // Inside a transaction the user opened in the SQL tab, every path of the window leaves
 // it to the user: the server's own record of the window's connection (PostgreSQL's
-// log_statement, MariaDB's general log) holds, between the user's BEGIN and end, only
-// the user's statements and reads of the program's own that cannot fail; another
-// session sees, after the user's COMMIT or ROLLBACK, exactly the user's rows.
+// log_statement, MariaDB's general log, the SQLite driver's trace) holds, between the
+// user's BEGIN and end, only the user's statements and reads of the program's own that
+// cannot fail; another session sees, after the user's COMMIT or ROLLBACK, exactly the
+// user's rows.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -24,14 +25,26 @@ void Click(TControl& b) { static_cast<QAbstractButton*>(b.Widget())->click(); }
 class UserTransaction : public ExcelOutput {
  protected:
   void SetUp() override {
+    char tmpl[] = "/tmp/qm-utxn-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    // SQLite: the window's data source writes the driver's trace. It is an entry of this
+    // test's own, in a copy of the user data sources; the same database file.
+    if (GetParam() == std::string(kSqliteTraced)) {
+      const char* ini = std::getenv("ODBCINI");
+      ASSERT_TRUE(ini && *ini) << "The test database servers are not running: run scripts/test (it starts them).";
+      usersIni_ = ini;
+      const std::string copy = dir_ + "/user.ini";
+      std::ofstream(copy, std::ios::binary)
+          << shelltest::ReadFile(usersIni_) << "\n[" << kSqliteTraced << "]\nDriver=SQLite3\nDatabase="
+          << shelltest::Env("QM_SERVERS_DIR") << "/sqlite/test.db\nTimeout=20000\nTracefile=" << Trace() << "\n";
+      setenv("ODBCINI", copy.c_str(), 1);
+    }
     ExcelOutput::SetUp();
     if (HasFatalFailure()) return;
     csv_ = std::make_unique<TCSVSettingForm>(nullptr);
     CSVSettingForm = csv_.get();
     errList_ = std::make_unique<TErrSQLForm>(nullptr);
     ErrSQLForm = errList_.get();
-    char tmpl[] = "/tmp/qm-utxn-XXXXXX";
-    dir_ = mkdtemp(tmpl);
     // The server records the window's connection: PostgreSQL by the session's own
     // setting (granted to the test login), MariaDB in its general log.
     if (Pg() || Maria()) {
@@ -49,9 +62,13 @@ class UserTransaction : public ExcelOutput {
     CSVSettingForm = nullptr;
     ErrSQLForm = nullptr;
     ExcelOutput::TearDown();
+    if (!usersIni_.empty()) setenv("ODBCINI", usersIni_.c_str(), 1);
     [[maybe_unused]] int rc = std::system(("rm -rf '" + dir_ + "'").c_str());
   }
+  static constexpr const char* kSqliteTraced = "QmTestSqliteTraced";
   bool Maria() const { return alias_ == "QmTestMaria"; }
+  bool Sqlite() const { return alias_ == kSqliteTraced; }
+  std::string Trace() const { return dir_ + "/sqlite-trace.log"; }
   // A statement typed in the SQL tab and run by its run command: the first box it shows.
   AnsiString RunStatement(const AnsiString& sql) {
     W().Memo_SQL->SetText(sql);
@@ -67,7 +84,7 @@ class UserTransaction : public ExcelOutput {
   AnsiString SeenByOther(const AnsiString& sql) {
     TDatabase other;
     other.SetDatabaseName("QmUserTxnOther");
-    other.SetAliasName(alias_);
+    other.SetAliasName(Sqlite() ? AnsiString("QmTestSqlite") : alias_);
     other.Open();
     TQuery q;
     q.SetDatabaseName("QmUserTxnOther");
@@ -100,6 +117,7 @@ class UserTransaction : public ExcelOutput {
   }
 
   std::string dir_;
+  std::string usersIni_;  // ODBCINI before the test's own copy
   bool logged_ = false;
   std::unique_ptr<TCSVSettingForm> csv_;
   std::unique_ptr<TErrSQLForm> errList_;
@@ -108,6 +126,8 @@ class UserTransaction : public ExcelOutput {
 TEST_P(UserTransaction, EveryPathOfTheWindowLeavesTheUsersTransactionToTheUser) {
   Table("qmxl_utxn", "id INT, name VARCHAR(10), amount INT", "(1, 'a', 10), (2, 'b', 20)");
   const AnsiString begin = Maria() ? "START TRANSACTION" : "BEGIN";
+  if (Pg()) Exec("CREATE INDEX qmxl_utxn_ix ON qmxl_utxn (id)");
+  const AnsiString schema = Pg() ? Value("SELECT current_schema()") : AnsiString();
   std::string session;
   if (Pg()) {
     Exec("SET log_statement = 'all'");
@@ -147,6 +167,22 @@ TEST_P(UserTransaction, EveryPathOfTheWindowLeavesTheUsersTransactionToTheUser) 
     opened_.clear();
     Run(dir_ + "/plain.xlsx");
     EXPECT_EQ(opened_.size(), 1u) << DM().TraceCode;
+    // The same output with a pivot: rows by id, columns by name, the sum of amount.
+    X().CheckBoxPivotTable.SetChecked(true);  // first: it rebuilds the pivot grid
+    ASSERT_EQ(X().PivotGridRows.RowCount(), 4);
+    const char* roles[] = {"PF1/PS0/   /   /,", "PF2/PS0/   /   /,", "PF3/PS1/   /   /,"};
+    for (int r = 1; r <= 3; ++r) {
+      X().PivotGridRows.SetCell(kPivotRoleLabel, r, "x");
+      X().PivotGridRows.SetCell(kPivotCode, r, roles[r - 1]);
+    }
+    X().EditFastRowPivotTable.SetText("1");  // right of the records
+    X().EditFastColPivotTable.SetText("7");
+    X().ApplySwitchStates();
+    opened_.clear();
+    Run(dir_ + "/pivot.xlsx");
+    EXPECT_EQ(opened_.size(), 1u) << DM().TraceCode << (seen_.empty() ? "" : seen_.back().text);
+    X().CheckBoxPivotTable.SetChecked(false);
+    X().ApplySwitchStates();
 
     // The tree refreshed on the data source, then a table picked in it, its CSV export
     // and its output with sums.
@@ -157,6 +193,29 @@ TEST_P(UserTransaction, EveryPathOfTheWindowLeavesTheUsersTransactionToTheUser) 
       EXPECT_TRUE(none.Seen().empty()) << none.Seen()[0].text;
     }
     EXPECT_GT(node_->Count(), 0);
+    // The table clicked in the tree: its rows, and its texts where the engine has them.
+    {
+      TTreeNode* kind = W().TreeViewDB.Items.AddChild(node_, "Table");
+      W().TreeViewDB.SetSelected(W().TreeViewDB.Items.AddChild(kind, "qmxl_utxn"));
+      DialogScript none;
+      W().TreeViewDBClick(nullptr);
+      EXPECT_TRUE(none.Seen().empty()) << none.Seen()[0].text;
+      EXPECT_TRUE(DM().Table_Quarrymind.Active());
+      if (Maria()) {
+        EXPECT_EQ(W().Memo_Source->Lines().Get(0), "CREATE TABLE `qmxl_utxn`(\r\n");
+        EXPECT_EQ(W().Memo_Definition->Lines().Get(0), "Object Name        : qmxl_utxn\r\n");
+      }
+      DM().Table_Quarrymind.Close();
+      // PostgreSQL: an index's text.
+      if (Pg()) {
+        TTreeNode* indexes = W().TreeViewDB.Items.AddChild(node_, "Index");
+        W().TreeViewDB.SetSelected(W().TreeViewDB.Items.AddChild(indexes, schema + ".qmxl_utxn_ix"));
+        W().TreeViewDBClick(nullptr);
+        EXPECT_TRUE(none.Seen().empty()) << none.Seen()[0].text;
+        EXPECT_NE(W().Memo_Source->GetText().find("CREATE INDEX qmxl_utxn_ix"), AnsiString::npos)
+            << W().Memo_Source->GetText();
+      }
+    }
     SelectTable("qmxl_utxn");
     {
       DialogScript script;
@@ -202,7 +261,11 @@ TEST_P(UserTransaction, EveryPathOfTheWindowLeavesTheUsersTransactionToTheUser) 
     EXPECT_EQ(SeenByOther("SELECT id FROM qmxl_utxn ORDER BY id"),
               std::string(end) == "COMMIT" ? "1;2;80;" : "1;2;");
 
-    if (session.empty()) continue;  // SQLite keeps no record of the statements
+    if (Sqlite()) {
+      serverlog::ExpectOnlyOwnReadsInside(serverlog::SqliteTraced(Trace()), std::string(begin), end, {insert}, false,
+                                          false);
+      continue;
+    }
     const int savepoints = serverlog::ExpectOnlyOwnReadsInside(serverlog::Logged(Pg(), dir_, session),
                                                                 std::string(begin), end, {insert}, Pg());
     // PostgreSQL: the outputs read through cursors declared under savepoints of their own.
@@ -212,9 +275,10 @@ TEST_P(UserTransaction, EveryPathOfTheWindowLeavesTheUsersTransactionToTheUser) 
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, UserTransaction, ::testing::Values("QmTestPg", "QmTestMaria", "QmTestSqlite"),
+INSTANTIATE_TEST_SUITE_P(Servers, UserTransaction, ::testing::Values("QmTestPg", "QmTestMaria", "QmTestSqliteTraced"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
-                           return std::string(i.param).substr(6);
+                           const std::string name = std::string(i.param).substr(6);
+                           return name.substr(0, name.find("Traced"));
                          });
 
 }  // namespace
