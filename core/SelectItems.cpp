@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
 
 
 #include "core/SqlIdentifiers.h"
@@ -24,11 +23,14 @@ constexpr size_t npos = std::string_view::npos;
 class WordSet {
  public:
   template <size_t N>
-  explicit WordSet(const std::string_view (&words)[N]) {
+  constexpr explicit WordSet(const std::string_view (&words)[N]) {
     static_assert(N <= kMaxWords);
-    std::copy(std::begin(words), std::end(words), words_.begin());
-    std::stable_sort(words_.begin(), words_.begin() + N,
-                     [](std::string_view a, std::string_view b) { return a.size() < b.size(); });
+    // By length, in their order among those of one length.
+    for (size_t i = 0; i < N; ++i) {
+      size_t j = i;
+      for (; j > 0 && words_[j - 1].size() > words[i].size(); --j) words_[j] = words_[j - 1];
+      words_[j] = words[i];
+    }
     for (size_t len = 0, i = 0; len <= kLengths; ++len) {
       while (i < N && words_[i].size() < len) ++i;
       from_[len] = i;
@@ -42,7 +44,7 @@ class WordSet {
       first_[k.size()] |= 1u << (k[0] - 'A');
     }
   }
-  bool Holds(std::string_view w) const {
+  constexpr bool Holds(std::string_view w) const {
     if (w.empty()) return false;
     const unsigned char c = static_cast<unsigned char>(w[0] & 0xDF);
     if (!anyFirst_) {
@@ -69,7 +71,7 @@ bool IsModifier(std::string_view w, SqlDialect dialect) {
   static constexpr std::string_view kMySql[] = {"DISTINCTROW",       "HIGH_PRIORITY",  "STRAIGHT_JOIN",
                                                 "SQL_SMALL_RESULT",  "SQL_BIG_RESULT", "SQL_BUFFER_RESULT",
                                                 "SQL_CACHE",         "SQL_NO_CACHE",   "SQL_CALC_FOUND_ROWS"};
-  static const WordSet kSet(kMySql);
+  static constexpr WordSet kSet(kMySql);
   return kSet.Holds(w);
 }
 
@@ -83,14 +85,14 @@ bool IsJoiningWord(std::string_view w) {
       "ELSE",    "ANY",     "SOME",     "ALL",     "EXISTS",    "ARRAY",   "OPERATOR", "ISNULL",  "NOTNULL",
       "UNKNOWN", "NULL",    "TRUE",     "FALSE",   "ZONE",      "PRECISION", "VARYING", "GLOB",   "MATCH",
       "END"};
-  static const WordSet kSet(kWords);
+  static constexpr WordSet kSet(kWords);
   return kSet.Holds(w);
 }
 // Of those, the ones that end an operand all the same.
 bool EndsOperand(std::string_view w) {
   static constexpr std::string_view kWords[] = {"ISNULL", "NOTNULL", "UNKNOWN", "NULL",
                                                 "TRUE",   "FALSE",   "PRECISION", "VARYING", "END"};
-  static const WordSet kSet(kWords);
+  static constexpr WordSet kSet(kWords);
   return kSet.Holds(w);
 }
 // The words an operand follows.
@@ -103,7 +105,7 @@ bool IsIntervalUnit(std::string_view w) {
       "WEEK",         "MONTH",            "QUARTER",         "YEAR",          "SECOND_MICROSECOND",
       "MINUTE_MICROSECOND", "MINUTE_SECOND", "HOUR_MICROSECOND", "HOUR_SECOND", "HOUR_MINUTE",
       "DAY_MICROSECOND", "DAY_SECOND",    "DAY_MINUTE",      "DAY_HOUR",      "YEAR_MONTH"};
-  static const WordSet kSet(kUnits);
+  static constexpr WordSet kSet(kUnits);
   return kSet.Holds(w);
 }
 
@@ -232,6 +234,12 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
   };
   size_t pos = 0;
   while (pos < n) {
+    // Blanks outside quotes and comments change nothing and count for nothing here.
+    if (qm::db::scan::IsBlank(static_cast<unsigned char>(list[pos])) && !reader.Scanner().InQuoteOrComment()) {
+      while (++pos < n && qm::db::scan::IsBlank(static_cast<unsigned char>(list[pos]))) {
+      }
+      continue;
+    }
     size_t end = pos;
     const Piece piece = reader.Next(list, pos, end);
     if (end <= pos) end = pos + 1;
@@ -239,9 +247,12 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
     if (findFrom) {
       if (piece == Piece::Word) {
         if (depth == 0) {
-          if (WordIs(t, "UNION") || WordIs(t, "EXCEPT") || WordIs(t, "MINUS") || WordIs(t, "INTERSECT")) {
+          const char f = static_cast<char>(t[0] & 0xDF);  // the first letter, for a quick no
+          if ((f == 'U' || f == 'E' || f == 'M' || f == 'I') &&
+              (WordIs(t, "UNION") || WordIs(t, "EXCEPT") || WordIs(t, "MINUS") || WordIs(t, "INTERSECT"))) {
             findFrom = false;  // the FROM of a later query ends nothing here
-          } else if (WordIs(t, "FROM") && !(WordIs(w1, "DISTINCT") && (WordIs(w2, "IS") || WordIs(w2, "NOT")))) {
+          } else if (f == 'F' && WordIs(t, "FROM") &&
+                     !(WordIs(w1, "DISTINCT") && (WordIs(w2, "IS") || WordIs(w2, "NOT")))) {
             from = pos;
             break;
           } else {
@@ -480,28 +491,83 @@ void WrittenItemWriter::AppendName(std::string_view e, AnsiString& out) {
   // The pieces are written as they are read. Where two pieces meet outside brackets,
   // an arithmetic operator between them is glued to them unless the expression joins
   // operands (a comparison or a joining word, maybe further on): a name that glued one
-  // is written again once that is known.
+  // is written again once that is known. Where the expression holds no quote or comment
+  // mark its bytes tell its pieces; else the scanner does.
   bool joinedKnown = false;
   for (;;) {
-    bool joined = joinedKnown, glued = false, any = false, prevOp = false;
+    const NamePass pass = AppendNamePass(e, out, joinedKnown, nullptr);
+    if (pass == NamePass::kDone) return;
+    out.resize(first);
+    if (pass == NamePass::kMarked) break;
+    joinedKnown = true;
+  }
+  ServerPieces reader(dialect_, version_);
+  for (;;) {
+    const NamePass pass = AppendNamePass(e, out, joinedKnown, &reader);
+    if (pass == NamePass::kDone) return;
+    out.resize(first);
+    joinedKnown = true;
+    reader = ServerPieces(dialect_, version_);
+  }
+}
+
+// One pass of AppendName: by the bytes (reader null) or by the scanner.
+WrittenItemWriter::NamePass WrittenItemWriter::AppendNamePass(std::string_view e, AnsiString& out, bool joinedKnown,
+                                                             ServerPieces* reader) {
+  const size_t n = e.size();
+  const bool plain = reader == nullptr;
+  {
+    bool joined = joinedKnown, glued = false, any = false, prevOp = false, again = false;
     int depth = 0;
     size_t after = 0, prevEnd = 0;
-    // A piece of the name: its bytes from pos to end; at depth 0 punctuation is an
-    // operator where it is arithmetic only.
-    const auto take = [&](Piece p, size_t pos, size_t end) {
+    for (size_t pos = 0, end = 0; pos < n; pos = end) {
+      Piece p;
+      if (plain) {
+        const unsigned char k = kExprByte[static_cast<unsigned char>(e[pos])];
+        end = pos + 1;
+        if (k == kExprBlank) {
+          while (end < n && kExprByte[static_cast<unsigned char>(e[end])] == kExprBlank) ++end;
+          continue;
+        }
+        if (k == kExprWord) {
+          while (end < n && kExprByte[static_cast<unsigned char>(e[end])] == kExprWord) ++end;
+          p = Piece::Word;
+        } else {
+          p = Piece::Other;
+          if (k != kExprBracket)
+            for (end = pos; end < n; ++end) {
+              const unsigned char b = kExprByte[static_cast<unsigned char>(e[end])];
+              if (b == kExprMark || (b == kExprPair && end + 1 < n && PairsWith(e[end], e[end + 1]))) {
+                again = true;
+                break;
+              }
+              if (b != kExprPunct && b != kExprPair) break;
+            }
+          if (again) break;
+        }
+      } else {
+        p = reader->Next(e, pos, end);
+        if (end <= pos) end = pos + 1;
+        if (p == Piece::Blank || p == Piece::KeptComment || IsComment(p)) continue;
+      }
+      // A piece of the name: at depth 0 punctuation is an operator where it is arithmetic only.
       const std::string_view t = e.substr(pos, end - pos);
+      const bool inside = depth > 0;
       bool op = false;
-      if (depth == 0 && p == Piece::Other) {
-        op = true;
+      if (p == Piece::Other) {
+        op = !inside;
         for (char c : t) {
           const unsigned char k = kNameByte[static_cast<unsigned char>(c)];
-          op = op && (k & kArithmetic);
-          joined = joined || (k & kComparing);
+          if (!inside) {
+            op = op && (k & kArithmetic);
+            joined = joined || (k & kComparing);
+          }
+          if (c == '(') ++depth;
+          else if (c == ')' && depth > 0) --depth;
         }
-      } else if (depth == 0 && p == Piece::Word && !joined && IsJoiningWord(t)) {
+      } else if (!inside && p == Piece::Word && !joined && IsJoiningWord(t)) {
         joined = true;
       }
-      const bool inside = depth > 0;
       if (any && after < pos) {
         const std::string_view between = e.substr(after, pos - after);
         if (inside && IsBlankTextOnly(between)) {
@@ -515,60 +581,12 @@ void WrittenItemWriter::AppendName(std::string_view e, AnsiString& out) {
         }
       }
       out.append(t);
-      if (p == Piece::Other)
-        for (char c : t) {
-          if (c == '(') ++depth;
-          else if (c == ')' && depth > 0) --depth;
-        }
       any = true;
       prevOp = op;
-      prevEnd = end;
-      after = end;
-    };
-    // Where the expression holds no quote or comment mark its bytes tell its pieces; else
-    // the scanner does.
-    bool plain = true;
-    for (size_t pos = 0; pos < e.size() && plain;) {
-      const unsigned char k = kExprByte[static_cast<unsigned char>(e[pos])];
-      size_t end = pos + 1;
-      if (k == kExprBlank) {
-        while (end < e.size() && kExprByte[static_cast<unsigned char>(e[end])] == kExprBlank) ++end;
-      } else if (k == kExprWord) {
-        while (end < e.size() && kExprByte[static_cast<unsigned char>(e[end])] == kExprWord) ++end;
-        take(Piece::Word, pos, end);
-      } else if (k == kExprBracket) {
-        take(Piece::Other, pos, end);
-      } else {
-        for (end = pos; end < e.size(); ++end) {
-          const unsigned char b = kExprByte[static_cast<unsigned char>(e[end])];
-          if (b == kExprMark || (b == kExprPair && end + 1 < e.size() && PairsWith(e[end], e[end + 1]))) {
-            plain = false;
-            break;
-          }
-          if (b != kExprPunct && b != kExprPair) break;
-        }
-        if (plain) take(Piece::Other, pos, end);
-      }
-      pos = end;
+      prevEnd = after = end;
     }
-    if (!plain) {
-      out.resize(first);
-      joined = joinedKnown;
-      glued = any = prevOp = false;
-      depth = 0;
-      after = prevEnd = 0;
-      ServerPieces reader(dialect_, version_);
-      for (size_t pos = 0; pos < e.size();) {
-        size_t end = pos;
-        const Piece p = reader.Next(e, pos, end);
-        if (end <= pos) end = pos + 1;
-        if (p != Piece::Blank && p != Piece::KeptComment && !IsComment(p)) take(p, pos, end);
-        pos = end;
-      }
-    }
-    if (!(glued && joined) || joinedKnown) return;
-    out.resize(first);
-    joinedKnown = true;
+    if (again) return NamePass::kMarked;
+    return glued && joined && !joinedKnown ? NamePass::kJoined : NamePass::kDone;
   }
 }
 
