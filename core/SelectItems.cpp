@@ -487,34 +487,32 @@ constexpr std::array<unsigned char, 256> kExprByte = kExprBytes();
 // WrittenItemOfSpan). It is no longer than e, which may be text of out: out has room for
 // it, so e stays where it is.
 void WrittenItemWriter::AppendName(std::string_view e, AnsiString& out) {
+  // The name is written into room for e (within the capacity, so e stays where it is).
   const size_t first = out.size();
-  // The pieces are written as they are read. Where two pieces meet outside brackets,
-  // an arithmetic operator between them is glued to them unless the expression joins
-  // operands (a comparison or a joining word, maybe further on): a name that glued one
-  // is written again once that is known. Where the expression holds no quote or comment
-  // mark its bytes tell its pieces; else the scanner does.
+  out.resize(first + e.size());
+  char* const name = out.data() + first;
+  size_t length = 0;
   bool joinedKnown = false;
   for (;;) {
-    const NamePass pass = AppendNamePass(e, out, joinedKnown, nullptr);
-    if (pass == NamePass::kDone) return;
-    out.resize(first);
+    const NamePass pass = AppendNamePass(e, name, length, joinedKnown, nullptr);
+    if (pass == NamePass::kDone) return out.resize(first + length);
     if (pass == NamePass::kMarked) break;
     joinedKnown = true;
   }
   ServerPieces reader(dialect_, version_);
   for (;;) {
-    const NamePass pass = AppendNamePass(e, out, joinedKnown, &reader);
-    if (pass == NamePass::kDone) return;
-    out.resize(first);
+    const NamePass pass = AppendNamePass(e, name, length, joinedKnown, &reader);
+    if (pass == NamePass::kDone) return out.resize(first + length);
     joinedKnown = true;
     reader = ServerPieces(dialect_, version_);
   }
 }
 
 // One pass of AppendName: by the bytes (reader null) or by the scanner.
-WrittenItemWriter::NamePass WrittenItemWriter::AppendNamePass(std::string_view e, AnsiString& out, bool joinedKnown,
-                                                             ServerPieces* reader) {
+WrittenItemWriter::NamePass WrittenItemWriter::AppendNamePass(std::string_view e, char* name, size_t& length,
+                                                             bool joinedKnown, ServerPieces* reader) {
   const size_t n = e.size();
+  char* out = name;
   const bool plain = reader == nullptr;
   {
     bool joined = joinedKnown, glued = false, any = false, prevOp = false, again = false;
@@ -573,18 +571,19 @@ WrittenItemWriter::NamePass WrittenItemWriter::AppendNamePass(std::string_view e
         if (inside && IsBlankTextOnly(between)) {
           // Inside brackets the blanks as typed, a line break as one blank.
           for (char c : between)
-            if (c != '\r') out.push_back(c == '\n' ? ' ' : c);
+            if (c != '\r') *out++ = c == '\n' ? ' ' : c;
         } else if (!inside && !joined && (op || prevOp) && !PairsWith(e[prevEnd - 1], e[pos])) {
           glued = true;
         } else {
-          out.push_back(' ');
+          *out++ = ' ';
         }
       }
-      out.append(t);
+      for (char c : t) *out++ = c;
       any = true;
       prevOp = op;
       prevEnd = after = end;
     }
+    length = static_cast<size_t>(out - name);
     if (again) return NamePass::kMarked;
     return glued && joined && !joinedKnown ? NamePass::kJoined : NamePass::kDone;
   }
