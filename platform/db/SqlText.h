@@ -200,6 +200,14 @@ inline SqlScanner::Piece SqlScanner::Next(std::string_view text, size_t pos, siz
     begun_ = true;
     return Piece::Other;
   }
+  // PostgreSQL's brackets are counted (a ";" inside them ends nothing).
+  if (dialect_ == SqlDialect::PostgreSql && (c == '(' || c == ')')) {
+    if (c == '(') ++parens_;
+    else if (parens_ > 0) --parens_;
+    end = pos + 1;
+    begun_ = true;
+    return Piece::Other;
+  }
   // PostgreSQL: a name may begin a routine until the first names tell it does not; E'
   // opens a quote.
   if ((k == scan::kNameByte || k == scan::kDigitByte) && plainDialect &&
