@@ -16,6 +16,7 @@
 #include "platform/db/SqlText.h"
 #include "platform/db/ValueText.h"
 #include "platform/db/odbc/OdbcInternal.h"
+#include "platform/rtl/ByteRun.h"
 #include "platform/rtl/Secret.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -32,9 +33,9 @@ namespace qm::db {
 namespace odbc {
 
 std::u16string Wide(const AnsiString& s) {
-  // ASCII widened directly: bound values are mostly plain numbers and names.
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return qm::rtl::Cp932ToUtf16(s);
+  // ASCII widened directly: bound values are mostly plain numbers and names, and a long
+  // statement mostly ASCII.
+  if (qm::rtl::AsciiRunEnd(s, 0, '\x80', '\x80') < s.size()) return qm::rtl::Cp932ToUtf16(s);
   return std::u16string(s.begin(), s.end());
 }
 
@@ -446,12 +447,15 @@ template <class Visit>
 void ForDriverCode(std::string_view sql, Visit visit) {
   char quote = 0;
   for (size_t i = 0; i < sql.size(); ++i) {
-    const char c = sql[i];
     if (quote) {
-      if (c == '\\' && quote != '`') ++i;
-      else if (c == quote) quote = 0;
+      // Straight to the quote's end or a backslash: a long literal is passed over whole.
+      i = qm::rtl::FindEither(sql, i, quote, quote == '`' ? quote : '\\');
+      if (i >= sql.size()) return;
+      if (sql[i] == quote) quote = 0;
+      else ++i;
       continue;
     }
+    const char c = sql[i];
     if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
       const size_t close = sql.find("*/", i + 2);
       i = close == std::string_view::npos ? sql.size() : close + 1;
@@ -518,11 +522,11 @@ bool DriverReadsRows(std::string_view sql) {
 }
 
 // One piece of a statement as the server reads it: a word upper-cased, a quoted text or
-// name as "'" (its text in literal), any other character as itself; depth the
-// parentheses open before it.
+// name as "'" (its text in literal, a view of the statement's), any other character as
+// itself; depth the parentheses open before it.
 struct ServerToken {
   AnsiString text;
-  AnsiString literal;
+  std::string_view literal;
   int depth = 0;
 };
 
@@ -582,7 +586,7 @@ std::vector<ServerToken> ServerReading(std::string_view sql, long serverVersion)
     if (piece == Piece::Word) {
       tokens.push_back({UpperCase(AnsiString(text)), {}, depth});
     } else if (piece == Piece::Quoted) {
-      tokens.push_back({"'", AnsiString(text), depth});
+      tokens.push_back({"'", text, depth});
     } else if (piece == Piece::Other) {
       for (const char ch : text) {
         if (ch == ')' && depth > 0) --depth;
@@ -596,7 +600,7 @@ std::vector<ServerToken> ServerReading(std::string_view sql, long serverVersion)
 
 // The text of a quoted literal, its quotes taken off (a doubled quote and a backslash
 // escape read as the character); "" for a back-quoted name.
-AnsiString LiteralText(const AnsiString& quoted) {
+AnsiString LiteralText(std::string_view quoted) {
   if (quoted.size() < 2 || (quoted[0] != '\'' && quoted[0] != '"')) return {};
   AnsiString out;
   for (size_t i = 1; i + 1 < quoted.size(); ++i) {
