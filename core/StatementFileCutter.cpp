@@ -825,7 +825,8 @@ class Cutter {
 
   void Push() {
     // A statement's text is held once: the list makes its own when it shows one.
-    if (current_.kind == CutKind::Sql) current_.displayText = AnsiString();
+    // (Swapped out: an assignment of an empty text keeps the buffer.)
+    if (current_.kind == CutKind::Sql) AnsiString().swap(current_.displayText);
     if (dialect_ == SqlDialect::Sqlite) {
       current_.group = group_;
       groupUsed_ = true;

@@ -781,11 +781,7 @@ void RefuseUnreadable(const AnsiString& sql, long serverVersion) {
                                      SJ("、この文は送りませんでした。") + u.hint)});
 }
 
-bool IsAscii(const AnsiString& s) {
-  unsigned char any = 0;
-  for (const char c : s) any |= static_cast<unsigned char>(c);
-  return any < 0x80;
-}
+bool IsAscii(const AnsiString& s) { return qm::rtl::AsciiRunEnd(s, 0, '\x80', '\x80') == s.size(); }
 
 // How text values are bound: wide (UTF-16), or narrow as UTF-8 where the driver reads
 // narrow values so; narrow ASCII text may be read from the caller's values themselves
@@ -1350,8 +1346,21 @@ class OdbcConnection : public OdbcConnectionBase {
         throw;
       }
       QM_DRIVER_ALLOCATIONS_NOT_CHECKED();
-      r = SQLDriverConnectW(dbc_, nullptr, W(text), static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr,
-                            SQL_DRIVER_NOPROMPT);
+      // An ASCII login goes through the narrow call, the same bytes: the driver manager
+      // then hands narrow statements to the driver as they are (after a wide login it
+      // widens every one), and the wide calls go to the driver as before.
+      if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+        std::string narrow;
+        qm::rtl::WipeOnExit<std::string> wipe(narrow);
+        narrow.reserve(text.size());
+        for (const char16_t c : text) narrow += static_cast<char>(c);
+        r = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(narrow.data()),
+                             static_cast<SQLSMALLINT>(narrow.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        narrowLogin_ = true;
+      } else {
+        r = SQLDriverConnectW(dbc_, nullptr, W(text), static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr,
+                              SQL_DRIVER_NOPROMPT);
+      }
       qm::rtl::WipeSecret(text);
     }
     if (!Ok(r)) {
@@ -1490,9 +1499,17 @@ class OdbcConnection : public OdbcConnectionBase {
     auto st = std::make_unique<Statement>(dbc_);
     auto buf = std::make_unique<ParamBuffers>(params.size());
     BindInputs(*st, params, *buf, 1, {traits_.narrowParams, false, traits_.streamLongText});
-    std::u16string text = Wide(sql);
-    const SQLRETURN r =
-        PutLongTexts(*st, SQLExecDirectW(st->h(), W(text), static_cast<SQLINTEGER>(text.size())), traits_.narrowParams);
+    SQLRETURN sent;
+    if (narrowLogin_ && IsAscii(sql)) {
+      // ASCII is the same bytes narrow: given as they stand, no copy (a statement may be
+      // hundreds of megabytes, and the driver makes copies of its own).
+      sent = SQLExecDirect(st->h(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
+                           static_cast<SQLINTEGER>(sql.size()));
+    } else {
+      std::u16string text = Wide(sql);
+      sent = SQLExecDirectW(st->h(), W(text), static_cast<SQLINTEGER>(text.size()));
+    }
+    const SQLRETURN r = PutLongTexts(*st, sent, traits_.narrowParams);
     if (r != SQL_NO_DATA && !Ok(r) && params.empty()) RaiseUnvaluedMarkers(*st);
     if (r != SQL_NO_DATA) st->Check(r, "SQLExecDirect");
     if (r == SQL_NO_DATA) {
@@ -1875,6 +1892,7 @@ class OdbcConnection : public OdbcConnectionBase {
   // refused (RefuseUnreadable).
   bool mariaDriver_ = false;
   bool sqlite_ = false;  // SQLite: its transaction is told by ServerState
+  bool narrowLogin_ = false;  // logged in through the narrow call: narrow statements reach the driver unchanged
   long serverVersion_ = 0;  // as a versioned comment writes it: 10.11.19 is 101119
   AnsiString quote_;
   AnsiString escape_;
