@@ -5,6 +5,7 @@
 // table holds every value exactly as the statement gives it; where it cannot, the
 // statement is read whole (PlanRead).
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <memory>
 #include <utility>
@@ -567,10 +568,14 @@ void MariaPieces::Abandon() {
 bool MayBeSetForNextTransaction(const AnsiString& sql) {
   // A word: a run of letters, digits, "_", "$" and bytes of 0x80 or more. Only words of
   // the lengths below can be one looked for; the others are passed over uncopied.
-  auto wordByte = [](unsigned char b) {
-    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' || b == '$' ||
-           b >= 0x80;
-  };
+  static constexpr auto kWord = [] {
+    std::array<bool, 256> t{};
+    for (int b = 0; b < 256; ++b)
+      t[static_cast<size_t>(b)] = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+                                  b == '_' || b == '$' || b >= 0x80;
+    return t;
+  }();
+  auto wordByte = [](unsigned char b) { return kWord[b]; };
   auto space = [](unsigned char b) { return b == ' ' || (b >= '\t' && b <= '\r'); };
   auto is = [](std::string_view w, std::string_view upper) {
     if (w.size() != upper.size()) return false;
