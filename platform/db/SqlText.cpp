@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "platform/rtl/ByteRun.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace qm::db {
@@ -276,8 +277,10 @@ SqlScanner::Piece SqlScanner::Special(std::string_view text, size_t pos, size_t&
 
 size_t SqlScanner::InQuote(std::string_view text, size_t pos) {
   const size_t n = text.size();
+  // Runs of ASCII bytes that can neither close the quote nor escape are passed over whole;
+  // each other byte is read as before (a byte of 0x80 or more may lead two).
   if (quote_ == Quote::Dollar) {
-    while (pos < n) {
+    while ((pos = qm::rtl::AsciiRunEnd(text, pos, '$', '$')) < n) {
       if (text[pos] == '$' && text.compare(pos, tag_.size(), tag_) == 0) {
         quote_ = Quote::None;
         return pos + tag_.size();
@@ -289,7 +292,7 @@ size_t SqlScanner::InQuote(std::string_view text, size_t pos) {
   if (quote_ == Quote::Bracket || quote_ == Quote::Alternative) {
     // [name] to the first "]"; q'X...X' to the closing character before a "'".
     const bool bracket = quote_ == Quote::Bracket;
-    while (pos < n) {
+    while ((pos = qm::rtl::AsciiRunEnd(text, pos, close_, close_)) < n) {
       if (text[pos] == close_ && (bracket || (pos + 1 < n && text[pos + 1] == '\''))) {
         quote_ = Quote::None;
         return pos + (bracket ? 1 : 2);
@@ -299,7 +302,7 @@ size_t SqlScanner::InQuote(std::string_view text, size_t pos) {
     return n;
   }
   const char close = close_, escape = quote_ == Quote::Escaped ? '\\' : close_;
-  while (pos < n) {
+  while ((pos = qm::rtl::AsciiRunEnd(text, pos, close, escape)) < n) {
     const char d = text[pos];
     if (d == close) {
       if (pos + 1 < n && text[pos + 1] == close) {
@@ -324,7 +327,7 @@ size_t SqlScanner::InComment(std::string_view text, size_t pos) {
   // Comments nest on PostgreSQL only (and when cut by hand); MySQL, Oracle and SQLite end
   // one at its first "*/".
   const bool nests = dialect_ == SqlDialect::PostgreSql || dialect_ == SqlDialect::Generic;
-  while (pos < n) {
+  while ((pos = qm::rtl::AsciiRunEnd(text, pos, '*', '/')) < n) {
     const char d = text[pos];
     if (d == '*' && pos + 1 < n && text[pos + 1] == '/') {
       pos += 2;
