@@ -112,28 +112,21 @@ class Analysis {
       : stored_(stored), dialect_(SqlDialectOf(kind)), version_(serverVersion), grid_(grid), st_(st) {}
 
   void Run() {
-    // The lines are joined as they are read: room for all of them at once.
+    // The lines joined at once, with room for all of them; no terminator of a line holds
+    // a ";" or a "/", so the joined text is searched for them in one pass.
     size_t size = 0;
     for (const AnsiString& l : stored_) size += l.size() + 1;
     text_.reserve(size);
     starts_.reserve(stored_.size());
+    while (More()) {
+    }
     // Where the statement ends, and whether another follows, by the rule of the database
     // kind, on the text as it is sent. Only a ";" ends one (Oracle: or a "/" line, as
-    // sqlplus ends a statement): without one, the lines are one, read as far as needed.
+    // sqlplus ends a statement): without one, the lines are one.
     const bool oracle = dialect_ == qm::db::SqlDialect::Oracle;
-    const bool semicolon = std::any_of(stored_.begin(), stored_.end(), [oracle](const AnsiString& l) {
-      return l.find(';') != AnsiString::npos || (oracle && l.find('/') != AnsiString::npos);
-    });
-    // A versioned comment the server skips is read whole.
-    const bool mysql = dialect_ == qm::db::SqlDialect::MySql;
-    if (mysql && std::any_of(stored_.begin(), stored_.end(), [](const AnsiString& l) {
-          return l.find("/*!") != AnsiString::npos || l.find("/*M!") != AnsiString::npos;
-        }))
-      while (More()) {
-      }
+    const bool semicolon =
+        text_.find(';') != AnsiString::npos || (oracle && text_.find('/') != AnsiString::npos);
     if (semicolon) {
-      while (More()) {
-      }
       const qm::db::StatementShape shape = qm::db::ShapeOfStatement(text_, dialect_);
       st_.MoreStatements = shape.more;
       limit_ = shape.terminator;

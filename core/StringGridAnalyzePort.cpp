@@ -19,11 +19,12 @@ void StringGridAnalyzePort::Clear() {
   // The rows beyond the first two go with their cells (first, so the view drops them
   // before it is laid out again); the two that stay are emptied.
   g.SetRowCount(2);
-  g.SetFixedCols(1);
+  // Each setting of the fixed row or column lays the whole view out again: the column is
+  // set only where it differs, the row always (the view starts again at its top).
+  if (g.FixedCols() != 1) g.SetFixedCols(1);
   g.SetFixedRows(1);
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c <= 2; ++c) g.SetCell(c, r, "");
-  g.SetFixedRows(1);
   g.SetCell(1, 0, AnsiString(27, ' ') + SJ("物理項目名"));
   g.SetCell(2, 0, AnsiString(36, ' ') + SJ("別名"));
 }

@@ -3,6 +3,10 @@
 // the real servers scripts/test starts.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QTableView>
+
 #include <cstdlib>
 #include <functional>
 #include <unistd.h>
@@ -207,6 +211,32 @@ TEST_F(OracleTreeTest, AnalysisGridAdapterClearsAsClearAnalyzeGrid) {
   EXPECT_EQ(grid.RowCount(), 2);
   EXPECT_EQ(grid.Cell(1, 3), "");
   EXPECT_EQ(Analyze().Cells[2][0].str(), AnsiString(36, ' ') + SJ("別名"));
+}
+
+// Whatever fixed rows and columns the grid had, and however many rows the view showed,
+// the cleared grid has one of each and the view two rows.
+TEST_F(OracleTreeTest, AnalysisGridClearRestoresOneFixedRowAndColumn) {
+  struct Case {
+    int rows, fixedCols, fixedRows;
+  } cases[] = {{1, 0, 0}, {5, 0, 3}, {5, 2, 1}, {300, 1, 1}, {300, 2, 4}};
+  qm::core::AnalyzeGridPort& grid = DM::AnalyzeGrid();
+  TStringGrid& g = Analyze();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " rows, fixed " << c.fixedCols << "/" << c.fixedRows);
+    g.SetRowCount(c.rows);
+    g.SetFixedCols(c.fixedCols);
+    g.SetFixedRows(c.fixedRows);
+    g.SetCell(0, 1, "1");
+    QApplication::processEvents();
+    grid.Clear();
+    QApplication::processEvents();
+    EXPECT_EQ(g.FixedCols(), 1);
+    EXPECT_EQ(g.FixedRows(), 1);
+    EXPECT_EQ(g.RowCount(), 2);
+    EXPECT_EQ(g.Cells[0][1].str(), "");
+    EXPECT_EQ(g.Cells[1][0].str(), AnsiString(27, ' ') + SJ("物理項目名"));
+    EXPECT_EQ(g.View()->model()->rowCount(), 2);
+  }
 }
 
 TEST_F(OracleTreeTest, ErrorLinesGoToTheMessagesViewer) {
