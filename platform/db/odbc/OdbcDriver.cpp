@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/db/SqlText.h"
@@ -522,7 +524,7 @@ bool DriverReadsRows(std::string_view sql) {
 // parentheses open before it.
 struct ServerToken {
   AnsiString text;
-  AnsiString literal;
+  std::string_view literal;  // in the text read
   int depth = 0;
 };
 
@@ -555,7 +557,7 @@ namespace {
 // The statement's pieces, through every ";" (as ";" tokens at their depth).
 std::vector<ServerToken> ServerReading(std::string_view sql, long serverVersion) {
   using Piece = SqlScanner::Piece;
-  auto scanner = std::make_unique<SqlScanner>(SqlDialect::MySql);
+  std::optional<SqlScanner> scanner(std::in_place, SqlDialect::MySql);
   std::vector<ServerToken> tokens;
   int depth = 0;
   for (size_t pos = 0, end = 0; pos < sql.size() && tokens.size() < 4096; pos = end) {
@@ -576,13 +578,13 @@ std::vector<ServerToken> ServerReading(std::string_view sql, long serverVersion)
         continue;
       }
       end = SkippedCommentEnd(sql, end, 1);
-      scanner = std::make_unique<SqlScanner>(SqlDialect::MySql);
+      scanner.emplace(SqlDialect::MySql);
       continue;
     }
     if (piece == Piece::Word) {
-      tokens.push_back({UpperCase(AnsiString(text)), {}, depth});
+      tokens.push_back({UpperCase(text), {}, depth});
     } else if (piece == Piece::Quoted) {
-      tokens.push_back({"'", AnsiString(text), depth});
+      tokens.push_back({"'", text, depth});
     } else if (piece == Piece::Other) {
       for (const char ch : text) {
         if (ch == ')' && depth > 0) --depth;
@@ -596,7 +598,7 @@ std::vector<ServerToken> ServerReading(std::string_view sql, long serverVersion)
 
 // The text of a quoted literal, its quotes taken off (a doubled quote and a backslash
 // escape read as the character); "" for a back-quoted name.
-AnsiString LiteralText(const AnsiString& quoted) {
+AnsiString LiteralText(std::string_view quoted) {
   if (quoted.size() < 2 || (quoted[0] != '\'' && quoted[0] != '"')) return {};
   AnsiString out;
   for (size_t i = 1; i + 1 < quoted.size(); ++i) {
