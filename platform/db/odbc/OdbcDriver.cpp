@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <optional>
-#include <string_view>
 #include <utility>
 
 #include "platform/db/SqlText.h"
@@ -524,7 +522,7 @@ bool DriverReadsRows(std::string_view sql) {
 // parentheses open before it.
 struct ServerToken {
   AnsiString text;
-  std::string_view literal;  // in the text read
+  AnsiString literal;
   int depth = 0;
 };
 
@@ -557,7 +555,7 @@ namespace {
 // The statement's pieces, through every ";" (as ";" tokens at their depth).
 std::vector<ServerToken> ServerReading(std::string_view sql, long serverVersion) {
   using Piece = SqlScanner::Piece;
-  std::optional<SqlScanner> scanner(std::in_place, SqlDialect::MySql);
+  auto scanner = std::make_unique<SqlScanner>(SqlDialect::MySql);
   std::vector<ServerToken> tokens;
   int depth = 0;
   for (size_t pos = 0, end = 0; pos < sql.size() && tokens.size() < 4096; pos = end) {
@@ -578,13 +576,13 @@ std::vector<ServerToken> ServerReading(std::string_view sql, long serverVersion)
         continue;
       }
       end = SkippedCommentEnd(sql, end, 1);
-      scanner.emplace(SqlDialect::MySql);
+      scanner = std::make_unique<SqlScanner>(SqlDialect::MySql);
       continue;
     }
     if (piece == Piece::Word) {
-      tokens.push_back({UpperCase(text), {}, depth});
+      tokens.push_back({UpperCase(AnsiString(text)), {}, depth});
     } else if (piece == Piece::Quoted) {
-      tokens.push_back({"'", text, depth});
+      tokens.push_back({"'", AnsiString(text), depth});
     } else if (piece == Piece::Other) {
       for (const char ch : text) {
         if (ch == ')' && depth > 0) --depth;
@@ -598,7 +596,7 @@ std::vector<ServerToken> ServerReading(std::string_view sql, long serverVersion)
 
 // The text of a quoted literal, its quotes taken off (a doubled quote and a backslash
 // escape read as the character); "" for a back-quoted name.
-AnsiString LiteralText(std::string_view quoted) {
+AnsiString LiteralText(const AnsiString& quoted) {
   if (quoted.size() < 2 || (quoted[0] != '\'' && quoted[0] != '"')) return {};
   AnsiString out;
   for (size_t i = 1; i + 1 < quoted.size(); ++i) {

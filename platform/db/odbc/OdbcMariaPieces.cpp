@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
-#include <string_view>
 #include <utility>
 
 #include "platform/db/SqlText.h"
@@ -567,31 +566,20 @@ void MariaPieces::Abandon() {
 
 bool MayBeSetForNextTransaction(const AnsiString& sql) {
   auto wordByte = [](unsigned char b) { return std::isalnum(b) || b == '_' || b == '$' || b >= 0x80; };
-  // The word is the upper-case one (ASCII letters compared without case).
-  auto is = [](std::string_view word, std::string_view upper) {
-    if (word.size() != upper.size()) return false;
-    for (size_t k = 0; k < word.size(); ++k) {
-      const char c = word[k];
-      if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper[k]) return false;
-    }
-    return true;
-  };
-  const std::string_view text(sql);
-  std::string_view previous;
-  for (size_t i = 0; i < text.size();) {
-    if (!wordByte(static_cast<unsigned char>(text[i]))) {
-      if (!std::isspace(static_cast<unsigned char>(text[i]))) previous = {};
+  std::string previous;
+  for (size_t i = 0; i < sql.size();) {
+    if (!wordByte(static_cast<unsigned char>(sql[i]))) {
+      if (!std::isspace(static_cast<unsigned char>(sql[i]))) previous.clear();
       ++i;
       continue;
     }
-    const size_t start = i;
-    while (i < text.size() && wordByte(static_cast<unsigned char>(text[i]))) ++i;
-    const std::string_view word = text.substr(start, i - start);
-    if (is(word, "CALL") || is(word, "EXECUTE")) return true;
+    std::string word;
+    for (; i < sql.size() && wordByte(static_cast<unsigned char>(sql[i])); ++i)
+      word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i])));
+    if (word == "CALL" || word == "EXECUTE") return true;
     // SET SESSION TRANSACTION sets the session's level, START TRANSACTION starts one.
-    if (is(word, "TRANSACTION") && !is(previous, "SESSION") && !is(previous, "GLOBAL") && !is(previous, "START"))
-      return true;
-    previous = word;
+    if (word == "TRANSACTION" && previous != "SESSION" && previous != "GLOBAL" && previous != "START") return true;
+    previous = std::move(word);
   }
   return false;
 }
