@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
 
 
 #include "core/SqlIdentifiers.h"
@@ -19,35 +18,49 @@ using qm::db::WordIs;
 using Piece = SqlScanner::Piece;
 constexpr size_t npos = std::string_view::npos;
 
-// A set of upper-case keywords. A word is compared with them only where one of them has
-// its length and its first letter.
+// A set of upper-case keywords. A word is compared only with those of its length and
+// its first letter.
 class WordSet {
  public:
   template <size_t N>
-  explicit WordSet(const std::string_view (&words)[N]) : words_(words), count_(N) {
+  constexpr explicit WordSet(const std::string_view (&words)[N]) {
+    static_assert(N <= kMaxWords);
+    // By length, in their order among those of one length.
+    for (size_t i = 0; i < N; ++i) {
+      size_t j = i;
+      for (; j > 0 && words_[j - 1].size() > words[i].size(); --j) words_[j] = words_[j - 1];
+      words_[j] = words[i];
+    }
+    for (size_t len = 0, i = 0; len <= kLengths; ++len) {
+      while (i < N && words_[i].size() < len) ++i;
+      from_[len] = i;
+    }
+    from_[kLengths + 1] = N;
     for (std::string_view k : words) {
       if (k.size() >= kLengths || k[0] < 'A' || k[0] > 'Z') {
-        anyFirst_ = true;  // not kept in the mask: every word is compared
+        anyFirst_ = true;  // not kept in the mask: every word of its length is compared
         continue;
       }
       first_[k.size()] |= 1u << (k[0] - 'A');
     }
   }
-  bool Holds(std::string_view w) const {
+  constexpr bool Holds(std::string_view w) const {
     if (w.empty()) return false;
+    const unsigned char c = static_cast<unsigned char>(w[0] & 0xDF);
     if (!anyFirst_) {
-      const unsigned letter = static_cast<unsigned char>(w[0] & 0xDF) - static_cast<unsigned>('A');
+      const unsigned letter = c - static_cast<unsigned>('A');
       if (w.size() >= kLengths || letter >= 26 || !(first_[w.size()] & (1u << letter))) return false;
     }
-    for (size_t i = 0; i < count_; ++i)
-      if (w.size() == words_[i].size() && WordIs(w, words_[i])) return true;
+    const size_t len = std::min(w.size(), kLengths);
+    for (size_t i = from_[len]; i < from_[len + 1]; ++i)
+      if ((anyFirst_ || static_cast<unsigned char>(words_[i][0]) == c) && WordIs(w, words_[i])) return true;
     return false;
   }
 
  private:
-  static constexpr size_t kLengths = 32;
-  const std::string_view* words_;
-  size_t count_;
+  static constexpr size_t kLengths = 32, kMaxWords = 64;
+  std::array<std::string_view, kMaxWords> words_{};  // by length
+  std::array<size_t, kLengths + 2> from_{};           // the first word of each length (the last: longer ones)
   std::array<uint32_t, kLengths> first_{};
   bool anyFirst_ = false;
 };
@@ -58,7 +71,7 @@ bool IsModifier(std::string_view w, SqlDialect dialect) {
   static constexpr std::string_view kMySql[] = {"DISTINCTROW",       "HIGH_PRIORITY",  "STRAIGHT_JOIN",
                                                 "SQL_SMALL_RESULT",  "SQL_BIG_RESULT", "SQL_BUFFER_RESULT",
                                                 "SQL_CACHE",         "SQL_NO_CACHE",   "SQL_CALC_FOUND_ROWS"};
-  static const WordSet kSet(kMySql);
+  static constexpr WordSet kSet(kMySql);
   return kSet.Holds(w);
 }
 
@@ -72,14 +85,14 @@ bool IsJoiningWord(std::string_view w) {
       "ELSE",    "ANY",     "SOME",     "ALL",     "EXISTS",    "ARRAY",   "OPERATOR", "ISNULL",  "NOTNULL",
       "UNKNOWN", "NULL",    "TRUE",     "FALSE",   "ZONE",      "PRECISION", "VARYING", "GLOB",   "MATCH",
       "END"};
-  static const WordSet kSet(kWords);
+  static constexpr WordSet kSet(kWords);
   return kSet.Holds(w);
 }
 // Of those, the ones that end an operand all the same.
 bool EndsOperand(std::string_view w) {
   static constexpr std::string_view kWords[] = {"ISNULL", "NOTNULL", "UNKNOWN", "NULL",
                                                 "TRUE",   "FALSE",   "PRECISION", "VARYING", "END"};
-  static const WordSet kSet(kWords);
+  static constexpr WordSet kSet(kWords);
   return kSet.Holds(w);
 }
 // The words an operand follows.
@@ -92,7 +105,7 @@ bool IsIntervalUnit(std::string_view w) {
       "WEEK",         "MONTH",            "QUARTER",         "YEAR",          "SECOND_MICROSECOND",
       "MINUTE_MICROSECOND", "MINUTE_SECOND", "HOUR_MICROSECOND", "HOUR_SECOND", "HOUR_MINUTE",
       "DAY_MICROSECOND", "DAY_SECOND",    "DAY_MINUTE",      "DAY_HOUR",      "YEAR_MONTH"};
-  static const WordSet kSet(kUnits);
+  static constexpr WordSet kSet(kUnits);
   return kSet.Holds(w);
 }
 
@@ -130,9 +143,8 @@ constexpr std::array<unsigned char, 256> kNameByte = kNameBytes();
 
 }  // namespace
 
-Piece ServerPieces::Next(std::string_view text, size_t pos, size_t& end) {
-  const Piece p = scanner_.Next(text, pos, end);
-  if (p != Piece::KeptComment || text.compare(pos, 2, "*/") == 0) return p;
+Piece ServerPieces::Opened(std::string_view text, size_t pos, size_t& end) {
+  const Piece p = Piece::KeptComment;
   // An opening mark: its digits, as the server reads them (five, or six where a sixth follows).
   size_t digits = 0;
   while (end + digits < text.size() && digits < 6 && Digit(text[end + digits])) ++digits;
@@ -152,6 +164,9 @@ namespace {
 // The cut; with findFrom it ends at the FROM that ends the list, and from tells where.
 SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, size_t& from) {
   SelectListSpans out;
+  // No more items than commas and one (nor than two bytes each): room for them at once,
+  // so that a long list is not moved as it grows.
+  out.items.reserve(std::min<size_t>(std::count(list.begin(), list.end(), ',') + 1, list.size() / 2 + 1));
   const SqlDialect dialect = reader.Dialect();
   from = npos;
   std::string_view w1, w2;  // the last two words outside parentheses, for IS [NOT] DISTINCT FROM
@@ -219,6 +234,12 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
   };
   size_t pos = 0;
   while (pos < n) {
+    // Blanks outside quotes and comments change nothing and count for nothing here.
+    if (qm::db::scan::IsBlank(static_cast<unsigned char>(list[pos])) && !reader.Scanner().InQuoteOrComment()) {
+      while (++pos < n && qm::db::scan::IsBlank(static_cast<unsigned char>(list[pos]))) {
+      }
+      continue;
+    }
     size_t end = pos;
     const Piece piece = reader.Next(list, pos, end);
     if (end <= pos) end = pos + 1;
@@ -226,9 +247,12 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
     if (findFrom) {
       if (piece == Piece::Word) {
         if (depth == 0) {
-          if (WordIs(t, "UNION") || WordIs(t, "EXCEPT") || WordIs(t, "MINUS") || WordIs(t, "INTERSECT")) {
+          const char f = static_cast<char>(t[0] & 0xDF);  // the first letter, for a quick no
+          if ((f == 'U' || f == 'E' || f == 'M' || f == 'I') &&
+              (WordIs(t, "UNION") || WordIs(t, "EXCEPT") || WordIs(t, "MINUS") || WordIs(t, "INTERSECT"))) {
             findFrom = false;  // the FROM of a later query ends nothing here
-          } else if (WordIs(t, "FROM") && !(WordIs(w1, "DISTINCT") && (WordIs(w2, "IS") || WordIs(w2, "NOT")))) {
+          } else if (f == 'F' && WordIs(t, "FROM") &&
+                     !(WordIs(w1, "DISTINCT") && (WordIs(w2, "IS") || WordIs(w2, "NOT")))) {
             from = pos;
             break;
           } else {
@@ -377,25 +401,34 @@ SelectListSpans CutSelectListToFrom(std::string_view text, ServerPieces& reader,
   return Cut(text, reader, true, from);
 }
 
-AnsiString TextWithoutGaps(std::string_view list, size_t begin, size_t end, const std::vector<TextGap>& gaps) {
-  AnsiString out;
+namespace {
+
+// TextWithoutGaps: where no gap stands inside, the part of the list it is (built false);
+// else the text appended to out, where it is its last part (built true).
+struct GapFree {
+  size_t begin = 0, end = 0;
+  bool built = true;
+};
+
+GapFree AppendWithoutGaps(std::string_view list, size_t begin, size_t end, const std::vector<TextGap>& gaps,
+                          AnsiString& out) {
   if (end > list.size()) end = list.size();
-  if (begin >= end) return out;
+  if (begin >= end) return {out.size(), out.size(), true};
   const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   if (std::all_of(gaps.begin(), gaps.end(), [&](const TextGap& g) { return g.second <= begin || g.first >= end; })) {
     // No gap inside: the text as typed, without its blanks at both ends.
     while (begin < end && blank(list[begin])) ++begin;
     while (end > begin && blank(list[end - 1])) --end;
-    out.assign(list.substr(begin, end - begin));
-    return out;
+    return {begin, end, false};
   }
-  out.reserve(end - begin);
+  const size_t first = out.size();
+  const auto empty = [&] { return out.size() == first; };
   size_t at = begin;
   bool gap = false;  // a gap stands before what comes next
   const auto append = [&](size_t from, size_t to) {
     if (from >= to) return;
     // One blank where the gap stood, none more where one stands beside it already.
-    if (gap && !out.empty()) {
+    if (gap && !empty()) {
       if (!blank(out.back()) && !blank(list[from])) out.push_back(' ');
       if (blank(out.back()))
         while (from < to && (list[from] == ' ' || list[from] == '\t')) ++from;
@@ -409,18 +442,183 @@ AnsiString TextWithoutGaps(std::string_view list, size_t begin, size_t end, cons
     gap = true;
     // A line comment runs up to the LF: the CR before it stays the line's.
     if (g.second > g.first && list[g.second - 1] == '\r') {
-      if (!out.empty() && !blank(out.back())) out.push_back(' ');
+      if (!empty() && !blank(out.back())) out.push_back(' ');
       out.push_back('\r');
       gap = false;
     }
     at = g.second;
   }
   append(at, end);
-  size_t b = 0, e = out.size();
+  size_t b = first, e = out.size();
   while (b < e && blank(out[b])) ++b;
   while (e > b && blank(out[e - 1])) --e;
   if (e != out.size()) out.resize(e);
-  if (b) out.erase(0, b);
+  if (b != first) out.erase(first, b - first);
+  return {first, out.size(), true};
+}
+
+// "/*", "*/" or "--".
+constexpr bool PairsWith(char a, char b) { return (a == '/' && b == '*') || (a == '*' && b == '/') || (a == '-' && b == '-'); }
+
+// How AppendName reads an expression's bytes where no quote or comment mark stands in
+// it: blanks, name bytes, brackets, other punctuation; a quote's or a comment's mark, or
+// the first byte of one where the next is its partner (/*, */, --).
+enum : unsigned char { kExprBlank, kExprWord, kExprBracket, kExprPunct, kExprMark, kExprPair };
+constexpr std::array<unsigned char, 256> kExprBytes() {
+  std::array<unsigned char, 256> t{};
+  for (int i = 0; i < 256; ++i) {
+    const auto c = static_cast<unsigned char>(i);
+    unsigned char k = kExprPunct;
+    if (c <= 0x20) k = kExprBlank;
+    else if (c >= 0x80 || c == '_' || c == '.' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))
+      k = kExprWord;
+    else if (c == '(' || c == ')') k = kExprBracket;
+    else if (c == '\'' || c == '"' || c == '`' || c == '$' || c == '[' || c == '#') k = kExprMark;
+    else if (c == '/' || c == '*' || c == '-') k = kExprPair;
+    t[c] = k;
+  }
+  return t;
+}
+constexpr std::array<unsigned char, 256> kExprByte = kExprBytes();
+
+}  // namespace
+
+// Appends the name the grid shows an item by, read from its expression e (see
+// WrittenItemOfSpan). It is no longer than e, which may be text of out: out has room for
+// it, so e stays where it is.
+void WrittenItemWriter::AppendName(std::string_view e, AnsiString& out) {
+  // The name is written into room for e (within the capacity, so e stays where it is).
+  const size_t first = out.size();
+  out.resize(first + e.size());
+  char* const name = out.data() + first;
+  size_t length = 0;
+  bool joinedKnown = false;
+  for (;;) {
+    const NamePass pass = AppendNamePass(e, name, length, joinedKnown, nullptr);
+    if (pass == NamePass::kDone) return out.resize(first + length);
+    if (pass == NamePass::kMarked) break;
+    joinedKnown = true;
+  }
+  ServerPieces reader(dialect_, version_);
+  for (;;) {
+    const NamePass pass = AppendNamePass(e, name, length, joinedKnown, &reader);
+    if (pass == NamePass::kDone) return out.resize(first + length);
+    joinedKnown = true;
+    reader = ServerPieces(dialect_, version_);
+  }
+}
+
+// One pass of AppendName: by the bytes (reader null) or by the scanner.
+WrittenItemWriter::NamePass WrittenItemWriter::AppendNamePass(std::string_view e, char* name, size_t& length,
+                                                             bool joinedKnown, ServerPieces* reader) {
+  const size_t n = e.size();
+  char* out = name;
+  const bool plain = reader == nullptr;
+  {
+    bool joined = joinedKnown, glued = false, any = false, prevOp = false, again = false;
+    int depth = 0;
+    size_t after = 0, prevEnd = 0;
+    for (size_t pos = 0, end = 0; pos < n; pos = end) {
+      Piece p;
+      if (plain) {
+        const unsigned char k = kExprByte[static_cast<unsigned char>(e[pos])];
+        end = pos + 1;
+        if (k == kExprBlank) {
+          while (end < n && kExprByte[static_cast<unsigned char>(e[end])] == kExprBlank) ++end;
+          continue;
+        }
+        if (k == kExprWord) {
+          while (end < n && kExprByte[static_cast<unsigned char>(e[end])] == kExprWord) ++end;
+          p = Piece::Word;
+        } else {
+          p = Piece::Other;
+          if (k != kExprBracket)
+            for (end = pos; end < n; ++end) {
+              const unsigned char b = kExprByte[static_cast<unsigned char>(e[end])];
+              if (b == kExprMark || (b == kExprPair && end + 1 < n && PairsWith(e[end], e[end + 1]))) {
+                again = true;
+                break;
+              }
+              if (b != kExprPunct && b != kExprPair) break;
+            }
+          if (again) break;
+        }
+      } else {
+        p = reader->Next(e, pos, end);
+        if (end <= pos) end = pos + 1;
+        if (p == Piece::Blank || p == Piece::KeptComment || IsComment(p)) continue;
+      }
+      // A piece of the name: at depth 0 punctuation is an operator where it is arithmetic only.
+      const std::string_view t = e.substr(pos, end - pos);
+      const bool inside = depth > 0;
+      bool op = false;
+      if (p == Piece::Other) {
+        op = !inside;
+        for (char c : t) {
+          const unsigned char k = kNameByte[static_cast<unsigned char>(c)];
+          if (!inside) {
+            op = op && (k & kArithmetic);
+            joined = joined || (k & kComparing);
+          }
+          if (c == '(') ++depth;
+          else if (c == ')' && depth > 0) --depth;
+        }
+      } else if (!inside && p == Piece::Word && !joined && IsJoiningWord(t)) {
+        joined = true;
+      }
+      if (any && after < pos) {
+        const std::string_view between = e.substr(after, pos - after);
+        if (inside && IsBlankTextOnly(between)) {
+          // Inside brackets the blanks as typed, a line break as one blank.
+          for (char c : between)
+            if (c != '\r') *out++ = c == '\n' ? ' ' : c;
+        } else if (!inside && !joined && (op || prevOp) && !PairsWith(e[prevEnd - 1], e[pos])) {
+          glued = true;
+        } else {
+          *out++ = ' ';
+        }
+      }
+      for (char c : t) *out++ = c;
+      any = true;
+      prevOp = op;
+      prevEnd = after = end;
+    }
+    length = static_cast<size_t>(out - name);
+    if (again) return NamePass::kMarked;
+    return glued && joined && !joinedKnown ? NamePass::kJoined : NamePass::kDone;
+  }
+}
+
+namespace {
+
+// Each line break of t that has no CR before it with one, appended to out (which has
+// room for it); t itself where there is none.
+std::string_view WithCrLf(std::string_view t, AnsiString& out) {
+  size_t at = t.find('\n');
+  while (at != std::string_view::npos && at > 0 && t[at - 1] == '\r') at = t.find('\n', at + 1);
+  if (at == std::string_view::npos) return t;
+  const size_t first = out.size();
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '\n' && (i == 0 || t[i - 1] != '\r')) out.push_back('\r');
+    out.push_back(t[i]);
+  }
+  return std::string_view(out).substr(first);
+}
+
+// The most that one item's texts built by WrittenItemWriter take: its whole text, its
+// expression and its name, each no longer than the span, and each of its four texts
+// again with a CR before every line break.
+size_t RoomFor(const SelectItemSpan& span) {
+  const size_t length = span.end > span.begin ? span.end - span.begin : 0;
+  return 11 * length + 16;
+}
+
+}  // namespace
+
+AnsiString TextWithoutGaps(std::string_view list, size_t begin, size_t end, const std::vector<TextGap>& gaps) {
+  AnsiString out;
+  const GapFree g = AppendWithoutGaps(list, begin, end, gaps, out);
+  if (!g.built) out.assign(list.substr(g.begin, g.end - g.begin));
   return out;
 }
 
@@ -433,109 +631,75 @@ AnsiString ModifiersText(std::string_view list, const SelectListSpans& cut) {
   return out;
 }
 
-WrittenItem WrittenItemOfSpan(std::string_view list, const SelectItemSpan& span, SqlDialect dialect,
-                              long serverVersion) {
+WrittenItemWriter::WrittenItemWriter(std::string_view list, size_t begin, size_t end, SqlDialect dialect,
+                                     long serverVersion, bool crLf)
+    : list_(list), dialect_(dialect), version_(serverVersion), crLf_(crLf), texts_(std::make_shared<WrittenTexts>()) {
+  end = std::min(end, list.size());
+  base_ = std::min(begin, end);
+  // The copy, and room after it for what is built from it (usually less than the list).
+  AnsiString& first = texts_->blocks.emplace_back();
+  first.reserve(2 * (end - base_) + 64);
+  first.assign(list.substr(base_, end - base_));
+  copy_ = first;
+  block_ = &first;
+}
+
+WrittenItemWriter::WrittenItemWriter(std::shared_ptr<WrittenTexts> texts, std::string_view list, SqlDialect dialect,
+                                     long serverVersion, bool crLf)
+    : list_(list), base_(0), copy_(list), dialect_(dialect), version_(serverVersion), crLf_(crLf),
+      texts_(std::move(texts)) {
+  block_ = &texts_->blocks.emplace_back();
+  block_->reserve(list.size() + 64);
+}
+
+WrittenItem WrittenItemWriter::Write(const SelectItemSpan& span) {
+  const size_t room = RoomFor(span);
+  if (block_->capacity() - block_->size() < room) {
+    // A new block: those before keep their place, and the texts that view them.
+    block_ = &texts_->blocks.emplace_back();
+    block_->reserve(std::max(room, copy_.size() + 64));
+  }
+  AnsiString& out = *block_;
+  const auto text = [&](const GapFree& g) {
+    return g.built ? std::string_view(out).substr(g.begin, g.end - g.begin)
+                   : copy_.substr(g.begin - base_, g.end - g.begin);
+  };
   WrittenItem w;
-  w.whole = TextWithoutGaps(list, span.begin, span.end, span.gaps);
+  w.whole = text(AppendWithoutGaps(list_, span.begin, span.end, span.gaps, out));
   if (span.aliasBegin == npos) {
     w.expression = w.whole;
   } else {
-    w.expression = TextWithoutGaps(list, span.begin, span.expressionEnd, span.gaps);
-    w.alias = AnsiString(list.substr(span.aliasBegin, span.end - span.aliasBegin));
+    w.expression = text(AppendWithoutGaps(list_, span.begin, span.expressionEnd, span.gaps, out));
+    w.alias = copy_.substr(span.aliasBegin - base_, span.end - span.aliasBegin);
   }
-  // The name: the expression read again, its marks and line breaks gone. Where it holds
-  // no quote or comment mark its bytes tell its pieces; else the scanner does.
-  const std::string_view e = w.expression;
-  bool plain = true;
-  for (size_t i = 0; i < e.size() && plain; ++i) {
-    const char c = e[i];
-    const char next = i + 1 < e.size() ? e[i + 1] : '\0';
-    plain = !(c == '\'' || c == '"' || c == '`' || c == '$' || c == '[' || c == '#' ||
-              (c == '/' && next == '*') || (c == '*' && next == '/') || (c == '-' && next == '-'));
+  // The name: the expression read again, its marks and line breaks gone; the expression
+  // itself where that is the same text.
+  const size_t nameAt = out.size();
+  AppendName(w.expression, out);
+  if (std::string_view(out).substr(nameAt) == w.expression) {
+    out.resize(nameAt);
+    w.name = w.expression;
+  } else {
+    w.name = std::string_view(out).substr(nameAt);
   }
-  std::optional<ServerPieces> reader;
-  if (!plain) reader.emplace(dialect, serverVersion);
-  struct NamePiece {
-    size_t begin, end;
-    size_t after;  // where the text before it that is no piece begins
-    bool inside, op;
-  };
-  thread_local std::vector<NamePiece> pieces;
-  pieces.clear();
-  bool joined = false;
-  int depth = 0;
-  size_t after = 0;
-  const auto wordByte = [](unsigned char c) {
-    return c >= 0x80 || c == '_' || c == '.' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-  };
-  for (size_t pos = 0; pos < e.size();) {
-    size_t end = pos;
-    Piece p;
-    if (plain) {
-      const unsigned char c = static_cast<unsigned char>(e[pos]);
-      end = pos + 1;
-      if (c <= 0x20) {
-        while (end < e.size() && static_cast<unsigned char>(e[end]) <= 0x20) ++end;
-        p = Piece::Blank;
-      } else if (wordByte(c)) {
-        while (end < e.size() && wordByte(static_cast<unsigned char>(e[end]))) ++end;
-        p = Piece::Word;
-      } else {
-        if (c != '(' && c != ')')
-          while (end < e.size() && !wordByte(static_cast<unsigned char>(e[end])) &&
-                 static_cast<unsigned char>(e[end]) > 0x20 && e[end] != '(' && e[end] != ')')
-            ++end;
-        p = Piece::Other;
-      }
-    } else {
-      p = reader->Next(e, pos, end);
+  // Its texts hold the item's bytes only: a line break in one is a line break in the span.
+  if (crLf_ && list_.substr(span.begin, span.end - span.begin).find('\n') != std::string_view::npos) {
+    std::string_view* texts[] = {&w.name, &w.alias, &w.expression, &w.whole};
+    const std::string_view was[] = {w.name, w.alias, w.expression, w.whole};
+    for (size_t i = 0; i < 4; ++i) {
+      // A text two of them share is written once.
+      size_t same = 0;
+      while (same < i && !(was[same].data() == was[i].data() && was[same].size() == was[i].size())) ++same;
+      *texts[i] = same < i ? *texts[same] : WithCrLf(was[i], out);
     }
-    if (end <= pos) end = pos + 1;
-    const std::string_view t = e.substr(pos, end - pos);
-    if (p == Piece::Blank || p == Piece::KeptComment || IsComment(p)) {
-      pos = end;
-      continue;
-    }
-    bool op = false;
-    if (depth == 0 && p == Piece::Other) {
-      op = true;
-      for (char c : t) {
-        const unsigned char k = kNameByte[static_cast<unsigned char>(c)];
-        op = op && (k & kArithmetic);
-        joined = joined || (k & kComparing);
-      }
-    } else if (depth == 0 && p == Piece::Word && !joined && IsJoiningWord(t)) {
-      joined = true;
-    }
-    pieces.push_back({pos, end, after, depth > 0, op});
-    if (p == Piece::Other)
-      for (char c : t) {
-        if (c == '(') ++depth;
-        else if (c == ')' && depth > 0) --depth;
-      }
-    after = end;
-    pos = end;
   }
-  w.name.reserve(e.size());
-  // Two characters that would make a comment, or join two minus signs, when glued.
-  const auto clash = [](char a, char b) { return (a == '-' && b == '-') || (a == '/' && b == '*') || (a == '*' && b == '/'); };
-  for (size_t k = 0; k < pieces.size(); ++k) {
-    const NamePiece& p = pieces[k];
-    if (k > 0 && p.after < p.begin) {
-      const std::string_view between = e.substr(p.after, p.begin - p.after);
-      const NamePiece& q = pieces[k - 1];
-      if (p.inside && IsBlankTextOnly(between)) {
-        // Inside brackets the blanks as typed, a line break as one blank.
-        for (char c : between)
-          if (c != '\r') w.name.push_back(c == '\n' ? ' ' : c);
-      } else {
-        const bool glue = !p.inside && !joined && (p.op || q.op) && !clash(e[q.end - 1], e[p.begin]);
-        if (!glue) w.name.push_back(' ');
-      }
-    }
-    w.name.append(e.substr(p.begin, p.end - p.begin));
-  }
+  w.text = texts_;
   return w;
+}
+
+WrittenItem WrittenItemOfSpan(std::string_view list, const SelectItemSpan& span, SqlDialect dialect,
+                              long serverVersion) {
+  return WrittenItemWriter(list, span.begin, span.end, dialect, serverVersion, false).Write(span);
 }
 
 const WrittenItem* WrittenItemOf(const std::vector<WrittenItem>& items, std::vector<bool>& used,
@@ -563,10 +727,11 @@ ItemRowText ItemRowTextOf(const std::vector<WrittenItem>& items, std::vector<boo
   const WrittenItem* written = WrittenItemOf(items, used, name, alias, sameAlias);
   r.written = written != nullptr;
   if (written && (sameAlias || !withAlias)) {
-    r.text = withAlias ? written->whole : written->expression;
+    r.text.assign(withAlias ? written->whole : written->expression);
     return r;
   }
-  r.text = written ? written->expression : name;
+  if (written) r.text.assign(written->expression);
+  else r.text = name;
   r.aliasToAdd = withAlias;
   return r;
 }

@@ -3,6 +3,8 @@
 // kind's SQL scanner (qm::db::SqlScanner) as the server reads it: what is sent for an
 // item is the user's characters between its boundaries.
 #include <cstddef>
+#include <deque>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -25,12 +27,19 @@ class ServerPieces {
   // skipped comment is read in the text given, which must hold its end.
   ServerPieces(qm::db::SqlDialect dialect, long serverVersion)
       : scanner_(dialect), dialect_(dialect), version_(serverVersion > 0 ? serverVersion : kEveryVersion) {}
-  qm::db::SqlScanner::Piece Next(std::string_view text, size_t pos, size_t& end);
+  qm::db::SqlScanner::Piece Next(std::string_view text, size_t pos, size_t& end) {
+    const qm::db::SqlScanner::Piece p = scanner_.Next(text, pos, end);
+    if (p != qm::db::SqlScanner::Piece::KeptComment || text.compare(pos, 2, "*/") == 0) return p;
+    return Opened(text, pos, end);
+  }
   const qm::db::SqlScanner& Scanner() const { return scanner_; }
   qm::db::SqlDialect Dialect() const { return dialect_; }
   long Version() const { return version_; }
 
  private:
+  // A versioned comment's opening mark from pos to end: with its digits where the server
+  // runs it; else the comment to where the server ends it.
+  qm::db::SqlScanner::Piece Opened(std::string_view text, size_t pos, size_t& end);
   qm::db::SqlScanner scanner_;
   qm::db::SqlDialect dialect_;
   long version_;
@@ -86,19 +95,58 @@ AnsiString TextWithoutGaps(std::string_view list, size_t begin, size_t end, cons
 // The modifiers' text (SELECT's words before its first item, hints kept) on one line.
 AnsiString ModifiersText(std::string_view list, const SelectListSpans& cut);
 
-// What one item is sent as: its expression and its alias as the user wrote them.
+// The texts that the written items of one list view: a copy of the list and what was
+// built from it, in blocks that never move.
+struct WrittenTexts {
+  std::deque<AnsiString> blocks;
+};
+
+// What one item is sent as: its expression and its alias as the user wrote them. The
+// texts view text, which the items of one list share; none where they view text that
+// outlives them.
 struct WrittenItem {
-  AnsiString name, alias;  // as the item grid shows them
-  AnsiString expression;   // the item's text before its alias (before AS), as written
-  AnsiString whole;        // the item's whole text, its alias as written
+  std::string_view name, alias;  // as the item grid shows them
+  std::string_view expression;   // the item's text before its alias (before AS), as written
+  std::string_view whole;        // the item's whole text, its alias as written
+  std::shared_ptr<const WrittenTexts> text = nullptr;
 };
 
 // The item of the span as written, and the name the grid shows it by: the expression on
 // one line, outside parentheses and quotes one blank where blanks, line breaks or
 // comments parted two words and none around an arithmetic operator (a + b as a+b) where
-// the item holds no comparison or word operator.
+// the item holds no comparison or word operator. Its texts are its own.
 WrittenItem WrittenItemOfSpan(std::string_view list, const SelectItemSpan& span, qm::db::SqlDialect dialect,
                               long serverVersion = 0);
+
+// WrittenItemOfSpan for the items of one list, read from begin to end: their texts
+// share one copy of it, and what is built for them is kept beside it. With crLf a line
+// break in a text is CR LF, as the lines store it.
+class WrittenItemWriter {
+ public:
+  WrittenItemWriter(std::string_view list, size_t begin, size_t end, qm::db::SqlDialect dialect, long serverVersion,
+                    bool crLf);
+  // The same for a list that is text of texts (which it does not copy then).
+  WrittenItemWriter(std::shared_ptr<WrittenTexts> texts, std::string_view list, qm::db::SqlDialect dialect,
+                    long serverVersion, bool crLf);
+  WrittenItem Write(const SelectItemSpan& span);
+
+ private:
+  void AppendName(std::string_view expression, AnsiString& out);
+  // Writes the name from name on (length its bytes): written; a mark of a quote or a
+  // comment met (reader null); or glued where the expression joins operands
+  // (joinedKnown false).
+  enum class NamePass { kDone, kMarked, kJoined };
+  NamePass AppendNamePass(std::string_view expression, char* name, size_t& length, bool joinedKnown,
+                          ServerPieces* reader);
+  std::string_view list_;
+  size_t base_;             // where the copy begins in the list
+  std::string_view copy_;   // of the list from base_ on
+  qm::db::SqlDialect dialect_;
+  long version_;
+  bool crLf_;
+  std::shared_ptr<WrittenTexts> texts_;
+  AnsiString* block_;       // where built texts go; it never grows past its capacity
+};
 
 // The text sent for an item row of the grid that shows name and alias: the written item
 // it shows where one (not yet used, marked in used) shows the same name, its alias as

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "core/CatalogQueries.h"
@@ -101,13 +102,6 @@ struct CharLine {
   AnsiString From(int first) const { return Range(first, Length()); }
 };
 
-// A line break of the joined text as the lines store it.
-void WithCrLf(AnsiString& s) {
-  for (size_t at = 0; (at = s.find('\n', at)) != AnsiString::npos; at += 2)
-    if (at == 0 || s[at - 1] != '\r') s.insert(at, 1, '\r');
-    else --at;
-}
-
 // The statement's text read once, as its server reads it (ServerPieces over the one
 // SqlScanner): its first word, SELECT, the FROM and WHERE of its first query at the
 // outer level; the select list between SELECT and FROM is cut by CutSelectList.
@@ -118,6 +112,11 @@ class Analysis {
       : stored_(stored), dialect_(SqlDialectOf(kind)), version_(serverVersion), grid_(grid), st_(st) {}
 
   void Run() {
+    // The lines are joined as they are read: room for all of them at once.
+    size_t size = 0;
+    for (const AnsiString& l : stored_) size += l.size() + 1;
+    text_.reserve(size);
+    starts_.reserve(stored_.size());
     // Where the statement ends, and whether another follows, by the rule of the database
     // kind, on the text as it is sent. Only a ";" ends one (Oracle: or a "/" line, as
     // sqlplus ends a statement): without one, the lines are one, read as far as needed.
@@ -261,21 +260,18 @@ class Analysis {
     if (!modifiers.empty()) st_.SelectText += modifiers + " ";
     st_.WrittenItems.reserve(cut.items.size());
     grid_.SetRowCount(std::max<int>(2, static_cast<int>(cut.items.size()) + 1));
+    // The items view the statement's text where it is mostly theirs, else a copy of the list.
+    WrittenItemWriter writer = 2 * list.size() >= text_.size()
+                                   ? WrittenItemWriter(texts_, list, dialect_, version_, true)
+                                   : WrittenItemWriter(list, 0, list.size(), dialect_, version_, true);
     int row = 1;
-    char number[16];
+    char number[16] = {' ', ' ', ' '};
     for (const SelectItemSpan& span : cut.items) {
-      WrittenItem w = WrittenItemOfSpan(list, span, dialect_, version_);
-      // Its texts hold the item's bytes only: a line break in one is a line break in the span.
-      if (list.substr(span.begin, span.end - span.begin).find('\n') != std::string_view::npos)
-        for (AnsiString* s : {&w.name, &w.alias, &w.expression, &w.whole})
-          if (s->find('\n') != AnsiString::npos) WithCrLf(*s);
-      AnsiString rowText(3, ' ');
-      rowText.append(number, std::to_chars(number, number + sizeof number, row).ptr);
-      grid_.TakeCell(0, row, std::move(rowText));
-      grid_.SetCell(1, row, w.name);
-      grid_.SetCell(2, row, w.alias);
+      WrittenItem& w = st_.WrittenItems.emplace_back(writer.Write(span));
+      grid_.SetCellText(0, row, std::string_view(number, std::to_chars(number + 3, number + sizeof number, row).ptr - number));
+      grid_.SetCellText(1, row, w.name);
+      grid_.SetCellText(2, row, w.alias);
       st_.AnalyzeItemCount += w.alias.empty() ? 1 : 2;
-      st_.WrittenItems.push_back(std::move(w));
       ++row;
     }
   }
@@ -336,7 +332,10 @@ class Analysis {
   long version_;
   AnalyzeGridPort& grid_;
   AnalyzedStatement& st_;
-  AnsiString text_;             // the lines read so far, each ended by "\n"
+  // The lines read so far, each ended by "\n"; kept for the written items where they
+  // are mostly the select list, which they view then.
+  std::shared_ptr<WrittenTexts> texts_ = std::make_shared<WrittenTexts>();
+  AnsiString& text_ = texts_->blocks.emplace_back();
   std::vector<size_t> starts_;  // where each begins in it
   size_t next_ = 0;             // the next line to read
   size_t limit_ = npos;         // the ";" that ends the statement

@@ -2,6 +2,7 @@
 // Classifies a statement and splits a SELECT's list into items (physical name, alias)
 // for the column-analysis grid, reading it through the one SQL scanner. Shared by the main
 // window's run command and the scheduler, each with its own grid and result holder.
+#include <string_view>
 #include <vector>
 
 #include "core/SelectItems.h"
@@ -19,6 +20,8 @@ class AnalyzeGridPort {
   virtual void SetCell(int col, int row, const AnsiString& text) = 0;
   // SetCell that may take the text's storage.
   virtual void TakeCell(int col, int row, AnsiString&& text) { SetCell(col, row, text); }
+  // SetCell of a text viewed elsewhere.
+  virtual void SetCellText(int col, int row, std::string_view text) { SetCell(col, row, AnsiString(text)); }
   virtual int RowCount() const = 0;
   virtual void SetRowCount(int rows) = 0;
   // One fixed row and column; columns 0 to 2 of every row emptied; two rows; titles in row 0.

@@ -787,11 +787,16 @@ class Cutter {
     }
     // At the file's end the mariadb client sends what is left as it stands.
     if (dialect_ != SqlDialect::MySql || !current_.terminated) return;
-    // The client takes a statement whose first word names one of its commands.
-    const AnsiString whole = Trim(current_.runText);
+    // The client takes a statement whose first word names one of its commands. Its text
+    // is copied only then: a statement may be hundreds of megabytes.
+    std::string_view trimmed = current_.runText;
+    while (!trimmed.empty() && static_cast<unsigned char>(trimmed.front()) <= 0x20) trimmed.remove_prefix(1);
+    while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= 0x20) trimmed.remove_suffix(1);
     std::string_view args;
-    const ClientCommandName* cmd = MySqlCommandNamed(FirstWord(whole, &args));
+    const ClientCommandName* cmd = MySqlCommandNamed(FirstWord(trimmed, &args));
     if (!cmd || (!args.empty() && !cmd->takesArgument)) return;
+    const AnsiString whole(trimmed);
+    FirstWord(whole, &args);
     current_.kind = CutKind::ClientCommand;
     current_.runText = whole;
     current_.displayText = Trim(current_.displayText);
@@ -820,7 +825,8 @@ class Cutter {
 
   void Push() {
     // A statement's text is held once: the list makes its own when it shows one.
-    if (current_.kind == CutKind::Sql) current_.displayText = AnsiString();
+    // (Swapped out: an assignment of an empty text keeps the buffer.)
+    if (current_.kind == CutKind::Sql) AnsiString().swap(current_.displayText);
     if (dialect_ == SqlDialect::Sqlite) {
       current_.group = group_;
       groupUsed_ = true;

@@ -10,6 +10,7 @@ namespace qm::core {
 AnsiString StringGridAnalyzePort::Cell(int col, int row) const { return grid_->Cell(col, row); }
 void StringGridAnalyzePort::SetCell(int col, int row, const AnsiString& text) { grid_->SetCell(col, row, text); }
 void StringGridAnalyzePort::TakeCell(int col, int row, AnsiString&& text) { grid_->SetCell(col, row, std::move(text)); }
+void StringGridAnalyzePort::SetCellText(int col, int row, std::string_view text) { grid_->SetCellText(col, row, text); }
 int StringGridAnalyzePort::RowCount() const { return grid_->RowCount(); }
 void StringGridAnalyzePort::SetRowCount(int rows) { grid_->SetRowCount(rows); }
 

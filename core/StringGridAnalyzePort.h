@@ -13,6 +13,7 @@ class StringGridAnalyzePort : public AnalyzeGridPort {
   AnsiString Cell(int col, int row) const override;
   void SetCell(int col, int row, const AnsiString& text) override;
   void TakeCell(int col, int row, AnsiString&& text) override;
+  void SetCellText(int col, int row, std::string_view text) override;
   int RowCount() const override;
   void SetRowCount(int rows) override;
   // One fixed row and column, two rows, the titles of the physical name and the alias.

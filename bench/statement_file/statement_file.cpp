@@ -1,13 +1,16 @@
 // Runs a statement file through the window's statement-file command (the file chosen in
 // its dialog, the summary answered) against the engine's own client on the same file:
 // 50,000 one-line INSERTs and one INSERT of a 200 MB literal, on PostgreSQL (psql -f) and
-// MariaDB (mariadb < file). Each run is a child process of its own, so that its peak
-// memory (maximum resident set) is its own; the command's time is that of the command in
-// its child, the client's the whole of its process. Alternated, after a warm-up; seven
-// pairs for the INSERTs, three for the 200 MB statement (each takes seconds). The rows
+// MariaDB (mariadb < file). Beside them the driver's floor: the same file's statements
+// sent by a bare ODBC loop (the file read, each statement widened and given to
+// SQLExecDirectW on one statement handle), what the driver alone costs. Each run is a
+// child process of its own, so that its peak memory (maximum resident set) is its own;
+// the command's and the loop's time is that of their work in the child (after the
+// login), the client's the whole of its process. Alternated, after a warm-up; seven
+// rounds for the INSERTs, three for the 200 MB statement (each takes seconds). The rows
 // the table holds are checked after every run.
 //
-// One run by hand:  bench_statement_file --child ours|client pg|maria <file>
+// One run by hand:  bench_statement_file --child ours|floor|client pg|maria <file>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,9 +21,13 @@
 #include <string>
 #include <vector>
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include "CsvBench.h"
 #include "app/AllForms.h"
 #include "bench/BenchStats.h"
+#include "bench/OdbcFail.h"
 
 namespace {
 
@@ -84,6 +91,56 @@ int ChildOurs(const std::string& engine, const std::string& file) {
   return 0;
 }
 
+// psqlODBC's attribute that turns its declare/fetch mode off, as the program's connections do.
+constexpr SQLINTEGER kPgOptUseDeclareFetch = 65539;
+
+// The driver's floor: the file's statements (each ends with ";" at a line's end; the
+// files are ASCII, widened byte by byte) sent one by one with SQLExecDirectW on one
+// statement handle. Its time from the file's reading to the last statement's end.
+int ChildFloor(const std::string& engine, const std::string& file) {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+  const char* dsn = engine == "pg" ? "QmTestPg" : "QmTestMaria";
+  if (!SQL_SUCCEEDED(SQLConnect(dbc, (SQLCHAR*)dsn, SQL_NTS, nullptr, 0, nullptr, 0)))
+    bench::FailOdbc(kBench, SQL_HANDLE_DBC, dbc, std::string("cannot connect to ") + dsn);
+  if (engine == "pg" &&
+      !SQL_SUCCEEDED(SQLSetConnectAttr(dbc, kPgOptUseDeclareFetch, reinterpret_cast<SQLPOINTER>(0), SQL_IS_INTEGER)))
+    bench::FailOdbc(kBench, SQL_HANDLE_DBC, dbc, "UseDeclareFetch=0 refused");
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
+  const double t = csvbench::Seconds([&] {
+    std::string text;
+    {
+      std::ifstream in(file, std::ios::binary);
+      in.seekg(0, std::ios::end);
+      text.resize(static_cast<size_t>(in.tellg()));
+      in.seekg(0);
+      in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    std::vector<SQLWCHAR> wide;
+    for (size_t begin = 0; begin < text.size();) {
+      size_t end = text.find(";\n", begin);
+      end = end == std::string::npos ? text.size() : end + 1;
+      wide.assign(text.begin() + static_cast<std::ptrdiff_t>(begin), text.begin() + static_cast<std::ptrdiff_t>(end));
+      begin = end + 1;
+      if (begin >= text.size()) std::string().swap(text);  // the last statement: the file is no longer needed
+      const SQLRETURN r = SQLExecDirectW(st, wide.data(), static_cast<SQLINTEGER>(wide.size()));
+      if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) bench::FailOdbc(kBench, SQL_HANDLE_STMT, st, "SQLExecDirectW");
+      SQLFreeStmt(st, SQL_CLOSE);
+    }
+  });
+  SQLFreeHandle(SQL_HANDLE_STMT, st);
+  SQLDisconnect(dbc);
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
+  std::printf("%.6f\n", t);
+  std::fflush(stdout);
+  return 0;
+}
+
 double Now() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -105,7 +162,7 @@ Run RunChild(const std::string& self, const std::string& who, const std::string&
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
-    if (who == "ours") execl(self.c_str(), self.c_str(), "--child", "ours", engine.c_str(), file.c_str(), nullptr);
+    if (who != "client") execl(self.c_str(), self.c_str(), "--child", who.c_str(), engine.c_str(), file.c_str(), nullptr);
     const std::string cmd = "exec " + Client(engine) + (engine == "pg" ? " -f '" + file + "'" : " < '" + file + "'");
     execl("/bin/sh", "sh", "-c", cmd.c_str(), nullptr);
     _exit(127);
@@ -122,7 +179,7 @@ Run RunChild(const std::string& self, const std::string& who, const std::string&
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     csvbench::Fail(kBench, who + " on " + engine + " failed: " + text);
   Run r;
-  r.seconds = who == "ours" ? std::atof(text.c_str()) : wall;
+  r.seconds = who != "client" ? std::atof(text.c_str()) : wall;
   r.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
   return r;
 }
@@ -138,6 +195,7 @@ struct Case {
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--child") {
     try {
+      if (std::string(argv[2]) == "floor") return ChildFloor(argv[3], argv[4]);
       const int rc = ChildOurs(argv[3], argv[4]);
       qm::ui::ShutdownQtApplication();
       return rc;
@@ -158,7 +216,7 @@ int main(int argc, char** argv) {
   const Case cases[] = {{"inserts", "50,000 one-line INSERTs", bench::kRuns}, {"huge", "one INSERT of a 200 MB literal", 3}};
   struct Result {
     std::string label;
-    bench::Spread ratio, ours, client, oursMb, clientMb;
+    bench::Spread ratio, floorRatio, ours, client, floor, oursMb, clientMb, floorMb;
     int runs;
   };
   std::vector<Result> results;
@@ -196,20 +254,24 @@ int main(int argc, char** argv) {
         if (got != expected) csvbench::Fail(kBench, who + " on " + engine + " left " + got + ", not " + expected);
         return r;
       };
-      run("ours");  // warm-up of both
+      run("ours");  // warm-up of each
       run("client");
-      std::vector<double> a, b, am, bm;
+      run("floor");
+      std::vector<double> a, b, f, am, bm, fm;
       for (int i = 0; i < c.runs; ++i) {
-        const Run o = run("ours"), k = run("client");
+        const Run o = run("ours"), k = run("client"), d = run("floor");
         a.push_back(o.seconds);
         b.push_back(k.seconds);
+        f.push_back(d.seconds);
         am.push_back(o.peakMb);
         bm.push_back(k.peakMb);
+        fm.push_back(d.peakMb);
       }
       std::remove(file.c_str());
       results.push_back({std::string(engine == "pg" ? "PostgreSQL" : "MariaDB") + ", " + c.what,
-                         bench::SpreadOf(bench::PairRatios(a, b)), bench::SpreadOf(a), bench::SpreadOf(b),
-                         bench::SpreadOf(am), bench::SpreadOf(bm), c.runs});
+                         bench::SpreadOf(bench::PairRatios(a, b)), bench::SpreadOf(bench::PairRatios(f, b)),
+                         bench::SpreadOf(a), bench::SpreadOf(b), bench::SpreadOf(f), bench::SpreadOf(am),
+                         bench::SpreadOf(bm), bench::SpreadOf(fm), c.runs});
     }
     Query(engine, std::string("DROP TABLE ") + kTable);
     (void)made;
@@ -222,9 +284,11 @@ int main(int argc, char** argv) {
               "client on the same file: %s)\n",
               results[worst].ratio.median, results[worst].label.c_str());
   for (const Result& r : results)
-    std::printf("  %s: ratio %s over %d alternated pairs; ours %s, client %s; peak memory ours %s, client %s\n",
-                r.label.c_str(), bench::Text(r.ratio).c_str(), r.runs, bench::Text(r.ours, " s").c_str(),
-                bench::Text(r.client, " s").c_str(), bench::Text(r.oursMb, " MB", 0).c_str(),
-                bench::Text(r.clientMb, " MB", 0).c_str());
+    std::printf("  %s: ratio %s over %d alternated rounds (the driver's floor: %s); ours %s, client %s, floor %s; "
+                "peak memory ours %s, client %s, floor %s\n",
+                r.label.c_str(), bench::Text(r.ratio).c_str(), r.runs, bench::Text(r.floorRatio).c_str(),
+                bench::Text(r.ours, " s").c_str(), bench::Text(r.client, " s").c_str(), bench::Text(r.floor, " s").c_str(),
+                bench::Text(r.oursMb, " MB", 0).c_str(), bench::Text(r.clientMb, " MB", 0).c_str(),
+                bench::Text(r.floorMb, " MB", 0).c_str());
   return 0;
 }

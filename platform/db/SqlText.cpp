@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "platform/rtl/ByteRun.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace qm::db {
@@ -13,65 +14,22 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-constexpr bool IsBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-constexpr bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-constexpr bool IsLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-// A letter, "_" or any byte of a double-byte or half-width character: a name may start with it.
-constexpr bool IsNameStart(unsigned char c) { return c == '_' || IsLetter(c) || c >= 0x80; }
+using scan::IsBlank;
+using scan::IsDigit;
+using scan::IsLetter;
+using scan::IsNameStart;
+using scan::kBlankByte;
+using scan::kDigitByte;
+using scan::kNameByte;
+using scan::kNamePart;
+using scan::kPlainByte;
+using scan::kSpecialByte;
+using scan::kStart;
 
 // The end of the character at p: a lead byte takes the byte after it, whatever it is.
 size_t CharEnd(std::string_view s, size_t p) {
   return qm::rtl::IsLeadByte(static_cast<unsigned char>(s[p])) && p + 1 < s.size() ? p + 2 : p + 1;
 }
-
-// What a byte starts outside quotes and comments, by dialect: a run of blanks, a name, a
-// number, a run of punctuation that changes nothing, or something to look at.
-enum : uint8_t { kBlankByte, kNameByte, kDigitByte, kPlainByte, kSpecialByte };
-
-constexpr std::array<uint8_t, 256> StartClasses(SqlDialect d) {
-  std::array<uint8_t, 256> t{};
-  for (int i = 0; i < 256; ++i) {
-    const auto b = static_cast<unsigned char>(i);
-    uint8_t k = kPlainByte;
-    if (IsBlank(b))
-      k = kBlankByte;
-    else if (IsDigit(b))
-      k = kDigitByte;
-    else if (IsNameStart(b))
-      k = kNameByte;
-    else if (b == '\'' || b == '"' || b == '/' || b == '-' || b == ';')
-      k = kSpecialByte;
-    else if (d == SqlDialect::PostgreSql && (b == '$' || b == '(' || b == ')'))
-      k = kSpecialByte;
-    else if (d == SqlDialect::MySql && (b == '`' || b == '#' || b == '*' || b == '\\'))
-      k = kSpecialByte;
-    else if (d == SqlDialect::Oracle && b == '.')
-      k = kSpecialByte;
-    else if (d == SqlDialect::Sqlite && (b == '[' || b == '`'))
-      k = kSpecialByte;
-    t[b] = k;
-  }
-  return t;
-}
-
-// The bytes a name goes on with (a lead byte takes the byte after it).
-constexpr std::array<bool, 256> NameParts(SqlDialect d) {
-  std::array<bool, 256> t{};
-  for (int i = 0; i < 256; ++i) {
-    const auto b = static_cast<unsigned char>(i);
-    const bool generic = d != SqlDialect::PostgreSql && d != SqlDialect::MySql;
-    t[b] = IsNameStart(b) || IsDigit(b) || b == '$' || (generic && (b == '#' || b == '@'));
-  }
-  return t;
-}
-
-// By SqlDialect, in its order.
-constexpr std::array<std::array<uint8_t, 256>, 5> kStart = {
-    StartClasses(SqlDialect::Generic), StartClasses(SqlDialect::PostgreSql), StartClasses(SqlDialect::MySql),
-    StartClasses(SqlDialect::Oracle), StartClasses(SqlDialect::Sqlite)};
-constexpr std::array<std::array<bool, 256>, 5> kNamePart = {
-    NameParts(SqlDialect::Generic), NameParts(SqlDialect::PostgreSql), NameParts(SqlDialect::MySql),
-    NameParts(SqlDialect::Oracle), NameParts(SqlDialect::Sqlite)};
 
 // The dialects whose first names may tell a statement whose body holds ";".
 constexpr bool ReadsHeads(SqlDialect d) {
@@ -126,16 +84,6 @@ char AlternativeClose(char open) {
 
 }  // namespace
 
-bool WordIs(std::string_view w, std::string_view upper) {
-  if (w.size() != upper.size()) return false;
-  for (size_t i = 0; i < w.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(w[i]);
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
-    if (c != static_cast<unsigned char>(upper[i])) return false;
-  }
-  return true;
-}
-
 bool IsBlankText(std::string_view text) {
   for (char c : text)
     if (static_cast<unsigned char>(c) > 0x20) return false;
@@ -156,7 +104,7 @@ void SqlScanner::StartStatement() {
   }
 }
 
-SqlScanner::Piece SqlScanner::Next(std::string_view text, size_t pos, size_t& end) { return Read(text, pos, end); }
+SqlScanner::Piece SqlScanner::ReadPiece(std::string_view text, size_t pos, size_t& end) { return Read(text, pos, end); }
 
 // Next, where the caller in this file has it inlined: most pieces are blanks, names and
 // punctuation, read here without a call.
@@ -329,8 +277,10 @@ SqlScanner::Piece SqlScanner::Special(std::string_view text, size_t pos, size_t&
 
 size_t SqlScanner::InQuote(std::string_view text, size_t pos) {
   const size_t n = text.size();
+  // Runs of ASCII bytes that can neither close the quote nor escape are passed over whole;
+  // each other byte is read as before (a byte of 0x80 or more may lead two).
   if (quote_ == Quote::Dollar) {
-    while (pos < n) {
+    while ((pos = qm::rtl::AsciiRunEnd(text, pos, '$', '$')) < n) {
       if (text[pos] == '$' && text.compare(pos, tag_.size(), tag_) == 0) {
         quote_ = Quote::None;
         return pos + tag_.size();
@@ -342,7 +292,7 @@ size_t SqlScanner::InQuote(std::string_view text, size_t pos) {
   if (quote_ == Quote::Bracket || quote_ == Quote::Alternative) {
     // [name] to the first "]"; q'X...X' to the closing character before a "'".
     const bool bracket = quote_ == Quote::Bracket;
-    while (pos < n) {
+    while ((pos = qm::rtl::AsciiRunEnd(text, pos, close_, close_)) < n) {
       if (text[pos] == close_ && (bracket || (pos + 1 < n && text[pos + 1] == '\''))) {
         quote_ = Quote::None;
         return pos + (bracket ? 1 : 2);
@@ -352,7 +302,7 @@ size_t SqlScanner::InQuote(std::string_view text, size_t pos) {
     return n;
   }
   const char close = close_, escape = quote_ == Quote::Escaped ? '\\' : close_;
-  while (pos < n) {
+  while ((pos = qm::rtl::AsciiRunEnd(text, pos, close, escape)) < n) {
     const char d = text[pos];
     if (d == close) {
       if (pos + 1 < n && text[pos + 1] == close) {
@@ -377,7 +327,7 @@ size_t SqlScanner::InComment(std::string_view text, size_t pos) {
   // Comments nest on PostgreSQL only (and when cut by hand); MySQL, Oracle and SQLite end
   // one at its first "*/".
   const bool nests = dialect_ == SqlDialect::PostgreSql || dialect_ == SqlDialect::Generic;
-  while (pos < n) {
+  while ((pos = qm::rtl::AsciiRunEnd(text, pos, '*', '/')) < n) {
     const char d = text[pos];
     if (d == '*' && pos + 1 < n && text[pos + 1] == '/') {
       pos += 2;
@@ -393,28 +343,6 @@ size_t SqlScanner::InComment(std::string_view text, size_t pos) {
     }
   }
   return n;
-}
-
-[[gnu::always_inline]] inline size_t SqlScanner::WordEnd(std::string_view text, size_t pos) const {
-  const size_t n = text.size();
-  size_t e = pos;
-  if (dialect_ == SqlDialect::PostgreSql && IsDigit(static_cast<unsigned char>(text[pos]))) {
-    // A number: digits, a point, an exponent. A "$" after it may open a dollar quote.
-    while (e < n && (IsDigit(static_cast<unsigned char>(text[e])) || text[e] == '.')) ++e;
-    if (e < n && (text[e] | 0x20) == 'e') {
-      ++e;
-      if (e + 1 < n && (text[e] == '+' || text[e] == '-') && IsDigit(static_cast<unsigned char>(text[e + 1]))) ++e;
-      while (e < n && IsDigit(static_cast<unsigned char>(text[e]))) ++e;
-    }
-    return e;
-  }
-  const auto& part = kNamePart[static_cast<size_t>(dialect_)];
-  while (e < n) {
-    const auto b = static_cast<unsigned char>(text[e]);
-    if (!part[b]) break;
-    e += qm::rtl::IsLeadByte(b) && e + 1 < n ? 2 : 1;
-  }
-  return e;
 }
 
 size_t SqlScanner::DollarTagEnd(std::string_view text, size_t pos) const {

@@ -7,6 +7,7 @@
 // Text is CP932: a lead byte and the byte after it are one character, whatever that byte
 // is (as the conversion for the server reads them), so no trail byte is ever a quote, a
 // backslash or a ";".
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -44,6 +45,66 @@ enum class SqlDialect {
   Sqlite,
 };
 
+// The bytes of SQL text as SqlScanner reads them.
+namespace scan {
+
+constexpr bool IsBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+// A letter, "_" or any byte of a double-byte or half-width character: a name may start with it.
+constexpr bool IsNameStart(unsigned char c) { return c == '_' || IsLetter(c) || c >= 0x80; }
+
+// What a byte starts outside quotes and comments, by dialect: a run of blanks, a name, a
+// number, a run of punctuation that changes nothing, or something to look at.
+enum : uint8_t { kBlankByte, kNameByte, kDigitByte, kPlainByte, kSpecialByte };
+
+constexpr std::array<uint8_t, 256> StartClasses(SqlDialect d) {
+  std::array<uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i) {
+    const auto b = static_cast<unsigned char>(i);
+    uint8_t k = kPlainByte;
+    if (IsBlank(b))
+      k = kBlankByte;
+    else if (IsDigit(b))
+      k = kDigitByte;
+    else if (IsNameStart(b))
+      k = kNameByte;
+    else if (b == '\'' || b == '"' || b == '/' || b == '-' || b == ';')
+      k = kSpecialByte;
+    else if (d == SqlDialect::PostgreSql && (b == '$' || b == '(' || b == ')'))
+      k = kSpecialByte;
+    else if (d == SqlDialect::MySql && (b == '`' || b == '#' || b == '*' || b == '\\'))
+      k = kSpecialByte;
+    else if (d == SqlDialect::Oracle && b == '.')
+      k = kSpecialByte;
+    else if (d == SqlDialect::Sqlite && (b == '[' || b == '`'))
+      k = kSpecialByte;
+    t[b] = k;
+  }
+  return t;
+}
+
+// The bytes a name goes on with (a lead byte takes the byte after it).
+constexpr std::array<bool, 256> NameParts(SqlDialect d) {
+  std::array<bool, 256> t{};
+  for (int i = 0; i < 256; ++i) {
+    const auto b = static_cast<unsigned char>(i);
+    const bool generic = d != SqlDialect::PostgreSql && d != SqlDialect::MySql;
+    t[b] = IsNameStart(b) || IsDigit(b) || b == '$' || (generic && (b == '#' || b == '@'));
+  }
+  return t;
+}
+
+// By SqlDialect, in its order.
+inline constexpr std::array<std::array<uint8_t, 256>, 5> kStart = {
+    StartClasses(SqlDialect::Generic), StartClasses(SqlDialect::PostgreSql), StartClasses(SqlDialect::MySql),
+    StartClasses(SqlDialect::Oracle), StartClasses(SqlDialect::Sqlite)};
+inline constexpr std::array<std::array<bool, 256>, 5> kNamePart = {
+    NameParts(SqlDialect::Generic), NameParts(SqlDialect::PostgreSql), NameParts(SqlDialect::MySql),
+    NameParts(SqlDialect::Oracle), NameParts(SqlDialect::Sqlite)};
+
+}  // namespace scan
+
 // Reads text one piece at a time. What is open at the end of one call (a quote, a
 // comment, parentheses, a routine's body) goes on in the next, so text may come in lines.
 class SqlScanner {
@@ -64,7 +125,7 @@ class SqlScanner {
 
   // The piece of text that starts at pos (pos < text.size()); end is set after it. A line
   // comment ends before a line break; a quote or comment not closed in text stays open.
-  Piece Next(std::string_view text, size_t pos, size_t& end);
+  inline Piece Next(std::string_view text, size_t pos, size_t& end);
 
   // Inside a quote or a comment (a hint too, not an executable comment) left open.
   bool InQuoteOrComment() const { return quote_ != Quote::None || depth_ > 0; }
@@ -88,11 +149,12 @@ class SqlScanner {
   enum : uint8_t { kLiteSemi = 0, kLiteOther = 2, kLiteExplain, kLiteCreate, kLiteTemp, kLiteTrigger, kLiteEnd };
   friend struct StatementCutting;  // reads the text with Read inlined
   inline Piece Read(std::string_view text, size_t pos, size_t& end);
+  Piece ReadPiece(std::string_view text, size_t pos, size_t& end);  // Read, called
   inline size_t InertRun(std::string_view text, size_t pos, size_t& textEnd);
   Piece Special(std::string_view text, size_t pos, size_t& end);
   size_t InQuote(std::string_view text, size_t pos);
   size_t InComment(std::string_view text, size_t pos);
-  size_t WordEnd(std::string_view text, size_t pos) const;
+  inline size_t WordEnd(std::string_view text, size_t pos) const;
   size_t DollarTagEnd(std::string_view text, size_t pos) const;
   bool LineCommentAt(std::string_view text, size_t pos) const;
   Piece OwnWord(std::string_view text, size_t pos, size_t& end);
@@ -119,6 +181,69 @@ class SqlScanner {
   uint8_t lite_ = kLiteStart;  // the sqlite3 shell's state
 };
 
+// Most pieces are runs of blanks, names and punctuation that changes nothing: where
+// reading one changes nothing but that the statement has text, it is read here without
+// a call (as Read reads it); the rest by Read.
+inline SqlScanner::Piece SqlScanner::Next(std::string_view text, size_t pos, size_t& end) {
+  if (quote_ != Quote::None || depth_ > 0) return ReadPiece(text, pos, end);
+  const auto& start = scan::kStart[static_cast<size_t>(dialect_)];
+  const size_t n = text.size();
+  const unsigned char c = static_cast<unsigned char>(text[pos]);
+  const uint8_t k = start[c];
+  // Oracle's and SQLite's words and punctuation may change what the statement is.
+  const bool plainDialect = dialect_ == SqlDialect::PostgreSql || dialect_ == SqlDialect::MySql ||
+                            dialect_ == SqlDialect::Generic;
+  if (k == scan::kBlankByte || (k == scan::kPlainByte && plainDialect)) {
+    end = pos + 1;
+    while (end < n && start[static_cast<unsigned char>(text[end])] == k) ++end;
+    if (k == scan::kBlankByte) return Piece::Blank;
+    begun_ = true;
+    return Piece::Other;
+  }
+  // PostgreSQL's brackets are counted (a ";" inside them ends nothing).
+  if (dialect_ == SqlDialect::PostgreSql && (c == '(' || c == ')')) {
+    if (c == '(') ++parens_;
+    else if (parens_ > 0) --parens_;
+    end = pos + 1;
+    begun_ = true;
+    return Piece::Other;
+  }
+  // PostgreSQL: a name may begin a routine until the first names tell it does not; E'
+  // opens a quote.
+  if ((k == scan::kNameByte || k == scan::kDigitByte) && plainDialect &&
+      (dialect_ != SqlDialect::PostgreSql || (words_ >= sizeof head_ && !routine_))) {
+    end = WordEnd(text, pos);
+    if (dialect_ == SqlDialect::PostgreSql && end == pos + 1 && (c | 0x20) == 'e' && end < n && text[end] == '\'')
+      return ReadPiece(text, pos, end);
+    begun_ = true;
+    return Piece::Word;
+  }
+  return ReadPiece(text, pos, end);
+}
+
+[[gnu::always_inline]] inline size_t SqlScanner::WordEnd(std::string_view text, size_t pos) const {
+  const size_t n = text.size();
+  size_t e = pos;
+  if (dialect_ == SqlDialect::PostgreSql && scan::IsDigit(static_cast<unsigned char>(text[pos]))) {
+    // A number: digits, a point, an exponent. A "$" after it may open a dollar quote.
+    while (e < n && (scan::IsDigit(static_cast<unsigned char>(text[e])) || text[e] == '.')) ++e;
+    if (e < n && (text[e] | 0x20) == 'e') {
+      ++e;
+      if (e + 1 < n && (text[e] == '+' || text[e] == '-') && scan::IsDigit(static_cast<unsigned char>(text[e + 1]))) ++e;
+      while (e < n && scan::IsDigit(static_cast<unsigned char>(text[e]))) ++e;
+    }
+    return e;
+  }
+  const auto& part = scan::kNamePart[static_cast<size_t>(dialect_)];
+  while (e < n) {
+    const auto b = static_cast<unsigned char>(text[e]);
+    if (!part[b]) break;
+    e += qm::rtl::IsLeadByte(b) && e + 1 < n ? 2 : 1;
+  }
+  return e;
+}
+
+
 // Whether the server runs the text of a versioned comment ("/*!" or "/*M!" with digits,
 // the server's version as 101119), and where one it skips ends (from pos, after its
 // digits; nested 1): the MariaDB driver layer's rules (OdbcDriver.cpp).
@@ -126,7 +251,15 @@ bool KeptByServer(std::string_view digits, bool maria, long serverVersion);
 size_t SkippedCommentEnd(std::string_view sql, size_t pos, int nested);
 
 // ASCII case-insensitive equality of a word with an upper-case one.
-bool WordIs(std::string_view word, std::string_view upper);
+inline bool WordIs(std::string_view w, std::string_view upper) {
+  if (w.size() != upper.size()) return false;
+  for (size_t i = 0; i < w.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(w[i]);
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
+    if (c != static_cast<unsigned char>(upper[i])) return false;
+  }
+  return true;
+}
 // Nothing but blanks and control characters.
 bool IsBlankText(std::string_view text);
 

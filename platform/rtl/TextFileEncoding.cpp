@@ -1,9 +1,9 @@
 #include "platform/rtl/TextFileEncoding.h"
 
 #include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "platform/rtl/ByteRun.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace qm::rtl {
@@ -47,7 +47,7 @@ bool IsUtf8WithNonAscii(std::string_view s) {
   char32_t cp;
   for (size_t i = 0; i < s.size();) {
     if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
+      i = AsciiRunEnd(s, i, '\x80', '\x80');
       continue;
     }
     const size_t len = Utf8Sequence(s, i, &cp);
@@ -104,9 +104,25 @@ AnsiString TextFileToCp932(std::string_view bytes, TextFileReading* reading) {
 AnsiString ReadTextFileAsCp932(const AnsiString& path, TextFileReading* reading) {
   std::ifstream in(ToOsPath(path), std::ios::binary);
   if (!in) throw EInOutError("Cannot open file \"" + path + "\"");
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return TextFileToCp932(ss.view(), reading);
+  // Read into one text of the file's size; where it needs no change it is the result
+  // itself (a file may be hundreds of megabytes).
+  std::string bytes;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size > 0) {
+    bytes.resize(static_cast<size_t>(size));
+    in.read(bytes.data(), size);
+    bytes.resize(static_cast<size_t>(in.gcount()));
+  }
+  in.clear();
+  char more[1 << 16];  // what the file gained since its size was taken
+  while (in.read(more, sizeof more) || in.gcount() > 0) bytes.append(more, static_cast<size_t>(in.gcount()));
+  if (bytes.compare(0, kByteOrderMark.size(), kByteOrderMark) != 0 && !IsUtf8WithNonAscii(bytes)) {
+    if (reading) *reading = TextFileReading{};
+    return bytes;
+  }
+  return TextFileToCp932(bytes, reading);
 }
 
 }  // namespace qm::rtl

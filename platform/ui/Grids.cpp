@@ -125,6 +125,7 @@ AnsiString TStringGrid::Cell(int col, int row) const {
 
 void TStringGrid::SetCell(int col, int row, const AnsiString& v) { Store(col, row, v); }
 void TStringGrid::SetCell(int col, int row, AnsiString&& v) { Store(col, row, std::move(v)); }
+void TStringGrid::SetCellText(int col, int row, std::string_view v) { Store(col, row, v); }
 
 template <typename Text>
 void TStringGrid::Store(int col, int row, Text&& v) {

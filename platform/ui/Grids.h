@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,7 @@ class TStringGrid : public TControl {
   AnsiString Cell(int col, int row) const;
   void SetCell(int col, int row, const AnsiString& v);
   void SetCell(int col, int row, AnsiString&& v);  // takes the text's storage
+  void SetCellText(int col, int row, std::string_view v);  // into the cell's own storage
   int ColWidth(int col) const;
   void SetColWidth(int col, int width);
 

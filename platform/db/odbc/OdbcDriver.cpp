@@ -16,6 +16,7 @@
 #include "platform/db/SqlText.h"
 #include "platform/db/ValueText.h"
 #include "platform/db/odbc/OdbcInternal.h"
+#include "platform/rtl/ByteRun.h"
 #include "platform/rtl/Secret.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -32,9 +33,9 @@ namespace qm::db {
 namespace odbc {
 
 std::u16string Wide(const AnsiString& s) {
-  // ASCII widened directly: bound values are mostly plain numbers and names.
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return qm::rtl::Cp932ToUtf16(s);
+  // ASCII widened directly: bound values are mostly plain numbers and names, and a long
+  // statement mostly ASCII.
+  if (qm::rtl::AsciiRunEnd(s, 0, '\x80', '\x80') < s.size()) return qm::rtl::Cp932ToUtf16(s);
   return std::u16string(s.begin(), s.end());
 }
 
@@ -446,12 +447,15 @@ template <class Visit>
 void ForDriverCode(std::string_view sql, Visit visit) {
   char quote = 0;
   for (size_t i = 0; i < sql.size(); ++i) {
-    const char c = sql[i];
     if (quote) {
-      if (c == '\\' && quote != '`') ++i;
-      else if (c == quote) quote = 0;
+      // Straight to the quote's end or a backslash: a long literal is passed over whole.
+      i = qm::rtl::FindEither(sql, i, quote, quote == '`' ? quote : '\\');
+      if (i >= sql.size()) return;
+      if (sql[i] == quote) quote = 0;
+      else ++i;
       continue;
     }
+    const char c = sql[i];
     if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
       const size_t close = sql.find("*/", i + 2);
       i = close == std::string_view::npos ? sql.size() : close + 1;
@@ -518,11 +522,11 @@ bool DriverReadsRows(std::string_view sql) {
 }
 
 // One piece of a statement as the server reads it: a word upper-cased, a quoted text or
-// name as "'" (its text in literal), any other character as itself; depth the
-// parentheses open before it.
+// name as "'" (its text in literal, a view of the statement's), any other character as
+// itself; depth the parentheses open before it.
 struct ServerToken {
   AnsiString text;
-  AnsiString literal;
+  std::string_view literal;
   int depth = 0;
 };
 
@@ -582,7 +586,7 @@ std::vector<ServerToken> ServerReading(std::string_view sql, long serverVersion)
     if (piece == Piece::Word) {
       tokens.push_back({UpperCase(AnsiString(text)), {}, depth});
     } else if (piece == Piece::Quoted) {
-      tokens.push_back({"'", AnsiString(text), depth});
+      tokens.push_back({"'", text, depth});
     } else if (piece == Piece::Other) {
       for (const char ch : text) {
         if (ch == ')' && depth > 0) --depth;
@@ -596,7 +600,7 @@ std::vector<ServerToken> ServerReading(std::string_view sql, long serverVersion)
 
 // The text of a quoted literal, its quotes taken off (a doubled quote and a backslash
 // escape read as the character); "" for a back-quoted name.
-AnsiString LiteralText(const AnsiString& quoted) {
+AnsiString LiteralText(std::string_view quoted) {
   if (quoted.size() < 2 || (quoted[0] != '\'' && quoted[0] != '"')) return {};
   AnsiString out;
   for (size_t i = 1; i + 1 < quoted.size(); ++i) {
@@ -777,11 +781,7 @@ void RefuseUnreadable(const AnsiString& sql, long serverVersion) {
                                      SJ("、この文は送りませんでした。") + u.hint)});
 }
 
-bool IsAscii(const AnsiString& s) {
-  unsigned char any = 0;
-  for (const char c : s) any |= static_cast<unsigned char>(c);
-  return any < 0x80;
-}
+bool IsAscii(const AnsiString& s) { return qm::rtl::AsciiRunEnd(s, 0, '\x80', '\x80') == s.size(); }
 
 // How text values are bound: wide (UTF-16), or narrow as UTF-8 where the driver reads
 // narrow values so; narrow ASCII text may be read from the caller's values themselves
@@ -1350,8 +1350,21 @@ class OdbcConnection : public OdbcConnectionBase {
         throw;
       }
       QM_DRIVER_ALLOCATIONS_NOT_CHECKED();
-      r = SQLDriverConnectW(dbc_, nullptr, W(text), static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr,
-                            SQL_DRIVER_NOPROMPT);
+      // An ASCII login goes through the narrow call, the same bytes: the driver manager
+      // then hands narrow statements to the driver as they are (after a wide login it
+      // widens every one), and the wide calls go to the driver as before.
+      if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+        std::string narrow;
+        qm::rtl::WipeOnExit<std::string> wipe(narrow);
+        narrow.reserve(text.size());
+        for (const char16_t c : text) narrow += static_cast<char>(c);
+        r = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(narrow.data()),
+                             static_cast<SQLSMALLINT>(narrow.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        narrowLogin_ = true;
+      } else {
+        r = SQLDriverConnectW(dbc_, nullptr, W(text), static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr,
+                              SQL_DRIVER_NOPROMPT);
+      }
       qm::rtl::WipeSecret(text);
     }
     if (!Ok(r)) {
@@ -1491,9 +1504,17 @@ class OdbcConnection : public OdbcConnectionBase {
     std::unique_ptr<Statement> st = spare_ ? std::move(spare_) : std::make_unique<Statement>(dbc_);
     auto buf = std::make_unique<ParamBuffers>(params.size());
     BindInputs(*st, params, *buf, 1, {traits_.narrowParams, false, traits_.streamLongText});
-    std::u16string text = Wide(sql);
-    const SQLRETURN r =
-        PutLongTexts(*st, SQLExecDirectW(st->h(), W(text), static_cast<SQLINTEGER>(text.size())), traits_.narrowParams);
+    SQLRETURN sent;
+    if (narrowLogin_ && IsAscii(sql)) {
+      // ASCII is the same bytes narrow: given as they stand, no copy (a statement may be
+      // hundreds of megabytes, and the driver makes copies of its own).
+      sent = SQLExecDirect(st->h(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
+                           static_cast<SQLINTEGER>(sql.size()));
+    } else {
+      std::u16string text = Wide(sql);
+      sent = SQLExecDirectW(st->h(), W(text), static_cast<SQLINTEGER>(text.size()));
+    }
+    const SQLRETURN r = PutLongTexts(*st, sent, traits_.narrowParams);
     if (r != SQL_NO_DATA && !Ok(r) && params.empty()) RaiseUnvaluedMarkers(*st);
     if (r != SQL_NO_DATA) st->Check(r, "SQLExecDirect");
     // SQL_NO_DATA: a searched statement that touched no row.
@@ -1874,6 +1895,7 @@ class OdbcConnection : public OdbcConnectionBase {
   // refused (RefuseUnreadable).
   bool mariaDriver_ = false;
   bool sqlite_ = false;  // SQLite: its transaction is told by ServerState
+  bool narrowLogin_ = false;  // logged in through the narrow call: narrow statements reach the driver unchanged
   long serverVersion_ = 0;  // as a versioned comment writes it: 10.11.19 is 101119
   AnsiString quote_;
   AnsiString escape_;

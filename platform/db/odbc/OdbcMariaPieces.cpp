@@ -5,6 +5,7 @@
 // table holds every value exactly as the statement gives it; where it cannot, the
 // statement is read whole (PlanRead).
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <memory>
 #include <utility>
@@ -565,21 +566,43 @@ void MariaPieces::Abandon() {
 }
 
 bool MayBeSetForNextTransaction(const AnsiString& sql) {
-  auto wordByte = [](unsigned char b) { return std::isalnum(b) || b == '_' || b == '$' || b >= 0x80; };
-  std::string previous;
-  for (size_t i = 0; i < sql.size();) {
-    if (!wordByte(static_cast<unsigned char>(sql[i]))) {
-      if (!std::isspace(static_cast<unsigned char>(sql[i]))) previous.clear();
+  // A word: a run of letters, digits, "_", "$" and bytes of 0x80 or more. Only words of
+  // the lengths below can be one looked for; the others are passed over uncopied.
+  static constexpr auto kWord = [] {
+    std::array<bool, 256> t{};
+    for (int b = 0; b < 256; ++b)
+      t[static_cast<size_t>(b)] = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+                                  b == '_' || b == '$' || b >= 0x80;
+    return t;
+  }();
+  auto wordByte = [](unsigned char b) { return kWord[b]; };
+  auto space = [](unsigned char b) { return b == ' ' || (b >= '\t' && b <= '\r'); };
+  auto is = [](std::string_view w, std::string_view upper) {
+    if (w.size() != upper.size()) return false;
+    for (size_t k = 0; k < w.size(); ++k)
+      if (static_cast<unsigned char>(w[k]) >= 0x80 || (w[k] & ~0x20) != upper[k]) return false;
+    return true;
+  };
+  enum class Before { kOther, kSession, kGlobal, kStart };  // the word before, where it matters
+  Before previous = Before::kOther;
+  const std::string_view text(sql);
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    if (!wordByte(static_cast<unsigned char>(text[i]))) {
+      if (!space(static_cast<unsigned char>(text[i]))) previous = Before::kOther;
       ++i;
       continue;
     }
-    std::string word;
-    for (; i < sql.size() && wordByte(static_cast<unsigned char>(sql[i])); ++i)
-      word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i])));
-    if (word == "CALL" || word == "EXECUTE") return true;
+    const size_t begin = i;
+    while (i < n && wordByte(static_cast<unsigned char>(text[i]))) ++i;
+    const std::string_view word = text.substr(begin, i - begin);
+    if (is(word, "CALL") || is(word, "EXECUTE")) return true;
     // SET SESSION TRANSACTION sets the session's level, START TRANSACTION starts one.
-    if (word == "TRANSACTION" && previous != "SESSION" && previous != "GLOBAL" && previous != "START") return true;
-    previous = std::move(word);
+    if (is(word, "TRANSACTION") && previous == Before::kOther) return true;
+    previous = is(word, "SESSION") ? Before::kSession
+               : is(word, "GLOBAL") ? Before::kGlobal
+               : is(word, "START")  ? Before::kStart
+                                    : Before::kOther;
   }
   return false;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,45 @@ TEST(SelectItems, TheAnalysisKeepsTheWrittenTextOfEveryItem) {
     EXPECT_EQ(wholes, c.wholes);
     ASSERT_EQ(g.RowCount() - 1, static_cast<int>(st.WrittenItems.size()));
     for (int r = 1; r < g.RowCount(); ++r) EXPECT_EQ(g.Cell(1, r), st.WrittenItems[static_cast<size_t>(r - 1)].name);
+  }
+}
+
+// The written items keep their texts after the analysis, its lines and the statement it
+// filled are gone, and in every copy of them: a list that is most of the statement and
+// one that is a small part of it, with so many built texts (names, line breaks as CR LF)
+// that they take more room than the list.
+TEST(SelectItems, WrittenItemsOutliveTheirAnalysis) {
+  for (const bool longWhere : {false, true}) {
+    SCOPED_TRACE(longWhere ? "a long WHERE" : "the list is the statement");
+    constexpr int kItems = 400;
+    std::vector<WrittenItem> kept;
+    {
+      std::vector<AnsiString> lines = {"SELECT"};
+      for (int i = 0; i < kItems; ++i) {
+        const std::string k = std::to_string(i);
+        lines.push_back("  f(c" + k + ",");
+        lines.push_back("  1) + " + k + " /* n */ AS a" + k + (i + 1 < kItems ? "," : ""));
+      }
+      lines.push_back("FROM t");
+      if (longWhere) {
+        lines.push_back("WHERE x = 1");
+        for (int i = 0; i < 4000; ++i) lines.push_back("  AND y <> 'long, long, long text " + std::to_string(i) + "'");
+      }
+      Grid g;
+      auto st = std::make_unique<AnalyzedStatement>();
+      AnalyzeSelect(Stored(lines), "PostgreSQL Unicode", g, *st);
+      ASSERT_EQ(st->StatementKind, kSelectStatement);
+      kept = st->WrittenItems;
+    }
+    ASSERT_EQ(kept.size(), static_cast<size_t>(kItems));
+    for (int i = 0; i < kItems; ++i) {
+      const std::string k = std::to_string(i);
+      const WrittenItem& w = kept[static_cast<size_t>(i)];
+      EXPECT_EQ(w.name, "f(c" + k + ",   1)+" + k);
+      EXPECT_EQ(w.alias, "a" + k);
+      EXPECT_EQ(w.expression, "f(c" + k + ",\r\n  1) + " + k);
+      EXPECT_EQ(w.whole, "f(c" + k + ",\r\n  1) + " + k + " AS a" + k);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -74,6 +75,24 @@ extern "C" SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT statement, SQLWCHAR* text, 
   if (!refuse) return next(statement, text, length);
   std::u16string instead = u"SET qm_setting_refused_by_test = 1";
   return next(statement, reinterpret_cast<SQLWCHAR*>(instead.data()), static_cast<SQLINTEGER>(instead.size()));
+}
+
+// A narrow statement (ASCII: what the program sends narrow) is refused alike.
+extern "C" SQLRETURN SQL_API SQLExecDirect(SQLHSTMT statement, SQLCHAR* text, SQLINTEGER length) {
+  using Fn = SQLRETURN(SQL_API*)(SQLHSTMT, SQLCHAR*, SQLINTEGER);
+  static const Fn next = Next<Fn>("SQLExecDirect");
+  bool refuse = false;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    if (refuseIn > 0 && text) {
+      const auto* p = reinterpret_cast<const char*>(text);
+      const size_t n = length == SQL_NTS ? std::char_traits<char>::length(p) : static_cast<size_t>(length);
+      refuse = std::u16string(p, p + n) == refused && --refuseIn == 0;
+    }
+  }
+  if (!refuse) return next(statement, text, length);
+  std::string instead = "SET qm_setting_refused_by_test = 1";
+  return next(statement, reinterpret_cast<SQLCHAR*>(instead.data()), static_cast<SQLINTEGER>(instead.size()));
 }
 
 extern "C" SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion) {

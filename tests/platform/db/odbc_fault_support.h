@@ -1,8 +1,8 @@
 // Failures made where the program meets the ODBC driver manager, for steps the servers
 // cannot be made to fail on their own, and a count of the columns it binds. This test
-// program defines SQLExecDirectW, SQLEndTran and SQLBindCol: while a failure is armed,
-// the call it names fails as asked; every other call goes on to the driver manager as it
-// came.
+// program defines SQLExecDirectW and SQLExecDirect, SQLEndTran and SQLBindCol: while a
+// failure is armed, the call it names fails as asked; every other call goes on to the
+// driver manager as it came.
 #pragma once
 #include <string>
 

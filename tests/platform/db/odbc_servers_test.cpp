@@ -145,6 +145,36 @@ TEST_P(OdbcServers, JapaneseTextRoundTripsThroughBoundAppendAndQuery) {
   EXPECT_FALSE(q.Eof());
 }
 
+// The server's own copy of the statement it runs is the text as written, byte for byte:
+// ASCII (which goes narrow) and Japanese text, short and long, with quotes, backslashes,
+// tabs and line breaks (MariaDB's copy drops blanks and a ";" at the end: none there).
+TEST_P(OdbcServers, TheServerRunsTheStatementAsWritten) {
+  if (Is("Sqlite")) GTEST_SKIP() << "SQLite keeps no copy of the statement it runs";
+  const AnsiString self = Is("Pg") ? "SELECT current_query() AS q"
+                                   : "SELECT INFO AS q FROM information_schema.PROCESSLIST WHERE ID = CONNECTION_ID()";
+  const AnsiString tails[] = {
+      "",
+      " -- 'a' \\ \"b\" `c`\t;\r\n/* end */",
+      " /* " + AnsiString(60000, 'x') + " */",  // MariaDB keeps 64 KB of it
+      " /* " + Utf8ToCp932("\xE8\xA1\xA8\xE3\x81\x82") + " */",  // 表あ
+      "\n/* " + AnsiString(60000, 'y') + Utf8ToCp932("\xE8\xA1\xA8") + " */",
+  };
+  for (const AnsiString& tail : tails) {
+    const AnsiString sql = self + tail;
+    SCOPED_TRACE(sql.substr(0, 120));
+    TQuery q;
+    q.SetSessionName("SessionDB");
+    q.SetDatabaseName(S().alias);
+    q.ParamCheck = false;
+    q.SQL.SetStatement(sql);
+    q.Open();
+    const AnsiString got = q.Fields[0].AsString();
+    const size_t differs = std::mismatch(got.begin(), got.end(), sql.begin(), sql.end()).first - got.begin();
+    EXPECT_TRUE(got == sql) << got.size() << " bytes for " << sql.size() << ", first difference at " << differs << ": "
+                            << got.substr(differs > 20 ? differs - 20 : 0, 60);
+  }
+}
+
 TEST_P(OdbcServers, FailingStatementRaisesEngineErrorWithServerMessage) {
   TQuery q;
   try {

@@ -218,3 +218,54 @@ TEST(SqlText, AWordCountsOutsideQuotesAndCommentsOnly) {
     EXPECT_EQ(qm::db::HoldsWord(sql, qm::db::SqlDialect::MySql, "ROLLUP"), holds);
   }
 }
+
+// A long quote or comment is passed over in runs: what ends it, what only seems to (a
+// trail byte 0x5C, an escaped or doubled quote, a "$" that is no tag, a lone "*") and a
+// double-byte character, each at every place against the runs' eight-byte steps, and
+// the end where the text ends open.
+TEST(SqlText, ALongQuoteOrCommentEndsWhereItsReaderEndsIt) {
+  using qm::db::SqlDialect;
+  struct Case {
+    SqlDialect dialect;
+    const char* open;
+    const char* inner;  // after the filler, inside
+    const char* close;
+  };
+  const SqlDialect pg = SqlDialect::PostgreSql, my = SqlDialect::MySql, oracle = SqlDialect::Oracle,
+                   sqlite = SqlDialect::Sqlite;
+  const Case cases[] = {
+      {my, "'", "\x95\x5c", "'"},  // 表 ends in 0x5C: no escape
+      {my, "'", "\\';", "'"},
+      {my, "'", "\\\\", "'"},
+      {my, "'", "'';", "'"},
+      {my, "\"", "\\\";\x95\x5c", "\""},
+      {my, "`", "\\", "`"},
+      {my, "`", "``;", "`"},
+      {pg, "'", "\\", "'"},  // a plain quote has no escape
+      {pg, "'", "'';\x95\x5c", "'"},
+      {pg, "E'", "\\';\x95\x5c\\\\", "'"},
+      {pg, "\"", "\"\";", "\""},
+      {pg, "$$", "$;$a", "$$"},
+      {pg, "$t$", "$$;$tt$\x95\x5c", "$t$"},
+      {pg, "/*", "*;/ /* ; */", "*/"},  // nested
+      {my, "/*", "*;/ /* ;", "*/"},
+      {sqlite, "[", "';\x95\x5c", "]"},
+      {oracle, "q'[", "]x;'", "]'"},
+      {oracle, "/*", "**;", "*/"},
+  };
+  for (const Case& c : cases) {
+    for (size_t fill = 0; fill <= 17; ++fill) {
+      for (const bool closed : {true, false}) {
+        const std::string head = std::string("SELECT ") + c.open + std::string(fill, 'x') + c.inner +
+                                 std::string(fill % 3, 'y') + (closed ? std::string(c.close) + " z" : "");
+        const std::string sql = head + (closed ? "; SELECT 2" : "");
+        SCOPED_TRACE(sql);
+        const auto shape = ShapeOfStatement(sql, c.dialect);
+        EXPECT_EQ(shape.more, closed);
+        if (closed) {
+          EXPECT_EQ(shape.end, head.size());
+        }
+      }
+    }
+  }
+}

@@ -2,6 +2,10 @@
 // counted; everything else taken as CP932 unchanged.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "platform/rtl/AnsiString.h"
@@ -32,7 +36,15 @@ TEST(TextFileEncoding, Utf8IsConvertedAndCp932Kept) {
       {"malformed bytes after a mark count too", "\xEF\xBB\xBFx\xFFy", "x?y", true, 1, 1},
       {"an overlong form is no UTF-8", "\xC0\xAF", "\xC0\xAF", false, 0, 0},
       {"a surrogate is no UTF-8", "\xED\xA0\x80", "\xED\xA0\x80", false, 0, 0},
+      {"nothing", "", "", false, 0, 0},
+      {"a long ASCII run before UTF-8", std::string(100000, 'x') + "\xE8\xA1\xA8", std::string(100000, 'x') + "\x95\x5C",
+       true, 0, 0},
+      {"a long ASCII run before CP932", std::string(100000, 'x') + "\x95\x5C", std::string(100000, 'x') + "\x95\x5C",
+       false, 0, 0},
   };
+  char dir[] = "/tmp/qm_text_file_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/t.sql";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TextFileReading r;
@@ -40,5 +52,15 @@ TEST(TextFileEncoding, Utf8IsConvertedAndCp932Kept) {
     EXPECT_EQ(r.utf8, c.utf8);
     EXPECT_EQ(r.changed, c.changed);
     EXPECT_EQ(r.firstChangedLine, c.firstChangedLine);
+    // The same bytes read from a file.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    TextFileReading f;
+    f.changed = 99;
+    EXPECT_EQ(qm::rtl::ReadTextFileAsCp932(path, &f), c.cp932);
+    EXPECT_EQ(f.utf8, c.utf8);
+    EXPECT_EQ(f.changed, c.changed);
+    EXPECT_EQ(f.firstChangedLine, c.firstChangedLine);
   }
+  std::remove(path.c_str());
+  rmdir(dir);
 }
