@@ -309,9 +309,16 @@ void TQuarrymind::SQL2Click(TObject*) {
   TQuery& q = dm.Query_ExecSQL;
   // The file's statements run as written: colons in them are not parameters.
   q.ParamCheck = false;
-  struct RestoreParamCheck {
+  // The first statement finds the connection as the window does, connected anew when it
+  // was lost; the rest follow it as a client's do, with no round trip of the driver's
+  // between them: one sent on a connection lost since the one before fails with the
+  // loss (as under psql and the mariadb client) and is listed, and the next connects anew.
+  struct RestoreQuery {
     TQuery& q;
-    ~RestoreParamCheck() { q.ParamCheck = true; }
+    ~RestoreQuery() {
+      q.ParamCheck = true;
+      q.ProbeConnection = true;
+    }
   } restore{q};
   // The transaction on the alias's connection as the server tells it; one that cannot be
   // told is taken as open, so that nothing ends it. How the file's statements last ended
@@ -362,6 +369,7 @@ void TQuarrymind::SQL2Click(TObject*) {
       } giveBack{q, text.runText};
       q.SQL.SetStatement(std::move(text.runText));
       q.SetDatabaseName(alias);
+      q.ProbeConnection = sent == 1;
       q.ExecSQL();
       ++succeeded;
     } catch (const std::exception& e) {

@@ -317,6 +317,11 @@ class TQuery : public TDBDataSet {
   // statement runs; see qm::db::ReadOptions for reading in blocks (an output that writes
   // every row) and read-only runs (the program's own runs around the user's statement).
   qm::db::ReadOptions Reading;
+  // False: ExecSQL sends its statement on the connection as the last use left it, not
+  // asking the driver first whether the connection still lives. For statements run one
+  // after another, as a client runs a file's: one sent on a connection lost since the
+  // one before fails with the loss, and the next use connects anew.
+  bool ProbeConnection = true;
   // Runs a statement that returns no rows.
   void ExecSQL();
   // Runs the statement once: true with the query open on its rows when it returned a
@@ -455,10 +460,12 @@ class TDatabase {
   qm::db::TransactionEnd TakeTransactionEnd();
 
   // The open connection; reconnects first when it was lost. EDatabaseError when closed.
-  qm::db::DriverConnection& Connection();
+  // With probe false, an open connection is taken as its last use left it, without
+  // asking the driver whether it still lives (a round trip to the server on MariaDB's).
+  qm::db::DriverConnection& Connection(bool probe = true);
   // Runs work on the connection; a lost connection is closed so the next use reconnects.
   template <class F>
-  auto Run(F&& work) -> decltype(work(std::declval<qm::db::DriverConnection&>()));
+  auto Run(F&& work, bool probe = true) -> decltype(work(std::declval<qm::db::DriverConnection&>()));
   // Datasets register while they are open on it.
   void Attach(TDBDataSet* ds);
   void Detach(TDBDataSet* ds);
@@ -526,8 +533,8 @@ TSession& Session();
 std::shared_ptr<qm::db::Driver> DriverForAlias(const AnsiString& alias, AnsiString* driverName);
 
 template <class F>
-auto TDatabase::Run(F&& work) -> decltype(work(std::declval<qm::db::DriverConnection&>())) {
-  qm::db::DriverConnection& c = Connection();
+auto TDatabase::Run(F&& work, bool probe) -> decltype(work(std::declval<qm::db::DriverConnection&>())) {
+  qm::db::DriverConnection& c = Connection(probe);
   try {
     return work(c);
   } catch (const EDBEngineError& e) {

@@ -172,6 +172,6 @@ void TQuery::ExecSQL() {
   if (!exact) built = StatementText(&values);
   const AnsiString& text = exact ? *exact : built;
   TDatabase& db = OpenDatabaseForUse();
-  auto cursor = db.Run([&](qm::db::DriverConnection& c) { return c.Execute(text, values); });
+  auto cursor = db.Run([&](qm::db::DriverConnection& c) { return c.Execute(text, values); }, ProbeConnection);
   rowsAffected_ = cursor ? static_cast<int>(cursor->RowsAffected()) : -1;
 }

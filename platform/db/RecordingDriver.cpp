@@ -35,7 +35,12 @@ class RecordingConnection : public DriverConnection {
   RecordingConnection(std::shared_ptr<RecordingDriver> d, AnsiString dsn) : d_(std::move(d)), dsn_(std::move(dsn)) {}
 
   std::unique_ptr<DriverCursor> Execute(const AnsiString& sql, const std::vector<BoundValue>& params) override {
+    if (dead_) throw EDBEngineError({TDBError("08S01", 0, "Communication link failure")});
     auto a = d_->AnswerFor(dsn_, sql, params);
+    if (!d_->loseAfter_.empty() && sql.find(d_->loseAfter_) != AnsiString::npos) {
+      d_->loseAfter_.clear();
+      dead_ = true;
+    }
     if (!a.errors.empty()) throw EDBEngineError(a.errors);
     return std::make_unique<RecordingCursor>(std::move(a));
   }
@@ -68,11 +73,12 @@ class RecordingConnection : public DriverConnection {
     return result;
   }
   AnsiString IdentifierQuote() override { return d_->quote_; }
-  bool IsDead() override { return false; }
+  bool IsDead() override { return dead_; }
 
  private:
   std::shared_ptr<RecordingDriver> d_;
   AnsiString dsn_;
+  bool dead_ = false;  // lost (LoseConnectionAfter)
 };
 
 RecordingDriver::Answer RecordingDriver::Rows(const std::vector<AnsiString>& columns,

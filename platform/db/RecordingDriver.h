@@ -45,6 +45,10 @@ class RecordingDriver : public Driver, public std::enable_shared_from_this<Recor
   void SetIdentifierQuote(AnsiString q) { quote_ = std::move(q); }
   // Refuses the next connection with the answer's errors.
   void FailNextConnect(Answer answer) { connectFailure_ = std::move(answer); }
+  // The connection that runs the next statement containing `fragment` is lost once it has
+  // answered it: it reports itself dead, and a statement sent on it fails (08S01) without
+  // being recorded. A new connection works.
+  void LoseConnectionAfter(const AnsiString& fragment) { loseAfter_ = fragment; }
 
   const std::vector<Call>& Calls() const { return calls_; }
   std::vector<AnsiString> Statements() const;
@@ -68,6 +72,7 @@ class RecordingDriver : public Driver, public std::enable_shared_from_this<Recor
   std::map<AnsiString, ProcedureDesc> procedures_;  // by upper-cased name
   AnsiString quote_ = "\"";
   Answer connectFailure_;
+  AnsiString loseAfter_;
   std::vector<Call> calls_;
   std::vector<std::pair<AnsiString, AnsiString>> logins_;
   int connects_ = 0;

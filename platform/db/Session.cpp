@@ -214,8 +214,8 @@ void TDatabase::DropConnection() {
   connection_.reset();
 }
 
-qm::db::DriverConnection& TDatabase::Connection() {
-  if (connection_ && connection_->IsDead()) DropConnection();
+qm::db::DriverConnection& TDatabase::Connection(bool probe) {
+  if (probe && connection_ && connection_->IsDead()) DropConnection();
   if (!connection_) Open();
   return *connection_;
 }

@@ -25,6 +25,7 @@
 #include "core/forms_support.h"
 #include "platform/db/DBTables.h"
 #include "platform/db/Driver.h"
+#include "platform/db/RecordingDriver.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Screen.h"
@@ -966,6 +967,80 @@ TEST_P(StatementFileOn, AFileWithoutErrorsSaysSoAndShowsNoList) {
   ASSERT_EQ(script.Seen().size(), 2u);
   EXPECT_EQ(script.Seen()[1].text, SJ("SQLを「2」個実行しエラーSQLはありませんでした。"));
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + t), std::vector<AnsiString>{"2"});
+}
+
+// The server gets the file's statements and nothing of the program's between them: the
+// session's own counts (MariaDB's; a ping is an admin command there, a query a question)
+// read by the file's first and last statements.
+TEST_F(CsvCommandsTest, OnMariaDbTheServerGetsOnlyTheFilesStatementsBetweenItsFirstAndLast) {
+  Connect("QmTestMaria");
+  const AnsiString counts = MakeTable("counts", "at VARCHAR(8), pings BIGINT, questions BIGINT");
+  const AnsiString t = MakeTable("between", "id INT");
+  auto reading = [&](const char* at) {
+    return "INSERT INTO " + counts + " SELECT '" + at +
+           "', (SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME = 'COM_ADMIN_COMMANDS'), "
+           "(SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME = 'QUESTIONS');\n";
+  };
+  const int kBetween = 10;
+  std::string text = reading("first");
+  for (int i = 0; i < kBetween; ++i) text += "INSERT INTO " + std::string(t) + " VALUES (" + std::to_string(i) + ");\n";
+  text += reading("last");
+  const std::string path = Folder() + "/between.sql";
+  WriteFile(path, text);
+  DialogScript script;
+  script.Then(DialogAnswer::Choose(path));
+  script.Press(DialogButton::Ok);
+  W().SQL2Click(nullptr);
+  ASSERT_EQ(script.Seen().size(), 2u);
+  EXPECT_EQ(script.Seen()[1].text, SJ("SQLを「12」個実行しエラーSQLはありませんでした。"));
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + t), std::vector<AnsiString>{IntToStr(kBetween)});
+  const std::vector<AnsiString> got = Rows("SELECT at, pings, questions FROM " + counts + " ORDER BY at");
+  ASSERT_EQ(got.size(), 2u);
+  auto field = [](const AnsiString& row, int k) {
+    std::stringstream in(row);
+    std::string v;
+    for (int i = 0; i <= k; ++i) std::getline(in, v, '|');
+    return std::stoll(v);
+  };
+  const AnsiString& first = got[0];  // "first" sorts before "last"
+  const AnsiString& last = got[1];
+  EXPECT_EQ(field(last, 1) - field(first, 1), 0) << "pings between the statements";
+  EXPECT_EQ(field(last, 2) - field(first, 2), kBetween + 1) << "queries: the statements after the first";
+}
+
+// A connection lost between two of the file's statements fails the next one, as under the
+// clients: it is listed with the loss, and the one after runs on a new connection. (Run
+// on a new connection at once, it would be an error nobody sees, its session and its
+// transaction gone.)
+TEST_F(CsvCommandsTest, AConnectionLostBetweenTheFilesStatementsFailsTheNextAndTheRestRunAnew) {
+  auto fake = std::make_shared<qm::db::RecordingDriver>();
+  fake->AddDataSource("QmLostLink", "ORACLE");
+  qm::db::ScopedDriver use(fake);
+  Connect("QmLostLink");
+  fake->LoseConnectionAfter("VALUES (1)");
+  const std::string path = Folder() + "/lost.sql";
+  WriteFile(path, "INSERT INTO t VALUES (1);\nINSERT INTO t VALUES (2);\nINSERT INTO t VALUES (3);\n");
+  DialogScript script;
+  script.Then(DialogAnswer::Choose(path));
+  script.Press(DialogButton::Ok);
+  std::vector<std::pair<AnsiString, AnsiString>> listed;
+  WhenModal(*ErrSQLForm, [&] {
+    TStringGrid& g = ErrSQLForm->StringGrid_Err;
+    for (int r = 1; r < g.RowCount(); ++r) listed.push_back({g.Cell(1, r), g.Cell(2, r)});
+    Click(ErrSQLForm->Button_Close);
+  });
+  W().SQL2Click(nullptr);
+  ASSERT_EQ(script.Seen().size(), 2u);
+  EXPECT_EQ(script.Seen()[1].text, SJ("SQLを「3」個実行しエラーSQLは「1」個でした。"));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].first, "INSERT INTO t VALUES (2)");
+  EXPECT_NE(listed[0].second.find("Communication link failure"), AnsiString::npos) << listed[0].second;
+  std::vector<AnsiString> received;
+  for (const AnsiString& sql : fake->Statements())
+    if (sql.find("INSERT") != AnsiString::npos) received.push_back(sql);
+  EXPECT_EQ(received, (std::vector<AnsiString>{"INSERT INTO t VALUES (1)", "INSERT INTO t VALUES (3)"}));
+  EXPECT_EQ(fake->Connects(), 2);
+  EXPECT_TRUE(DM().Query_ExecSQL.ProbeConnection);
 }
 
 // psql's lines in a statement file, as psql runs them (checked against it): "\;" joins two

@@ -944,7 +944,7 @@ bool IsTableColumn(SQLHSTMT st, SQLUSMALLINT col) {
 }
 
 OdbcCursor::OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffers> params,
-                       const CursorTraits& traits)
+                       const CursorTraits& traits, std::unique_ptr<Statement>* spare)
     : st_(std::move(st)), params_(std::move(params)), postgres_(traits.postgres), floats_(traits.floats) {
   SQLSMALLINT cols = 0;
   // The first result that has columns (a procedure may send empty results first).
@@ -997,6 +997,10 @@ OdbcCursor::OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffe
     dateText_.push_back(ft == TFieldType::ftDate || ft == TFieldType::ftTime || ft == TFieldType::ftDateTime);
   }
   if (cols == 0) {
+    // Every result has been read (the loop above ends at the last). A new handle costs
+    // the driver more than the statement's own work on a short statement.
+    if (spare && Ok(SQLFreeStmt(st_->h(), SQL_CLOSE)) && Ok(SQLFreeStmt(st_->h(), SQL_RESET_PARAMS)))
+      *spare = std::move(st_);
     st_.reset();
     return;
   }
@@ -1424,6 +1428,7 @@ class OdbcConnection : public OdbcConnectionBase {
     // A block or piece cursor still open loses its statement before the connection goes.
     reads_.AbandonBlocks();
     pieces_.Abandon();
+    spare_.reset();
     if (dbc_) {
       SQLDisconnect(dbc_);
       SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
@@ -1496,7 +1501,7 @@ class OdbcConnection : public OdbcConnectionBase {
 
   // The statement as given, nothing around it.
   std::unique_ptr<DriverCursor> Run(const AnsiString& sql, const std::vector<BoundValue>& params) {
-    auto st = std::make_unique<Statement>(dbc_);
+    std::unique_ptr<Statement> st = spare_ ? std::move(spare_) : std::make_unique<Statement>(dbc_);
     auto buf = std::make_unique<ParamBuffers>(params.size());
     BindInputs(*st, params, *buf, 1, {traits_.narrowParams, false, traits_.streamLongText});
     SQLRETURN sent;
@@ -1512,12 +1517,8 @@ class OdbcConnection : public OdbcConnectionBase {
     const SQLRETURN r = PutLongTexts(*st, sent, traits_.narrowParams);
     if (r != SQL_NO_DATA && !Ok(r) && params.empty()) RaiseUnvaluedMarkers(*st);
     if (r != SQL_NO_DATA) st->Check(r, "SQLExecDirect");
-    if (r == SQL_NO_DATA) {
-      // A searched statement that touched no row.
-      auto cur = std::make_unique<OdbcCursor>(std::move(st), std::move(buf), traits_);
-      return cur;
-    }
-    return std::make_unique<OdbcCursor>(std::move(st), std::move(buf), traits_);
+    // SQL_NO_DATA: a searched statement that touched no row.
+    return std::make_unique<OdbcCursor>(std::move(st), std::move(buf), traits_, &spare_);
   }
 
   bool SetAutoCommit(bool on) override {
@@ -1885,6 +1886,8 @@ class OdbcConnection : public OdbcConnectionBase {
 
   OwnReads reads_{*this};
   MariaPieces pieces_{*this};
+  // A handle of a statement that sent no result set, for Run's next statement.
+  std::unique_ptr<Statement> spare_;
   TransactionEnd end_ = TransactionEnd::kNone;  // TakeTransactionEnd
   // MariaDB Connector/ODBC: it sends each piece of a value given at execution to the
   // server as it comes, so a long value is never whole in memory (the PostgreSQL driver

@@ -94,7 +94,10 @@ struct CursorTraits {
 // bound row arrays where the driver allows it.
 class OdbcCursor : public DriverCursor {
  public:
-  OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffers> params, const CursorTraits& traits);
+  // With spare, a statement that sends no result set leaves its handle there for the
+  // connection's next statement, its results closed and its values unbound.
+  OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffers> params, const CursorTraits& traits,
+             std::unique_ptr<Statement>* spare = nullptr);
 
   const std::vector<ColumnDesc>& Columns() const override { return columns_; }
   int64_t RowsAffected() const override { return affected_; }

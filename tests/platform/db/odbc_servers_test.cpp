@@ -259,6 +259,53 @@ TEST_P(OdbcServers, FunctionAndProcedureAreCalled) {
   EXPECT_THROW(sp.Prepare(), EDatabaseError);
 }
 
+// Statements that send no result set follow each other on one connection (the handle of
+// one is the next one's): each runs with its own values only, whatever the one before
+// bound, streamed, failed on or touched no row with.
+TEST_P(OdbcServers, EachStatementAfterOneWithoutResultsRunsWithItsOwnValuesOnly) {
+  const AnsiString t = Table("qm_seq");
+  Exec("CREATE TABLE " + t + " (id INT, v " + (Is("Maria") ? "LONGTEXT" : "TEXT") + ")");
+  const AnsiString longText(2u << 20, 'x');  // sent in pieces where the driver takes them so
+  struct Step {
+    AnsiString sql;
+    std::vector<AnsiString> values;  // for :id and :v; none: the text as it stands
+    bool fails;
+  };
+  const Step steps[] = {
+      {"INSERT INTO " + t + " VALUES (:id, :v)", {"1", "a"}, false},
+      {"INSERT INTO " + t + " VALUES (2, 'b')", {}, false},
+      {"UPDATE " + t + " SET v = 'none' WHERE id = 99", {}, false},  // touches no row
+      {"INSERT INTO " + t + " VALUES (:id, :v)", {"3", longText}, false},
+      {"INSERT INTO " + t + " VALUES (4, 'd')", {}, false},
+      {"INSERT INTO qm_no_such_table_" + AnsiString(suffix_) + " VALUES (:id, :v)", {"5", "e"}, true},
+      {"INSERT INTO " + t + " VALUES (6, 'f')", {}, false},
+      {"INSERT INTO " + t + " VALUES (:id, :v)", {"7", "g"}, false},
+  };
+  TQuery q;
+  q.SetSessionName("SessionDB");
+  q.SetDatabaseName(S().alias);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.sql);
+    q.ParamCheck = !step.values.empty();
+    q.SQL.Clear();
+    q.SQL.Add(step.sql);
+    if (!step.values.empty()) {
+      q.Params.ParamByName("id").SetAsString(step.values[0]);
+      q.Params.ParamByName("v").SetAsString(step.values[1]);
+    }
+    if (step.fails)
+      EXPECT_THROW(q.ExecSQL(), EDBEngineError);
+    else
+      q.ExecSQL();
+  }
+  TQuery r;
+  Open(r, "SELECT id, LENGTH(v), SUBSTR(v, 1, 1) FROM " + t + " ORDER BY id");
+  std::vector<AnsiString> got;
+  for (; !r.Eof(); r.Next()) got.push_back(r.Fields[0].AsString() + "|" + r.Fields[1].AsString() + "|" + r.Fields[2].AsString());
+  EXPECT_EQ(got, (std::vector<AnsiString>{"1|1|a", "2|1|b", "3|" + IntToStr(static_cast<int64_t>(longText.size())) + "|x",
+                                          "4|1|d", "6|1|f", "7|1|g"}));
+}
+
 TEST_P(OdbcServers, ClosedConnectionReopensOnNextUse) {
   if (Is("Sqlite")) GTEST_SKIP() << "SQLite has no server connection";
   TQuery q;
