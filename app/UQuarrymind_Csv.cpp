@@ -312,7 +312,8 @@ void TQuarrymind::SQL2Click(TObject*) {
   // The first statement finds the connection as the window does, connected anew when it
   // was lost; the rest follow it as a client's do, with no round trip of the driver's
   // between them: one sent on a connection lost since the one before fails with the
-  // loss (as under psql and the mariadb client) and is listed, and the next connects anew.
+  // loss and is listed. Nothing after it runs, as psql ends a file there: on a new
+  // connection the rest would run without the session's transaction and settings.
   struct RestoreQuery {
     TQuery& q;
     ~RestoreQuery() {
@@ -341,8 +342,16 @@ void TQuarrymind::SQL2Click(TObject*) {
   };
   transactionEnd();
   int failedGroup = 0;  // SQLite: the shell runs nothing more of the lines it read with a failing statement
+  int lostAt = 0, afterLoss = 0;  // the line whose statement lost the connection; the statements not run after it
   for (qm::core::CutStatement& st : statements) {
     qm::core::CutStatement& text = qm::core::TextOf(statements, st);
+    if (lostAt != 0) {
+      if (st.kind == qm::core::CutKind::Sql) ++afterLoss;
+      listed.push_back({qm::core::ShownText(text, qm::core::kStatementLineBreak),
+                        "Message     :" + SJ("実行していません（「") + IntToStr(st.firstLine) + SJ("」行目）：「") +
+                            IntToStr(lostAt) + SJ("」行目の文で接続が切れました。")});
+      continue;
+    }
     if (st.kind != qm::core::CutKind::Sql) {
       ++notRun;
       listed.push_back({qm::core::ShownText(text, qm::core::kStatementLineBreak), "Message     :" + NotRunText(st)});
@@ -375,6 +384,9 @@ void TQuarrymind::SQL2Click(TObject*) {
     } catch (const std::exception& e) {
       ++failed;
       failedGroup = st.group;
+      const auto* engine = dynamic_cast<const EDBEngineError*>(&e);
+      TDatabase* db = sf.Session_Quarrymind.FindDatabase(alias);
+      if ((engine && engine->ConnectionLost()) || (db && !db->Connected())) lostAt = st.firstLine;
       // The server's words first: the list's column shows the start of the message.
       listed.push_back({qm::core::ShownText(text, qm::core::kStatementLineBreak), "Message     :" + qm::core::ServerTextFirst(e.what())});
     }
@@ -398,6 +410,9 @@ void TQuarrymind::SQL2Click(TObject*) {
   if (notRun > 0)
     summary += "\r\n" + SJ("クライアントのコマンドなど、SQLでないもの「") + IntToStr(notRun) +
                SJ("」個は実行していません（一覧に載せています）。");
+  if (lostAt != 0)
+    summary += "\r\n" + SJ("「") + IntToStr(lostAt) + SJ("」行目の文で接続が切れたため、その後の文「") +
+               IntToStr(afterLoss) + SJ("」個は実行していません（一覧に載せています）。");
   if (reading.utf8) summary += "\r\n" + qm::core::Utf8ReadingText(reading);
   if (left == qm::db::TransactionState::kOpen)
     summary += "\r\n" + SJ("トランザクションは開いたままです（コミットもロールバックもしていません）。");

@@ -1008,18 +1008,18 @@ TEST_F(CsvCommandsTest, OnMariaDbTheServerGetsOnlyTheFilesStatementsBetweenItsFi
   EXPECT_EQ(field(last, 2) - field(first, 2), kBetween + 1) << "queries: the statements after the first";
 }
 
-// A connection lost between two of the file's statements fails the next one, as under the
-// clients: it is listed with the loss, and the one after runs on a new connection. (Run
-// on a new connection at once, it would be an error nobody sees, its session and its
-// transaction gone.)
-TEST_F(CsvCommandsTest, AConnectionLostBetweenTheFilesStatementsFailsTheNextAndTheRestRunAnew) {
+// A connection lost between two of the file's statements fails the next one, listed with
+// the loss, and nothing after it runs, as psql ends a file there (on a new connection the
+// rest would run without the session's transaction and settings); the box says so.
+TEST_F(CsvCommandsTest, AConnectionLostBetweenTheFilesStatementsFailsTheNextAndNothingAfterItRuns) {
   auto fake = std::make_shared<qm::db::RecordingDriver>();
   fake->AddDataSource("QmLostLink", "ORACLE");
   qm::db::ScopedDriver use(fake);
   Connect("QmLostLink");
   fake->LoseConnectionAfter("VALUES (1)");
   const std::string path = Folder() + "/lost.sql";
-  WriteFile(path, "INSERT INTO t VALUES (1);\nINSERT INTO t VALUES (2);\nINSERT INTO t VALUES (3);\n");
+  WriteFile(path, "INSERT INTO t VALUES (1);\nINSERT INTO t VALUES (2);\nINSERT INTO t VALUES (3);\n"
+                  "INSERT INTO t VALUES (4);\n");
   DialogScript script;
   script.Then(DialogAnswer::Choose(path));
   script.Press(DialogButton::Ok);
@@ -1031,15 +1031,19 @@ TEST_F(CsvCommandsTest, AConnectionLostBetweenTheFilesStatementsFailsTheNextAndT
   });
   W().SQL2Click(nullptr);
   ASSERT_EQ(script.Seen().size(), 2u);
-  EXPECT_EQ(script.Seen()[1].text, SJ("SQLを「3」個実行しエラーSQLは「1」個でした。"));
-  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(script.Seen()[1].text, SJ("SQLを「2」個実行しエラーSQLは「1」個でした。") + "\r\n" +
+                                       SJ("「2」行目の文で接続が切れたため、その後の文「2」個は実行していません（一覧に載せています）。"));
+  ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(listed[0].first, "INSERT INTO t VALUES (2)");
   EXPECT_NE(listed[0].second.find("Communication link failure"), AnsiString::npos) << listed[0].second;
+  EXPECT_EQ(listed[1].first, "INSERT INTO t VALUES (3)");
+  EXPECT_EQ(listed[1].second, "Message     :" + SJ("実行していません（「3」行目）：「2」行目の文で接続が切れました。"));
+  EXPECT_EQ(listed[2].first, "INSERT INTO t VALUES (4)");
   std::vector<AnsiString> received;
   for (const AnsiString& sql : fake->Statements())
     if (sql.find("INSERT") != AnsiString::npos) received.push_back(sql);
-  EXPECT_EQ(received, (std::vector<AnsiString>{"INSERT INTO t VALUES (1)", "INSERT INTO t VALUES (3)"}));
-  EXPECT_EQ(fake->Connects(), 2);
+  EXPECT_EQ(received, (std::vector<AnsiString>{"INSERT INTO t VALUES (1)"}));
+  EXPECT_EQ(fake->Connects(), 1);
   EXPECT_TRUE(DM().Query_ExecSQL.ProbeConnection);
 }
 
