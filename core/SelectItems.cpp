@@ -513,26 +513,28 @@ void WrittenItemWriter::AppendName(std::string_view e, AnsiString& out) {
   size_t length = 0;
   bool joinedKnown = false;
   for (;;) {
-    const NamePass pass = AppendNamePass(e, name, length, joinedKnown, nullptr);
+    const NamePass pass = AppendNamePass<true>(e, name, length, joinedKnown, nullptr);
     if (pass == NamePass::kDone) return out.resize(first + length);
     if (pass == NamePass::kMarked) break;
     joinedKnown = true;
   }
   ServerPieces reader(dialect_, version_);
   for (;;) {
-    const NamePass pass = AppendNamePass(e, name, length, joinedKnown, &reader);
+    const NamePass pass = AppendNamePass<false>(e, name, length, joinedKnown, &reader);
     if (pass == NamePass::kDone) return out.resize(first + length);
     joinedKnown = true;
     reader = ServerPieces(dialect_, version_);
   }
 }
 
-// One pass of AppendName: by the bytes (reader null) or by the scanner.
+// One pass of AppendName: by the bytes (kPlain, reader null) or by the scanner. Each is
+// compiled on its own, so that the one by the bytes keeps its state in registers.
+template <bool kPlain>
 WrittenItemWriter::NamePass WrittenItemWriter::AppendNamePass(std::string_view e, char* name, size_t& length,
                                                              bool joinedKnown, ServerPieces* reader) {
   const size_t n = e.size();
   char* out = name;
-  const bool plain = reader == nullptr;
+  constexpr bool plain = kPlain;
   {
     bool joined = joinedKnown, glued = false, any = false, prevOp = false, again = false;
     int depth = 0;
