@@ -232,6 +232,25 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
     leading = false;
     if (leadOpen != npos && leadOpen < out.modifiersEnd) out.modifierGaps.emplace_back(leadOpen, leadOpenEnd);
   };
+  // Punctuation, one character at a time: brackets and commas count.
+  const auto punctuation = [&](size_t b, size_t e) {
+    for (size_t k = b; k < e; ++k) {
+      const char c = list[k];
+      if (c == ',' && depth == 0) {
+        close();
+        continue;
+      }
+      const bool top = depth == 0;
+      if (c == '(') ++depth;
+      else if (c == ')' && depth > 0) --depth;
+      const bool startsUnit = top && !(open && u1.kind == Unit::kPunct && u1.end == k && c != '(' &&
+                                        list[k - 1] != ')' && list[k - 1] != ']');
+      text(k, k + 1);
+      if (top && c == '(') unit(Unit::kGroup, k, k + 1);
+      else if (startsUnit) unit(Unit::kPunct, k, k + 1);
+      else u1.end = k + 1;
+    }
+  };
   size_t pos = 0;
   while (pos < n) {
     // Blanks outside quotes and comments change nothing and count for nothing here.
@@ -262,6 +281,22 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
         }
       } else if (piece == Piece::Other || piece == Piece::Quoted || piece == Piece::Semicolon) {
         w1 = w2 = {};
+      }
+    }
+    if (!leading) {
+      // The most common pieces, after the modifiers: a word is a unit of its own, or text
+      // inside brackets.
+      if (piece == Piece::Word) {
+        text(pos, end);
+        if (depth > 0) u1.end = end;
+        else unit(Unit::kWord, pos, end);
+        pos = end;
+        continue;
+      }
+      if (piece == Piece::Other) {
+        punctuation(pos, end);
+        pos = end;
+        continue;
       }
     }
     if (piece == Piece::Blank) {
@@ -345,23 +380,7 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
       endLeading();
     }
     if (piece == Piece::Other) {
-      // Punctuation, one character at a time: brackets and commas count.
-      for (size_t k = pos; k < end; ++k) {
-        const char c = list[k];
-        if (c == ',' && depth == 0) {
-          close();
-          continue;
-        }
-        const bool top = depth == 0;
-        if (c == '(') ++depth;
-        else if (c == ')' && depth > 0) --depth;
-        const bool startsUnit = top && !(open && u1.kind == Unit::kPunct && u1.end == k && c != '(' &&
-                                          list[k - 1] != ')' && list[k - 1] != ']');
-        text(k, k + 1);
-        if (top && c == '(') unit(Unit::kGroup, k, k + 1);
-        else if (startsUnit) unit(Unit::kPunct, k, k + 1);
-        else u1.end = k + 1;
-      }
+      punctuation(pos, end);
       pos = end;
       continue;
     }
@@ -494,26 +513,28 @@ void WrittenItemWriter::AppendName(std::string_view e, AnsiString& out) {
   size_t length = 0;
   bool joinedKnown = false;
   for (;;) {
-    const NamePass pass = AppendNamePass(e, name, length, joinedKnown, nullptr);
+    const NamePass pass = AppendNamePass<true>(e, name, length, joinedKnown, nullptr);
     if (pass == NamePass::kDone) return out.resize(first + length);
     if (pass == NamePass::kMarked) break;
     joinedKnown = true;
   }
   ServerPieces reader(dialect_, version_);
   for (;;) {
-    const NamePass pass = AppendNamePass(e, name, length, joinedKnown, &reader);
+    const NamePass pass = AppendNamePass<false>(e, name, length, joinedKnown, &reader);
     if (pass == NamePass::kDone) return out.resize(first + length);
     joinedKnown = true;
     reader = ServerPieces(dialect_, version_);
   }
 }
 
-// One pass of AppendName: by the bytes (reader null) or by the scanner.
+// One pass of AppendName: by the bytes (kPlain, reader null) or by the scanner. Each is
+// compiled on its own, so that the one by the bytes keeps its state in registers.
+template <bool kPlain>
 WrittenItemWriter::NamePass WrittenItemWriter::AppendNamePass(std::string_view e, char* name, size_t& length,
                                                              bool joinedKnown, ServerPieces* reader) {
   const size_t n = e.size();
   char* out = name;
-  const bool plain = reader == nullptr;
+  constexpr bool plain = kPlain;
   {
     bool joined = joinedKnown, glued = false, any = false, prevOp = false, again = false;
     int depth = 0;

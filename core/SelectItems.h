@@ -136,6 +136,7 @@ class WrittenItemWriter {
   // comment met (reader null); or glued where the expression joins operands
   // (joinedKnown false).
   enum class NamePass { kDone, kMarked, kJoined };
+  template <bool kPlain>
   NamePass AppendNamePass(std::string_view expression, char* name, size_t& length, bool joinedKnown,
                           ServerPieces* reader);
   std::string_view list_;
