@@ -1124,6 +1124,51 @@ TEST_P(StatementFileOn, AStatementSentAgainByGIsTheSameTextAfterItFailedOrRan) {
   EXPECT_EQ(Rows("SELECT id FROM " + t + " ORDER BY id"), (std::vector<AnsiString>{"2", "2", "2"}));
 }
 
+// A statement that ends its own session (the server's kill) loses the connection: it is
+// listed with the loss, nothing after it runs (psql stops there, the mariadb client's
+// later statements all fail), and the next file connects anew.
+TEST_P(StatementFileOn, NothingRunsAfterAStatementThatLostTheConnection) {
+  if (Is("QmTestSqlite")) return;  // a file database has no connection to lose
+  const AnsiString t = MakeTable("lost", "id INT");
+  const std::string tt = std::string(t), path = Folder() + "/lost.sql", next = Folder() + "/next.sql";
+  const std::string kill = Is("QmTestPg") ? "SELECT pg_terminate_backend(pg_backend_pid())" : "KILL CONNECTION_ID()";
+  WriteFile(path, "INSERT INTO " + tt + " VALUES (1);\n" + kill + ";\nINSERT INTO " + tt + " VALUES (2);\n" +
+                      "INSERT INTO " + tt + " VALUES (3);\n");
+  WriteFile(next, "INSERT INTO " + tt + " VALUES (4);\n");
+  std::vector<std::pair<AnsiString, AnsiString>> listed;
+  {
+    DialogScript script;
+    script.Then(DialogAnswer::Choose(path));
+    script.Press(DialogButton::Ok);
+    WhenModal(*ErrSQLForm, [&] {
+      TStringGrid& g = ErrSQLForm->StringGrid_Err;
+      for (int r = 1; r < g.RowCount(); ++r) listed.push_back({g.Cell(1, r), g.Cell(2, r)});
+      Click(ErrSQLForm->Button_Close);
+    });
+    W().SQL2Click(nullptr);
+    ASSERT_EQ(script.Seen().size(), 2u);
+    EXPECT_EQ(script.Seen()[1].text.rfind(SJ("SQLを「2」個実行しエラーSQLは「1」個でした。") + "\r\n" +
+                                              SJ("「2」行目の文で接続が切れたため、その後の文「2」個は実行していません"),
+                                          0),
+              0u)
+        << script.Seen()[1].text;
+  }
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[0].first, AnsiString(kill));
+  EXPECT_EQ(listed[1].second, "Message     :" + SJ("実行していません（「3」行目）：「2」行目の文で接続が切れました。"));
+  EXPECT_EQ(listed[2].first, "INSERT INTO " + t + " VALUES (3)");
+  {
+    DialogScript script;
+    script.Then(DialogAnswer::Choose(next));
+    script.Press(DialogButton::Ok);
+    W().SQL2Click(nullptr);
+    ASSERT_EQ(script.Seen().size(), 2u);
+    EXPECT_EQ(script.Seen()[1].text.rfind(SJ("SQLを「1」個実行しエラーSQLはありませんでした。"), 0), 0u)
+        << script.Seen()[1].text;
+  }
+  EXPECT_EQ(Rows("SELECT id FROM " + t + " ORDER BY id"), (std::vector<AnsiString>{"1", "4"}));
+}
+
 // A transaction the file opens and leaves open is the user's too: nothing commits it, the
 // summary says it stays open, and the session's ROLLBACK or COMMIT ends it.
 TEST_P(StatementFileOn, ATransactionTheFileLeavesOpenStaysOpenAndTheSummarySaysSo) {
