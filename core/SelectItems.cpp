@@ -179,18 +179,25 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
   SelectItemSpan item;
   bool open = false;  // an item has text
   size_t itemOpen = npos, itemOpenEnd = 0;  // a versioned comment's opening mark in the item
-  Unit u3, u2, u1;  // the last three units of the item, u1 the last
+  // The last three units of the item, u1 the last; a new unit takes the room of the
+  // oldest, so that none is copied.
+  Unit units[3];
+  Unit *u1 = &units[0], *u2 = &units[1], *u3 = &units[2];
   const auto unit = [&](Unit::Kind kind, size_t b, size_t e) {
+    Unit* const oldest = u3;
     u3 = u2;
     u2 = u1;
-    u1 = {kind, b, e};
+    u1 = oldest;
+    u1->kind = kind;
+    u1->begin = b;
+    u1->end = e;
   };
   const auto text = [&](size_t b, size_t e) {
     if (!open) {
       item = SelectItemSpan{};
       item.begin = b;
       open = true;
-      u3 = u2 = u1 = Unit{};
+      u1->kind = u2->kind = u3->kind = Unit::kNone;  // a unit of no kind is never read
       itemOpen = npos;
     }
     item.end = e;
@@ -205,24 +212,24 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
     while (!item.gaps.empty() && item.gaps.back().first >= item.end) item.gaps.pop_back();
     item.expressionEnd = item.end;
     // The alias: after AS, or a name after an operand.
-    if (u2.kind != Unit::kNone && word(u2, "AS") && u3.kind != Unit::kNone) {
-      item.aliasBegin = u1.begin;
-      item.expressionEnd = u3.end;
-    } else if (u2.kind != Unit::kNone) {
-      const std::string_view last = list.substr(u1.begin, u1.end - u1.begin);
-      const std::string_view prev = list.substr(u2.begin, u2.end - u2.begin);
-      const bool typed = u2.kind == Unit::kWord && IsLiteralType(prev);
+    if (u2->kind != Unit::kNone && word(*u2, "AS") && u3->kind != Unit::kNone) {
+      item.aliasBegin = u1->begin;
+      item.expressionEnd = u3->end;
+    } else if (u2->kind != Unit::kNone) {
+      const std::string_view last = list.substr(u1->begin, u1->end - u1->begin);
+      const std::string_view prev = list.substr(u2->begin, u2->end - u2->begin);
+      const bool typed = u2->kind == Unit::kWord && IsLiteralType(prev);
       const bool lastName =
-          (u1.kind == Unit::kWord && !IsJoiningWord(last) && !Digit(last[0]) &&
-           !(word(u3, "INTERVAL") && IsIntervalUnit(last))) ||
-          u1.kind == Unit::kName || (mysql && u1.kind == Unit::kLiteral && (last[0] == '\'' || last[0] == '"') && !typed);
-      const bool prevOperand = (u2.kind == Unit::kWord && !IsPrefixWord(prev) && !(typed && u1.kind == Unit::kLiteral) &&
+          (u1->kind == Unit::kWord && !IsJoiningWord(last) && !Digit(last[0]) &&
+           !(word(*u3, "INTERVAL") && IsIntervalUnit(last))) ||
+          u1->kind == Unit::kName || (mysql && u1->kind == Unit::kLiteral && (last[0] == '\'' || last[0] == '"') && !typed);
+      const bool prevOperand = (u2->kind == Unit::kWord && !IsPrefixWord(prev) && !(typed && u1->kind == Unit::kLiteral) &&
                                 (!IsJoiningWord(prev) || EndsOperand(prev))) ||
-                               u2.kind == Unit::kLiteral || u2.kind == Unit::kName || u2.kind == Unit::kGroup ||
-                               (u2.kind == Unit::kPunct && prev.back() == ']');
+                               u2->kind == Unit::kLiteral || u2->kind == Unit::kName || u2->kind == Unit::kGroup ||
+                               (u2->kind == Unit::kPunct && prev.back() == ']');
       if (lastName && prevOperand) {
-        item.aliasBegin = u1.begin;
-        item.expressionEnd = u2.end;
+        item.aliasBegin = u1->begin;
+        item.expressionEnd = u2->end;
       }
     }
     out.items.push_back(std::move(item));
@@ -243,12 +250,12 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
       const bool top = depth == 0;
       if (c == '(') ++depth;
       else if (c == ')' && depth > 0) --depth;
-      const bool startsUnit = top && !(open && u1.kind == Unit::kPunct && u1.end == k && c != '(' &&
+      const bool startsUnit = top && !(open && u1->kind == Unit::kPunct && u1->end == k && c != '(' &&
                                         list[k - 1] != ')' && list[k - 1] != ']');
       text(k, k + 1);
       if (top && c == '(') unit(Unit::kGroup, k, k + 1);
       else if (startsUnit) unit(Unit::kPunct, k, k + 1);
-      else u1.end = k + 1;
+      else u1->end = k + 1;
     }
   };
   size_t pos = 0;
@@ -288,7 +295,7 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
       // inside brackets.
       if (piece == Piece::Word) {
         text(pos, end);
-        if (depth > 0) u1.end = end;
+        if (depth > 0) u1->end = end;
         else unit(Unit::kWord, pos, end);
         pos = end;
         continue;
@@ -384,20 +391,20 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
       pos = end;
       continue;
     }
-    const bool glued = open && depth == 0 && piece == Piece::Quoted && t[0] == '\'' && u1.kind == Unit::kWord &&
-                       u1.end == pos;
+    const bool glued = open && depth == 0 && piece == Piece::Quoted && t[0] == '\'' && u1->kind == Unit::kWord &&
+                       u1->end == pos;
     text(pos, end);
     if (depth > 0) {
-      u1.end = end;
+      u1->end = end;
     } else if (glued) {
       // E'...', N'...', X'...', _charset'...' or date'...': one literal.
-      u1.kind = Unit::kLiteral;
-      u1.end = end;
+      u1->kind = Unit::kLiteral;
+      u1->end = end;
     } else if (piece == Piece::Quoted) {
       const char q = t[0];
       unit(q == '\'' || q == '$' || (q == '"' && mysql) ? Unit::kLiteral : Unit::kName, pos, end);
     } else if (hint) {
-      u1.end = end;  // a hint in an item is its text, no piece of its own
+      u1->end = end;  // a hint in an item is its text, no piece of its own
     } else {
       unit(piece == Piece::Word ? Unit::kWord : Unit::kPunct, pos, end);
     }
