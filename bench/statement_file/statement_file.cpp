@@ -2,8 +2,8 @@
 // its dialog, the summary answered) against the engine's own client on the same file:
 // 50,000 one-line INSERTs and one INSERT of a 200 MB literal, on PostgreSQL (psql -f) and
 // MariaDB (mariadb < file). Beside them the driver's floor: the same file's statements
-// sent by a bare ODBC loop (the file read, each statement widened and given to
-// SQLExecDirectW on one statement handle), what the driver alone costs. Each run is a
+// sent by a bare ODBC loop (the file read, each statement given from its text to
+// SQLExecDirect on one statement handle after a narrow login), what the driver alone costs. Each run is a
 // child process of its own, so that its peak memory (maximum resident set) is its own;
 // the command's and the loop's time is that of their work in the child (after the
 // login), the client's the whole of its process. Alternated, after a warm-up; seven
@@ -95,8 +95,9 @@ int ChildOurs(const std::string& engine, const std::string& file) {
 constexpr SQLINTEGER kPgOptUseDeclareFetch = 65539;
 
 // The driver's floor: the file's statements (each ends with ";" at a line's end; the
-// files are ASCII, widened byte by byte) sent one by one with SQLExecDirectW on one
-// statement handle. Its time from the file's reading to the last statement's end.
+// files are ASCII) sent one by one from the file's text with SQLExecDirect on one
+// statement handle after a narrow login, the way these drivers take text with the
+// fewest copies. Its time from the file's reading to the last statement's end.
 int ChildFloor(const std::string& engine, const std::string& file) {
   SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;
@@ -120,15 +121,13 @@ int ChildFloor(const std::string& engine, const std::string& file) {
       in.seekg(0);
       in.read(text.data(), static_cast<std::streamsize>(text.size()));
     }
-    std::vector<SQLWCHAR> wide;
     for (size_t begin = 0; begin < text.size();) {
       size_t end = text.find(";\n", begin);
       end = end == std::string::npos ? text.size() : end + 1;
-      wide.assign(text.begin() + static_cast<std::ptrdiff_t>(begin), text.begin() + static_cast<std::ptrdiff_t>(end));
+      const SQLRETURN r =
+          SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(text.data() + begin), static_cast<SQLINTEGER>(end - begin));
+      if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) bench::FailOdbc(kBench, SQL_HANDLE_STMT, st, "SQLExecDirect");
       begin = end + 1;
-      if (begin >= text.size()) std::string().swap(text);  // the last statement: the file is no longer needed
-      const SQLRETURN r = SQLExecDirectW(st, wide.data(), static_cast<SQLINTEGER>(wide.size()));
-      if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) bench::FailOdbc(kBench, SQL_HANDLE_STMT, st, "SQLExecDirectW");
       SQLFreeStmt(st, SQL_CLOSE);
     }
   });

@@ -21,41 +21,36 @@ inline uint64_t Word(const char* p) {
   return w;
 }
 
-}  // namespace byterun
-
-// The first position at or after pos whose byte is a or b; s.size() for none.
-inline size_t FindEither(std::string_view s, size_t pos, char a, char b) {
-  using namespace byterun;
+// The first position at or after pos whose byte is a or b, or (high) of 0x80 or more;
+// s.size() for none. Eight bytes at a time, then byte by byte.
+template <bool high>
+inline size_t RunEnd(std::string_view s, size_t pos, char a, char b) {
   const size_t n = s.size();
   const uint64_t ma = kOnes * static_cast<unsigned char>(a), mb = kOnes * static_cast<unsigned char>(b);
   const char* p = s.data();
   while (pos + 8 <= n) {
     const uint64_t w = Word(p + pos);
-    if (ZeroByte(w ^ ma) | ZeroByte(w ^ mb)) break;
+    if ((high ? w & kHighs : 0) | ZeroByte(w ^ ma) | ZeroByte(w ^ mb)) break;
     pos += 8;
   }
-  for (; pos < n; ++pos)
-    if (p[pos] == a || p[pos] == b) return pos;
+  for (; pos < n; ++pos) {
+    const char c = p[pos];
+    if (c == a || c == b || (high && static_cast<unsigned char>(c) >= 0x80)) return pos;
+  }
   return n;
+}
+
+}  // namespace byterun
+
+// The first position at or after pos whose byte is a or b; s.size() for none.
+inline size_t FindEither(std::string_view s, size_t pos, char a, char b) {
+  return byterun::RunEnd<false>(s, pos, a, b);
 }
 
 // The first position at or after pos whose byte is a or b or not ASCII (a byte of 0x80
 // or more, which may begin a character of two bytes); s.size() for none.
 inline size_t AsciiRunEnd(std::string_view s, size_t pos, char a, char b) {
-  using namespace byterun;
-  const size_t n = s.size();
-  const uint64_t ma = kOnes * static_cast<unsigned char>(a), mb = kOnes * static_cast<unsigned char>(b);
-  const char* p = s.data();
-  while (pos + 8 <= n) {
-    const uint64_t w = Word(p + pos);
-    if ((w & kHighs) | ZeroByte(w ^ ma) | ZeroByte(w ^ mb)) break;
-    pos += 8;
-  }
-  for (; pos < n; ++pos) {
-    const char c = p[pos];
-    if (c == a || c == b || static_cast<unsigned char>(c) >= 0x80) return pos;
-  }
-  return n;
+  return byterun::RunEnd<true>(s, pos, a, b);
 }
 
 }  // namespace qm::rtl

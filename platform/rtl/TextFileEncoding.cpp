@@ -1,6 +1,7 @@
 #include "platform/rtl/TextFileEncoding.h"
 
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "platform/rtl/ByteRun.h"
@@ -85,20 +86,24 @@ void CountChanged(std::string_view utf8, TextFileReading& r) {
   }
 }
 
+// The text in CP932, or nothing where the bytes are that already (no byte order mark
+// and no UTF-8 beyond ASCII).
+std::optional<AnsiString> Converted(std::string_view bytes, TextFileReading& r) {
+  const bool mark = bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+  const std::string_view body = mark ? bytes.substr(kByteOrderMark.size()) : bytes;
+  if (!mark && !IsUtf8WithNonAscii(body)) return std::nullopt;
+  r.utf8 = true;
+  CountChanged(body, r);
+  return Utf8ToCp932(body);
+}
+
 }  // namespace
 
 AnsiString TextFileToCp932(std::string_view bytes, TextFileReading* reading) {
   TextFileReading r;
-  const bool mark = bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark;
-  const std::string_view body = mark ? bytes.substr(kByteOrderMark.size()) : bytes;
-  if (!mark && !IsUtf8WithNonAscii(body)) {
-    if (reading) *reading = r;
-    return AnsiString(bytes);
-  }
-  r.utf8 = true;
-  CountChanged(body, r);
+  std::optional<AnsiString> text = Converted(bytes, r);
   if (reading) *reading = r;
-  return Utf8ToCp932(body);
+  return text ? std::move(*text) : AnsiString(bytes);
 }
 
 AnsiString ReadTextFileAsCp932(const AnsiString& path, TextFileReading* reading) {
@@ -118,11 +123,10 @@ AnsiString ReadTextFileAsCp932(const AnsiString& path, TextFileReading* reading)
   in.clear();
   char more[1 << 16];  // what the file gained since its size was taken
   while (in.read(more, sizeof more) || in.gcount() > 0) bytes.append(more, static_cast<size_t>(in.gcount()));
-  if (bytes.compare(0, kByteOrderMark.size(), kByteOrderMark) != 0 && !IsUtf8WithNonAscii(bytes)) {
-    if (reading) *reading = TextFileReading{};
-    return bytes;
-  }
-  return TextFileToCp932(bytes, reading);
+  TextFileReading r;
+  std::optional<AnsiString> text = Converted(bytes, r);
+  if (reading) *reading = r;
+  return text ? std::move(*text) : bytes;
 }
 
 }  // namespace qm::rtl

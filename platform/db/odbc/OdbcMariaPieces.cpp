@@ -576,32 +576,25 @@ bool MayBeSetForNextTransaction(const AnsiString& sql) {
     return t;
   }();
   auto wordByte = [](unsigned char b) { return kWord[b]; };
-  auto space = [](unsigned char b) { return b == ' ' || (b >= '\t' && b <= '\r'); };
-  auto is = [](std::string_view w, std::string_view upper) {
-    if (w.size() != upper.size()) return false;
-    for (size_t k = 0; k < w.size(); ++k)
-      if (static_cast<unsigned char>(w[k]) >= 0x80 || (w[k] & ~0x20) != upper[k]) return false;
-    return true;
-  };
   enum class Before { kOther, kSession, kGlobal, kStart };  // the word before, where it matters
   Before previous = Before::kOther;
   const std::string_view text(sql);
   const size_t n = text.size();
   for (size_t i = 0; i < n;) {
     if (!wordByte(static_cast<unsigned char>(text[i]))) {
-      if (!space(static_cast<unsigned char>(text[i]))) previous = Before::kOther;
+      if (!scan::IsBlank(static_cast<unsigned char>(text[i]))) previous = Before::kOther;
       ++i;
       continue;
     }
     const size_t begin = i;
     while (i < n && wordByte(static_cast<unsigned char>(text[i]))) ++i;
     const std::string_view word = text.substr(begin, i - begin);
-    if (is(word, "CALL") || is(word, "EXECUTE")) return true;
+    if (WordIs(word, "CALL") || WordIs(word, "EXECUTE")) return true;
     // SET SESSION TRANSACTION sets the session's level, START TRANSACTION starts one.
-    if (is(word, "TRANSACTION") && previous == Before::kOther) return true;
-    previous = is(word, "SESSION") ? Before::kSession
-               : is(word, "GLOBAL") ? Before::kGlobal
-               : is(word, "START")  ? Before::kStart
+    if (WordIs(word, "TRANSACTION") && previous == Before::kOther) return true;
+    previous = WordIs(word, "SESSION") ? Before::kSession
+               : WordIs(word, "GLOBAL") ? Before::kGlobal
+               : WordIs(word, "START")  ? Before::kStart
                                     : Before::kOther;
   }
   return false;
