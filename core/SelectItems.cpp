@@ -18,51 +18,38 @@ using qm::db::WordIs;
 using Piece = SqlScanner::Piece;
 constexpr size_t npos = std::string_view::npos;
 
-// A set of upper-case keywords. A word is compared only with those of its length and
-// its first letter.
+// A set of upper-case keywords, each shorter than 32 letters and beginning with a letter.
+// A word is compared only with those of its length and its first letter.
 class WordSet {
  public:
   template <size_t N>
   constexpr explicit WordSet(const std::string_view (&words)[N]) {
     static_assert(N <= kMaxWords);
-    // By length, in their order among those of one length.
-    for (size_t i = 0; i < N; ++i) {
-      size_t j = i;
-      for (; j > 0 && words_[j - 1].size() > words[i].size(); --j) words_[j] = words_[j - 1];
-      words_[j] = words[i];
-    }
-    for (size_t len = 0, i = 0; len <= kLengths; ++len) {
-      while (i < N && words_[i].size() < len) ++i;
-      from_[len] = i;
-    }
-    from_[kLengths + 1] = N;
+    // In order of length and first letter, in their order among those of both.
+    size_t count[kKeys + 1] = {};
     for (std::string_view k : words) {
-      if (k.size() >= kLengths || k[0] < 'A' || k[0] > 'Z') {
-        anyFirst_ = true;  // not kept in the mask: every word of its length is compared
-        continue;
-      }
-      first_[k.size()] |= 1u << (k[0] - 'A');
+      if (k.empty() || k.size() >= kLengths || k[0] < 'A' || k[0] > 'Z') throw "a word the set cannot hold";
+      ++count[KeyOf(k) + 1];
     }
+    for (size_t i = 0; i < kKeys; ++i) from_[i + 1] = static_cast<unsigned char>(from_[i] + count[i + 1]);
+    size_t next[kKeys] = {};
+    for (std::string_view k : words) words_[from_[KeyOf(k)] + next[KeyOf(k)]++] = k;
   }
   constexpr bool Holds(std::string_view w) const {
-    if (w.empty()) return false;
-    const unsigned char c = static_cast<unsigned char>(w[0] & 0xDF);
-    if (!anyFirst_) {
-      const unsigned letter = c - static_cast<unsigned>('A');
-      if (w.size() >= kLengths || letter >= 26 || !(first_[w.size()] & (1u << letter))) return false;
-    }
-    const size_t len = std::min(w.size(), kLengths);
-    for (size_t i = from_[len]; i < from_[len + 1]; ++i)
-      if ((anyFirst_ || static_cast<unsigned char>(words_[i][0]) == c) && WordIs(w, words_[i])) return true;
+    if (w.empty() || w.size() >= kLengths) return false;
+    const unsigned letter = static_cast<unsigned>(static_cast<unsigned char>(w[0]) & 0xDF) - 'A';
+    if (letter >= 26) return false;
+    const size_t key = w.size() * 26 + letter;
+    for (size_t i = from_[key]; i < from_[key + 1]; ++i)
+      if (WordIs(w, words_[i])) return true;
     return false;
   }
 
  private:
-  static constexpr size_t kLengths = 32, kMaxWords = 64;
-  std::array<std::string_view, kMaxWords> words_{};  // by length
-  std::array<size_t, kLengths + 2> from_{};           // the first word of each length (the last: longer ones)
-  std::array<uint32_t, kLengths> first_{};
-  bool anyFirst_ = false;
+  static constexpr size_t kLengths = 32, kMaxWords = 64, kKeys = kLengths * 26;
+  static constexpr size_t KeyOf(std::string_view k) { return k.size() * 26 + static_cast<size_t>(k[0] - 'A'); }
+  std::array<std::string_view, kMaxWords> words_{};
+  std::array<unsigned char, kKeys + 1> from_{};  // where the words of each length and first letter begin
 };
 
 bool IsModifier(std::string_view w, SqlDialect dialect) {
@@ -486,9 +473,9 @@ GapFree AppendWithoutGaps(std::string_view list, size_t begin, size_t end, const
 // "/*", "*/" or "--".
 constexpr bool PairsWith(char a, char b) { return (a == '/' && b == '*') || (a == '*' && b == '/') || (a == '-' && b == '-'); }
 
-// How AppendName reads an expression's bytes where no quote or comment mark stands in
-// it: blanks, name bytes, brackets, other punctuation; a quote's or a comment's mark, or
-// the first byte of one where the next is its partner (/*, */, --).
+// How the name is read from an expression's bytes where no quote or comment mark stands
+// in it: blanks, name bytes, brackets, other punctuation; a quote's or a comment's mark,
+// or the first byte of one where the next is its partner (/*, */, --).
 enum : unsigned char { kExprBlank, kExprWord, kExprBracket, kExprPunct, kExprMark, kExprPair };
 constexpr std::array<unsigned char, 256> kExprBytes() {
   std::array<unsigned char, 256> t{};
@@ -507,6 +494,151 @@ constexpr std::array<unsigned char, 256> kExprBytes() {
 }
 constexpr std::array<unsigned char, 256> kExprByte = kExprBytes();
 
+// What a pass of the name gives: the name written; a mark of a quote or a comment met
+// (read again by the scanner); or operands glued where the expression joins them (read
+// again, joined).
+enum class NamePass { kDone, kMarked, kJoined };
+
+// The name read from the bytes of e (no quote or comment in it) into name, its length
+// in length. The pieces are runs of name bytes, brackets and runs of other punctuation;
+// as the scanner's pass (below) writes them.
+NamePass PlainName(std::string_view e, char* name, size_t& length, bool joinedKnown) {
+  const size_t n = e.size();
+  char* out = name;
+  bool joined = joinedKnown, glued = false, prevOp = false, gap = false;
+  char prevLast = 0;  // the last byte of the piece before
+  size_t pos = 0;
+  while (pos < n) {
+    const char c = e[pos];
+    const unsigned char k = kExprByte[static_cast<unsigned char>(c)];
+    size_t end = pos + 1;
+    if (k == kExprBlank) {
+      while (end < n && kExprByte[static_cast<unsigned char>(e[end])] == kExprBlank) ++end;
+      gap = out != name;  // blanks before the first piece are none of the name
+      pos = end;
+      continue;
+    }
+    bool op = false;
+    if (k == kExprWord) {
+      while (end < n && kExprByte[static_cast<unsigned char>(e[end])] == kExprWord) ++end;
+      if (!joined && IsJoiningWord(e.substr(pos, end - pos))) joined = true;
+    } else if (k == kExprMark) {
+      return NamePass::kMarked;
+    } else if (k != kExprBracket) {
+      // Punctuation: an operator where it is arithmetic only; a comparison joins.
+      op = true;
+      for (end = pos; end < n; ++end) {
+        const char b = e[end];
+        const unsigned char bk = kExprByte[static_cast<unsigned char>(b)];
+        if (bk == kExprMark || (bk == kExprPair && end + 1 < n && PairsWith(b, e[end + 1]))) return NamePass::kMarked;
+        if (bk != kExprPunct && bk != kExprPair) break;
+        const unsigned char nk = kNameByte[static_cast<unsigned char>(b)];
+        op = op && (nk & kArithmetic);
+        joined = joined || (nk & kComparing);
+      }
+    }
+    // Between two pieces one blank; none beside an operator, where nothing joins operands.
+    if (gap) {
+      if (!joined && (op || prevOp) && !PairsWith(prevLast, c)) glued = true;
+      else *out++ = ' ';
+      gap = false;
+    }
+    for (size_t i = pos; i < end; ++i) *out++ = e[i];
+    prevOp = op;
+    prevLast = e[end - 1];
+    pos = end;
+    if (c != '(') continue;
+    // Inside brackets the pieces and the blanks between them are written as typed (a line
+    // break as one blank; a run with other control bytes as one blank), up to the bracket
+    // that closes them.
+    int depth = 1;
+    while (pos < n) {
+      const char b = e[pos];
+      const unsigned char bk = kExprByte[static_cast<unsigned char>(b)];
+      if (bk == kExprWord || bk == kExprPunct) {
+        *out++ = b;
+        ++pos;
+        continue;
+      }
+      if (bk == kExprMark || (bk == kExprPair && pos + 1 < n && PairsWith(b, e[pos + 1]))) return NamePass::kMarked;
+      if (bk != kExprBlank) {
+        *out++ = b;
+        ++pos;
+        if (bk == kExprBracket && (b == '(' ? ++depth : --depth) == 0) break;
+        continue;
+      }
+      const size_t blanks = pos;
+      bool typed = true;
+      for (; pos < n && kExprByte[static_cast<unsigned char>(e[pos])] == kExprBlank; ++pos) {
+        const char t = e[pos];
+        typed = typed && (t == ' ' || t == '\t' || t == '\r' || t == '\n');
+      }
+      if (pos == n) break;  // blanks at the end are none of the name
+      if (!typed) {
+        *out++ = ' ';
+        continue;
+      }
+      for (size_t i = blanks; i < pos; ++i)
+        if (e[i] != '\r') *out++ = e[i] == '\n' ? ' ' : e[i];
+    }
+    prevOp = false;
+    prevLast = e[pos - 1];
+  }
+  length = static_cast<size_t>(out - name);
+  return glued && joined && !joinedKnown ? NamePass::kJoined : NamePass::kDone;
+}
+
+// The same, read by the scanner: its pieces, without blanks and comments; inside
+// brackets the blanks as typed (a line break as one blank) where nothing else stands
+// between two pieces.
+NamePass ScannedName(std::string_view e, char* name, size_t& length, bool joinedKnown, ServerPieces& reader) {
+  const size_t n = e.size();
+  char* out = name;
+  bool joined = joinedKnown, glued = false, any = false, prevOp = false;
+  int depth = 0;
+  size_t after = 0, prevEnd = 0;
+  for (size_t pos = 0, end = 0; pos < n; pos = end) {
+    const Piece p = reader.Next(e, pos, end);
+    if (end <= pos) end = pos + 1;
+    if (p == Piece::Blank || p == Piece::KeptComment || IsComment(p)) continue;
+    // A piece of the name: at depth 0 punctuation is an operator where it is arithmetic only.
+    const std::string_view t = e.substr(pos, end - pos);
+    const bool inside = depth > 0;
+    bool op = false;
+    if (p == Piece::Other) {
+      op = !inside;
+      for (char c : t) {
+        const unsigned char k = kNameByte[static_cast<unsigned char>(c)];
+        if (!inside) {
+          op = op && (k & kArithmetic);
+          joined = joined || (k & kComparing);
+        }
+        if (c == '(') ++depth;
+        else if (c == ')' && depth > 0) --depth;
+      }
+    } else if (!inside && p == Piece::Word && !joined && IsJoiningWord(t)) {
+      joined = true;
+    }
+    if (any && after < pos) {
+      const std::string_view between = e.substr(after, pos - after);
+      if (inside && IsBlankTextOnly(between)) {
+        for (char c : between)
+          if (c != '\r') *out++ = c == '\n' ? ' ' : c;
+      } else if (!inside && !joined && (op || prevOp) && !PairsWith(e[prevEnd - 1], e[pos])) {
+        glued = true;
+      } else {
+        *out++ = ' ';
+      }
+    }
+    for (char c : t) *out++ = c;
+    any = true;
+    prevOp = op;
+    prevEnd = after = end;
+  }
+  length = static_cast<size_t>(out - name);
+  return glued && joined && !joinedKnown ? NamePass::kJoined : NamePass::kDone;
+}
+
 }  // namespace
 
 // Appends the name the grid shows an item by, read from its expression e (see
@@ -518,103 +650,16 @@ void WrittenItemWriter::AppendName(std::string_view e, AnsiString& out) {
   out.resize(first + e.size());
   char* const name = out.data() + first;
   size_t length = 0;
-  bool joinedKnown = false;
-  for (;;) {
-    const NamePass pass = AppendNamePass<true>(e, name, length, joinedKnown, nullptr);
-    if (pass == NamePass::kDone) return out.resize(first + length);
-    if (pass == NamePass::kMarked) break;
-    joinedKnown = true;
-  }
-  ServerPieces reader(dialect_, version_);
-  for (;;) {
-    const NamePass pass = AppendNamePass<false>(e, name, length, joinedKnown, &reader);
-    if (pass == NamePass::kDone) return out.resize(first + length);
-    joinedKnown = true;
-    reader = ServerPieces(dialect_, version_);
-  }
-}
-
-// One pass of AppendName: by the bytes (kPlain, reader null) or by the scanner. Each is
-// compiled on its own, so that the one by the bytes keeps its state in registers.
-template <bool kPlain>
-WrittenItemWriter::NamePass WrittenItemWriter::AppendNamePass(std::string_view e, char* name, size_t& length,
-                                                             bool joinedKnown, ServerPieces* reader) {
-  const size_t n = e.size();
-  char* out = name;
-  constexpr bool plain = kPlain;
-  {
-    bool joined = joinedKnown, glued = false, any = false, prevOp = false, again = false;
-    int depth = 0;
-    size_t after = 0, prevEnd = 0;
-    for (size_t pos = 0, end = 0; pos < n; pos = end) {
-      Piece p;
-      if (plain) {
-        const unsigned char k = kExprByte[static_cast<unsigned char>(e[pos])];
-        end = pos + 1;
-        if (k == kExprBlank) {
-          while (end < n && kExprByte[static_cast<unsigned char>(e[end])] == kExprBlank) ++end;
-          continue;
-        }
-        if (k == kExprWord) {
-          while (end < n && kExprByte[static_cast<unsigned char>(e[end])] == kExprWord) ++end;
-          p = Piece::Word;
-        } else {
-          p = Piece::Other;
-          if (k != kExprBracket)
-            for (end = pos; end < n; ++end) {
-              const unsigned char b = kExprByte[static_cast<unsigned char>(e[end])];
-              if (b == kExprMark || (b == kExprPair && end + 1 < n && PairsWith(e[end], e[end + 1]))) {
-                again = true;
-                break;
-              }
-              if (b != kExprPunct && b != kExprPair) break;
-            }
-          if (again) break;
-        }
-      } else {
-        p = reader->Next(e, pos, end);
-        if (end <= pos) end = pos + 1;
-        if (p == Piece::Blank || p == Piece::KeptComment || IsComment(p)) continue;
-      }
-      // A piece of the name: at depth 0 punctuation is an operator where it is arithmetic only.
-      const std::string_view t = e.substr(pos, end - pos);
-      const bool inside = depth > 0;
-      bool op = false;
-      if (p == Piece::Other) {
-        op = !inside;
-        for (char c : t) {
-          const unsigned char k = kNameByte[static_cast<unsigned char>(c)];
-          if (!inside) {
-            op = op && (k & kArithmetic);
-            joined = joined || (k & kComparing);
-          }
-          if (c == '(') ++depth;
-          else if (c == ')' && depth > 0) --depth;
-        }
-      } else if (!inside && p == Piece::Word && !joined && IsJoiningWord(t)) {
-        joined = true;
-      }
-      if (any && after < pos) {
-        const std::string_view between = e.substr(after, pos - after);
-        if (inside && IsBlankTextOnly(between)) {
-          // Inside brackets the blanks as typed, a line break as one blank.
-          for (char c : between)
-            if (c != '\r') *out++ = c == '\n' ? ' ' : c;
-        } else if (!inside && !joined && (op || prevOp) && !PairsWith(e[prevEnd - 1], e[pos])) {
-          glued = true;
-        } else {
-          *out++ = ' ';
-        }
-      }
-      for (char c : t) *out++ = c;
-      any = true;
-      prevOp = op;
-      prevEnd = after = end;
+  NamePass pass = PlainName(e, name, length, false);
+  if (pass == NamePass::kJoined) pass = PlainName(e, name, length, true);
+  if (pass == NamePass::kMarked) {
+    ServerPieces reader(dialect_, version_);
+    if (ScannedName(e, name, length, false, reader) == NamePass::kJoined) {
+      reader = ServerPieces(dialect_, version_);
+      ScannedName(e, name, length, true, reader);
     }
-    length = static_cast<size_t>(out - name);
-    if (again) return NamePass::kMarked;
-    return glued && joined && !joinedKnown ? NamePass::kJoined : NamePass::kDone;
   }
+  out.resize(first + length);
 }
 
 namespace {
