@@ -641,14 +641,15 @@ NamePass ScannedName(std::string_view e, char* name, size_t& length, bool joined
 
 }  // namespace
 
-// Appends the name the grid shows an item by, read from its expression e (see
-// WrittenItemOfSpan). It is no longer than e, which may be text of out: out has room for
-// it, so e stays where it is.
-void WrittenItemWriter::AppendName(std::string_view e, AnsiString& out) {
-  // The name is written into room for e (within the capacity, so e stays where it is).
+// The name the grid shows an item by, read from its expression e (see
+// WrittenItemOfSpan): e itself, or the name appended to out (which has room for it, so e
+// stays where it is).
+std::string_view WrittenItemWriter::Name(std::string_view e, AnsiString& out) {
+  // Written first where it costs no allocation: on the stack for a short expression.
+  char small[256];
   const size_t first = out.size();
-  out.resize(first + e.size());
-  char* const name = out.data() + first;
+  if (e.size() > sizeof small) out.resize(first + e.size());
+  char* const name = e.size() > sizeof small ? out.data() + first : small;
   size_t length = 0;
   NamePass pass = PlainName(e, name, length, false);
   if (pass == NamePass::kJoined) pass = PlainName(e, name, length, true);
@@ -659,7 +660,13 @@ void WrittenItemWriter::AppendName(std::string_view e, AnsiString& out) {
       ScannedName(e, name, length, true, reader);
     }
   }
-  out.resize(first + length);
+  if (std::string_view(name, length) == e) {
+    out.resize(first);
+    return e;
+  }
+  if (name == small) out.append(small, length);
+  else out.resize(first + length);
+  return std::string_view(out).substr(first);
 }
 
 namespace {
@@ -747,14 +754,7 @@ WrittenItem WrittenItemWriter::Write(const SelectItemSpan& span) {
   }
   // The name: the expression read again, its marks and line breaks gone; the expression
   // itself where that is the same text.
-  const size_t nameAt = out.size();
-  AppendName(w.expression, out);
-  if (std::string_view(out).substr(nameAt) == w.expression) {
-    out.resize(nameAt);
-    w.name = w.expression;
-  } else {
-    w.name = std::string_view(out).substr(nameAt);
-  }
+  w.name = Name(w.expression, out);
   // Its texts hold the item's bytes only: a line break in one is a line break in the span.
   if (crLf_ && list_.substr(span.begin, span.end - span.begin).find('\n') != std::string_view::npos) {
     std::string_view* texts[] = {&w.name, &w.alias, &w.expression, &w.whole};

@@ -131,7 +131,7 @@ class WrittenItemWriter {
   WrittenItem Write(const SelectItemSpan& span);
 
  private:
-  void AppendName(std::string_view expression, AnsiString& out);
+  std::string_view Name(std::string_view expression, AnsiString& out);
   std::string_view list_;
   size_t base_;             // where the copy begins in the list
   std::string_view copy_;   // of the list from base_ on
