@@ -423,17 +423,28 @@ struct GapFree {
   bool built = true;
 };
 
-GapFree AppendWithoutGaps(std::string_view list, size_t begin, size_t end, const std::vector<TextGap>& gaps,
-                          AnsiString& out) {
+GapFree AppendBuiltWithoutGaps(std::string_view list, size_t begin, size_t end, const std::vector<TextGap>& gaps,
+                               AnsiString& out);
+
+// Most items have no gap: their text is read where it stands, without a call.
+inline GapFree AppendWithoutGaps(std::string_view list, size_t begin, size_t end, const std::vector<TextGap>& gaps,
+                                 AnsiString& out) {
   if (end > list.size()) end = list.size();
   if (begin >= end) return {out.size(), out.size(), true};
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   if (std::all_of(gaps.begin(), gaps.end(), [&](const TextGap& g) { return g.second <= begin || g.first >= end; })) {
     // No gap inside: the text as typed, without its blanks at both ends.
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
     while (begin < end && blank(list[begin])) ++begin;
     while (end > begin && blank(list[end - 1])) --end;
     return {begin, end, false};
   }
+  return AppendBuiltWithoutGaps(list, begin, end, gaps, out);
+}
+
+// The text with a gap inside, appended to out.
+GapFree AppendBuiltWithoutGaps(std::string_view list, size_t begin, size_t end, const std::vector<TextGap>& gaps,
+                               AnsiString& out) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   const size_t first = out.size();
   const auto empty = [&] { return out.size() == first; };
   size_t at = begin;

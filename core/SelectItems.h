@@ -131,6 +131,7 @@ class WrittenItemWriter {
   WrittenItem Write(const SelectItemSpan& span);
 
  private:
+  // The grid's name of an item: its expression, or a text built into out.
   std::string_view Name(std::string_view expression, AnsiString& out);
   std::string_view list_;
   size_t base_;             // where the copy begins in the list

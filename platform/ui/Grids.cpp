@@ -148,8 +148,8 @@ void TStringGrid::Store(int col, int row, Text&& v) {
   }
   AnsiString& cell = cells_[r * stride_ + c];
   if constexpr (std::is_same_v<std::decay_t<Text>, std::string_view>) {
-    // Into the cell's own room, where it has enough: no allocation (a text is never one
-    // of the grid's own cells).
+    // Written over in the cell's own room, by the shorter way of the two (a view is
+    // never of one of the grid's own cells).
     cell.clear();
     cell.append(v);
   } else {
