@@ -144,6 +144,11 @@ TEST(SelectItems, AnAliasIsTheNameTheServerGivesTheColumn) {
       {" CASE WHEN k = 1\r\nTHEN 'y' END flag, CASE a WHEN 2 THEN -1 ELSE - -a END", pg,
        {"CASE WHEN k = 1 THEN 'y' END", "CASE a WHEN 2 THEN -1 ELSE - -a END"}, {"flag", ""}},
       {" 'a\r\nb' x", pg, {"'a\r\nb'"}, {"x"}},
+      // Inside brackets the blanks as typed, a line break as one blank, a run with
+      // another control byte as one blank; outside them an operator takes none.
+      {" f( a,\t\x01 b ) x", pg, {"f( a, b )"}, {"x"}},
+      {" g((a)\r\n,\tb) + 1 y", pg, {"g((a) ,\tb)+1"}, {"y"}},
+      {" h(a\n  b, (c\r\n)) * -2, k(\t1 ) - ( 2\n)", pg, {"h(a   b, (c ))*-2", "k(\t1 )-( 2 )"}, {"", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
