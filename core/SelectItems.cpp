@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/SqlIdentifiers.h"
 #include "platform/rtl/SysUtils.h"
@@ -109,6 +112,26 @@ bool IsIntervalUnit(std::string_view w) {
   return kSet.Holds(w);
 }
 
+// How many bytes of text are c: sixteen at a time where it can.
+size_t CountOf(std::string_view text, char c) {
+  const size_t n = text.size();
+  size_t i = 0, count = 0;
+#if defined(__SSE2__)
+  const __m128i needle = _mm_set1_epi8(c);
+  while (i + 16 <= n) {
+    // Up to 255 blocks counted in bytes, then summed.
+    __m128i counts = _mm_setzero_si128();
+    for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, needle));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  return count + static_cast<size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), c));
+}
+
 bool IsComment(Piece p) { return p == Piece::Comment || p == Piece::LineComment; }
 
 // A comment the text keeps: a hint (Oracle's "/*+" too, where the scanner reads none).
@@ -166,7 +189,7 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
   SelectListSpans out;
   // No more items than commas and one (nor than two bytes each): room for them at once,
   // so that a long list is not moved as it grows.
-  out.items.reserve(std::min<size_t>(std::count(list.begin(), list.end(), ',') + 1, list.size() / 2 + 1));
+  out.items.reserve(std::min<size_t>(CountOf(list, ',') + 1, list.size() / 2 + 1));
   const SqlDialect dialect = reader.Dialect();
   from = npos;
   std::string_view w1, w2;  // the last two words outside parentheses, for IS [NOT] DISTINCT FROM
