@@ -281,8 +281,56 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
       else u1->end = k + 1;
     }
   };
+  // Inside brackets, after the modifiers, from at to where the brackets close (or the
+  // text ends): the item's text runs on, and only brackets, comments and versioned
+  // comments' marks count. No unit begins there, and no word ends the list.
+  const auto inBrackets = [&](size_t at) {
+    while (at < n) {
+      if (qm::db::scan::IsBlank(static_cast<unsigned char>(list[at])) && !reader.Scanner().InQuoteOrComment()) {
+        while (++at < n && qm::db::scan::IsBlank(static_cast<unsigned char>(list[at]))) {
+        }
+        continue;
+      }
+      size_t end = at;
+      const Piece piece = reader.Next(list, at, end);
+      if (end <= at) end = at + 1;
+      if (piece == Piece::Other) {
+        for (size_t k = at; k < end; ++k) {
+          if (list[k] == '(') {
+            ++depth;
+          } else if (list[k] == ')' && --depth == 0) {
+            item.end = u1->end = k + 1;
+            punctuation(k + 1, end);  // the rest of the run stands outside them
+            return end;
+          }
+        }
+        item.end = u1->end = end;
+      } else if (piece == Piece::KeptComment) {
+        if (list.compare(at, end - at, "*/") != 0) {
+          if (itemOpen != npos) item.gaps.emplace_back(itemOpen, itemOpenEnd);
+          itemOpen = at;
+          itemOpenEnd = end;
+        } else if (itemOpen != npos) {
+          itemOpen = npos;
+          item.end = end;
+        } else {
+          item.gaps.emplace_back(at, end);
+        }
+      } else if (IsComment(piece) && !IsHint(piece, list.substr(at, end - at), dialect)) {
+        item.gaps.emplace_back(at, end);
+      } else if (piece != Piece::Blank) {
+        item.end = u1->end = end;
+      }
+      at = end;
+    }
+    return at;
+  };
   size_t pos = 0;
   while (pos < n) {
+    if (depth > 0 && !leading) {
+      pos = inBrackets(pos);
+      continue;
+    }
     // Blanks outside quotes and comments change nothing and count for nothing here.
     if (qm::db::scan::IsBlank(static_cast<unsigned char>(list[pos])) && !reader.Scanner().InQuoteOrComment()) {
       while (++pos < n && qm::db::scan::IsBlank(static_cast<unsigned char>(list[pos]))) {
