@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/SqlIdentifiers.h"
 #include "platform/rtl/SysUtils.h"
@@ -96,6 +99,26 @@ bool IsIntervalUnit(std::string_view w) {
   return kSet.Holds(w);
 }
 
+// How many bytes of text are c: sixteen at a time where it can.
+size_t CountOf(std::string_view text, char c) {
+  const size_t n = text.size();
+  size_t i = 0, count = 0;
+#if defined(__SSE2__)
+  const __m128i needle = _mm_set1_epi8(c);
+  while (i + 16 <= n) {
+    // Up to 255 blocks counted in bytes, then summed.
+    __m128i counts = _mm_setzero_si128();
+    for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, needle));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  return count + static_cast<size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), c));
+}
+
 bool IsComment(Piece p) { return p == Piece::Comment || p == Piece::LineComment; }
 
 // A comment the text keeps: a hint (Oracle's "/*+" too, where the scanner reads none).
@@ -153,7 +176,7 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
   SelectListSpans out;
   // No more items than commas and one (nor than two bytes each): room for them at once,
   // so that a long list is not moved as it grows.
-  out.items.reserve(std::min<size_t>(std::count(list.begin(), list.end(), ',') + 1, list.size() / 2 + 1));
+  out.items.reserve(std::min<size_t>(CountOf(list, ',') + 1, list.size() / 2 + 1));
   const SqlDialect dialect = reader.Dialect();
   from = npos;
   std::string_view w1, w2;  // the last two words outside parentheses, for IS [NOT] DISTINCT FROM
@@ -245,8 +268,56 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
       else u1->end = k + 1;
     }
   };
+  // Inside brackets, after the modifiers, from at to where the brackets close (or the
+  // text ends): the item's text runs on, and only brackets, comments and versioned
+  // comments' marks count. No unit begins there, and no word ends the list.
+  const auto inBrackets = [&](size_t at) {
+    while (at < n) {
+      if (qm::db::scan::IsBlank(static_cast<unsigned char>(list[at])) && !reader.Scanner().InQuoteOrComment()) {
+        while (++at < n && qm::db::scan::IsBlank(static_cast<unsigned char>(list[at]))) {
+        }
+        continue;
+      }
+      size_t end = at;
+      const Piece piece = reader.Next(list, at, end);
+      if (end <= at) end = at + 1;
+      if (piece == Piece::Other) {
+        for (size_t k = at; k < end; ++k) {
+          if (list[k] == '(') {
+            ++depth;
+          } else if (list[k] == ')' && --depth == 0) {
+            item.end = u1->end = k + 1;
+            punctuation(k + 1, end);  // the rest of the run stands outside them
+            return end;
+          }
+        }
+        item.end = u1->end = end;
+      } else if (piece == Piece::KeptComment) {
+        if (list.compare(at, end - at, "*/") != 0) {
+          if (itemOpen != npos) item.gaps.emplace_back(itemOpen, itemOpenEnd);
+          itemOpen = at;
+          itemOpenEnd = end;
+        } else if (itemOpen != npos) {
+          itemOpen = npos;
+          item.end = end;
+        } else {
+          item.gaps.emplace_back(at, end);
+        }
+      } else if (IsComment(piece) && !IsHint(piece, list.substr(at, end - at), dialect)) {
+        item.gaps.emplace_back(at, end);
+      } else if (piece != Piece::Blank) {
+        item.end = u1->end = end;
+      }
+      at = end;
+    }
+    return at;
+  };
   size_t pos = 0;
   while (pos < n) {
+    if (depth > 0 && !leading) {
+      pos = inBrackets(pos);
+      continue;
+    }
     // Blanks outside quotes and comments change nothing and count for nothing here.
     if (qm::db::scan::IsBlank(static_cast<unsigned char>(list[pos])) && !reader.Scanner().InQuoteOrComment()) {
       while (++pos < n && qm::db::scan::IsBlank(static_cast<unsigned char>(list[pos]))) {
