@@ -362,12 +362,11 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
       }
     }
     if (!leading) {
-      // The most common pieces, after the modifiers: a word is a unit of its own, or text
-      // inside brackets.
+      // The most common pieces, after the modifiers, outside brackets (inBrackets reads
+      // those): a word is a unit of its own.
       if (piece == Piece::Word) {
         text(pos, end);
-        if (depth > 0) u1->end = end;
-        else unit(Unit::kWord, pos, end);
+        unit(Unit::kWord, pos, end);
         pos = end;
         continue;
       }
