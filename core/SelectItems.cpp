@@ -272,6 +272,12 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
   // text ends): the item's text runs on, and only brackets, comments and versioned
   // comments' marks count. No unit begins there, and no word ends the list.
   const auto inBrackets = [&](size_t at) {
+    // The ends of the item and of its last unit, kept here until the brackets close.
+    size_t itemEnd = item.end, unitEnd = u1->end;
+    const auto keep = [&] {
+      item.end = itemEnd;
+      u1->end = unitEnd;
+    };
     while (at < n) {
       if (qm::db::scan::IsBlank(static_cast<unsigned char>(list[at])) && !reader.Scanner().InQuoteOrComment()) {
         while (++at < n && qm::db::scan::IsBlank(static_cast<unsigned char>(list[at]))) {
@@ -286,12 +292,13 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
           if (list[k] == '(') {
             ++depth;
           } else if (list[k] == ')' && --depth == 0) {
-            item.end = u1->end = k + 1;
+            itemEnd = unitEnd = k + 1;
+            keep();
             punctuation(k + 1, end);  // the rest of the run stands outside them
             return end;
           }
         }
-        item.end = u1->end = end;
+        itemEnd = unitEnd = end;
       } else if (piece == Piece::KeptComment) {
         if (list.compare(at, end - at, "*/") != 0) {
           if (itemOpen != npos) item.gaps.emplace_back(itemOpen, itemOpenEnd);
@@ -299,17 +306,18 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
           itemOpenEnd = end;
         } else if (itemOpen != npos) {
           itemOpen = npos;
-          item.end = end;
+          itemEnd = end;
         } else {
           item.gaps.emplace_back(at, end);
         }
       } else if (IsComment(piece) && !IsHint(piece, list.substr(at, end - at), dialect)) {
         item.gaps.emplace_back(at, end);
       } else if (piece != Piece::Blank) {
-        item.end = u1->end = end;
+        itemEnd = unitEnd = end;
       }
       at = end;
     }
+    keep();
     return at;
   };
   size_t pos = 0;
@@ -349,12 +357,11 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
       }
     }
     if (!leading) {
-      // The most common pieces, after the modifiers: a word is a unit of its own, or text
-      // inside brackets.
+      // The most common pieces, after the modifiers, outside brackets (inBrackets reads
+      // those): a word is a unit of its own.
       if (piece == Piece::Word) {
         text(pos, end);
-        if (depth > 0) u1->end = end;
-        else unit(Unit::kWord, pos, end);
+        unit(Unit::kWord, pos, end);
         pos = end;
         continue;
       }
