@@ -12,9 +12,6 @@
 #include <cstdint>
 #include <string_view>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/rtl/AnsiString.h"
 
@@ -238,28 +235,6 @@ inline SqlScanner::Piece SqlScanner::Next(std::string_view text, size_t pos, siz
     return e;
   }
   const auto& part = scan::kNamePart[static_cast<size_t>(dialect_)];
-#if defined(__SSE2__)
-  // Sixteen ASCII bytes at a time: most names end in the first sixteen, found without a
-  // branch per byte. A byte of 0x80 or more ends the run here and is read below.
-  const bool more = dialect_ != SqlDialect::PostgreSql && dialect_ != SqlDialect::MySql;  // "#" and "@" too
-  while (e + 16 <= n) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + e));
-    const auto in = [](__m128i x, char from, char span) {
-      const __m128i t = _mm_sub_epi8(x, _mm_set1_epi8(from));
-      return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(span)), t);
-    };
-    __m128i name = _mm_or_si128(in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 25), in(v, '0', 9));
-    name = _mm_or_si128(name, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('$'))));
-    if (more)
-      name = _mm_or_si128(name, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('#')), _mm_cmpeq_epi8(v, _mm_set1_epi8('@'))));
-    const unsigned stop = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFF;
-    if (stop) {
-      e += static_cast<size_t>(__builtin_ctz(stop));
-      break;
-    }
-    e += 16;
-  }
-#endif
   while (e < n) {
     const auto b = static_cast<unsigned char>(text[e]);
     if (!part[b]) break;
