@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/SqlIdentifiers.h"
 #include "platform/rtl/SysUtils.h"
@@ -18,51 +21,38 @@ using qm::db::WordIs;
 using Piece = SqlScanner::Piece;
 constexpr size_t npos = std::string_view::npos;
 
-// A set of upper-case keywords. A word is compared only with those of its length and
-// its first letter.
+// A set of upper-case keywords, each shorter than 32 letters and beginning with a letter.
+// A word is compared only with those of its length and its first letter.
 class WordSet {
  public:
   template <size_t N>
   constexpr explicit WordSet(const std::string_view (&words)[N]) {
     static_assert(N <= kMaxWords);
-    // By length, in their order among those of one length.
-    for (size_t i = 0; i < N; ++i) {
-      size_t j = i;
-      for (; j > 0 && words_[j - 1].size() > words[i].size(); --j) words_[j] = words_[j - 1];
-      words_[j] = words[i];
-    }
-    for (size_t len = 0, i = 0; len <= kLengths; ++len) {
-      while (i < N && words_[i].size() < len) ++i;
-      from_[len] = i;
-    }
-    from_[kLengths + 1] = N;
+    // In order of length and first letter, in their order among those of both.
+    size_t count[kKeys + 1] = {};
     for (std::string_view k : words) {
-      if (k.size() >= kLengths || k[0] < 'A' || k[0] > 'Z') {
-        anyFirst_ = true;  // not kept in the mask: every word of its length is compared
-        continue;
-      }
-      first_[k.size()] |= 1u << (k[0] - 'A');
+      if (k.empty() || k.size() >= kLengths || k[0] < 'A' || k[0] > 'Z') throw "a word the set cannot hold";
+      ++count[KeyOf(k) + 1];
     }
+    for (size_t i = 0; i < kKeys; ++i) from_[i + 1] = static_cast<unsigned char>(from_[i] + count[i + 1]);
+    size_t next[kKeys] = {};
+    for (std::string_view k : words) words_[from_[KeyOf(k)] + next[KeyOf(k)]++] = k;
   }
   constexpr bool Holds(std::string_view w) const {
-    if (w.empty()) return false;
-    const unsigned char c = static_cast<unsigned char>(w[0] & 0xDF);
-    if (!anyFirst_) {
-      const unsigned letter = c - static_cast<unsigned>('A');
-      if (w.size() >= kLengths || letter >= 26 || !(first_[w.size()] & (1u << letter))) return false;
-    }
-    const size_t len = std::min(w.size(), kLengths);
-    for (size_t i = from_[len]; i < from_[len + 1]; ++i)
-      if ((anyFirst_ || static_cast<unsigned char>(words_[i][0]) == c) && WordIs(w, words_[i])) return true;
+    if (w.empty() || w.size() >= kLengths) return false;
+    const unsigned letter = static_cast<unsigned>(static_cast<unsigned char>(w[0]) & 0xDF) - 'A';
+    if (letter >= 26) return false;
+    const size_t key = w.size() * 26 + letter;
+    for (size_t i = from_[key]; i < from_[key + 1]; ++i)
+      if (WordIs(w, words_[i])) return true;
     return false;
   }
 
  private:
-  static constexpr size_t kLengths = 32, kMaxWords = 64;
-  std::array<std::string_view, kMaxWords> words_{};  // by length
-  std::array<size_t, kLengths + 2> from_{};           // the first word of each length (the last: longer ones)
-  std::array<uint32_t, kLengths> first_{};
-  bool anyFirst_ = false;
+  static constexpr size_t kLengths = 32, kMaxWords = 64, kKeys = kLengths * 26;
+  static constexpr size_t KeyOf(std::string_view k) { return k.size() * 26 + static_cast<size_t>(k[0] - 'A'); }
+  std::array<std::string_view, kMaxWords> words_{};
+  std::array<unsigned char, kKeys + 1> from_{};  // where the words of each length and first letter begin
 };
 
 bool IsModifier(std::string_view w, SqlDialect dialect) {
@@ -107,6 +97,26 @@ bool IsIntervalUnit(std::string_view w) {
       "DAY_MICROSECOND", "DAY_SECOND",    "DAY_MINUTE",      "DAY_HOUR",      "YEAR_MONTH"};
   static constexpr WordSet kSet(kUnits);
   return kSet.Holds(w);
+}
+
+// How many bytes of text are c: sixteen at a time where it can.
+size_t CountOf(std::string_view text, char c) {
+  const size_t n = text.size();
+  size_t i = 0, count = 0;
+#if defined(__SSE2__)
+  const __m128i needle = _mm_set1_epi8(c);
+  while (i + 16 <= n) {
+    // Up to 255 blocks counted in bytes, then summed.
+    __m128i counts = _mm_setzero_si128();
+    for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, needle));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  return count + static_cast<size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), c));
 }
 
 bool IsComment(Piece p) { return p == Piece::Comment || p == Piece::LineComment; }
@@ -166,7 +176,7 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
   SelectListSpans out;
   // No more items than commas and one (nor than two bytes each): room for them at once,
   // so that a long list is not moved as it grows.
-  out.items.reserve(std::min<size_t>(std::count(list.begin(), list.end(), ',') + 1, list.size() / 2 + 1));
+  out.items.reserve(std::min<size_t>(CountOf(list, ',') + 1, list.size() / 2 + 1));
   const SqlDialect dialect = reader.Dialect();
   from = npos;
   std::string_view w1, w2;  // the last two words outside parentheses, for IS [NOT] DISTINCT FROM
@@ -258,8 +268,64 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
       else u1->end = k + 1;
     }
   };
+  // Inside brackets, after the modifiers, from at to where the brackets close (or the
+  // text ends): the item's text runs on, and only brackets, comments and versioned
+  // comments' marks count. No unit begins there, and no word ends the list.
+  const auto inBrackets = [&](size_t at) {
+    // The ends of the item and of its last unit, kept here until the brackets close.
+    size_t itemEnd = item.end, unitEnd = u1->end;
+    const auto keep = [&] {
+      item.end = itemEnd;
+      u1->end = unitEnd;
+    };
+    while (at < n) {
+      if (qm::db::scan::IsBlank(static_cast<unsigned char>(list[at])) && !reader.Scanner().InQuoteOrComment()) {
+        while (++at < n && qm::db::scan::IsBlank(static_cast<unsigned char>(list[at]))) {
+        }
+        continue;
+      }
+      size_t end = at;
+      const Piece piece = reader.Next(list, at, end);
+      if (end <= at) end = at + 1;
+      if (piece == Piece::Other) {
+        for (size_t k = at; k < end; ++k) {
+          if (list[k] == '(') {
+            ++depth;
+          } else if (list[k] == ')' && --depth == 0) {
+            itemEnd = unitEnd = k + 1;
+            keep();
+            punctuation(k + 1, end);  // the rest of the run stands outside them
+            return end;
+          }
+        }
+        itemEnd = unitEnd = end;
+      } else if (piece == Piece::KeptComment) {
+        if (list.compare(at, end - at, "*/") != 0) {
+          if (itemOpen != npos) item.gaps.emplace_back(itemOpen, itemOpenEnd);
+          itemOpen = at;
+          itemOpenEnd = end;
+        } else if (itemOpen != npos) {
+          itemOpen = npos;
+          itemEnd = end;
+        } else {
+          item.gaps.emplace_back(at, end);
+        }
+      } else if (IsComment(piece) && !IsHint(piece, list.substr(at, end - at), dialect)) {
+        item.gaps.emplace_back(at, end);
+      } else if (piece != Piece::Blank) {
+        itemEnd = unitEnd = end;
+      }
+      at = end;
+    }
+    keep();
+    return at;
+  };
   size_t pos = 0;
   while (pos < n) {
+    if (depth > 0 && !leading) {
+      pos = inBrackets(pos);
+      continue;
+    }
     // Blanks outside quotes and comments change nothing and count for nothing here.
     if (qm::db::scan::IsBlank(static_cast<unsigned char>(list[pos])) && !reader.Scanner().InQuoteOrComment()) {
       while (++pos < n && qm::db::scan::IsBlank(static_cast<unsigned char>(list[pos]))) {
@@ -291,12 +357,11 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
       }
     }
     if (!leading) {
-      // The most common pieces, after the modifiers: a word is a unit of its own, or text
-      // inside brackets.
+      // The most common pieces, after the modifiers, outside brackets (inBrackets reads
+      // those): a word is a unit of its own.
       if (piece == Piece::Word) {
         text(pos, end);
-        if (depth > 0) u1->end = end;
-        else unit(Unit::kWord, pos, end);
+        unit(Unit::kWord, pos, end);
         pos = end;
         continue;
       }
@@ -436,17 +501,28 @@ struct GapFree {
   bool built = true;
 };
 
-GapFree AppendWithoutGaps(std::string_view list, size_t begin, size_t end, const std::vector<TextGap>& gaps,
-                          AnsiString& out) {
+GapFree AppendBuiltWithoutGaps(std::string_view list, size_t begin, size_t end, const std::vector<TextGap>& gaps,
+                               AnsiString& out);
+
+// Most items have no gap: their text is read where it stands, without a call.
+inline GapFree AppendWithoutGaps(std::string_view list, size_t begin, size_t end, const std::vector<TextGap>& gaps,
+                                 AnsiString& out) {
   if (end > list.size()) end = list.size();
   if (begin >= end) return {out.size(), out.size(), true};
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   if (std::all_of(gaps.begin(), gaps.end(), [&](const TextGap& g) { return g.second <= begin || g.first >= end; })) {
     // No gap inside: the text as typed, without its blanks at both ends.
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
     while (begin < end && blank(list[begin])) ++begin;
     while (end > begin && blank(list[end - 1])) --end;
     return {begin, end, false};
   }
+  return AppendBuiltWithoutGaps(list, begin, end, gaps, out);
+}
+
+// The text with a gap inside, appended to out.
+GapFree AppendBuiltWithoutGaps(std::string_view list, size_t begin, size_t end, const std::vector<TextGap>& gaps,
+                               AnsiString& out) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   const size_t first = out.size();
   const auto empty = [&] { return out.size() == first; };
   size_t at = begin;
@@ -486,9 +562,9 @@ GapFree AppendWithoutGaps(std::string_view list, size_t begin, size_t end, const
 // "/*", "*/" or "--".
 constexpr bool PairsWith(char a, char b) { return (a == '/' && b == '*') || (a == '*' && b == '/') || (a == '-' && b == '-'); }
 
-// How AppendName reads an expression's bytes where no quote or comment mark stands in
-// it: blanks, name bytes, brackets, other punctuation; a quote's or a comment's mark, or
-// the first byte of one where the next is its partner (/*, */, --).
+// How the name is read from an expression's bytes where no quote or comment mark stands
+// in it: blanks, name bytes, brackets, other punctuation; a quote's or a comment's mark,
+// or the first byte of one where the next is its partner (/*, */, --).
 enum : unsigned char { kExprBlank, kExprWord, kExprBracket, kExprPunct, kExprMark, kExprPair };
 constexpr std::array<unsigned char, 256> kExprBytes() {
   std::array<unsigned char, 256> t{};
@@ -507,114 +583,179 @@ constexpr std::array<unsigned char, 256> kExprBytes() {
 }
 constexpr std::array<unsigned char, 256> kExprByte = kExprBytes();
 
-}  // namespace
+// What a pass of the name gives: the name written; a mark of a quote or a comment met
+// (read again by the scanner); or operands glued where the expression joins them (read
+// again, joined).
+enum class NamePass { kDone, kMarked, kJoined };
 
-// Appends the name the grid shows an item by, read from its expression e (see
-// WrittenItemOfSpan). It is no longer than e, which may be text of out: out has room for
-// it, so e stays where it is.
-void WrittenItemWriter::AppendName(std::string_view e, AnsiString& out) {
-  // The name is written into room for e (within the capacity, so e stays where it is).
-  const size_t first = out.size();
-  out.resize(first + e.size());
-  char* const name = out.data() + first;
-  size_t length = 0;
-  bool joinedKnown = false;
-  for (;;) {
-    const NamePass pass = AppendNamePass<true>(e, name, length, joinedKnown, nullptr);
-    if (pass == NamePass::kDone) return out.resize(first + length);
-    if (pass == NamePass::kMarked) break;
-    joinedKnown = true;
-  }
-  ServerPieces reader(dialect_, version_);
-  for (;;) {
-    const NamePass pass = AppendNamePass<false>(e, name, length, joinedKnown, &reader);
-    if (pass == NamePass::kDone) return out.resize(first + length);
-    joinedKnown = true;
-    reader = ServerPieces(dialect_, version_);
-  }
-}
-
-// One pass of AppendName: by the bytes (kPlain, reader null) or by the scanner. Each is
-// compiled on its own, so that the one by the bytes keeps its state in registers.
-template <bool kPlain>
-WrittenItemWriter::NamePass WrittenItemWriter::AppendNamePass(std::string_view e, char* name, size_t& length,
-                                                             bool joinedKnown, ServerPieces* reader) {
+// The name read from the bytes of e (no quote or comment in it) into name, its length
+// in length. The pieces are runs of name bytes, brackets and runs of other punctuation;
+// as the scanner's pass (below) writes them.
+NamePass PlainName(std::string_view e, char* name, size_t& length, bool joinedKnown) {
   const size_t n = e.size();
   char* out = name;
-  constexpr bool plain = kPlain;
-  {
-    bool joined = joinedKnown, glued = false, any = false, prevOp = false, again = false;
-    int depth = 0;
-    size_t after = 0, prevEnd = 0;
-    for (size_t pos = 0, end = 0; pos < n; pos = end) {
-      Piece p;
-      if (plain) {
-        const unsigned char k = kExprByte[static_cast<unsigned char>(e[pos])];
-        end = pos + 1;
-        if (k == kExprBlank) {
-          while (end < n && kExprByte[static_cast<unsigned char>(e[end])] == kExprBlank) ++end;
-          continue;
-        }
-        if (k == kExprWord) {
-          while (end < n && kExprByte[static_cast<unsigned char>(e[end])] == kExprWord) ++end;
-          p = Piece::Word;
-        } else {
-          p = Piece::Other;
-          if (k != kExprBracket)
-            for (end = pos; end < n; ++end) {
-              const unsigned char b = kExprByte[static_cast<unsigned char>(e[end])];
-              if (b == kExprMark || (b == kExprPair && end + 1 < n && PairsWith(e[end], e[end + 1]))) {
-                again = true;
-                break;
-              }
-              if (b != kExprPunct && b != kExprPair) break;
-            }
-          if (again) break;
-        }
-      } else {
-        p = reader->Next(e, pos, end);
-        if (end <= pos) end = pos + 1;
-        if (p == Piece::Blank || p == Piece::KeptComment || IsComment(p)) continue;
-      }
-      // A piece of the name: at depth 0 punctuation is an operator where it is arithmetic only.
-      const std::string_view t = e.substr(pos, end - pos);
-      const bool inside = depth > 0;
-      bool op = false;
-      if (p == Piece::Other) {
-        op = !inside;
-        for (char c : t) {
-          const unsigned char k = kNameByte[static_cast<unsigned char>(c)];
-          if (!inside) {
-            op = op && (k & kArithmetic);
-            joined = joined || (k & kComparing);
-          }
-          if (c == '(') ++depth;
-          else if (c == ')' && depth > 0) --depth;
-        }
-      } else if (!inside && p == Piece::Word && !joined && IsJoiningWord(t)) {
-        joined = true;
-      }
-      if (any && after < pos) {
-        const std::string_view between = e.substr(after, pos - after);
-        if (inside && IsBlankTextOnly(between)) {
-          // Inside brackets the blanks as typed, a line break as one blank.
-          for (char c : between)
-            if (c != '\r') *out++ = c == '\n' ? ' ' : c;
-        } else if (!inside && !joined && (op || prevOp) && !PairsWith(e[prevEnd - 1], e[pos])) {
-          glued = true;
-        } else {
-          *out++ = ' ';
-        }
-      }
-      for (char c : t) *out++ = c;
-      any = true;
-      prevOp = op;
-      prevEnd = after = end;
+  bool joined = joinedKnown, glued = false, prevOp = false, gap = false;
+  char prevLast = 0;  // the last byte of the piece before
+  size_t pos = 0;
+  while (pos < n) {
+    const char c = e[pos];
+    const unsigned char k = kExprByte[static_cast<unsigned char>(c)];
+    size_t end = pos + 1;
+    if (k == kExprBlank) {
+      while (end < n && kExprByte[static_cast<unsigned char>(e[end])] == kExprBlank) ++end;
+      gap = out != name;  // blanks before the first piece are none of the name
+      pos = end;
+      continue;
     }
-    length = static_cast<size_t>(out - name);
-    if (again) return NamePass::kMarked;
-    return glued && joined && !joinedKnown ? NamePass::kJoined : NamePass::kDone;
+    bool op = false;
+    if (k == kExprWord) {
+      while (end < n && kExprByte[static_cast<unsigned char>(e[end])] == kExprWord) ++end;
+      if (!joined && IsJoiningWord(e.substr(pos, end - pos))) joined = true;
+    } else if (k == kExprMark) {
+      return NamePass::kMarked;
+    } else if (k != kExprBracket) {
+      // Punctuation: an operator where it is arithmetic only; a comparison joins.
+      op = true;
+      for (end = pos; end < n; ++end) {
+        const char b = e[end];
+        const unsigned char bk = kExprByte[static_cast<unsigned char>(b)];
+        if (bk == kExprMark || (bk == kExprPair && end + 1 < n && PairsWith(b, e[end + 1]))) return NamePass::kMarked;
+        if (bk != kExprPunct && bk != kExprPair) break;
+        const unsigned char nk = kNameByte[static_cast<unsigned char>(b)];
+        op = op && (nk & kArithmetic);
+        joined = joined || (nk & kComparing);
+      }
+    }
+    // Between two pieces one blank; none beside an operator, where nothing joins operands.
+    if (gap) {
+      if (!joined && (op || prevOp) && !PairsWith(prevLast, c)) glued = true;
+      else *out++ = ' ';
+      gap = false;
+    }
+    for (size_t i = pos; i < end; ++i) *out++ = e[i];
+    prevOp = op;
+    prevLast = e[end - 1];
+    pos = end;
+    if (c != '(') continue;
+    // Inside brackets the pieces and the blanks between them are written as typed (a line
+    // break as one blank; a run with other control bytes as one blank), up to the bracket
+    // that closes them.
+    int depth = 1;
+    while (pos < n) {
+      const char b = e[pos];
+      const unsigned char bk = kExprByte[static_cast<unsigned char>(b)];
+      if (bk == kExprWord || bk == kExprPunct) {
+        *out++ = b;
+        ++pos;
+        continue;
+      }
+      if (bk == kExprMark || (bk == kExprPair && pos + 1 < n && PairsWith(b, e[pos + 1]))) return NamePass::kMarked;
+      if (bk != kExprBlank) {
+        *out++ = b;
+        ++pos;
+        if (bk == kExprBracket && (b == '(' ? ++depth : --depth) == 0) break;
+        continue;
+      }
+      const size_t blanks = pos;
+      bool typed = true;
+      for (; pos < n && kExprByte[static_cast<unsigned char>(e[pos])] == kExprBlank; ++pos) {
+        const char t = e[pos];
+        typed = typed && (t == ' ' || t == '\t' || t == '\r' || t == '\n');
+      }
+      if (pos == n) break;  // blanks at the end are none of the name
+      if (!typed) {
+        *out++ = ' ';
+        continue;
+      }
+      for (size_t i = blanks; i < pos; ++i)
+        if (e[i] != '\r') *out++ = e[i] == '\n' ? ' ' : e[i];
+    }
+    prevOp = false;
+    prevLast = e[pos - 1];
   }
+  length = static_cast<size_t>(out - name);
+  return glued && joined && !joinedKnown ? NamePass::kJoined : NamePass::kDone;
+}
+
+// The same, read by the scanner: its pieces, without blanks and comments; inside
+// brackets the blanks as typed (a line break as one blank) where nothing else stands
+// between two pieces.
+NamePass ScannedName(std::string_view e, char* name, size_t& length, bool joinedKnown, ServerPieces& reader) {
+  const size_t n = e.size();
+  char* out = name;
+  bool joined = joinedKnown, glued = false, any = false, prevOp = false;
+  int depth = 0;
+  size_t after = 0, prevEnd = 0;
+  for (size_t pos = 0, end = 0; pos < n; pos = end) {
+    const Piece p = reader.Next(e, pos, end);
+    if (end <= pos) end = pos + 1;
+    if (p == Piece::Blank || p == Piece::KeptComment || IsComment(p)) continue;
+    // A piece of the name: at depth 0 punctuation is an operator where it is arithmetic only.
+    const std::string_view t = e.substr(pos, end - pos);
+    const bool inside = depth > 0;
+    bool op = false;
+    if (p == Piece::Other) {
+      op = !inside;
+      for (char c : t) {
+        const unsigned char k = kNameByte[static_cast<unsigned char>(c)];
+        if (!inside) {
+          op = op && (k & kArithmetic);
+          joined = joined || (k & kComparing);
+        }
+        if (c == '(') ++depth;
+        else if (c == ')' && depth > 0) --depth;
+      }
+    } else if (!inside && p == Piece::Word && !joined && IsJoiningWord(t)) {
+      joined = true;
+    }
+    if (any && after < pos) {
+      const std::string_view between = e.substr(after, pos - after);
+      if (inside && IsBlankTextOnly(between)) {
+        for (char c : between)
+          if (c != '\r') *out++ = c == '\n' ? ' ' : c;
+      } else if (!inside && !joined && (op || prevOp) && !PairsWith(e[prevEnd - 1], e[pos])) {
+        glued = true;
+      } else {
+        *out++ = ' ';
+      }
+    }
+    for (char c : t) *out++ = c;
+    any = true;
+    prevOp = op;
+    prevEnd = after = end;
+  }
+  length = static_cast<size_t>(out - name);
+  return glued && joined && !joinedKnown ? NamePass::kJoined : NamePass::kDone;
+}
+
+}  // namespace
+
+// The name the grid shows an item by, read from its expression e (see
+// WrittenItemOfSpan): e itself, or the name appended to out (which has room for it, so e
+// stays where it is).
+std::string_view WrittenItemWriter::Name(std::string_view e, AnsiString& out) {
+  // Written first where it costs no allocation: on the stack for a short expression.
+  char small[256];
+  const size_t first = out.size();
+  if (e.size() > sizeof small) out.resize(first + e.size());
+  char* const name = e.size() > sizeof small ? out.data() + first : small;
+  size_t length = 0;
+  NamePass pass = PlainName(e, name, length, false);
+  if (pass == NamePass::kJoined) pass = PlainName(e, name, length, true);
+  if (pass == NamePass::kMarked) {
+    ServerPieces reader(dialect_, version_);
+    if (ScannedName(e, name, length, false, reader) == NamePass::kJoined) {
+      reader = ServerPieces(dialect_, version_);
+      ScannedName(e, name, length, true, reader);
+    }
+  }
+  if (std::string_view(name, length) == e) {
+    out.resize(first);
+    return e;
+  }
+  if (name == small) out.append(small, length);
+  else out.resize(first + length);
+  return std::string_view(out).substr(first);
 }
 
 namespace {
@@ -702,14 +843,7 @@ WrittenItem WrittenItemWriter::Write(const SelectItemSpan& span) {
   }
   // The name: the expression read again, its marks and line breaks gone; the expression
   // itself where that is the same text.
-  const size_t nameAt = out.size();
-  AppendName(w.expression, out);
-  if (std::string_view(out).substr(nameAt) == w.expression) {
-    out.resize(nameAt);
-    w.name = w.expression;
-  } else {
-    w.name = std::string_view(out).substr(nameAt);
-  }
+  w.name = Name(w.expression, out);
   // Its texts hold the item's bytes only: a line break in one is a line break in the span.
   if (crLf_ && list_.substr(span.begin, span.end - span.begin).find('\n') != std::string_view::npos) {
     std::string_view* texts[] = {&w.name, &w.alias, &w.expression, &w.whole};

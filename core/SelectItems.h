@@ -131,14 +131,8 @@ class WrittenItemWriter {
   WrittenItem Write(const SelectItemSpan& span);
 
  private:
-  void AppendName(std::string_view expression, AnsiString& out);
-  // Writes the name from name on (length its bytes): written; a mark of a quote or a
-  // comment met (reader null); or glued where the expression joins operands
-  // (joinedKnown false).
-  enum class NamePass { kDone, kMarked, kJoined };
-  template <bool kPlain>
-  NamePass AppendNamePass(std::string_view expression, char* name, size_t& length, bool joinedKnown,
-                          ServerPieces* reader);
+  // The grid's name of an item: its expression, or a text built into out.
+  std::string_view Name(std::string_view expression, AnsiString& out);
   std::string_view list_;
   size_t base_;             // where the copy begins in the list
   std::string_view copy_;   // of the list from base_ on

@@ -17,6 +17,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
@@ -41,7 +44,19 @@ class QmApplication : public QApplication {
 QApplication* g_qtApp = nullptr;
 QTranslator* g_qtTranslator = nullptr;  // a child of the QApplication
 
+// The heap keeps what it frees for the next request, up to 32 MB at its top, and serves
+// blocks up to 32 MB itself (glibc's own dynamic limits, from the start). An analysis,
+// a grid's fill or a fetch takes and frees several MB every time; handed back to the
+// system and faulted in again, that memory cost a quarter of a 10,000-item analysis.
+void KeepFreedMemory() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+#endif
+}
+
 void MakeQtApplication(int& argc, char** argv) {
+  KeepFreedMemory();
   g_qtApp = new QmApplication(argc, argv);
   // The program's own texts are Japanese; without the file Qt's stay English.
   qm::ui::LoadQtTranslation(QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString());

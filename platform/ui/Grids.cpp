@@ -1,6 +1,7 @@
 #include "platform/ui/Grids.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include <QAbstractTableModel>
 #include <QBrush>
@@ -145,7 +146,15 @@ void TStringGrid::Store(int col, int row, Text&& v) {
     }
     storedRows_ = r + 1;
   }
-  cells_[r * stride_ + c] = std::forward<Text>(v);
+  AnsiString& cell = cells_[r * stride_ + c];
+  if constexpr (std::is_same_v<std::decay_t<Text>, std::string_view>) {
+    // Written over in the cell's own room, by the shorter way of the two (a view is
+    // never of one of the grid's own cells).
+    cell.clear();
+    cell.append(v);
+  } else {
+    cell = std::forward<Text>(v);
+  }
   if (col < colCount_ && row < rowCount_) model_->CellChanged(col, row);
 }
 

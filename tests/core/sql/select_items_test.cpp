@@ -72,6 +72,17 @@ TEST(SelectItems, ItemsAreSpansOfTheUsersText) {
       {"a skipped comment with a comment in it", " id /*!999999 , /* c */ 2 */, v ", my, {"id", "v"}},
       {"a quote in a skipped comment is none", " id /*!999999 it's , 2 */, v ", my, {"id", "v"}},
       {"elsewhere a comment", " id /*!, v */, w ", pg, {"id", "w"}},
+      // Inside brackets only brackets, comments and versioned comments' marks count.
+      {"a comment in brackets leaves a blank", " f(a /* x */, b), c ", pg, {"f(a , b)", "c"}},
+      {"Oracle too", " f(a /* x */, b), c ", ora, {"f(a , b)", "c"}},
+      {"a line comment in brackets", " f(a -- x\n, b) y, c ", pg, {"f(a \n, b) y", "c"}},
+      {"MySQL: a # comment in brackets", " f(a # c\n, b), c ", my, {"f(a \n, b)", "c"}},
+      {"MySQL: a run of punctuation that closes brackets goes on", " f(a),b, (c)+d, g((e),h) ", my,
+       {"f(a)", "b", "(c)+d", "g((e),h)"}},
+      {"nested brackets", " (a, (b, c)) x, d ", lite, {"(a, (b, c)) x", "d"}},
+      {"both marks of a versioned comment in brackets stay", " f(a /*!, 1 */), b ", my, {"f(a /*!, 1 */)", "b"}},
+      {"a skipped comment in brackets", " f(a /*!999999 ), 1 */), b ", my, {"f(a )", "b"}},
+      {"a hint in brackets", " f(/*+ x */ a), b ", my, {"f(/*+ x */ a)", "b"}},
       // Hints are text, in an item too.
       {"a hint in a subquery", " (SELECT /*+ MAX_EXECUTION_TIME(1000) */ MAX(a) FROM t) AS m, b ", my,
        {"(SELECT /*+ MAX_EXECUTION_TIME(1000) */ MAX(a) FROM t) AS m", "b"}},
@@ -144,6 +155,11 @@ TEST(SelectItems, AnAliasIsTheNameTheServerGivesTheColumn) {
       {" CASE WHEN k = 1\r\nTHEN 'y' END flag, CASE a WHEN 2 THEN -1 ELSE - -a END", pg,
        {"CASE WHEN k = 1 THEN 'y' END", "CASE a WHEN 2 THEN -1 ELSE - -a END"}, {"flag", ""}},
       {" 'a\r\nb' x", pg, {"'a\r\nb'"}, {"x"}},
+      // Inside brackets the blanks as typed, a line break as one blank, a run with
+      // another control byte as one blank; outside them an operator takes none.
+      {" f( a,\t\x01 b ) x", pg, {"f( a, b )"}, {"x"}},
+      {" g((a)\r\n,\tb) + 1 y", pg, {"g((a) ,\tb)+1"}, {"y"}},
+      {" h(a\n  b, (c\r\n)) * -2, k(\t1 ) - ( 2\n)", pg, {"h(a   b, (c ))*-2", "k(\t1 )-( 2 )"}, {"", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
