@@ -504,6 +504,9 @@ struct GapFree {
 GapFree AppendBuiltWithoutGaps(std::string_view list, size_t begin, size_t end, const std::vector<TextGap>& gaps,
                                AnsiString& out);
 
+// A blank or control byte: none at either end of an item's texts.
+constexpr bool Blank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
 // Most items have no gap: their text is read where it stands, without a call.
 inline GapFree AppendWithoutGaps(std::string_view list, size_t begin, size_t end, const std::vector<TextGap>& gaps,
                                  AnsiString& out) {
@@ -511,9 +514,8 @@ inline GapFree AppendWithoutGaps(std::string_view list, size_t begin, size_t end
   if (begin >= end) return {out.size(), out.size(), true};
   if (std::all_of(gaps.begin(), gaps.end(), [&](const TextGap& g) { return g.second <= begin || g.first >= end; })) {
     // No gap inside: the text as typed, without its blanks at both ends.
-    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    while (begin < end && blank(list[begin])) ++begin;
-    while (end > begin && blank(list[end - 1])) --end;
+    while (begin < end && Blank(list[begin])) ++begin;
+    while (end > begin && Blank(list[end - 1])) --end;
     return {begin, end, false};
   }
   return AppendBuiltWithoutGaps(list, begin, end, gaps, out);
@@ -522,7 +524,6 @@ inline GapFree AppendWithoutGaps(std::string_view list, size_t begin, size_t end
 // The text with a gap inside, appended to out.
 GapFree AppendBuiltWithoutGaps(std::string_view list, size_t begin, size_t end, const std::vector<TextGap>& gaps,
                                AnsiString& out) {
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   const size_t first = out.size();
   const auto empty = [&] { return out.size() == first; };
   size_t at = begin;
@@ -531,8 +532,8 @@ GapFree AppendBuiltWithoutGaps(std::string_view list, size_t begin, size_t end, 
     if (from >= to) return;
     // One blank where the gap stood, none more where one stands beside it already.
     if (gap && !empty()) {
-      if (!blank(out.back()) && !blank(list[from])) out.push_back(' ');
-      if (blank(out.back()))
+      if (!Blank(out.back()) && !Blank(list[from])) out.push_back(' ');
+      if (Blank(out.back()))
         while (from < to && (list[from] == ' ' || list[from] == '\t')) ++from;
     }
     gap = false;
@@ -544,7 +545,7 @@ GapFree AppendBuiltWithoutGaps(std::string_view list, size_t begin, size_t end, 
     gap = true;
     // A line comment runs up to the LF: the CR before it stays the line's.
     if (g.second > g.first && list[g.second - 1] == '\r') {
-      if (!empty() && !blank(out.back())) out.push_back(' ');
+      if (!empty() && !Blank(out.back())) out.push_back(' ');
       out.push_back('\r');
       gap = false;
     }
@@ -552,8 +553,8 @@ GapFree AppendBuiltWithoutGaps(std::string_view list, size_t begin, size_t end, 
   }
   append(at, end);
   size_t b = first, e = out.size();
-  while (b < e && blank(out[b])) ++b;
-  while (e > b && blank(out[e - 1])) --e;
+  while (b < e && Blank(out[b])) ++b;
+  while (e > b && Blank(out[e - 1])) --e;
   if (e != out.size()) out.resize(e);
   if (b != first) out.erase(first, b - first);
   return {first, out.size(), true};

@@ -789,8 +789,7 @@ class Cutter {
     if (dialect_ != SqlDialect::MySql || !current_.terminated) return;
     // The client takes a statement whose first word names one of its commands. Its text
     // is copied only then: a statement may be hundreds of megabytes.
-    std::string_view trimmed = current_.runText;
-    while (!trimmed.empty() && static_cast<unsigned char>(trimmed.front()) <= 0x20) trimmed.remove_prefix(1);
+    std::string_view trimmed = SkipBlanks(current_.runText);
     while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= 0x20) trimmed.remove_suffix(1);
     std::string_view args;
     const ClientCommandName* cmd = MySqlCommandNamed(FirstWord(trimmed, &args));

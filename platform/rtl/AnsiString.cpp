@@ -1,4 +1,5 @@
 #include "platform/rtl/AnsiString.h"
+#include "platform/rtl/ByteRun.h"
 #include "platform/rtl/Cp932Counts.h"
 #include "platform/rtl/Secret.h"
 
@@ -132,12 +133,6 @@ std::string DecodeCp932(std::string_view s, Fn run) {
   }
   if (start < s.size()) out += run(s.data() + start, s.size() - start, nullptr);
   return out;
-}
-
-bool AllAscii(std::string_view s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return false;
-  return true;
 }
 
 }  // namespace

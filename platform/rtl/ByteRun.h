@@ -53,4 +53,7 @@ inline size_t AsciiRunEnd(std::string_view s, size_t pos, char a, char b) {
   return byterun::RunEnd<true>(s, pos, a, b);
 }
 
+// Whether every byte of s is ASCII.
+inline bool AllAscii(std::string_view s) { return AsciiRunEnd(s, 0, '\x80', '\x80') == s.size(); }
+
 }  // namespace qm::rtl

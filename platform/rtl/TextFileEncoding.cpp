@@ -1,11 +1,10 @@
 #include "platform/rtl/TextFileEncoding.h"
 
-#include <fstream>
 #include <optional>
 #include <vector>
 
 #include "platform/rtl/ByteRun.h"
-#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/FileBytes.h"
 
 namespace qm::rtl {
 
@@ -107,22 +106,9 @@ AnsiString TextFileToCp932(std::string_view bytes, TextFileReading* reading) {
 }
 
 AnsiString ReadTextFileAsCp932(const AnsiString& path, TextFileReading* reading) {
-  std::ifstream in(ToOsPath(path), std::ios::binary);
-  if (!in) throw EInOutError("Cannot open file \"" + path + "\"");
-  // Read into one text of the file's size; where it needs no change it is the result
-  // itself (a file may be hundreds of megabytes).
-  std::string bytes;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size > 0) {
-    bytes.resize(static_cast<size_t>(size));
-    in.read(bytes.data(), size);
-    bytes.resize(static_cast<size_t>(in.gcount()));
-  }
-  in.clear();
-  char more[1 << 16];  // what the file gained since its size was taken
-  while (in.read(more, sizeof more) || in.gcount() > 0) bytes.append(more, static_cast<size_t>(in.gcount()));
+  // Where the file needs no change its bytes are the result itself (a file may be
+  // hundreds of megabytes).
+  AnsiString bytes = ReadFileBytes(path);
   TextFileReading r;
   std::optional<AnsiString> text = Converted(bytes, r);
   if (reading) *reading = r;

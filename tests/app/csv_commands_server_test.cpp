@@ -190,6 +190,20 @@ class CsvCommandsTest : public FormsTest {
     script.Then(DialogAnswer::Choose(path));
     W().CSV2Click(nullptr);
   }
+  // A statement file run by the menu command (the file chosen in its dialog, the summary
+  // answered) that lists failures: the list's statements and messages.
+  std::vector<std::pair<AnsiString, AnsiString>> RunListingFile(DialogScript& script, const std::string& path) {
+    script.Then(DialogAnswer::Choose(path));
+    script.Press(DialogButton::Ok);
+    std::vector<std::pair<AnsiString, AnsiString>> listed;
+    WhenModal(*ErrSQLForm, [&] {
+      TStringGrid& g = ErrSQLForm->StringGrid_Err;
+      for (int r = 1; r < g.RowCount(); ++r) listed.push_back({g.Cell(1, r), g.Cell(2, r)});
+      Click(ErrSQLForm->Button_Close);
+    });
+    W().SQL2Click(nullptr);
+    return listed;
+  }
   void ShowStatement(const AnsiString& sql) {
     DM().Query_Main.Close();
     DM().Query_Main.SQL.Clear();
@@ -1021,15 +1035,7 @@ TEST_F(CsvCommandsTest, AConnectionLostBetweenTheFilesStatementsFailsTheNextAndN
   WriteFile(path, "INSERT INTO t VALUES (1);\nINSERT INTO t VALUES (2);\nINSERT INTO t VALUES (3);\n"
                   "INSERT INTO t VALUES (4);\n");
   DialogScript script;
-  script.Then(DialogAnswer::Choose(path));
-  script.Press(DialogButton::Ok);
-  std::vector<std::pair<AnsiString, AnsiString>> listed;
-  WhenModal(*ErrSQLForm, [&] {
-    TStringGrid& g = ErrSQLForm->StringGrid_Err;
-    for (int r = 1; r < g.RowCount(); ++r) listed.push_back({g.Cell(1, r), g.Cell(2, r)});
-    Click(ErrSQLForm->Button_Close);
-  });
-  W().SQL2Click(nullptr);
+  const std::vector<std::pair<AnsiString, AnsiString>> listed = RunListingFile(script, path);
   ASSERT_EQ(script.Seen().size(), 2u);
   EXPECT_EQ(script.Seen()[1].text, SJ("SQLを「2」個実行しエラーSQLは「1」個でした。") + "\r\n" +
                                        SJ("「2」行目の文で接続が切れたため、その後の文「2」個は実行していません（一覧に載せています）。"));
@@ -1062,14 +1068,7 @@ TEST_P(StatementFileOn, PsqlLinesRunAsPsqlRunsThem) {
   std::vector<std::pair<AnsiString, AnsiString>> listed;
   {
     DialogScript script;
-    script.Then(DialogAnswer::Choose(path));
-    script.Press(DialogButton::Ok);
-    WhenModal(*ErrSQLForm, [&] {
-      TStringGrid& g = ErrSQLForm->StringGrid_Err;
-      for (int r = 1; r < g.RowCount(); ++r) listed.push_back({g.Cell(1, r), g.Cell(2, r)});
-      Click(ErrSQLForm->Button_Close);
-    });
-    W().SQL2Click(nullptr);
+    listed = RunListingFile(script, path);
     ASSERT_EQ(script.Seen().size(), 2u);
     EXPECT_EQ(script.Seen()[1].text.rfind(SJ("SQLを「2」個実行しエラーSQLは「1」個でした。"), 0), 0u) << script.Seen()[1].text;
   }
@@ -1104,16 +1103,8 @@ TEST_P(StatementFileOn, AStatementSentAgainByGIsTheSameTextAfterItFailedOrRan) {
   const std::string tt = std::string(t), path = Folder() + "/g.sql";
   WriteFile(path, "INSERT INTO " + tt + " VALUES (1/0);\n\\g\n"
                   "INSERT INTO " + tt + " VALUES (2);\n\\g\n\\g\n");
-  std::vector<std::pair<AnsiString, AnsiString>> listed;
   DialogScript script;
-  script.Then(DialogAnswer::Choose(path));
-  script.Press(DialogButton::Ok);
-  WhenModal(*ErrSQLForm, [&] {
-    TStringGrid& g = ErrSQLForm->StringGrid_Err;
-    for (int r = 1; r < g.RowCount(); ++r) listed.push_back({g.Cell(1, r), g.Cell(2, r)});
-    Click(ErrSQLForm->Button_Close);
-  });
-  W().SQL2Click(nullptr);
+  const std::vector<std::pair<AnsiString, AnsiString>> listed = RunListingFile(script, path);
   ASSERT_EQ(script.Seen().size(), 2u);
   EXPECT_EQ(script.Seen()[1].text.rfind(SJ("SQLを「5」個実行しエラーSQLは「2」個でした。"), 0), 0u) << script.Seen()[1].text;
   ASSERT_EQ(listed.size(), 2u);
@@ -1138,14 +1129,7 @@ TEST_P(StatementFileOn, NothingRunsAfterAStatementThatLostTheConnection) {
   std::vector<std::pair<AnsiString, AnsiString>> listed;
   {
     DialogScript script;
-    script.Then(DialogAnswer::Choose(path));
-    script.Press(DialogButton::Ok);
-    WhenModal(*ErrSQLForm, [&] {
-      TStringGrid& g = ErrSQLForm->StringGrid_Err;
-      for (int r = 1; r < g.RowCount(); ++r) listed.push_back({g.Cell(1, r), g.Cell(2, r)});
-      Click(ErrSQLForm->Button_Close);
-    });
-    W().SQL2Click(nullptr);
+    listed = RunListingFile(script, path);
     ASSERT_EQ(script.Seen().size(), 2u);
     EXPECT_EQ(script.Seen()[1].text.rfind(SJ("SQLを「2」個実行しエラーSQLは「1」個でした。") + "\r\n" +
                                               SJ("「2」行目の文で接続が切れたため、その後の文「2」個は実行していません"),

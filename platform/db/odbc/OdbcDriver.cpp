@@ -32,12 +32,7 @@
 namespace qm::db {
 namespace odbc {
 
-std::u16string Wide(const AnsiString& s) {
-  // ASCII widened directly: bound values are mostly plain numbers and names, and a long
-  // statement mostly ASCII.
-  if (qm::rtl::AsciiRunEnd(s, 0, '\x80', '\x80') < s.size()) return qm::rtl::Cp932ToUtf16(s);
-  return std::u16string(s.begin(), s.end());
-}
+std::u16string Wide(const AnsiString& s) { return qm::rtl::Cp932ToUtf16(s); }
 
 void NarrowInto(const SQLWCHAR* p, size_t n, AnsiString& out) {
   out.clear();
@@ -781,7 +776,7 @@ void RefuseUnreadable(const AnsiString& sql, long serverVersion) {
                                      SJ("、この文は送りませんでした。") + u.hint)});
 }
 
-bool IsAscii(const AnsiString& s) { return qm::rtl::AsciiRunEnd(s, 0, '\x80', '\x80') == s.size(); }
+using qm::rtl::AllAscii;
 
 // How text values are bound: wide (UTF-16), or narrow as UTF-8 where the driver reads
 // narrow values so; narrow ASCII text may be read from the caller's values themselves
@@ -908,9 +903,9 @@ void BindInputs(const Statement& st, const std::vector<BoundValue>& params, Para
       std::string& own = buf.bytes[i];
       own.clear();
       if (!p.isNull) {
-        if (!IsAscii(p.text)) own = qm::rtl::Cp932ToUtf8(p.text);
+        if (!AllAscii(p.text)) own = qm::rtl::Cp932ToUtf8(p.text);
         else if (!text.borrow) own.assign(p.text);
-        const bool borrowed = text.borrow && IsAscii(p.text);
+        const bool borrowed = text.borrow && AllAscii(p.text);
         data = borrowed ? p.text.c_str() : own.c_str();
         size = borrowed ? p.text.size() : own.size();
       }
@@ -1505,7 +1500,7 @@ class OdbcConnection : public OdbcConnectionBase {
     auto buf = std::make_unique<ParamBuffers>(params.size());
     BindInputs(*st, params, *buf, 1, {traits_.narrowParams, false, traits_.streamLongText});
     SQLRETURN sent;
-    if (narrowLogin_ && IsAscii(sql)) {
+    if (narrowLogin_ && AllAscii(sql)) {
       // ASCII is the same bytes narrow: given as they stand, no copy (a statement may be
       // hundreds of megabytes, and the driver makes copies of its own).
       sent = SQLExecDirect(st->h(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
