@@ -169,6 +169,10 @@ class DriverConnection {
   virtual AnsiString IdentifierQuote() = 0;
   // True when the connection is known to be broken.
   virtual bool IsDead() = 0;
+  // Asks the server to stop the statement running on this connection; callable from
+  // another thread while Execute, Read or a fetch waits on it. The statement then fails
+  // with the server's error. Nothing happens when none runs.
+  virtual void Cancel() {}
   // Autocommit off (a transaction runs until EndTransaction) or back on; false when the
   // driver has no transactions.
   virtual bool SetAutoCommit(bool on) { return on; }
@@ -237,7 +241,8 @@ class Driver {
 void SetLoginTimeout(int seconds);
 int LoginTimeout();
 
-// The drivers the sessions see. The ODBC driver is always first; tests add doubles.
+// The drivers the sessions see: the client libraries' drivers and the ODBC driver, which
+// lists the data sources they do not serve; tests add doubles.
 // An alias belongs to the first driver that lists it.
 void AddDriver(std::shared_ptr<Driver> driver);
 void RemoveDriver(const Driver* driver);

@@ -13,6 +13,7 @@ QM_PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev libgl-dev qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libpq-dev libmariadb-dev
   unixodbc unixodbc-dev odbc-postgresql odbc-mariadb libsqliteodbc sqlite3
   postgresql mariadb-server
   zlib1g-dev libminizip-dev libssl-dev libpugixml-dev

@@ -158,6 +158,16 @@ enum class DriverKind { kOther, kPostgres, kMariaDb };
 // The driver library a data source uses, read from the driver manager's lists: the data
 // source names a driver (or its file), and the driver its "Driver=" file.
 DriverKind KindOfDataSource(const AnsiString& dsn) {
+  switch (LibraryOfDataSource(dsn)) {
+    case DataSourceLibrary::kPostgres: return DriverKind::kPostgres;
+    case DataSourceLibrary::kMariaDb: return DriverKind::kMariaDb;
+    default: return DriverKind::kOther;
+  }
+}
+
+}  // namespace
+
+DataSourceLibrary LibraryOfDataSource(const AnsiString& dsn) {
   SQLHENV env = Environment();
   AnsiString driver;
   bool found = false;
@@ -167,7 +177,7 @@ DriverKind KindOfDataSource(const AnsiString& dsn) {
     SQLSMALLINT nameLen = 0, descLen = 0;
     if (!Ok(SQLDataSourcesW(env, dir, name, static_cast<SQLSMALLINT>(std::size(name)), &nameLen, desc,
                             static_cast<SQLSMALLINT>(std::size(desc)), &descLen)))
-      return DriverKind::kOther;
+      return DataSourceLibrary::kOdbc;
     if (!SameText(Narrow(name, WideLength(name, std::size(name) - 1)), dsn)) continue;
     driver = Narrow(desc, WideLength(desc, std::size(desc) - 1));
     found = true;
@@ -194,10 +204,42 @@ DriverKind KindOfDataSource(const AnsiString& dsn) {
     break;
   }
   const AnsiString file = LowerCase(library.substr(library.find_last_of('/') + 1));
-  if (file.find("psqlodbc") != AnsiString::npos) return DriverKind::kPostgres;
-  if (file.find("maodbc") != AnsiString::npos || file.find("mariadb") != AnsiString::npos) return DriverKind::kMariaDb;
-  return DriverKind::kOther;
+  if (file.find("psqlodbc") != AnsiString::npos) return DataSourceLibrary::kPostgres;
+  if (file.find("maodbc") != AnsiString::npos || file.find("mariadb") != AnsiString::npos)
+    return DataSourceLibrary::kMariaDb;
+  return DataSourceLibrary::kOdbc;
 }
+
+bool DataSourceEntry(const AnsiString& dsn, const char* key, AnsiString& value) {
+  std::vector<char> buf(4096);
+  SQLGetPrivateProfileString(dsn.c_str(), key, "\x01", buf.data(), static_cast<int>(buf.size()), "ODBC.INI");
+  if (std::string_view(buf.data()) == "\x01") return false;
+  value = buf.data();
+  qm::rtl::WipeSecret(buf);
+  return true;
+}
+
+std::vector<DataSourceDesc> ListedDataSources() {
+  std::vector<DataSourceDesc> out;
+  SQLHENV env = Environment();
+  for (SQLUSMALLINT first : {SQL_FETCH_FIRST_USER, SQL_FETCH_FIRST_SYSTEM}) {
+    SQLUSMALLINT dir = first;
+    for (;;) {
+      SQLWCHAR name[SQL_MAX_DSN_LENGTH * 4 + 1];
+      SQLWCHAR desc[1024];
+      SQLSMALLINT nameLen = 0, descLen = 0;
+      const SQLRETURN r = SQLDataSourcesW(env, dir, name, static_cast<SQLSMALLINT>(std::size(name)), &nameLen, desc,
+                                          static_cast<SQLSMALLINT>(std::size(desc)), &descLen);
+      if (!Ok(r)) break;
+      out.push_back({Narrow(name, std::min<size_t>(static_cast<size_t>(nameLen), std::size(name) - 1)),
+                     Narrow(desc, std::min<size_t>(static_cast<size_t>(descLen), std::size(desc) - 1))});
+      dir = SQL_FETCH_NEXT;
+    }
+  }
+  return out;
+}
+
+namespace {
 
 // The libpq options a PostgreSQL data source passes itself ("pqopt"), in lower case. The
 // driver refuses a login that sets an option both there and by its own settings.
@@ -1900,23 +1942,15 @@ class OdbcConnection : public OdbcConnectionBase {
 
 class OdbcDriver : public Driver {
  public:
+  explicit OdbcDriver(std::vector<DataSourceLibrary> servedElsewhere) : elsewhere_(std::move(servedElsewhere)) {}
+
+  // Every listed data source but those another driver serves.
   std::vector<DataSourceDesc> DataSources() override {
-    std::vector<DataSourceDesc> out;
-    SQLHENV env = Environment();
-    for (SQLUSMALLINT first : {SQL_FETCH_FIRST_USER, SQL_FETCH_FIRST_SYSTEM}) {
-      SQLUSMALLINT dir = first;
-      for (;;) {
-        SQLWCHAR name[SQL_MAX_DSN_LENGTH * 4 + 1];
-        SQLWCHAR desc[1024];
-        SQLSMALLINT nameLen = 0, descLen = 0;
-        const SQLRETURN r = SQLDataSourcesW(env, dir, name, static_cast<SQLSMALLINT>(std::size(name)), &nameLen, desc,
-                                            static_cast<SQLSMALLINT>(std::size(desc)), &descLen);
-        if (!Ok(r)) break;
-        out.push_back({Narrow(name, std::min<size_t>(static_cast<size_t>(nameLen), std::size(name) - 1)),
-                       Narrow(desc, std::min<size_t>(static_cast<size_t>(descLen), std::size(desc) - 1))});
-        dir = SQL_FETCH_NEXT;
-      }
-    }
+    std::vector<DataSourceDesc> out = ListedDataSources();
+    if (elsewhere_.empty()) return out;
+    std::erase_if(out, [this](const DataSourceDesc& d) {
+      return std::find(elsewhere_.begin(), elsewhere_.end(), LibraryOfDataSource(d.name)) != elsewhere_.end();
+    });
     return out;
   }
 
@@ -1924,10 +1958,15 @@ class OdbcDriver : public Driver {
                                             const AnsiString& password) override {
     return std::make_unique<OdbcConnection>(dataSource, user, password);
   }
+
+ private:
+  std::vector<DataSourceLibrary> elsewhere_;
 };
 
 }  // namespace
 
-std::shared_ptr<Driver> MakeOdbcDriver() { return std::make_shared<OdbcDriver>(); }
+std::shared_ptr<Driver> MakeOdbcDriver(std::vector<DataSourceLibrary> servedElsewhere) {
+  return std::make_shared<OdbcDriver>(std::move(servedElsewhere));
+}
 
 }  // namespace qm::db
