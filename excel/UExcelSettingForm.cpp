@@ -636,6 +636,8 @@ void TExcelSettingForm::FormCreate(TObject*) {
 }
 
 void TExcelSettingForm::FormShow(TObject*) {
+  // The status line told of the last output; a new showing is for the next one.
+  StatusBar1.SetSimpleText("");
   context_.LayoutSettingWindow();
   CenterExcelGridTitles();
   ShowItemCount();

@@ -294,6 +294,9 @@ void TScheduleForm::FormShow(TObject*) {
     RunStepCode = "CSC_200024";
     OpenedFilePath = "";
     OpenedFilePath = ParamStrs().empty() ? AnsiString() : ParamStrs().back();
+    // The buttons as a resize places them: the first showing resizes the window, a later
+    // one of the same size does not, and each showing places them alike.
+    FormResize(this);
   } catch (const std::exception&) {
     Notify(SJ("エクセル作成中にエラーが発生しました。：") + RunStepCode, mtConfirmation);
     Close();

@@ -154,6 +154,34 @@ AnsiString OfferedPath(const AnsiString& path, std::initializer_list<const char*
   return TScheduleForm::FileExistsCheck(p) && TScheduleForm::PathFolderExists(p) ? p : AnsiString();
 }
 
+// The job kind (PROCFLG) of a session file; empty when it cannot be read or holds no
+// format section.
+AnsiString JobKindOfFile(const AnsiString& path) {
+  try {
+    const SessionFileLines file = SessionFileLines::Load(path);
+    int begin = 0, end = 0;
+    if (!file.FindFormatSection(begin, end)) return {};
+    for (int i = begin + 1; i < end; ++i)
+      if (SettingLineKey(file.text[i]) == "PROCFLG") {
+        const AnsiString line = Trim(file.text[i]);
+        return Trim(line.substr(line.find('=') + 1));
+      }
+  } catch (const std::exception&) {
+  }
+  return {};
+}
+
+// The save dialog's file name for a job of kind: the remembered session file when it is
+// a job of that kind; a file of another kind is not offered, so that Enter never aims
+// one job at another's file: name (may be empty) is proposed in its folder instead, and
+// where nothing is remembered, in the working folder.
+AnsiString OfferedJobPath(const AnsiString& remembered, const AnsiString& kind, const AnsiString& name) {
+  const AnsiString offered = OfferedPath(remembered, {"QMF"});
+  if (offered.empty()) return name;
+  if (JobKindOfFile(offered) == kind) return offered;
+  return ExtractFilePath(offered) + name;
+}
+
 // Shows the CSV options dialog; true after OK.
 bool AskCsvOptions(const char* mode) {
   TScheduleForm& sf = *ScheduleForm;
@@ -449,7 +477,13 @@ int TDataModule_Quarrymind::SaveSessionFile(const AnsiString& mode) {
     TSaveDialog& sd = SaveDialog1;
     sd.Filter = sf.SessionFileFilter;
     sd.InitialDir = "";
-    sd.FileName = OfferedPath(*remembered, {"QMF"});
+    // A CSV export job is named, where it has no file of its own yet, as the export
+    // names its file: after the name box.
+    const bool csvExport = mode == "2" || mode == "3";
+    const AnsiString name = csvExport && !Trim(mw.EditTblViewName.Text()).empty()
+                                ? Trim(mw.EditTblViewName.Text()) + ".qmf"
+                                : AnsiString();
+    sd.FileName = OfferedJobPath(*remembered, values[0], name);
     if (!sd.Execute()) return 0;
     AnsiString path = sd.FileName;
     if (CheckFileExt("QMF", path) != "Y") path += ".qmf";

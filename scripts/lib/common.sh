@@ -9,34 +9,48 @@ export CCACHE_BASEDIR="$QM_ROOT"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_NOHASHDIR=1
 
-QM_PACKAGES=(
+# What building and running the program need (scripts/run): the build tools, Qt, the
+# engines' client libraries and unixODBC with the drivers a user's data sources name, the
+# spreadsheet layer's libraries, the Japanese fonts, xdg-open for a written workbook, and
+# what Pairwell binds the file types with.
+QM_RUN_PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev libgl-dev qt6-translations-l10n
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
   libpq-dev libmariadb-dev
   unixodbc unixodbc-dev odbc-postgresql odbc-mariadb libsqliteodbc sqlite3
-  postgresql mariadb-server
   zlib1g-dev libminizip-dev libssl-dev libpugixml-dev
   fonts-vlgothic fonts-ipafont-gothic fonts-ipafont-mincho
-  xdg-utils
+  xdg-utils desktop-file-utils shared-mime-info
+)
+# What the tests, the benchmarks and the pictures add (scripts/test, scripts/bench,
+# scripts/servers, scripts/screens): the test servers, googletest and the benchmark
+# libraries, a real window and its screenshots, the independent workbook readers, clang
+# for the fuzz targets, and gio for the desktop-binding tests.
+QM_TEST_PACKAGES=(
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  postgresql mariadb-server
   xvfb xauth imagemagick x11-utils python3 python3-openpyxl
   xdotool  # scripts/screens drives the program under Xvfb for the README's pictures
   python3-msoffcrypto-tool libreoffice-calc-nogui poppler-utils libxlsxwriter-dev
   clang
-  xdg-utils desktop-file-utils shared-mime-info libglib2.0-bin
+  libglib2.0-bin
 )
+QM_PACKAGES=("${QM_RUN_PACKAGES[@]}" "${QM_TEST_PACKAGES[@]}")
 
 qm_as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# Installs the packages that are missing; apt-get update runs once, only when needed.
-# QM_INSTALLED holds the packages it installed (none when nothing was missing).
+# Installs the packages named (all of QM_PACKAGES when none is) that are missing; apt-get
+# update runs once, only when needed. QM_INSTALLED holds the packages it installed (none
+# when nothing was missing).
 QM_INSTALLED=()
 qm_install() {
   local missing=()
   local p
-  for p in "${QM_PACKAGES[@]}"; do
+  local wanted=("$@")
+  [ ${#wanted[@]} -gt 0 ] || wanted=("${QM_PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$p")
     fi

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -145,6 +146,8 @@ class StatementFileClients : public FormsTest {
     setenv("PGOPTIONS", "-c lock_timeout=10000", 1);
   }
   void TearDown() override {
+    // What the files made goes, also when the comparison stopped part way.
+    if (engine_) Feed(*engine_, DropAll(*engine_));
     errList_.reset();
     ErrSQLForm = nullptr;
     FormsTest::TearDown();
@@ -167,11 +170,14 @@ class StatementFileClients : public FormsTest {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << sql;
     return Output(Client(e) + " < '" + file + "' 2>&1 >/dev/null");
   }
+  // Drops everything the files make.
+  static std::string DropAll(Engine e) {
+    return e == Engine::Pg ? "DROP TABLE IF EXISTS qmcf_t, qmcf_c; DROP FUNCTION IF EXISTS qmcf_f();"
+           : e == Engine::Maria ? "DROP TABLE IF EXISTS qmcf_t, qmcf_c; DROP PROCEDURE IF EXISTS qmcf_p;"
+                                : "DROP TABLE IF EXISTS qmcf_t; DROP TABLE IF EXISTS qmcf_c;";
+  }
   void Reset(Engine e) {
-    const std::string drop = e == Engine::Pg ? "DROP TABLE IF EXISTS qmcf_t, qmcf_c; DROP FUNCTION IF EXISTS qmcf_f();"
-                             : e == Engine::Maria ? "DROP TABLE IF EXISTS qmcf_t, qmcf_c; DROP PROCEDURE IF EXISTS qmcf_p;"
-                                                  : "DROP TABLE IF EXISTS qmcf_t; DROP TABLE IF EXISTS qmcf_c;";
-    const std::string made = Feed(e, drop + " CREATE TABLE qmcf_t (a text); CREATE TABLE qmcf_c (a text);");
+    const std::string made = Feed(e, DropAll(e) + " CREATE TABLE qmcf_t (a text); CREATE TABLE qmcf_c (a text);");
     ASSERT_TRUE(made.empty() || made.find("NOTICE") != std::string::npos) << made;
   }
   // The rows left, as hex of their UTF-8 bytes, in order.
@@ -234,6 +240,7 @@ class StatementFileClients : public FormsTest {
       const size_t sect = ini.find("[QmTestSqlite]"), db = ini.find("Database=", sect);
       sqlite_ = ini.substr(db + 9, ini.find('\n', db) - db - 9);
     }
+    engine_ = e;
     TTreeNode* node = W().TreeViewDB.Items.Add(nullptr, alias);
     DM().CurrentDatabaseNode = node;
     DM().ReadAliasDriverName(node);
@@ -261,14 +268,13 @@ class StatementFileClients : public FormsTest {
         }
       }
     }
-    Feed(e, e == Engine::Sqlite ? "DROP TABLE IF EXISTS qmcf_t; DROP TABLE IF EXISTS qmcf_c;"
-                                : "DROP TABLE IF EXISTS qmcf_t, qmcf_c;");
     EXPECT_EQ(differ, 0) << differ << " of " << files << " files leave other rows or failures (seed 20261217). The first:\n"
                          << first;
   }
 
   std::unique_ptr<TErrSQLForm> errList_;
   std::string sqlite_;
+  std::optional<Engine> engine_;
 };
 
 TEST_F(StatementFileClients, PostgreSqlLeavesWhatPsqlLeaves) { Compare(Engine::Pg, "QmTestPg", 60); }

@@ -574,7 +574,9 @@ TEST_F(SettingHandlers, SavingChecksTheLayoutFirstAndLoadingStartsAtTheLastFile)
 TEST_F(SettingHandlers, ShowingAndResizingTheWindow) {
   X().PageControl_ExcelSetting.SetActivePage(&X().TabSheet2);
   DM().ExcelState.ExcelGroupCount = 5;
+  X().StatusBar1.SetSimpleText(SJ("Excel出力が完了しました：/tmp/last.xlsx"));
   X().FormShow(nullptr);
+  EXPECT_EQ(X().StatusBar1.SimpleText(), "");  // the last output's word is not the next one's
   EXPECT_EQ(X().PageControl_ExcelSetting.ActivePage(), &X().TabSheet1);
   EXPECT_EQ(DM().ExcelState.ExcelGroupCount, 0);
   EXPECT_EQ(X().EdtDataCnt.Text(), "3");

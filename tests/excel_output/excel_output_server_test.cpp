@@ -357,6 +357,7 @@ TEST_P(ExcelOutput, TheOutputComputesNothingOfTheStatementBesidesItsRun) {
   Table("qmxl_once", "id INT PRIMARY KEY, v INT", "(1, 0), (2, 0), (3, 0)");
   Exec("DROP SEQUENCE IF EXISTS qmxl_once_s");
   Exec("CREATE SEQUENCE qmxl_once_s");
+  cleanup_.push_back("DROP SEQUENCE qmxl_once_s");
   // (SETVAL never moves a sequence back; RESTART does.)
   const char* statements[] = {
       "SELECT d.a, d.a * 2 AS b FROM (SELECT NEXTVAL(qmxl_once_s) AS a) d",

@@ -263,6 +263,28 @@ TEST_F(ScheduleGridTest, ScreenLayoutsAndTheLeastWidth) {
   EXPECT_EQ(S().Width(), 3 * 76 + 100);
 }
 
+// The first showing resizes the window and a later one does not: every showing places the
+// footer's buttons alike, each centred on its quarter of the footer.
+TEST_F(ScheduleGridTest, EveryShowingPlacesTheButtonsAlike) {
+  S().ScreenMode = 0;
+  auto lefts = [&] {
+    return std::vector<int>{S().Button_Exec.Left(), S().Button_Delete_All.Left(), S().Button_Cancel.Left()};
+  };
+  std::vector<std::vector<int>> seen;
+  for (int showing = 0; showing < 3; ++showing) {
+    S().Show();
+    QCoreApplication::processEvents();
+    seen.push_back(lefts());
+    S().Close();
+    QCoreApplication::processEvents();
+  }
+  const int f = S().Panel_Footer.Width();
+  const int w = S().Button_Exec.Width();
+  EXPECT_EQ(seen[0], (std::vector<int>{f / 4 - w / 2, f / 2 - w / 2, f / 4 * 3 - w / 2}));
+  EXPECT_EQ(seen[1], seen[0]);
+  EXPECT_EQ(seen[2], seen[0]);
+}
+
 TEST_F(ScheduleGridTest, CreationShowingAndClearing) {
   EXPECT_EQ(S().RunRow, 1);
   EXPECT_EQ(S().StopOnError, 1);

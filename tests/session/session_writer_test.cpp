@@ -359,6 +359,55 @@ TEST_F(SessionWriterTest, StatementOnlyAsSessionOrAsPlainFile) {
   EXPECT_EQ(DM().SessionFileDir, "/kept");
 }
 
+// Each save of a job offers the file remembered only when it is a job of the same kind:
+// Enter never aims a CSV job at the statement job saved before it, nor the other way.
+// A CSV export job without a file of its own is offered the name box's name in that folder.
+TEST_F(SessionWriterTest, EachJobsSaveOffersOnlyAFileOfItsOwnKind) {
+  W().Memo_SQL->Lines().Clear();
+  W().Memo_SQL->Lines().Add("SELECT NO FROM EMP" + std::string("\0\0", 2));
+  W().EditTblViewName.SetText(SJ("ＳＱＬ実行データ"));
+  DM().SqlTextState = 2;
+  DM().SelectText = "SELECT ";
+  DM().FromLines->Add(" FROM EMP ");
+  TStringGrid& a = W().StringGrid_AnalyzeSQL;
+  a.SetRowCount(2);
+  a.SetCell(1, 1, "NO");
+  // Saves a job of mode into name and gives back the file name the save dialog offered.
+  auto save = [&](const char* mode, const std::string& name) {
+    DialogScript script;
+    if (std::string(mode) == "5") script.Press(DialogButton::Yes);
+    script.Then(DialogAnswer::Choose(File(name)));
+    if (std::string(mode) == "2") AnswerCsv(1, true);
+    AnswerConnection("QmA", "u", "");
+    EXPECT_EQ(DM().SaveSessionFile(mode), 0);
+    const auto& seen = script.Seen();
+    return seen.empty() ? AnsiString("(no dialog)") : seen.back().text;
+  };
+  const std::string folder = File("");
+  const AnsiString csvName = SJ("ＳＱＬ実行データ") + ".qmf";
+  struct Step {
+    const char* what;
+    const char* mode;
+    std::string name;
+    AnsiString offered;
+  } steps[] = {
+      {"the first statement job: nothing remembered", "5", "stmt.qmf", ""},
+      {"the statement job again: its own file", "5", "stmt.qmf", File("stmt.qmf")},
+      {"a CSV job after it: a name of its own in that folder", "2", "csv.qmf", folder + csvName},
+      {"the CSV job again: its own file", "2", "csv.qmf", File("csv.qmf")},
+      {"a statement job after it: that folder, no name", "5", "stmt2.qmf", folder},
+  };
+  DM().SessionFileDir = "";
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    EXPECT_EQ(save(st.mode, st.name), st.offered);
+    EXPECT_EQ(DM().SessionFileDir, File(st.name));
+  }
+  // The files hold the jobs they were saved as.
+  EXPECT_NE(ReadBytes(File("stmt.qmf")).find(" /* PROCFLG= 0 "), std::string::npos);
+  EXPECT_NE(ReadBytes(File("csv.qmf")).find(" /* PROCFLG= 2 "), std::string::npos);
+}
+
 TEST_F(SessionWriterTest, WordWrappedStatementIsSavedAsItsLogicalLines) {
   W().Memo_SQL->Lines().Clear();
   // Display pieces of one logical line: only the last carries the terminator.
