@@ -478,12 +478,13 @@ int TDataModule_Quarrymind::SaveSessionFile(const AnsiString& mode) {
     sd.Filter = sf.SessionFileFilter;
     sd.InitialDir = "";
     // A CSV export job is named, where it has no file of its own yet, as the export
-    // names its file: after the name box.
+    // names its file: after the name box (a name that would reach another folder is not
+    // offered).
+    const AnsiString nameBox = Trim(mw.EditTblViewName.Text());
     const bool csvExport = mode == "2" || mode == "3";
-    const AnsiString name = csvExport && !Trim(mw.EditTblViewName.Text()).empty()
-                                ? Trim(mw.EditTblViewName.Text()) + ".qmf"
-                                : AnsiString();
-    sd.FileName = OfferedJobPath(*remembered, values[0], name);
+    const AnsiString name =
+        csvExport && !nameBox.empty() && nameBox.find('/') == AnsiString::npos ? nameBox + ".qmf" : AnsiString();
+    sd.FileName = OfferedJobPath(*remembered, values[0] /* PROCFLG */, name);
     if (!sd.Execute()) return 0;
     AnsiString path = sd.FileName;
     if (CheckFileExt("QMF", path) != "Y") path += ".qmf";

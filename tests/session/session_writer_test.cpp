@@ -365,7 +365,6 @@ TEST_F(SessionWriterTest, StatementOnlyAsSessionOrAsPlainFile) {
 TEST_F(SessionWriterTest, EachJobsSaveOffersOnlyAFileOfItsOwnKind) {
   W().Memo_SQL->Lines().Clear();
   W().Memo_SQL->Lines().Add("SELECT NO FROM EMP" + std::string("\0\0", 2));
-  W().EditTblViewName.SetText(SJ("ＳＱＬ実行データ"));
   DM().SqlTextState = 2;
   DM().SelectText = "SELECT ";
   DM().FromLines->Add(" FROM EMP ");
@@ -390,16 +389,19 @@ TEST_F(SessionWriterTest, EachJobsSaveOffersOnlyAFileOfItsOwnKind) {
     const char* mode;
     std::string name;
     AnsiString offered;
+    AnsiString nameBox = SJ("ＳＱＬ実行データ");
   } steps[] = {
       {"the first statement job: nothing remembered", "5", "stmt.qmf", ""},
       {"the statement job again: its own file", "5", "stmt.qmf", File("stmt.qmf")},
       {"a CSV job after it: a name of its own in that folder", "2", "csv.qmf", folder + csvName},
       {"the CSV job again: its own file", "2", "csv.qmf", File("csv.qmf")},
       {"a statement job after it: that folder, no name", "5", "stmt2.qmf", folder},
+      {"a CSV job whose name box would reach another folder: no name", "2", "csv2.qmf", folder, "../x"},
   };
   DM().SessionFileDir = "";
   for (const Step& st : steps) {
     SCOPED_TRACE(st.what);
+    W().EditTblViewName.SetText(st.nameBox);
     EXPECT_EQ(save(st.mode, st.name), st.offered);
     EXPECT_EQ(DM().SessionFileDir, File(st.name));
   }
