@@ -57,15 +57,58 @@ const ClientCommandName* MySqlCommandLettered(char letter) {
   return nullptr;
 }
 
-// The argument of DELIMITER, as the client reads it: after the blanks, up to a space (a
-// tab or a line break is part of it), or the text in quotes.
-AnsiString DelimiterArgument(std::string_view args) {
-  args = SkipBlanks(args);
-  if (!args.empty() && (args[0] == '\'' || args[0] == '"' || args[0] == '`')) {
-    const size_t close = args.find(args[0], 1);
-    if (close != std::string_view::npos) return AnsiString(args.substr(1, close - 1));
+// A blank to the mariadb client where it reads its commands: a space, a tab, a line
+// break, a form feed or a vertical tab.
+bool IsClientBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+size_t CharEndAt(std::string_view s, size_t p) {
+  return qm::rtl::IsLeadByte(static_cast<unsigned char>(s[p])) && p + 1 < s.size() ? p + 2 : p + 1;
+}
+
+// The argument of a mariadb client command (DELIMITER's delimiter), as the client reads
+// it from what follows the command's name: after blanks, the text up to the next space (a
+// tab or a CR is part of it), or in quotes ('', "", ``) up to the closing one; a backslash
+// is taken away and the character after it kept (an escaped space or quote ends nothing).
+// False where there is none: nothing, or a quote that never closes.
+bool ClientArgument(std::string_view args, AnsiString* out) {
+  size_t i = 0;
+  while (i < args.size() && IsClientBlank(args[i])) ++i;
+  char quote = 0;
+  if (i < args.size() && (args[i] == '\'' || args[i] == '"' || args[i] == '`')) quote = args[i++];
+  const size_t start = i;
+  AnsiString word;
+  bool closed = quote == 0;
+  while (i < args.size()) {
+    if (args[i] == '\\' && i + 1 < args.size()) ++i;
+    else if (args[i] == (quote ? quote : ' ')) {
+      closed = true;
+      break;
+    }
+    const size_t e = CharEndAt(args, i);
+    word.append(args.substr(i, e - i));
+    i = e;
   }
-  return AnsiString(args.substr(0, args.find(' ')));
+  if (!closed || i == start) return false;
+  *out = std::move(word);
+  return true;
+}
+
+// A mariadb client command named by the word that starts s (after blanks), as the client
+// finds one: the name ends at a space or a tab (a CR is part of it); what follows it,
+// after blanks, is its argument, which only a command taking one may have, and which must
+// read as one (ClientArgument). Null for none: the text is a statement's.
+const ClientCommandName* MySqlNamedCommand(std::string_view s, std::string_view* args) {
+  size_t i = 0;
+  while (i < s.size() && IsClientBlank(s[i])) ++i;
+  s.remove_prefix(i);
+  const size_t nameEnd = std::min(s.find_first_of(" \t"), s.size());
+  size_t a = nameEnd;
+  while (a < s.size() && IsClientBlank(s[a])) ++a;
+  *args = s.substr(a);
+  const ClientCommandName* cmd = MySqlCommandNamed(s.substr(0, nameEnd));
+  if (!cmd || args->empty()) return cmd;
+  AnsiString argument;
+  return cmd->takesArgument && ClientArgument(*args, &argument) ? cmd : nullptr;
 }
 
 // COPY ... FROM STDIN: the data follow in the file. Of statements psql's "\\;" joined,
@@ -672,9 +715,13 @@ class Cutter {
       Complete();
       return end;
     }
-    if (cmd && cmd->takesArgument) {
-      // The argument runs to the delimiter or the line's end (inside /*! */ to its end).
-      const bool executable = scanner_.InExecutableComment();
+    const bool executable = scanner_.InExecutableComment();
+    // \d takes one word of what follows it as the delimiter first: the rest of the line
+    // is read on for the new one.
+    if (letter == 'd') SetDelimiter(line.substr(end), line.substr(pos), false);
+    if (cmd->takesArgument) {
+      // The client passes over the text up to the delimiter, or to the line's end (inside
+      // /*! */ to the comment's end), and reads on after it as statement text.
       const std::string_view stop = executable ? std::string_view("*/") : std::string_view(delimiter_);
       const size_t found = line.find(stop, end);
       end = found == std::string_view::npos ? line.size() : (executable ? found : found + delimiter_.size());
@@ -683,7 +730,7 @@ class Cutter {
     if (letter == 'c') {
       Discard();
     } else if (letter == 'd') {
-      SetDelimiter(text.substr(2), text);
+      if (refusedDelimiter_) EmitCommand(text);  // the client refuses it too
     } else if (letter != '-') {  // "\-" (sandbox) only bars client commands, which are never run here
       EmitCommand(text, letter == 'q');
     }
@@ -693,15 +740,15 @@ class Cutter {
   // A whole line holding a mysql client command at the start of a statement (DELIMITER,
   // USE without ";", ...); false when the line is for the statement cutter.
   bool MySqlLineCommand(std::string_view line) {
-    const std::string_view s = SkipBlanks(line);
-    if (s.empty() || s.find("\\g") != std::string_view::npos) return false;
+    if (IsBlankText(line) || line.find("\\g") != std::string_view::npos) return false;
     std::string_view args;
-    const ClientCommandName* cmd = MySqlCommandNamed(FirstWord(s, &args));
+    const ClientCommandName* cmd = MySqlNamedCommand(line, &args);
     if (!cmd) return false;
     const bool delimiter = cmd->letter == 'd';
     // With the delimiter in it the line is cut first and its statements are looked at.
     if (!delimiter && line.find(delimiter_) != std::string_view::npos) return false;
-    if (!args.empty() && !cmd->takesArgument) return false;
+    // The command takes the whole line: what follows its argument is dropped.
+    const std::string_view s = SkipBlanks(line);
     if (delimiter)
       SetDelimiter(args, s);
     else if (cmd->letter != 'c' && cmd->letter != '-')
@@ -709,10 +756,14 @@ class Cutter {
     return true;
   }
 
-  void SetDelimiter(std::string_view args, std::string_view whole) {
-    const AnsiString d = DelimiterArgument(args);
-    if (d.empty() || d.find('\\') != AnsiString::npos) {
-      EmitCommand(whole);  // the client refuses it too
+  // Sets the delimiter that args names (ClientArgument); the client refuses none or one
+  // holding a backslash and keeps its delimiter, which is listed (whole) unless listed
+  // by the caller (refusedDelimiter_ then tells).
+  void SetDelimiter(std::string_view args, std::string_view whole, bool list = true) {
+    AnsiString d;
+    refusedDelimiter_ = !ClientArgument(args, &d) || d.find('\\') != AnsiString::npos;
+    if (refusedDelimiter_) {
+      if (list) EmitCommand(whole);
       return;
     }
     delimiter_ = d;
@@ -792,10 +843,9 @@ class Cutter {
     std::string_view trimmed = SkipBlanks(current_.runText);
     while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= 0x20) trimmed.remove_suffix(1);
     std::string_view args;
-    const ClientCommandName* cmd = MySqlCommandNamed(FirstWord(trimmed, &args));
-    if (!cmd || (!args.empty() && !cmd->takesArgument)) return;
+    if (!MySqlNamedCommand(trimmed, &args)) return;
     const AnsiString whole(trimmed);
-    FirstWord(whole, &args);
+    const ClientCommandName* cmd = MySqlNamedCommand(whole, &args);
     current_.kind = CutKind::ClientCommand;
     current_.runText = whole;
     current_.displayText = Trim(current_.displayText);
@@ -863,6 +913,7 @@ class Cutter {
   bool gap_ = false;          // a comment was dropped after the statement's last text
   bool commented_ = false;    // the statement so far holds a comment (psql sends it, with nothing else)
   bool escapedColon_ = false; // psql: the statement holds a ":" written "\:", never a variable
+  bool refusedDelimiter_ = false;  // the last delimiter named was refused
   int group_ = 1;             // SQLite: the shell's group of lines being read
   bool groupUsed_ = false;    // a statement of it has been cut
   std::unordered_set<std::string> variables_ = {  // psql's own, and those the file sets

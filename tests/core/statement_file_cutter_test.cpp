@@ -111,6 +111,11 @@ TEST(StatementFileCutter, CutsAtSemicolonsOutsideCommentsAndQuotes) {
       // "ソ" is 0x83 0x5C: its trail byte is no backslash.
       {"a trail byte 0x5C is no escape", {SJ("select 'ソ'; select 2;")}, SqlDialect::MySql,
        {SJ("select 'ソ'"), " select 2"}},
+      // "ゾ" is 0x83 0x5D: its trail byte is no "]".
+      {"a bracket name holding ゾ", {SJ("SELECT [ゾ;] FROM t; SELECT 2;")}, SqlDialect::Sqlite,
+       {SJ("SELECT [ゾ;] FROM t"), " SELECT 2"}},
+      {"a q'[...]' literal holding ゾ", {SJ("SELECT q'[ゾ'; x]' FROM dual; SELECT 2 FROM dual;")}, SqlDialect::Oracle,
+       {SJ("SELECT q'[ゾ'; x]' FROM dual"), " SELECT 2 FROM dual"}},
       {"stray end of comment stays text", {"select 1 */ x;"}, SqlDialect::Generic, {"select 1 */ x"}},
       {"a comment left open takes the rest, which is no statement", {"select 1; /* open", "select 2;"},
        SqlDialect::Generic, {"select 1", "/* open\nselect 2;"}},
@@ -302,6 +307,40 @@ TEST(StatementFileCutter, MySqlCutsAsTheMySqlClientDoes) {
           {"the dump's sandbox line stays a comment the server skips",
            {"/*!999999\\- enable the sandbox mode */ ", "/*!40101 SET @A=1 */;"},
            {"/*!999999 enable the sandbox mode */ \n/*!40101 SET @A=1 */"}},
+      },
+      SqlDialect::MySql);
+}
+
+// The delimiter as the mariadb client reads it (each case measured with it): one word,
+// up to a space (a tab, a CR are part of it), a backslash taken away; after \d the line
+// goes on as statement text past the new delimiter's first place, while a DELIMITER line
+// drops the rest of its line. A DELIMITER whose argument does not read is statement text.
+TEST(StatementFileCutter, MySqlDelimiterIsOneWordAsTheClientReadsIt) {
+  ExpectPieces(
+      {
+          {"\\d runs what follows it on its line",
+           {"\\d // INSERT INTO t VALUES (1)//", "\\d ;", "INSERT INTO t VALUES (2);"},
+           {" INSERT INTO t VALUES (1)", "INSERT INTO t VALUES (2)"}},
+          {"\\d after a statement on its line", {"INSERT INTO t VALUES (1); \\d // INSERT INTO t VALUES (2)//"},
+           {"INSERT INTO t VALUES (1)", " INSERT INTO t VALUES (2)"}},
+          {"\\d inside a statement, a ; in a quote after it",
+           {"SELECT 1 \\d // , ';'//", "\\d ; SELECT 3;"}, {"SELECT 1  , ';'", " SELECT 3"}},
+          {"a CR is part of the word: nothing ends the statements after it",
+           {"DELIMITER ;\r\\d //", "INSERT INTO t VALUES (2)//", "INSERT INTO t VALUES (3);"},
+           {"INSERT INTO t VALUES (2)//\nINSERT INTO t VALUES (3);\n"}},
+          {"a tab too, after \\d", {"\\d //\tSELECT 1//", "SELECT 2//\tSELECT"}, {" 1//\nSELECT 2"}},
+          {"a DELIMITER line drops the rest of its line", {"DELIMITER // SELECT 1//", "SELECT 2//"}, {"SELECT 2"}},
+          {"blanks before the word", {"DELIMITER \t\r//", "SELECT 1//", "DELIMITER\t;", "SELECT 2;"},
+           {"SELECT 1", "SELECT 2"}},
+          {"a CR after DELIMITER makes it no command", {"DELIMITER\r//", "SELECT 1;"}, {"DELIMITER\r//\nSELECT 1"}},
+          {"a backslash is taken away", {"DELIMITER a\\ b", "SELECT 1a b", "\\d x\\y", "SELECT 2xy"},
+           {"SELECT 1", "SELECT 2"}},
+          {"quotes", {"DELIMITER 'a\\'b' x", "SELECT 1a'b", "DELIMITER \"$$\"y", "SELECT 2$$"}, {"SELECT 1", "SELECT 2"}},
+          {"no word, or a quote left open, is statement text; at the delimiter the quote reads",
+           {"DELIMITER ''", ";", "DELIMITER 'ab", "';", "SELECT 5;"},
+           {"DELIMITER ''\n", "client: DELIMITER 'ab\n'", "SELECT 5;\n"}},
+          {"a delimiter with a backslash is refused and kept", {"DELIMITER //", "\\d a\\\\b SELECT 1//", "SELECT 2//"},
+           {"client: \\d a\\\\b SELECT 1//", "SELECT 2"}},
       },
       SqlDialect::MySql);
 }
