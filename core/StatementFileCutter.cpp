@@ -140,121 +140,6 @@ bool IsCopyFromStdin(std::string_view text) {
   return copies();
 }
 
-// The names of the variables psql's \gset sets from the row of query (a SELECT): each
-// column's name as the server gives it, after prefix. A column the server calls
-// "?column?" (a literal, an expression of literals) sets none a statement can name.
-// False where the text does not tell a name: a "*", an expression of names without AS,
-// a query that is no plain SELECT.
-bool GsetNames(std::string_view query, std::string_view prefix, std::vector<AnsiString>* names) {
-  using Piece = qm::db::SqlScanner::Piece;
-  enum class T { Word, Number, Text, Name, Mark };  // Name: a "quoted" name; Mark: one character
-  struct Token {
-    T kind;
-    std::string_view text;
-  };
-  qm::db::SqlScanner scanner(SqlDialect::PostgreSql);
-  std::vector<Token> item;
-  int depth = 0;
-  bool select = false, done = false, listed = false;
-  auto lower = [](std::string_view w) {
-    AnsiString out(w);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-  };
-  auto unquote = [](std::string_view q) {
-    AnsiString out;
-    for (size_t i = 1; i + 1 < q.size(); ++i) {
-      out += q[i];
-      if (q[i] == '"' && q[i + 1] == '"') ++i;
-    }
-    return out;
-  };
-  auto isKeywordBefore = [](std::string_view w) {
-    static constexpr std::string_view kOperators[] = {"AND", "OR", "NOT", "IS", "LIKE", "ILIKE", "IN", "BETWEEN",
-                                                      "SIMILAR", "DISTINCT", "ALL", "ESCAPE", "COLLATE", "AT"};
-    for (std::string_view k : kOperators)
-      if (WordIs(w, k)) return true;
-    return false;
-  };
-  // The item's column name: false when not told by the text; "" for "?column?".
-  auto nameOf = [&](AnsiString* name) {
-    name->clear();
-    const size_t n = item.size();
-    if (n == 0) return false;
-    const Token& last = item.back();
-    if (last.kind == T::Word || last.kind == T::Name) {
-      const AnsiString v = last.kind == T::Name ? unquote(last.text) : lower(last.text);
-      if (n == 1) {
-        *name = v;
-        return true;
-      }
-      const Token& before = item[n - 2];
-      const bool alias = (before.kind == T::Word && WordIs(before.text, "AS")) ||
-                         (before.kind == T::Word && !isKeywordBefore(before.text)) || before.kind == T::Number ||
-                         before.kind == T::Text || before.kind == T::Name ||
-                         (before.kind == T::Mark && (before.text == ")" || before.text == "]"));
-      bool qualified = true;  // a.b.c
-      for (size_t i = 0; i < n; ++i)
-        qualified = qualified && (i % 2 == 0 ? (item[i].kind == T::Word || item[i].kind == T::Name)
-                                             : (item[i].kind == T::Mark && item[i].text == "."));
-      if (alias || (qualified && n % 2 == 1)) {
-        *name = v;
-        return true;
-      }
-      return false;
-    }
-    for (const Token& t : item)
-      if (t.kind == T::Word || t.kind == T::Name || (t.kind == T::Mark && t.text == "*")) return false;
-    return true;  // literals and operators only: "?column?"
-  };
-  auto endItem = [&] {
-    AnsiString name;
-    if (!nameOf(&name)) return false;
-    if (!name.empty()) names->push_back(AnsiString(prefix) + name);
-    item.clear();
-    listed = true;
-    return true;
-  };
-  for (size_t pos = 0, end = 0; pos < query.size() && !done; pos = end) {
-    const Piece piece = scanner.Next(query, pos, end);
-    const std::string_view t = query.substr(pos, end - pos);
-    if (piece == Piece::Blank || piece == Piece::Comment || piece == Piece::LineComment) continue;
-    if (!select) {
-      if (piece != Piece::Word || !WordIs(t, "SELECT")) return false;
-      select = true;
-      continue;
-    }
-    if (piece == Piece::Semicolon) break;
-    if (piece == Piece::Word && depth == 0) {
-      static constexpr std::string_view kEnds[] = {"FROM",  "INTO",   "WHERE", "GROUP",     "HAVING", "WINDOW",
-                                                   "UNION", "EXCEPT", "ORDER", "INTERSECT", "LIMIT",  "OFFSET",
-                                                   "FETCH", "FOR"};
-      bool ends = false;
-      for (std::string_view k : kEnds) ends = ends || WordIs(t, k);
-      if (ends) break;
-      if (item.empty() && !listed && (WordIs(t, "ALL") || WordIs(t, "DISTINCT"))) return false;
-    }
-    if (piece == Piece::Word) {
-      item.push_back({(t[0] >= '0' && t[0] <= '9') ? T::Number : T::Word, t});
-    } else if (piece == Piece::Quoted) {
-      item.push_back({t[0] == '"' ? T::Name : T::Text, t});
-    } else {
-      for (size_t i = 0; i < t.size(); ++i) {
-        const char c = t[i];
-        if (c == '(' || c == '[') ++depth;
-        if (c == ')' || c == ']') --depth;
-        if (c == ',' && depth == 0) {
-          if (!endItem()) return false;
-          continue;
-        }
-        item.push_back({T::Mark, t.substr(i, 1)});
-      }
-    }
-  }
-  return select && endItem();
-}
-
 class Cutter {
  public:
   Cutter(const AnsiString& lineBreak, SqlDialect dialect)
@@ -597,8 +482,9 @@ class Cutter {
       }
       if (name == "gset") {
         // psql sends the query (with nothing before it, the one sent last) and sets a
-        // variable from each column of its row, named as the server names the column.
-        const size_t query = hasText_ ? out_.size() : lastSent_;
+        // variable from each column of its row, named as the server names the column:
+        // the names are known once the query has run (PsqlVariables::SetFromRow).
+        const size_t before = out_.size();
         if (hasText_) {
           Complete();
         } else if (!commented_ && lastSent_ != std::string_view::npos) {
@@ -606,32 +492,24 @@ class Cutter {
         } else {
           Discard();
         }
-        std::vector<AnsiString> names;
-        if (query != std::string_view::npos && query < out_.size()) {
-          const CutStatement& q = TextOf(out_, out_[query]);
-          if (!GsetNames(q.runText, args.empty() ? std::string_view() : args.front(), &names)) {
-            refused_.kind = CutKind::Refused;
-            refused_.firstLine = lineNo_;
-            refused_.runText = text;
-            refused_.displayText = text;
-            refused_.reason = SJ("psqlは\\gsetの問い合わせの列名で変数を作りますが、その列名が文から分かりません（「*」や、ASで名前を付けていない式）。列にはASで名前を付けてください。");
-            Stop();
-            return;
-          }
-        }
-        for (const AnsiString& v : names) variables_.insert(v);
+        const bool sent = out_.size() > before;
         EmitCommand(text);
-        out_.back().variable = names.empty() ? AnsiString() : names.front();
+        if (sent) {
+          out_.back().change = PsqlChange::kFromRow;
+          out_.back().variable = args.empty() ? AnsiString() : AnsiString(args.front());
+        }
         return;
       }
-      if (name == "unset") {
-        for (std::string_view v : args) variables_.erase(std::string(v));
-      } else if (!args.empty()) {
-        variables_.emplace(name == "prompt" ? args.back() : args.front());
-      }
+      // \unset takes one name (psql ignores the others), \prompt names its variable last.
+      const AnsiString v = args.empty() ? AnsiString() : AnsiString(name == "prompt" ? args.back() : args.front());
       EmitCommand(text);
-      if (name != "unset")
-        out_.back().variable = args.empty() ? AnsiString() : AnsiString(name == "prompt" ? args.back() : args.front());
+      if (v.empty()) return;
+      out_.back().variable = v;
+      out_.back().change = name == "unset" ? PsqlChange::kUnsets : PsqlChange::kSets;
+      if (name == "unset")
+        variables_.Unset(v);
+      else
+        variables_.Set(v);
     } else if (name == "gexec" || name == "gdesc") {
       // The statement goes with the command, neither is run.
       const AnsiString shown = current_.displayText + text;
@@ -662,41 +540,6 @@ class Cutter {
     for (std::string_view k : kActing) acting = acting || starts(k);
     if (shown && !acting) return;
     EmitCommand(line, starts("quit") || starts("exit"));
-  }
-
-  // The first psql variable the statement names outside quotes and comments (":v", ":'v'",
-  // ":\"v\"", v set), as psql would put its value there; "" when none.
-  AnsiString PsqlVariableIn(std::string_view text) const {
-    using Piece = qm::db::SqlScanner::Piece;
-    qm::db::SqlScanner scanner(SqlDialect::PostgreSql);
-    bool colon = false;  // the piece before ended in a ":" that is no "::" or ":="
-    for (size_t pos = 0, end = 0; pos < text.size(); pos = end) {
-      const Piece piece = scanner.Next(text, pos, end);
-      const std::string_view t = text.substr(pos, end - pos);
-      if (colon) {
-        std::string_view name;
-        if (piece == Piece::Word)
-          name = t;
-        else if (piece == Piece::Quoted && t.size() >= 2 && (t[0] == '\'' || t[0] == '"') && t.back() == t[0])
-          name = t.substr(1, t.size() - 2);
-        if (!name.empty() && IsVariable(name)) return ":" + AnsiString(t);
-      }
-      colon = false;
-      if (piece == Piece::Other) {
-        size_t run = 0;  // the colons at the piece's end
-        while (run < t.size() && t[t.size() - 1 - run] == ':') ++run;
-        colon = run % 2 == 1;
-      }
-    }
-    return AnsiString();
-  }
-
-  bool IsVariable(std::string_view name) const {
-    for (char c : name)
-      if (!(c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ||
-            static_cast<unsigned char>(c) >= 0x80))
-        return false;
-    return variables_.count(std::string(name)) > 0;
   }
 
   // A mysql client command written "\x" at pos; returns the position after it and its argument.
@@ -832,8 +675,9 @@ class Cutter {
       copyAt_ = out_.size();
       return;
     }
-    if (dialect_ == SqlDialect::PostgreSql && !escapedColon_) {
-      current_.variable = PsqlVariableIn(current_.runText);
+    if (dialect_ == SqlDialect::PostgreSql) {
+      current_.literalColons = escapedColon_;
+      if (!escapedColon_) current_.variable = variables_.FirstIn(current_.runText);
       if (!current_.variable.empty()) current_.kind = CutKind::PsqlVariable;
     }
     // At the file's end the mariadb client sends what is left as it stands.
@@ -916,13 +760,7 @@ class Cutter {
   bool refusedDelimiter_ = false;  // the last delimiter named was refused
   int group_ = 1;             // SQLite: the shell's group of lines being read
   bool groupUsed_ = false;    // a statement of it has been cut
-  std::unordered_set<std::string> variables_ = {  // psql's own, and those the file sets
-      "AUTOCOMMIT", "COMP_KEYWORD_CASE", "DBNAME", "ECHO", "ECHO_HIDDEN", "ENCODING", "ERROR", "FETCH_COUNT",
-      "HIDE_TABLEAM", "HIDE_TOAST_COMPRESSION", "HISTCONTROL", "HISTSIZE", "HOST", "IGNOREEOF",
-      "LAST_ERROR_MESSAGE", "LAST_ERROR_SQLSTATE", "ON_ERROR_ROLLBACK", "ON_ERROR_STOP", "PORT", "PROMPT1",
-      "PROMPT2", "PROMPT3", "QUIET", "ROW_COUNT", "SERVER_VERSION_NAME", "SERVER_VERSION_NUM", "SHOW_ALL_RESULTS",
-      "SHOW_CONTEXT", "SINGLELINE", "SINGLESTEP", "SQLSTATE", "USER", "VERBOSITY", "VERSION", "VERSION_NAME",
-      "VERSION_NUM"};
+  PsqlVariables variables_;   // psql's own, and those the file sets but by \gset
   size_t copyAt_ = 0;         // the COPY whose data lines are being read
   size_t lastSent_ = std::string_view::npos;  // psql: the statement sent last
   AnsiString openComment_;    // the comment left open, as written, from its opening
@@ -935,6 +773,116 @@ class Cutter {
 };
 
 }  // namespace
+
+PsqlVariables::PsqlVariables()
+    : names_{"AUTOCOMMIT", "COMP_KEYWORD_CASE", "DBNAME", "ECHO", "ECHO_HIDDEN", "ENCODING", "ERROR", "FETCH_COUNT",
+             "HIDE_TABLEAM", "HIDE_TOAST_COMPRESSION", "HISTCONTROL", "HISTSIZE", "HOST", "IGNOREEOF",
+             "LAST_ERROR_MESSAGE", "LAST_ERROR_SQLSTATE", "ON_ERROR_ROLLBACK", "ON_ERROR_STOP", "PORT", "PROMPT1",
+             "PROMPT2", "PROMPT3", "QUIET", "ROW_COUNT", "SERVER_VERSION_NAME", "SERVER_VERSION_NUM",
+             "SHOW_ALL_RESULTS", "SHOW_CONTEXT", "SINGLELINE", "SINGLESTEP", "SQLSTATE", "USER", "VERBOSITY",
+             "VERSION", "VERSION_NAME", "VERSION_NUM"} {}
+
+bool PsqlVariables::ValidName(std::string_view name) {
+  if (name.empty()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80) {
+      // A character of two bytes is one of psql's other characters, whatever its trail byte.
+      if (qm::rtl::IsLeadByte(c) && i + 1 < name.size()) ++i;
+    } else if (!(c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool PsqlVariables::Hooked(std::string_view name) {
+  static constexpr std::string_view kHooked[] = {
+      "AUTOCOMMIT", "COMP_KEYWORD_CASE", "ECHO", "ECHO_HIDDEN", "FETCH_COUNT", "HIDE_TABLEAM",
+      "HIDE_TOAST_COMPRESSION", "HISTCONTROL", "HISTFILE", "HISTSIZE", "IGNOREEOF", "ON_ERROR_ROLLBACK",
+      "ON_ERROR_STOP", "PROMPT1", "PROMPT2", "PROMPT3", "QUIET", "SHOW_ALL_RESULTS", "SHOW_CONTEXT",
+      "SINGLELINE", "SINGLESTEP", "VERBOSITY"};
+  for (std::string_view k : kHooked)
+    if (name == k) return true;
+  return false;
+}
+
+void PsqlVariables::Set(std::string_view name) { names_.emplace(name); }
+void PsqlVariables::Unset(std::string_view name) { names_.erase(std::string(name)); }
+bool PsqlVariables::Has(std::string_view name) const {
+  return ValidName(name) && (unknown_ || names_.count(std::string(name)) > 0);
+}
+
+void PsqlVariables::SetFromRow(std::string_view prefix, const std::vector<AnsiString>& columns,
+                               const std::vector<bool>& nulls, std::vector<AnsiString>* set) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const AnsiString name = AnsiString(prefix) + columns[i];
+    if (Hooked(name)) continue;  // psql warns and leaves it
+    if (!ValidName(name)) return;  // psql stops at it ("?column?")
+    if (i < nulls.size() && nulls[i]) {
+      Unset(name);
+    } else {
+      Set(name);
+      if (set) set->push_back(name);
+    }
+  }
+}
+
+AnsiString PsqlVariables::FirstIn(std::string_view text) const {
+  using Piece = qm::db::SqlScanner::Piece;
+  qm::db::SqlScanner scanner(SqlDialect::PostgreSql);
+  bool colon = false;  // the piece before ended in a ":" that is no "::" or ":="
+  for (size_t pos = 0, end = 0; pos < text.size(); pos = end) {
+    const Piece piece = scanner.Next(text, pos, end);
+    const std::string_view t = text.substr(pos, end - pos);
+    if (colon) {
+      std::string_view name;
+      if (piece == Piece::Word)
+        name = t;
+      else if (piece == Piece::Quoted && t.size() >= 2 && (t[0] == '\'' || t[0] == '"') && t.back() == t[0])
+        name = t.substr(1, t.size() - 2);
+      if (!name.empty() && Has(name)) return ":" + AnsiString(t);
+    }
+    colon = false;
+    if (piece == Piece::Other) {
+      size_t run = 0;  // the colons at the piece's end
+      while (run < t.size() && t[t.size() - 1 - run] == ':') ++run;
+      colon = run % 2 == 1;
+    }
+  }
+  return AnsiString();
+}
+
+void FollowPsqlVariables(CutStatement& st, const CutStatement& text, const GsetRow& row, PsqlVariables& variables,
+                         const AnsiString& lineBreak) {
+  switch (st.change) {
+    case PsqlChange::kSets:
+      variables.Set(st.variable);
+      return;
+    case PsqlChange::kUnsets:
+      variables.Unset(st.variable);
+      return;
+    case PsqlChange::kFromRow: {
+      std::vector<AnsiString> set;
+      if (row.read) variables.SetFromRow(st.variable, row.columns, row.nulls, &set);
+      // A query not run for a variable in it: psql would have set variables no one can name.
+      if (row.held) variables.SetUnknown();
+      st.variable.clear();
+      for (const AnsiString& v : set) st.variable += (st.variable.empty() ? "" : ", ") + v;
+      return;
+    }
+    case PsqlChange::kNone:
+      break;
+  }
+  if ((st.kind == CutKind::Sql || st.kind == CutKind::PsqlVariable) && !text.literalColons) {
+    st.variable = variables.FirstIn(text.runText);
+    const CutKind kind = st.variable.empty() ? CutKind::Sql : CutKind::PsqlVariable;
+    // The list shows an Sql piece's text from the one it sends, any other's as it keeps it.
+    if (&st == &text && kind != st.kind)
+      st.displayText = kind == CutKind::Sql ? AnsiString() : ShownText(st, lineBreak);
+    st.kind = kind;
+  }
+}
 
 AnsiString ShownText(const CutStatement& s, const AnsiString& lineBreak) {
   if (s.kind != CutKind::Sql || lineBreak.empty()) return s.kind == CutKind::Sql ? s.runText : s.displayText;

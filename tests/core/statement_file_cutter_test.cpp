@@ -477,32 +477,92 @@ TEST(StatementFileCutter, EachEnginesFileIsReadInItsClientsLines) {
   }
 }
 
-// psql's variables: \set, \unset and the columns of a \gset query, as psql follows them.
+// psql's variables: \set and \unset as the file says; a \gset's from the row of its query,
+// the piece before it, known once it has run.
 TEST(StatementFileCutter, PsqlVariablesAreTheOnesTheFileSets) {
   ExpectPieces(
       {
-          {"\\gset sets the columns' names; the query runs",
-           {"SELECT 1 AS one \\gset", "SELECT (ARRAY[1,2,3])[1:2];", "SELECT :one, '5'::int, 5::text;", "\\unset one",
-            "SELECT :one;"},
-           {"SELECT 1 AS one ", "client: \\gset", "SELECT (ARRAY[1,2,3])[1:2]", "variable :one: SELECT :one, '5'::int, 5::text",
-            "client: \\unset one", "SELECT :one"}},
-          {"names after a prefix, as the server names the columns",
-           {"SELECT 1 AS \"Big\", t.b, c, count(*) n, 7, 'x' FROM t \\gset p_",
-            "SELECT :p_Big, :p_big, :p_b, :p_c, :p_n, :b, :7;"},
-           {"SELECT 1 AS \"Big\", t.b, c, count(*) n, 7, 'x' FROM t ", "client: \\gset p_",
-            "variable :p_Big: SELECT :p_Big, :p_big, :p_b, :p_c, :p_n, :b, :7"}},
-          {"each name is found", {"SELECT 1 a, 2 b \\gset", "SELECT :b;", "SELECT :a;", "SELECT :c;"},
-           {"SELECT 1 a, 2 b ", "client: \\gset", "variable :b: SELECT :b", "variable :a: SELECT :a", "SELECT :c"}},
-          {"\\gset with nothing before it sends the last statement again", {"SELECT 1 AS v;", "\\gset", "SELECT :v;"},
-           {"SELECT 1 AS v", "SELECT 1 AS v", "client: \\gset", "variable :v: SELECT :v"}},
-          {"\\unset of a \\set variable", {"\\set x 1", "\\unset x", "SELECT :x;"},
-           {"client: \\set x 1", "client: \\unset x", "SELECT :x"}},
-          {"names the text does not tell refuse the file",
-           {"SELECT 1;", "SELECT * FROM t \\gset", "SELECT 2;"}, {"refused 2: \\gset"}},
-          {"an expression of names without AS", {"SELECT a + 1 FROM t \\gset"}, {"refused 1: \\gset"}},
-          {"a query that is no plain SELECT", {"INSERT INTO t VALUES (1) RETURNING id \\gset"}, {"refused 1: \\gset"}},
+          {"\\set and \\unset (of one name)", {"\\set x 1", "\\set y 2", "SELECT :x;", "\\unset x y", "SELECT :x, :y;"},
+           {"client: \\set x 1", "client: \\set y 2", "variable :x: SELECT :x", "client: \\unset x y",
+            "variable :y: SELECT :x, :y"}},
+          {"\\gset names nothing before its query runs",
+           {"SELECT 1 AS one \\gset", "SELECT :one;", "SELECT * FROM t \\gset", "SELECT a + 1 FROM t \\gset"},
+           {"SELECT 1 AS one ", "client: \\gset", "SELECT :one", "SELECT * FROM t ", "client: \\gset",
+            "SELECT a + 1 FROM t ", "client: \\gset"}},
+          // psql's parentheses hold the ";": both lines go as one statement, which fails.
+          {"\\gset after an unfinished statement sends it with it",
+           {"INSERT INTO t VALUES (;", "SELECT 5 AS a \\gset", "SELECT 6;"},
+           {"INSERT INTO t VALUES (;\nSELECT 5 AS a ", "client: \\gset", "SELECT 6"}},
       },
       SqlDialect::PostgreSql);
+  const std::vector<CutStatement> cut = CutStatementFile(
+      {"\\gset", "SELECT 1 AS v;", "\\gset p_", "SELECT 2 \\gset"}, "\n", SqlDialect::PostgreSql);
+  ASSERT_EQ(cut.size(), 6u);
+  EXPECT_EQ(cut[0].change, qm::core::PsqlChange::kNone);  // nothing sent before it: psql sends nothing
+  EXPECT_EQ(cut[2].repeatOf, 1);
+  EXPECT_EQ(cut[3].change, qm::core::PsqlChange::kFromRow);  // after the statement sent again
+  EXPECT_EQ(cut[3].variable, "p_");
+  EXPECT_EQ(cut[5].change, qm::core::PsqlChange::kFromRow);
+}
+
+// A run follows psql's variables through the file as psql does, a \gset's named as the
+// server names its columns (the rows given here in the order of the \gset lines; an empty
+// one for a query that gave no row, or not one).
+TEST(StatementFileCutter, ARunFollowsTheVariablesAGsetSetsFromItsRow) {
+  struct Row {
+    std::vector<AnsiString> columns;
+    std::vector<bool> nulls;
+  };
+  struct Case {
+    const char* what;
+    std::vector<AnsiString> lines;
+    std::vector<Row> rows;
+    std::vector<AnsiString> expected;
+  } cases[] = {
+      {"the server's names: case, a quoted name as written",
+       {"SELECT CASE WHEN true THEN 5 END \\gset", "SELECT :case, :'end';", "SELECT 3 AS \"Id\" \\gset", "SELECT :id;",
+        "SELECT :Id;"},
+       {{{"case"}, {false}}, {{"Id"}, {false}}},
+       {"SELECT CASE WHEN true THEN 5 END ", "client: \\gset", "variable :case: SELECT :case, :'end'",
+        "SELECT 3 AS \"Id\" ", "client: \\gset", "SELECT :id", "variable :Id: SELECT :Id"}},
+      {"a prefix; NULL unsets; psql stops at ?column? and leaves its own",
+       {"\\set n 1", "SELECT 1 \\gset p_", "SELECT 1 AS \"AUTOCOMMIT\", NULL AS n, 2 AS m, 3, 4 AS k \\gset",
+        "SELECT :p_1, :AUTOCOMMIT;", "SELECT :n, :k;", "SELECT :m;"},
+       {{{"?column?"}, {false}}, {{"AUTOCOMMIT", "n", "m", "?column?", "k"}, {true, true, false, false, false}}},
+       {"client: \\set n 1", "SELECT 1 ", "client: \\gset p_", "SELECT 1 AS \"AUTOCOMMIT\", NULL AS n, 2 AS m, 3, 4 AS k ",
+        "client: \\gset", "variable :AUTOCOMMIT: SELECT :p_1, :AUTOCOMMIT", "SELECT :n, :k", "variable :m: SELECT :m"}},
+      {"no row sets nothing; \\unset takes one away",
+       {"SELECT 1 AS z WHERE false \\gset", "SELECT :z;", "SELECT 1 AS y \\gset", "\\unset y", "SELECT :y;"},
+       {{}, {{"y"}, {false}}},
+       {"SELECT 1 AS z WHERE false ", "client: \\gset", "SELECT :z", "SELECT 1 AS y ", "client: \\gset",
+        "client: \\unset y", "SELECT :y"}},
+      {"a query not run for its variable: every name after it may be one",
+       {"SELECT 1 AS a \\gset", "SELECT :a AS b \\gset", "SELECT :b;", "SELECT 2;"},
+       {{{"a"}, {false}}, {}},
+       {"SELECT 1 AS a ", "client: \\gset", "variable :a: SELECT :a AS b ", "client: \\gset", "variable :b: SELECT :b",
+        "SELECT 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<CutStatement> cut = CutStatementFile(c.lines, "\n", SqlDialect::PostgreSql);
+    qm::core::PsqlVariables variables;
+    qm::core::GsetRow row;
+    size_t gsets = 0;
+    for (size_t i = 0; i < cut.size(); ++i) {
+      qm::core::GsetRow before;
+      std::swap(before, row);
+      qm::core::FollowPsqlVariables(cut[i], qm::core::TextOf(cut, cut[i]), before, variables, "\n");
+      if (i + 1 < cut.size() && cut[i + 1].change == qm::core::PsqlChange::kFromRow) {
+        // As the runner: a statement it sends gives the row; one it holds back, none.
+        ASSERT_LT(gsets, c.rows.size());
+        const Row& given = c.rows[gsets++];
+        row.held = cut[i].kind == CutKind::PsqlVariable;
+        row.read = !row.held && !given.columns.empty();
+        if (row.read) row.columns = given.columns, row.nulls = given.nulls;
+      }
+    }
+    EXPECT_EQ(Pieces(cut), c.expected);
+  }
 }
 
 // psql forms whose text or data lines are easy to take for statements.
