@@ -609,6 +609,11 @@ class Cutter {
       if (list) EmitCommand(whole);
       return;
     }
+    // The client keeps the first 15 bytes of it.
+    constexpr size_t kMaxDelimiter = 15;
+    size_t kept = 0;
+    while (kept < d.size() && CharEnd(d, kept) <= kMaxDelimiter) kept = CharEnd(d, kept);
+    d.resize(kept);
     delimiter_ = d;
   }
 

@@ -339,6 +339,7 @@ TEST(StatementFileCutter, MySqlDelimiterIsOneWordAsTheClientReadsIt) {
           {"no word, or a quote left open, is statement text; at the delimiter the quote reads",
            {"DELIMITER ''", ";", "DELIMITER 'ab", "';", "SELECT 5;"},
            {"DELIMITER ''\n", "client: DELIMITER 'ab\n'", "SELECT 5;\n"}},
+          {"the client keeps 15 bytes of it", {"\\d ;\rDELIM\r//\rINSERT x", "SELECT 1;\rDELIM\r//\rINSE"}, {"RT x\nSELECT 1"}},
           {"a delimiter with a backslash is refused and kept", {"DELIMITER //", "\\d a\\\\b SELECT 1//", "SELECT 2//"},
            {"client: \\d a\\\\b SELECT 1//", "SELECT 2"}},
       },
