@@ -177,13 +177,28 @@ class Cutter {
     const size_t n = line.size();
     size_t pos = 0, piece = 0, opened = std::string_view::npos;  // where a comment opened on the line
     bool owedBreak = false;  // psql: the line break before the line was taken back
+    // The mariadb client adds no line break after a line whose text since the last
+    // statement or command on it begins with "delimiter" (the way it tells a DELIMITER
+    // line), outside quotes and comments.
+    size_t pending = 0;
+    bool pendingStarts = !hasText_;  // it starts a statement: blanks before it are dropped
+    auto lineEnd = [&] {
+      if (dialect_ == SqlDialect::MySql) {
+        std::string_view text = line.substr(std::min(pending, n));
+        if (pendingStarts)
+          while (!text.empty() && IsClientBlank(text[0])) text.remove_prefix(1);
+        if (text.size() >= 9 && WordIs(text.substr(0, 9), "DELIMITER")) return;
+      }
+      Break();
+    };
     while (pos < n) {
       auto at = [&](std::string_view s) { return line.compare(pos, s.size(), s) == 0; };
       if (scanner_.AtStatementLevel() && at(delimiter_)) {
         Add(line.substr(piece, pos - piece));
         pos += delimiter_.size();  // before Complete, which may change the delimiter
         Complete();
-        piece = pos;
+        piece = pending = pos;
+        pendingStarts = true;
         if (quit_) return;  // COPY's data start on the next line, after the rest of this one
         continue;
       }
@@ -225,8 +240,10 @@ class Cutter {
         Add(line.substr(piece, pos - piece));
         pos = MySqlBackslashCommand(line, pos);
         if (quit_) return;
+        pending = pos;
+        pendingStarts = !hasText_;
         if (pos >= n) {
-          if (hasText_ && lineAdded_) Break();
+          if (hasText_ && lineAdded_) lineEnd();
           return;
         }
         piece = pos;
@@ -268,7 +285,7 @@ class Cutter {
           gap_ = true;
           continue;
         }
-        if (hasText_) Break();
+        if (hasText_) lineEnd();
         return;
       } else if ((kind == Piece::Word || kind == Piece::Other) && dialect_ == SqlDialect::MySql) {
         // The client looks for its delimiter at every character (END$$ ends at $$).
@@ -297,9 +314,9 @@ class Cutter {
       return;
     } else if (!IsBlankText(rest)) {
       Add(rest);
-      Break();
+      lineEnd();
     } else if (hasText_) {
-      Break();
+      lineEnd();
     }
   }
 
@@ -689,12 +706,14 @@ class Cutter {
     if (dialect_ != SqlDialect::MySql || !current_.terminated) return;
     // The client takes a statement whose first word names one of its commands. Its text
     // is copied only then: a statement may be hundreds of megabytes.
+    // As the client finds it in the statement: blanks after it count ("status\n" is none).
+    std::string_view args;
+    if (!MySqlNamedCommand(current_.runText, &args)) return;
+    const AnsiString text(current_.runText);
+    const ClientCommandName* cmd = MySqlNamedCommand(text, &args);
     std::string_view trimmed = SkipBlanks(current_.runText);
     while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= 0x20) trimmed.remove_suffix(1);
-    std::string_view args;
-    if (!MySqlNamedCommand(trimmed, &args)) return;
     const AnsiString whole(trimmed);
-    const ClientCommandName* cmd = MySqlNamedCommand(whole, &args);
     current_.kind = CutKind::ClientCommand;
     current_.runText = whole;
     current_.displayText = Trim(current_.displayText);
@@ -704,8 +723,9 @@ class Cutter {
     }
     if (cmd->letter == 'd') SetDelimiter(args, whole);  // a refused one is listed by SetDelimiter
     // A DELIMITER that did not start its line takes the text up to the delimiter as its
-    // argument: lines taken so are run by no one, which the list shows.
-    const bool tookLines = !lineBreak_.empty() && args.find(lineBreak_) != std::string_view::npos;
+    // argument (the client joins the line after it with no line break): lines taken so
+    // are run by no one, which the list shows.
+    const bool tookLines = current_.firstLine != lineNo_;
     discard_ = (cmd->letter == 'd' && !tookLines) || cmd->letter == 'c' || cmd->letter == '-';
   }
 

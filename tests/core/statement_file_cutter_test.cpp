@@ -272,10 +272,10 @@ TEST(StatementFileCutter, MySqlCutsAsTheMySqlClientDoes) {
           {"a backslash naming no command stays in the statement", {"SELECT 'a' \\' AS x;", "select 1 \\x;"},
            {"SELECT 'a' \\' AS x", "select 1 \\x"}},
           // Not at a line's start DELIMITER takes the text to the delimiter: the delimiter
-          // becomes "$$", a line break and "SELECT", which no line holds, and the lines it
-          // took are listed.
+          // becomes "$$SELECT" (the client joins the next line), which no line holds, and
+          // the lines it took are listed.
           {"DELIMITER only at a line's start", {"SELECT 1; DELIMITER $$", "SELECT 2;", "SELECT 3$$", "SELECT 4;"},
-           {"SELECT 1", "client: DELIMITER $$\nSELECT 2", "SELECT 3$$\nSELECT 4;\n"}},
+           {"SELECT 1", "client: DELIMITER $$SELECT 2", "SELECT 3$$\nSELECT 4;\n"}},
           {"the delimiter keeps a tab after it", {"DELIMITER //\t", "SELECT 3//\t", "SELECT 4//", "SELECT 5//\t"},
            {"SELECT 3", "SELECT 4//\nSELECT 5"}},
           {"a file ending inside a comment", {"SELECT 8; /* open", "SELECT 9;"},
@@ -332,13 +332,17 @@ TEST(StatementFileCutter, MySqlDelimiterIsOneWordAsTheClientReadsIt) {
           {"a DELIMITER line drops the rest of its line", {"DELIMITER // SELECT 1//", "SELECT 2//"}, {"SELECT 2"}},
           {"blanks before the word", {"DELIMITER \t\r//", "SELECT 1//", "DELIMITER\t;", "SELECT 2;"},
            {"SELECT 1", "SELECT 2"}},
-          {"a CR after DELIMITER makes it no command", {"DELIMITER\r//", "SELECT 1;"}, {"DELIMITER\r//\nSELECT 1"}},
+          // The client adds no line break after a line that begins with "delimiter".
+          {"a CR after DELIMITER makes it no command", {"DELIMITER\r//", "SELECT 1;", "SELECT 2,", "  delimiterx", "3;"},
+           {"DELIMITER\r//SELECT 1", "SELECT 2,\n  delimiterx\n3"}},
+          {"a line that begins with delimiter joins the next",
+           {"SELECT 2; delimiterx", "3;", "SELECT 4 \\d ; DELIMITERy # c", "5;"}, {"SELECT 2", " delimiterx3", "SELECT 4  DELIMITERy \n5"}},
           {"a backslash is taken away", {"DELIMITER a\\ b", "SELECT 1a b", "\\d x\\y", "SELECT 2xy"},
            {"SELECT 1", "SELECT 2"}},
           {"quotes", {"DELIMITER 'a\\'b' x", "SELECT 1a'b", "DELIMITER \"$$\"y", "SELECT 2$$"}, {"SELECT 1", "SELECT 2"}},
           {"no word, or a quote left open, is statement text; at the delimiter the quote reads",
            {"DELIMITER ''", ";", "DELIMITER 'ab", "';", "SELECT 5;"},
-           {"DELIMITER ''\n", "client: DELIMITER 'ab\n'", "SELECT 5;\n"}},
+           {"DELIMITER ''", "client: DELIMITER 'ab\n'", "SELECT 5;\n"}},
           {"the client keeps 15 bytes of it", {"\\d ;\rDELIM\r//\rINSERT x", "SELECT 1;\rDELIM\r//\rINSE"}, {"RT x\nSELECT 1"}},
           {"a delimiter with a backslash is refused and kept", {"DELIMITER //", "\\d a\\\\b SELECT 1//", "SELECT 2//"},
            {"client: \\d a\\\\b SELECT 1//", "SELECT 2"}},
