@@ -79,8 +79,9 @@ bool ClientArgument(std::string_view args, AnsiString* out) {
   AnsiString word;
   bool closed = quote == 0;
   while (i < args.size()) {
-    if (args[i] == '\\' && i + 1 < args.size()) ++i;
-    else if (args[i] == (quote ? quote : ' ')) {
+    if (args[i] == '\\' && i + 1 < args.size()) {
+      ++i;  // the character after it, whatever it is
+    } else if (args[i] == (quote ? quote : ' ')) {
       closed = true;
       break;
     }
@@ -362,10 +363,7 @@ class Cutter {
     }
   }
 
-  static size_t CharEnd(std::string_view line, size_t p) {
-    if (p >= line.size()) return line.size();
-    return qm::rtl::IsLeadByte(static_cast<unsigned char>(line[p])) && p + 1 < line.size() ? p + 2 : p + 1;
-  }
+  static size_t CharEnd(std::string_view line, size_t p) { return p >= line.size() ? line.size() : CharEndAt(line, p); }
 
   // The psql command that starts at pos, a backslash: it takes its arguments up to the
   // next backslash outside quotes (some the rest of the line). Returns where psql reads

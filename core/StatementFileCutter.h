@@ -25,11 +25,13 @@
 // A comment dropped between two words leaves a blank, as the clients send one.
 //
 // MySQL, as the mariadb client: executable comments (/*! */, /*!NNNNN */, /*M! */) are kept
-// as statement text, hints (/*+ */) dropped as comments; a DELIMITER at a line's start
-// changes the delimiter (to the next space: a tab is part of it); the client's own
-// commands (USE, SOURCE, \u ...) are listed as such, a backslash and a character that
-// name none stay in the statement; before a statement's first text "--" is a comment
-// whatever follows it ("---", "--x").
+// as statement text, hints (/*+ */) dropped as comments; DELIMITER and \d take one word as
+// the delimiter (to the next space: a tab or a CR is part of it; 15 bytes of it), a
+// DELIMITER that starts a statement drops the rest of its line, after \d the line goes on
+// as statement text past the new delimiter; no line break follows a line that begins
+// with "delimiter"; the client's own commands (USE, SOURCE, \u ...) are listed as such, a
+// backslash and a character that name none stay in the statement; before a statement's
+// first text "--" is a comment whatever follows it ("---", "--x").
 //
 // Oracle, as sqlplus: REM[ARK] lines are comments, a PL/SQL unit holds its ";" up to a
 // "/" line; a "." line ends a statement unrun (a "/" line right after runs it).

@@ -219,10 +219,17 @@ class StatementFileClients : public FormsTest {
     // Other tests may hold the shared database's write lock for a moment.
     return "sqlite3 -cmd '.timeout 20000' '" + sqlite_ + "'";
   }
+  // The names of the tables, the function and the procedure the files use, each test's
+  // own: ctest runs the tests side by side on the same servers.
+  std::string Named(std::string text) const {
+    for (size_t at = 0; (at = text.find("qmcf_", at)) != std::string::npos; at += prefix_.size())
+      text.replace(at, 5, prefix_);
+    return text;
+  }
   // Runs sql through the client; its standard error.
   std::string Feed(Engine e, const std::string& sql) {
     const std::string file = dir_ + "/feed.sql";
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << sql;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << Named(sql);
     return Output(Client(e) + " < '" + file + "' 2>&1 >/dev/null");
   }
   void Reset(Engine e) {
@@ -238,7 +245,7 @@ class StatementFileClients : public FormsTest {
                             : e == Engine::Maria ? "SELECT HEX(CONVERT(a USING utf8mb4)) h FROM qmcf_t ORDER BY 1"
                                                  : "SELECT hex(a) FROM qmcf_t ORDER BY 1";
     const std::string file = dir_ + "/rows.sql";
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << sql << ";\n";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << Named(sql) << ";\n";
     std::string out = Output(Client(e, false) + (e == Engine::Pg ? " -At" : e == Engine::Maria ? " -N -B" : "") + " < '" +
                              file + "' 2>&1");
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -302,7 +309,9 @@ class StatementFileClients : public FormsTest {
     int differ = 0;
     std::string first;
     for (int i = 0; i < files; ++i) {
-      const File f = Generate(forms, rng);
+      File f = Generate(forms, rng);
+      f.utf8 = Named(f.utf8);
+      f.cp932 = Named(f.cp932);
       const std::string ours = dir_ + "/f" + std::to_string(i) + ".sql", theirs = dir_ + "/u.sql";
       std::ofstream(ours, std::ios::binary | std::ios::trunc) << f.cp932;
       std::ofstream(theirs, std::ios::binary | std::ios::trunc) << f.utf8;
@@ -330,6 +339,7 @@ class StatementFileClients : public FormsTest {
 
   std::unique_ptr<TErrSQLForm> errList_;
   std::string sqlite_;
+  std::string prefix_ = "qmcf_";
 };
 
 TEST_F(StatementFileClients, PostgreSqlLeavesWhatPsqlLeaves) {
@@ -342,9 +352,11 @@ TEST_F(StatementFileClients, SqliteLeavesWhatItsShellLeaves) {
   Compare(Engine::Sqlite, "QmTestSqlite", 60, {Pieces(Engine::Sqlite), {}}, 20261217);
 }
 TEST_F(StatementFileClients, PsqlGsetNamesLeaveWhatPsqlLeaves) {
+  prefix_ = "qmcw_";
   Compare(Engine::Pg, "QmTestPg", 50, ClientCommandForms(Engine::Pg), 20261218);
 }
 TEST_F(StatementFileClients, MariaDbDelimiterWordsLeaveWhatItsClientLeaves) {
+  prefix_ = "qmcw_";
   Compare(Engine::Maria, "QmTestMaria", 50, ClientCommandForms(Engine::Maria), 20261218);
 }
 
