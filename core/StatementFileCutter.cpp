@@ -830,8 +830,23 @@ bool PsqlVariables::Hooked(std::string_view name) {
   return false;
 }
 
-void PsqlVariables::Set(std::string_view name) { names_.emplace(name); }
-void PsqlVariables::Unset(std::string_view name) { names_.erase(std::string(name)); }
+void PsqlVariables::Set(std::string_view name) {
+  names_.emplace(name);
+  ++changes_;
+}
+void PsqlVariables::Unset(std::string_view name) {
+  names_.erase(std::string(name));
+  ++changes_;
+}
+
+const AnsiString& PsqlVariables::FirstInPiece(const CutStatement& piece) {
+  if (read_ != &piece || readAt_ != changes_) {
+    found_ = FirstIn(piece.runText);
+    read_ = &piece;
+    readAt_ = changes_;
+  }
+  return found_;
+}
 bool PsqlVariables::Has(std::string_view name) const {
   return ValidName(name) && (unknown_ || names_.count(std::string(name)) > 0);
 }
@@ -898,7 +913,7 @@ void FollowPsqlVariables(CutStatement& st, const CutStatement& text, const GsetR
       break;
   }
   if ((st.kind == CutKind::Sql || st.kind == CutKind::PsqlVariable) && !text.literalColons) {
-    st.variable = variables.FirstIn(text.runText);
+    st.variable = variables.FirstInPiece(text);
     const CutKind kind = st.variable.empty() ? CutKind::Sql : CutKind::PsqlVariable;
     // The list shows an Sql piece's text from the one it sends, any other's as it keeps it.
     if (&st == &text && kind != st.kind)

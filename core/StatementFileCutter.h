@@ -113,11 +113,17 @@ class PsqlVariables {
   void SetFromRow(std::string_view prefix, const std::vector<AnsiString>& columns, const std::vector<bool>& nulls,
                   std::vector<AnsiString>* set);
   // Any valid name counts as set from now on: a \gset whose row is not known set some.
-  void SetUnknown() { unknown_ = true; }
+  void SetUnknown() {
+    unknown_ = true;
+    ++changes_;
+  }
   bool Has(std::string_view name) const;
   // The first variable set that text names outside quotes and comments (":v", ":'v'",
   // ":\"v\""), as written, as psql would put its value there; "" when none.
   AnsiString FirstIn(std::string_view text) const;
+  // The same for a piece's text, read once while the variables stay as they are (a
+  // statement \g sends again and again).
+  const AnsiString& FirstInPiece(const CutStatement& piece);
   // psql's names: letters, digits, "_" and other characters than ASCII.
   static bool ValidName(std::string_view name);
   static bool Hooked(std::string_view name);
@@ -125,6 +131,10 @@ class PsqlVariables {
  private:
   std::unordered_set<std::string> names_;
   bool unknown_ = false;
+  unsigned changes_ = 0;
+  const CutStatement* read_ = nullptr;  // the piece read last, at changes_ readAt_
+  unsigned readAt_ = 0;
+  AnsiString found_;
 };
 
 // The piece whose text s sends: s, or the one a \g sends again.

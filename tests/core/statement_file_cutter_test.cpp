@@ -631,6 +631,24 @@ TEST(StatementFileCutter, RepeatsAndVariablesCostNothingPerLine) {
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
   ASSERT_EQ(vars.size(), 40001u);
   EXPECT_EQ(vars.back().kind, CutKind::Sql);
+
+  // A run that follows a \gset's variables reads a statement sent again once.
+  std::string again = "SELECT 1 AS v \\gset\nSELECT '" + std::string(1000000, 'x') + "', :v;\n";
+  for (int i = 0; i < 2000; ++i) again += "\\g\n";
+  std::vector<CutStatement> run = qm::core::CutStatementText(again, "\n", SqlDialect::PostgreSql);
+  ASSERT_EQ(run.size(), 2003u);
+  qm::core::PsqlVariables variables;
+  qm::core::GsetRow row;
+  row.read = true;
+  row.columns = {"v"};
+  row.nulls = {false};
+  const auto followed = std::chrono::steady_clock::now();
+  for (size_t i = 1; i < run.size(); ++i)
+    qm::core::FollowPsqlVariables(run[i], qm::core::TextOf(run, run[i]), row, variables, "\n");
+  // Read at each \g, the text would be 2,000 times a megabyte.
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - followed).count(), 1.0);
+  EXPECT_EQ(run.back().kind, CutKind::PsqlVariable);
+  EXPECT_EQ(run.back().variable, ":v");
 }
 
 TEST(StatementFileCutter, BlankFileGivesNoStatement) {
