@@ -18,6 +18,7 @@
 #include "platform/ui/Screen.h"
 #include "scheduler/UScheduleForm.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -67,6 +68,10 @@ AnsiString NotRunText(const qm::core::CutStatement& st) {
   if (st.kind == qm::core::CutKind::PsqlVariable)
     return text + SJ("psqlの変数「") + st.variable + SJ("」を使う文です。psqlの変数は使えません。");
   text += SJ("SQLではなく、コマンドラインのクライアントのコマンドです。");
+  if (st.change == qm::core::PsqlChange::kFromRow)
+    return text + (st.variable.empty() ? SJ("psqlが問い合わせの行から作る変数はありません。")
+                                       : SJ("psqlが問い合わせの行から作る変数「") + st.variable +
+                                             SJ("」は使えません（この変数を使う文も実行しません）。"));
   if (!st.variable.empty()) text += SJ("psqlの変数は使えません（この変数を使う文も実行しません）。");
   if (st.quits) text += SJ("クライアントはここでファイルを読み終えるため、この後の文も実行していません。");
   return text;
@@ -285,16 +290,13 @@ void TQuarrymind::SQL2Click(TObject*) {
     return;
   }
 
-  // psql's \if ... \endif: which branch runs is psql's to decide, so nothing runs; nor where
-  // the variables a \gset sets cannot be told.
+  // psql's \if ... \endif: which branch runs is psql's to decide, so nothing runs.
   if (statements.size() == 1 && statements.front().kind == qm::core::CutKind::Refused) {
     busy.reset();
     const qm::core::CutStatement& refused = statements.front();
     ShowMessage(SJ("「") + IntToStr(refused.firstLine) + SJ("」行目に「") + refused.displayText +
                 SJ("」があるため、ファイルのSQLを1個も実行していません。") + "\r\n" +
-                (refused.reason.empty()
-                     ? SJ("psqlの\\if、\\elif、\\else、\\endifのあるファイルは実行できません。psqlで実行してください。")
-                     : refused.reason));
+                SJ("psqlの\\if、\\elif、\\else、\\endifのあるファイルは実行できません。psqlで実行してください。"));
     return;
   }
 
@@ -342,9 +344,23 @@ void TQuarrymind::SQL2Click(TObject*) {
   };
   transactionEnd();
   int failedGroup = 0;  // SQLite: the shell runs nothing more of the lines it read with a failing statement
+  // psql's variables as the run sets them, where a \gset sets some from its query's row:
+  // each statement is read against them as it comes.
+  const bool followsRows = std::any_of(statements.begin(), statements.end(), [](const qm::core::CutStatement& s) {
+    return s.change == qm::core::PsqlChange::kFromRow;
+  });
+  qm::core::PsqlVariables variables;
+  qm::core::GsetRow row;  // of the piece before
   int lostAt = 0, afterLoss = 0;  // the line whose statement lost the connection; the statements not run after it
-  for (qm::core::CutStatement& st : statements) {
+  for (size_t at = 0; at < statements.size(); ++at) {
+    qm::core::CutStatement& st = statements[at];
     qm::core::CutStatement& text = qm::core::TextOf(statements, st);
+    qm::core::GsetRow rowBefore;
+    std::swap(rowBefore, row);
+    if (followsRows) qm::core::FollowPsqlVariables(st, text, rowBefore, variables, qm::core::kStatementLineBreak);
+    // A \gset after it reads its row: the columns as the server names them.
+    const bool readsRow = at + 1 < statements.size() && statements[at + 1].change == qm::core::PsqlChange::kFromRow;
+    row.held = readsRow && st.kind == qm::core::CutKind::PsqlVariable;
     if (lostAt != 0) {
       if (st.kind == qm::core::CutKind::Sql) ++afterLoss;
       listed.push_back({qm::core::ShownText(text, qm::core::kStatementLineBreak),
@@ -379,7 +395,20 @@ void TQuarrymind::SQL2Click(TObject*) {
       q.SQL.SetStatement(std::move(text.runText));
       q.SetDatabaseName(alias);
       q.ProbeConnection = sent == 1;
-      q.ExecSQL();
+      if (!readsRow) {
+        q.ExecSQL();
+      } else if (q.ExecOrOpen()) {
+        // psql sets the variables from a result of one row only.
+        if (q.RecordCount() == 1) {
+          q.First();
+          row.read = true;
+          for (int i = 0; i < q.FieldCount(); ++i) {
+            row.columns.push_back(q.Fields[i].FieldName());
+            row.nulls.push_back(q.Fields[i].IsNull());
+          }
+        }
+        q.Close();
+      }
       ++succeeded;
     } catch (const std::exception& e) {
       ++failed;

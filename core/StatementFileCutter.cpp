@@ -57,15 +57,59 @@ const ClientCommandName* MySqlCommandLettered(char letter) {
   return nullptr;
 }
 
-// The argument of DELIMITER, as the client reads it: after the blanks, up to a space (a
-// tab or a line break is part of it), or the text in quotes.
-AnsiString DelimiterArgument(std::string_view args) {
-  args = SkipBlanks(args);
-  if (!args.empty() && (args[0] == '\'' || args[0] == '"' || args[0] == '`')) {
-    const size_t close = args.find(args[0], 1);
-    if (close != std::string_view::npos) return AnsiString(args.substr(1, close - 1));
+// A blank to the mariadb client where it reads its commands: a space, a tab, a line
+// break, a form feed or a vertical tab.
+bool IsClientBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+size_t CharEndAt(std::string_view s, size_t p) {
+  return qm::rtl::IsLeadByte(static_cast<unsigned char>(s[p])) && p + 1 < s.size() ? p + 2 : p + 1;
+}
+
+// The argument of a mariadb client command (DELIMITER's delimiter), as the client reads
+// it from what follows the command's name: after blanks, the text up to the next space (a
+// tab or a CR is part of it), or in quotes ('', "", ``) up to the closing one; a backslash
+// is taken away and the character after it kept (an escaped space or quote ends nothing).
+// False where there is none: nothing, or a quote that never closes.
+bool ClientArgument(std::string_view args, AnsiString* out) {
+  size_t i = 0;
+  while (i < args.size() && IsClientBlank(args[i])) ++i;
+  char quote = 0;
+  if (i < args.size() && (args[i] == '\'' || args[i] == '"' || args[i] == '`')) quote = args[i++];
+  const size_t start = i;
+  AnsiString word;
+  bool closed = quote == 0;
+  while (i < args.size()) {
+    if (args[i] == '\\' && i + 1 < args.size()) {
+      ++i;  // the character after it, whatever it is
+    } else if (args[i] == (quote ? quote : ' ')) {
+      closed = true;
+      break;
+    }
+    const size_t e = CharEndAt(args, i);
+    word.append(args.substr(i, e - i));
+    i = e;
   }
-  return AnsiString(args.substr(0, args.find(' ')));
+  if (!closed || i == start) return false;
+  *out = std::move(word);
+  return true;
+}
+
+// A mariadb client command named by the word that starts s (after blanks), as the client
+// finds one: the name ends at a space or a tab (a CR is part of it); what follows it,
+// after blanks, is its argument, which only a command taking one may have, and which must
+// read as one (ClientArgument). Null for none: the text is a statement's.
+const ClientCommandName* MySqlNamedCommand(std::string_view s, std::string_view* args) {
+  size_t i = 0;
+  while (i < s.size() && IsClientBlank(s[i])) ++i;
+  s.remove_prefix(i);
+  const size_t nameEnd = std::min(s.find_first_of(" \t"), s.size());
+  size_t a = nameEnd;
+  while (a < s.size() && IsClientBlank(s[a])) ++a;
+  *args = s.substr(a);
+  const ClientCommandName* cmd = MySqlCommandNamed(s.substr(0, nameEnd));
+  if (!cmd || args->empty()) return cmd;
+  AnsiString argument;
+  return cmd->takesArgument && ClientArgument(*args, &argument) ? cmd : nullptr;
 }
 
 // COPY ... FROM STDIN: the data follow in the file. Of statements psql's "\\;" joined,
@@ -95,121 +139,6 @@ bool IsCopyFromStdin(std::string_view text) {
     }
   }
   return copies();
-}
-
-// The names of the variables psql's \gset sets from the row of query (a SELECT): each
-// column's name as the server gives it, after prefix. A column the server calls
-// "?column?" (a literal, an expression of literals) sets none a statement can name.
-// False where the text does not tell a name: a "*", an expression of names without AS,
-// a query that is no plain SELECT.
-bool GsetNames(std::string_view query, std::string_view prefix, std::vector<AnsiString>* names) {
-  using Piece = qm::db::SqlScanner::Piece;
-  enum class T { Word, Number, Text, Name, Mark };  // Name: a "quoted" name; Mark: one character
-  struct Token {
-    T kind;
-    std::string_view text;
-  };
-  qm::db::SqlScanner scanner(SqlDialect::PostgreSql);
-  std::vector<Token> item;
-  int depth = 0;
-  bool select = false, done = false, listed = false;
-  auto lower = [](std::string_view w) {
-    AnsiString out(w);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-  };
-  auto unquote = [](std::string_view q) {
-    AnsiString out;
-    for (size_t i = 1; i + 1 < q.size(); ++i) {
-      out += q[i];
-      if (q[i] == '"' && q[i + 1] == '"') ++i;
-    }
-    return out;
-  };
-  auto isKeywordBefore = [](std::string_view w) {
-    static constexpr std::string_view kOperators[] = {"AND", "OR", "NOT", "IS", "LIKE", "ILIKE", "IN", "BETWEEN",
-                                                      "SIMILAR", "DISTINCT", "ALL", "ESCAPE", "COLLATE", "AT"};
-    for (std::string_view k : kOperators)
-      if (WordIs(w, k)) return true;
-    return false;
-  };
-  // The item's column name: false when not told by the text; "" for "?column?".
-  auto nameOf = [&](AnsiString* name) {
-    name->clear();
-    const size_t n = item.size();
-    if (n == 0) return false;
-    const Token& last = item.back();
-    if (last.kind == T::Word || last.kind == T::Name) {
-      const AnsiString v = last.kind == T::Name ? unquote(last.text) : lower(last.text);
-      if (n == 1) {
-        *name = v;
-        return true;
-      }
-      const Token& before = item[n - 2];
-      const bool alias = (before.kind == T::Word && WordIs(before.text, "AS")) ||
-                         (before.kind == T::Word && !isKeywordBefore(before.text)) || before.kind == T::Number ||
-                         before.kind == T::Text || before.kind == T::Name ||
-                         (before.kind == T::Mark && (before.text == ")" || before.text == "]"));
-      bool qualified = true;  // a.b.c
-      for (size_t i = 0; i < n; ++i)
-        qualified = qualified && (i % 2 == 0 ? (item[i].kind == T::Word || item[i].kind == T::Name)
-                                             : (item[i].kind == T::Mark && item[i].text == "."));
-      if (alias || (qualified && n % 2 == 1)) {
-        *name = v;
-        return true;
-      }
-      return false;
-    }
-    for (const Token& t : item)
-      if (t.kind == T::Word || t.kind == T::Name || (t.kind == T::Mark && t.text == "*")) return false;
-    return true;  // literals and operators only: "?column?"
-  };
-  auto endItem = [&] {
-    AnsiString name;
-    if (!nameOf(&name)) return false;
-    if (!name.empty()) names->push_back(AnsiString(prefix) + name);
-    item.clear();
-    listed = true;
-    return true;
-  };
-  for (size_t pos = 0, end = 0; pos < query.size() && !done; pos = end) {
-    const Piece piece = scanner.Next(query, pos, end);
-    const std::string_view t = query.substr(pos, end - pos);
-    if (piece == Piece::Blank || piece == Piece::Comment || piece == Piece::LineComment) continue;
-    if (!select) {
-      if (piece != Piece::Word || !WordIs(t, "SELECT")) return false;
-      select = true;
-      continue;
-    }
-    if (piece == Piece::Semicolon) break;
-    if (piece == Piece::Word && depth == 0) {
-      static constexpr std::string_view kEnds[] = {"FROM",  "INTO",   "WHERE", "GROUP",     "HAVING", "WINDOW",
-                                                   "UNION", "EXCEPT", "ORDER", "INTERSECT", "LIMIT",  "OFFSET",
-                                                   "FETCH", "FOR"};
-      bool ends = false;
-      for (std::string_view k : kEnds) ends = ends || WordIs(t, k);
-      if (ends) break;
-      if (item.empty() && !listed && (WordIs(t, "ALL") || WordIs(t, "DISTINCT"))) return false;
-    }
-    if (piece == Piece::Word) {
-      item.push_back({(t[0] >= '0' && t[0] <= '9') ? T::Number : T::Word, t});
-    } else if (piece == Piece::Quoted) {
-      item.push_back({t[0] == '"' ? T::Name : T::Text, t});
-    } else {
-      for (size_t i = 0; i < t.size(); ++i) {
-        const char c = t[i];
-        if (c == '(' || c == '[') ++depth;
-        if (c == ')' || c == ']') --depth;
-        if (c == ',' && depth == 0) {
-          if (!endItem()) return false;
-          continue;
-        }
-        item.push_back({T::Mark, t.substr(i, 1)});
-      }
-    }
-  }
-  return select && endItem();
 }
 
 class Cutter {
@@ -249,13 +178,28 @@ class Cutter {
     const size_t n = line.size();
     size_t pos = 0, piece = 0, opened = std::string_view::npos;  // where a comment opened on the line
     bool owedBreak = false;  // psql: the line break before the line was taken back
+    // The mariadb client adds no line break after a line whose text since the last
+    // statement or command on it begins with "delimiter" (the way it tells a DELIMITER
+    // line), outside quotes and comments.
+    size_t pending = 0;
+    bool pendingStarts = !hasText_;  // it starts a statement: blanks before it are dropped
+    auto lineEnd = [&] {
+      if (dialect_ == SqlDialect::MySql) {
+        std::string_view text = line.substr(std::min(pending, n));
+        if (pendingStarts)
+          while (!text.empty() && IsClientBlank(text[0])) text.remove_prefix(1);
+        if (text.size() >= 9 && WordIs(text.substr(0, 9), "DELIMITER")) return;
+      }
+      Break();
+    };
     while (pos < n) {
       auto at = [&](std::string_view s) { return line.compare(pos, s.size(), s) == 0; };
       if (scanner_.AtStatementLevel() && at(delimiter_)) {
         Add(line.substr(piece, pos - piece));
         pos += delimiter_.size();  // before Complete, which may change the delimiter
         Complete();
-        piece = pos;
+        piece = pending = pos;
+        pendingStarts = true;
         if (quit_) return;  // COPY's data start on the next line, after the rest of this one
         continue;
       }
@@ -297,8 +241,10 @@ class Cutter {
         Add(line.substr(piece, pos - piece));
         pos = MySqlBackslashCommand(line, pos);
         if (quit_) return;
+        pending = pos;
+        pendingStarts = !hasText_;
         if (pos >= n) {
-          if (hasText_ && lineAdded_) Break();
+          if (hasText_ && lineAdded_) lineEnd();
           return;
         }
         piece = pos;
@@ -340,7 +286,7 @@ class Cutter {
           gap_ = true;
           continue;
         }
-        if (hasText_) Break();
+        if (hasText_) lineEnd();
         return;
       } else if ((kind == Piece::Word || kind == Piece::Other) && dialect_ == SqlDialect::MySql) {
         // The client looks for its delimiter at every character (END$$ ends at $$).
@@ -369,9 +315,9 @@ class Cutter {
       return;
     } else if (!IsBlankText(rest)) {
       Add(rest);
-      Break();
+      lineEnd();
     } else if (hasText_) {
-      Break();
+      lineEnd();
     }
   }
 
@@ -417,10 +363,7 @@ class Cutter {
     }
   }
 
-  static size_t CharEnd(std::string_view line, size_t p) {
-    if (p >= line.size()) return line.size();
-    return qm::rtl::IsLeadByte(static_cast<unsigned char>(line[p])) && p + 1 < line.size() ? p + 2 : p + 1;
-  }
+  static size_t CharEnd(std::string_view line, size_t p) { return p >= line.size() ? line.size() : CharEndAt(line, p); }
 
   // The psql command that starts at pos, a backslash: it takes its arguments up to the
   // next backslash outside quotes (some the rest of the line). Returns where psql reads
@@ -554,8 +497,9 @@ class Cutter {
       }
       if (name == "gset") {
         // psql sends the query (with nothing before it, the one sent last) and sets a
-        // variable from each column of its row, named as the server names the column.
-        const size_t query = hasText_ ? out_.size() : lastSent_;
+        // variable from each column of its row, named as the server names the column:
+        // the names are known once the query has run (PsqlVariables::SetFromRow).
+        const size_t before = out_.size();
         if (hasText_) {
           Complete();
         } else if (!commented_ && lastSent_ != std::string_view::npos) {
@@ -563,32 +507,24 @@ class Cutter {
         } else {
           Discard();
         }
-        std::vector<AnsiString> names;
-        if (query != std::string_view::npos && query < out_.size()) {
-          const CutStatement& q = TextOf(out_, out_[query]);
-          if (!GsetNames(q.runText, args.empty() ? std::string_view() : args.front(), &names)) {
-            refused_.kind = CutKind::Refused;
-            refused_.firstLine = lineNo_;
-            refused_.runText = text;
-            refused_.displayText = text;
-            refused_.reason = SJ("psqlは\\gsetの問い合わせの列名で変数を作りますが、その列名が文から分かりません（「*」や、ASで名前を付けていない式）。列にはASで名前を付けてください。");
-            Stop();
-            return;
-          }
-        }
-        for (const AnsiString& v : names) variables_.insert(v);
+        const bool sent = out_.size() > before;
         EmitCommand(text);
-        out_.back().variable = names.empty() ? AnsiString() : names.front();
+        if (sent) {
+          out_.back().change = PsqlChange::kFromRow;
+          out_.back().variable = args.empty() ? AnsiString() : AnsiString(args.front());
+        }
         return;
       }
-      if (name == "unset") {
-        for (std::string_view v : args) variables_.erase(std::string(v));
-      } else if (!args.empty()) {
-        variables_.emplace(name == "prompt" ? args.back() : args.front());
-      }
+      // \unset takes one name (psql ignores the others), \prompt names its variable last.
+      const AnsiString v = args.empty() ? AnsiString() : AnsiString(name == "prompt" ? args.back() : args.front());
       EmitCommand(text);
-      if (name != "unset")
-        out_.back().variable = args.empty() ? AnsiString() : AnsiString(name == "prompt" ? args.back() : args.front());
+      if (v.empty()) return;
+      out_.back().variable = v;
+      out_.back().change = name == "unset" ? PsqlChange::kUnsets : PsqlChange::kSets;
+      if (name == "unset")
+        variables_.Unset(v);
+      else
+        variables_.Set(v);
     } else if (name == "gexec" || name == "gdesc") {
       // The statement goes with the command, neither is run.
       const AnsiString shown = current_.displayText + text;
@@ -621,41 +557,6 @@ class Cutter {
     EmitCommand(line, starts("quit") || starts("exit"));
   }
 
-  // The first psql variable the statement names outside quotes and comments (":v", ":'v'",
-  // ":\"v\"", v set), as psql would put its value there; "" when none.
-  AnsiString PsqlVariableIn(std::string_view text) const {
-    using Piece = qm::db::SqlScanner::Piece;
-    qm::db::SqlScanner scanner(SqlDialect::PostgreSql);
-    bool colon = false;  // the piece before ended in a ":" that is no "::" or ":="
-    for (size_t pos = 0, end = 0; pos < text.size(); pos = end) {
-      const Piece piece = scanner.Next(text, pos, end);
-      const std::string_view t = text.substr(pos, end - pos);
-      if (colon) {
-        std::string_view name;
-        if (piece == Piece::Word)
-          name = t;
-        else if (piece == Piece::Quoted && t.size() >= 2 && (t[0] == '\'' || t[0] == '"') && t.back() == t[0])
-          name = t.substr(1, t.size() - 2);
-        if (!name.empty() && IsVariable(name)) return ":" + AnsiString(t);
-      }
-      colon = false;
-      if (piece == Piece::Other) {
-        size_t run = 0;  // the colons at the piece's end
-        while (run < t.size() && t[t.size() - 1 - run] == ':') ++run;
-        colon = run % 2 == 1;
-      }
-    }
-    return AnsiString();
-  }
-
-  bool IsVariable(std::string_view name) const {
-    for (char c : name)
-      if (!(c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ||
-            static_cast<unsigned char>(c) >= 0x80))
-        return false;
-    return variables_.count(std::string(name)) > 0;
-  }
-
   // A mysql client command written "\x" at pos; returns the position after it and its argument.
   size_t MySqlBackslashCommand(std::string_view line, size_t pos) {
     const char letter = line[pos + 1];
@@ -672,9 +573,13 @@ class Cutter {
       Complete();
       return end;
     }
-    if (cmd && cmd->takesArgument) {
-      // The argument runs to the delimiter or the line's end (inside /*! */ to its end).
-      const bool executable = scanner_.InExecutableComment();
+    const bool executable = scanner_.InExecutableComment();
+    // \d takes one word of what follows it as the delimiter first: the rest of the line
+    // is read on for the new one.
+    if (letter == 'd') SetDelimiter(line.substr(end), line.substr(pos), false);
+    if (cmd->takesArgument) {
+      // The client passes over the text up to the delimiter, or to the line's end (inside
+      // /*! */ to the comment's end), and reads on after it as statement text.
       const std::string_view stop = executable ? std::string_view("*/") : std::string_view(delimiter_);
       const size_t found = line.find(stop, end);
       end = found == std::string_view::npos ? line.size() : (executable ? found : found + delimiter_.size());
@@ -683,7 +588,7 @@ class Cutter {
     if (letter == 'c') {
       Discard();
     } else if (letter == 'd') {
-      SetDelimiter(text.substr(2), text);
+      if (refusedDelimiter_) EmitCommand(text);  // the client refuses it too
     } else if (letter != '-') {  // "\-" (sandbox) only bars client commands, which are never run here
       EmitCommand(text, letter == 'q');
     }
@@ -693,15 +598,15 @@ class Cutter {
   // A whole line holding a mysql client command at the start of a statement (DELIMITER,
   // USE without ";", ...); false when the line is for the statement cutter.
   bool MySqlLineCommand(std::string_view line) {
-    const std::string_view s = SkipBlanks(line);
-    if (s.empty() || s.find("\\g") != std::string_view::npos) return false;
+    if (IsBlankText(line) || line.find("\\g") != std::string_view::npos) return false;
     std::string_view args;
-    const ClientCommandName* cmd = MySqlCommandNamed(FirstWord(s, &args));
+    const ClientCommandName* cmd = MySqlNamedCommand(line, &args);
     if (!cmd) return false;
     const bool delimiter = cmd->letter == 'd';
     // With the delimiter in it the line is cut first and its statements are looked at.
     if (!delimiter && line.find(delimiter_) != std::string_view::npos) return false;
-    if (!args.empty() && !cmd->takesArgument) return false;
+    // The command takes the whole line: what follows its argument is dropped.
+    const std::string_view s = SkipBlanks(line);
     if (delimiter)
       SetDelimiter(args, s);
     else if (cmd->letter != 'c' && cmd->letter != '-')
@@ -709,12 +614,21 @@ class Cutter {
     return true;
   }
 
-  void SetDelimiter(std::string_view args, std::string_view whole) {
-    const AnsiString d = DelimiterArgument(args);
-    if (d.empty() || d.find('\\') != AnsiString::npos) {
-      EmitCommand(whole);  // the client refuses it too
+  // Sets the delimiter that args names (ClientArgument); the client refuses none or one
+  // holding a backslash and keeps its delimiter, which is listed (whole) unless listed
+  // by the caller (refusedDelimiter_ then tells).
+  void SetDelimiter(std::string_view args, std::string_view whole, bool list = true) {
+    AnsiString d;
+    refusedDelimiter_ = !ClientArgument(args, &d) || d.find('\\') != AnsiString::npos;
+    if (refusedDelimiter_) {
+      if (list) EmitCommand(whole);
       return;
     }
+    // The client keeps the first 15 bytes of it.
+    constexpr size_t kMaxDelimiter = 15;
+    size_t kept = 0;
+    while (kept < d.size() && CharEnd(d, kept) <= kMaxDelimiter) kept = CharEnd(d, kept);
+    d.resize(kept);
     delimiter_ = d;
   }
 
@@ -781,21 +695,23 @@ class Cutter {
       copyAt_ = out_.size();
       return;
     }
-    if (dialect_ == SqlDialect::PostgreSql && !escapedColon_) {
-      current_.variable = PsqlVariableIn(current_.runText);
+    if (dialect_ == SqlDialect::PostgreSql) {
+      current_.literalColons = escapedColon_;
+      if (!escapedColon_) current_.variable = variables_.FirstIn(current_.runText);
       if (!current_.variable.empty()) current_.kind = CutKind::PsqlVariable;
     }
     // At the file's end the mariadb client sends what is left as it stands.
     if (dialect_ != SqlDialect::MySql || !current_.terminated) return;
     // The client takes a statement whose first word names one of its commands. Its text
     // is copied only then: a statement may be hundreds of megabytes.
+    // As the client finds it in the statement: blanks after it count ("status\n" is none).
+    std::string_view args;
+    if (!MySqlNamedCommand(current_.runText, &args)) return;
+    const AnsiString text(current_.runText);
+    const ClientCommandName* cmd = MySqlNamedCommand(text, &args);
     std::string_view trimmed = SkipBlanks(current_.runText);
     while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= 0x20) trimmed.remove_suffix(1);
-    std::string_view args;
-    const ClientCommandName* cmd = MySqlCommandNamed(FirstWord(trimmed, &args));
-    if (!cmd || (!args.empty() && !cmd->takesArgument)) return;
     const AnsiString whole(trimmed);
-    FirstWord(whole, &args);
     current_.kind = CutKind::ClientCommand;
     current_.runText = whole;
     current_.displayText = Trim(current_.displayText);
@@ -805,8 +721,9 @@ class Cutter {
     }
     if (cmd->letter == 'd') SetDelimiter(args, whole);  // a refused one is listed by SetDelimiter
     // A DELIMITER that did not start its line takes the text up to the delimiter as its
-    // argument: lines taken so are run by no one, which the list shows.
-    const bool tookLines = !lineBreak_.empty() && args.find(lineBreak_) != std::string_view::npos;
+    // argument (the client joins the line after it with no line break): lines taken so
+    // are run by no one, which the list shows.
+    const bool tookLines = current_.firstLine != lineNo_;
     discard_ = (cmd->letter == 'd' && !tookLines) || cmd->letter == 'c' || cmd->letter == '-';
   }
 
@@ -863,15 +780,10 @@ class Cutter {
   bool gap_ = false;          // a comment was dropped after the statement's last text
   bool commented_ = false;    // the statement so far holds a comment (psql sends it, with nothing else)
   bool escapedColon_ = false; // psql: the statement holds a ":" written "\:", never a variable
+  bool refusedDelimiter_ = false;  // the last delimiter named was refused
   int group_ = 1;             // SQLite: the shell's group of lines being read
   bool groupUsed_ = false;    // a statement of it has been cut
-  std::unordered_set<std::string> variables_ = {  // psql's own, and those the file sets
-      "AUTOCOMMIT", "COMP_KEYWORD_CASE", "DBNAME", "ECHO", "ECHO_HIDDEN", "ENCODING", "ERROR", "FETCH_COUNT",
-      "HIDE_TABLEAM", "HIDE_TOAST_COMPRESSION", "HISTCONTROL", "HISTSIZE", "HOST", "IGNOREEOF",
-      "LAST_ERROR_MESSAGE", "LAST_ERROR_SQLSTATE", "ON_ERROR_ROLLBACK", "ON_ERROR_STOP", "PORT", "PROMPT1",
-      "PROMPT2", "PROMPT3", "QUIET", "ROW_COUNT", "SERVER_VERSION_NAME", "SERVER_VERSION_NUM", "SHOW_ALL_RESULTS",
-      "SHOW_CONTEXT", "SINGLELINE", "SINGLESTEP", "SQLSTATE", "USER", "VERBOSITY", "VERSION", "VERSION_NAME",
-      "VERSION_NUM"};
+  PsqlVariables variables_;   // psql's own, and those the file sets but by \gset
   size_t copyAt_ = 0;         // the COPY whose data lines are being read
   size_t lastSent_ = std::string_view::npos;  // psql: the statement sent last
   AnsiString openComment_;    // the comment left open, as written, from its opening
@@ -884,6 +796,131 @@ class Cutter {
 };
 
 }  // namespace
+
+PsqlVariables::PsqlVariables()
+    : names_{"AUTOCOMMIT", "COMP_KEYWORD_CASE", "DBNAME", "ECHO", "ECHO_HIDDEN", "ENCODING", "ERROR", "FETCH_COUNT",
+             "HIDE_TABLEAM", "HIDE_TOAST_COMPRESSION", "HISTCONTROL", "HISTSIZE", "HOST", "IGNOREEOF",
+             "LAST_ERROR_MESSAGE", "LAST_ERROR_SQLSTATE", "ON_ERROR_ROLLBACK", "ON_ERROR_STOP", "PORT", "PROMPT1",
+             "PROMPT2", "PROMPT3", "QUIET", "ROW_COUNT", "SERVER_VERSION_NAME", "SERVER_VERSION_NUM",
+             "SHOW_ALL_RESULTS", "SHOW_CONTEXT", "SINGLELINE", "SINGLESTEP", "SQLSTATE", "USER", "VERBOSITY",
+             "VERSION", "VERSION_NAME", "VERSION_NUM"} {}
+
+bool PsqlVariables::ValidName(std::string_view name) {
+  if (name.empty()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80) {
+      // A character of two bytes is one of psql's other characters, whatever its trail byte.
+      if (qm::rtl::IsLeadByte(c) && i + 1 < name.size()) ++i;
+    } else if (!(c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool PsqlVariables::Hooked(std::string_view name) {
+  static constexpr std::string_view kHooked[] = {
+      "AUTOCOMMIT", "COMP_KEYWORD_CASE", "ECHO", "ECHO_HIDDEN", "FETCH_COUNT", "HIDE_TABLEAM",
+      "HIDE_TOAST_COMPRESSION", "HISTCONTROL", "HISTFILE", "HISTSIZE", "IGNOREEOF", "ON_ERROR_ROLLBACK",
+      "ON_ERROR_STOP", "PROMPT1", "PROMPT2", "PROMPT3", "QUIET", "SHOW_ALL_RESULTS", "SHOW_CONTEXT",
+      "SINGLELINE", "SINGLESTEP", "VERBOSITY"};
+  for (std::string_view k : kHooked)
+    if (name == k) return true;
+  return false;
+}
+
+void PsqlVariables::Set(std::string_view name) {
+  names_.emplace(name);
+  ++changes_;
+}
+void PsqlVariables::Unset(std::string_view name) {
+  names_.erase(std::string(name));
+  ++changes_;
+}
+
+const AnsiString& PsqlVariables::FirstInPiece(const CutStatement& piece) {
+  if (read_ != &piece || readAt_ != changes_) {
+    found_ = FirstIn(piece.runText);
+    read_ = &piece;
+    readAt_ = changes_;
+  }
+  return found_;
+}
+bool PsqlVariables::Has(std::string_view name) const {
+  return ValidName(name) && (unknown_ || names_.count(std::string(name)) > 0);
+}
+
+void PsqlVariables::SetFromRow(std::string_view prefix, const std::vector<AnsiString>& columns,
+                               const std::vector<bool>& nulls, std::vector<AnsiString>* set) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const AnsiString name = AnsiString(prefix) + columns[i];
+    if (Hooked(name)) continue;  // psql warns and leaves it
+    if (!ValidName(name)) return;  // psql stops at it ("?column?")
+    if (i < nulls.size() && nulls[i]) {
+      Unset(name);
+    } else {
+      Set(name);
+      if (set) set->push_back(name);
+    }
+  }
+}
+
+AnsiString PsqlVariables::FirstIn(std::string_view text) const {
+  using Piece = qm::db::SqlScanner::Piece;
+  qm::db::SqlScanner scanner(SqlDialect::PostgreSql);
+  bool colon = false;  // the piece before ended in a ":" that is no "::" or ":="
+  for (size_t pos = 0, end = 0; pos < text.size(); pos = end) {
+    const Piece piece = scanner.Next(text, pos, end);
+    const std::string_view t = text.substr(pos, end - pos);
+    if (colon) {
+      std::string_view name;
+      if (piece == Piece::Word)
+        name = t;
+      else if (piece == Piece::Quoted && t.size() >= 2 && (t[0] == '\'' || t[0] == '"') && t.back() == t[0])
+        name = t.substr(1, t.size() - 2);
+      if (!name.empty() && Has(name)) return ":" + AnsiString(t);
+    }
+    colon = false;
+    if (piece == Piece::Other) {
+      size_t run = 0;  // the colons at the piece's end
+      while (run < t.size() && t[t.size() - 1 - run] == ':') ++run;
+      colon = run % 2 == 1;
+    }
+  }
+  return AnsiString();
+}
+
+void FollowPsqlVariables(CutStatement& st, const CutStatement& text, const GsetRow& row, PsqlVariables& variables,
+                         const AnsiString& lineBreak) {
+  switch (st.change) {
+    case PsqlChange::kSets:
+      variables.Set(st.variable);
+      return;
+    case PsqlChange::kUnsets:
+      variables.Unset(st.variable);
+      return;
+    case PsqlChange::kFromRow: {
+      std::vector<AnsiString> set;
+      if (row.read) variables.SetFromRow(st.variable, row.columns, row.nulls, &set);
+      // A query not run for a variable in it: psql would have set variables no one can name.
+      if (row.held) variables.SetUnknown();
+      st.variable.clear();
+      for (const AnsiString& v : set) st.variable += (st.variable.empty() ? "" : ", ") + v;
+      return;
+    }
+    case PsqlChange::kNone:
+      break;
+  }
+  if ((st.kind == CutKind::Sql || st.kind == CutKind::PsqlVariable) && !text.literalColons) {
+    st.variable = variables.FirstInPiece(text);
+    const CutKind kind = st.variable.empty() ? CutKind::Sql : CutKind::PsqlVariable;
+    // The list shows an Sql piece's text from the one it sends, any other's as it keeps it.
+    if (&st == &text && kind != st.kind)
+      st.displayText = kind == CutKind::Sql ? AnsiString() : ShownText(st, lineBreak);
+    st.kind = kind;
+  }
+}
 
 AnsiString ShownText(const CutStatement& s, const AnsiString& lineBreak) {
   if (s.kind != CutKind::Sql || lineBreak.empty()) return s.kind == CutKind::Sql ? s.runText : s.displayText;

@@ -317,7 +317,7 @@ class TQuery : public TDBDataSet {
   // statement runs; see qm::db::ReadOptions for reading in blocks (an output that writes
   // every row) and read-only runs (the program's own runs around the user's statement).
   qm::db::ReadOptions Reading;
-  // False: ExecSQL sends its statement on the connection as the last use left it, not
+  // False: ExecSQL (ExecOrOpen, Open) sends its statement on the connection as the last use left it, not
   // asking the driver first whether the connection still lives. For statements run one
   // after another, as a client runs a file's: one sent on a connection lost since the
   // one before fails with the loss, and the next use connects anew.

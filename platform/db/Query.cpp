@@ -145,9 +145,11 @@ std::unique_ptr<qm::db::DriverCursor> TQuery::OpenCursor(TDatabase& db) {
   std::vector<qm::db::BoundValue> values;
   const AnsiString text = StatementText(&values);
   const qm::db::ReadOptions reading = Reading;
-  return db.Run([&](qm::db::DriverConnection& c) {
-    return reading.inBlocks || reading.readOnly ? c.Read(text, values, reading) : c.Execute(text, values);
-  });
+  return db.Run(
+      [&](qm::db::DriverConnection& c) {
+        return reading.inBlocks || reading.readOnly ? c.Read(text, values, reading) : c.Execute(text, values);
+      },
+      ProbeConnection);
 }
 
 bool TQuery::ExecOrOpen() {

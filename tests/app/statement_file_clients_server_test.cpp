@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QTimer>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -40,7 +41,7 @@ enum class Engine { Pg, Maria, Sqlite };
 
 // Pieces of files, one line each before the line ends are put in; "\n" inside a piece is
 // a line end of the file too. Table qmcf_t holds what is compared, qmcf_c a COPY's rows.
-const std::vector<std::string>& Pieces(Engine e) {
+const std::vector<std::string>& CommonPieces() {
   static const std::vector<std::string> common = {
       "INSERT INTO qmcf_t VALUES ('表示ソ十');",
       "INSERT INTO qmcf_t VALUES ('a\nb');",
@@ -54,8 +55,12 @@ const std::vector<std::string>& Pieces(Engine e) {
       "INSERT INTO qmcf_t VALUES ('it''s ソ');",
       "INSERT INTO qmcf_t VALUES ('no end')",
   };
+  return common;
+}
+
+const std::vector<std::string>& Pieces(Engine e) {
   static const std::vector<std::string> pg = [] {
-    std::vector<std::string> v = common;
+    std::vector<std::string> v = CommonPieces();
     for (const char* s : {
              "BEGIN;\nINSERT INTO qmcf_t VALUES ('in txn');\nSELEC 3;\nCOMMIT;",
              "BEGIN;\nINSERT INTO qmcf_t VALUES ('kept');\nCOMMIT;",
@@ -75,7 +80,7 @@ const std::vector<std::string>& Pieces(Engine e) {
     return v;
   }();
   static const std::vector<std::string> maria = [] {
-    std::vector<std::string> v = common;
+    std::vector<std::string> v = CommonPieces();
     for (const char* s : {
              "BEGIN;\nINSERT INTO qmcf_t VALUES ('in txn');\nSELEC 3;\nCOMMIT;",
              "# hash 表\nINSERT INTO qmcf_t VALUES ('h');",
@@ -88,7 +93,7 @@ const std::vector<std::string>& Pieces(Engine e) {
     return v;
   }();
   static const std::vector<std::string> lite = [] {
-    std::vector<std::string> v = common;
+    std::vector<std::string> v = CommonPieces();
     for (const char* s : {
              "BEGIN;\nINSERT INTO qmcf_t VALUES ('in txn');\nSELEC 3;\nCOMMIT;",
              ".headers on\nINSERT INTO qmcf_t VALUES ('dot');",
@@ -102,19 +107,72 @@ const std::vector<std::string>& Pieces(Engine e) {
   return e == Engine::Pg ? pg : e == Engine::Maria ? maria : lite;
 }
 
+// The pieces a file is made of, and those that may only end one (the statements after
+// them would be one text).
+struct Forms {
+  std::vector<std::string> pieces;
+  std::vector<std::string> endings;
+  // Files may end lines with a lone CR, which is no line end to the mariadb client: after
+  // a DELIMITER on such a line the rest of the file would be one text.
+  bool loneCr = true;
+};
+
+// The client's commands with text, blanks and CRs after the word (mariadb), \gset on the
+// names the server gives (psql): with the common pieces. A mariadb file's pieces leave the
+// delimiter ";" but those that end it. The variables a \gset sets are
+// named only where psql leaves them unset, so that both runs send the same text.
+Forms ClientCommandForms(Engine e) {
+  Forms f{CommonPieces(), {}};
+  if (e == Engine::Maria) {
+    for (const char* s : {
+             "\\d // INSERT INTO qmcf_t VALUES ('d1')//\n\\d ;",
+             "INSERT INTO qmcf_t VALUES ('d2'); \\d // INSERT INTO qmcf_t VALUES ('d3')//\n\\d ;",
+             "\\d // INSERT INTO qmcf_t VALUES ('ソ;表')// \\d ;",
+             "INSERT INTO qmcf_t VALUES ('d4') \\d // , ('d5')//\n\\d ;",
+             "DELIMITER // INSERT INTO qmcf_t VALUES ('dropped')//\nINSERT INTO qmcf_t VALUES ('d6')//\nDELIMITER ;",
+             "DELIMITER\t//\nINSERT INTO qmcf_t VALUES ('d7')//\nDELIMITER \t;",
+             "\\d //\tINSERT INTO qmcf_t VALUES ('tab')//\tINSERT\n\\d ;",
+             "DELIMITER a\\ b\nINSERT INTO qmcf_t VALUES ('d8')a b\nDELIMITER ;",
+             "DELIMITER\r//\nINSERT INTO qmcf_t VALUES ('d9');",
+             "DELIMITER '~~' x\nINSERT INTO qmcf_t VALUES ('d10')~~\n\\d ;",
+         })
+      f.pieces.push_back(s);
+    f.loneCr = false;
+    f.endings = {"DELIMITER ;\r\\d //\nINSERT INTO qmcf_t VALUES ('cr1')//\nINSERT INTO qmcf_t VALUES ('cr2');",
+                 "DELIMITER ~~\r\\d //\nINSERT INTO qmcf_t VALUES ('cr3')~~",
+                 "DELIMITER ;\r x\nINSERT INTO qmcf_t VALUES ('cr4');"};
+  } else {
+    for (const char* s : {
+             "SELECT CASE WHEN true THEN 5 END \\gset\nINSERT INTO qmcf_t VALUES (:'end');",
+             "SELECT 3 AS \"Id\" \\gset\nINSERT INTO qmcf_t VALUES (:'id');",
+             "INSERT INTO qmcf_t VALUES (;\nSELECT 5 AS a \\gset\nINSERT INTO qmcf_t VALUES ('after');",
+             "INSERT INTO qmcf_t VALUES ('x' \\gset\nINSERT INTO qmcf_t VALUES (:'a');",
+             "SELECT NULL AS n \\gset\nINSERT INTO qmcf_t VALUES (:'n');",
+             "SELECT 1, 2 AS b \\gset\nINSERT INTO qmcf_t VALUES (:'b');",
+             "SELECT 'w' AS w WHERE false \\gset\nINSERT INTO qmcf_t VALUES (:'w');",
+             "SELECT * FROM qmcf_c \\gset p_\nINSERT INTO qmcf_t VALUES (:'p_a');",
+             "SELECT 1 AS q;\n\\gset\nINSERT INTO qmcf_t SELECT 'q' WHERE false;",
+         })
+      f.pieces.push_back(s);
+  }
+  return f;
+}
+
 struct File {
   std::string cp932;  // as the user keeps it (or UTF-8 with a BOM)
   std::string utf8;   // what the client reads
 };
 
-File Generate(Engine e, std::mt19937& rng) {
-  const auto& pieces = Pieces(e);
+File Generate(const Forms& forms, std::mt19937& rng) {
   const char* const ends[] = {"\n", "\r\n", "\r"};
-  const int style = static_cast<int>(rng() % 4);  // LF, CR LF, CR, mixed
+  int style = static_cast<int>(rng() % 4);  // LF, CR LF, CR, mixed
+  if (!forms.loneCr && style >= 2) style -= 2;
   std::string text;
   const int n = 2 + static_cast<int>(rng() % 5);
+  const bool ending = !forms.endings.empty() && rng() % 3 == 0;
   for (int i = 0; i < n; ++i) {
-    const std::string& piece = pieces[rng() % pieces.size()];
+    const std::vector<std::string>& from = ending && i + 1 == n ? forms.endings : forms.pieces;
+    const std::string& piece = from[rng() % from.size()];
     for (char c : piece) {
       if (c == '\n')
         text += ends[style == 3 ? rng() % 3 : style];
@@ -164,10 +222,17 @@ class StatementFileClients : public FormsTest {
     // Other tests may hold the shared database's write lock for a moment.
     return "sqlite3 -cmd '.timeout 20000' '" + sqlite_ + "'";
   }
+  // The names of the tables, the function and the procedure the files use, each test's
+  // own: ctest runs the tests side by side on the same servers.
+  std::string Named(std::string text) const {
+    for (size_t at = 0; (at = text.find("qmcf_", at)) != std::string::npos; at += prefix_.size())
+      text.replace(at, 5, prefix_);
+    return text;
+  }
   // Runs sql through the client; its standard error.
   std::string Feed(Engine e, const std::string& sql) {
     const std::string file = dir_ + "/feed.sql";
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << sql;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << Named(sql);
     return Output(Client(e) + " < '" + file + "' 2>&1 >/dev/null");
   }
   // Drops everything the files make.
@@ -186,7 +251,7 @@ class StatementFileClients : public FormsTest {
                             : e == Engine::Maria ? "SELECT HEX(CONVERT(a USING utf8mb4)) h FROM qmcf_t ORDER BY 1"
                                                  : "SELECT hex(a) FROM qmcf_t ORDER BY 1";
     const std::string file = dir_ + "/rows.sql";
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << sql << ";\n";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << Named(sql) << ";\n";
     std::string out = Output(Client(e, false) + (e == Engine::Pg ? " -At" : e == Engine::Maria ? " -N -B" : "") + " < '" +
                              file + "' 2>&1");
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -195,7 +260,10 @@ class StatementFileClients : public FormsTest {
   static int ClientFailures(Engine e, const std::string& errors) {
     const char* marker = e == Engine::Pg ? ": ERROR:" : e == Engine::Maria ? "ERROR " : " error near line ";
     int n = 0;
-    for (size_t at = errors.find(marker); at != std::string::npos; at = errors.find(marker, at + 1)) ++n;
+    for (size_t at = errors.find(marker); at != std::string::npos; at = errors.find(marker, at + 1))
+      // The mariadb client's own complaints (an unknown \x, a delimiter it refuses) are no
+      // failed statements: the server's errors carry their number.
+      n += e != Engine::Maria || std::isdigit(static_cast<unsigned char>(errors[at + 6]));
     // A COPY's failure is not the program's: it lists the COPY as not run.
     const std::string copy = "CONTEXT:  COPY ";
     if (e == Engine::Pg)
@@ -234,7 +302,7 @@ class StatementFileClients : public FormsTest {
     return std::atoi(summary.c_str() + at + SJ("エラーSQLは「").size()) - rolledBack;
   }
 
-  void Compare(Engine e, const char* alias, int files) {
+  void Compare(Engine e, const char* alias, int files, const Forms& forms, unsigned seed) {
     if (e == Engine::Sqlite) {
       const std::string ini = ReadFile(Env("ODBCINI"));
       const size_t sect = ini.find("[QmTestSqlite]"), db = ini.find("Database=", sect);
@@ -244,11 +312,13 @@ class StatementFileClients : public FormsTest {
     TTreeNode* node = W().TreeViewDB.Items.Add(nullptr, alias);
     DM().CurrentDatabaseNode = node;
     DM().ReadAliasDriverName(node);
-    std::mt19937 rng(20261217);
+    std::mt19937 rng(seed);
     int differ = 0;
     std::string first;
     for (int i = 0; i < files; ++i) {
-      const File f = Generate(e, rng);
+      File f = Generate(forms, rng);
+      f.utf8 = Named(f.utf8);
+      f.cp932 = Named(f.cp932);
       const std::string ours = dir_ + "/f" + std::to_string(i) + ".sql", theirs = dir_ + "/u.sql";
       std::ofstream(ours, std::ios::binary | std::ios::trunc) << f.cp932;
       std::ofstream(theirs, std::ios::binary | std::ios::trunc) << f.utf8;
@@ -268,17 +338,32 @@ class StatementFileClients : public FormsTest {
         }
       }
     }
-    EXPECT_EQ(differ, 0) << differ << " of " << files << " files leave other rows or failures (seed 20261217). The first:\n"
+    EXPECT_EQ(differ, 0) << differ << " of " << files << " files leave other rows or failures (seed " << seed << "). The first:\n"
                          << first;
   }
 
   std::unique_ptr<TErrSQLForm> errList_;
   std::string sqlite_;
   std::optional<Engine> engine_;
+  std::string prefix_ = "qmcf_";
 };
 
-TEST_F(StatementFileClients, PostgreSqlLeavesWhatPsqlLeaves) { Compare(Engine::Pg, "QmTestPg", 60); }
-TEST_F(StatementFileClients, MariaDbLeavesWhatItsClientLeaves) { Compare(Engine::Maria, "QmTestMaria", 60); }
-TEST_F(StatementFileClients, SqliteLeavesWhatItsShellLeaves) { Compare(Engine::Sqlite, "QmTestSqlite", 60); }
+TEST_F(StatementFileClients, PostgreSqlLeavesWhatPsqlLeaves) {
+  Compare(Engine::Pg, "QmTestPg", 60, {Pieces(Engine::Pg), {}}, 20261217);
+}
+TEST_F(StatementFileClients, MariaDbLeavesWhatItsClientLeaves) {
+  Compare(Engine::Maria, "QmTestMaria", 60, {Pieces(Engine::Maria), {}}, 20261217);
+}
+TEST_F(StatementFileClients, SqliteLeavesWhatItsShellLeaves) {
+  Compare(Engine::Sqlite, "QmTestSqlite", 60, {Pieces(Engine::Sqlite), {}}, 20261217);
+}
+TEST_F(StatementFileClients, PsqlGsetNamesLeaveWhatPsqlLeaves) {
+  prefix_ = "qmcw_";
+  Compare(Engine::Pg, "QmTestPg", 50, ClientCommandForms(Engine::Pg), 20261218);
+}
+TEST_F(StatementFileClients, MariaDbDelimiterWordsLeaveWhatItsClientLeaves) {
+  prefix_ = "qmcw_";
+  Compare(Engine::Maria, "QmTestMaria", 50, ClientCommandForms(Engine::Maria), 20261218);
+}
 
 }  // namespace

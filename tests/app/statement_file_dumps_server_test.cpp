@@ -314,6 +314,44 @@ TEST_F(StatementFileDumps, AUtf8FileRunsAsWrittenAndChangedCharactersAreAskedFir
   EXPECT_EQ(Output(rows), "?\n\xE3\x81\x82\n\xE3\x81\x84\n");
 }
 
+// psql names a \gset's variables after the columns as the server names them, once the
+// query has run; a statement that names one is listed, the others run as psql sends them
+// (a variable it did not set stays text, which the server refuses), and the file goes on.
+TEST_F(StatementFileDumps, APsqlGsetSetsTheVariablesTheServerNames) {
+  Connect("QmTestPg");
+  const std::string path = folder_ + "/gset.sql";
+  AppendFile(path,
+             "SELECT CASE WHEN true THEN 5 END \\gset\n"
+             "SELECT :case;\n"
+             "SELECT :'end';\n"
+             "INSERT INTO qm_gset_nope VALUES (;\n"
+             "SELECT 5 AS a \\gset\n"
+             "SELECT :a;\n"
+             "SELECT 3 AS \"Id\", NULL AS n, 1 + 1, 4 AS after \\gset p_\n"
+             "SELECT :p_Id;\n"
+             "SELECT :p_n;\n"
+             "SELECT :p_after;\n"
+             "SELECT g AS z FROM generate_series(1, 2) g \\gset\n"
+             "SELECT :z;\n");
+  const RunOutcome run = RunFile(path, true);
+  EXPECT_EQ(run.summary, SJ("SQLを「9」個実行しエラーSQLは「6」個でした。") + "\r\n" +
+                             SJ("クライアントのコマンドなど、SQLでないもの「6」個は実行していません（一覧に載せています）。"));
+  std::vector<AnsiString> listed;
+  for (const auto& [statement, message] : run.listed) listed.push_back(Trim(statement));
+  EXPECT_EQ(listed, (std::vector<AnsiString>{"\\gset", "SELECT :case", "SELECT :'end'",
+                                             "INSERT INTO qm_gset_nope VALUES (;\r\nSELECT 5 AS a", "\\gset", "SELECT :a",
+                                             "\\gset p_", "SELECT :p_Id", "SELECT :p_n", "SELECT :p_after", "\\gset",
+                                             "SELECT :z"}));
+  ASSERT_EQ(run.listed.size(), 12u);
+  const AnsiString command = "Message     :" + SJ("実行していません（「1」行目）：SQLではなく、コマンドラインのクライアントのコマンドです。");
+  EXPECT_EQ(run.listed[0].second, command + SJ("psqlが問い合わせの行から作る変数「case」は使えません（この変数を使う文も実行しません）。"));
+  EXPECT_EQ(run.listed[1].second, "Message     :" + SJ("実行していません（「2」行目）：psqlの変数「:case」を使う文です。psqlの変数は使えません。"));
+  EXPECT_NE(run.listed[4].second.find(SJ("psqlが問い合わせの行から作る変数はありません。")), AnsiString::npos);
+  EXPECT_NE(run.listed[6].second.find(SJ("作る変数「p_Id」は")), AnsiString::npos);
+  EXPECT_NE(run.listed[7].second.find(SJ("psqlの変数「:p_Id」")), AnsiString::npos);
+  for (size_t i : {2u, 3u, 5u, 8u, 9u, 11u}) EXPECT_EQ(run.listed[i].second.find(SJ("実行していません")), AnsiString::npos) << i;
+}
+
 TEST_F(StatementFileDumps, MySqlClientCommandsAreListedAsNotRun) {
   Connect("QmTestMaria");
   const std::string path = folder_ + "/client.sql";

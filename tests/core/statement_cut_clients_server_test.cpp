@@ -115,6 +115,18 @@ Fragments FragmentsOf(Engine e) {
           {"", "", "/* open", "SELECT 9 /* open\nSELECT 10;"}};
 }
 
+// The mariadb client's delimiter word: \d and DELIMITER with text, tabs, CRs and quotes
+// after the word, backslashes in it, lines that begin with "delimiter".
+Fragments DelimiterWordFragments() {
+  return {{"SELECT 1", "SELECT 'a;b'", "SELECT 6,", "\\d // SELECT 7//", "\\d ; SELECT 8;", "\\d //\tSELECT 9//",
+           "\\d $$ SELECT 'x$$'$$", "\nDELIMITER ;\r\\d //\n", "\nDELIMITER ~~\r\\d //\n", "\nDELIMITER // SELECT 5//\n",
+           "\nDELIMITER\t;\n", "\nDELIMITER \t$$\n", "\nDELIMITER\r//\n", "\\d ;", "\\d", "$$", "//", ";", ";", ";", "~~",
+           "\n", " ", "\r\n", "\r", "\t", "SELECT 1 \\d // , 2//", "\nDELIMITER a\\ b\n", "a b", "\nDELIMITER '~~' x\n",
+           "\ndelimiterx\n", "\ndelimiterx\n14", "\nDELIMITER\r//\nSELECT 13", "\\d ;\rDELIM\r//\rSELECT 10", "/* c; */", "\\d 'a;b' SELECT 11;"},
+          {"/* c; */"},
+          {"", "", "SELECT 12;"}};
+}
+
 // psql reads a COPY's data as statements when the server refuses the COPY (in a failed
 // transaction, after an error in a statement "\;" joined to it), which the program never
 // sends: no BEGIN and no "\;" go with one.
@@ -383,10 +395,10 @@ class StatementCutClients : public ::testing::Test {
     return s.empty() ? "\n    (nothing)" : s;
   }
 
-  void Compare(Engine e, size_t count) {
-    fragments_ = FragmentsOf(e);
-    std::mt19937 rng(seed_ + static_cast<unsigned>(e));
-    std::vector<Text> texts = KnownTexts(e);
+  void Compare(Engine e, size_t count) { Compare(e, count, FragmentsOf(e), KnownTexts(e), seed_ + static_cast<unsigned>(e)); }
+  void Compare(Engine e, size_t count, const Fragments& fragments, std::vector<Text> texts, unsigned seed) {
+    fragments_ = fragments;
+    std::mt19937 rng(seed);
     for (size_t i = 0; i < count; ++i) texts.push_back(MakeText(e, fragments_, rng));
     const auto started = std::chrono::steady_clock::now();
     const std::vector<std::vector<std::string>> client = ClientCuts(e, texts);
@@ -441,6 +453,16 @@ class StatementCutClients : public ::testing::Test {
 
 TEST_F(StatementCutClients, PostgreSqlCutsAsPsqlOnRandomTexts) { Compare(Engine::Psql, 3000); }
 TEST_F(StatementCutClients, MariaDbCutsAsItsClientOnRandomTexts) { Compare(Engine::Maria, 3000); }
+TEST_F(StatementCutClients, MariaDbReadsTheDelimiterWordAsItsClientOnRandomTexts) {
+  Compare(Engine::Maria, 2000, DelimiterWordFragments(),
+          {{"\\d // SELECT 7//\n", "\\d ;\n", "SELECT 8;"},
+           {"SELECT 1; \\d // SELECT 7//"},
+           {"\\d // SELECT 'a;b'//"},
+           {"DELIMITER ;\r\\d //\n", "SELECT 1//\n", "SELECT 2;"},
+           {"DELIMITER // SELECT 5//\n", "SELECT 6//"},
+           {"SELECT 1; DELIMITER $$\n", "SELECT 2;\n", "SELECT 3$$"}},
+          seed_ + 101);
+}
 TEST_F(StatementCutClients, SqliteCutsAsItsShellOnRandomTexts) { Compare(Engine::Sqlite, 3000); }
 
 }  // namespace

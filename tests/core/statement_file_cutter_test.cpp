@@ -111,6 +111,11 @@ TEST(StatementFileCutter, CutsAtSemicolonsOutsideCommentsAndQuotes) {
       // "ソ" is 0x83 0x5C: its trail byte is no backslash.
       {"a trail byte 0x5C is no escape", {SJ("select 'ソ'; select 2;")}, SqlDialect::MySql,
        {SJ("select 'ソ'"), " select 2"}},
+      // "ゾ" is 0x83 0x5D: its trail byte is no "]".
+      {"a bracket name holding ゾ", {SJ("SELECT [ゾ;] FROM t; SELECT 2;")}, SqlDialect::Sqlite,
+       {SJ("SELECT [ゾ;] FROM t"), " SELECT 2"}},
+      {"a q'[...]' literal holding ゾ", {SJ("SELECT q'[ゾ'; x]' FROM dual; SELECT 2 FROM dual;")}, SqlDialect::Oracle,
+       {SJ("SELECT q'[ゾ'; x]' FROM dual"), " SELECT 2 FROM dual"}},
       {"stray end of comment stays text", {"select 1 */ x;"}, SqlDialect::Generic, {"select 1 */ x"}},
       {"a comment left open takes the rest, which is no statement", {"select 1; /* open", "select 2;"},
        SqlDialect::Generic, {"select 1", "/* open\nselect 2;"}},
@@ -267,10 +272,10 @@ TEST(StatementFileCutter, MySqlCutsAsTheMySqlClientDoes) {
           {"a backslash naming no command stays in the statement", {"SELECT 'a' \\' AS x;", "select 1 \\x;"},
            {"SELECT 'a' \\' AS x", "select 1 \\x"}},
           // Not at a line's start DELIMITER takes the text to the delimiter: the delimiter
-          // becomes "$$", a line break and "SELECT", which no line holds, and the lines it
-          // took are listed.
+          // becomes "$$SELECT" (the client joins the next line), which no line holds, and
+          // the lines it took are listed.
           {"DELIMITER only at a line's start", {"SELECT 1; DELIMITER $$", "SELECT 2;", "SELECT 3$$", "SELECT 4;"},
-           {"SELECT 1", "client: DELIMITER $$\nSELECT 2", "SELECT 3$$\nSELECT 4;\n"}},
+           {"SELECT 1", "client: DELIMITER $$SELECT 2", "SELECT 3$$\nSELECT 4;\n"}},
           {"the delimiter keeps a tab after it", {"DELIMITER //\t", "SELECT 3//\t", "SELECT 4//", "SELECT 5//\t"},
            {"SELECT 3", "SELECT 4//\nSELECT 5"}},
           {"a file ending inside a comment", {"SELECT 8; /* open", "SELECT 9;"},
@@ -302,6 +307,45 @@ TEST(StatementFileCutter, MySqlCutsAsTheMySqlClientDoes) {
           {"the dump's sandbox line stays a comment the server skips",
            {"/*!999999\\- enable the sandbox mode */ ", "/*!40101 SET @A=1 */;"},
            {"/*!999999 enable the sandbox mode */ \n/*!40101 SET @A=1 */"}},
+      },
+      SqlDialect::MySql);
+}
+
+// The delimiter as the mariadb client reads it (each case measured with it): one word,
+// up to a space (a tab, a CR are part of it), a backslash taken away; after \d the line
+// goes on as statement text past the new delimiter's first place, while a DELIMITER line
+// drops the rest of its line. A DELIMITER whose argument does not read is statement text.
+TEST(StatementFileCutter, MySqlDelimiterIsOneWordAsTheClientReadsIt) {
+  ExpectPieces(
+      {
+          {"\\d runs what follows it on its line",
+           {"\\d // INSERT INTO t VALUES (1)//", "\\d ;", "INSERT INTO t VALUES (2);"},
+           {" INSERT INTO t VALUES (1)", "INSERT INTO t VALUES (2)"}},
+          {"\\d after a statement on its line", {"INSERT INTO t VALUES (1); \\d // INSERT INTO t VALUES (2)//"},
+           {"INSERT INTO t VALUES (1)", " INSERT INTO t VALUES (2)"}},
+          {"\\d inside a statement, a ; in a quote after it",
+           {"SELECT 1 \\d // , ';'//", "\\d ; SELECT 3;"}, {"SELECT 1  , ';'", " SELECT 3"}},
+          {"a CR is part of the word: nothing ends the statements after it",
+           {"DELIMITER ;\r\\d //", "INSERT INTO t VALUES (2)//", "INSERT INTO t VALUES (3);"},
+           {"INSERT INTO t VALUES (2)//\nINSERT INTO t VALUES (3);\n"}},
+          {"a tab too, after \\d", {"\\d //\tSELECT 1//", "SELECT 2//\tSELECT"}, {" 1//\nSELECT 2"}},
+          {"a DELIMITER line drops the rest of its line", {"DELIMITER // SELECT 1//", "SELECT 2//"}, {"SELECT 2"}},
+          {"blanks before the word", {"DELIMITER \t\r//", "SELECT 1//", "DELIMITER\t;", "SELECT 2;"},
+           {"SELECT 1", "SELECT 2"}},
+          // The client adds no line break after a line that begins with "delimiter".
+          {"a CR after DELIMITER makes it no command", {"DELIMITER\r//", "SELECT 1;", "SELECT 2,", "  delimiterx", "3;"},
+           {"DELIMITER\r//SELECT 1", "SELECT 2,\n  delimiterx\n3"}},
+          {"a line that begins with delimiter joins the next",
+           {"SELECT 2; delimiterx", "3;", "SELECT 4 \\d ; DELIMITERy # c", "5;"}, {"SELECT 2", " delimiterx3", "SELECT 4  DELIMITERy \n5"}},
+          {"a backslash is taken away", {"DELIMITER a\\ b", "SELECT 1a b", "\\d x\\y", "SELECT 2xy"},
+           {"SELECT 1", "SELECT 2"}},
+          {"quotes", {"DELIMITER 'a\\'b' x", "SELECT 1a'b", "DELIMITER \"$$\"y", "SELECT 2$$"}, {"SELECT 1", "SELECT 2"}},
+          {"no word, or a quote left open, is statement text; at the delimiter the quote reads",
+           {"DELIMITER ''", ";", "DELIMITER 'ab", "';", "SELECT 5;"},
+           {"DELIMITER ''", "client: DELIMITER 'ab\n'", "SELECT 5;\n"}},
+          {"the client keeps 15 bytes of it", {"\\d ;\rDELIM\r//\rINSERT x", "SELECT 1;\rDELIM\r//\rINSE"}, {"RT x\nSELECT 1"}},
+          {"a delimiter with a backslash is refused and kept", {"DELIMITER //", "\\d a\\\\b SELECT 1//", "SELECT 2//"},
+           {"client: \\d a\\\\b SELECT 1//", "SELECT 2"}},
       },
       SqlDialect::MySql);
 }
@@ -438,32 +482,92 @@ TEST(StatementFileCutter, EachEnginesFileIsReadInItsClientsLines) {
   }
 }
 
-// psql's variables: \set, \unset and the columns of a \gset query, as psql follows them.
+// psql's variables: \set and \unset as the file says; a \gset's from the row of its query,
+// the piece before it, known once it has run.
 TEST(StatementFileCutter, PsqlVariablesAreTheOnesTheFileSets) {
   ExpectPieces(
       {
-          {"\\gset sets the columns' names; the query runs",
-           {"SELECT 1 AS one \\gset", "SELECT (ARRAY[1,2,3])[1:2];", "SELECT :one, '5'::int, 5::text;", "\\unset one",
-            "SELECT :one;"},
-           {"SELECT 1 AS one ", "client: \\gset", "SELECT (ARRAY[1,2,3])[1:2]", "variable :one: SELECT :one, '5'::int, 5::text",
-            "client: \\unset one", "SELECT :one"}},
-          {"names after a prefix, as the server names the columns",
-           {"SELECT 1 AS \"Big\", t.b, c, count(*) n, 7, 'x' FROM t \\gset p_",
-            "SELECT :p_Big, :p_big, :p_b, :p_c, :p_n, :b, :7;"},
-           {"SELECT 1 AS \"Big\", t.b, c, count(*) n, 7, 'x' FROM t ", "client: \\gset p_",
-            "variable :p_Big: SELECT :p_Big, :p_big, :p_b, :p_c, :p_n, :b, :7"}},
-          {"each name is found", {"SELECT 1 a, 2 b \\gset", "SELECT :b;", "SELECT :a;", "SELECT :c;"},
-           {"SELECT 1 a, 2 b ", "client: \\gset", "variable :b: SELECT :b", "variable :a: SELECT :a", "SELECT :c"}},
-          {"\\gset with nothing before it sends the last statement again", {"SELECT 1 AS v;", "\\gset", "SELECT :v;"},
-           {"SELECT 1 AS v", "SELECT 1 AS v", "client: \\gset", "variable :v: SELECT :v"}},
-          {"\\unset of a \\set variable", {"\\set x 1", "\\unset x", "SELECT :x;"},
-           {"client: \\set x 1", "client: \\unset x", "SELECT :x"}},
-          {"names the text does not tell refuse the file",
-           {"SELECT 1;", "SELECT * FROM t \\gset", "SELECT 2;"}, {"refused 2: \\gset"}},
-          {"an expression of names without AS", {"SELECT a + 1 FROM t \\gset"}, {"refused 1: \\gset"}},
-          {"a query that is no plain SELECT", {"INSERT INTO t VALUES (1) RETURNING id \\gset"}, {"refused 1: \\gset"}},
+          {"\\set and \\unset (of one name)", {"\\set x 1", "\\set y 2", "SELECT :x;", "\\unset x y", "SELECT :x, :y;"},
+           {"client: \\set x 1", "client: \\set y 2", "variable :x: SELECT :x", "client: \\unset x y",
+            "variable :y: SELECT :x, :y"}},
+          {"\\gset names nothing before its query runs",
+           {"SELECT 1 AS one \\gset", "SELECT :one;", "SELECT * FROM t \\gset", "SELECT a + 1 FROM t \\gset"},
+           {"SELECT 1 AS one ", "client: \\gset", "SELECT :one", "SELECT * FROM t ", "client: \\gset",
+            "SELECT a + 1 FROM t ", "client: \\gset"}},
+          // psql's parentheses hold the ";": both lines go as one statement, which fails.
+          {"\\gset after an unfinished statement sends it with it",
+           {"INSERT INTO t VALUES (;", "SELECT 5 AS a \\gset", "SELECT 6;"},
+           {"INSERT INTO t VALUES (;\nSELECT 5 AS a ", "client: \\gset", "SELECT 6"}},
       },
       SqlDialect::PostgreSql);
+  const std::vector<CutStatement> cut = CutStatementFile(
+      {"\\gset", "SELECT 1 AS v;", "\\gset p_", "SELECT 2 \\gset"}, "\n", SqlDialect::PostgreSql);
+  ASSERT_EQ(cut.size(), 6u);
+  EXPECT_EQ(cut[0].change, qm::core::PsqlChange::kNone);  // nothing sent before it: psql sends nothing
+  EXPECT_EQ(cut[2].repeatOf, 1);
+  EXPECT_EQ(cut[3].change, qm::core::PsqlChange::kFromRow);  // after the statement sent again
+  EXPECT_EQ(cut[3].variable, "p_");
+  EXPECT_EQ(cut[5].change, qm::core::PsqlChange::kFromRow);
+}
+
+// A run follows psql's variables through the file as psql does, a \gset's named as the
+// server names its columns (the rows given here in the order of the \gset lines; an empty
+// one for a query that gave no row, or not one).
+TEST(StatementFileCutter, ARunFollowsTheVariablesAGsetSetsFromItsRow) {
+  struct Row {
+    std::vector<AnsiString> columns;
+    std::vector<bool> nulls;
+  };
+  struct Case {
+    const char* what;
+    std::vector<AnsiString> lines;
+    std::vector<Row> rows;
+    std::vector<AnsiString> expected;
+  } cases[] = {
+      {"the server's names: case, a quoted name as written",
+       {"SELECT CASE WHEN true THEN 5 END \\gset", "SELECT :case, :'end';", "SELECT 3 AS \"Id\" \\gset", "SELECT :id;",
+        "SELECT :Id;"},
+       {{{"case"}, {false}}, {{"Id"}, {false}}},
+       {"SELECT CASE WHEN true THEN 5 END ", "client: \\gset", "variable :case: SELECT :case, :'end'",
+        "SELECT 3 AS \"Id\" ", "client: \\gset", "SELECT :id", "variable :Id: SELECT :Id"}},
+      {"a prefix; NULL unsets; psql stops at ?column? and leaves its own",
+       {"\\set n 1", "SELECT 1 \\gset p_", "SELECT 1 AS \"AUTOCOMMIT\", NULL AS n, 2 AS m, 3, 4 AS k \\gset",
+        "SELECT :p_1, :AUTOCOMMIT;", "SELECT :n, :k;", "SELECT :m;"},
+       {{{"?column?"}, {false}}, {{"AUTOCOMMIT", "n", "m", "?column?", "k"}, {true, true, false, false, false}}},
+       {"client: \\set n 1", "SELECT 1 ", "client: \\gset p_", "SELECT 1 AS \"AUTOCOMMIT\", NULL AS n, 2 AS m, 3, 4 AS k ",
+        "client: \\gset", "variable :AUTOCOMMIT: SELECT :p_1, :AUTOCOMMIT", "SELECT :n, :k", "variable :m: SELECT :m"}},
+      {"no row sets nothing; \\unset takes one away",
+       {"SELECT 1 AS z WHERE false \\gset", "SELECT :z;", "SELECT 1 AS y \\gset", "\\unset y", "SELECT :y;"},
+       {{}, {{"y"}, {false}}},
+       {"SELECT 1 AS z WHERE false ", "client: \\gset", "SELECT :z", "SELECT 1 AS y ", "client: \\gset",
+        "client: \\unset y", "SELECT :y"}},
+      {"a query not run for its variable: every name after it may be one",
+       {"SELECT 1 AS a \\gset", "SELECT :a AS b \\gset", "SELECT :b;", "SELECT 2;"},
+       {{{"a"}, {false}}, {}},
+       {"SELECT 1 AS a ", "client: \\gset", "variable :a: SELECT :a AS b ", "client: \\gset", "variable :b: SELECT :b",
+        "SELECT 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<CutStatement> cut = CutStatementFile(c.lines, "\n", SqlDialect::PostgreSql);
+    qm::core::PsqlVariables variables;
+    qm::core::GsetRow row;
+    size_t gsets = 0;
+    for (size_t i = 0; i < cut.size(); ++i) {
+      qm::core::GsetRow before;
+      std::swap(before, row);
+      qm::core::FollowPsqlVariables(cut[i], qm::core::TextOf(cut, cut[i]), before, variables, "\n");
+      if (i + 1 < cut.size() && cut[i + 1].change == qm::core::PsqlChange::kFromRow) {
+        // As the runner: a statement it sends gives the row; one it holds back, none.
+        ASSERT_LT(gsets, c.rows.size());
+        const Row& given = c.rows[gsets++];
+        row.held = cut[i].kind == CutKind::PsqlVariable;
+        row.read = !row.held && !given.columns.empty();
+        if (row.read) row.columns = given.columns, row.nulls = given.nulls;
+      }
+    }
+    EXPECT_EQ(Pieces(cut), c.expected);
+  }
 }
 
 // psql forms whose text or data lines are easy to take for statements.
@@ -527,6 +631,24 @@ TEST(StatementFileCutter, RepeatsAndVariablesCostNothingPerLine) {
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
   ASSERT_EQ(vars.size(), 40001u);
   EXPECT_EQ(vars.back().kind, CutKind::Sql);
+
+  // A run that follows a \gset's variables reads a statement sent again once.
+  std::string again = "SELECT 1 AS v \\gset\nSELECT '" + std::string(1000000, 'x') + "', :v;\n";
+  for (int i = 0; i < 2000; ++i) again += "\\g\n";
+  std::vector<CutStatement> run = qm::core::CutStatementText(again, "\n", SqlDialect::PostgreSql);
+  ASSERT_EQ(run.size(), 2003u);
+  qm::core::PsqlVariables variables;
+  qm::core::GsetRow row;
+  row.read = true;
+  row.columns = {"v"};
+  row.nulls = {false};
+  const auto followed = std::chrono::steady_clock::now();
+  for (size_t i = 1; i < run.size(); ++i)
+    qm::core::FollowPsqlVariables(run[i], qm::core::TextOf(run, run[i]), row, variables, "\n");
+  // Read at each \g, the text would be 2,000 times a megabyte.
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - followed).count(), 1.0);
+  EXPECT_EQ(run.back().kind, CutKind::PsqlVariable);
+  EXPECT_EQ(run.back().variable, ":v");
 }
 
 TEST(StatementFileCutter, BlankFileGivesNoStatement) {
