@@ -33,6 +33,8 @@ constexpr KindNode kOracleKinds[] = {
 
 TQuarrymind& Main() { return *Quarrymind; }
 
+AnsiString NodeTextOf(TTreeNode* node) { return node ? node->Text() : AnsiString(); }
+
 
 // The colours ($BBGGRR) and letters of the thirteen image indexes of the tree.
 constexpr TColor kTreeImageColours[] = {0xB07040, 0x409030, 0x909090, 0x204080, 0x1060B0, 0x3080C0, 0x903070,
@@ -268,6 +270,15 @@ void TDataModule_Quarrymind::ShowTreeNodeObject() {
   }
   w.Memo_Source->UpdateView();
   w.Memo_Definition->UpdateView();
+  // While the user's transaction is open the catalog is read apart from it (TDatabase::
+  // RunCatalog): the tree and the texts show what is committed, and say so.
+  TDatabase* database = ScheduleForm->Session_Quarrymind.FindDatabase(NodeTextOf(CurrentDatabaseNode));
+  if (database && database->Connected() && database->SessionHoldsTransaction()) w.StatusBar1.SetSimpleText(CommittedCatalogNote());
+}
+
+AnsiString TDataModule_Quarrymind::CommittedCatalogNote() {
+  return SJ("〔トランザクション中〕ツリーと定義・ソースは、トランザクションの外の別の接続で読んだ"
+            "コミット済みの内容です。");
 }
 
 void TDataModule_Quarrymind::ShowTableRows(TTreeNode* database, const AnsiString& name) {

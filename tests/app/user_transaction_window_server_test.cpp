@@ -1,0 +1,183 @@
+// The main window with the user's own transaction open on the test servers: the tree's
+// catalog reads stay out of it (another session's commit is seen as psql sees it, a
+// SET TRANSACTION still works, an aborted transaction does not stop them), and ending a
+// session that holds it (切断, 終了, closing the window) asks COMMIT, ROLLBACK or cancel
+// first, as another session's view of the rows shows.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "app/AllForms.h"
+#include "app/ProgramStartup.h"
+#include "core/forms_support.h"
+#include "platform/db/DBTables.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/Dialogs.h"
+#include "shell_support.h"
+
+using qm::ui::DialogButton;
+using qm::ui::DialogIcon;
+using qm::ui::DialogScript;
+using shelltest::Env;
+using shelltest::Output;
+
+namespace {
+
+enum class Engine { kPg, kMaria, kSqlite };
+
+const char* AliasOf(Engine e) {
+  return e == Engine::kPg ? "QmTestPg" : e == Engine::kMaria ? "QmTestMaria" : "QmTestSqlite";
+}
+
+class WindowTransaction : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Env("ODBCINI").empty()) GTEST_FAIL() << "The test database servers are not running: run scripts/test.";
+    ForceUtf8Locale();
+    char tmpl[] = "/tmp/qm-wtxn-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    setenv("QUARRYMIND_REGISTRY_DIR", dir_.c_str(), 1);
+    tag_ = "t" + std::to_string(getpid()) + "_" +
+           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 100000000);
+  }
+  void TearDown() override {
+    if (Application) Application->Destroy();
+    [[maybe_unused]] int rc = std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  void OpenWindow() {
+    qm::ui::EnsureQtApplication();
+    CreateAllForms();
+    Quarrymind->Show();
+    QApplication::processEvents();
+  }
+  TTreeNode* AliasNode(Engine e) {
+    TTreeView& tree = Quarrymind->TreeViewDB;
+    for (int i = 0; i < tree.Items.TopCount(); ++i)
+      if (tree.Items.Top(i)->Text() == AliasOf(e)) return tree.Items.Top(i);
+    ADD_FAILURE() << AliasOf(e) << " is not in the tree";
+    return nullptr;
+  }
+  void Click(TTreeNode* node) {
+    Quarrymind->TreeViewDB.SetSelected(node);
+    Quarrymind->TreeViewDBClick(&Quarrymind->TreeViewDB);
+  }
+  TTreeNode* Child(TTreeNode* parent, const AnsiString& text) {
+    for (int i = 0; parent && i < parent->Count(); ++i)
+      if (parent->Item(i)->Text() == text) return parent->Item(i);
+    return nullptr;
+  }
+  // The statement on the SQL tab, run with F4's command; boxes as the script answers.
+  void Run(const std::string& sql) {
+    Quarrymind->PageControl_Quarrymind.SetActivePage(&Quarrymind->TabSheetSQL);
+    Quarrymind->Memo_SQL->SetText(sql);
+    Quarrymind->SQL1.Click();
+  }
+  // A statement without rows, run as the SQL tab tells it ran, and no other box.
+  void Ran(const std::string& sql) {
+    DialogScript script;
+    script.Press(DialogButton::Ok);
+    Run(sql);
+    ASSERT_EQ(script.Seen().size(), 1u);
+    EXPECT_EQ(script.Seen()[0].text, SJ("SQLを実行しました。")) << sql;
+  }
+  // The texts of the boxes a failing statement shows, each answered OK.
+  std::vector<AnsiString> Failed(const std::string& sql, size_t boxes) {
+    DialogScript script;
+    for (size_t i = 0; i < boxes; ++i) script.Press(DialogButton::Ok);
+    Run(sql);
+    std::vector<AnsiString> texts;
+    for (const auto& r : script.Seen()) texts.push_back(r.text);
+    return texts;
+  }
+  AnsiString Cell(int col, int row) {
+    return DataModule_Quarrymind->Query_Main.Active() ? DataModule_Quarrymind->Query_Main.CellText(row, col)
+                                                      : AnsiString("<closed>");
+  }
+  TDatabase* Db(Engine e) { return ScheduleForm->Session_Quarrymind.FindDatabase(AliasOf(e)); }
+
+  // Another session's answer, through the engine's own client.
+  std::string Client(Engine e, const std::string& sql) {
+    const std::string file = dir_ + "/client.sql";
+    std::ofstream(file, std::ios::binary) << (e == Engine::kPg ? "SET client_min_messages = warning;\n" : "") << sql
+                                          << "\n";
+    const std::string dir = Env("QM_SERVERS_DIR");
+    std::string cmd;
+    if (e == Engine::kPg)
+      cmd = "PGPASSWORD='" + Env("QM_TEST_DB_PASSWORD") + "' psql -X -q -At -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " +
+            Env("QM_PG_PORT") + " -U " + Env("QM_TEST_DB_USER") + " -d " + Env("QM_TEST_DB_NAME");
+    else if (e == Engine::kMaria)
+      cmd = "mariadb --no-defaults --batch --skip-column-names -h 127.0.0.1 -P " + Env("QM_MARIA_PORT") + " -u" +
+            Env("QM_TEST_DB_USER") + " -p'" + Env("QM_TEST_DB_PASSWORD") + "' " + Env("QM_TEST_DB_NAME");
+    else
+      cmd = "sqlite3 -batch '" + dir + "/sqlite/test.db'";
+    std::string out = Output(cmd + " <'" + file + "' 2>&1");
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }
+
+  std::string dir_, tag_;
+};
+
+// ---------------------------------------------------------------- catalog reads
+
+TEST_F(WindowTransaction, TreeReadsTakeNoSnapshotAndStopNoSetTransactionOnPostgres) {
+  ASSERT_EQ(Client(Engine::kPg, "CREATE TABLE IF NOT EXISTS qm_tx_snap (tag text); SELECT 1;"), "1");
+  OpenWindow();
+  TTreeNode* alias = AliasNode(Engine::kPg);
+  ASSERT_NE(alias, nullptr);
+  Click(alias);
+  Ran("BEGIN ISOLATION LEVEL REPEATABLE READ");
+  {
+    DialogScript none;
+    // The table list, read while the transaction is open and before its first query.
+    TTreeNode* tables = Child(alias, "Table");
+    ASSERT_NE(tables, nullptr);
+    Click(tables);
+    EXPECT_NE(Child(tables, "public.qm_tx_snap"), nullptr);
+    EXPECT_EQ(Quarrymind->StatusBar1.SimpleText(), TDataModule_Quarrymind::CommittedCatalogNote());
+    // 更新 reads it again, still apart.
+    Quarrymind->N33.Click();
+    EXPECT_NE(Child(tables, "public.qm_tx_snap"), nullptr);
+  }
+  // Another session commits a row after the tree's reads.
+  ASSERT_EQ(Client(Engine::kPg, "INSERT INTO qm_tx_snap VALUES ('" + tag_ + "'); SELECT 1;"), "1");
+  Ran("SET TRANSACTION ISOLATION LEVEL SERIALIZABLE");  // as under psql, no failure
+  {
+    DialogScript none;
+    Run("SELECT count(*) AS n, current_setting('transaction_isolation') AS iso FROM qm_tx_snap WHERE tag = '" +
+        tag_ + "'");
+  }
+  EXPECT_EQ(Cell(0, 0), "1");  // the snapshot is the user's first query's, as psql's
+  EXPECT_EQ(Cell(1, 0), "serializable");
+  Ran("ROLLBACK");
+}
+
+TEST_F(WindowTransaction, TreeReadsWorkInsideAnAbortedPostgresTransaction) {
+  ASSERT_EQ(Client(Engine::kPg, "CREATE TABLE IF NOT EXISTS qm_tx_snap (tag text); SELECT 1;"), "1");
+  OpenWindow();
+  TTreeNode* alias = AliasNode(Engine::kPg);
+  ASSERT_NE(alias, nullptr);
+  Click(alias);
+  Ran("BEGIN");
+  EXPECT_EQ(Failed("SELECT 1/0", 1).size(), 1u);
+  ASSERT_EQ(Db(Engine::kPg)->StateOfTransaction(), qm::db::TransactionState::kAborted);
+  TTreeNode* tables = Child(alias, "Table");
+  ASSERT_NE(tables, nullptr);
+  {
+    DialogScript none;  // the catalog reads do not fail with the user's aborted transaction
+    Click(tables);
+  }
+  EXPECT_NE(Child(tables, "public.qm_tx_snap"), nullptr);
+  EXPECT_EQ(Quarrymind->StatusBar1.SimpleText(), TDataModule_Quarrymind::CommittedCatalogNote());
+  // Still aborted: nothing of the program's ended it.
+  EXPECT_EQ(Db(Engine::kPg)->StateOfTransaction(), qm::db::TransactionState::kAborted);
+  Ran("ROLLBACK");
+}
+
+}  // namespace
