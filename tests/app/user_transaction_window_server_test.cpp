@@ -180,4 +180,150 @@ TEST_F(WindowTransaction, TreeReadsWorkInsideAnAbortedPostgresTransaction) {
   Ran("ROLLBACK");
 }
 
+// ---------------------------------------------------------------- ending a session
+
+enum class Ending { kDisconnect, kExit, kCloseWindow };
+enum class Answer { kCancel, kCommit, kRollback };
+
+struct EndCase {
+  Engine engine;
+  Ending ending;
+  Answer answer;
+};
+
+std::string EndCaseName(const ::testing::TestParamInfo<EndCase>& info) {
+  const EndCase& c = info.param;
+  const char* e = c.engine == Engine::kPg ? "Pg" : c.engine == Engine::kMaria ? "Maria" : "Sqlite";
+  const char* how = c.ending == Ending::kDisconnect ? "Disconnect" : c.ending == Ending::kExit ? "Exit" : "CloseWindow";
+  const char* a = c.answer == Answer::kCancel ? "Cancel" : c.answer == Answer::kCommit ? "Commit" : "Rollback";
+  return std::string(e) + how + a;
+}
+
+class EndingSession : public WindowTransaction, public ::testing::WithParamInterface<EndCase> {
+ protected:
+  std::string CountTag(Engine e) {
+    return Client(e, "SELECT count(*) FROM qm_tx_end WHERE tag = '" + tag_ + "';");
+  }
+};
+
+TEST_P(EndingSession, AsksCommitRollbackOrCancelAndDoesWhatWasChosen) {
+  const EndCase c = GetParam();
+  const std::string table = c.engine == Engine::kMaria ? "CREATE TABLE IF NOT EXISTS qm_tx_end (tag varchar(100)) ENGINE=InnoDB"
+                                                        : "CREATE TABLE IF NOT EXISTS qm_tx_end (tag varchar(100))";
+  ASSERT_EQ(Client(c.engine, table + "; SELECT 1;"), "1");
+  OpenWindow();
+  TTreeNode* alias = AliasNode(c.engine);
+  ASSERT_NE(alias, nullptr);
+  Click(alias);
+  Ran(c.engine == Engine::kMaria ? "START TRANSACTION" : "BEGIN");
+  Ran("INSERT INTO qm_tx_end VALUES ('" + tag_ + "')");
+  ASSERT_EQ(CountTag(c.engine), "0");  // uncommitted: another session does not see it
+
+  {
+    DialogScript script;
+    script.Press(c.answer == Answer::kCancel ? DialogButton::Cancel
+                 : c.answer == Answer::kCommit ? DialogButton::Yes
+                                               : DialogButton::No);
+    if (c.ending == Ending::kDisconnect)
+      Quarrymind->N12.Click();
+    else if (c.ending == Ending::kExit)
+      Quarrymind->N5.Click();
+    else
+      Quarrymind->Close();
+    ASSERT_EQ(script.Seen().size(), 1u);
+    const auto& box = script.Seen()[0];
+    EXPECT_EQ(box.icon, DialogIcon::Confirmation);
+    EXPECT_EQ(box.buttons, (std::vector<DialogButton>{DialogButton::Yes, DialogButton::No, DialogButton::Cancel}));
+    EXPECT_NE(box.text.find(SJ("データソース「") + AliasOf(c.engine) + SJ("」の接続で、トランザクションが開いたままです。")),
+              AnsiString::npos)
+        << box.text;
+    EXPECT_NE(box.text.find(c.ending == Ending::kDisconnect ? SJ("COMMITしてから切断します") : SJ("COMMITしてから終了します")),
+              AnsiString::npos)
+        << box.text;
+  }
+
+  TDatabase* db = Db(c.engine);
+  const bool windowGoes = c.ending != Ending::kDisconnect;
+  if (c.answer == Answer::kCancel) {
+    // Nothing ended: the session, its transaction and the window stay.
+    ASSERT_NE(db, nullptr);
+    EXPECT_TRUE(db->Connected());
+    EXPECT_EQ(db->StateOfTransaction(), qm::db::TransactionState::kOpen);
+    EXPECT_TRUE(Quarrymind->Showing());
+    EXPECT_EQ(CountTag(c.engine), "0");
+    Ran("ROLLBACK");
+    return;
+  }
+  EXPECT_EQ(CountTag(c.engine), c.answer == Answer::kCommit ? "1" : "0");
+  if (windowGoes) {
+    EXPECT_FALSE(Quarrymind->Showing());
+  } else {
+    EXPECT_TRUE(db == nullptr || !db->Connected());
+    EXPECT_TRUE(Quarrymind->Showing());
+  }
+  // What stays open holds no transaction of the user's.
+  if (db && db->Connected()) {
+    EXPECT_EQ(db->StateOfTransaction(), qm::db::TransactionState::kNone);
+  }
+}
+
+std::vector<EndCase> AllEndCases() {
+  std::vector<EndCase> cases;
+  for (Engine e : {Engine::kPg, Engine::kMaria, Engine::kSqlite})
+    for (Ending how : {Ending::kDisconnect, Ending::kExit, Ending::kCloseWindow})
+      for (Answer a : {Answer::kCancel, Answer::kCommit, Answer::kRollback}) cases.push_back({e, how, a});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEngineAndPath, EndingSession, ::testing::ValuesIn(AllEndCases()), EndCaseName);
+
+// Without a transaction nothing is asked; an aborted one can only be rolled back.
+TEST_F(WindowTransaction, DisconnectAsksNothingWithoutATransactionAndOnlyRollbackForAnAbortedOne) {
+  OpenWindow();
+  TTreeNode* alias = AliasNode(Engine::kPg);
+  ASSERT_NE(alias, nullptr);
+  Click(alias);
+  {
+    DialogScript none;
+    Run("SELECT 1 AS n");
+    Quarrymind->N12.Click();
+  }
+  EXPECT_FALSE(Db(Engine::kPg) && Db(Engine::kPg)->Connected());
+  Click(alias);
+  Ran("BEGIN");
+  EXPECT_EQ(Failed("SELECT 1/0", 1).size(), 1u);
+  DialogScript script;
+  script.Press(DialogButton::Ok);
+  Quarrymind->N12.Click();
+  ASSERT_EQ(script.Seen().size(), 1u);
+  EXPECT_EQ(script.Seen()[0].buttons, (std::vector<DialogButton>{DialogButton::Ok, DialogButton::Cancel}));
+  EXPECT_NE(script.Seen()[0].text.find(SJ("トランザクションはエラーで中断しています")), AnsiString::npos);
+  EXPECT_FALSE(Db(Engine::kPg) && Db(Engine::kPg)->Connected());
+}
+
+// A COMMIT the server refuses leaves the session connected and says so in the server's words.
+TEST_F(WindowTransaction, AFailedCommitKeepsTheSessionAndGivesTheServersWords) {
+  ASSERT_EQ(Client(Engine::kPg,
+                   "CREATE TABLE IF NOT EXISTS qm_tx_deferred (id int PRIMARY KEY, parent int REFERENCES "
+                   "qm_tx_deferred (id) DEFERRABLE INITIALLY DEFERRED); SELECT 1;"),
+            "1");
+  OpenWindow();
+  TTreeNode* alias = AliasNode(Engine::kPg);
+  ASSERT_NE(alias, nullptr);
+  Click(alias);
+  Ran("BEGIN");
+  Ran("INSERT INTO qm_tx_deferred VALUES (-" + std::to_string(getpid()) + ", -1)");
+  DialogScript script;
+  script.Press(DialogButton::Yes).Press(DialogButton::Ok);
+  Quarrymind->N12.Click();
+  ASSERT_EQ(script.Seen().size(), 2u);
+  const auto& box = script.Seen()[1];
+  EXPECT_EQ(box.icon, DialogIcon::Error);
+  EXPECT_NE(box.text.find(SJ("COMMITに失敗しました。切断していません。")), AnsiString::npos) << box.text;
+  EXPECT_NE(box.text.find("qm_tx_deferred"), AnsiString::npos) << box.text;  // the server's words
+  ASSERT_NE(Db(Engine::kPg), nullptr);
+  EXPECT_TRUE(Db(Engine::kPg)->Connected());
+  EXPECT_EQ(Db(Engine::kPg)->StateOfTransaction(), qm::db::TransactionState::kNone);
+}
+
 }  // namespace
