@@ -104,6 +104,13 @@ void TQuarrymind::CSV1Click(TObject*) {
   int64_t written = 0;
   auto done = [&] { ShowStatus(StatusBar1, SJ("CSVExportﾃﾞｰﾀ作成 [") + IntToStr(written) + "]"); };
 
+  // A table or result whose read failed is shown closed: nothing to write.
+  TDBDataSet* before = dm.DataSource_Quarrymind.DataSet();
+  if ((before == &dm.Table_Quarrymind || before == &dm.Query_Main) && !before->Active()) {
+    ShowMessage("Message     :" + SJ("出力する行がありません（表示しているテーブルまたはSQLの結果の読み込みが失敗しています）。"
+                                    "テーブルを選び直すか、SQLを実行し直してから出力してください。"));
+    return done();
+  }
   dm.CsvDialogMode = "EXPORT";
   sf.CsvSettingResult = 0;
   CSVSettingForm->ShowModal();

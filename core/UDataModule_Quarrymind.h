@@ -158,6 +158,9 @@ class TDataModule_Quarrymind : public TDataModule {
   void ShowTreeNodeObject();
   // The status line's word after a tree read while the user's transaction is open.
   static AnsiString CommittedCatalogNote();
+  // The box after a tree pick could not read a table's rows: the server's words, and
+  // the state of the session's transaction where it is the cause.
+  AnsiString TableRowsFailureText(const AnsiString& table, const std::exception& failure);
   void FillKindNode(const AnsiString& objectType);
   void ShowTableRows(TTreeNode* database, const AnsiString& name);
   void ClearAnalyzeGrid();

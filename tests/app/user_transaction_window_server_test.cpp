@@ -104,8 +104,11 @@ class WindowTransaction : public ::testing::Test {
   // Another session's answer, through the engine's own client.
   std::string Client(Engine e, const std::string& sql) {
     const std::string file = dir_ + "/client.sql";
-    std::ofstream(file, std::ios::binary) << (e == Engine::kPg ? "SET client_min_messages = warning;\n" : "") << sql
-                                          << "\n";
+    // The SQLite shell waits for a lock another test's session holds, as the driver does.
+    std::ofstream(file, std::ios::binary) << (e == Engine::kPg      ? "SET client_min_messages = warning;\n"
+                                              : e == Engine::kSqlite ? ".timeout 20000\n"
+                                                                     : "")
+                                          << sql << "\n";
     const std::string dir = Env("QM_SERVERS_DIR");
     std::string cmd;
     if (e == Engine::kPg)
@@ -178,6 +181,74 @@ TEST_F(WindowTransaction, TreeReadsWorkInsideAnAbortedPostgresTransaction) {
   // Still aborted: nothing of the program's ended it.
   EXPECT_EQ(Db(Engine::kPg)->StateOfTransaction(), qm::db::TransactionState::kAborted);
   Ran("ROLLBACK");
+}
+
+// In an aborted PostgreSQL transaction the table's rows cannot be read: the click says so
+// in Japanese with the server's words, and a CSV export after it says there is nothing to
+// write instead of the layer's own English.
+TEST_F(WindowTransaction, ATablePickedInAnAbortedTransactionAndItsExportSaySoInJapanese) {
+  ASSERT_EQ(Client(Engine::kPg, "CREATE TABLE IF NOT EXISTS qm_tx_snap (tag text); SELECT 1;"), "1");
+  OpenWindow();
+  TTreeNode* alias = AliasNode(Engine::kPg);
+  ASSERT_NE(alias, nullptr);
+  Click(alias);
+  TTreeNode* tables = Child(alias, "Table");
+  ASSERT_NE(tables, nullptr);
+  {
+    DialogScript none;
+    Click(tables);
+  }
+  TTreeNode* table = Child(tables, "public.qm_tx_snap");
+  ASSERT_NE(table, nullptr);
+  Ran("BEGIN");
+  EXPECT_EQ(Failed("SELECT 1/0", 1).size(), 1u);
+  const std::vector<AnsiString> pick = [&] {
+    DialogScript script;
+    script.Press(DialogButton::Ok);
+    Click(table);
+    std::vector<AnsiString> texts;
+    for (const auto& r : script.Seen()) texts.push_back(r.text);
+    return texts;
+  }();
+  ASSERT_EQ(pick.size(), 1u);
+  EXPECT_NE(pick[0].find(SJ("テーブル「public.qm_tx_snap」の行を読めませんでした。")), AnsiString::npos) << pick[0];
+  EXPECT_NE(pick[0].find("current transaction is aborted"), AnsiString::npos) << pick[0];  // the server's words
+  EXPECT_NE(pick[0].find(SJ("トランザクションはエラーで中断しています")), AnsiString::npos) << pick[0];
+  EXPECT_EQ(pick[0].find("Category"), AnsiString::npos) << pick[0];
+
+  DialogScript script;
+  script.Press(DialogButton::Ok);
+  Quarrymind->CSV1Click(nullptr);
+  ASSERT_EQ(script.Seen().size(), 1u);
+  EXPECT_EQ(script.Seen()[0].text.find("closed dataset"), AnsiString::npos) << script.Seen()[0].text;
+  EXPECT_NE(script.Seen()[0].text.find(SJ("出力する行がありません")), AnsiString::npos) << script.Seen()[0].text;
+  EXPECT_EQ(Db(Engine::kPg)->StateOfTransaction(), qm::db::TransactionState::kAborted);
+}
+
+// A write refused by a read-only default, with no transaction open: the box gives the
+// server's words and says nothing of a rollback, for there was no transaction.
+TEST_F(WindowTransaction, ARefusedWriteOutsideATransactionTellsNoRollback) {
+  ASSERT_EQ(Client(Engine::kPg, "CREATE TABLE IF NOT EXISTS qm_tx_snap (tag text); SELECT 1;"), "1");
+  OpenWindow();
+  TTreeNode* alias = AliasNode(Engine::kPg);
+  ASSERT_NE(alias, nullptr);
+  Click(alias);
+  Ran("SET default_transaction_read_only = on");
+  const std::string insert = "INSERT INTO qm_tx_snap VALUES ('" + tag_ + "')";
+  for (int count : {0, 1}) {
+    DataModule_Quarrymind->DataCount_Flg = count;
+    for (const std::string& sql : {insert, insert + " RETURNING tag",
+                                   "WITH w AS (" + insert + " RETURNING tag) SELECT * FROM w"}) {
+      SCOPED_TRACE(std::to_string(count) + " " + sql);
+      const std::vector<AnsiString> boxes = Failed(sql, 1);
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].find("read-only transaction"), AnsiString::npos) << boxes[0];
+      EXPECT_EQ(boxes[0].find(SJ("ロールバック")), AnsiString::npos) << boxes[0];
+      EXPECT_EQ(boxes[0].find(SJ("中断")), AnsiString::npos) << boxes[0];
+      EXPECT_EQ(Db(Engine::kPg)->StateOfTransaction(), qm::db::TransactionState::kNone);
+    }
+  }
+  EXPECT_EQ(Client(Engine::kPg, "SELECT count(*) FROM qm_tx_snap WHERE tag = '" + tag_ + "';"), "0");
 }
 
 // ---------------------------------------------------------------- ending a session
