@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
+#include <vector>
 #include <string>
 #include <unistd.h>
 
@@ -86,6 +88,28 @@ class WindowTransaction : public ::testing::Test {
     ASSERT_EQ(script.Seen().size(), 1u);
     EXPECT_EQ(script.Seen()[0].text, SJ("SQLを実行しました。")) << sql;
   }
+  // The same where the server's messages may come first, each in a box of its own: the
+  // texts of those boxes.
+  std::vector<AnsiString> RanWithMessages(const std::string& sql) {
+    std::vector<std::string> failures;
+    qm::ui::DialogScript::SetFailureHandler([&](const std::string& m) { failures.push_back(m); });
+    std::vector<AnsiString> texts;
+    {
+      DialogScript script;
+      for (int i = 0; i < 8; ++i) script.Press(DialogButton::Ok);
+      Run(sql);
+      for (const auto& r : script.Seen()) texts.push_back(r.text);
+    }
+    qm::ui::DialogScript::SetFailureHandler(nullptr);
+    for (const auto& f : failures)
+      if (f.find("were never used") == std::string::npos) ADD_FAILURE() << f;
+    EXPECT_FALSE(texts.empty());
+    if (!texts.empty()) {
+      EXPECT_EQ(texts.back(), SJ("SQLを実行しました。")) << sql;
+      texts.pop_back();
+    }
+    return texts;
+  }
   // The texts of the boxes a failing statement shows, each answered OK.
   std::vector<AnsiString> Failed(const std::string& sql, size_t boxes) {
     DialogScript script;
@@ -120,6 +144,16 @@ class WindowTransaction : public ::testing::Test {
     else
       cmd = "sqlite3 -batch '" + dir + "/sqlite/test.db'";
     std::string out = Output(cmd + " <'" + file + "' 2>&1");
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }
+
+  // The MariaDB administrator's answer.
+  std::string Admin(const std::string& sql) {
+    const std::string file = dir_ + "/admin.sql";
+    std::ofstream(file, std::ios::binary) << sql << "\n";
+    std::string out = Output("mariadb --no-defaults --batch --skip-column-names --socket='" + Env("QM_SERVERS_DIR") +
+                             "/mariarun/maria.sock' -uroot <'" + file + "' 2>&1");
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
   }
@@ -250,6 +284,141 @@ TEST_F(WindowTransaction, ARefusedWriteOutsideATransactionTellsNoRollback) {
   }
   EXPECT_EQ(Client(Engine::kPg, "SELECT count(*) FROM qm_tx_snap WHERE tag = '" + tag_ + "';"), "0");
 }
+
+// ---------------------------------------------------------------- settings
+
+// A session's settings as users and administrators set them, the tree read in the middle:
+// the value the check reads afterwards is the engine's own client's for the same
+// statements without the tree.
+struct SettingCase {
+  const char* name;
+  Engine engine;
+  std::vector<std::string> before;  // run on the SQL tab before the tree reads
+  std::vector<std::string> after;   // and after them
+  std::string check;                // one value
+  // The value the engine's client reads (MariaDB's list of transactions is refreshed a
+  // tenth of a second at a time, so a client's own run cannot read it back at once).
+  std::string known = "";
+};
+
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.name; }
+
+// The level and access mode of the session's InnoDB transaction; @id is the session.
+constexpr const char* kMariaTrx =
+    "SELECT CONCAT(trx_isolation_level, '/', trx_is_read_only) FROM information_schema.innodb_trx "
+    "WHERE trx_mysql_thread_id = @id";
+
+std::vector<SettingCase> SettingCases() {
+  std::vector<SettingCase> cases;
+  const std::string pgIso = "SELECT current_setting('transaction_isolation') || '/' || current_setting('transaction_read_only')";
+  for (const char* level : {"debug5", "debug1", "log", "notice", "warning", "error"})
+    cases.push_back({level, Engine::kPg, {std::string("SET client_min_messages = ") + level, "BEGIN"},
+                     {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE"}, pgIso});
+  cases.push_back({"ReadOnlyDefault", Engine::kPg, {"SET default_transaction_read_only = on", "BEGIN"},
+                   {"SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"}, pgIso});
+  cases.push_back({"RepeatableRead", Engine::kPg, {"BEGIN ISOLATION LEVEL REPEATABLE READ"},
+                   {"SET TRANSACTION READ ONLY"}, pgIso});
+  cases.push_back({"Serializable", Engine::kPg, {"START TRANSACTION ISOLATION LEVEL SERIALIZABLE"},
+                   {"SET TRANSACTION READ ONLY"}, pgIso});
+  cases.push_back({"WordsInComments", Engine::kPg, {"/* BEGIN */ SET client_min_messages = notice", "BEGIN"},
+                   {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE"}, pgIso});
+  // MariaDB: what the next transaction takes, read inside it (by the administrator, who
+  // may read InnoDB's list of transactions).
+  const std::string mariaTrx = kMariaTrx;
+  // The transaction starts at its first read of an InnoDB table
+  // (a locking read, so that InnoDB lists it).
+  const std::vector<std::string> start = {"START TRANSACTION", "SELECT count(*) FROM qm_tx_set LOCK IN SHARE MODE"};
+  cases.push_back({"SetTransaction", Engine::kMaria, {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE"}, start, mariaTrx,
+                   "SERIALIZABLE/0"});
+  cases.push_back({"TxIsolation", Engine::kMaria, {"SET @@tx_isolation = 'READ-COMMITTED'"}, start, mariaTrx,
+                   "READ COMMITTED/0"});
+  // A read-only transaction is not in that list: its first write is refused.
+  cases.push_back({"TxReadOnly", Engine::kMaria, {"SET @@tx_read_only = 1"}, {"START TRANSACTION"},
+                   "INSERT INTO qm_tx_set VALUES (2)", "READ ONLY"});
+  cases.push_back({"Call", Engine::kMaria, {"CALL qm_tx_pending()"}, start, mariaTrx, "READ COMMITTED/0"});
+  cases.push_back({"WordsInQuotes", Engine::kMaria, {"SET @w = 'SET TRANSACTION READ ONLY' /* START TRANSACTION */"},
+                   start, mariaTrx, "REPEATABLE READ/0"});
+  cases.push_back({"AutocommitOff", Engine::kMaria, {"SET autocommit = 0"}, {}, "SELECT @@in_transaction"});
+  cases.push_back({"AutocommitOffAfterCommit", Engine::kMaria,
+                   {"SET autocommit = 0", "INSERT INTO qm_tx_set VALUES (1)", "COMMIT"}, {},
+                   "SELECT CONCAT(@@in_transaction, '/', @@autocommit)"});
+  return cases;
+}
+
+class SessionSettings : public WindowTransaction, public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(SessionSettings, TheTreeReadsLeaveTheSessionAsTheEnginesClientHasIt) {
+  const SettingCase& c = GetParam();
+  if (c.engine == Engine::kMaria) {
+    ASSERT_EQ(Client(c.engine,
+                     "CREATE TABLE IF NOT EXISTS qm_tx_set (v int) ENGINE=InnoDB; CREATE PROCEDURE IF NOT EXISTS "
+                     "qm_tx_pending() SET TRANSACTION ISOLATION LEVEL READ COMMITTED; SELECT 1;"),
+              "1");
+  }
+  // The engine's own client, the same statements in one session.
+  const bool byAdmin = c.check == kMariaTrx;
+  std::string script;
+  for (const auto& l : c.before) script += l + ";\n";
+  for (const auto& l : c.after) script += l + ";\n";
+  const bool refused = c.known == "READ ONLY";
+  std::string expected = byAdmin || refused ? c.known : Client(c.engine, script + c.check + ";");
+  if (refused) {
+    EXPECT_NE(Client(c.engine, script + c.check + ";").find("READ ONLY"), std::string::npos);
+  }
+  // The last line: the server's messages at client_min_messages come before it.
+  if (const size_t nl = expected.rfind('\n'); nl != std::string::npos) expected = expected.substr(nl + 1);
+  ASSERT_FALSE(expected.empty());
+  ASSERT_EQ(expected.find("ERROR"), std::string::npos) << expected;
+
+  OpenWindow();
+  TTreeNode* alias = AliasNode(c.engine);
+  ASSERT_NE(alias, nullptr);
+  Click(alias);
+  for (const auto& l : c.before) RanWithMessages(l);
+  TTreeNode* tables = Child(alias, "Table");
+  ASSERT_NE(tables, nullptr);
+  {
+    DialogScript none;
+    Click(tables);                // the table list
+    Quarrymind->N33.Click();      // 更新: read again
+  }
+  EXPECT_GT(tables->Count(), 0);
+  for (const auto& l : c.after) {
+    if (l.rfind("SELECT", 0) == 0) {
+      DialogScript none;
+      Run(l);
+    } else {
+      RanWithMessages(l);
+    }
+  }
+  std::string got;
+  if (refused) {
+    const std::vector<AnsiString> boxes = Failed(c.check, 1);
+    got = boxes.size() == 1 && boxes[0].find("READ ONLY") != AnsiString::npos ? "READ ONLY" : "written";
+  } else {
+    DialogScript none;
+    Run(byAdmin ? std::string("SELECT CONNECTION_ID()") : c.check);
+  }
+  if (refused) {
+    // got is the refusal's
+  } else if (byAdmin) {
+    // Polled until the server's list of transactions holds the session's.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const std::string ask = "SET @id = " + std::string(Cell(0, 0)) + ";\n" + c.check + ";";
+    while ((got = Admin(ask)).empty() && std::chrono::steady_clock::now() < deadline) {
+    }
+  } else {
+    got = qm::rtl::Cp932ToUtf8(Cell(0, 0));
+  }
+  EXPECT_EQ(got, expected);
+  TDatabase* db = Db(c.engine);
+  if (db && db->Connected() && db->StateOfTransaction() != qm::db::TransactionState::kNone) RanWithMessages("ROLLBACK");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEngineSetting, SessionSettings, ::testing::ValuesIn(SettingCases()),
+                         [](const ::testing::TestParamInfo<SettingCase>& i) {
+                           return std::string(i.param.engine == Engine::kPg ? "Pg" : "Maria") + i.param.name;
+                         });
 
 // ---------------------------------------------------------------- ending a session
 
