@@ -199,6 +199,9 @@ void TQuarrymind::CSV2Click(TObject*) {
     options.skipFirstLine = sf.CSVCOLNAME == "TRUE";
     options.blanks = qm::core::CsvBlankModeOf(sf.CSVTREAT);
     options.dialect = qm::core::SqlDialectOfDriver(dm.DriverName);
+    // A refusal comes before the table is closed: nothing is read again for it (with
+    // autocommit off the read would open a transaction in the user's session).
+    qm::core::RefuseImportInTransaction(ScheduleForm->Session_Quarrymind.OpenDatabase(table.DatabaseName()));
     // The table is read again once the file is in, not once per line.
     table.Close();
     struct Reopen {

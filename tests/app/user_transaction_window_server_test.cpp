@@ -78,6 +78,9 @@ class WindowTransaction : public ::testing::Test {
   void Run(const std::string& sql) {
     Quarrymind->PageControl_Quarrymind.SetActivePage(&Quarrymind->TabSheetSQL);
     Quarrymind->Memo_SQL->SetText(sql);
+    // As the user's key reaches it: the main window active (a dialog closed just before).
+    QApplication::setActiveWindow(Quarrymind->Widget());
+    QApplication::processEvents();
     Quarrymind->SQL1.Click();
   }
   // A statement without rows, run as the SQL tab tells it ran, and no other box.
@@ -337,7 +340,7 @@ std::vector<SettingCase> SettingCases() {
                    "INSERT INTO qm_tx_set VALUES (2)", "READ ONLY"});
   cases.push_back({"Call", Engine::kMaria, {"CALL qm_tx_pending()"}, start, mariaTrx, "READ COMMITTED/0"});
   cases.push_back({"WordsInQuotes", Engine::kMaria, {"SET @w = 'SET TRANSACTION READ ONLY' /* START TRANSACTION */"},
-                   start, mariaTrx, "REPEATABLE READ/0"});
+                   {"START TRANSACTION"}, "INSERT INTO qm_tx_set VALUES (3)", "written"});
   cases.push_back({"AutocommitOff", Engine::kMaria, {"SET autocommit = 0"}, {}, "SELECT @@in_transaction"});
   cases.push_back({"AutocommitOffAfterCommit", Engine::kMaria,
                    {"SET autocommit = 0", "INSERT INTO qm_tx_set VALUES (1)", "COMMIT"}, {},
@@ -360,10 +363,12 @@ TEST_P(SessionSettings, TheTreeReadsLeaveTheSessionAsTheEnginesClientHasIt) {
   std::string script;
   for (const auto& l : c.before) script += l + ";\n";
   for (const auto& l : c.after) script += l + ";\n";
-  const bool refused = c.known == "READ ONLY";
+  // A write's outcome: refused in a read-only transaction, or written.
+  const bool refused = c.known == "READ ONLY" || c.known == "written";
   std::string expected = byAdmin || refused ? c.known : Client(c.engine, script + c.check + ";");
   if (refused) {
-    EXPECT_NE(Client(c.engine, script + c.check + ";").find("READ ONLY"), std::string::npos);
+    EXPECT_EQ(Client(c.engine, script + c.check + "; ROLLBACK;").find("READ ONLY") != std::string::npos,
+              c.known == "READ ONLY");
   }
   // The last line: the server's messages at client_min_messages come before it.
   if (const size_t nl = expected.rfind('\n'); nl != std::string::npos) expected = expected.substr(nl + 1);
@@ -394,7 +399,9 @@ TEST_P(SessionSettings, TheTreeReadsLeaveTheSessionAsTheEnginesClientHasIt) {
   std::string got;
   if (refused) {
     const std::vector<AnsiString> boxes = Failed(c.check, 1);
-    got = boxes.size() == 1 && boxes[0].find("READ ONLY") != AnsiString::npos ? "READ ONLY" : "written";
+    got = boxes.size() == 1 && boxes[0].find("READ ONLY") != AnsiString::npos ? "READ ONLY"
+          : boxes.size() == 1 && boxes[0] == SJ("SQLを実行しました。")           ? "written"
+                                                                                : "?";
   } else {
     DialogScript none;
     Run(byAdmin ? std::string("SELECT CONNECTION_ID()") : c.check);
@@ -419,6 +426,52 @@ INSTANTIATE_TEST_SUITE_P(EveryEngineSetting, SessionSettings, ::testing::ValuesI
                          [](const ::testing::TestParamInfo<SettingCase>& i) {
                            return std::string(i.param.engine == Engine::kPg ? "Pg" : "Maria") + i.param.name;
                          });
+
+// SET autocommit = 0 followed at once by an import: the session holds a transaction from
+// its next statement on, so the import (a transaction of its own, which would end the
+// user's) refuses and sends nothing; the session stays as the mariadb client has it.
+TEST_F(WindowTransaction, AnImportAtOnceAfterAutocommitOffRefusesAndSendsNothing) {
+  ASSERT_EQ(Client(Engine::kMaria, "CREATE TABLE IF NOT EXISTS qm_tx_set (v int) ENGINE=InnoDB; SELECT 1;"), "1");
+  const std::string csv = dir_ + "/rows.csv";
+  std::ofstream(csv, std::ios::binary) << "7\r\n8\r\n";
+  OpenWindow();
+  TTreeNode* alias = AliasNode(Engine::kMaria);
+  ASSERT_NE(alias, nullptr);
+  Click(alias);
+  TTreeNode* tables = Child(alias, "Table");
+  ASSERT_NE(tables, nullptr);
+  {
+    DialogScript none;
+    Click(tables);
+  }
+  TTreeNode* table = Child(tables, "qm_tx_set");
+  ASSERT_NE(table, nullptr);
+  {
+    DialogScript none;
+    Click(table);
+  }
+  ASSERT_TRUE(DataModule_Quarrymind->Table_Quarrymind.Active());
+  const std::string before = Client(Engine::kMaria, "SELECT count(*) FROM qm_tx_set;");
+  Ran("SET autocommit = 0");
+  {
+    DialogScript script;
+    script.Then(qm::ui::DialogAnswer::Choose(csv)).Press(DialogButton::Ok);
+    WhenModal(*CSVSettingForm, [] {
+      CSVSettingForm->RadioButton1.SetChecked(true);
+      CSVSettingForm->ComboBox_Format.SetItemIndex(1);
+      CSVSettingForm->Button_OK.Click();
+    });
+    Quarrymind->CSV2Click(nullptr);
+    ASSERT_EQ(script.Seen().size(), 2u);
+    EXPECT_NE(script.Seen()[1].text.find(SJ("トランザクションが開いています")), AnsiString::npos) << script.Seen()[1].text;
+  }
+  EXPECT_EQ(Client(Engine::kMaria, "SELECT count(*) FROM qm_tx_set;"), before);
+  {
+    DialogScript none;
+    Run("SELECT CONCAT(@@autocommit, '/', @@in_transaction) AS s FROM DUAL");
+  }
+  EXPECT_EQ(Cell(0, 0), Client(Engine::kMaria, "SET autocommit = 0; SELECT CONCAT(@@autocommit, '/', @@in_transaction);"));
+}
 
 // ---------------------------------------------------------------- ending a session
 
