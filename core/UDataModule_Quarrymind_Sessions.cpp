@@ -28,6 +28,7 @@ bool TDataModule_Quarrymind::EndUserTransaction(TDatabase& db, const AnsiString&
   try {
     state = db.StateOfTransaction();
   } catch (const std::exception& e) {
+    if (!db.Connected()) return true;  // lost: the server ended the session itself
     // A session that cannot say is not ended without the user's word.
     const int answer =
         MessageDlg(SJ("データソース「") + db.DatabaseName() + SJ("」の接続のトランザクションの状態を読めませんでした。") +

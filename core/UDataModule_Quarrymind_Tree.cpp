@@ -279,7 +279,8 @@ void TDataModule_Quarrymind::ShowTreeNodeObject() {
   // While the user's transaction is open the catalog is read apart from it (TDatabase::
   // RunCatalog): the tree and the texts show what is committed, and say so.
   TDatabase* database = ScheduleForm->Session_Quarrymind.FindDatabase(NodeTextOf(CurrentDatabaseNode));
-  if (database && database->Connected() && database->SessionHoldsTransaction()) w.StatusBar1.SetSimpleText(CommittedCatalogNote());
+  if (database && database->Connected() && database->SessionHoldsTransaction())
+    w.StatusBar1.SetSimpleText(CommittedCatalogNote());
 }
 
 AnsiString TDataModule_Quarrymind::TableRowsFailureText(const AnsiString& table, const std::exception& failure) {

@@ -483,10 +483,10 @@ class TDatabase {
   // Runs a catalog read of the program's own. While the session holds a transaction
   // (DriverConnection::SessionHoldsTransaction: the user's, or autocommit turned off),
   // it runs on a second connection of the same alias and login, opened on first need
-  // and kept until the database closes, so that it takes no snapshot of the user's,
-  // leaves a pending SET TRANSACTION pending, and cannot fail with an aborted
-  // transaction; it then reads what is committed. *apart tells which one ran it. A lost
-  // second connection is closed alone: the user's session stays as it is.
+  // and kept until the database closes, so that it takes no snapshot of the user's
+  // transaction, stops no SET TRANSACTION the user sends in it after, and cannot fail
+  // with it aborted; it then reads what is committed. *apart tells which one ran it. A
+  // lost second connection is closed alone: the user's session stays as it is.
   template <class F>
   auto RunCatalog(F&& work, bool* apart = nullptr) -> decltype(work(std::declval<qm::db::DriverConnection&>()));
   // Whether the last catalog read ran on the second connection.
