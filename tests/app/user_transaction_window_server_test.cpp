@@ -20,6 +20,7 @@
 #include "platform/db/DBTables.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
+#include "server_log_support.h"
 #include "shell_support.h"
 
 using qm::ui::DialogButton;
@@ -287,6 +288,56 @@ TEST_F(WindowTransaction, ARefusedWriteOutsideATransactionTellsNoRollback) {
   }
   EXPECT_EQ(Client(Engine::kPg, "SELECT count(*) FROM qm_tx_snap WHERE tag = '" + tag_ + "';"), "0");
 }
+
+// The servers' own record of the user's session: between its BEGIN and its ROLLBACK the
+// tree's catalog reads are not there (they went to the program's other connection).
+class TreeLog : public WindowTransaction, public ::testing::WithParamInterface<Engine> {};
+
+TEST_P(TreeLog, TheUsersSessionLogsNoCatalogReadInsideItsTransaction) {
+  const bool pg = GetParam() == Engine::kPg;
+  serverlog::Enable(pg, dir_);
+  OpenWindow();
+  TTreeNode* alias = AliasNode(GetParam());
+  ASSERT_NE(alias, nullptr);
+  Click(alias);
+  if (pg) Ran("SET log_statement = 'all'");
+  {
+    DialogScript none;
+    Run(pg ? "SELECT pg_backend_pid() AS id" : "SELECT CONNECTION_ID() AS id FROM DUAL");
+  }
+  const std::string session = Cell(0, 0);
+  ASSERT_FALSE(session.empty());
+  Ran(pg ? "BEGIN" : "START TRANSACTION");
+  TTreeNode* tables = Child(alias, "Table");
+  ASSERT_NE(tables, nullptr);
+  {
+    DialogScript none;
+    Click(tables);
+    Quarrymind->N33.Click();
+  }
+  EXPECT_GT(tables->Count(), 0);
+  Ran("ROLLBACK");
+  if (!pg && !serverlog::MariaLogOn()) GTEST_SKIP() << "another test turned the general log off meanwhile";
+  const std::vector<std::string> logged = serverlog::Logged(pg, dir_, session);
+  if (!pg) serverlog::Disable(pg, dir_);
+  size_t begin = logged.size(), end = logged.size();
+  for (size_t i = 0; i < logged.size(); ++i) {
+    if (logged[i].rfind(pg ? "BEGIN" : "START TRANSACTION", 0) == 0) begin = i;
+    if (logged[i].rfind("ROLLBACK", 0) == 0) end = i;
+  }
+  ASSERT_LT(begin, end);
+  for (size_t i = begin + 1; i < end; ++i) {
+    std::string upper = logged[i];
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(upper.find("PG_STATIO_USER_TABLES"), std::string::npos) << logged[i];
+    EXPECT_EQ(upper.find("TABLES"), std::string::npos) << logged[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, TreeLog, ::testing::Values(Engine::kPg, Engine::kMaria),
+                         [](const ::testing::TestParamInfo<Engine>& i) {
+                           return std::string(i.param == Engine::kPg ? "Pg" : "Maria");
+                         });
 
 // ---------------------------------------------------------------- settings
 
