@@ -465,8 +465,16 @@ void TQuarrymind::CSV4Click(TObject*) {
 }
 
 void TQuarrymind::SpeedButton8Click(TObject*) {
-  DataModule_Quarrymind->Disconnect();
+  if (!DataModule_Quarrymind->Disconnect(SJ("終了"))) return;
   Close();
 }
 
-void TQuarrymind::FormClose(TObject*, TCloseAction&) { DataModule_Quarrymind->SaveSettings(); }
+void TQuarrymind::FormClose(TObject*, TCloseAction& Action) {
+  // The other data sources' sessions end with the program: none with the user's open
+  // transaction unless the user chose its end.
+  if (!DataModule_Quarrymind->EndUserTransactions(SJ("終了"))) {
+    Action = caNone;
+    return;
+  }
+  DataModule_Quarrymind->SaveSettings();
+}

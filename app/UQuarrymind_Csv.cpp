@@ -109,6 +109,13 @@ void TQuarrymind::CSV1Click(TObject*) {
   int64_t written = 0;
   auto done = [&] { ShowStatus(StatusBar1, SJ("CSVExportﾃﾞｰﾀ作成 [") + IntToStr(written) + "]"); };
 
+  // A table or result whose read failed is shown closed: nothing to write.
+  TDBDataSet* before = dm.DataSource_Quarrymind.DataSet();
+  if ((before == &dm.Table_Quarrymind || before == &dm.Query_Main) && !before->Active()) {
+    ShowMessage("Message     :" + SJ("出力する行がありません（表示しているテーブルまたはSQLの結果の読み込みが失敗しています）。"
+                                    "テーブルを選び直すか、SQLを実行し直してから出力してください。"));
+    return done();
+  }
   dm.CsvDialogMode = "EXPORT";
   sf.CsvSettingResult = 0;
   CSVSettingForm->ShowModal();
@@ -197,6 +204,9 @@ void TQuarrymind::CSV2Click(TObject*) {
     options.skipFirstLine = sf.CSVCOLNAME == "TRUE";
     options.blanks = qm::core::CsvBlankModeOf(sf.CSVTREAT);
     options.dialect = qm::core::SqlDialectOfDriver(dm.DriverName);
+    // A refusal comes before the table is closed: nothing is read again for it (with
+    // autocommit off the read would open a transaction in the user's session).
+    qm::core::RefuseImportInTransaction(ScheduleForm->Session_Quarrymind.OpenDatabase(table.DatabaseName()));
     // The table is read again once the file is in, not once per line.
     table.Close();
     struct Reopen {

@@ -691,9 +691,7 @@ CsvExportResult ExportDataSetCsv(TDBDataSet& ds, const AnsiString& path, const C
   return pass->Commit();
 }
 
-CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::vector<AnsiString>& fieldNames,
-                              const AnsiString& path, const CsvImportOptions& options, const CsvProgress& progress) {
-  CsvImportResult result;
+void RefuseImportInTransaction(TDatabase& db) {
   // The import runs as a transaction of its own, committed or rolled back at its end: it
   // would end the user's too, with the user's rows. Nothing is sent then.
   if (db.SessionHoldsTransaction())
@@ -703,6 +701,12 @@ CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::ve
                              "登録し、その終わりに開いているトランザクションも終えてしまうため、実行していません。"
                              "COMMITかROLLBACKでトランザクションを終えてから実行してください。"),
                           true, 0);
+}
+
+CsvImportResult ImportCsvFile(TDatabase& db, const TTable& target, const std::vector<AnsiString>& fieldNames,
+                              const AnsiString& path, const CsvImportOptions& options, const CsvProgress& progress) {
+  CsvImportResult result;
+  RefuseImportInTransaction(db);
   // Where the driver takes a long text in pieces, a line too long to read goes from the
   // file to the driver a piece at a time.
   const bool streamLong = db.Run([](qm::db::DriverConnection& c) { return c.TakesTextInPieces(); });

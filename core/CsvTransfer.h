@@ -79,6 +79,11 @@ class ECsvImportError : public Exception {
   int64_t StoredLines;
 };
 
+// Raises the import's refusal (ECsvImportError, nothing changed) while the session holds
+// a transaction: the import, a transaction of its own, would end the user's. ImportCsvFile
+// asks first; a caller asks before it reads anything for the import either.
+void RefuseImportInTransaction(TDatabase& db);
+
 // Reads the file line by line, in pieces, and inserts one row per data line into the
 // table target names (its schema and name quoted as identifiers for the database's
 // driver, as the target quotes them), value k going to fieldNames[k]: one prepared

@@ -180,12 +180,18 @@ AnsiString ServerTextFirst(const AnsiString& message) {
 }
 
 AnsiString TransactionAfterFailureText(TDatabase* db, const std::exception& failure) {
+  AnsiString sqlState;
   if (const auto* engine = dynamic_cast<const EDBEngineError*>(&failure))
-    if (!engine->ErrorList().empty() && engine->ErrorList().front().SqlState() == "40000") return {};
+    if (!engine->ErrorList().empty()) sqlState = engine->ErrorList().front().SqlState();
+  if (sqlState == "40000") return {};
   if (!db || !db->Connected()) return {};
   try {
     const qm::db::TransactionEnd ended = db->TakeTransactionEnd();
     const qm::db::TransactionState state = db->StateOfTransaction();
+    // 25P02: refused because an earlier error aborted the transaction.
+    if (state == qm::db::TransactionState::kAborted && sqlState == "25P02")
+      return SJ("トランザクションはそれより前のエラーで中断しています。サーバーはROLLBACKでしか終えません"
+                "（COMMITしてもトランザクションの変更は何も残りません）。");
     if (state == qm::db::TransactionState::kAborted)
       return SJ("トランザクションはこのエラーで中断しました。サーバーはROLLBACKでしか終えません"
                 "（COMMITしてもトランザクションの変更は何も残りません）。");

@@ -29,6 +29,9 @@ TDataModule_Quarrymind::TDataModule_Quarrymind(TComponent* owner) : TDataModule(
     q->SetSessionName("SessionDB");
     q->ParamCheck = false;
   }
+  // The catalog's queries never run inside the user's transaction.
+  Query_GetDefinition.CatalogRead = true;
+  Query_GetErrLine.CatalogRead = true;
   Query_ExecSQL.SetSessionName("SessionDB");
   Table_Quarrymind.SetSessionName("SessionDB");
   StoredProc_Procedure.SetSessionName("SessionDB");

@@ -156,6 +156,11 @@ class TDataModule_Quarrymind : public TDataModule {
   void AddObjectKindNodes();  // under the tree's selected alias node
   void TreeNodeSelected();    // records and shows the tree's selected node
   void ShowTreeNodeObject();
+  // The status line's word after a tree read while the user's transaction is open.
+  static AnsiString CommittedCatalogNote();
+  // The box after a tree pick could not read a table's rows: the server's words, and
+  // the state of the session's transaction where it is the cause.
+  AnsiString TableRowsFailureText(const AnsiString& table, const std::exception& failure);
   void FillKindNode(const AnsiString& objectType);
   void ShowTableRows(TTreeNode* database, const AnsiString& name);
   void ClearAnalyzeGrid();
@@ -189,7 +194,16 @@ class TDataModule_Quarrymind : public TDataModule {
   // Lets "0" to "9" and Backspace through; any other key becomes 0 (cancelled).
   static char DigitKeyFilter(char& key);
   void CloseOpenDialogs();
-  void Disconnect();
+  // Closes the current alias's connection (after EndUserTransaction, "切断" or ending);
+  // false, and nothing closed, when the user kept the transaction.
+  bool Disconnect(const AnsiString& ending = AnsiString());
+  // Before a session of "SessionDB" ends: where it holds an open transaction, asks COMMIT,
+  // ROLLBACK or cancel and sends the one chosen. True when the session may end; false
+  // when the user cancelled or the COMMIT or ROLLBACK failed (the box gives the server's
+  // words) and the session stays as it is. ending names the command ("切断", "終了").
+  bool EndUserTransaction(TDatabase& db, const AnsiString& ending);
+  // The same for every database of "SessionDB", in turn, until one stays.
+  bool EndUserTransactions(const AnsiString& ending);
   // Session files. Save: mode "1" statement and Excel settings, "2"/"3" CSV export,
   // "4" CSV import, "5" the statement alone; 0, or 9 when writing failed. Open: mode "0"
   // from the main window, "1" from the Excel settings window; path is the file opened,

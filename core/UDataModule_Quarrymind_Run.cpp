@@ -423,16 +423,19 @@ int64_t TDataModule_Quarrymind::CountRows(TTreeNode* database, const TStringList
 
 // ---------------------------------------------------------------- disconnect
 
-void TDataModule_Quarrymind::Disconnect() {
+bool TDataModule_Quarrymind::Disconnect(const AnsiString& ending) {
   if (CurrentDatabaseNode) {
     if (ScheduleForm) {
-      if (TDatabase* db = ScheduleForm->Session_Quarrymind.FindDatabase(CurrentDatabaseNode->Text()))
+      if (TDatabase* db = ScheduleForm->Session_Quarrymind.FindDatabase(CurrentDatabaseNode->Text())) {
+        if (!EndUserTransaction(*db, ending.empty() ? SJ("切断") : ending)) return false;
         if (db->Connected()) db->Close();
+      }
     }
     CurrentDatabaseNode->DeleteChildren();
   }
-  if (!Quarrymind) return;
+  if (!Quarrymind) return true;
   ClearAnalyzeGrid();
   Quarrymind->MemoDataCnt.SetText("");
   Quarrymind->EditTblViewName.SetText("");
+  return true;
 }

@@ -6,6 +6,7 @@
 #include "app/UQuarrymind.h"
 #include "app/UShowDataForm.h"
 #include "core/CatalogQueries.h"
+#include "core/EngineMessages.h"
 #include "core/StatementAnalyzer.h"
 #include "core/StatementRunner.h"
 #include "core/StringGridAnalyzePort.h"
@@ -32,6 +33,8 @@ constexpr KindNode kOracleKinds[] = {
 };
 
 TQuarrymind& Main() { return *Quarrymind; }
+
+AnsiString NodeTextOf(TTreeNode* node) { return node ? node->Text() : AnsiString(); }
 
 
 // The colours ($BBGGRR) and letters of the thirteen image indexes of the tree.
@@ -219,7 +222,12 @@ void TDataModule_Quarrymind::ShowTreeNodeObject() {
       w.MemoDataCnt.SetText(countAsRead ? AnsiString() : IntToStr(n));
     };
     auto show = [&] {
-      ShowTableRows(CurrentDatabaseNode, s->Text());
+      try {
+        ShowTableRows(CurrentDatabaseNode, s->Text());
+      } catch (const EDBEngineError& e) {
+        ShowMessage(TableRowsFailureText(s->Text(), e));
+        return;
+      }
       if (!countAsRead || !Table_Quarrymind.Active()) return;
       const int64_t n = qm::core::RowsAsRead(Table_Quarrymind);
       ResultRowCount = qm::core::CountForSheet(n);
@@ -268,6 +276,33 @@ void TDataModule_Quarrymind::ShowTreeNodeObject() {
   }
   w.Memo_Source->UpdateView();
   w.Memo_Definition->UpdateView();
+  // While the user's transaction is open the catalog is read apart from it (TDatabase::
+  // RunCatalog): the tree and the texts show what is committed, and say so.
+  TDatabase* database = ScheduleForm->Session_Quarrymind.FindDatabase(NodeTextOf(CurrentDatabaseNode));
+  if (database && database->Connected() && database->SessionHoldsTransaction())
+    w.StatusBar1.SetSimpleText(CommittedCatalogNote());
+}
+
+AnsiString TDataModule_Quarrymind::TableRowsFailureText(const AnsiString& table, const std::exception& failure) {
+  AnsiString text = SJ("テーブル「") + table + SJ("」の行を読めませんでした。") + "\r\nMessage     :" +
+                    qm::core::EngineMessageText(failure.what());
+  TDatabase* database = ScheduleForm->Session_Quarrymind.FindDatabase(NodeTextOf(CurrentDatabaseNode));
+  AnsiString note;
+  try {
+    if (database && database->Connected() &&
+        database->StateOfTransaction() == qm::db::TransactionState::kAborted)
+      note = SJ("この接続のトランザクションはエラーで中断しています。ROLLBACKで終えるまで、テーブルの行は読めません"
+                "（ツリーと定義・ソースは、別の接続でコミット済みの内容を読みます）。");
+  } catch (const std::exception&) {
+    // The read's own failure is the one to show.
+  }
+  if (note.empty()) note = qm::core::TransactionAfterFailureText(database, failure);
+  return note.empty() ? text : text + "\r\n" + note;
+}
+
+AnsiString TDataModule_Quarrymind::CommittedCatalogNote() {
+  return SJ("〔トランザクション中〕ツリーと定義・ソースは、トランザクションの外の別の接続で読んだ"
+            "コミット済みの内容です。");
 }
 
 void TDataModule_Quarrymind::ShowTableRows(TTreeNode* database, const AnsiString& name) {

@@ -227,6 +227,13 @@ class TDBDataSet {
   // The database the open dataset runs on (nullptr when closed).
   TDatabase* Database() const { return database_; }
 
+  // A catalog read of the program's own (the tree, definitions, item lists): while the
+  // session holds the user's transaction, it runs on the database's catalog connection
+  // (TDatabase::RunCatalog), never inside that transaction.
+  bool CatalogRead = false;
+  // The open dataset reads on that connection, apart from the user's transaction.
+  bool ReadApart() const { return apart_; }
+
  protected:
   // Runs the dataset's statement on an open connection.
   virtual std::unique_ptr<qm::db::DriverCursor> OpenCursor(TDatabase& db) = 0;
@@ -242,6 +249,11 @@ class TDBDataSet {
   void CheckActive() const;
   void CheckInactiveFor(const char* what) const;
   TDatabase& OpenDatabaseForUse();
+  // Runs a statement that gives rows as CatalogRead says: on the catalog connection
+  // while the user's transaction is open, on the session's otherwise.
+  template <class F>
+  auto RunRead(TDatabase& db, F&& work, bool probe = true)
+      -> decltype(work(std::declval<qm::db::DriverConnection&>()));
   void NotifySources(int event);
   TSession& FindSessionOrRaise() const;
 
@@ -264,7 +276,10 @@ class TDBDataSet {
   AnsiString sessionName_;
   AnsiString databaseName_;
   TDatabase* database_ = nullptr;
+  // A read failed: a lost connection is closed, the catalog one alone for a read apart.
+  void ReadFailed(const EDBEngineError& e);
   std::unique_ptr<qm::db::DriverCursor> cursor_;
+  bool apart_ = false;  // ReadApart
   qm::db::RowBuffer rows_;
   int64_t handedOn_ = 0;  // rows ReadRemaining passed on without keeping them
   int current_ = 0;
@@ -466,6 +481,17 @@ class TDatabase {
   // Runs work on the connection; a lost connection is closed so the next use reconnects.
   template <class F>
   auto Run(F&& work, bool probe = true) -> decltype(work(std::declval<qm::db::DriverConnection&>()));
+  // Runs a catalog read of the program's own. While the session holds a transaction
+  // (DriverConnection::SessionHoldsTransaction: the user's, or autocommit turned off),
+  // it runs on a second connection of the same alias and login, opened on first need
+  // and kept until the database closes, so that it takes no snapshot of the user's
+  // transaction, stops no SET TRANSACTION the user sends in it after, and cannot fail
+  // with it aborted; it then reads what is committed. *apart tells which one ran it. A
+  // lost second connection is closed alone: the user's session stays as it is.
+  template <class F>
+  auto RunCatalog(F&& work, bool* apart = nullptr) -> decltype(work(std::declval<qm::db::DriverConnection&>()));
+  // Whether the last catalog read ran on the second connection.
+  bool CatalogReadApart() const { return catalogApart_; }
   // Datasets register while they are open on it.
   void Attach(TDBDataSet* ds);
   void Detach(TDBDataSet* ds);
@@ -474,6 +500,9 @@ class TDatabase {
   friend class TSession;
   friend class TDBDataSet;
   void DropConnection();
+  void DropCatalogConnection();
+  // The session's connection, or the catalog one while the session holds a transaction.
+  qm::db::DriverConnection& CatalogConnection(bool& apart);
   void Unregister();
   AnsiString sessionName_;
   AnsiString databaseName_;
@@ -483,6 +512,8 @@ class TDatabase {
   TSession* session_ = nullptr;  // registered in
   std::shared_ptr<qm::db::Driver> driver_;
   std::unique_ptr<qm::db::DriverConnection> connection_;
+  std::unique_ptr<qm::db::DriverConnection> catalog_;  // RunCatalog's second connection
+  bool catalogApart_ = false;
   std::vector<TDBDataSet*> datasets_;
 };
 
@@ -502,7 +533,8 @@ class TSession {
   void GetAliasNames(TStringList& list);
   // The alias's driver name exactly as configured; EDBEngineError for an unknown alias.
   AnsiString GetAliasDriverName(const AnsiString& alias);
-  // Table names of a database (a TDatabase name or an alias), opening it if needed.
+  // Table names of a database (a TDatabase name or an alias), opening it if needed; a
+  // catalog read (TDatabase::RunCatalog).
   void GetTableNames(const AnsiString& databaseName, const AnsiString& pattern, bool extensions,
                      bool systemTables, TStringList& list);
   // The database of that name in this session, open or not; nullptr when none.
@@ -511,6 +543,8 @@ class TSession {
   TDatabase& OpenDatabase(const AnsiString& name);
   void CloseDatabase(TDatabase* db) { if (db) db->Close(); }
   int DatabaseCount() const { return static_cast<int>(databases_.size()); }
+  // The i-th database of the session, from 0 (nullptr outside 0..DatabaseCount-1).
+  TDatabase* Databases(int i) const { return i >= 0 && i < DatabaseCount() ? databases_[i] : nullptr; }
 
   // The session of that name ("" and "Default": the default session), nullptr when none.
   static TSession* Find(const AnsiString& name);
@@ -531,6 +565,28 @@ TSession& Session();
 
 // Finds the driver and data source of an alias; nullptr when no driver lists it.
 std::shared_ptr<qm::db::Driver> DriverForAlias(const AnsiString& alias, AnsiString* driverName);
+
+template <class F>
+auto TDatabase::RunCatalog(F&& work, bool* apart) -> decltype(work(std::declval<qm::db::DriverConnection&>())) {
+  bool away = false;
+  qm::db::DriverConnection& c = CatalogConnection(away);
+  if (apart) *apart = away;
+  if (!away) return Run(std::forward<F>(work), false);
+  try {
+    return work(c);
+  } catch (const EDBEngineError& e) {
+    if (e.ConnectionLost() || c.IsDead()) DropCatalogConnection();
+    throw;
+  }
+}
+
+template <class F>
+auto TDBDataSet::RunRead(TDatabase& db, F&& work, bool probe)
+    -> decltype(work(std::declval<qm::db::DriverConnection&>())) {
+  apart_ = false;
+  if (CatalogRead) return db.RunCatalog(std::forward<F>(work), &apart_);
+  return db.Run(std::forward<F>(work), probe);
+}
 
 template <class F>
 auto TDatabase::Run(F&& work, bool probe) -> decltype(work(std::declval<qm::db::DriverConnection&>())) {

@@ -296,6 +296,7 @@ void TDBDataSet::Close() {
   Fields.items_.clear();
   if (database_) database_->Detach(this);
   database_ = nullptr;
+  apart_ = false;
   state_ = TDataSetState::dsInactive;
   pending_.clear();
   pendingAssigned_.clear();
@@ -308,6 +309,18 @@ void TDBDataSet::Close() {
 void TDBDataSet::DetachFromDatabase() {
   database_ = nullptr;
   Close();
+}
+
+// A connection lost while fetching is closed (with every dataset on it, this one too), so
+// Connected answers false and the next use connects again; the catalog connection alone
+// for a read apart from the session's.
+void TDBDataSet::ReadFailed(const EDBEngineError& e) {
+  if (!database_) return;
+  if (apart_) {
+    if (database_->catalog_ && (e.ConnectionLost() || database_->catalog_->IsDead())) database_->DropCatalogConnection();
+    return;
+  }
+  if (database_->connection_ && (e.ConnectionLost() || database_->connection_->IsDead())) database_->DropConnection();
 }
 
 void TDBDataSet::NotifySources(int event) {
@@ -324,10 +337,7 @@ bool TDBDataSet::FetchOne() {
     got = cursor_->FetchRow(rows_);
   } catch (const EDBEngineError& e) {
     rows_.DiscardRow();
-    // A connection lost while fetching is closed (with every dataset on it, this one too),
-    // so Connected answers false and the next use connects again.
-    if (database_ && database_->connection_ && (e.ConnectionLost() || database_->connection_->IsDead()))
-      database_->DropConnection();
+    ReadFailed(e);
     throw;
   } catch (...) {
     rows_.DiscardRow();
@@ -350,8 +360,7 @@ int64_t TDBDataSet::ReadRemaining(qm::db::RowWriter& out, const std::function<vo
     try {
       got = cursor_->FetchRow(out);
     } catch (const EDBEngineError& e) {
-      if (database_ && database_->connection_ && (e.ConnectionLost() || database_->connection_->IsDead()))
-        database_->DropConnection();
+      ReadFailed(e);
       throw;
     }
     if (!got) {
@@ -485,8 +494,7 @@ void TDBDataSet::FinishRead() {
   try {
     cursor_->FinishRead();
   } catch (const EDBEngineError& e) {
-    if (database_ && database_->connection_ && (e.ConnectionLost() || database_->connection_->IsDead()))
-      database_->DropConnection();
+    ReadFailed(e);
     throw;
   }
 }

@@ -145,7 +145,8 @@ std::unique_ptr<qm::db::DriverCursor> TQuery::OpenCursor(TDatabase& db) {
   std::vector<qm::db::BoundValue> values;
   const AnsiString text = StatementText(&values);
   const qm::db::ReadOptions reading = Reading;
-  return db.Run(
+  return RunRead(
+      db,
       [&](qm::db::DriverConnection& c) {
         return reading.inBlocks || reading.readOnly ? c.Read(text, values, reading) : c.Execute(text, values);
       },

@@ -95,7 +95,7 @@ AnsiString TSession::GetAliasDriverName(const AnsiString& alias) {
 void TSession::GetTableNames(const AnsiString& databaseName, const AnsiString& pattern, bool /*extensions*/,
                              bool systemTables, TStringList& list) {
   TDatabase& db = OpenDatabase(databaseName);
-  auto names = db.Run([&](qm::db::DriverConnection& c) { return c.TableNames(pattern, systemTables); });
+  auto names = db.RunCatalog([&](qm::db::DriverConnection& c) { return c.TableNames(pattern, systemTables); });
   list.Clear();
   for (auto& n : names) list.Add(n);
 }
@@ -154,6 +154,7 @@ TDatabase::TDatabase() { Session().Register(this); }
 TDatabase::~TDatabase() {
   for (TDBDataSet* ds : std::vector<TDBDataSet*>(datasets_)) ds->DetachFromDatabase();
   datasets_.clear();
+  catalog_.reset();
   connection_.reset();
   Unregister();
 }
@@ -204,6 +205,8 @@ void TDatabase::Open() {
 void TDatabase::Close() {
   for (TDBDataSet* ds : std::vector<TDBDataSet*>(datasets_)) ds->Close();
   datasets_.clear();
+  catalog_.reset();
+  catalogApart_ = false;
   connection_.reset();
   if (temporary_ && session_) session_->FreeTemporary(this);  // frees this object
 }
@@ -211,7 +214,31 @@ void TDatabase::Close() {
 void TDatabase::DropConnection() {
   for (TDBDataSet* ds : std::vector<TDBDataSet*>(datasets_)) ds->DetachFromDatabase();
   datasets_.clear();
+  catalog_.reset();
+  catalogApart_ = false;
   connection_.reset();
+}
+
+void TDatabase::DropCatalogConnection() {
+  for (TDBDataSet* ds : std::vector<TDBDataSet*>(datasets_)) {
+    if (!ds->ReadApart()) continue;
+    Detach(ds);
+    ds->DetachFromDatabase();
+  }
+  catalog_.reset();
+}
+
+qm::db::DriverConnection& TDatabase::CatalogConnection(bool& apart) {
+  qm::db::DriverConnection& session = Connection();
+  apart = Run([](qm::db::DriverConnection& c) { return c.SessionHoldsTransaction(); }, false);
+  catalogApart_ = apart;
+  if (!apart) return session;
+  if (catalog_ && catalog_->IsDead()) DropCatalogConnection();
+  if (!catalog_) {
+    const qm::rtl::Secret password(ParamValue(Params, "PASSWORD"));
+    catalog_ = driver_->Connect(aliasName_, ParamValue(Params, "USER NAME"), password.str());
+  }
+  return *catalog_;
 }
 
 qm::db::DriverConnection& TDatabase::Connection(bool probe) {

@@ -25,7 +25,7 @@ AnsiString TTable::QuotedTableName(TDatabase& db) const {
 std::unique_ptr<qm::db::DriverCursor> TTable::OpenCursor(TDatabase& db) {
   if (tableName_.empty()) throw EDatabaseError("No table name given");
   const AnsiString sql = "SELECT * FROM " + QuotedTableName(db);
-  return db.Run([&](qm::db::DriverConnection& c) { return c.Execute(sql, {}); });
+  return RunRead(db, [&](qm::db::DriverConnection& c) { return c.Execute(sql, {}); });
 }
 
 void TTable::BeforeClose() {}
