@@ -268,8 +268,10 @@ AnsiString OutputRun::BuildOutputQuery() {
         addItems(true);
         addGroups();
         // The FROM and WHERE lines as the user wrote them (WrittenLines: without the
-        // pane's terminators, a text over lines kept whole).
+        // pane's terminators, a text over lines kept whole), in the versioned comment
+        // they stand in.
         trace = code("PSS_110021", "CSS_110012");
+        if (!st.fromMark.empty()) lines.Add(st.fromMark + " ");
         for (const AnsiString& l : qm::core::WrittenLines(st.fromLines)) lines.Add(l);
         trace = code("PSS_110022", "CSS_110013");
         for (const AnsiString& l : qm::core::WrittenLines(st.whereLines)) lines.Add(l);
