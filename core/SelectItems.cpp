@@ -937,25 +937,6 @@ bool AppendAliasName(std::string_view alias, SqlDialect dialect, AnsiString& out
   else if (q == '[' && dialect == SqlDialect::Sqlite) read = AppendUnquoted(alias, ']', false, out);
   else if ((q | 0x20) == 'u' && dialect == SqlDialect::PostgreSql && alias.size() > 2 && alias[1] == '&' && alias[2] == '"')
     read = AppendUnicodeName(alias, out);
-  else if (dialect == SqlDialect::PostgreSql) {
-    // A plain name, which the server folds to lower case (its ASCII letters).
-    bool upper = false;
-    for (size_t i = 0; i < alias.size() && !upper; ++i) {
-      const auto c = static_cast<unsigned char>(alias[i]);
-      if (qm::rtl::IsLeadByte(c)) ++i;
-      else upper = c >= 'A' && c <= 'Z';
-    }
-    if (!upper) return false;
-    for (size_t i = 0; i < alias.size(); ++i) {
-      const auto c = static_cast<unsigned char>(alias[i]);
-      if (qm::rtl::IsLeadByte(c) && i + 1 < alias.size()) {
-        out.append(alias.substr(i++, 2));
-        continue;
-      }
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c));
-    }
-    return true;
-  }
   if (!read) out.resize(first);
   return read;
 }
@@ -1103,6 +1084,7 @@ ItemRowText ItemRowTextOf(const std::vector<WrittenItem>& items, std::vector<boo
   r.written = written != nullptr;
   if (written && (sameAlias || !withAlias)) {
     r.text.assign(withAlias ? written->whole : written->expression);
+    if (withAlias) r.aliasName.assign(written->aliasName);
     return r;
   }
   if (written) r.text.assign(written->expression);

@@ -152,8 +152,8 @@ class WrittenItemWriter {
 
 // The name the server gives a column whose alias is written so (WrittenItem::alias): a
 // quoted name (MySQL and SQLite: a text too) without its quotes, a doubled quote inside
-// as one and MySQL's backslash escapes read; PostgreSQL's U&"..." with its escapes read,
-// and its plain names in lower case, as it folds them. Any other text as it is.
+// as one and MySQL's backslash escapes read; PostgreSQL's U&"..." with its escapes read.
+// Any other text as it is (a plain name keeps its case as written).
 AnsiString AliasName(std::string_view alias, qm::db::SqlDialect dialect);
 // The same appended to out; false (out as it was) where it is the alias itself.
 bool AppendAliasName(std::string_view alias, qm::db::SqlDialect dialect, AnsiString& out);
@@ -172,6 +172,8 @@ const WrittenItem* WrittenItemOf(const std::vector<WrittenItem>& items, std::vec
 // row's alias its way (aliasToAdd).
 struct ItemRowText {
   AnsiString text;
+  // Where text holds the item's alias as written: the name the server gives the column.
+  AnsiString aliasName;
   bool aliasToAdd = false;  // text is the expression only and an alias is wanted
   bool written = false;     // the row shows a written item
 };

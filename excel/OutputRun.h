@@ -330,6 +330,8 @@ class OutputRun {
   int countFailed_ = 0;
   // How BuildOutputQuery made the query: what heads its items (BuildItemCaptions).
   LayoutGrids::QueryText sent_ = LayoutGrids::QueryText::kFromItems;
+  // By item row: the server's name of the alias a row is sent with as written.
+  std::vector<AnsiString> aliasNames_;
   AnsiString path_, failure_;
 };
 

@@ -198,10 +198,10 @@ TEST(SelectItems, TheAliasIsReadAsTheServerReadsIt) {
       {" count(*) OVER w, count(*) OVER w x, a OPERATOR(pg_catalog.+) b, a OPERATOR(+) b c", pg, {"", "x", "", "c"},
        {"", "x", "", "c"}},
       {" count(*) OVER w, sum(a) OVER (w) s", lite, {"", "s"}, {"", "s"}},
-      // PostgreSQL's U&"..." with its escapes; plain names folded.
+      // PostgreSQL's U&"..." with its escapes; plain names as written.
       {" a AS U&\"d\\0061t\\+000061\", a u&\"x\", a U&\"\\3042\\\\\"", pg, {"U&\"d\\0061t\\+000061\"", "u&\"x\"", "U&\"\\3042\\\\\""},
        {"data", "x", "\x82\xA0\\"}},  // あ and a backslash
-      {" a AS ZZ, a Mixed\x83\x41, a \"Q\"", pg, {"ZZ", "Mixed\x83\x41", "\"Q\""}, {"zz", "mixed\x83\x41", "Q"}},
+      {" a AS ZZ, a Mixed\x83\x41, a \"Q\"", pg, {"ZZ", "Mixed\x83\x41", "\"Q\""}, {"ZZ", "Mixed\x83\x41", "Q"}},
       // SQLite: bracket names, a text as an alias.
       {" a AS [c], [a b] [x y], a 'k', a'k', a AS 'a''b', X'41'", lite, {"[c]", "[x y]", "'k'", "'k'", "'a''b'", ""},
        {"c", "x y", "k", "k", "a'b", ""}},
