@@ -6,7 +6,8 @@
 // a CASE over lines, typed literals, MariaDB's select modifiers, quoted aliases, ORDER BY
 // an alias) and SHOW statements; every text is run by the engine's own client (psql,
 // mariadb), and each built query must give the rows of the user's statement. Against
-// PostgreSQL and MariaDB.
+// PostgreSQL and MariaDB. The workbooks of generated lists, the alias forms among them,
+// are compared with the client's rows and column names (SQLite too).
 #include <QApplication>
 #include <QMainWindow>
 
