@@ -146,8 +146,8 @@ bool IsDigitLedName(std::string_view w) {
       if (!of(w[k])) return false;
     return true;
   };
-  if (w[0] == '0' && i == 1 && w[1] == 'x' && all(2, [](char c) { return Digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }))
-    return false;
+  const auto hex = [](char c) { return Digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); };
+  if (w[0] == '0' && i == 1 && w[1] == 'x' && all(2, hex)) return false;
   if (w[0] == '0' && i == 1 && w[1] == 'b' && all(2, [](char c) { return c == '0' || c == '1'; })) return false;
   return !((w[i] | 0x20) == 'e' && i + 1 < w.size() && Digit(w[i + 1]));
 }
@@ -927,16 +927,29 @@ bool AppendUnicodeName(std::string_view alias, AnsiString& out) {
 bool AppendAliasName(std::string_view alias, SqlDialect dialect, AnsiString& out) {
   if (alias.empty()) return false;
   const size_t first = out.size();
-  const char q = alias[0];
+  const bool mysql = dialect == SqlDialect::MySql, lite = dialect == SqlDialect::Sqlite;
   bool read = false;
-  if (q == '"' && dialect == SqlDialect::MySql) read = AppendUnquoted(alias, '"', true, out);
-  else if (q == '"') read = AppendUnquoted(alias, '"', false, out);
-  else if (q == '`' && (dialect == SqlDialect::MySql || dialect == SqlDialect::Sqlite)) read = AppendUnquoted(alias, '`', false, out);
-  else if (q == '\'' && dialect == SqlDialect::MySql) read = AppendUnquoted(alias, '\'', true, out);
-  else if (q == '\'' && dialect == SqlDialect::Sqlite) read = AppendUnquoted(alias, '\'', false, out);
-  else if (q == '[' && dialect == SqlDialect::Sqlite) read = AppendUnquoted(alias, ']', false, out);
-  else if ((q | 0x20) == 'u' && dialect == SqlDialect::PostgreSql && alias.size() > 2 && alias[1] == '&' && alias[2] == '"')
-    read = AppendUnicodeName(alias, out);
+  switch (alias[0]) {
+    case '"':
+      read = AppendUnquoted(alias, '"', mysql, out);
+      break;
+    case '`':
+      read = (mysql || lite) && AppendUnquoted(alias, '`', false, out);
+      break;
+    case '\'':
+      read = (mysql || lite) && AppendUnquoted(alias, '\'', mysql, out);
+      break;
+    case '[':
+      read = lite && AppendUnquoted(alias, ']', false, out);
+      break;
+    case 'U':
+    case 'u':
+      read = dialect == SqlDialect::PostgreSql && alias.size() > 2 && alias[1] == '&' && alias[2] == '"' &&
+             AppendUnicodeName(alias, out);
+      break;
+    default:
+      break;
+  }
   if (!read) out.resize(first);
   return read;
 }

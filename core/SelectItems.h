@@ -160,8 +160,9 @@ bool AppendAliasName(std::string_view alias, qm::db::SqlDialect dialect, AnsiStr
 
 // The text sent for an item row of the grid that shows name and alias: the written item
 // it shows where one (not yet used, marked in used) shows the same name, its alias as
-// written where the row's alias is that item's (quoted or not); null where no written
-// item shows that name (the row was typed or edited in the grid).
+// written where the row's alias is that item's (as written, or as the server names the
+// column: WrittenItem::aliasName); null where no written item shows that name (the row
+// was typed or edited in the grid).
 const WrittenItem* WrittenItemOf(const std::vector<WrittenItem>& items, std::vector<bool>& used,
                                  const AnsiString& name, const AnsiString& alias, bool& sameAlias);
 

@@ -309,8 +309,8 @@ void LayoutGrids::BuildItemCaptions(bool showStatement, QueryText sent, const st
     // the query's names there.
     // The server's names are the headings as they are; a name or alias of the grid is
     // written without its quotes.
-    const AnsiString* server =
-        aliasNames && static_cast<size_t>(i + 1) < aliasNames->size() ? &(*aliasNames)[static_cast<size_t>(i + 1)] : nullptr;
+    const size_t row = static_cast<size_t>(i + 1);
+    const AnsiString* server = aliasNames && row < aliasNames->size() ? &(*aliasNames)[row] : nullptr;
     if ((disagree && !showStatement) || IsStarItem(name) || sent == QueryText::kWholeStatement)
       state_.ItemCaptions.Add(fieldName(i));
     else if (sent == QueryText::kWrittenList && !Trim(alias).empty() && !fieldName(i).empty() &&

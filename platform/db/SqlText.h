@@ -26,10 +26,9 @@ enum class SqlDialect {
   // BEGIN ... END body of CREATE [OR REPLACE] FUNCTION/PROCEDURE ends nothing.
   PostgreSql,
   // As the mysql client and the server: names that may begin with "$", '...' and "..."
-  // with backslash escapes, `...`,
-  // "#" comments, "--" comments only before a blank or a control character, /* */ that
-  // do not nest; /*! */ and /*M! */ are statement text (a ";" in them ends the statement,
-  // as the client cuts), /*+ */ a hint.
+  // with backslash escapes, `...`, "#" comments, "--" comments only before a blank or a
+  // control character, /* */ that do not nest; /*! */ and /*M! */ are statement text (a
+  // ";" in them ends the statement, as the client cuts), /*+ */ a hint.
   MySql,
   // As sqlplus: '...' and "..." with a doubled quote inside, q'X...X' and nq'X...X' (X any
   // character but a blank; [] {} () <> in pairs), -- comments, /* */ that do not nest, a
