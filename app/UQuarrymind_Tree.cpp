@@ -126,6 +126,7 @@ void TQuarrymind::TreeViewDBClick(TObject*) {
   DBGrid.SetVisible(true);
   dm.SelectText = "";
   dm.WrittenItems.clear();
+  dm.FromMark.clear();
   dm.CountSqlText = 0;
   dm.TreeNodeSelected();
 }

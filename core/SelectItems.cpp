@@ -134,6 +134,33 @@ struct Unit {
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
+// MySQL: a word that begins with a digit is a name unless it is a number (digits, 0x and
+// hexadecimal digits, 0b and binary digits, digits with an exponent).
+bool IsDigitLedName(std::string_view w) {
+  size_t i = 0;
+  while (i < w.size() && Digit(w[i])) ++i;
+  if (i == w.size()) return false;
+  const auto all = [&w](size_t from, auto of) {
+    if (from >= w.size()) return false;
+    for (size_t k = from; k < w.size(); ++k)
+      if (!of(w[k])) return false;
+    return true;
+  };
+  const auto hex = [](char c) { return Digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); };
+  if (w[0] == '0' && i == 1 && w[1] == 'x' && all(2, hex)) return false;
+  if (w[0] == '0' && i == 1 && w[1] == 'b' && all(2, [](char c) { return c == '0' || c == '1'; })) return false;
+  return !((w[i] | 0x20) == 'e' && i + 1 < w.size() && Digit(w[i + 1]));
+}
+
+// The word before a quoted text that makes one literal of both, where the text follows it
+// without a blank (E'...', N'...', X'...', _charset'...', date'...'): MySQL's introducers and
+// typed literals, SQLite's blobs; elsewhere any word.
+bool IsLiteralPrefix(std::string_view w, SqlDialect dialect) {
+  if (dialect == SqlDialect::Sqlite) return WordIs(w, "X");
+  if (dialect != SqlDialect::MySql) return true;
+  return WordIs(w, "N") || WordIs(w, "X") || WordIs(w, "B") || w[0] == '_' || IsLiteralType(w);
+}
+
 bool IsBlankTextOnly(std::string_view t) {
   for (char c : t)
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
@@ -155,11 +182,12 @@ constexpr std::array<unsigned char, 256> kNameByte = kNameBytes();
 
 Piece ServerPieces::Opened(std::string_view text, size_t pos, size_t& end) {
   const Piece p = Piece::KeptComment;
-  // An opening mark: its digits, as the server reads them (five, or six where a sixth follows).
+  // An opening mark: its digits, as the server reads them (five, or six where a sixth
+  // follows; fewer are text).
   size_t digits = 0;
   while (end + digits < text.size() && digits < 6 && Digit(text[end + digits])) ++digits;
-  if (digits < 5) return p;
-  if (qm::db::KeptByServer(text.substr(end, digits), text[pos + 2] == 'M', version_)) {
+  if (digits < 5) digits = 0;
+  if (qm::db::KeptByServer(text[pos + 2] == 'M', text.substr(end, digits), version_)) {
     end += digits;
     return p;
   }
@@ -182,6 +210,8 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
   std::string_view w1, w2;  // the last two words outside parentheses, for IS [NOT] DISTINCT FROM
   const size_t n = list.size();
   const bool mysql = dialect == SqlDialect::MySql;
+  const bool lite = dialect == SqlDialect::Sqlite;
+  const bool pg = dialect == SqlDialect::PostgreSql;
   bool leading = true;
   int distinctOn = 0;  // PostgreSQL: 1 after DISTINCT, 2 after DISTINCT ON, 3 in its list
   int depth = 0;
@@ -189,6 +219,7 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
   SelectItemSpan item;
   bool open = false;  // an item has text
   size_t itemOpen = npos, itemOpenEnd = 0;  // a versioned comment's opening mark in the item
+  size_t markOpen = npos, markOpenEnd = 0;  // the last versioned comment's opening mark
   // The last three units of the item, u1 the last; a new unit takes the room of the
   // oldest, so that none is copied.
   Unit units[3];
@@ -224,21 +255,27 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
     // The alias: after AS, or a name after an operand.
     if (u2->kind != Unit::kNone && word(*u2, "AS") && u3->kind != Unit::kNone) {
       item.aliasBegin = u1->begin;
+      item.aliasEnd = u1->end;
       item.expressionEnd = u3->end;
     } else if (u2->kind != Unit::kNone) {
       const std::string_view last = list.substr(u1->begin, u1->end - u1->begin);
       const std::string_view prev = list.substr(u2->begin, u2->end - u2->begin);
       const bool typed = u2->kind == Unit::kWord && IsLiteralType(prev);
+      // A name, or a text (MySQL, SQLite); not a window's name after OVER.
       const bool lastName =
-          (u1->kind == Unit::kWord && !IsJoiningWord(last) && !Digit(last[0]) &&
+          (u1->kind == Unit::kWord && !IsJoiningWord(last) && (!Digit(last[0]) || (mysql && IsDigitLedName(last))) &&
            !(word(*u3, "INTERVAL") && IsIntervalUnit(last))) ||
-          u1->kind == Unit::kName || (mysql && u1->kind == Unit::kLiteral && (last[0] == '\'' || last[0] == '"') && !typed);
+          u1->kind == Unit::kName ||
+          ((mysql || lite) && u1->kind == Unit::kLiteral && (last[0] == '\'' || last[0] == '"') && !typed);
+      // An operand ends before it; OPERATOR(...) is an operator.
       const bool prevOperand = (u2->kind == Unit::kWord && !IsPrefixWord(prev) && !(typed && u1->kind == Unit::kLiteral) &&
-                                (!IsJoiningWord(prev) || EndsOperand(prev))) ||
-                               u2->kind == Unit::kLiteral || u2->kind == Unit::kName || u2->kind == Unit::kGroup ||
+                                (!IsJoiningWord(prev) || EndsOperand(prev)) && !WordIs(prev, "OVER")) ||
+                               u2->kind == Unit::kLiteral || u2->kind == Unit::kName ||
+                               (u2->kind == Unit::kGroup && !word(*u3, "OPERATOR")) ||
                                (u2->kind == Unit::kPunct && prev.back() == ']');
       if (lastName && prevOperand) {
         item.aliasBegin = u1->begin;
+        item.aliasEnd = u1->end;
         item.expressionEnd = u2->end;
       }
     }
@@ -258,6 +295,13 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
         continue;
       }
       const bool top = depth == 0;
+      if (c == '&' && pg && top && open && u1->kind == Unit::kWord && u1->end == k && k == u1->begin + 1 &&
+          (list[u1->begin] | 0x20) == 'u' && k + 1 < n && (list[k + 1] == '"' || list[k + 1] == '\'')) {
+        // U&"..." or U&'...': the quote after it is one with them.
+        text(k, k + 1);
+        u1->end = k + 1;
+        continue;
+      }
       if (c == '(') ++depth;
       else if (c == ')' && depth > 0) --depth;
       const bool startsUnit = top && !(open && u1->kind == Unit::kPunct && u1->end == k && c != '(' &&
@@ -301,6 +345,8 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
         itemEnd = unitEnd = end;
       } else if (piece == Piece::KeptComment) {
         if (list.compare(at, end - at, "*/") != 0) {
+          markOpen = at;
+          markOpenEnd = end;
           if (itemOpen != npos) item.gaps.emplace_back(itemOpen, itemOpenEnd);
           itemOpen = at;
           itemOpenEnd = end;
@@ -346,6 +392,7 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
           } else if (f == 'F' && WordIs(t, "FROM") &&
                      !(WordIs(w1, "DISTINCT") && (WordIs(w2, "IS") || WordIs(w2, "NOT")))) {
             from = pos;
+            if (reader.Scanner().InExecutableComment() && markOpen != npos) out.fromMark = {markOpen, markOpenEnd};
             break;
           } else {
             w2 = w1;
@@ -377,6 +424,10 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
     }
     if (piece == Piece::KeptComment) {
       const bool closing = t == "*/";
+      if (!closing) {
+        markOpen = pos;
+        markOpenEnd = end;
+      }
       if (leading) {
         if (!closing) {
           leadOpen = pos;
@@ -456,14 +507,20 @@ SelectListSpans Cut(std::string_view list, ServerPieces& reader, bool findFrom, 
       pos = end;
       continue;
     }
-    const bool glued = open && depth == 0 && piece == Piece::Quoted && t[0] == '\'' && u1->kind == Unit::kWord &&
-                       u1->end == pos;
+    // E'...', N'...', X'...', _charset'...' or date'...': one literal; PostgreSQL's U&"..." one name.
+    const bool glued = open && depth == 0 && piece == Piece::Quoted && u1->kind == Unit::kWord && u1->end == pos &&
+                       ((t[0] == '\'' && IsLiteralPrefix(list.substr(u1->begin, pos - u1->begin), dialect)) ||
+                        (pg && t[0] == '"' && pos - u1->begin == 2 && list[pos - 1] == '&'));
+    // MySQL: texts one after another are one.
+    const bool joined = mysql && open && depth == 0 && piece == Piece::Quoted && (t[0] == '\'' || t[0] == '"') &&
+                        u1->kind == Unit::kLiteral && (list[u1->end - 1] == '\'' || list[u1->end - 1] == '"');
     text(pos, end);
     if (depth > 0) {
       u1->end = end;
     } else if (glued) {
-      // E'...', N'...', X'...', _charset'...' or date'...': one literal.
-      u1->kind = Unit::kLiteral;
+      u1->kind = t[0] == '"' ? Unit::kName : Unit::kLiteral;
+      u1->end = end;
+    } else if (joined) {
       u1->end = end;
     } else if (piece == Piece::Quoted) {
       const char q = t[0];
@@ -761,6 +818,150 @@ std::string_view WrittenItemWriter::Name(std::string_view e, AnsiString& out) {
 
 namespace {
 
+// The name of a quoted alias appended to out (close its closing quote); false where alias
+// is no whole quoted text. A doubled quote inside is one; with escapes (MySQL's texts) a
+// backslash and the character after it are read as the server reads them.
+bool AppendUnquoted(std::string_view alias, char close, bool escapes, AnsiString& out) {
+  const size_t n = alias.size();
+  if (n < 2 || alias[n - 1] != close) return false;
+  const size_t last = n - 1;  // the closing quote
+  for (size_t i = 1; i < last; ++i) {
+    const char c = alias[i];
+    if (qm::rtl::IsLeadByte(static_cast<unsigned char>(c)) && i + 1 < last) {
+      out.append(alias.substr(i++, 2));
+    } else if (c == close) {
+      // A quote inside is doubled (a bracket closes).
+      if (close == ']' || i + 1 >= last || alias[i + 1] != close) return false;
+      out.push_back(c);
+      ++i;
+    } else if (escapes && c == '\\') {
+      if (i + 1 >= last) return false;
+      const char e = alias[++i];
+      switch (e) {
+        case '0': out.push_back('\0'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'Z': out.push_back('\x1A'); break;
+        case '%':
+        case '_':
+          out.push_back('\\');
+          out.push_back(e);
+          break;
+        default:
+          if (qm::rtl::IsLeadByte(static_cast<unsigned char>(e)) && i + 1 < last) out.append(alias.substr(i++, 2));
+          else out.push_back(e);
+      }
+    } else {
+      out.push_back(c);
+    }
+  }
+  return true;
+}
+
+// The UTF-8 of a code point.
+std::string Utf8Of(uint32_t cp) {
+  std::string u;
+  if (cp < 0x80) {
+    u.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    u += {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+  } else if (cp < 0x10000) {
+    u += {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+          static_cast<char>(0x80 | (cp & 0x3F))};
+  } else {
+    u += {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+          static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+  }
+  return u;
+}
+
+// PostgreSQL's U&"...": the name appended to out, its escapes (\XXXX, \+XXXXXX, \\) read
+// as CP932 characters; false where an escape is none the server takes.
+bool AppendUnicodeName(std::string_view alias, AnsiString& out) {
+  AnsiString quoted;
+  if (!AppendUnquoted(alias.substr(2), '"', false, quoted)) return false;
+  const auto hex = [&quoted](size_t at, size_t count, uint32_t& v) {
+    if (at + count > quoted.size()) return false;
+    v = 0;
+    for (size_t k = at; k < at + count; ++k) {
+      const char c = static_cast<char>(quoted[k] | 0x20);
+      const int d = Digit(c) ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (d < 0) return false;
+      v = v * 16 + static_cast<uint32_t>(d);
+    }
+    return true;
+  };
+  for (size_t i = 0; i < quoted.size();) {
+    const char c = quoted[i];
+    if (qm::rtl::IsLeadByte(static_cast<unsigned char>(c)) && i + 1 < quoted.size()) {
+      out.append(quoted, i, 2);
+      i += 2;
+      continue;
+    }
+    if (c != '\\' || (i + 1 < quoted.size() && quoted[i + 1] == '\\')) {
+      out.push_back(c);
+      i += c == '\\' ? 2 : 1;
+      continue;
+    }
+    uint32_t cp = 0;
+    const bool six = i + 1 < quoted.size() && quoted[i + 1] == '+';
+    if (!hex(i + (six ? 2 : 1), six ? 6 : 4, cp)) return false;
+    i += six ? 8 : 5;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      // A surrogate pair: the second half written after the first.
+      uint32_t low = 0;
+      if (i >= quoted.size() || quoted[i] != '\\' || !hex(i + 1, 4, low) || low < 0xDC00 || low > 0xDFFF) return false;
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+      i += 5;
+    }
+    if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+    out += qm::rtl::Utf8ToCp932(Utf8Of(cp));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AppendAliasName(std::string_view alias, SqlDialect dialect, AnsiString& out) {
+  if (alias.empty()) return false;
+  const size_t first = out.size();
+  const bool mysql = dialect == SqlDialect::MySql, lite = dialect == SqlDialect::Sqlite;
+  bool read = false;
+  switch (alias[0]) {
+    case '"':
+      read = AppendUnquoted(alias, '"', mysql, out);
+      break;
+    case '`':
+      read = (mysql || lite) && AppendUnquoted(alias, '`', false, out);
+      break;
+    case '\'':
+      read = (mysql || lite) && AppendUnquoted(alias, '\'', mysql, out);
+      break;
+    case '[':
+      read = lite && AppendUnquoted(alias, ']', false, out);
+      break;
+    case 'U':
+    case 'u':
+      read = dialect == SqlDialect::PostgreSql && alias.size() > 2 && alias[1] == '&' && alias[2] == '"' &&
+             AppendUnicodeName(alias, out);
+      break;
+    default:
+      break;
+  }
+  if (!read) out.resize(first);
+  return read;
+}
+
+AnsiString AliasName(std::string_view alias, SqlDialect dialect) {
+  AnsiString out;
+  if (!AppendAliasName(alias, dialect, out)) out.assign(alias);
+  return out;
+}
+
+namespace {
+
 // Each line break of t that has no CR before it with one, appended to out (which has
 // room for it); t itself where there is none.
 std::string_view WithCrLf(std::string_view t, AnsiString& out) {
@@ -776,11 +977,11 @@ std::string_view WithCrLf(std::string_view t, AnsiString& out) {
 }
 
 // The most that one item's texts built by WrittenItemWriter take: its whole text, its
-// expression and its name, each no longer than the span, and each of its four texts
-// again with a CR before every line break.
+// expression and its name, each no longer than the span, each of its four texts again
+// with a CR before every line break, and the alias's name (no longer than it).
 size_t RoomFor(const SelectItemSpan& span) {
   const size_t length = span.end > span.begin ? span.end - span.begin : 0;
-  return 11 * length + 16;
+  return 12 * length + 16;
 }
 
 }  // namespace
@@ -840,7 +1041,7 @@ WrittenItem WrittenItemWriter::Write(const SelectItemSpan& span) {
     w.expression = w.whole;
   } else {
     w.expression = text(AppendWithoutGaps(list_, span.begin, span.expressionEnd, span.gaps, out));
-    w.alias = copy_.substr(span.aliasBegin - base_, span.end - span.aliasBegin);
+    w.alias = copy_.substr(span.aliasBegin - base_, span.aliasEnd - span.aliasBegin);
   }
   // The name: the expression read again, its marks and line breaks gone; the expression
   // itself where that is the same text.
@@ -855,6 +1056,12 @@ WrittenItem WrittenItemWriter::Write(const SelectItemSpan& span) {
       while (same < i && !(was[same].data() == was[i].data() && was[same].size() == was[i].size())) ++same;
       *texts[i] = same < i ? *texts[same] : WithCrLf(was[i], out);
     }
+  }
+  // The server's name of the column, from the alias as it reads it.
+  w.aliasName = w.alias;
+  if (!w.alias.empty()) {
+    const size_t first = out.size();
+    if (AppendAliasName(w.alias, dialect_, out)) w.aliasName = std::string_view(out).substr(first);
   }
   w.text = texts_;
   return w;
@@ -874,10 +1081,9 @@ const WrittenItem* WrittenItemOf(const std::vector<WrittenItem>& items, std::vec
   for (size_t i = 0; i < items.size(); ++i) {
     if (used[i] || Trim(items[i].name) != shown) continue;
     used[i] = true;
-    const AnsiString a = Trim(alias), b = Trim(items[i].alias);
-    // The alias as the analysis gave it, or without its quotes (as the outputs take it).
-    sameAlias = a == b || a == UnquoteIdentifier(b) ||
-                (b.size() >= 2 && b.front() == '"' && b.back() == '"' && a == b.substr(1, b.size() - 2));
+    const AnsiString a = Trim(alias);
+    // The alias as the analysis gave it, or the server's name of it (as the grid shows it).
+    sameAlias = a == Trim(items[i].alias) || a == Trim(items[i].aliasName);
     return &items[i];
   }
   return nullptr;
@@ -891,6 +1097,7 @@ ItemRowText ItemRowTextOf(const std::vector<WrittenItem>& items, std::vector<boo
   r.written = written != nullptr;
   if (written && (sameAlias || !withAlias)) {
     r.text.assign(withAlias ? written->whole : written->expression);
+    if (withAlias) r.aliasName.assign(written->aliasName);
     return r;
   }
   if (written) r.text.assign(written->expression);

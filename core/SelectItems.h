@@ -15,7 +15,7 @@
 namespace qm::core {
 
 // A server version that keeps every versioned comment (the server's is not known).
-constexpr long kEveryVersion = 999999;
+constexpr long kEveryVersion = qm::db::kUnknownServerVersion;
 
 // The pieces of a statement as its server reads them (SqlScanner's). On MySQL a
 // versioned comment ("/*!", "/*M!", with or without its digits) that the server runs
@@ -23,8 +23,9 @@ constexpr long kEveryVersion = 999999;
 // "*/", its text as statement text; one the server skips is one Comment piece.
 class ServerPieces {
  public:
-  // serverVersion as 101119; 0 or less where it is not known (every comment kept). A
-  // skipped comment is read in the text given, which must hold its end.
+  // serverVersion as 101119 (MariaDB's) or 80036 (MySQL's); 0 or less where it is not
+  // known (every comment kept). A skipped comment is read in the text given, which must
+  // hold its end.
   ServerPieces(qm::db::SqlDialect dialect, long serverVersion)
       : scanner_(dialect), dialect_(dialect), version_(serverVersion > 0 ? serverVersion : kEveryVersion) {}
   qm::db::SqlScanner::Piece Next(std::string_view text, size_t pos, size_t& end) {
@@ -54,8 +55,9 @@ struct SelectItemSpan {
   size_t begin = 0;  // its first character that is neither a blank nor a comment
   size_t end = 0;    // after its last such character
   // The alias, the name the server gives the column (after AS, or a name after an
-  // operand); npos where the item has none.
+  // operand), from aliasBegin to aliasEnd; npos where the item has none.
   size_t aliasBegin = std::string_view::npos;
+  size_t aliasEnd = 0;
   // Where the item's text before its alias (before AS where it stands) ends; end
   // without an alias.
   size_t expressionEnd = 0;
@@ -72,6 +74,10 @@ struct SelectListSpans {
   size_t modifiersEnd = 0;
   std::vector<TextGap> modifierGaps;
   std::vector<SelectItemSpan> items;
+  // Where the list ends at a FROM inside a versioned comment the server runs: that
+  // comment's opening mark, which a statement built from the items puts before the FROM
+  // again; npos where none.
+  TextGap fromMark{std::string_view::npos, std::string_view::npos};
 };
 
 // Cuts list, the text of a select list after its SELECT and before its FROM, at the
@@ -105,10 +111,11 @@ struct WrittenTexts {
 // texts view text, which the items of one list share; none where they view text that
 // outlives them.
 struct WrittenItem {
-  std::string_view name, alias;  // as the item grid shows them
+  std::string_view name, alias;  // as the item grid shows them, the alias as written
   std::string_view expression;   // the item's text before its alias (before AS), as written
   std::string_view whole;        // the item's whole text, its alias as written
   std::shared_ptr<const WrittenTexts> text = nullptr;
+  std::string_view aliasName = {};  // the name the server gives the column by the alias (AliasName)
 };
 
 // The item of the span as written, and the name the grid shows it by: the expression on
@@ -143,10 +150,19 @@ class WrittenItemWriter {
   AnsiString* block_;       // where built texts go; it never grows past its capacity
 };
 
+// The name the server gives a column whose alias is written so (WrittenItem::alias): a
+// quoted name (MySQL and SQLite: a text too) without its quotes, a doubled quote inside
+// as one and MySQL's backslash escapes read; PostgreSQL's U&"..." with its escapes read.
+// Any other text as it is (a plain name keeps its case as written).
+AnsiString AliasName(std::string_view alias, qm::db::SqlDialect dialect);
+// The same appended to out; false (out as it was) where it is the alias itself.
+bool AppendAliasName(std::string_view alias, qm::db::SqlDialect dialect, AnsiString& out);
+
 // The text sent for an item row of the grid that shows name and alias: the written item
 // it shows where one (not yet used, marked in used) shows the same name, its alias as
-// written where the row's alias is that item's (quoted or not); null where no written
-// item shows that name (the row was typed or edited in the grid).
+// written where the row's alias is that item's (as written, or as the server names the
+// column: WrittenItem::aliasName); null where no written item shows that name (the row
+// was typed or edited in the grid).
 const WrittenItem* WrittenItemOf(const std::vector<WrittenItem>& items, std::vector<bool>& used,
                                  const AnsiString& name, const AnsiString& alias, bool& sameAlias);
 
@@ -157,6 +173,8 @@ const WrittenItem* WrittenItemOf(const std::vector<WrittenItem>& items, std::vec
 // row's alias its way (aliasToAdd).
 struct ItemRowText {
   AnsiString text;
+  // Where text holds the item's alias as written: the name the server gives the column.
+  AnsiString aliasName;
   bool aliasToAdd = false;  // text is the expression only and an alias is wanted
   bool written = false;     // the row shows a written item
 };

@@ -209,6 +209,8 @@ class Analysis {
     cut_ = CutSelectListToFrom(list_, listReader, from);
     if (from == npos) return;
     from_ = selectEnd_ + from;
+    if (cut_.fromMark.first != npos)
+      st_.FromMark.assign(list_.substr(cut_.fromMark.first, cut_.fromMark.second - cut_.fromMark.first));
     list_ = list_.substr(0, from);
     st_.FromLine = LineOf(from_);
     st_.FromColumn = ColumnOf(from_);
@@ -387,6 +389,7 @@ void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString&
   st.AnalyzeItemCount = 0;
   st.MoreStatements = false;
   st.WrittenItems.clear();
+  st.FromMark.clear();
   Analysis(storedLines, DatabaseKind(driverName), serverVersion, grid, st).Run();
 }
 
@@ -416,12 +419,21 @@ void HandOverAnalysis(const AnalyzedStatement& st, const AnalysisFields& to) {
   to.fromLines.Assign(st.FromLines);
   to.whereLines.Assign(st.WhereLines);
   if (to.writtenItems) *to.writtenItems = st.WrittenItems;
+  if (to.fromMark) *to.fromMark = st.FromMark;
 }
 
-bool UnquoteAliases(AnalyzeGridPort& grid) {
+bool UnquoteAliases(AnalyzeGridPort& grid, const std::vector<WrittenItem>* items) {
   try {
     for (int r = 1; r < grid.RowCount(); ++r) {
       AnsiString s = grid.Cell(2, r);
+      if (items && static_cast<size_t>(r) <= items->size()) {
+        const WrittenItem& w = (*items)[static_cast<size_t>(r) - 1];
+        if (s == w.aliasName) continue;
+        if (s == w.alias) {
+          grid.SetCellText(2, r, w.aliasName);
+          continue;
+        }
+      }
       // A whole quoted identifier ("a""b", `a`) is its name; else one '"' goes at each end.
       if (const AnsiString name = UnquoteIdentifier(s); name != s) {
         grid.SetCell(2, r, name);

@@ -54,6 +54,10 @@ struct AnalyzedStatement {
   bool MoreStatements = false;
   // A SELECT's items as the user wrote them, one for each row of the grid, in its order.
   std::vector<WrittenItem> WrittenItems;
+  // The opening mark of the versioned comment the FROM stands in, where the server runs
+  // one there ("/*!101119"): a statement built from the items puts it before the FROM
+  // lines, so that the comment is one again; empty where none.
+  AnsiString FromMark;
 };
 
 // Where a window keeps what one analysis leaves behind: its own fields, under its own names.
@@ -74,6 +78,7 @@ struct AnalysisFields {
   TStringList& fromLines;
   TStringList& whereLines;
   std::vector<WrittenItem>* writtenItems = nullptr;
+  AnsiString* fromMark = nullptr;
 };
 
 // Copies an analysis into a window's fields (an AnalyzedStatement{} empties them).
@@ -116,9 +121,11 @@ void AnalyzeSelect(const std::vector<AnsiString>& storedLines, const AnsiString&
 // (qm::db::ShapeOfStatement).
 bool IsUnsplitQuery(const std::vector<AnsiString>& storedLines, const AnsiString& driverName, int statementKind);
 
-// Removes the quotes of every alias (column 2): a whole quoted identifier gives its name
-// (UnquoteIdentifier), else one double quote goes at each end. False, or true when an
-// exception stopped the walk.
-bool UnquoteAliases(AnalyzeGridPort& grid);
+// Gives every alias (column 2) without its quotes: the alias of a row that shows the
+// written item of its analysis (items, row r item r - 1) as the server names the column
+// (WrittenItem::aliasName), which it keeps when it shows that already; any other, a whole
+// quoted identifier as its name (UnquoteIdentifier), else one double quote off each end.
+// False, or true when an exception stopped the walk.
+bool UnquoteAliases(AnalyzeGridPort& grid, const std::vector<WrittenItem>* items = nullptr);
 
 }  // namespace qm::core

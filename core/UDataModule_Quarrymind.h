@@ -89,6 +89,8 @@ class TDataModule_Quarrymind : public TDataModule {
   AnsiString SelectText;
   // The analysed SELECT's items as the user wrote them (qm::core::AnalyzeSelect).
   std::vector<qm::core::WrittenItem> WrittenItems;
+  // The opening mark of the versioned comment its FROM stands in (AnalyzedStatement::FromMark).
+  AnsiString FromMark;
   int ErrorRow = 0;
   SessionSettings Settings;
   std::array<TStringList*, 20> SqlHistorySlots{};

@@ -86,7 +86,7 @@ void TDataModule_Quarrymind::AnalyzeSelect(bool connect) {
   qm::core::AnalyzeSelect(SqlPaneLines(), DriverName, AnalyzeGrid(), st, version);
   qm::core::HandOverAnalysis(st, {StatementKind, SelectText, FirstWordLine, FirstWordColumn, SelectLine, SelectColumn,
                                   FromLine, FromColumn, WhereLine, WhereColumn, AnalyzeItemCount, MoreStatements,
-                                  *SelectListLines, *FromLines, *WhereLines, &WrittenItems});
+                                  *SelectListLines, *FromLines, *WhereLines, &WrittenItems, &FromMark});
 }
 
 // The keyword tests that set the statement kind work on this module's own kind.
@@ -125,7 +125,7 @@ AnsiString TDataModule_Quarrymind::Spaces(int n) { return qm::core::Spaces(n); }
 
 bool TDataModule_Quarrymind::UnquoteAliases() {
   if (!Quarrymind) return true;
-  return qm::core::UnquoteAliases(AnalyzeGrid());
+  return qm::core::UnquoteAliases(AnalyzeGrid(), &WrittenItems);
 }
 
 int TDataModule_Quarrymind::ShowNumberedMessage(int group, int number) {

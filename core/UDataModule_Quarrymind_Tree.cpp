@@ -341,6 +341,7 @@ void TDataModule_Quarrymind::BuildSelectFromGrid() {
   w.StringGrid_AnalyzeSQL.SetRowCount(columns + 1);
   SelectText = "SELECT ";
   WrittenItems.clear();
+  FromMark.clear();
   TDBDataSet* shown = w.DBGrid.ActiveDataSet();
   for (int i = 1; i <= columns; ++i) {
     w.StringGrid_AnalyzeSQL.Cells[0][i] = "   " + IntToStr(i);

@@ -205,6 +205,7 @@ qm::excel::OutputSnapshot TExcelSettingForm::TakeSnapshot() const {
   if (dm.StatementKind == qm::core::kShowStatement && Quarrymind) st.statementText = Quarrymind->Memo_SQL->GetText();
   st.selectText = dm.SelectText;
   st.writtenItems = dm.WrittenItems;
+  st.fromMark = dm.FromMark;
   if (dm.SelectListLines) st.selectListLines = dm.SelectListLines->Items();
   for (int k = 0; k < dm.FromLines->Count(); ++k) st.fromLines.push_back((*dm.FromLines)[k]);
   for (int k = 0; k < dm.WhereLines->Count(); ++k) st.whereLines.push_back((*dm.WhereLines)[k]);

@@ -293,7 +293,7 @@ bool IsStarItem(const AnsiString& name) {
 
 }  // namespace
 
-void LayoutGrids::BuildItemCaptions(bool showStatement, QueryText sent) {
+void LayoutGrids::BuildItemCaptions(bool showStatement, QueryText sent, const std::vector<AnsiString>* aliasNames) {
   state_.ItemCaptions.Clear();
   const QueryFieldInfo q = QueryFields();
   const int rows = items_.RowCount();
@@ -307,12 +307,18 @@ void LayoutGrids::BuildItemCaptions(bool showStatement, QueryText sent) {
     // An output query made from the items carries no aliases, so its name for an
     // expression is the server's own ("?column?" on PostgreSQL): only a star is headed by
     // the query's names there.
+    // The server's names are the headings as they are; a name or alias of the grid is
+    // written without its quotes.
+    const size_t row = static_cast<size_t>(i + 1);
+    const AnsiString* server = aliasNames && row < aliasNames->size() ? &(*aliasNames)[row] : nullptr;
     if ((disagree && !showStatement) || IsStarItem(name) || sent == QueryText::kWholeStatement)
       state_.ItemCaptions.Add(fieldName(i));
     else if (sent == QueryText::kWrittenList && !Trim(alias).empty() && !fieldName(i).empty() &&
              !SameText(qm::core::UnquoteIdentifier(Trim(alias)), fieldName(i)))
       state_.ItemCaptions.Add(fieldName(i));
-    else state_.ItemCaptions.Add(!Trim(alias).empty() ? alias : name);
+    else if (sent == QueryText::kFromItems && server && !server->empty())
+      state_.ItemCaptions.Add(*server);
+    else state_.ItemCaptions.Add(StripEnclosingQuotes(!Trim(alias).empty() ? alias : name));
   }
 }
 

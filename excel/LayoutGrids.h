@@ -104,7 +104,11 @@ class LayoutGrids {
   // analysed alias disagrees, an item the analysis cut apart, the server's name heads
   // it), or the whole statement as written, whose columns only the server knows.
   enum class QueryText { kFromItems, kWrittenList, kWholeStatement };
-  void BuildItemCaptions(bool showStatement, QueryText sent = QueryText::kFromItems);
+  // The item-name row's texts: a field name of the query or a row's name or alias without
+  // one pair of enclosing quotes (StripEnclosingQuotes); where aliasNames (by row) holds a
+  // name, that one, the server's name of the row's alias as the query sends it.
+  void BuildItemCaptions(bool showStatement, QueryText sent = QueryText::kFromItems,
+                         const std::vector<AnsiString>* aliasNames = nullptr);
 
  private:
   bool HasAnalysis() const;

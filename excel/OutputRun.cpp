@@ -190,6 +190,7 @@ AnsiString OutputRun::BuildOutputQuery() {
     // An item row that shows an analysed item is sent as the user wrote the item; a row
     // typed or edited in the grid as it reads there.
     std::vector<bool> used;
+    aliasNames_.clear();
     auto addItems = [&](bool aliases) {
       trace = code("PSS_110010", "CSS_110006");
       bool first = true;
@@ -204,6 +205,11 @@ AnsiString OutputRun::BuildOutputQuery() {
           row.aliasToAdd = aliases;
         } else {
           row = qm::core::ItemRowTextOf(st.writtenItems, used, name, alias, aliases);
+          // Sent with its alias as written: headed by the server's name of it.
+          if (!row.aliasName.empty()) {
+            aliasNames_.resize(static_cast<size_t>(r) + 1);
+            aliasNames_[static_cast<size_t>(r)] = row.aliasName;
+          }
         }
         AnsiString item = std::move(row.text);
         if (row.aliasToAdd && !TrimBlanks(alias).empty()) item += " AS " + qm::core::SelectAlias(kind, alias);
@@ -268,8 +274,10 @@ AnsiString OutputRun::BuildOutputQuery() {
         addItems(true);
         addGroups();
         // The FROM and WHERE lines as the user wrote them (WrittenLines: without the
-        // pane's terminators, a text over lines kept whole).
+        // pane's terminators, a text over lines kept whole), in the versioned comment
+        // they stand in.
         trace = code("PSS_110021", "CSS_110012");
+        if (!st.fromMark.empty()) lines.Add(st.fromMark + " ");
         for (const AnsiString& l : qm::core::WrittenLines(st.fromLines)) lines.Add(l);
         trace = code("PSS_110022", "CSS_110013");
         for (const AnsiString& l : qm::core::WrittenLines(st.whereLines)) lines.Add(l);
@@ -343,7 +351,7 @@ bool OutputRun::CountAndOpen() {
   grids_->NumberExcelGridRows();
   grids_->NumberPivotGridRows();
   trace = Code("PEO_130012");
-  grids_->BuildItemCaptions(snap_.statement.statementKind == qm::core::kShowStatement, sent_);
+  grids_->BuildItemCaptions(snap_.statement.statementKind == qm::core::kShowStatement, sent_, &aliasNames_);
   if (!job_) trace = "PEO_130013";
   dm.ExcelTotalRowOn = 0;
   for (int r = 1; r < Items().RowCount(); ++r)

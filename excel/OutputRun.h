@@ -59,6 +59,9 @@ struct OutputStatement {
   // The analysed SELECT's items as the user wrote them: an item row that shows one is
   // sent as written.
   std::vector<qm::core::WrittenItem> writtenItems;
+  // The opening mark of the versioned comment its FROM stands in, written before the
+  // FROM lines of a query built from the items (AnalyzedStatement::FromMark).
+  AnsiString fromMark;
   // A query that the analysis gives no select list of (no FROM, WITH, a parenthesised
   // first SELECT, VALUES), a job's or the one the SQL tab ran: it runs as written
   // (statementLines).
@@ -327,6 +330,8 @@ class OutputRun {
   int countFailed_ = 0;
   // How BuildOutputQuery made the query: what heads its items (BuildItemCaptions).
   LayoutGrids::QueryText sent_ = LayoutGrids::QueryText::kFromItems;
+  // By item row: the server's name of the alias a row is sent with as written.
+  std::vector<AnsiString> aliasNames_;
   AnsiString path_, failure_;
 };
 

@@ -55,7 +55,7 @@ int FunctionOf(const AnsiString& function) {
 std::vector<AnsiString> FieldNames(const qm::excel::ExcelEngineState& dm, int items) {
   std::vector<AnsiString> names;
   for (int i = 1; i <= items; ++i) {
-    AnsiString name = i - 1 < dm.ItemCaptions.Count() ? qm::excel::StripEnclosingQuotes(dm.ItemCaptions[i - 1]) : AnsiString();
+    AnsiString name = i - 1 < dm.ItemCaptions.Count() ? dm.ItemCaptions[i - 1] : AnsiString();
     if (Trim(name).empty()) name = SJ("項目") + IntToStr(i);
     const AnsiString base = name;
     for (int n = 2; std::any_of(names.begin(), names.end(), [&name](const AnsiString& o) { return SameText(o, name); }); ++n)

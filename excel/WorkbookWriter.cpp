@@ -220,7 +220,7 @@ void qm::excel::OutputRun::WriteExcelWorkbook() {
           trace = Code("PME_140010_") + IntToStr(i);
           const AnsiString caption = i - 1 < dm.ItemCaptions.Count() ? dm.ItemCaptions[i - 1] : AnsiString();
           dm.ExcelSheet.Cells(row, dm.ExcelDataFastCol + i - 1)
-              .SetValue(qm::spreadsheet::CellValue::OfText(qm::excel::StripEnclosingQuotes(caption)));
+              .SetValue(qm::spreadsheet::CellValue::OfText(caption));
         }
         if (dm.ExcelRowSummaryOn)
           dm.ExcelSheet.Cells(row, outputs + dm.ExcelDataFastCol)

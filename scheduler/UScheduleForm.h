@@ -402,6 +402,8 @@ class TScheduleForm : public TForm {
   // A query of kind 0 that reads rows as written (qm::core::IsUnsplitQuery): no FROM,
   // WITH, a parenthesised first SELECT.
   bool UnsplitQuery = false;
+  // The analysed SELECT's items as the user wrote them, by which its aliases are read.
+  std::vector<qm::core::WrittenItem> JobWrittenItems;
   // Analyses JobStatementLines on the driver of JobAlias into the fields above, the
   // lists SelectItemLines, FromLines and ClauseLines and StringGrid_AnalyzeSQL.
   void AnalyzeSelect();

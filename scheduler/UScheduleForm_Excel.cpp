@@ -109,7 +109,7 @@ std::unique_ptr<qm::excel::OutputRun> TScheduleForm::ScheduledRun(qm::excel::Out
     return count;
   };
   // The analysed aliases lose their quotes once the statement is built.
-  ws.linesBuilt = [this] { qm::core::UnquoteAliases(JobAnalyzeGrid()); };
+  ws.linesBuilt = [this] { qm::core::UnquoteAliases(JobAnalyzeGrid(), &JobWrittenItems); };
   ws.job = job;
   ws.now = [this] { return Clock().Now(); };
   auto run = std::make_unique<qm::excel::OutputRun>(JobSnapshot(), prompter, ws, 'C');

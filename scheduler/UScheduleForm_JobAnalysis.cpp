@@ -55,7 +55,8 @@ void TScheduleForm::SetAnalysisCell(const AnsiString& text, int col, int row) {
 void TScheduleForm::AnalyzeSelect() {
   const qm::core::AnalysisFields fields{StatementKind, SelectText, FirstWordLine, FirstWordColumn, SelectLine,
                                         SelectColumn, FromLine, FromColumn, WhereLine, WhereColumn,
-                                        AnalyzedItemCount, MoreStatements, SelectItemLines, FromLines, ClauseLines};
+                                        AnalyzedItemCount, MoreStatements, SelectItemLines, FromLines, ClauseLines,
+                                        &JobWrittenItems};
   // Every result is replaced, also when the analyser raises part-way.
   qm::core::AnalyzeGridPort& grid = JobAnalyzeGrid();
   grid.Clear();

@@ -263,7 +263,9 @@ void AppendSelectList(std::vector<AnsiString>& out, const std::function<AnsiStri
   if (fromTree) {
     from.push_back(" FROM " + dm.SelectedTableSql() + " ");
   } else {
-    // As the user wrote them: a text over lines keeps its blanks and blank lines.
+    // As the user wrote them: a text over lines keeps its blanks and blank lines; in the
+    // versioned comment they stand in.
+    if (!dm.FromMark.empty()) from.push_back(dm.FromMark + " ");
     for (const TStringList* list : {dm.FromLines, dm.WhereLines})
       if (list)
         for (const AnsiString& l : qm::core::WrittenLines(list->Items())) from.push_back(l);

@@ -84,6 +84,28 @@ char AlternativeClose(char open) {
 
 }  // namespace
 
+bool KeptByServer(bool maria, std::string_view digits, long serverVersion) {
+  if (serverVersion <= 0 || serverVersion >= kUnknownServerVersion) return true;
+  const bool mariaServer = serverVersion >= 100000;
+  if (maria && !mariaServer) return false;
+  long version = 0;
+  for (const char c : digits) version = version * 10 + (c - '0');
+  if (version > serverVersion) return false;
+  return !mariaServer || maria || version < 50700 || version > 99999;
+}
+
+size_t SkippedCommentEnd(std::string_view sql, size_t pos, int nested) {
+  while (pos < sql.size()) {
+    if (nested > 0 && sql.compare(pos, 2, "/*") == 0) {
+      pos = SkippedCommentEnd(sql, pos + 2, nested - 1);
+      continue;
+    }
+    if (sql.compare(pos, 2, "*/") == 0) return pos + 2;
+    ++pos;
+  }
+  return sql.size();
+}
+
 bool IsBlankText(std::string_view text) {
   for (char c : text)
     if (static_cast<unsigned char>(c) > 0x20) return false;

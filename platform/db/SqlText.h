@@ -25,10 +25,10 @@ enum class SqlDialect {
   // none), -- comments, nested /* */ comments; a ";" inside parentheses or inside the
   // BEGIN ... END body of CREATE [OR REPLACE] FUNCTION/PROCEDURE ends nothing.
   PostgreSql,
-  // As the mysql client and the server: '...' and "..." with backslash escapes, `...`,
-  // "#" comments, "--" comments only before a blank or a control character, /* */ that
-  // do not nest; /*! */ and /*M! */ are statement text (a ";" in them ends the statement,
-  // as the client cuts), /*+ */ a hint.
+  // As the mysql client and the server: names that may begin with "$", '...' and "..."
+  // with backslash escapes, `...`, "#" comments, "--" comments only before a blank or a
+  // control character, /* */ that do not nest; /*! */ and /*M! */ are statement text (a
+  // ";" in them ends the statement, as the client cuts), /*+ */ a hint.
   MySql,
   // As sqlplus: '...' and "..." with a doubled quote inside, q'X...X' and nq'X...X' (X any
   // character but a blank; [] {} () <> in pairs), -- comments, /* */ that do not nest, a
@@ -67,7 +67,7 @@ constexpr std::array<uint8_t, 256> StartClasses(SqlDialect d) {
       k = kBlankByte;
     else if (IsDigit(b))
       k = kDigitByte;
-    else if (IsNameStart(b))
+    else if (IsNameStart(b) || (d == SqlDialect::MySql && b == '$'))
       k = kNameByte;
     else if (b == '\'' || b == '"' || b == '/' || b == '-' || b == ';')
       k = kSpecialByte;
@@ -244,10 +244,19 @@ inline SqlScanner::Piece SqlScanner::Next(std::string_view text, size_t pos, siz
 }
 
 
-// Whether the server runs the text of a versioned comment ("/*!" or "/*M!" with digits,
-// the server's version as 101119), and where one it skips ends (from pos, after its
-// digits; nested 1): the MariaDB driver layer's rules (OdbcDriver.cpp).
-bool KeptByServer(std::string_view digits, bool maria, long serverVersion);
+// A server's version as a versioned comment writes it (10.11.19 is 101119): MariaDB's
+// are 100000 and over (from 10.0), MySQL's below. This one, or 0 and less, where the
+// server's is not known.
+constexpr long kUnknownServerVersion = 999999;
+
+// Whether the server runs the text of a versioned comment: its opening mark is "/*M!"
+// (maria) or "/*!", digits its version's (five, or six where a sixth follows; none where
+// fewer stand there). A MariaDB server runs those up to its version but a MySQL version
+// from 5.7 to 9.99 (those only as "/*M!"); a MySQL server runs "/*!" up to its version,
+// and "/*M!" is a comment to it. Where the version is not known, every one is run.
+bool KeptByServer(bool maria, std::string_view digits, long serverVersion);
+// Where a versioned comment the server skips ends: from pos (after its digits), at its
+// "*/", past one comment nested in it where nested is 1.
 size_t SkippedCommentEnd(std::string_view sql, size_t pos, int nested);
 
 // ASCII case-insensitive equality of a word with an upper-case one.

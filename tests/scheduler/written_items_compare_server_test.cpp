@@ -6,7 +6,8 @@
 // a CASE over lines, typed literals, MariaDB's select modifiers, quoted aliases, ORDER BY
 // an alias) and SHOW statements; every text is run by the engine's own client (psql,
 // mariadb), and each built query must give the rows of the user's statement. Against
-// PostgreSQL and MariaDB.
+// PostgreSQL and MariaDB. The workbooks of generated lists, the alias forms among them,
+// are compared with the client's rows and column names (SQLite too).
 #include <QApplication>
 #include <QMainWindow>
 
@@ -266,7 +267,8 @@ class WrittenItemsCompare : public WindowSaveTest {
   // Generated select lists through the window's Excel output and its saved session run by
   // the schedule window, both workbooks against the client: the lists whose number leaves
   // part when divided by parts (the parts run as tests of their own).
-  void CompareWorkbooks(int part, int parts);
+  // aliasForms: the lists of AliasFormMaker.
+  void CompareWorkbooks(int part, int parts, bool aliasForms = false);
 
   TTreeNode* node_ = nullptr;
 };
@@ -452,6 +454,93 @@ class ListMaker {
   std::mt19937 random_;
 };
 
+// Select lists of the forms whose alias a reader of its own may read otherwise than the
+// server: named windows, adjacent texts, texts and back-quoted names as aliases, versioned
+// comments holding AS or the FROM, bracket names, quotes inside quoted names,
+// OPERATOR(...), U&"..." names, names that begin with a digit or "$", plain names the
+// server folds. aliased tells the items the server names by an alias.
+class AliasFormMaker {
+ public:
+  AliasFormMaker(ListMaker::Engine e, std::string table) : e_(e), t_(std::move(table)), random_(20261219u) {}
+
+  std::string Select(std::vector<bool>& aliased) {
+    aliased.assign(1, false);
+    std::string sql = Pick({"SELECT", "select"}) + Pick({" ", "\n"}) + "id";
+    const int items = Pick(1, 4);
+    for (int k = 1; k <= items; ++k) {
+      const Expr x = Expression();
+      const Form f = Alias(x, k);
+      sql += Pick({", ", ",\n", " ,"}) + x.text + f.text;
+      aliased.push_back(f.aliased);
+    }
+    // The FROM, at times in a versioned comment the server runs.
+    std::string from = "FROM " + t_;
+    if (e_ == ListMaker::kMaria)
+      from = Pick({from, from, "/*!100100 " + from + " */", "/*M!100100 " + from + " */", "/*! " + from + "\n*/",
+                   "/*!50600 " + from + " */"});
+    return sql + Pick({" ", "\n"}) + from + " WINDOW w AS (ORDER BY id)" + Pick({" ", "\n"}) + "ORDER BY 1";
+  }
+
+ private:
+  struct Expr {
+    std::string text;
+    bool word = false;    // ends with a name a quote may follow without a blank
+    bool quoted = false;  // ends with a text (MariaDB joins a text after it to it)
+  };
+  struct Form {
+    std::string text;
+    bool aliased = false;
+  };
+  int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
+  std::string Pick(std::initializer_list<std::string> of) {
+    auto it = of.begin();
+    std::advance(it, Pick(0, static_cast<int>(of.size()) - 1));
+    return *it;
+  }
+  Expr Expression() {
+    std::vector<Expr> all = {{"a + b"}, {"v", true}, {"count(*) OVER w"}, {"SUM(a) OVER w"}, {"id", true},
+                             {"(a)"}, {"ROW_NUMBER() OVER w"}};
+    if (e_ == ListMaker::kPg)
+      for (const char* x : {"a OPERATOR(pg_catalog.+) b", "a OPERATOR(pg_catalog.*) -b", "b OPERATOR(+) a"})
+        all.push_back({x});
+    if (e_ == ListMaker::kMaria)
+      for (const char* x : {"'x' 'y'", "'x' \"y\""}) all.push_back({x, false, true});
+    if (e_ == ListMaker::kLite) all.push_back({"[v]"});
+    return all[static_cast<size_t>(Pick(0, static_cast<int>(all.size()) - 1))];
+  }
+  Form Alias(const Expr& x, int k) {
+    const std::string n = std::to_string(k);
+    std::vector<Form> forms = {{""}, {""}, {" AS x" + n, true}, {" y" + n, true}};
+    switch (e_) {
+      case ListMaker::kPg:
+        for (const std::string& f : {" AS \"\"\"q" + n + "\"\"\"", " \"a\"\"b" + n + "\"", " AS U&\"d\\0061t" + n + "\"",
+                                     " U&\"\\0041\\+000062c" + n + "\"", " AS \"K" + n + "\""})
+          forms.push_back({f, true});
+        break;
+      case ListMaker::kMaria:
+        if (x.quoted) break;  // a text after it is one with it
+        for (const std::string& f : {" 'k" + n + "'", " AS \"q" + n + "\"", " AS ```q" + n + "```", " AS `a``b" + n + "`",
+                                     " AS 'a\\'b" + n + "'", " AS \"p\"\"q" + n + "\"", " " + n + "x", " AS $x" + n,
+                                     " /*!100100 AS zz" + n + " */", " /*M!100100 AS zm" + n + " */",
+                                     " /*!50600 AS zo" + n + " */"})
+          forms.push_back({f, true});
+        if (x.word) forms.push_back({"'g" + n + "'", true});
+        break;
+      case ListMaker::kLite:
+        for (const std::string& f : {" AS [c" + n + "]", " [x y" + n + "]", " 'k" + n + "'", " AS 'a''b" + n + "'",
+                                     " AS \"a\"\"b" + n + "\"", " AS ```q" + n + "```"})
+          forms.push_back({f, true});
+        if (x.word) forms.push_back({"'g" + n + "'", true});
+        break;
+    }
+    return forms[static_cast<size_t>(Pick(0, static_cast<int>(forms.size()) - 1))];
+  }
+
+  ListMaker::Engine e_;
+  std::string t_;
+  std::mt19937 random_;
+};
+
 // Each text's column names and rows as the engine's client gives them (psql and sqlite3
 // as CSV, mariadb --xml), a NULL empty, in one run of the client.
 struct ClientResult {
@@ -488,11 +577,11 @@ std::string TypedCell(std::string utf8) {
 // schedule window's timer: both workbooks hold the client's rows, each value as typed
 // input takes the client's text, under the server's column names (where an item has an
 // alias, the name the server gives the column).
-void WrittenItemsCompare::CompareWorkbooks(int part, int parts) {
+void WrittenItemsCompare::CompareWorkbooks(int part, int parts, bool aliasForms) {
   const bool lite = std::string(GetParam()) == "QmTestSqlite";
   const ListMaker::Engine engine = pg_ ? ListMaker::kPg : lite ? ListMaker::kLite : ListMaker::kMaria;
   const std::string t = std::string(Table(
-      "cmpw" + std::to_string(part), pg_   ? "id INTEGER, a INTEGER, b INTEGER, v VARCHAR(20), ts TIMESTAMP, era TIMESTAMP(1)"
+      (aliasForms ? "cmpa" : "cmpw") + std::to_string(part), pg_   ? "id INTEGER, a INTEGER, b INTEGER, v VARCHAR(20), ts TIMESTAMP, era TIMESTAMP(1)"
               : lite ? "id INTEGER, a INTEGER, b INTEGER, v VARCHAR(20), ts TIMESTAMP"
                      : "id INTEGER, a INTEGER, b INTEGER, v VARCHAR(20), ts DATETIME"));
   // Texts typed input would change (a number with zeros before it, a date, an exponent);
@@ -507,8 +596,11 @@ void WrittenItemsCompare::CompareWorkbooks(int part, int parts) {
                                 : "(1, 2, -3, '007', '2024-01-02 03:04:05'), (2, -5, 7, '2024/02/29', '2024-02-29 00:00:00'), "
                                   "(3, 0, 1, 'z z', '2023-12-31 23:59:59'), (4, 10, -10, '1e3', '2024-06-01 12:00:00')";
   Exec("INSERT INTO " + t + " VALUES " + rows);
-  ListMaker maker(engine, t);
-  const int kGenerated = std::atoi(std::getenv("QM_COMPARE_LISTS") ? std::getenv("QM_COMPARE_LISTS") : "1000");
+  ListMaker lists(engine, t);
+  AliasFormMaker forms(engine, t);
+  const auto select = [&](std::vector<bool>& a) { return aliasForms ? forms.Select(a) : lists.Select(a); };
+  const int kGenerated =
+      std::atoi(std::getenv("QM_COMPARE_LISTS") ? std::getenv("QM_COMPARE_LISTS") : aliasForms ? "600" : "1000");
   int kLists = 0;  // this part's lists
   std::vector<std::string> statements;
   std::vector<std::vector<bool>> aliased;
@@ -519,7 +611,7 @@ void WrittenItemsCompare::CompareWorkbooks(int part, int parts) {
   const auto started = std::chrono::steady_clock::now();
   for (int g = 0; g < kGenerated; ++g) {
     aliased.emplace_back();
-    const std::string sql = maker.Select(aliased.back());
+    const std::string sql = select(aliased.back());
     if (g % parts != part) {
       aliased.pop_back();
       continue;
@@ -722,6 +814,15 @@ for path in open(sys.argv[1], encoding='utf-8').read().split('\n'):
   int same = 0;
   for (int i = 0; i < kLists; ++i) {
     const std::string& sql = statements[static_cast<size_t>(i)];
+    // An item the server names by no alias is headed alike by the window and the job.
+    const auto heading = [&](const char* kind, size_t col) {
+      const auto it = cells.find(kind + std::to_string(i) + ".xlsx!" + std::string(1, static_cast<char>('A' + col)) + "1");
+      return it == cells.end() ? std::string() : it->second;
+    };
+    for (size_t col = 0; col < aliased[static_cast<size_t>(i)].size(); ++col)
+      if (!aliased[static_cast<size_t>(i)][col] && heading("w", col) != heading("j", col))
+        ADD_FAILURE() << "heading " << col + 1 << " differs: the window's [" << heading("w", col) << "], the job's ["
+                      << heading("j", col) << "] for\n" << sql;
     const ClientResult& c = client[static_cast<size_t>(i)];
     EXPECT_FALSE(c.rows.empty()) << "the client gives no rows: " << sql;
     EXPECT_EQ(Status(i + 1), SJ("正常終了")) << sql;
@@ -766,6 +867,8 @@ TEST_P(WrittenItemsCompare, EveryWorkbookHoldsTheClientsRowsUnderTheServersNames
 TEST_P(WrittenItemsCompare, EveryWorkbookHoldsTheClientsRowsUnderTheServersNames2of4) { CompareWorkbooks(1, 4); }
 TEST_P(WrittenItemsCompare, EveryWorkbookHoldsTheClientsRowsUnderTheServersNames3of4) { CompareWorkbooks(2, 4); }
 TEST_P(WrittenItemsCompare, EveryWorkbookHoldsTheClientsRowsUnderTheServersNames4of4) { CompareWorkbooks(3, 4); }
+TEST_P(WrittenItemsCompare, AliasFormsAreHeadedByTheServersNames1of2) { CompareWorkbooks(0, 2, true); }
+TEST_P(WrittenItemsCompare, AliasFormsAreHeadedByTheServersNames2of2) { CompareWorkbooks(1, 2, true); }
 
 // A statement led by a versioned comment the server skips runs in the SQL tab as the
 // client runs it: its text as written, no procedure call read into the comment.
@@ -807,6 +910,8 @@ TEST_P(WrittenWorkbooksCompare, EveryWorkbookHoldsTheClientsRowsUnderTheServersN
 TEST_P(WrittenWorkbooksCompare, EveryWorkbookHoldsTheClientsRowsUnderTheServersNames2of4) { CompareWorkbooks(1, 4); }
 TEST_P(WrittenWorkbooksCompare, EveryWorkbookHoldsTheClientsRowsUnderTheServersNames3of4) { CompareWorkbooks(2, 4); }
 TEST_P(WrittenWorkbooksCompare, EveryWorkbookHoldsTheClientsRowsUnderTheServersNames4of4) { CompareWorkbooks(3, 4); }
+TEST_P(WrittenWorkbooksCompare, AliasFormsAreHeadedByTheServersNames1of2) { CompareWorkbooks(0, 2, true); }
+TEST_P(WrittenWorkbooksCompare, AliasFormsAreHeadedByTheServersNames2of2) { CompareWorkbooks(1, 2, true); }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WrittenWorkbooksCompare, ::testing::Values("QmTestSqlite"),
                          [](const ::testing::TestParamInfo<const char*>&) { return std::string("Sqlite"); });

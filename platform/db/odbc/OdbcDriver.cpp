@@ -567,32 +567,6 @@ struct ServerToken {
   int depth = 0;
 };
 
-}  // namespace
-
-// A versioned comment "/*!NNNNN" or "/*M!NNNNN" (5 digits, or 6 where a sixth follows)
-// is kept where the server is of that version or later, a MySQL version from 5.7 to 9.99
-// only when the comment is "/*M!"; without the digits it is kept.
-bool KeptByServer(std::string_view digits, bool maria, long serverVersion) {
-  const long version = std::strtol(AnsiString(digits).c_str(), nullptr, 10);
-  return version <= serverVersion && (version < 50700 || version > 99999 || maria);
-}
-
-// Where a comment the server skips ends: at its "*/", past one comment nested in it
-// where nested is 1 (a skipped versioned comment may hold one).
-size_t SkippedCommentEnd(std::string_view sql, size_t pos, int nested) {
-  while (pos < sql.size()) {
-    if (nested > 0 && sql.compare(pos, 2, "/*") == 0) {
-      pos = SkippedCommentEnd(sql, pos + 2, nested - 1);
-      continue;
-    }
-    if (sql.compare(pos, 2, "*/") == 0) return pos + 2;
-    ++pos;
-  }
-  return sql.size();
-}
-
-namespace {
-
 // The statement's pieces, through every ";" (as ";" tokens at their depth).
 std::vector<ServerToken> ServerReading(std::string_view sql, long serverVersion) {
   using Piece = SqlScanner::Piece;
@@ -612,7 +586,7 @@ std::vector<ServerToken> ServerReading(std::string_view sql, long serverVersion)
       while (end + digits < sql.size() && digits < 6 && std::isdigit(static_cast<unsigned char>(sql[end + digits])))
         ++digits;
       if (digits < 5) continue;
-      if (KeptByServer(sql.substr(end, digits), text[2] == 'M', serverVersion)) {
+      if (KeptByServer(text[2] == 'M', sql.substr(end, digits), serverVersion)) {
         end += digits;
         continue;
       }

@@ -17,6 +17,8 @@ struct Cut {
   std::vector<std::string> items;       // each item's text as written, comments blanked
   std::vector<std::string> aliases;     // each item's alias as written ("" where none)
   std::vector<std::string> names;       // as the grid shows them
+  std::vector<std::string> aliasNames;  // the server's names of the aliases
+  std::string fromMark;                 // CutSelectListToFrom's, where the list ends at a FROM
 };
 
 constexpr long kMaria = 101119;  // a 10.11.19 server
@@ -30,6 +32,7 @@ Cut CutOf(std::string_view list, SqlDialect d, long version = kMaria) {
     c.items.push_back(std::string(w.whole));
     c.aliases.push_back(std::string(w.alias));
     c.names.push_back(std::string(w.name));
+    c.aliasNames.push_back(std::string(w.aliasName));
   }
   return c;
 }
@@ -169,6 +172,112 @@ TEST(SelectItems, AnAliasIsTheNameTheServerGivesTheColumn) {
   }
 }
 
+// Each alias as the engine's server reads it (measured with psql, mariadb and sqlite3 on a
+// list ending in FROM): which word is one, and the name the column gets by it.
+TEST(SelectItems, TheAliasIsReadAsTheServerReadsIt) {
+  const SqlDialect pg = SqlDialect::PostgreSql, my = SqlDialect::MySql, lite = SqlDialect::Sqlite;
+  struct Case {
+    const char* list;
+    SqlDialect dialect;
+    std::vector<std::string> aliases;  // as written
+    std::vector<std::string> names;    // the server's names of them ("" where none)
+  } cases[] = {
+      // A versioned comment the server runs closes after the alias.
+      {" a /*!101119 AS zz */, b /*M!100000 y */, c /*!50600 AS x */", my, {"zz", "y", "x"}, {"zz", "y", "x"}},
+      // Texts one after another are one text.
+      {" 'x' 'y', 'x' \"y\" z", my, {"", "z"}, {"", "z"}},
+      // A text right after a name; a name that begins with a digit, or with $.
+      {" a'x', a 1x, a AS $x, a $, b 0X1f, b 0x1g, b 1e", my, {"'x'", "1x", "$x", "$", "0X1f", "0x1g", "1e"},
+       {"x", "1x", "$x", "$", "0X1f", "0x1g", "1e"}},
+      {" N'x', _utf8mb4'y', X'41', date'2024-01-01'", my, {"", "", "", ""}, {"", "", "", ""}},
+      // Quotes inside quoted names and texts.
+      {" a AS ```q```, a AS \"p\"\"q\", a 'a\\'b', a AS 'c\\\\d'", my, {"```q```", "\"p\"\"q\"", "'a\\'b'", "'c\\\\d'"},
+       {"`q`", "p\"q", "a'b", "c\\d"}},
+      {" a AS \"\"\"q\"\"\", a \"x y\"", pg, {"\"\"\"q\"\"\"", "\"x y\""}, {"\"q\"", "x y"}},
+      // A window's name after OVER; OPERATOR(...) is an operator.
+      {" count(*) OVER w, count(*) OVER w x, a OPERATOR(pg_catalog.+) b, a OPERATOR(+) b c", pg, {"", "x", "", "c"},
+       {"", "x", "", "c"}},
+      {" count(*) OVER w, sum(a) OVER (w) s", lite, {"", "s"}, {"", "s"}},
+      // PostgreSQL's U&"..." with its escapes; plain names as written.
+      {" a AS U&\"d\\0061t\\+000061\", a u&\"x\", a U&\"\\3042\\\\\"", pg, {"U&\"d\\0061t\\+000061\"", "u&\"x\"", "U&\"\\3042\\\\\""},
+       {"data", "x", "\x82\xA0\\"}},  // あ and a backslash
+      {" a AS ZZ, a Mixed\x83\x41, a \"Q\"", pg, {"ZZ", "Mixed\x83\x41", "\"Q\""}, {"ZZ", "Mixed\x83\x41", "Q"}},
+      // SQLite: bracket names, a text as an alias.
+      {" a AS [c], [a b] [x y], a 'k', a'k', a AS 'a''b', X'41'", lite, {"[c]", "[x y]", "'k'", "'k'", "'a''b'", ""},
+       {"c", "x y", "k", "k", "a'b", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    const Cut cut = CutOf(c.list, c.dialect);
+    EXPECT_EQ(cut.aliases, c.aliases);
+    EXPECT_EQ(cut.aliasNames, c.names);
+  }
+}
+
+// A FROM in a versioned comment the server runs ends the list, and the comment's opening
+// mark is told, whatever stands between them; none where the server skips the comment.
+TEST(SelectItems, AFromInAVersionedCommentTheServerRunsTellsItsMark) {
+  struct Case {
+    const char* text;
+    long version;
+    std::vector<std::string> items;
+    const char* mark;
+  } cases[] = {
+      {" id, a /*!101119 FROM t */ ORDER BY 1", kMaria, {"id", "a"}, "/*!101119"},
+      {" id /*M!100000 , a AS zz FROM t */", kMaria, {"id", "a AS zz"}, "/*M!100000"},
+      {" /*!40001 SQL_NO_CACHE a FROM t */", kMaria, {"a"}, "/*!40001"},
+      {" id, /*! f(a) FROM t */", kMaria, {"id", "f(a)"}, "/*!"},
+      {" id /*! , 1 */ FROM t", kMaria, {"id", "1"}, ""},
+      {" id /*!999999 , 1 FROM u */ FROM t", kMaria, {"id"}, ""},
+      {" id /*!50700 FROM u */ FROM t", kMaria, {"id"}, ""},
+      {" id /*!50700 FROM t */", 0, {"id"}, "/*!50700"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ServerPieces reader(SqlDialect::MySql, c.version);
+    size_t from = std::string_view::npos;
+    const SelectListSpans spans = CutSelectListToFrom(c.text, reader, from);
+    ASSERT_NE(from, std::string_view::npos);
+    EXPECT_EQ(std::string_view(c.text).substr(from, 4), "FROM");
+    std::vector<std::string> items;
+    for (const SelectItemSpan& s : spans.items) items.push_back(std::string(WrittenItemOfSpan(c.text, s, SqlDialect::MySql, c.version).whole));
+    EXPECT_EQ(items, c.items);
+    const std::string mark = spans.fromMark.first == std::string_view::npos
+                                 ? std::string()
+                                 : std::string(c.text + spans.fromMark.first, spans.fromMark.second - spans.fromMark.first);
+    EXPECT_EQ(mark, c.mark);
+  }
+}
+
+// Which versioned comments a server runs: a MariaDB server (10.0 on) those up to its
+// version but MySQL's 5.7 to 9.99 written "/*!"; a MySQL server "/*!" up to its version and
+// no "/*M!"; a server of unknown version every one.
+TEST(SelectItems, AVersionedCommentIsKeptAsItsServerKeepsIt) {
+  struct Case {
+    bool maria;
+    const char* digits;
+    long server;
+    bool kept;
+  } cases[] = {
+      {false, "", 101119, true},      {true, "", 101119, true},        {false, "50600", 101119, true},
+      {false, "50700", 101119, false}, {false, "99999", 101119, false}, {true, "50700", 101119, true},
+      {false, "100000", 101119, true}, {false, "101119", 101119, true}, {false, "101120", 101119, false},
+      {true, "101120", 101119, false}, {false, "80000", 80036, true},  {false, "80036", 80036, true},
+      {false, "80037", 80036, false},  {false, "50700", 80036, true},  {false, "100000", 80036, false},
+      {true, "50600", 80036, false},   {true, "", 80036, false},       {false, "80000", 0, true},
+      {false, "999999", 0, true},      {true, "50700", 0, true},        {false, "50700", qm::db::kUnknownServerVersion, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.maria ? "/*M!" : "/*!") + c.digits + " on " + std::to_string(c.server));
+    EXPECT_EQ(qm::db::KeptByServer(c.maria, c.digits, c.server), c.kept);
+  }
+  // The cut reads by it: a MySQL 8 server runs what MariaDB skips; unknown, the same.
+  EXPECT_EQ(CutOf(" a /*!80000 , b */", SqlDialect::MySql, 80036).items, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(CutOf(" a /*!80000 , b */", SqlDialect::MySql, 0).items, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(CutOf(" a /*!80000 , b */", SqlDialect::MySql, kMaria).items, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(CutOf(" a /*M!100000 , b */", SqlDialect::MySql, 80036).items, (std::vector<std::string>{"a"}));
+}
+
 namespace {
 
 class Grid : public AnalyzeGridPort {
@@ -286,11 +395,11 @@ TEST(SelectItems, WrittenItemsOutliveTheirAnalysis) {
   }
 }
 
-// A grid row finds the item it shows, once, in any order; its alias may have lost its
-// quotes; a row edited in the grid finds none.
+// A grid row finds the item it shows, once, in any order; its alias as written or as the
+// server names the column; a row edited in the grid finds none.
 TEST(SelectItems, AGridRowFindsTheItemItShows) {
-  const std::vector<WrittenItem> items = {{"a+b", "x", "a + b", "a + b AS x"},
-                                          {"id", "\"K\"", "id", "id AS \"K\""},
+  const std::vector<WrittenItem> items = {{"a+b", "x", "a + b", "a + b AS x", nullptr, "x"},
+                                          {"id", "\"K\"", "id", "id AS \"K\"", nullptr, "K"},
                                           {"a+b", "", "a+ b", "a+ b"}};
   std::vector<bool> used;
   bool same = false;

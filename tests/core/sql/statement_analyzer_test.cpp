@@ -328,6 +328,53 @@ TEST(StatementAnalyzer, UnquoteAliasesGiveTheNamesOfQuotedIdentifiers) {
   EXPECT_EQ(g.Cell(2, 2), "p\"q");
 }
 
+// With the analysis's items, every row's alias is the server's name of it however often
+// the walk runs: a quote inside a quoted name stays; an edited row is read as before.
+TEST(StatementAnalyzer, UnquoteAliasesGiveTheServersNamesOnce) {
+  struct Case {
+    const char* driver;
+    AnsiString line;
+    std::vector<AnsiString> aliases;
+  } cases[] = {
+      {"PostgreSQL Unicode", "SELECT a AS \"\"\"q\"\"\", b \"x y\", c AS U&\"d\\0061t\\+000061\", d FROM t", {"\"q\"", "x y", "data", ""}},
+      {"MariaDB Unicode", "SELECT a AS ```q```, b 'k', c /*!100100 AS zz */, d $x FROM t", {"`q`", "k", "zz", "$x"}},
+      {"SQLite3 ODBC Driver", "SELECT a AS [c], [a b] [x y], c 'k' FROM t", {"c", "x y", "k"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    FakeGrid g;
+    AnalyzedStatement st;
+    AnalyzeSelect(Stored({c.line}), c.driver, g, st, 101119);
+    for (int pass = 0; pass < 2; ++pass) {
+      EXPECT_FALSE(UnquoteAliases(g, &st.WrittenItems));
+      std::vector<AnsiString> aliases;
+      for (int r = 1; r < g.RowCount(); ++r) aliases.push_back(g.Cell(2, r));
+      EXPECT_EQ(aliases, c.aliases) << "pass " << pass;
+    }
+  }
+  FakeGrid g;
+  AnalyzedStatement st;
+  AnalyzeSelect(Stored({"SELECT a \"x\", b y FROM t"}), "", g, st);
+  g.SetCell(2, 2, "\"z\"");  // typed in the grid
+  EXPECT_FALSE(UnquoteAliases(g, &st.WrittenItems));
+  EXPECT_EQ(g.Cell(2, 1), "x");
+  EXPECT_EQ(g.Cell(2, 2), "z");
+}
+
+// A FROM in a versioned comment the server runs: the FROM lines begin at it, and the
+// comment's opening mark is kept for a statement built from the items.
+TEST(StatementAnalyzer, AFromInAVersionedCommentKeepsItsMark) {
+  FakeGrid g;
+  AnalyzedStatement st;
+  AnalyzeSelect(Stored({"SELECT id, a /*!100100 FROM t */ ORDER BY 1"}), "MariaDB Unicode", g, st, 101119);
+  EXPECT_EQ(st.StatementKind, 1);
+  EXPECT_EQ(st.FromMark, "/*!100100");
+  ASSERT_EQ(st.FromLines.Count(), 1);
+  EXPECT_EQ(st.FromLines[0], "FROM t */ ORDER BY 1");
+  AnalyzeSelect(Stored({"SELECT id, a /*!999999 FROM u */ FROM t"}), "MariaDB Unicode", g, st, 101119);
+  EXPECT_EQ(st.FromMark, "");
+}
+
 TEST(StatementAnalyzer, SpacesAndKeywordTests) {
   EXPECT_EQ(Spaces(3), "   ");
   EXPECT_EQ(Spaces(0), "");
