@@ -97,6 +97,8 @@ class TForm : public TWinControl {
 class TaskInputWatch {
  public:
   TaskInputWatch(TForm& form, TControl& closeButton, std::function<void()> onClose);
+  // No window of its own: the input and close of every window wait.
+  TaskInputWatch();
   ~TaskInputWatch();
   TaskInputWatch(const TaskInputWatch&) = delete;
   TaskInputWatch& operator=(const TaskInputWatch&) = delete;
