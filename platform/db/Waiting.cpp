@@ -34,13 +34,21 @@ class Worker {
     const auto start = std::chrono::steady_clock::now();
     bool cancelled = false;
     bool waited = false;
+    // A failure of the waiter's own waits for the work's end: the work holds the caller's state.
+    std::exception_ptr waiterError;
     while (!cv_.wait_for(l, std::chrono::milliseconds(20), [this] { return done_; })) {
       l.unlock();
       waited = true;
-      waiter.Waiting(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
-      if (!cancelled && connection && waiter.StopWanted()) {
-        cancelled = true;
-        connection->Cancel();
+      try {
+        if (!waiterError) {
+          waiter.Waiting(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+          if (!cancelled && connection && waiter.StopWanted()) {
+            cancelled = true;
+            connection->Cancel();
+          }
+        }
+      } catch (...) {
+        waiterError = std::current_exception();
       }
       l.lock();
     }
@@ -49,6 +57,7 @@ class Worker {
     l.unlock();
     if (waited) waiter.WaitEnded();
     if (error) std::rethrow_exception(error);
+    if (waiterError) std::rethrow_exception(waiterError);
   }
 
  private:
