@@ -319,9 +319,10 @@ class TQuery : public TDBDataSet {
   TSQLLines SQL;
   bool ParamCheck = true;
   TParams Params;
-  // How Open reads the rows: by default the driver reads the whole result as the
-  // statement runs; see qm::db::ReadOptions for reading in blocks (an output that writes
-  // every row) and read-only runs (the program's own runs around the user's statement).
+  // How Open reads the rows: by default every row is read into the query at open, as the
+  // server sends it; in blocks (an output that writes every row) they stream as the query
+  // is read on; see qm::db::ReadOptions, also for read-only runs (the program's own runs
+  // around the user's statement).
   qm::db::ReadOptions Reading;
   // False: ExecSQL sends its statement on the connection as the last use left it, not
   // asking the driver first whether the connection still lives. For statements run one
