@@ -16,6 +16,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/StatementWait.h"
 #include "scheduler/UScheduleForm.h"
 
 namespace {
@@ -193,6 +194,9 @@ int ProgramStartup(int argc, char** argv) {
     Application->Queue([] {
       if (!Application->Terminated()) PublishMainWindow();
     });
+    // A statement that waits on the server leaves the windows painted.
+    qm::ui::WindowsWaitForStatement statementWait;
+    qm::db::WaitScope waitScope(statementWait);
     Application->Run();
   } catch (const std::exception& e) {
     // As the class library's program block: the failure is shown and the program ends.

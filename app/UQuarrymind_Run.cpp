@@ -7,6 +7,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/StatementWait.h"
 
 namespace {
 
@@ -32,6 +33,10 @@ void TQuarrymind::SpeedButton11Click(TObject*) {
   if (Active()) {
     // Busy from the run's start to its end, errors included (a box shows the normal pointer).
     const qm::ui::BusyCursor busy;
+    // While the statement waits on the server the windows paint and the status line
+    // counts its seconds; other input waits for its end.
+    qm::ui::WindowsWaitForStatement statementWait(StatusBar1, SJ("SQL実行中…"));
+    const qm::db::WaitScope waitScope(statementWait);
     int errorShown = 0;
     dm.CountSqlText = 1;
     const AnsiString text = Memo_SQL->GetText();

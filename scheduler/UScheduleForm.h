@@ -538,6 +538,14 @@ class TScheduleForm : public TForm {
   void CloseAfterRunningJob();
   // A progress text, behind the note of a close that waits for the running job.
   AnsiString RunProgressText(const AnsiString& text) const;
+  // The progress text kept without being painted (the records of an output as they are
+  // written); the status line takes it when the row is drawn again.
+  void HoldRunProgress(const AnsiString& text);
+  // While a statement of the run waits on the server: the progress text with the seconds
+  // it has run, once a second; the text alone again once it has ended.
+  void ShowStatementWait(int seconds);
+  void EndStatementWait();
+  void ShowRunStatus();
   // Rows from..last: not run, with the start and end time now.
   void MarkRowsNotRun(int from);
   // The tail of a job's progress text: the running row's number and session file.
@@ -554,6 +562,9 @@ class TScheduleForm : public TForm {
   bool runStopped_ = false;
   bool rowRunning_ = false;  // the steps of row RunRow are under way (it is drawn lime)
   bool closeAfterRun_ = false;                    // closed while a job ran
+  AnsiString runProgress_;  // the progress text last given, without the note
+  bool progressHeld_ = false;  // runProgress_ is not on the status line yet
+  int waitSeconds_ = 0;     // seconds shown of the statement that waits; 0: none
   TaskInputWatch* runInput_ = nullptr;  // the running list's look at the input
   unsigned mouseButtons_ = 0;
   bool colSizing_ = true;  // column borders draggable (the mouse was last over columns 2 to 7)  // ssLeft / ssRight while held over the grid

@@ -118,7 +118,7 @@ std::unique_ptr<qm::excel::OutputRun> TScheduleForm::ScheduledRun(qm::excel::Out
   // few records costs more than writing them.
   run->OnProgress = [this, painted = false](int, int, const AnsiString& text, bool) mutable {
     if (painted) {
-      StatusBar1.SetSimpleText(RunProgressText(text));
+      HoldRunProgress(text);
       if (runInput_) runInput_->Poll();
       return;
     }

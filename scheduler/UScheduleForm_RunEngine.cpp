@@ -2,6 +2,7 @@
 // by its kind, with its times, count and status; stop on error; the run log at the end.
 // Nothing opens a box here: every outcome goes into the row, the status bar and the log.
 
+#include "platform/db/Waiting.h"
 #include "platform/rtl/SysUtils.h"
 #include "scheduler/RunEngine.h"
 #include "scheduler/UScheduleForm.h"
@@ -24,10 +25,37 @@ AnsiString TScheduleForm::PadLeftTo(const AnsiString& text, int width) {
 }
 
 void TScheduleForm::ShowRunProgress(const AnsiString& text) {
-  StatusBar1.SetSimpleText(RunProgressText(text));
+  runProgress_ = text;
+  progressHeld_ = false;
+  waitSeconds_ = 0;
+  ShowRunStatus();
+  if (runInput_) runInput_->Poll();
+}
+
+void TScheduleForm::ShowRunStatus() {
+  AnsiString text = RunProgressText(runProgress_);
+  if (waitSeconds_ > 0) text += SJ("（") + IntToStr(waitSeconds_) + SJ("秒経過）");
+  StatusBar1.SetSimpleText(text);
   // Painted now: a run does not return to the event loop until it ends.
   StatusBar1.Repaint();
-  if (runInput_) runInput_->Poll();
+}
+
+void TScheduleForm::HoldRunProgress(const AnsiString& text) {
+  runProgress_ = text;
+  progressHeld_ = true;
+}
+
+void TScheduleForm::ShowStatementWait(int seconds) {
+  if (seconds < 1 || seconds == waitSeconds_) return;
+  waitSeconds_ = seconds;
+  progressHeld_ = false;
+  ShowRunStatus();
+}
+
+void TScheduleForm::EndStatementWait() {
+  if (waitSeconds_ == 0) return;
+  waitSeconds_ = 0;
+  ShowRunStatus();
 }
 
 AnsiString TScheduleForm::RunProgressText(const AnsiString& text) const {
@@ -37,7 +65,10 @@ AnsiString TScheduleForm::RunProgressText(const AnsiString& text) const {
 void TScheduleForm::CloseAfterRunningJob() {
   if (closeAfterRun_) return;
   closeAfterRun_ = true;
-  ShowRunProgress(StatusBar1.SimpleText());
+  // Said at once, also while a statement waits on the server (this runs inside the
+  // input watch's look at the input: no other look from here).
+  progressHeld_ = false;
+  ShowRunStatus();
 }
 
 void TScheduleForm::MarkRowsNotRun(int from) {
@@ -50,6 +81,10 @@ void TScheduleForm::MarkRowsNotRun(int from) {
 }
 
 void TScheduleForm::RepaintRunRow() {
+  if (progressHeld_) {
+    progressHeld_ = false;
+    StatusBar1.SetSimpleText(RunProgressText(runProgress_));
+  }
   RepaintScheduleGrid();
   Repaint();
 }
@@ -80,6 +115,23 @@ void TScheduleForm::RunSchedule() {
     ~Watching() { f.runInput_ = nullptr; }
   } watching{*this};
   runInput_ = &input;
+  // A statement of a job runs on the database layer's worker while this thread paints,
+  // shows how long it has run and reads the close (platform/db/Waiting.h): the run is
+  // not stopped by it, as the close waits for the running job's end.
+  class StatementWait final : public qm::db::Waiter {
+   public:
+    StatementWait(TScheduleForm& f, TaskInputWatch& input) : f_(f), input_(input) {}
+    void Waiting(std::chrono::milliseconds elapsed) override {
+      f_.ShowStatementWait(static_cast<int>(elapsed.count() / 1000));
+      input_.Poll();
+    }
+    void WaitEnded() override { f_.EndStatementWait(); }
+
+   private:
+    TScheduleForm& f_;
+    TaskInputWatch& input_;
+  } statementWait(*this, input);
+  qm::db::WaitScope waitScope(statementWait);
   const int rows = JobRows.RowCount();
   for (int r = 1; r < rows && !runStopped_; ++r) {
     RunJobRow(r);

@@ -14,6 +14,7 @@
 #include "platform/db/DBErrors.h"
 #include "platform/db/Driver.h"
 #include "platform/db/RowBuffer.h"
+#include "platform/db/Waiting.h"
 #include "platform/rtl/AnsiString.h"
 #include "platform/rtl/StringList.h"
 
@@ -160,7 +161,7 @@ class TDataSource {
 
 // ---------------------------------------------------------------- datasets
 
-// Base of TQuery and TTable: a result fetched lazily into a compact row buffer.
+// Base of TQuery and TTable: a result read into a compact row buffer.
 class TDBDataSet {
  public:
   TDBDataSet();
@@ -237,8 +238,12 @@ class TDBDataSet {
  protected:
   // Runs the dataset's statement on an open connection.
   virtual std::unique_ptr<qm::db::DriverCursor> OpenCursor(TDatabase& db) = 0;
-  // Opens the dataset on a cursor with a result set.
+  // Opens the dataset on a cursor with a result set: its rows read whole into the
+  // dataset's buffer unless StreamsRows.
   void OpenOn(TDatabase& db, std::unique_ptr<qm::db::DriverCursor> cursor);
+  // The rows are read as the dataset is walked, by an output that reads the result to its
+  // end in one pass (ReadOptions::inBlocks); otherwise the whole result is read at open.
+  virtual bool StreamsRows() const { return false; }
   virtual void BeforeClose() {}
   // Posts or drops a record being appended before the dataset moves (TTable).
   virtual void CheckBrowseMode() {}
@@ -271,6 +276,7 @@ class TDBDataSet {
   friend class TDatabase;
   void DetachFromDatabase();  // the database closed under us
   bool FetchOne();
+  int64_t ReadRemainingInBatches(qm::db::RowWriter& out, const std::function<void()>& rowEnd);
   void SetCurrent(int row);
 
   AnsiString sessionName_;
@@ -328,9 +334,10 @@ class TQuery : public TDBDataSet {
   TSQLLines SQL;
   bool ParamCheck = true;
   TParams Params;
-  // How Open reads the rows: by default the driver reads the whole result as the
-  // statement runs; see qm::db::ReadOptions for reading in blocks (an output that writes
-  // every row) and read-only runs (the program's own runs around the user's statement).
+  // How Open reads the rows: by default every row is read into the query at open, as the
+  // server sends it; in blocks (an output that writes every row) they stream as the query
+  // is read on; see qm::db::ReadOptions, also for read-only runs (the program's own runs
+  // around the user's statement).
   qm::db::ReadOptions Reading;
   // False: ExecSQL (ExecOrOpen, Open) sends its statement on the connection as the last use left it, not
   // asking the driver first whether the connection still lives. For statements run one
@@ -349,6 +356,7 @@ class TQuery : public TDBDataSet {
 
  protected:
   std::unique_ptr<qm::db::DriverCursor> OpenCursor(TDatabase& db) override;
+  bool StreamsRows() const override { return Reading.inBlocks; }
 
  private:
   friend class TSQLLines;
@@ -478,7 +486,8 @@ class TDatabase {
   // With probe false, an open connection is taken as its last use left it, without
   // asking the driver whether it still lives (a round trip to the server on MariaDB's).
   qm::db::DriverConnection& Connection(bool probe = true);
-  // Runs work on the connection; a lost connection is closed so the next use reconnects.
+  // Runs work on the connection (on the worker while the thread's waiter waits, see
+  // platform/db/Waiting.h); a lost connection is closed so the next use reconnects.
   template <class F>
   auto Run(F&& work, bool probe = true) -> decltype(work(std::declval<qm::db::DriverConnection&>()));
   // Runs a catalog read of the program's own. While the session holds a transaction
@@ -592,7 +601,7 @@ template <class F>
 auto TDatabase::Run(F&& work, bool probe) -> decltype(work(std::declval<qm::db::DriverConnection&>())) {
   qm::db::DriverConnection& c = Connection(probe);
   try {
-    return work(c);
+    return qm::db::RunWaiting(&c, [&]() { return work(c); });
   } catch (const EDBEngineError& e) {
     if (e.ConnectionLost() || c.IsDead()) DropConnection();
     throw;

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <exception>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -273,6 +275,33 @@ void TDBDataSet::OpenOn(TDatabase& db, std::unique_ptr<qm::db::DriverCursor> cur
   rows_.Reset(static_cast<int>(cols.size()));
   handedOn_ = 0;
   rows_.Reserve(cursor->ResultRows());
+  if (!StreamsRows()) {
+    // Every row is read now, as the server sends it, so that no result is left half-read
+    // on the server while the rows are looked at; before the dataset shows as open, so
+    // that a window painted meanwhile does not look at the rows being written.
+    try {
+      qm::db::RunWaiting(db.connection_.get(), [&] {
+        try {
+          while (cursor->FetchRow(rows_)) rows_.EndRow();
+          rows_.DiscardRow();
+        } catch (...) {
+          rows_.DiscardRow();
+          throw;
+        }
+      });
+    } catch (const EDBEngineError& e) {
+      rows_.Reset(0);
+      Fields.items_.clear();
+      cursor.reset();
+      if (db.connection_ && (e.ConnectionLost() || db.connection_->IsDead())) db.DropConnection();
+      throw;
+    } catch (...) {
+      rows_.Reset(0);
+      Fields.items_.clear();
+      throw;
+    }
+    cursor.reset();  // the end: free the statement
+  }
   cursor_ = std::move(cursor);
   database_ = &db;
   db.Attach(this);
@@ -354,6 +383,7 @@ bool TDBDataSet::FetchOne() {
 
 int64_t TDBDataSet::ReadRemaining(qm::db::RowWriter& out, const std::function<void()>& rowEnd) {
   CheckActive();
+  if (qm::db::detail::WaitsOnWorker()) return ReadRemainingInBatches(out, rowEnd);
   int64_t n = 0;
   while (cursor_) {
     bool got = false;
@@ -370,6 +400,59 @@ int64_t TDBDataSet::ReadRemaining(qm::db::RowWriter& out, const std::function<vo
     ++n;
     ++handedOn_;
     if (rowEnd) rowEnd();
+  }
+  return n;
+}
+
+int64_t TDBDataSet::ReadRemainingInBatches(qm::db::RowWriter& out, const std::function<void()>& rowEnd) {
+  // The rows are fetched on the worker a batch at a time (as many as come within a few
+  // milliseconds), and handed on here: one hand-off per batch, never per row.
+  constexpr int kBatchRows = 4096;
+  constexpr auto kBatchTime = std::chrono::milliseconds(20);
+  qm::db::RowBuffer batch(rows_.Columns());
+  int64_t n = 0;
+  while (cursor_) {
+    batch.Reset(rows_.Columns());
+    bool ended = false;
+    std::exception_ptr failure;
+    qm::db::RunWaiting(database_ ? database_->connection_.get() : nullptr, [&] {
+      const auto until = std::chrono::steady_clock::now() + kBatchTime;
+      try {
+        while (batch.RowCount() < kBatchRows) {
+          if (!cursor_->FetchRow(batch)) {
+            batch.DiscardRow();
+            ended = true;
+            return;
+          }
+          batch.EndRow();
+          if ((batch.RowCount() & 63) == 0 && std::chrono::steady_clock::now() >= until) return;
+        }
+      } catch (...) {
+        batch.DiscardRow();
+        failure = std::current_exception();
+      }
+    });
+    // The rows before a failure are handed on first, as they would be one by one.
+    const int columns = batch.Columns();
+    for (int r = 0; r < batch.RowCount(); ++r) {
+      for (int c = 0; c < columns; ++c) {
+        if (batch.IsNull(r, c)) out.AddNull();
+        else out.AddText(batch.Value(r, c));
+      }
+      ++n;
+      ++handedOn_;
+      if (rowEnd) rowEnd();
+    }
+    if (failure) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (const EDBEngineError& e) {
+        if (database_ && database_->connection_ && (e.ConnectionLost() || database_->connection_->IsDead()))
+          database_->DropConnection();
+        throw;
+      }
+    }
+    if (ended) cursor_.reset();
   }
   return n;
 }
@@ -492,7 +575,7 @@ void TDBDataSet::FinishRead() {
   CheckActive();
   if (!cursor_) return;
   try {
-    cursor_->FinishRead();
+    qm::db::RunWaiting(database_ ? database_->connection_.get() : nullptr, [this] { cursor_->FinishRead(); });
   } catch (const EDBEngineError& e) {
     ReadFailed(e);
     throw;

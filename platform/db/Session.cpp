@@ -198,7 +198,8 @@ void TDatabase::Open() {
   driver_ = DriverForAlias(aliasName_, &driverName);
   if (!driver_) throw EDBEngineError({TDBError("IM002", 0, "Unknown alias: " + aliasName_)});
   const qm::rtl::Secret password(ParamValue(Params, "PASSWORD"));
-  connection_ = driver_->Connect(aliasName_, ParamValue(Params, "USER NAME"), password.str());
+  const AnsiString user = ParamValue(Params, "USER NAME");
+  connection_ = qm::db::RunWaiting(nullptr, [&] { return driver_->Connect(aliasName_, user, password.str()); });
   session_->SetActive(true);
 }
 

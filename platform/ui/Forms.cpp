@@ -259,7 +259,8 @@ void TForm::DropQueuedInput() {
 class TaskInputWatch::Filter : public QObject {
  public:
   Filter(QWidget* window, QWidget* button, std::function<void()> onClose)
-      : window_(window), button_(button), onClose_(std::move(onClose)) {}
+      : window_(window), button_(button), onClose_(std::move(onClose)), own_(true) {}
+  Filter() : own_(false) {}
 
   ~Filter() override {
     // Queued behind the input waiting now, in the order it was given.
@@ -280,7 +281,7 @@ class TaskInputWatch::Filter : public QObject {
 
   void Poll() {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || !window_) return;
+    if (!app || (own_ && !window_)) return;
     const auto now = std::chrono::steady_clock::now();
     if (polled_ && now - last_ < std::chrono::milliseconds(50)) return;
     polled_ = true;
@@ -292,8 +293,8 @@ class TaskInputWatch::Filter : public QObject {
 
   bool eventFilter(QObject* target, QEvent* e) override {
     auto* w = qobject_cast<QWidget*>(target);
-    if (!w || !window_) return false;
-    const bool mine = w->window() == window_;
+    if (!w || (own_ && !window_)) return false;
+    const bool mine = own_ && w->window() == window_;
     switch (e->type()) {
       case QEvent::Close:
         if (!w->isWindow()) return false;
@@ -344,6 +345,7 @@ class TaskInputWatch::Filter : public QObject {
 
   QPointer<QWidget> window_, button_;
   std::function<void()> onClose_;
+  bool own_;  // the task has a window of its own
   std::vector<Held> held_;
   bool polled_ = false;
   std::chrono::steady_clock::time_point last_;
@@ -352,6 +354,8 @@ class TaskInputWatch::Filter : public QObject {
 TaskInputWatch::TaskInputWatch(TForm& form, TControl& closeButton, std::function<void()> onClose)
     : filter_(std::make_unique<Filter>(form.Widget() ? form.Widget()->window() : nullptr, closeButton.Widget(),
                                        std::move(onClose))) {}
+
+TaskInputWatch::TaskInputWatch() : filter_(std::make_unique<Filter>()) {}
 
 TaskInputWatch::~TaskInputWatch() = default;
 

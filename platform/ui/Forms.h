@@ -93,10 +93,15 @@ class TForm : public TWinControl {
 // paints the windows and hands a click on one button of the task's window, or that
 // window's close, to onClose; the window's other input is dropped. Every other window's
 // input and close wait for the loop after the task: given again, in order, when the
-// watch ends. No timer or socket notice runs inside Poll().
+// watch ends. No timer or socket notice runs inside Poll(). Calls queued to the loop
+// (QMetaObject::invokeMethod, and QTimer::singleShot with no delay, which Qt queues so)
+// are delivered there with the input: Qt delivers them in the same pass and offers no
+// way to hold one for later.
 class TaskInputWatch {
  public:
   TaskInputWatch(TForm& form, TControl& closeButton, std::function<void()> onClose);
+  // No window of its own: the input and close of every window wait.
+  TaskInputWatch();
   ~TaskInputWatch();
   TaskInputWatch(const TaskInputWatch&) = delete;
   TaskInputWatch& operator=(const TaskInputWatch&) = delete;

@@ -613,12 +613,12 @@ INSTANTIATE_TEST_SUITE_P(Servers, ShownOn, ::testing::Values("QmTestPg", "QmTest
 
 TEST_F(CsvCommandsTest, ExportFailingMidwayLeavesTheExistingFileAsItWas) {
   Connect("QmTestPg");
-  // A view opened from the tree, shown without a failure; read again for the file 2,000
-  // rows at a time, the division by zero comes with the third block once the divisor
-  // has changed.
+  // A view opened from the tree, shown without a failure; read again for the file, as its
+  // date is to be the server's text, 2,000 rows at a time, the division by zero comes with
+  // the third block once the divisor has changed.
   const AnsiString at = MakeTable("failat", "n INT");
   Exec("CREATE VIEW qmcsv_failview AS SELECT g, 10 / (g - (SELECT COALESCE(MAX(n), 0) FROM " + at +
-       ")) AS q FROM generate_series(1, 5000) AS g");
+       ")) AS q, DATE '2025-01-01' AS d FROM generate_series(1, 5000) AS g");
   cleanup_.push_back("DROP VIEW qmcsv_failview");
   DM().ShowTableRows(node_, "public.qmcsv_failview");
   ASSERT_TRUE(DM().Table_Quarrymind.Active());
@@ -646,12 +646,13 @@ TEST_F(CsvCommandsTest, ExportFailingMidwayLeavesTheExistingFileAsItWas) {
 // A failed export's message holds the server's cause, the value it quotes cut short.
 TEST_F(CsvCommandsTest, ExportFailureShowsTheServersCauseWithAShortValue) {
   Connect("QmTestPg");
-  // A view opened from the tree, shown without a failure; read again for the file, the
-  // cast fails at row 4,500, in the third block, on a value of 40 "x", CR LF and more.
+  // A view opened from the tree, shown without a failure; read again for the file (its
+  // date is to be the server's text), the cast fails at row 4,500, in the third block, on
+  // a value of 40 "x", CR LF and more.
   const AnsiString at = MakeTable("castat", "n INT");
   Exec("CREATE VIEW qmcsv_castview AS SELECT g, CASE WHEN g = (SELECT MAX(n) FROM " + at +
-       ") THEN CAST(repeat('x', g - 4460) || chr(13) || chr(10) || 'tail' AS integer) END AS n "
-       "FROM generate_series(1, 5000) AS g");
+       ") THEN CAST(repeat('x', g - 4460) || chr(13) || chr(10) || 'tail' AS integer) END AS n, "
+       "DATE '2025-01-01' AS d FROM generate_series(1, 5000) AS g");
   cleanup_.push_back("DROP VIEW qmcsv_castview");
   DM().ShowTableRows(node_, "public.qmcsv_castview");
   ASSERT_TRUE(DM().Table_Quarrymind.Active());

@@ -35,6 +35,8 @@ TEST_F(NavigatorLast, LongFetchShowsItsProgressAndStopsOnEscKeepingTheRows) {
   q.SetSessionName("SessionDB");
   q.SetDatabaseName("QmTestPg");
   q.SQL.Add("SELECT g, 'row ' || g AS t FROM generate_series(1, 2000000) g");
+  // A dataset that streams its rows (an output's read); one the grid shows holds them all.
+  q.Reading.inBlocks = true;
   q.Open();
   TDataSource source;
   source.SetDataSet(&q);

@@ -1,7 +1,7 @@
-// The CSV export of a table opened from the tree on MariaDB: a table the server stores is
-// read again as the outputs read, in pieces of a temporary table, outside a transaction
-// the session holds; a view, and any table inside such a transaction, as a read-only run.
-// Every file holds the table's rows byte for byte.
+// The CSV export of a table opened from the tree on MariaDB: the table's rows were read
+// whole as it opened, and the file is written from them, with no read of the table of its
+// own (no temporary table), a stored table or a view, inside the session's transaction or
+// not. Every file holds the table's rows byte for byte.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -45,7 +45,7 @@ std::string FileText(const std::string& path) {
   return s.str();
 }
 
-TEST(CsvTableExport, OnMariaDbAStoredTableIsReadInPiecesAndAViewReadOnly) {
+TEST(CsvTableExport, OnMariaDbATableOpenedFromTheTreeIsWrittenFromTheRowsItHolds) {
   ForceUtf8Locale();
   const char* ini = std::getenv("ODBCINI");
   if (!ini || !*ini) GTEST_FAIL() << "The test database servers are not running: run scripts/test (it starts them).";
@@ -73,14 +73,12 @@ TEST(CsvTableExport, OnMariaDbAStoredTableIsReadInPiecesAndAViewReadOnly) {
     AnsiString object;
     const char* before;  // run on the session before the export, "" for nothing
     const char* after;   // its end afterwards
-    bool inPieces;
   };
   const Case cases[] = {
-      {"a stored table", table, "", "", true},
-      {"a view", view, "", "", false},
-      {"a stored table inside the session's transaction", table, "START TRANSACTION", "ROLLBACK", false},
-      {"a stored table on a session whose autocommit is off", table, "SET autocommit = 0", "SET autocommit = 1",
-       false},
+      {"a stored table", table, "", ""},
+      {"a view", view, "", ""},
+      {"a stored table inside the session's transaction", table, "START TRANSACTION", "ROLLBACK"},
+      {"a stored table on a session whose autocommit is off", table, "SET autocommit = 0", "SET autocommit = 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,7 +87,8 @@ TEST(CsvTableExport, OnMariaDbAStoredTableIsReadInPiecesAndAViewReadOnly) {
     t.SetDatabaseName(kAlias);
     t.SetQualifiedName("", c.object);
     t.Open();
-    // Temporary tables the session made: the read in pieces makes two (its check and its fill).
+    EXPECT_TRUE(t.AllRowsFetched());
+    // Temporary tables the session made: none, the table is not read again.
     const int64_t before = StrToInt(Value("SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
                                           "WHERE VARIABLE_NAME = 'COM_CREATE_TEMPORARY_TABLE'"));
     const std::string out = dir + "/tree.csv";
@@ -98,7 +97,7 @@ TEST(CsvTableExport, OnMariaDbAStoredTableIsReadInPiecesAndAViewReadOnly) {
                                          "WHERE VARIABLE_NAME = 'COM_CREATE_TEMPORARY_TABLE'"));
     t.Close();
     EXPECT_EQ(r.lines, 6001);
-    EXPECT_EQ(after - before, c.inPieces ? 2 : 0);
+    EXPECT_EQ(after - before, 0);
     EXPECT_TRUE(FileText(out) == want) << "the file differs from the table's rows";
     if (*c.after) {
       // The session's transaction is left open.

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/db/SqlText.h"
@@ -89,6 +91,41 @@ std::vector<TDBError> ReadDiagnostics(SQLSMALLINT type, SQLHANDLE h) {
 
 void Check(SQLRETURN r, SQLSMALLINT type, SQLHANDLE h, const char* what) {
   if (!Ok(r)) Raise(type, h, what);
+}
+
+
+namespace {
+std::mutex& LiveStatementsLock() {
+  static std::mutex m;
+  return m;
+}
+std::unordered_multimap<SQLHDBC, SQLHSTMT>& LiveStatements() {
+  static std::unordered_multimap<SQLHDBC, SQLHSTMT> live;
+  return live;
+}
+}  // namespace
+
+void NoteStatement(SQLHDBC dbc, SQLHSTMT st, bool alive) {
+  std::lock_guard<std::mutex> l(LiveStatementsLock());
+  auto& live = LiveStatements();
+  if (alive) {
+    live.emplace(dbc, st);
+    return;
+  }
+  auto [from, to] = live.equal_range(dbc);
+  for (auto it = from; it != to; ++it) {
+    if (it->second == st) {
+      live.erase(it);
+      return;
+    }
+  }
+}
+
+void CancelStatements(SQLHDBC dbc) {
+  // Held while the driver is asked, so that no handle is freed meanwhile.
+  std::lock_guard<std::mutex> l(LiveStatementsLock());
+  auto [from, to] = LiveStatements().equal_range(dbc);
+  for (auto it = from; it != to; ++it) SQLCancel(it->second);
 }
 
 }  // namespace odbc
@@ -1770,6 +1807,8 @@ class OdbcConnection : public OdbcConnectionBase {
 
   bool TakesTextInPieces() override { return traits_.streamLongText; }
   long ServerVersion() override { return mariaDriver_ ? serverVersion_ : 0; }
+
+  void Cancel() override { CancelStatements(dbc_); }
 
   bool IsDead() override {
     SQLUINTEGER dead = SQL_CD_FALSE;

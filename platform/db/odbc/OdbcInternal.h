@@ -39,13 +39,23 @@ void Check(SQLRETURN r, SQLSMALLINT type, SQLHANDLE h, const char* what);
 // MariaDB driver names them for a table's or a view's column), not an expression's.
 bool IsTableColumn(SQLHSTMT st, SQLUSMALLINT col);
 
+// The statement handles alive on each connection, so that another thread can cancel the
+// one that runs (CancelStatements) while none is freed under it.
+void NoteStatement(SQLHDBC dbc, SQLHSTMT st, bool alive);
+// SQLCancel on every statement alive on dbc: the one that runs stops with the server's
+// error; the others are not processing and take no effect from it (ODBC 3).
+void CancelStatements(SQLHDBC dbc);
+
 class Statement {
  public:
-  explicit Statement(SQLHDBC dbc) {
+  explicit Statement(SQLHDBC dbc) : dbc_(dbc) {
     odbc::Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h_), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
+    NoteStatement(dbc_, h_, true);
   }
   ~Statement() {
-    if (h_) SQLFreeHandle(SQL_HANDLE_STMT, h_);
+    if (!h_) return;
+    NoteStatement(dbc_, h_, false);
+    SQLFreeHandle(SQL_HANDLE_STMT, h_);
   }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -53,6 +63,7 @@ class Statement {
   void Check(SQLRETURN r, const char* what) const { odbc::Check(r, SQL_HANDLE_STMT, h_, what); }
 
  private:
+  SQLHDBC dbc_;
   SQLHSTMT h_ = SQL_NULL_HSTMT;
 };
 

@@ -435,9 +435,9 @@ TEST_P(OdbcServers, ValuesLongerThanTheirBufferAndManyRowsArriveWhole) {
   }
 }
 
-// The record count of a result as the dataset knows it: the driver's where it read the
-// result whole, else none until the rows have ended; rows handed on by ReadRemaining
-// count with the rows held.
+// The record count of a result as the dataset knows it: the rows held where the dataset
+// read it whole, the driver's where it read it whole, else none until the rows have
+// ended; rows handed on by ReadRemaining count with the rows held.
 TEST_P(OdbcServers, TheRecordCountOfAResultIsKnownWhereItIs) {
   const AnsiString sql = Is("Pg")      ? "SELECT g FROM generate_series(1, 2500) AS g"
                          : Is("Maria") ? "SELECT seq FROM seq_1_to_2500"
@@ -453,14 +453,16 @@ TEST_P(OdbcServers, TheRecordCountOfAResultIsKnownWhereItIs) {
     TQuery q;
     q.Reading.inBlocks = inBlocks;
     Open(q, sql);
-    // Read whole by PostgreSQL's and MariaDB's drivers; in blocks PostgreSQL reads on later.
-    const bool whole = Is("Maria") || (Is("Pg") && !inBlocks);
+    // Read whole into the dataset at open when it does not stream; in blocks by
+    // MariaDB's driver whole, PostgreSQL's on later.
+    const bool whole = !inBlocks || Is("Maria");
     EXPECT_EQ(q.KnownRecordCount(), whole ? 2500 : -1);
     ASSERT_TRUE(q.FetchTo(9));
     Discard rest;
-    EXPECT_EQ(q.ReadRemaining(rest, {}), 2490);
-    EXPECT_EQ(rest.values, 2490);
-    EXPECT_EQ(q.FetchedRowCount(), 10);
+    const int64_t handed = inBlocks ? 2490 : 0;
+    EXPECT_EQ(q.ReadRemaining(rest, {}), handed);
+    EXPECT_EQ(rest.values, handed);
+    EXPECT_EQ(q.FetchedRowCount(), inBlocks ? 10 : 2500);
     EXPECT_EQ(q.KnownRecordCount(), 2500);
     q.Close();
     EXPECT_EQ(q.KnownRecordCount(), -1);

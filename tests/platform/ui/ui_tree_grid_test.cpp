@@ -168,7 +168,7 @@ class DBGridTest : public ::testing::Test {
   TDataSource source_;
 };
 
-TEST_F(DBGridTest, ShowsColumnsOfTheOpenDatasetAndFetchesRowsAsShown) {
+TEST_F(DBGridTest, ShowsColumnsAndEveryRowOfTheOpenDataset) {
   TDBGrid grid(nullptr);
   grid.SetDataSource(&source_);
   EXPECT_EQ(grid.ColumnCount(), 0);
@@ -176,11 +176,13 @@ TEST_F(DBGridTest, ShowsColumnsOfTheOpenDatasetAndFetchesRowsAsShown) {
   table_.Open();
   EXPECT_EQ(grid.ColumnCount(), 2);
   EXPECT_EQ(grid.View()->model()->headerData(1, Qt::Horizontal).toString(), "NAME");
-  // Only the rows a screen needs are fetched, not the whole result.
+  // The rows were read whole as the table opened: the grid has them all, none to fetch.
   QAbstractItemModel* m = grid.View()->model();
-  while (m->canFetchMore({}) && m->rowCount() < 150) m->fetchMore({});
-  EXPECT_LT(table_.FetchedRowCount(), 1000);
+  EXPECT_FALSE(m->canFetchMore({}));
+  EXPECT_EQ(m->rowCount(), 1000);
+  EXPECT_EQ(table_.FetchedRowCount(), 1000);
   EXPECT_EQ(m->data(m->index(3, 1)).toString(), "n3");
+  EXPECT_EQ(m->data(m->index(999, 1)).toString(), "n999");
   grid.SetSelectedIndex(1);
   ASSERT_NE(grid.SelectedField(), nullptr);
   EXPECT_EQ(grid.SelectedField()->FieldName(), "NAME");
