@@ -1,7 +1,7 @@
 // Logins through the ODBC driver: a server that takes the connection and never answers
 // fails the login within the timeout; user names and passwords reach the driver as they
-// are, never as settings of the connection; a PostgreSQL result is read whole as the
-// statement runs, whatever the data source or a password says.
+// are, never as settings of the connection; a PostgreSQL result streams and leaves
+// nothing open, whatever the data source or a password says.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -29,7 +29,7 @@ const char* Env(const char* name) {
 }
 
 std::unique_ptr<DriverConnection> Connect(const AnsiString& alias, const AnsiString& user, const AnsiString& password) {
-  return qm::db::Drivers().front()->Connect(alias, user, password);
+  return qm::db::ConnectDataSource(alias, user, password);
 }
 
 struct Collect : qm::db::RowWriter {
@@ -46,14 +46,15 @@ AnsiString Value(DriverConnection& c, const AnsiString& sql) {
   return row.values[0];
 }
 
-// A large result is read whole as it runs: the driver knows its rows, and no cursor of
-// its own stays open on the server.
-void ExpectReadWhole(DriverConnection& c) {
+// A large result streams to its last row, and nothing of the program's stays open on the
+// server after it: no cursor, no transaction.
+void ExpectStreamedAndNothingLeft(DriverConnection& c) {
   auto big = c.Execute("SELECT g FROM generate_series(1, 100000) g", {});
-  Collect row;
-  ASSERT_TRUE(big->FetchRow(row));
-  EXPECT_EQ(big->ResultRows(), 100000);
+  int64_t rows = 0;
+  for (Collect row; big->FetchRow(row); row.values.clear()) ++rows;
+  EXPECT_EQ(rows, 100000);
   EXPECT_EQ(Value(c, "SELECT count(*) FROM pg_cursors"), "0");
+  EXPECT_EQ(c.StateOfTransaction(), qm::db::TransactionState::kNone);
 }
 
 class OdbcLogin : public ::testing::Test {
@@ -101,7 +102,7 @@ TEST_F(OdbcLogin, ASilentServerFailsTheLoginWithinTheTimeout) {
 }
 
 TEST_F(OdbcLogin, APostgresDataSourceMaySetItsOwnTimeoutAndKeepalives) {
-  // The driver refuses a login that sets a libpq option twice, by its settings and pqopt.
+  // pqopt's libpq options take the place of the program's own.
   SilentServer unused;
   unused.AddDataSources(std::string("[QmPgOwnOptions]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=") +
                         Env("QM_PG_PORT") + "\nDatabase=" + Env("QM_TEST_DB_NAME") +
@@ -109,7 +110,7 @@ TEST_F(OdbcLogin, APostgresDataSourceMaySetItsOwnTimeoutAndKeepalives) {
   std::unique_ptr<DriverConnection> c;
   ASSERT_NO_THROW(c = Connect("QmPgOwnOptions", Env("QM_TEST_DB_USER"), Env("QM_TEST_DB_PASSWORD")));
   EXPECT_EQ(Value(*c, "SELECT current_user"), Env("QM_TEST_DB_USER"));
-  ExpectReadWhole(*c);
+  ExpectStreamedAndNothingLeft(*c);
 }
 
 // A login of its own on each server: made by the servers' administrator (over the
@@ -168,7 +169,7 @@ const char* const kHostilePasswords[] = {
     "パス;ワード}",
 };
 
-TEST_F(HostileLogins, APostgresPasswordIsOnlyAPasswordAndResultsAreReadWhole) {
+TEST_F(HostileLogins, APostgresPasswordIsOnlyAPassword) {
   for (size_t i = 0; i < std::size(kHostilePasswords); ++i) {
     const std::string password = kHostilePasswords[i];
     SCOPED_TRACE(password);
@@ -178,8 +179,7 @@ TEST_F(HostileLogins, APostgresPasswordIsOnlyAPasswordAndResultsAreReadWhole) {
     ASSERT_NO_THROW(c = Connect("QmTestPgDefaults", name, qm::rtl::Utf8ToCp932(password)));
     EXPECT_EQ(Value(*c, "SELECT current_user"), name);
     EXPECT_EQ(Value(*c, "SELECT current_database()"), Env("QM_TEST_DB_NAME"));
-    // No password turned the driver's cursors on.
-    ExpectReadWhole(*c);
+    ExpectStreamedAndNothingLeft(*c);
     // A wrong password beside it fails as a wrong password.
     try {
       Connect("QmTestPgDefaults", name, qm::rtl::Utf8ToCp932(password + "x"));
@@ -199,8 +199,7 @@ TEST_F(HostileLogins, APostgresPasswordIsOnlyAPasswordAndResultsAreReadWhole) {
       EXPECT_NE(std::string(e.what()).find("password authentication failed"), std::string::npos) << e.what();
     }
   }
-  // A user name the driver would read settings in logs in as itself, not in a
-  // connection string; its results are read whole all the same.
+  // A user name that a connection string would read settings in logs in as itself.
   const char* const names[] = {";UID=", "{", "}"};
   for (size_t i = 0; i < std::size(names); ++i) {
     const std::string name = Name(100 + static_cast<int>(i)) + names[i] + user;
@@ -209,21 +208,16 @@ TEST_F(HostileLogins, APostgresPasswordIsOnlyAPasswordAndResultsAreReadWhole) {
     std::unique_ptr<DriverConnection> c;
     ASSERT_NO_THROW(c = Connect("QmTestPg", name, "pw"));
     EXPECT_EQ(Value(*c, "SELECT current_user"), name);
-    ExpectReadWhole(*c);
+    ExpectStreamedAndNothingLeft(*c);
     EXPECT_THROW(Connect("QmTestPg", name, right), EDBEngineError);
   }
 }
 
-// The rollback level a PostgreSQL login gives the driver, as a user's transaction shows
-// it: BEGIN, an insert, a failing one, another insert, COMMIT. Without a setting of the
-// data source's own the server aborts the transaction at the error, as under psql: the
-// insert after it fails and the COMMIT is told as the rollback it is. A data source's own
-// Protocol, or its short key A1 (which the driver reads in a connection string only),
-// keeps its level: 7.4-1 rolls the transaction back at the error and runs the insert
-// after it on its own, 7.4-2 rolls back the failed statement only. A data source naming
-// its Protocol keeps it also where the login goes through SQLConnect (a user name the
-// connection string cannot carry).
-TEST_F(HostileLogins, APostgresLoginEndsAFailedTransactionAsItsDataSourceSays) {
+// An error inside a user's transaction aborts it, as under psql, whatever the data
+// source's psqlODBC settings say (Protocol, its short key A1: they tune psqlODBC alone and
+// are passed over): BEGIN, an insert, a failing one, another insert, COMMIT. The insert
+// after the error fails and the COMMIT is told as the rollback it is; nothing is kept.
+TEST_F(HostileLogins, APostgresTransactionFailsAsUnderPsqlWhateverTheDataSourceSays) {
   SilentServer unused;
   std::string extra;
   auto source = [&](const std::string& name, const std::string& setting) {
@@ -251,21 +245,20 @@ TEST_F(HostileLogins, APostgresLoginEndsAFailedTransactionAsItsDataSourceSays) {
   Admin(true, "GRANT SELECT, INSERT ON " + t + " TO " + Quote(other, '"'));
   struct Case {
     const char* source;
-    bool throughSqlConnect;
+    bool otherLogin;
     const char* kept;  // the rows after the COMMIT
     bool aborted;      // the transaction was aborted at the error
   };
   const Case cases[] = {
-      {"QmPgNoLevel", false, "", true},      {"QmPgShort0", false, "", true},
-      {"QmPgProtocol1", false, "6;", false}, {"QmPgShort1", false, "6;", false},
-      {"QmPgProtocol2", false, "5;6;", false}, {"QmPgShort2", false, "5;6;", false},
-      {"QmPgProtocol1", true, "6;", false},  {"QmPgProtocol2", true, "5;6;", false},
+      {"QmPgNoLevel", false, "", true},   {"QmPgShort0", false, "", true},   {"QmPgProtocol1", false, "", true},
+      {"QmPgShort1", false, "", true},    {"QmPgProtocol2", false, "", true}, {"QmPgShort2", false, "", true},
+      {"QmPgProtocol1", true, "", true},  {"QmPgProtocol2", true, "", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.source) + (c.throughSqlConnect ? " through SQLConnect" : ""));
+    SCOPED_TRACE(std::string(c.source) + (c.otherLogin ? " as another login" : ""));
     watch->Execute("DELETE FROM " + t, {});
     std::unique_ptr<DriverConnection> s;
-    ASSERT_NO_THROW(s = c.throughSqlConnect ? Connect(c.source, other, "pw") : Connect(c.source, user, password));
+    ASSERT_NO_THROW(s = c.otherLogin ? Connect(c.source, other, "pw") : Connect(c.source, user, password));
     s->Execute("BEGIN", {});
     s->Execute("INSERT INTO " + t + " VALUES (5)", {});
     EXPECT_THROW(s->Execute("INSERT INTO " + t + " VALUES (1/0)", {}), EDBEngineError);

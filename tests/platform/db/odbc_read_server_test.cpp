@@ -112,7 +112,7 @@ class OdbcRead : public ::testing::TestWithParam<const char*> {
   }
   bool Pg() const { return std::string(GetParam()) == "QmTestPg"; }
   std::unique_ptr<DriverConnection> Connect() {
-    return qm::db::Drivers().front()->Connect(GetParam(), Env("QM_TEST_DB_USER"), Env("QM_TEST_DB_PASSWORD"));
+    return qm::db::ConnectDataSource(GetParam(), Env("QM_TEST_DB_USER"), Env("QM_TEST_DB_PASSWORD"));
   }
   static void Exec(DriverConnection& c, const std::string& sql) { c.Execute(sql, {}); }
   static std::string Value(DriverConnection& c, const std::string& sql) {
@@ -202,6 +202,7 @@ class OdbcRead : public ::testing::TestWithParam<const char*> {
 
 // MariaDB's division by zero gives NULL: the failures at a row are PostgreSQL's.
 TEST_P(OdbcRead, AStatementRunsWholeAsItRunsAndHoldsNothingAfter) {
+  if (Pg()) GTEST_SKIP() << "the ODBC driver's own reads; PostgreSQL's rows stream through libpq (PqRead)";
   if (!Pg()) GTEST_SKIP() << "PostgreSQL's reading; MariaDB's driver reads whole already";
   // The test data source asks for the driver's declare/fetch mode: it is not taken.
   const std::string pid = Value(*c_, "SELECT pg_backend_pid()");
@@ -236,6 +237,7 @@ TEST_P(OdbcRead, AStatementRunsWholeAsItRunsAndHoldsNothingAfter) {
 }
 
 TEST_P(OdbcRead, InBlocksEveryRowArrivesAndTheStatementRunsToItsEnd) {
+  if (Pg()) GTEST_SKIP() << "the ODBC driver's own reads; PostgreSQL's rows stream through libpq (PqRead)";
   if (!Pg()) GTEST_SKIP() << "MariaDB reads no blocks: see OnMariaDbAReadInBlocksIsReadWholeAsItRuns";
   const std::string pid = Value(*c_, "SELECT pg_backend_pid()");
   {
@@ -295,6 +297,7 @@ TEST_P(OdbcRead, InBlocksEveryRowArrivesAndTheStatementRunsToItsEnd) {
 }
 
 TEST_P(OdbcRead, InBlocksAReadDroppedBeforeItsEndFailedAndFinishReadRunsItToItsEnd) {
+  if (Pg()) GTEST_SKIP() << "the ODBC driver's own reads; PostgreSQL's rows stream through libpq (PqRead)";
   if (!Pg()) GTEST_SKIP() << "MariaDB reads no blocks: see OnMariaDbAReadInBlocksIsReadWholeAsItRuns";
   const std::string pid = Value(*c_, "SELECT pg_backend_pid()");
   auto firstRow = [](DriverCursor& cur) {
@@ -363,6 +366,7 @@ TEST_P(OdbcRead, InBlocksAReadDroppedBeforeItsEndFailedAndFinishReadRunsItToItsE
 }
 
 TEST_P(OdbcRead, InBlocksTheColumnsAreBoundOnceForEveryBlock) {
+  if (Pg()) GTEST_SKIP() << "the ODBC driver's own reads; PostgreSQL's rows stream through libpq (PqRead)";
   if (!Pg()) GTEST_SKIP() << "MariaDB reads no blocks";
   // Binding a block's row arrays (allocated and cleared) for every block cost more than
   // reading its rows.
@@ -401,6 +405,7 @@ TEST_P(OdbcRead, OnMariaDbAReadInBlocksIsReadWholeAsItRuns) {
 }
 
 TEST_P(OdbcRead, InBlocksDatesComeAsTheServerWroteThem) {
+  if (Pg()) GTEST_SKIP() << "the ODBC driver's own reads; PostgreSQL's rows stream through libpq (PqRead)";
   if (!Pg()) GTEST_SKIP() << "only the PostgreSQL driver rewrites dates";
   const std::string sql =
       "SELECT DATE '0044-03-15 BC' AS d, TIMESTAMP 'infinity' AS t, TIMESTAMP '-infinity' AS m, "
@@ -628,6 +633,7 @@ TEST_P(OdbcRead, AStatementEndingTheTransactionIsToldAsTheServerEndedIt) {
 }
 
 TEST_P(OdbcRead, AReadOfItsOwnThatCannotBeginLeavesTheConnectionInAutocommit) {
+  if (Pg()) GTEST_SKIP() << "the ODBC driver's own reads; PostgreSQL's rows stream through libpq (PqRead)";
   // SET TRANSACTION READ ONLY refused by the server where the read begins its transaction.
   const std::string pid = Pg() ? Value(*c_, "SELECT pg_backend_pid()") : "";
   struct Case {
@@ -657,6 +663,7 @@ TEST_P(OdbcRead, AReadOfItsOwnThatCannotBeginLeavesTheConnectionInAutocommit) {
 }
 
 TEST_P(OdbcRead, ATransactionOfItsOwnThatFailsToEndLeavesTheConnectionInAutocommit) {
+  if (Pg()) GTEST_SKIP() << "the ODBC driver's own reads; PostgreSQL's rows stream through libpq (PqRead)";
   const std::string pid = Pg() ? Value(*c_, "SELECT pg_backend_pid()") : "";
   {
     SCOPED_TRACE("the end of a read-only run fails");
@@ -691,6 +698,7 @@ TEST_P(OdbcRead, ATransactionOfItsOwnThatFailsToEndLeavesTheConnectionInAutocomm
 }
 
 TEST_P(OdbcRead, ABlockCursorOutlivingItsConnectionReadsNothingMore) {
+  if (Pg()) GTEST_SKIP() << "the ODBC driver's own reads; PostgreSQL's rows stream through libpq (PqRead)";
   if (!Pg()) GTEST_SKIP() << "only PostgreSQL reads in blocks";
   const std::string pid = Value(*c_, "SELECT pg_backend_pid()");
   auto cur = c_->Read(Series(4500), {}, InBlocks());
@@ -975,7 +983,7 @@ TEST_P(OdbcRead, InPiecesWhatTheTableCannotHoldIsReadWholeOnce) {
 
   // A login that may not make temporary tables reads whole.
   ASSERT_TRUE(*Env("QM_TEST_DB_NOTEMP_USER")) << "run scripts/test: it makes the login without the privilege";
-  auto notemp = qm::db::Drivers().front()->Connect(GetParam(), Env("QM_TEST_DB_NOTEMP_USER"), Env("QM_TEST_DB_PASSWORD"));
+  auto notemp = qm::db::ConnectDataSource(GetParam(), Env("QM_TEST_DB_NOTEMP_USER"), Env("QM_TEST_DB_PASSWORD"));
   auto cur = notemp->Read(Series(3000), {}, InBlocks());
   const std::vector<std::string> rows = Rows(*cur);
   ASSERT_EQ(rows.size(), 3000u);

@@ -24,7 +24,7 @@ struct Server {
 };
 
 const Server kServers[] = {
-    {"QmTestPg", "PostgreSQL Unicode", "Pg", "42P01", 1},
+    {"QmTestPg", "PostgreSQL Unicode", "Pg", "42P01", 0},  // libpq has no native code
     {"QmTestMaria", "MySQL (MariaDB Connector)", "Maria", "42S02", 1146},
     {"QmTestSqlite", "SQLite3", "Sqlite", "HY000", 1},
 };
@@ -436,7 +436,7 @@ TEST_P(OdbcServers, ValuesLongerThanTheirBufferAndManyRowsArriveWhole) {
 }
 
 // The record count of a result as the dataset knows it: the driver's where it read the
-// result whole, else none until the rows have ended; rows handed on by ReadRemaining
+// result whole (MariaDB's), else none until the rows have ended (PostgreSQL streams); rows handed on by ReadRemaining
 // count with the rows held.
 TEST_P(OdbcServers, TheRecordCountOfAResultIsKnownWhereItIs) {
   const AnsiString sql = Is("Pg")      ? "SELECT g FROM generate_series(1, 2500) AS g"
@@ -453,8 +453,8 @@ TEST_P(OdbcServers, TheRecordCountOfAResultIsKnownWhereItIs) {
     TQuery q;
     q.Reading.inBlocks = inBlocks;
     Open(q, sql);
-    // Read whole by PostgreSQL's and MariaDB's drivers; in blocks PostgreSQL reads on later.
-    const bool whole = Is("Maria") || (Is("Pg") && !inBlocks);
+    // Read whole by MariaDB's driver; PostgreSQL's rows stream.
+    const bool whole = Is("Maria");
     EXPECT_EQ(q.KnownRecordCount(), whole ? 2500 : -1);
     ASSERT_TRUE(q.FetchTo(9));
     Discard rest;
@@ -536,7 +536,7 @@ std::vector<ValueCase> ValueCases(const std::string& kind) {
         {"timestamp", "'2024-01-02 03:04:05.123456'", "2024/01/02 03:04:05.123456"},
         {"timestamp", "'2024-01-02 03:04:05'", "2024/01/02 03:04:05"},
         {"timestamp(3)", "'2024-01-02 03:04:05.5'", "2024/01/02 03:04:05.5"},
-        {"timestamptz", "'2024-01-02 03:04:05.25+00'", "2024/01/02 03:04:05.25"},  // the session is in UTC
+        {"timestamptz", "'2024-01-02 03:04:05.25+00'", "2024/01/02 03:04:05.25+00"},  // the server's zone, as psql
         {"time", "'03:04:05.123456'", "03:04:05.123456"},
         {"time", "'23:59:59'", "23:59:59"},
         {"timestamp", "'0044-03-15 03:04:05 BC'", "0044/03/15 03:04:05 BC"},
@@ -667,7 +667,9 @@ TEST_P(OdbcServers, ConnectionLostWhileFetchingClosesTheDatabase) {
   const AnsiString id = q.Fields[0].AsString();
   q.Close();
   q.Reading.inBlocks = true;
-  Open(q, Is("Pg") ? "SELECT g FROM generate_series(1, 200000) AS g" : "SELECT seq FROM seq_1_to_200000");
+  // PostgreSQL streams: more rows than the connection's buffers hold, so that the server is
+  // still sending when the session ends.
+  Open(q, Is("Pg") ? "SELECT g FROM generate_series(1, 5000000) AS g" : "SELECT seq FROM seq_1_to_200000");
   TDatabase* db = session_.FindDatabase(S().alias);
   ASSERT_NE(db, nullptr);
   EXPECT_TRUE(db->Connected());
@@ -714,8 +716,10 @@ TEST_P(OdbcServers, ConnectionLostWhileFetchingClosesTheDatabase) {
   EXPECT_EQ(q.Fields[0].AsInteger(), 1);
 }
 
-TEST_P(OdbcServers, AQueryReadInBlocksRunsToItsEndOnlyThroughFinishRead) {
-  if (!Is("Pg")) GTEST_SKIP() << "only PostgreSQL reads in blocks";
+// A statement runs once to its end as under psql, however much of it is read: closed
+// before its last row it has still run whole; FinishRead raises an error of the rest.
+TEST_P(OdbcServers, AQueryReadInBlocksRunsToItsEndWhereverItsReadStops) {
+  if (!Is("Pg")) GTEST_SKIP() << "PostgreSQL's rows stream";
   const AnsiString t = Table("qm_fr");
   Exec("CREATE TABLE " + t + " (n integer)");
   const AnsiString f = "qm_fr_f_" + suffix_;
@@ -730,21 +734,21 @@ TEST_P(OdbcServers, AQueryReadInBlocksRunsToItsEndOnlyThroughFinishRead) {
   const AnsiString rows = "SELECT " + f + "(g) AS b FROM generate_series(1, 4500) AS g";
   TQuery q;
   q.Reading.inBlocks = true;
-  // Closed before its end: the read failed, and nothing of it stays.
+  // Closed before its end: the statement has run to its end all the same, once.
   Open(q, rows);
   q.Close();
-  EXPECT_EQ(stored(), 0);
-  // Finished: the rest runs and is committed; the query ends with the record it holds.
+  EXPECT_EQ(stored(), 4500);
+  // Finished: the rest runs; the query ends with the record it holds.
   Open(q, rows);
   q.FinishRead();
-  EXPECT_EQ(stored(), 4500);
+  EXPECT_EQ(stored(), 9000);
   EXPECT_EQ(q.RecordCount(), 1);
   q.Close();
-  // An error in the rest is the caller's.
+  // An error in the rest is the caller's, and none of the statement's writes stay.
   Open(q, "SELECT " + f + "(g) AS b, 1 / (g - 4000) AS z FROM generate_series(1, 5000) AS g");
   EXPECT_THROW(q.FinishRead(), EDBEngineError);
   q.Close();
-  EXPECT_EQ(stored(), 4500);
+  EXPECT_EQ(stored(), 9000);
 }
 
 // Whether a transaction the statements opened is open is the server's word on every
