@@ -209,13 +209,16 @@ class PqConnection;
 // while rows are still coming takes the rest into the cursor first (Detach).
 class PqCursor final : public DriverCursor {
  public:
-  PqCursor(PqConnection& c, bool shapeDates, bool ownReadOnly);
+  // whole: the statement's results are read to its end here, as psql reads them;
+  // otherwise its rows come as the server sends them.
+  PqCursor(PqConnection& c, bool shapeDates, bool ownReadOnly, bool whole);
   ~PqCursor() override;
   PqCursor(const PqCursor&) = delete;
   PqCursor& operator=(const PqCursor&) = delete;
 
   const std::vector<ColumnDesc>& Columns() const override { return columns_; }
   int64_t RowsAffected() const override { return affected_; }
+  int64_t ResultRows() const override { return resultRows_; }
   bool FetchRow(RowWriter& row) override;
   void FinishRead() override;
 
@@ -249,6 +252,7 @@ class PqCursor final : public DriverCursor {
   std::vector<TDBError> failure_;  // the statement's error, raised after the rows before it
   std::vector<std::string> tags_;  // the command tags of its results
   int64_t affected_ = -1;
+  int64_t resultRows_ = -1;
   std::string text_;
 };
 
@@ -263,13 +267,15 @@ class PqConnection final : public DriverConnection {
   PqConnection(const PqConnection&) = delete;
   PqConnection& operator=(const PqConnection&) = delete;
 
+  // The statement's results read whole as it runs, as psql reads them: nothing of it is
+  // held on the server while its rows are looked at.
   std::unique_ptr<DriverCursor> Execute(const AnsiString& sql, const std::vector<BoundValue>& params) override {
-    return Run(sql, params, false, true, false);
+    return Run(sql, params, false, false, false);
   }
 
   std::unique_ptr<DriverCursor> Read(const AnsiString& sql, const std::vector<BoundValue>& params,
                                      const ReadOptions& options) override {
-    if (!options.readOnly) return Run(sql, params, false, true, false);
+    if (!options.readOnly) return Run(sql, params, false, options.inBlocks, false);
     // A transaction open cannot be made read-only for one statement; none of the
     // program's own is opened inside it.
     if (Status() != PQTRANS_IDLE)
@@ -277,7 +283,7 @@ class PqConnection final : public DriverConnection {
           {TDBError("25001", 0, "A read-only run cannot join the transaction the session holds open")});
     Own("BEGIN READ ONLY");
     try {
-      return Run(sql, params, true, true, true);
+      return Run(sql, params, true, options.inBlocks, true);
     } catch (...) {
       EndReadOnly();
       throw;
@@ -364,7 +370,7 @@ class PqConnection final : public DriverConnection {
   // Sends a statement: the user's text as it stands, or with values (or a read-only run
   // of the program's own) one statement through the extended protocol. Rows then come
   // one result each.
-  void Send(const AnsiString& sql, const std::vector<BoundValue>& params, bool oneStatement) {
+  void Send(const AnsiString& sql, const std::vector<BoundValue>& params, bool oneStatement, bool stream) {
     Idle();
     notices_.clear();
     before_ = PQtransactionStatus(c_);
@@ -386,15 +392,15 @@ class PqConnection final : public DriverConnection {
                                values.lengths.data(), values.formats.data(), 0);
     }
     if (!sent) RaiseConnection(c_);
-    PQsetSingleRowMode(c_);
+    if (stream) PQsetSingleRowMode(c_);
   }
 
  private:
+  // stream: the rows come one at a time as the server sends them (single-row mode).
   std::unique_ptr<DriverCursor> Run(const AnsiString& sql, const std::vector<BoundValue>& params, bool oneStatement,
-                                    bool shapeDates, bool ownReadOnly) {
-    Send(sql, params, oneStatement);
-    auto cursor = std::make_unique<PqCursor>(*this, shapeDates, ownReadOnly);
-    return cursor;
+                                    bool stream, bool ownReadOnly) {
+    Send(sql, params, oneStatement, stream);
+    return std::make_unique<PqCursor>(*this, true, ownReadOnly, !stream);
   }
 
   // The transaction's state after the statements sent so far; rows still coming are
@@ -441,11 +447,17 @@ class PqConnection final : public DriverConnection {
 
 // ---------------------------------------------------------------- PqCursor
 
-PqCursor::PqCursor(PqConnection& c, bool shapeDates, bool ownReadOnly)
+PqCursor::PqCursor(PqConnection& c, bool shapeDates, bool ownReadOnly, bool whole)
     : c_(&c), shapeDates_(shapeDates), ownReadOnly_(ownReadOnly) {
   c.active_ = this;
   try {
     Begin();
+    if (whole && live_) {
+      ReadRest(true);
+      End();
+      resultRows_ = 0;
+      for (const Result& r : rows_) resultRows_ += PQntuples(r.get());
+    }
   } catch (...) {
     c.Forget(this);
     c_ = nullptr;

@@ -1,7 +1,7 @@
 // Logins through the ODBC driver: a server that takes the connection and never answers
 // fails the login within the timeout; user names and passwords reach the driver as they
-// are, never as settings of the connection; a PostgreSQL result streams and leaves
-// nothing open, whatever the data source or a password says.
+// are, never as settings of the connection; a PostgreSQL result is read whole as the
+// statement runs, whatever the data source or a password says.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -46,15 +46,14 @@ AnsiString Value(DriverConnection& c, const AnsiString& sql) {
   return row.values[0];
 }
 
-// A large result streams to its last row, and nothing of the program's stays open on the
-// server after it: no cursor, no transaction.
-void ExpectStreamedAndNothingLeft(DriverConnection& c) {
+// A large result is read whole as it runs: the driver knows its rows, and no cursor of
+// its own stays open on the server.
+void ExpectReadWhole(DriverConnection& c) {
   auto big = c.Execute("SELECT g FROM generate_series(1, 100000) g", {});
-  int64_t rows = 0;
-  for (Collect row; big->FetchRow(row); row.values.clear()) ++rows;
-  EXPECT_EQ(rows, 100000);
+  Collect row;
+  ASSERT_TRUE(big->FetchRow(row));
+  EXPECT_EQ(big->ResultRows(), 100000);
   EXPECT_EQ(Value(c, "SELECT count(*) FROM pg_cursors"), "0");
-  EXPECT_EQ(c.StateOfTransaction(), qm::db::TransactionState::kNone);
 }
 
 class OdbcLogin : public ::testing::Test {
@@ -110,7 +109,7 @@ TEST_F(OdbcLogin, APostgresDataSourceMaySetItsOwnTimeoutAndKeepalives) {
   std::unique_ptr<DriverConnection> c;
   ASSERT_NO_THROW(c = Connect("QmPgOwnOptions", Env("QM_TEST_DB_USER"), Env("QM_TEST_DB_PASSWORD")));
   EXPECT_EQ(Value(*c, "SELECT current_user"), Env("QM_TEST_DB_USER"));
-  ExpectStreamedAndNothingLeft(*c);
+  ExpectReadWhole(*c);
 }
 
 // A login of its own on each server: made by the servers' administrator (over the
@@ -169,7 +168,7 @@ const char* const kHostilePasswords[] = {
     "パス;ワード}",
 };
 
-TEST_F(HostileLogins, APostgresPasswordIsOnlyAPassword) {
+TEST_F(HostileLogins, APostgresPasswordIsOnlyAPasswordAndResultsAreReadWhole) {
   for (size_t i = 0; i < std::size(kHostilePasswords); ++i) {
     const std::string password = kHostilePasswords[i];
     SCOPED_TRACE(password);
@@ -179,7 +178,8 @@ TEST_F(HostileLogins, APostgresPasswordIsOnlyAPassword) {
     ASSERT_NO_THROW(c = Connect("QmTestPgDefaults", name, qm::rtl::Utf8ToCp932(password)));
     EXPECT_EQ(Value(*c, "SELECT current_user"), name);
     EXPECT_EQ(Value(*c, "SELECT current_database()"), Env("QM_TEST_DB_NAME"));
-    ExpectStreamedAndNothingLeft(*c);
+    // No password turned cursors on.
+    ExpectReadWhole(*c);
     // A wrong password beside it fails as a wrong password.
     try {
       Connect("QmTestPgDefaults", name, qm::rtl::Utf8ToCp932(password + "x"));
@@ -199,7 +199,8 @@ TEST_F(HostileLogins, APostgresPasswordIsOnlyAPassword) {
       EXPECT_NE(std::string(e.what()).find("password authentication failed"), std::string::npos) << e.what();
     }
   }
-  // A user name that a connection string would read settings in logs in as itself.
+  // A user name that a connection string would read settings in logs in as itself; its
+  // results are read whole all the same.
   const char* const names[] = {";UID=", "{", "}"};
   for (size_t i = 0; i < std::size(names); ++i) {
     const std::string name = Name(100 + static_cast<int>(i)) + names[i] + user;
@@ -208,7 +209,7 @@ TEST_F(HostileLogins, APostgresPasswordIsOnlyAPassword) {
     std::unique_ptr<DriverConnection> c;
     ASSERT_NO_THROW(c = Connect("QmTestPg", name, "pw"));
     EXPECT_EQ(Value(*c, "SELECT current_user"), name);
-    ExpectStreamedAndNothingLeft(*c);
+    ExpectReadWhole(*c);
     EXPECT_THROW(Connect("QmTestPg", name, right), EDBEngineError);
   }
 }

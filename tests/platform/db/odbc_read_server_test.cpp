@@ -202,7 +202,6 @@ class OdbcRead : public ::testing::TestWithParam<const char*> {
 
 // MariaDB's division by zero gives NULL: the failures at a row are PostgreSQL's.
 TEST_P(OdbcRead, AStatementRunsWholeAsItRunsAndHoldsNothingAfter) {
-  if (Pg()) GTEST_SKIP() << "the ODBC driver's own reads; PostgreSQL's rows stream through libpq (PqRead)";
   if (!Pg()) GTEST_SKIP() << "PostgreSQL's reading; MariaDB's driver reads whole already";
   // The test data source asks for the driver's declare/fetch mode: it is not taken.
   const std::string pid = Value(*c_, "SELECT pg_backend_pid()");

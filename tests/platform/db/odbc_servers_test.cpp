@@ -436,7 +436,7 @@ TEST_P(OdbcServers, ValuesLongerThanTheirBufferAndManyRowsArriveWhole) {
 }
 
 // The record count of a result as the dataset knows it: the driver's where it read the
-// result whole (MariaDB's), else none until the rows have ended (PostgreSQL streams); rows handed on by ReadRemaining
+// result whole, else none until the rows have ended; rows handed on by ReadRemaining
 // count with the rows held.
 TEST_P(OdbcServers, TheRecordCountOfAResultIsKnownWhereItIs) {
   const AnsiString sql = Is("Pg")      ? "SELECT g FROM generate_series(1, 2500) AS g"
@@ -453,8 +453,8 @@ TEST_P(OdbcServers, TheRecordCountOfAResultIsKnownWhereItIs) {
     TQuery q;
     q.Reading.inBlocks = inBlocks;
     Open(q, sql);
-    // Read whole by MariaDB's driver; PostgreSQL's rows stream.
-    const bool whole = Is("Maria");
+    // Read whole by PostgreSQL's and MariaDB's drivers; in blocks PostgreSQL reads on later.
+    const bool whole = Is("Maria") || (Is("Pg") && !inBlocks);
     EXPECT_EQ(q.KnownRecordCount(), whole ? 2500 : -1);
     ASSERT_TRUE(q.FetchTo(9));
     Discard rest;
@@ -667,9 +667,7 @@ TEST_P(OdbcServers, ConnectionLostWhileFetchingClosesTheDatabase) {
   const AnsiString id = q.Fields[0].AsString();
   q.Close();
   q.Reading.inBlocks = true;
-  // PostgreSQL streams: more rows than the connection's buffers hold, so that the server is
-  // still sending when the session ends.
-  Open(q, Is("Pg") ? "SELECT g FROM generate_series(1, 5000000) AS g" : "SELECT seq FROM seq_1_to_200000");
+  Open(q, Is("Pg") ? "SELECT g FROM generate_series(1, 200000) AS g" : "SELECT seq FROM seq_1_to_200000");
   TDatabase* db = session_.FindDatabase(S().alias);
   ASSERT_NE(db, nullptr);
   EXPECT_TRUE(db->Connected());

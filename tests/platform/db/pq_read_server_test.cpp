@@ -96,10 +96,10 @@ class PqRead : public ::testing::Test {
   std::string suffix_, log_, bump_, pid_;
 };
 
-// However far its rows are read, a statement runs once to its end, as under psql: a read
-// stopped early, one finished by FinishRead and one dropped all leave every row computed
-// once; an error at any row is the statement's and none of its writes stay. After the
-// last row nothing of the program's is open: no cursor, transaction or lock.
+// However far its rows are read, a statement runs once to its end, as under psql: read
+// whole as it runs, or streamed and stopped early, finished by FinishRead or dropped,
+// every row is computed once; an error at any row is the statement's and none of its
+// writes stay. After it nothing of the program's is open: no cursor, transaction or lock.
 TEST_F(PqRead, AStatementRunsOnceToItsEndHoweverFarItIsRead) {
   struct Case {
     const char* name;
@@ -150,11 +150,13 @@ TEST_F(PqRead, AStatementRunsOnceToItsEndHoweverFarItIsRead) {
   EXPECT_EQ(Logged(), "3");
 }
 
-// While its rows come the statement holds what it reads (as under psql); another
-// statement on the connection takes the rest of them into the cursor first, so both are
-// read whole, and the session is free afterwards.
+// While its rows stream the statement holds what it reads; another statement on the
+// connection takes the rest of them into the cursor first, so both are read whole, and
+// the session is free afterwards.
 TEST_F(PqRead, AnotherStatementWhileRowsComeTakesTheirRestFirst) {
-  auto first = c_->Execute(Series(4000), {});
+  ReadOptions blocks;
+  blocks.inBlocks = true;
+  auto first = c_->Read(Series(4000), {}, blocks);
   Collect row;
   ASSERT_TRUE(first->FetchRow(row));
   EXPECT_EQ(Value(*c_, "SELECT 7"), "7");
@@ -163,7 +165,7 @@ TEST_F(PqRead, AnotherStatementWhileRowsComeTakesTheirRestFirst) {
   EXPECT_EQ(SessionState(), "idle");
   // The transaction's state asked while rows come is the server's after them.
   Exec(*c_, "BEGIN");
-  auto inside = c_->Execute("SELECT g FROM generate_series(1, 3000) g", {});
+  auto inside = c_->Read("SELECT g FROM generate_series(1, 3000) g", {}, blocks);
   ASSERT_TRUE(inside->FetchRow(row));
   EXPECT_EQ(c_->StateOfTransaction(), TransactionState::kOpen);
   EXPECT_EQ(Rows(*inside).size(), 2999u);
