@@ -882,7 +882,7 @@ class PqDriver final : public Driver {
  public:
   std::vector<DataSourceDesc> DataSources() override {
     std::vector<DataSourceDesc> out = ListedDataSources();
-    std::erase_if(out, [](const DataSourceDesc& d) { return LibraryOfDataSource(d.name) != DataSourceLibrary::kPostgres; });
+    std::erase_if(out, [](const DataSourceDesc& d) { return LibraryOfDriver(d.driverName) != DataSourceLibrary::kPostgres; });
     return out;
   }
   std::unique_ptr<DriverConnection> Connect(const AnsiString& dataSource, const AnsiString& user,

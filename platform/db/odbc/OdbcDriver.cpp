@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "platform/db/SqlText.h"
@@ -169,9 +170,7 @@ DriverKind KindOfDataSource(const AnsiString& dsn) {
 
 DataSourceLibrary LibraryOfDataSource(const AnsiString& dsn) {
   SQLHENV env = Environment();
-  AnsiString driver;
-  bool found = false;
-  for (SQLUSMALLINT dir = SQL_FETCH_FIRST; !found; dir = SQL_FETCH_NEXT) {
+  for (SQLUSMALLINT dir = SQL_FETCH_FIRST;; dir = SQL_FETCH_NEXT) {
     SQLWCHAR name[SQL_MAX_DSN_LENGTH * 4 + 1];
     SQLWCHAR desc[1024];
     SQLSMALLINT nameLen = 0, descLen = 0;
@@ -179,10 +178,21 @@ DataSourceLibrary LibraryOfDataSource(const AnsiString& dsn) {
                             static_cast<SQLSMALLINT>(std::size(desc)), &descLen)))
       return DataSourceLibrary::kOdbc;
     if (!SameText(Narrow(name, WideLength(name, std::size(name) - 1)), dsn)) continue;
-    driver = Narrow(desc, WideLength(desc, std::size(desc) - 1));
-    found = true;
+    // The rest of the list is not read: the next listing starts at its first entry again.
+    return LibraryOfDriver(Narrow(desc, WideLength(desc, std::size(desc) - 1)));
   }
-  // The rest of the list is not read: the next listing starts at its first entry again.
+}
+
+DataSourceLibrary LibraryOfDriver(const AnsiString& driver) {
+  // Each driver's file is read from the list once: data sources are listed often.
+  static std::mutex lock;
+  static std::vector<std::pair<AnsiString, DataSourceLibrary>> known;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    for (const auto& [name, library] : known)
+      if (SameText(name, driver)) return library;
+  }
+  SQLHENV env = Environment();
   AnsiString library = driver;
   for (SQLUSMALLINT dir = SQL_FETCH_FIRST;; dir = SQL_FETCH_NEXT) {
     SQLWCHAR desc[1024];
@@ -201,13 +211,16 @@ DataSourceLibrary LibraryOfDataSource(const AnsiString& dsn) {
           library = entry.substr(std::strlen(key));
       i += n + 1;
     }
-    break;
+    // The rest of the list is read, so that the next listing starts at its first entry.
   }
   const AnsiString file = LowerCase(library.substr(library.find_last_of('/') + 1));
-  if (file.find("psqlodbc") != AnsiString::npos) return DataSourceLibrary::kPostgres;
+  DataSourceLibrary kind = DataSourceLibrary::kOdbc;
+  if (file.find("psqlodbc") != AnsiString::npos) kind = DataSourceLibrary::kPostgres;
   if (file.find("maodbc") != AnsiString::npos || file.find("mariadb") != AnsiString::npos)
-    return DataSourceLibrary::kMariaDb;
-  return DataSourceLibrary::kOdbc;
+    kind = DataSourceLibrary::kMariaDb;
+  std::lock_guard<std::mutex> hold(lock);
+  known.emplace_back(driver, kind);
+  return kind;
 }
 
 bool DataSourceEntry(const AnsiString& dsn, const char* key, AnsiString& value) {
@@ -1949,7 +1962,7 @@ class OdbcDriver : public Driver {
     std::vector<DataSourceDesc> out = ListedDataSources();
     if (elsewhere_.empty()) return out;
     std::erase_if(out, [this](const DataSourceDesc& d) {
-      return std::find(elsewhere_.begin(), elsewhere_.end(), LibraryOfDataSource(d.name)) != elsewhere_.end();
+      return std::find(elsewhere_.begin(), elsewhere_.end(), LibraryOfDriver(d.driverName)) != elsewhere_.end();
     });
     return out;
   }
