@@ -4,11 +4,17 @@
 // message level; "?" marks values only in the program's own statements; a running
 // statement can be cancelled; the data source's own entries make the login.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,11 +42,11 @@ struct Collect : qm::db::RowWriter {
   void AddText(std::string_view t) override { values.emplace_back(t); }
 };
 
-std::vector<std::string> Rows(DriverCursor& cur) {
+std::vector<std::string> Rows(DriverCursor& cur, const char* apart = ",") {
   std::vector<std::string> rows;
   for (Collect row; cur.FetchRow(row); row.values.clear()) {
     std::string line;
-    for (size_t i = 0; i < row.values.size(); ++i) line += (i ? "," : "") + row.values[i];
+    for (size_t i = 0; i < row.values.size(); ++i) line += (i ? apart : "") + row.values[i];
     rows.push_back(line);
   }
   return rows;
@@ -197,7 +203,8 @@ TEST_F(PqRead, TheTransactionIsTheServersAtEveryMessageLevel) {
     }
     EXPECT_EQ(c_->TakeTransactionEnd(), TransactionEnd::kRolledBack);
     EXPECT_EQ(c_->StateOfTransaction(), TransactionState::kNone);
-    Exec(*c_, "BEGIN; INSERT INTO " + log_ + " VALUES (2); SAVEPOINT s; ROLLBACK TO SAVEPOINT s");
+    Exec(*c_, "BEGIN");
+    Exec(*c_, "INSERT INTO " + log_ + " VALUES (2); SAVEPOINT s; ROLLBACK TO SAVEPOINT s");
     EXPECT_EQ(c_->TakeTransactionEnd(), TransactionEnd::kNone);
     Exec(*c_, "COMMIT");
     EXPECT_EQ(c_->TakeTransactionEnd(), TransactionEnd::kCommitted);
@@ -357,6 +364,161 @@ TEST_F(PqRead, TheDataSourcesEntriesMakeTheLogin) {
       EXPECT_EQ(e.Errors(0).SqlState(), "08001") << e.what();
     }
   }
+}
+
+// psql's output of a script given to it as UTF-8 (a file of the test's), unaligned, one
+// line a row, fields apart by "|".
+std::vector<std::string> Psql(const std::string& script, const std::string& file) {
+  std::ofstream(file, std::ios::binary) << script;
+  const std::string out = file + ".out";
+  const std::string cmd = std::string("PGPASSWORD='") + Env("QM_TEST_DB_PASSWORD") + "' PGCLIENTENCODING=UTF8 psql -X -q -A -t -F'|' -h 127.0.0.1 -p " +
+                          Env("QM_PG_PORT") + " -U " + Env("QM_TEST_DB_USER") + " -d " + Env("QM_TEST_DB_NAME") +
+                          " -f '" + file + "' >'" + out + "' 2>/dev/null";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::ifstream in(out, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::remove(file.c_str());
+  std::remove(out.c_str());
+  return lines;
+}
+
+// Every CP932 character whose trail byte is an ASCII byte ("\", "'", ";", "|", letters),
+// beside quotes, dollar quotes, comments and ";" in generated statements: the rows are
+// psql's, which is given the same text as UTF-8.
+TEST_F(PqRead, CP932TextGivesPsqlsRows) {
+  std::vector<AnsiString> chars;
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    if (lead > 0x9F && lead < 0xE0) continue;
+    for (int trail = 0x40; trail <= 0x7E; ++trail) {
+      const AnsiString ch{static_cast<char>(lead), static_cast<char>(trail)};
+      const std::string utf8 = qm::rtl::Cp932ToUtf8(ch);
+      if (utf8 != "?" && qm::rtl::Utf8ToCp932(utf8) == ch) chars.push_back(ch);
+    }
+  }
+  ASSERT_GT(chars.size(), 3000u);
+  const char* const forms[] = {
+      "SELECT '%' AS a, ';%;' AS b -- % ;\n",
+      "SELECT $$%'$$ AS a /* % ; ' */, $q$;%$q$ AS b",
+      "SELECT '%''%' AS a, E'%\\\\' AS b; -- %",
+      "SELECT length('%') AS n, '%' || ';' AS b",
+  };
+  std::vector<AnsiString> statements;
+  for (size_t at = 0, k = 0; at < chars.size(); at += 40, ++k) {
+    AnsiString piece;
+    for (size_t i = at; i < std::min(chars.size(), at + 40); ++i) piece += chars[i];
+    AnsiString sql;
+    for (const char* p = forms[k % std::size(forms)]; *p; ++p) sql += *p == '%' ? piece : AnsiString(1, *p);
+    statements.push_back(sql);
+  }
+  std::string script;
+  std::vector<std::string> ours;
+  for (const AnsiString& sql : statements) {
+    std::string text = qm::rtl::Cp932ToUtf8(sql);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    script += text + (text.find("--", text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n')) !=
+                              std::string::npos
+                          ? "\n;\n"
+                          : ";\n");
+    for (const std::string& row : Rows(*c_->Execute(sql, {}), "|")) ours.push_back(row);
+  }
+  const std::vector<std::string> theirs = Psql(script, std::string(Env("QM_SERVERS_DIR")) + "/pq-cp932-" + suffix_);
+  ASSERT_EQ(ours.size(), theirs.size());
+  for (size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], theirs[i]) << qm::rtl::Cp932ToUtf8(statements[i]);
+}
+
+// At every client_min_messages level, statements in and after an aborted transaction:
+// each statement's SQLSTATE is psql's, and the transaction's state the server's as
+// another session sees it.
+TEST_F(PqRead, AbortedTransactionsAtEveryMessageLevelAreAsUnderPsql) {
+  const std::vector<std::string> steps = {
+      "BEGIN", "INSERT INTO " + log_ + " VALUES (1)", "SELECT 1/0", "SELECT 1", "SAVEPOINT s", "COMMIT",
+      "BEGIN", "SAVEPOINT s", "SELECT 1/0", "ROLLBACK TO SAVEPOINT s", "INSERT INTO " + log_ + " VALUES (2)",
+      "COMMIT", "ROLLBACK", "SELECT count(*) FROM " + log_};
+  for (const char* level : {"debug5", "debug4", "debug3", "debug2", "debug1", "log", "notice", "warning", "error"}) {
+    SCOPED_TRACE(level);
+    Exec(*watch_, "TRUNCATE " + log_);
+    std::string script = std::string("SET client_min_messages = ") + level + ";\n";
+    std::vector<std::string> ours;
+    Exec(*c_, std::string("SET client_min_messages = ") + level);
+    for (const std::string& step : steps) {
+      script += step + ";\n\\echo :SQLSTATE\n";
+      std::string state = "00000";
+      try {
+        Exec(*c_, step);
+      } catch (const EDBEngineError& e) {
+        state = e.Errors(0).SqlState();
+      }
+      // The COMMIT of an aborted transaction is told as the rollback psql shows.
+      if (state == "40000") state = "00000";
+      ours.push_back(state);
+      const std::string seen = SessionState();
+      const TransactionState told = c_->StateOfTransaction();
+      EXPECT_EQ(told == TransactionState::kNone ? "idle"
+                : told == TransactionState::kOpen ? "idle in transaction"
+                                                  : "idle in transaction (aborted)",
+                seen)
+          << step;
+    }
+    std::vector<std::string> theirs;
+    for (const std::string& line : Psql(script, std::string(Env("QM_SERVERS_DIR")) + "/pq-levels-" + suffix_))
+      if (line.size() == 5 && line.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos)
+        theirs.push_back(line);
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(Logged(), "2");
+  }
+}
+
+// A child of this test binary under the locale its parent gives it: the program's own
+// start-up, a login, Japanese text both ways and in the server's words.
+TEST(PqLocales, Child) {
+  if (!*Env("QM_PQ_LOCALE_CHILD")) GTEST_SKIP() << "run by LoginsAndJapaneseTextHoldUnderEveryLocale";
+  ForceUtf8Locale();
+  auto c = qm::db::ConnectDataSource("QmTestPg", Env("QM_TEST_DB_USER"), Env("QM_TEST_DB_PASSWORD"));
+  auto cur = c->Execute("SELECT '" + qm::rtl::Utf8ToCp932("表ソ") + "' || ?::text", {{false, qm::rtl::Utf8ToCp932("ー")}});
+  EXPECT_EQ(Rows(*cur), std::vector<std::string>{"表ソー"});
+  try {
+    c->Execute("SELECT * FROM " + qm::rtl::Utf8ToCp932("表なし"), {});
+    ADD_FAILURE() << "it ran";
+  } catch (const EDBEngineError& e) {
+    EXPECT_NE(e.Errors(0).Message().find(qm::rtl::Utf8ToCp932("表なし")), std::string::npos) << e.what();
+  }
+}
+
+// Logins and Japanese text hold under every locale a user may start the program in:
+// LC_ALL=C, no LANG at all, C.UTF-8, and ja_JP.UTF-8 (made here with localedef, as the
+// machine has none installed).
+TEST(PqLocales, LoginsAndJapaneseTextHoldUnderEveryLocale) {
+  if (!*Env("ODBCINI") || !*Env("QM_TEST_DB_USER"))
+    GTEST_FAIL() << "The test database servers are not running: run scripts/test (it starts them).";
+  char self[PATH_MAX] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  const std::string dir = std::string(Env("QM_SERVERS_DIR")) + "/locales-" + std::to_string(getpid());
+  const bool ja = std::system(("mkdir -p '" + dir + "' && localedef -i ja_JP -f UTF-8 '" + dir +
+                               "/ja_JP.UTF-8' >/dev/null 2>&1").c_str()) == 0;
+  struct Case {
+    const char* name;
+    const char* env;  // what the child's environment sets, after LANG and LC_* are unset
+  };
+  std::vector<Case> cases = {{"LC_ALL=C", "LC_ALL=C"}, {"LANG unset", ""}, {"C.UTF-8", "LC_ALL=C.UTF-8"}};
+  // glibc keeps a list of the message catalogs' locale names it looked up under
+  // ja_JP.UTF-8 (libpq's translated words) for the process's life: not a leak of ours.
+  const std::string jaEnv = "LOCPATH='" + dir + "' LC_ALL=ja_JP.UTF-8 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1";
+  if (ja) cases.push_back({"ja_JP.UTF-8", jaEnv.c_str()});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string cmd = "env -u LANG -u LANGUAGE -u LC_ALL -u LC_CTYPE -u LC_MESSAGES QM_PQ_LOCALE_CHILD=1 " +
+                            std::string(c.env) + " '" + self + "' --gtest_filter=PqLocales.Child >'" + dir +
+                            "/child.log' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    std::ifstream log(dir + "/child.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+  }
+  const int removed = std::system(("rm -rf '" + dir + "'").c_str());
+  EXPECT_EQ(removed, 0);
+  if (!ja) GTEST_SKIP() << "ja_JP.UTF-8 could not be made with localedef here; the other locales were tested";
 }
 
 }  // namespace
