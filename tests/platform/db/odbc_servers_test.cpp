@@ -667,7 +667,9 @@ TEST_P(OdbcServers, ConnectionLostWhileFetchingClosesTheDatabase) {
   const AnsiString id = q.Fields[0].AsString();
   q.Close();
   q.Reading.inBlocks = true;
-  Open(q, Is("Pg") ? "SELECT g FROM generate_series(1, 200000) AS g" : "SELECT seq FROM seq_1_to_200000");
+  // PostgreSQL's rows stream: more of them than the connection's buffers hold, so that the
+  // server is still sending when the session ends.
+  Open(q, Is("Pg") ? "SELECT g FROM generate_series(1, 5000000) AS g" : "SELECT seq FROM seq_1_to_200000");
   TDatabase* db = session_.FindDatabase(S().alias);
   ASSERT_NE(db, nullptr);
   EXPECT_TRUE(db->Connected());
