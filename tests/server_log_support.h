@@ -137,14 +137,13 @@ inline bool OwnRead(const std::string& statement, bool pg) {
       if (std::toupper(static_cast<unsigned char>(s[i])) != head[i]) return false;
     return true;
   };
-  for (const char* head : {"SELECT ", "SELECT\t", "SHOW ", "FETCH ", "MOVE FORWARD ALL IN QM_READ_", "CLOSE QM_READ_",
-                           "DECLARE QM_READ_"})
+  for (const char* head : {"SELECT ", "SELECT\t", "SHOW "})
     if (startsWith(head)) return true;
   // SQLite's transaction probe: a BEGIN refused inside a transaction changes nothing there.
   if (s == "BEGIN -- failed: cannot start a transaction within a transaction") return true;
-  if (pg)
-    for (const char* head : {"SET LOCAL qm.probe", "SAVEPOINT qm_own_read", "RELEASE SAVEPOINT qm_own_read"})
-      if (s.rfind(head, 0) == 0) return true;
+  // PostgreSQL: the transaction's state is the server's word (no probe), and rows come
+  // as the statement sends them (no cursor or savepoint of the program's own).
+  (void)pg;
   return false;
 }
 

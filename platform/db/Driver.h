@@ -247,5 +247,8 @@ int LoginTimeout();
 void AddDriver(std::shared_ptr<Driver> driver);
 void RemoveDriver(const Driver* driver);
 std::vector<std::shared_ptr<Driver>> Drivers();
+// A connection to the data source through the driver that lists it; IM002 when none does.
+std::unique_ptr<DriverConnection> ConnectDataSource(const AnsiString& dataSource, const AnsiString& user,
+                                                    const AnsiString& password);
 
 }  // namespace qm::db

@@ -3,13 +3,14 @@
 #include <mutex>
 
 #include "platform/db/Driver.h"
+#include "platform/db/libpq/PqDriver.h"
 #include "platform/db/odbc/OdbcDriver.h"
 
 namespace qm::db {
 namespace {
 
 std::vector<std::shared_ptr<Driver>>& List() {
-  static std::vector<std::shared_ptr<Driver>> list{MakeOdbcDriver()};
+  static std::vector<std::shared_ptr<Driver>> list{MakePqDriver(), MakeOdbcDriver({DataSourceLibrary::kPostgres})};
   return list;
 }
 
@@ -28,5 +29,13 @@ void RemoveDriver(const Driver* driver) {
 }
 
 std::vector<std::shared_ptr<Driver>> Drivers() { return List(); }
+
+std::unique_ptr<DriverConnection> ConnectDataSource(const AnsiString& dataSource, const AnsiString& user,
+                                                    const AnsiString& password) {
+  for (const auto& d : Drivers())
+    for (const auto& ds : d->DataSources())
+      if (ds.name == dataSource) return d->Connect(dataSource, user, password);
+  throw EDBEngineError({TDBError("IM002", 0, "Unknown alias: " + dataSource)});
+}
 
 }  // namespace qm::db

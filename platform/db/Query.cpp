@@ -175,6 +175,11 @@ void TQuery::ExecSQL() {
   if (!exact) built = StatementText(&values);
   const AnsiString& text = exact ? *exact : built;
   TDatabase& db = OpenDatabaseForUse();
-  auto cursor = db.Run([&](qm::db::DriverConnection& c) { return c.Execute(text, values); }, ProbeConnection);
+  auto cursor = db.Run([&](qm::db::DriverConnection& c) {
+    auto ran = c.Execute(text, values);
+    // Rows still coming are computed to the statement's end: an error at any is its own.
+    if (ran) ran->FinishRead();
+    return ran;
+  }, ProbeConnection);
   rowsAffected_ = cursor ? static_cast<int>(cursor->RowsAffected()) : -1;
 }

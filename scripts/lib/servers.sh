@@ -67,8 +67,8 @@ Driver=$lib/libmaodbc.so
 Description=SQLite3 ODBC driver
 Driver=$lib/libsqlite3odbc.so
 INI
-  # QmTestPgDefaults: the PostgreSQL server as a user's data source is written, with the
-  # driver's own defaults (no UseDeclareFetch, no Fetch).
+  # QmTestPgDefaults: the PostgreSQL server as a user's data source is written, beside
+  # QmTestPg under its own name.
   cat >"$dir/user.ini" <<INI
 [QmTestPg]
 Driver=PostgreSQL Unicode
@@ -77,8 +77,6 @@ Port=$QM_PG_PORT
 Database=$QM_TEST_DB_NAME
 Username=$QM_TEST_DB_USER
 Password=$QM_TEST_DB_PASSWORD
-UseDeclareFetch=1
-Fetch=2000
 
 [QmTestPgDefaults]
 Driver=PostgreSQL Unicode

@@ -266,18 +266,16 @@ TEST_F(StatementFileDumps, AMariaDbDumpMakesWhatTheClientMakesWithTheSameFailure
     EXPECT_NE(mine.find(part), std::string::npos) << part << "\n" << mine;
 }
 
-TEST_F(StatementFileDumps, AQuestionMarkOperatorFailsInPlainWords) {
+// A "?" in the file's text is the user's: jsonb's operator runs as under psql.
+TEST_F(StatementFileDumps, AQuestionMarkOperatorRunsAsUnderPsql) {
   Connect("QmTestPg");
   const std::string path = folder_ + "/jsonb.sql";
   AppendFile(path,
              "SELECT '{\"a\": 1}'::jsonb ? 'a';\n"
              "SELECT jsonb_exists('{\"a\": 1}'::jsonb, 'a');\n");
   const RunOutcome run = RunFile(path, true);
-  EXPECT_EQ(run.summary, SJ("SQLを「2」個実行しエラーSQLは「1」個でした。"));
-  ASSERT_EQ(run.listed.size(), 1u);
-  EXPECT_EQ(run.listed[0].second.rfind("Message     :" + SJ("ODBCドライバーが文の中の「?」をパラメーターの印と読むため"), 0),
-            0u)
-      << run.listed[0].second;
+  EXPECT_EQ(run.summary, SJ("SQLを「2」個実行しエラーSQLはありませんでした。"));
+  EXPECT_TRUE(run.listed.empty());
 }
 
 TEST_F(StatementFileDumps, AUtf8FileRunsAsWrittenAndChangedCharactersAreAskedFirst) {

@@ -42,19 +42,4 @@ inline std::vector<std::string> ClientRows(bool pg, const std::string& sql, cons
   return rows;
 }
 
-// psql shows a boolean as t or f, where the driver gives it as 1 or 0: such values of
-// rows joined by "|" as the driver gives them.
-inline void BooleansAsDigits(std::vector<std::string>& rows) {
-  for (std::string& row : rows) {
-    std::string out;
-    std::istringstream fields(row + "|");
-    bool first = true;
-    for (std::string f; std::getline(fields, f, '|');) {
-      out += (first ? "" : "|") + (f == "t" ? std::string("1") : f == "f" ? std::string("0") : f);
-      first = false;
-    }
-    row = out;
-  }
-}
-
 }  // namespace clienttest

@@ -156,9 +156,9 @@ TEST_P(StatementRunOn, FailingSelectShowsEachEngineErrorAndTheErrorName) {
   ASSERT_EQ(script.Seen().size(), 1u);
   const auto& box = script.Seen()[0];
   EXPECT_EQ(box.kind, DialogKind::ShowMessage);
-  // Unknown column: 42703 on PostgreSQL, 42S22 on MariaDB (ErrorCode 0x2203).
+  // Unknown column: 42703 on PostgreSQL (libpq has no native code), 42S22 on MariaDB (ErrorCode 0x2203).
   const AnsiString head = "Category    :34\r\nErrorCode   :8707\r\nSubCode     :3\r\nNativeError :" +
-                          AnsiString(Pg() ? "1" : "1054") + "\r\nMessage     :";
+                          AnsiString(Pg() ? "0" : "1054") + "\r\nMessage     :";
   EXPECT_EQ(box.text.substr(0, head.size()), head);
   EXPECT_NE(box.text.find("nosuchcol"), AnsiString::npos) << box.text;
   EXPECT_EQ(NameBox(), SJ("ＳＱＬ実行エラー"));

@@ -222,7 +222,6 @@ TEST_P(ExcelOutput, ItemsTheServerReadsWholeWriteTheStatementsRows) {
     std::vector<std::string> expected = clienttest::ClientRows(Pg(), sql, dir.File(""));
     ASSERT_EQ(expected.size(), 3u);
     const size_t columns = std::count(expected[0].begin(), expected[0].end(), '|') + 1;
-    if (Pg()) clienttest::BooleansAsDigits(expected);
     auto cells = Read(path);
     EXPECT_EQ(SheetRows(cells, columns), expected);
   }
@@ -843,7 +842,7 @@ TEST_P(ExcelOutput, AnOutputOfManyRowsLeavesTheUsersSessionAsItWas) {
   EXPECT_EQ(cells.count("Sheet1!A12002"), 0u);
   if (Pg()) {
     EXPECT_EQ(value("SELECT COUNT(*) FROM pg_cursors"), "0");
-    EXPECT_EQ(value("SELECT pg_catalog.now() = pg_catalog.statement_timestamp()"), "1");
+    EXPECT_EQ(value("SELECT pg_catalog.now() = pg_catalog.statement_timestamp()"), "t");
     return;
   }
   EXPECT_EQ(value("SELECT LAST_INSERT_ID()"), "42");

@@ -268,10 +268,8 @@ TEST_P(UserTransaction, EveryPathOfTheWindowLeavesTheUsersTransactionToTheUser) 
     }
     const int savepoints = serverlog::ExpectOnlyOwnReadsInside(serverlog::Logged(Pg(), dir_, session),
                                                                 std::string(begin), end, {insert}, Pg());
-    // PostgreSQL: the outputs read through cursors declared under savepoints of their own.
-    if (Pg()) {
-      EXPECT_GT(savepoints, 0);
-    }
+    // The outputs read the user's statement as it runs: no savepoint of their own.
+    EXPECT_LE(savepoints, 0);
   }
 }
 

@@ -18,7 +18,6 @@ class WrittenItems : public ScheduledOutput {
     SCOPED_TRACE(sql);
     std::vector<std::string> expected = clienttest::ClientRows(Pg(), sql, dir_.Path());
     ASSERT_FALSE(expected.empty());
-    if (Pg()) clienttest::BooleansAsDigits(expected);
     Analyse(sql);
     X().EditFastRow.SetText("1");
     X().EditFastCol.SetText("1");

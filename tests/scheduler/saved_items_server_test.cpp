@@ -137,7 +137,6 @@ TEST_P(SavedItems, AnExcelSessionSavedFromTheWindowRunsTheUsersStatement) {
     EXPECT_EQ(Status(static_cast<int>(i) + 1), SJ("正常終了")) << Status(static_cast<int>(i) + 1);
     std::vector<std::string> expected = clienttest::ClientRows(pg_, statements[i], dir_);
     ASSERT_FALSE(expected.empty());
-    if (pg_) clienttest::BooleansAsDigits(expected);
     const size_t columns = std::count(expected[0].begin(), expected[0].end(), '|') + 1;
     EXPECT_EQ(SheetRows(Out("items" + std::to_string(i) + ".xlsx"), columns), expected);
   }

@@ -748,9 +748,6 @@ void WrittenItemsCompare::CompareWorkbooks(int part, int parts, bool aliasForms)
         header = false;
         continue;
       }
-      if (pg_)
-        for (std::string& v : f)
-          if (v == "t" || v == "f") v = v == "t" ? "1" : "0";
       client[static_cast<size_t>(at)].rows.push_back(f);
     }
   }

@@ -94,6 +94,11 @@ TEST_P(WrittenSelect, ItemsTheAnalysisCutsReachTheServerWhole) {
       {"IS NULL", "SELECT v IS NULL AS b FROM " + t + " ORDER BY id", R{"0", "0", "1"}, "b"},
       {"IN", "SELECT id IN (1, 2) AS b FROM " + t + " ORDER BY id", R{"1", "1", "0"}, "b"},
   };
+  // PostgreSQL writes these booleans as psql does, t and f.
+  if (pg_)
+    for (Query& q : cases)
+      for (std::string& row : q.cells)
+        for (char& c : row) c = c == '1' ? 't' : c == '0' ? 'f' : c;
   if (pg_) {
     cases.push_back({"interval literal", "SELECT interval '1 day' AS iv, id FROM " + t + " ORDER BY id",
                      R{"1 day,1", "1 day,2", "1 day,3"}, "iv,id"});

@@ -190,13 +190,12 @@ SQLSMALLINT ReadTypeOf(SQLSMALLINT t, bool narrowUtf8) {
 }
 
 // The drivers whose data-source settings are given again at connect.
-enum class DriverKind { kOther, kPostgres, kMariaDb };
+enum class DriverKind { kOther, kMariaDb };
 
 // The driver library a data source uses, read from the driver manager's lists: the data
 // source names a driver (or its file), and the driver its "Driver=" file.
 DriverKind KindOfDataSource(const AnsiString& dsn) {
   switch (LibraryOfDataSource(dsn)) {
-    case DataSourceLibrary::kPostgres: return DriverKind::kPostgres;
     case DataSourceLibrary::kMariaDb: return DriverKind::kMariaDb;
     default: return DriverKind::kOther;
   }
@@ -206,9 +205,7 @@ DriverKind KindOfDataSource(const AnsiString& dsn) {
 
 DataSourceLibrary LibraryOfDataSource(const AnsiString& dsn) {
   SQLHENV env = Environment();
-  AnsiString driver;
-  bool found = false;
-  for (SQLUSMALLINT dir = SQL_FETCH_FIRST; !found; dir = SQL_FETCH_NEXT) {
+  for (SQLUSMALLINT dir = SQL_FETCH_FIRST;; dir = SQL_FETCH_NEXT) {
     SQLWCHAR name[SQL_MAX_DSN_LENGTH * 4 + 1];
     SQLWCHAR desc[1024];
     SQLSMALLINT nameLen = 0, descLen = 0;
@@ -216,10 +213,21 @@ DataSourceLibrary LibraryOfDataSource(const AnsiString& dsn) {
                             static_cast<SQLSMALLINT>(std::size(desc)), &descLen)))
       return DataSourceLibrary::kOdbc;
     if (!SameText(Narrow(name, WideLength(name, std::size(name) - 1)), dsn)) continue;
-    driver = Narrow(desc, WideLength(desc, std::size(desc) - 1));
-    found = true;
+    // The rest of the list is not read: the next listing starts at its first entry again.
+    return LibraryOfDriver(Narrow(desc, WideLength(desc, std::size(desc) - 1)));
   }
-  // The rest of the list is not read: the next listing starts at its first entry again.
+}
+
+DataSourceLibrary LibraryOfDriver(const AnsiString& driver) {
+  // Each driver's file is read from the list once: data sources are listed often.
+  static std::mutex lock;
+  static std::vector<std::pair<AnsiString, DataSourceLibrary>> known;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    for (const auto& [name, library] : known)
+      if (SameText(name, driver)) return library;
+  }
+  SQLHENV env = Environment();
   AnsiString library = driver;
   for (SQLUSMALLINT dir = SQL_FETCH_FIRST;; dir = SQL_FETCH_NEXT) {
     SQLWCHAR desc[1024];
@@ -238,13 +246,16 @@ DataSourceLibrary LibraryOfDataSource(const AnsiString& dsn) {
           library = entry.substr(std::strlen(key));
       i += n + 1;
     }
-    break;
+    // The rest of the list is read, so that the next listing starts at its first entry.
   }
   const AnsiString file = LowerCase(library.substr(library.find_last_of('/') + 1));
-  if (file.find("psqlodbc") != AnsiString::npos) return DataSourceLibrary::kPostgres;
+  DataSourceLibrary kind = DataSourceLibrary::kOdbc;
+  if (file.find("psqlodbc") != AnsiString::npos) kind = DataSourceLibrary::kPostgres;
   if (file.find("maodbc") != AnsiString::npos || file.find("mariadb") != AnsiString::npos)
-    return DataSourceLibrary::kMariaDb;
-  return DataSourceLibrary::kOdbc;
+    kind = DataSourceLibrary::kMariaDb;
+  std::lock_guard<std::mutex> hold(lock);
+  known.emplace_back(driver, kind);
+  return kind;
 }
 
 bool DataSourceEntry(const AnsiString& dsn, const char* key, AnsiString& value) {
@@ -278,14 +289,6 @@ std::vector<DataSourceDesc> ListedDataSources() {
 
 namespace {
 
-// The libpq options a PostgreSQL data source passes itself ("pqopt"), in lower case. The
-// driver refuses a login that sets an option both there and by its own settings.
-AnsiString PostgresOptions(const AnsiString& dsn) {
-  char buf[2048] = {};
-  SQLGetPrivateProfileString(dsn.c_str(), "pqopt", "", buf, sizeof buf, "ODBC.INI");
-  return LowerCase(buf);
-}
-
 // The data source's own value of the key; false when it sets none.
 bool DataSourceValue(const AnsiString& dsn, const char* key, AnsiString& value) {
   char buf[64] = {};
@@ -303,50 +306,20 @@ bool MultiStatementsOn(const AnsiString& dsn) {
   return (std::strtoull(v.c_str(), nullptr, 10) & 67108864ULL) != 0;
 }
 
-// The PostgreSQL driver's rollback level as it reads a Protocol value ("7.4-0"): the
-// number after "-", which the driver takes as 0 where it is none of 1 and 2; its
-// default, 2, without one.
-int RollbackLevelOf(const AnsiString& protocol) {
-  const size_t dash = protocol.find('-');
-  if (dash == AnsiString::npos) return 2;
-  const int n = std::atoi(protocol.c_str() + dash + 1);
-  return n == 1 || n == 2 ? n : 0;
-}
-
-// The rollback level a PostgreSQL login gives the driver: the data source's own Protocol
-// (the driver reads the key by that name only), else its short key A1, passed as the
-// Protocol (*passed); else "nothing", 7.4-0, as psql leaves a failed transaction.
-AnsiString PostgresProtocol(const AnsiString& dsn, bool* passed) {
-  AnsiString v;
-  *passed = false;
-  if (DataSourceValue(dsn, "Protocol", v)) return v;
-  *passed = true;
-  if (DataSourceValue(dsn, "A1", v)) return v;
-  return "7.4-0";
-}
-
 [[noreturn]] void RefuseLogin(const AnsiString& why) { throw EDBEngineError({TDBError("08001", 0, why)}); }
 
 // A connection string for SQLDriverConnect: the data source's own settings, with those
 // given here in their place. Every value the user gave is in braces with "}" doubled,
-// which the driver manager and both drivers read back as it was, so no user name or
-// password can add or change a setting; the PostgreSQL driver reads a user name, and
-// both a data source name, as they stand, so those must hold none of ";{}"; the
-// MariaDB driver trims every value, so its values must not begin or end with white
-// space. What cannot be given so is refused: nothing is sent. The text
+// which the driver manager and the driver read back as it was, so no user name or
+// password can add or change a setting; the driver reads a data source name as it
+// stands, so that must hold none of ";{}"; the MariaDB driver trims every value, so its
+// values must not begin or end with white space. What cannot be given so is refused: nothing is sent. The text
 // holds the password: it is made in room reserved once, and wiped by the caller.
 bool HoldsUnbracedBytes(const AnsiString& v) { return v.find_first_of(std::string_view(";{}\0", 4)) != AnsiString::npos; }
 
-// Whether a login goes through a connection string: the PostgreSQL driver reads a user
-// name and both drivers a data source name as they stand, so a name holding ";{}" cannot
-// be given so. Such a PostgreSQL login goes through SQLConnect, without the keepalive
-// settings (the data source's own apply); a MariaDB one is refused (its timeout needs
-// the string).
-bool ByConnectionString(DriverKind kind, const AnsiString& dsn, const AnsiString& user) {
-  if (kind == DriverKind::kOther) return false;
-  if (kind == DriverKind::kPostgres) return !HoldsUnbracedBytes(dsn) && !HoldsUnbracedBytes(user);
-  return true;
-}
+// Whether a login goes through a connection string: a MariaDB one does (its timeout
+// needs the string), and is refused where a name cannot be given so.
+bool ByConnectionString(DriverKind kind) { return kind != DriverKind::kOther; }
 
 void BuildConnectionString(DriverKind kind, const AnsiString& dsn, const AnsiString& user, const AnsiString& password,
                            std::u16string& out) {
@@ -355,7 +328,6 @@ void BuildConnectionString(DriverKind kind, const AnsiString& dsn, const AnsiStr
       RefuseLogin(AnsiString("The ") + what + " cannot be given to the driver: it holds \";\", \"{\" or \"}\"");
   };
   plain(dsn, "data source name");
-  if (kind == DriverKind::kPostgres) plain(user, "user name");
   if (password.find('\0') != AnsiString::npos) RefuseLogin("The password cannot be given to the driver: it holds a NUL");
   // The MariaDB driver drops white space around a value, in braces too.
   auto untrimmed = [kind](const AnsiString& v, const char* what) {
@@ -368,26 +340,9 @@ void BuildConnectionString(DriverKind kind, const AnsiString& dsn, const AnsiStr
   std::u16string pwd;
   qm::rtl::SecretCp932ToUtf16(password, pwd);
   const std::u16string d = Wide(dsn), u = Wide(user);
-  std::u16string settings;
-  if (kind == DriverKind::kPostgres) {
-    // Dead peers found by TCP keepalives. The login timeout is the connection's attribute.
-    if (PostgresOptions(dsn).find("keepalives") == AnsiString::npos) settings += u";KeepaliveTime=30;KeepaliveInterval=10";
-    // An error inside the user's transaction ends it on the server, as under psql (its
-    // COMMIT commits nothing): the driver's rollback level "nothing" (its default rolls
-    // back the failed statement only and keeps the transaction going). A data source's
-    // own setting is kept (PostgresProtocol).
-    bool passed = false;
-    const AnsiString protocol = PostgresProtocol(dsn, &passed);
-    if (passed) {
-      if (HoldsUnbracedBytes(protocol))
-        RefuseLogin("The data source's A1 setting cannot be given to the driver: it holds \";\", \"{\" or \"}\"");
-      settings += u";Protocol=" + Wide(protocol);
-    }
-  } else {
-    // The MariaDB driver leaves SQL_ATTR_LOGIN_TIMEOUT alone; its keepalives are always on.
-    const std::string t = std::to_string(LoginTimeout());
-    settings = u";CONN_TIMEOUT=" + std::u16string(t.begin(), t.end());
-  }
+  // The MariaDB driver leaves SQL_ATTR_LOGIN_TIMEOUT alone; its keepalives are always on.
+  const std::string t = std::to_string(LoginTimeout());
+  const std::u16string settings = u";CONN_TIMEOUT=" + std::u16string(t.begin(), t.end());
   qm::rtl::WipeSecret(out);
   // The keys and braces, and each value with every "}" doubled.
   out.reserve(32 + d.size() + 2 * u.size() + 2 * pwd.size() + settings.size());
@@ -403,10 +358,7 @@ void BuildConnectionString(DriverKind kind, const AnsiString& dsn, const AnsiStr
   out += d;
   if (!user.empty()) {
     out += u";UID=";
-    if (kind == DriverKind::kPostgres)
-      out += u;
-    else
-      braced(u);
+    braced(u);
   }
   if (!password.empty()) {
     out += u";PWD=";
@@ -993,7 +945,7 @@ bool IsTableColumn(SQLHSTMT st, SQLUSMALLINT col) {
 
 OdbcCursor::OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffers> params,
                        const CursorTraits& traits, std::unique_ptr<Statement>* spare)
-    : st_(std::move(st)), params_(std::move(params)), postgres_(traits.postgres), floats_(traits.floats) {
+    : st_(std::move(st)), params_(std::move(params)), floats_(traits.floats) {
   SQLSMALLINT cols = 0;
   // The first result that has columns (a procedure may send empty results first).
   for (;;) {
@@ -1095,6 +1047,7 @@ void OdbcCursor::EndOfRows() {
   SQLFreeStmt(st_->h(), SQL_CLOSE);
   ended_ = true;
 }
+
 
 // Rows are fetched into bound row arrays where the driver allows it; a value that may
 // not fit its buffer is read with SQLGetData. Drivers that allow neither get every
@@ -1255,9 +1208,6 @@ void OdbcCursor::AddValue(size_t col, std::string_view v, RowWriter& row) {
   }
   if (!dateText_[col]) return row.AddText(v);
   const TFieldType t = columns_[col].type;
-  // The PostgreSQL driver writes a timestamp's -infinity as the year 9999 BC, which no
-  // timestamp can hold (they start in 4713 BC).
-  if (postgres_ && t == TFieldType::ftDateTime && v == "9999-01-01 00:00:00 BC") return row.AddText("-infinity");
   text_.clear();
   AppendDateTimeText(v, t, text_);
   row.AddText(text_);
@@ -1363,22 +1313,17 @@ class OdbcPrepared : public DriverStatement {
   TextBinding text_;
 };
 
-// The driver's psqlODBC attribute that turns its declare/fetch mode on or off.
-constexpr SQLINTEGER kPgOptUseDeclareFetch = 65539;
-
 class OdbcConnection : public OdbcConnectionBase {
  public:
   OdbcConnection(const AnsiString& dsn, const AnsiString& user, const AnsiString& password) {
     SQLHENV env = Environment();
     const DriverKind kind = KindOfDataSource(dsn);
     Check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc_), SQL_HANDLE_ENV, env, "SQLAllocHandle");
-    // A server that takes the connection and never answers ends the login in time (a
-    // PostgreSQL data source may set its own).
-    if (kind != DriverKind::kPostgres || PostgresOptions(dsn).find("connect_timeout") == AnsiString::npos)
-      SQLSetConnectAttrW(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
+    // A server that takes the connection and never answers ends the login in time.
+    SQLSetConnectAttrW(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(LoginTimeout())), SQL_IS_UINTEGER);
     SQLRETURN r;
-    if (!ByConnectionString(kind, dsn, user)) {
+    if (!ByConnectionString(kind)) {
       std::u16string d = Wide(dsn), u = Wide(user), p;
       qm::rtl::SecretCp932ToUtf16(password, p);
       QM_DRIVER_ALLOCATIONS_NOT_CHECKED();
@@ -1428,53 +1373,23 @@ class OdbcConnection : public OdbcConnectionBase {
     quote_ = Info(SQL_IDENTIFIER_QUOTE_CHAR);
     escape_ = Info(SQL_SEARCH_PATTERN_ESCAPE);
     const AnsiString dbms = UpperCase(Info(SQL_DBMS_NAME));
-    server_ = dbms.find("POSTGRES") != AnsiString::npos  ? ServerKind::kPostgres
-              : dbms.find("MARIADB") != AnsiString::npos ? ServerKind::kMariaDb
+    server_ = dbms.find("MARIADB") != AnsiString::npos ? ServerKind::kMariaDb
               : dbms.find("MYSQL") != AnsiString::npos   ? ServerKind::kMySql
                                                          : ServerKind::kOther;
     traits_.rereadSafe = !MySql();
-    traits_.postgres = Postgres();
-    traits_.countsWholeResults = Postgres() || MySql();
+    traits_.countsWholeResults = MySql();
     traits_.narrowUtf8 = LocaleIsUtf8() && NarrowTextIsUtf8();
     traits_.narrowParams = traits_.narrowUtf8 && NarrowParamsAreUtf8();
     mariaDriver_ = MySql() && LowerCase(Info(SQL_DRIVER_NAME)).find("maodbc") != AnsiString::npos;
     sqlite_ = dbms.find("SQLITE") != AnsiString::npos;
     if (mariaDriver_) serverVersion_ = VersionNumber(Info(SQL_DBMS_VER));
     traits_.streamLongText = mariaDriver_;
-    traits_.floats = Postgres() ? qm::db::FloatStyle::kPostgres
-                     : MySql()  ? qm::db::FloatStyle::kMariaDb
-                                : qm::db::FloatStyle::kShortest;
+    traits_.floats = MySql() ? qm::db::FloatStyle::kMariaDb : qm::db::FloatStyle::kShortest;
     traits_.floatsAsText = mariaDriver_;
     traits_.endsAtEmptyResult = mariaDriver_ && !MultiStatementsOn(dsn);
-    if (Postgres()) {
-      // The level the driver took: the connection string's Protocol (PostgresProtocol);
-      // without one, through SQLConnect, the data source's Protocol or the driver's
-      // default (the driver takes no other setting once logged in).
-      AnsiString protocol;
-      bool passed = false;
-      if (ByConnectionString(kind, dsn, user))
-        protocol = PostgresProtocol(dsn, &passed);
-      else
-        DataSourceValue(dsn, "Protocol", protocol);
-      rollbackLevel_ = RollbackLevelOf(protocol);
-      // A query is read whole when it runs, as psql reads it: a data source's
-      // UseDeclareFetch=1 would keep a cursor and a transaction of the driver's open for
-      // as long as its rows are shown, and compute only the rows read. Outputs read in
-      // blocks through cursors of their own (Read).
-      const SQLRETURN d = SQLSetConnectAttrW(dbc_, kPgOptUseDeclareFetch, reinterpret_cast<SQLPOINTER>(0), SQL_IS_INTEGER);
-      if (!Ok(d)) {
-        auto errors = ReadDiagnostics(SQL_HANDLE_DBC, dbc_);
-        SQLDisconnect(dbc_);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-        dbc_ = SQL_NULL_HDBC;
-        errors.insert(errors.begin(), TDBError("HY000", 0, "The PostgreSQL driver cannot read results whole (UseDeclareFetch)"));
-        throw EDBEngineError(std::move(errors));
-      }
-    }
   }
   ~OdbcConnection() override {
-    // A block or piece cursor still open loses its statement before the connection goes.
-    reads_.AbandonBlocks();
+    // A piece cursor still open loses its statement before the connection goes.
     pieces_.Abandon();
     spare_.reset();
     if (dbc_) {
@@ -1490,7 +1405,7 @@ class OdbcConnection : public OdbcConnectionBase {
     if (mariaDriver_) RefuseUnreadable(sql, serverVersion_);
     if (MySql()) pieces_.Sent(sql);
     const Ending ending =
-        (Postgres() || MySql() || sqlite_) && autoCommit_ ? EndingOf(sql, !MySql()) : Ending::kNone;
+        (MySql() || sqlite_) && autoCommit_ ? EndingOf(sql, !MySql()) : Ending::kNone;
     if (ending == Ending::kNone) return Run(sql, params);
     const TransactionState before = ServerState(false);
     if (before == TransactionState::kNone) return Run(sql, params);
@@ -1515,7 +1430,7 @@ class OdbcConnection : public OdbcConnectionBase {
   }
 
   TransactionState StateOfTransaction() override {
-    return Postgres() || MySql() || sqlite_ ? ServerState(false)
+    return MySql() || sqlite_ ? ServerState(false)
            : autoCommit_                    ? TransactionState::kNone
                                             : TransactionState::kOpen;
   }
@@ -1601,14 +1516,13 @@ class OdbcConnection : public OdbcConnectionBase {
         if (inTransaction < 0) inTransaction = c.reads_.InSessionTransaction() ? 1 : 0;
         return inTransaction == 1;
       }
-      bool OneCursorQuery() override { return c.reads_.CursorQueryEnd(sql) != AnsiString::npos; }
       bool PiecesHoldEveryValue() override { return c.pieces_.Check(sql); }
     } ask(*this, sql);
     const ReadStrategy how = PlanRead(server_, options, ask);
     if (how == ReadStrategy::kWhole) return Execute(sql, params);
     if (how == ReadStrategy::kPieces) return pieces_.Read(sql, params);
     if (MySql()) pieces_.Sent(sql);
-    return reads_.Read(how, sql, params, options);
+    return reads_.Read(how, sql, params);
   }
 
   void EndTransaction(bool commit) override {
@@ -1618,11 +1532,11 @@ class OdbcConnection : public OdbcConnectionBase {
   // The server's word: on MariaDB @@in_transaction, whatever autocommit is.
   bool TransactionOpen() override {
     if (!autoCommit_) return true;
-    return Postgres() || MySql() || sqlite_ ? ServerState(false) != TransactionState::kNone : false;
+    return MySql() || sqlite_ ? ServerState(false) != TransactionState::kNone : false;
   }
   bool SessionHoldsTransaction() override {
     if (!autoCommit_) return true;
-    return Postgres() || MySql() || sqlite_ ? ServerState(true) != TransactionState::kNone : false;
+    return MySql() || sqlite_ ? ServerState(true) != TransactionState::kNone : false;
   }
 
   std::vector<AnsiString> TableNames(const AnsiString& pattern, bool systemTables) override {
@@ -1647,25 +1561,8 @@ class OdbcConnection : public OdbcConnectionBase {
       schema = name.substr(0, dot);
       proc = name.substr(dot + 1);
     }
-    if (Postgres()) {
-      schema = LowerCase(schema);
-      proc = LowerCase(proc);
-    }
     // Is there such a routine, and what kind?
     bool found = false;
-    if (Postgres()) {
-      auto cur = Execute(
-          "SELECT p.prokind FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
-          "WHERE p.proname = ? AND (? = '' OR n.nspname = ?) AND pg_catalog.pg_function_is_visible(p.oid) OR "
-          "p.proname = ? AND n.nspname = ?",
-          {{false, proc}, {false, schema}, {false, schema}, {false, proc}, {false, schema}});
-      Collect collect;
-      while (cur->FetchRow(collect)) {
-        found = true;
-        kind_ = collect.values.empty() ? AnsiString() : collect.values[0].text;
-        collect.values.clear();
-      }
-    }
     {
       Statement st(dbc_);
       std::u16string cat = Wide(MySql() ? (schema.empty() ? CurrentCatalog() : schema) : AnsiString());
@@ -1677,14 +1574,10 @@ class OdbcConnection : public OdbcConnectionBase {
       for (const auto& row : FetchAll(st, {3, 8})) {
         if (!SameText(row[0].text, proc)) continue;
         found = true;
-        if (!Postgres() && row[1].text == "2") desc.isFunction = true;
+        if (row[1].text == "2") desc.isFunction = true;
       }
     }
     if (!found) throw EDBEngineError({TDBError("42883", 0, "Stored procedure not found: " + name)});
-    if (Postgres()) {
-      desc.isFunction = kind_ != "p";
-      callStatement_ = !desc.isFunction;
-    }
     {
       Statement st(dbc_);
       std::u16string cat = Wide(MySql() ? (schema.empty() ? CurrentCatalog() : schema) : AnsiString());
@@ -1711,13 +1604,12 @@ class OdbcConnection : public OdbcConnectionBase {
         desc.params.push_back(std::move(p));
       }
     }
-    if (Postgres() && !desc.isFunction) desc.isFunction = false;
     return desc;
   }
 
   BoundValue CallProcedure(const ProcedureDesc& desc, std::vector<BoundValue>& values) override {
-    // PostgreSQL and MariaDB functions are read with SELECT (MariaDB has no "{? = call}").
-    if (desc.isFunction && (Postgres() || MySql())) {
+    // MariaDB functions are read with SELECT (it has no "{? = call}").
+    if (desc.isFunction && MySql()) {
       AnsiString sql = "SELECT " + desc.name + "(";
       for (size_t i = 0; i < desc.params.size(); ++i) sql += i ? ", ?" : "?";
       sql += ")";
@@ -1726,20 +1618,19 @@ class OdbcConnection : public OdbcConnectionBase {
       if (cur->FetchRow(row) && !row.values.empty()) return row.values[0];
       return {};
     }
-    const bool useCall = Postgres() && !desc.isFunction;
-    AnsiString sql = useCall ? "CALL " : (desc.isFunction ? "{? = call " : "{call ");
+    AnsiString sql = desc.isFunction ? "{? = call " : "{call ";
     sql += desc.name + "(";
     for (size_t i = 0; i < desc.params.size(); ++i) sql += i ? ", ?" : "?";
-    sql += useCall ? ")" : ")}";
+    sql += ")}";
 
     Statement st(dbc_);
     constexpr size_t kOut = 4000;
-    const size_t n = desc.params.size() + (desc.isFunction && !useCall ? 1 : 0);
+    const size_t n = desc.params.size() + (desc.isFunction ? 1 : 0);
     std::vector<std::vector<SQLWCHAR>> bufs(n);
     std::vector<SQLLEN> ind(n, SQL_NULL_DATA);
     size_t slot = 0;
     SQLUSMALLINT pos = 1;
-    if (desc.isFunction && !useCall) {
+    if (desc.isFunction) {
       bufs[0].assign(kOut, 0);
       st.Check(SQLBindParameter(st.h(), pos++, SQL_PARAM_OUTPUT, SQL_C_WCHAR, SQL_WVARCHAR, kOut - 1, 0, bufs[0].data(),
                                 static_cast<SQLLEN>(kOut * sizeof(SQLWCHAR)), &ind[0]),
@@ -1765,16 +1656,10 @@ class OdbcConnection : public OdbcConnectionBase {
     std::u16string text = Wide(sql);
     const SQLRETURN r = SQLExecDirectW(st.h(), W(text), SQL_NTS);
     if (r != SQL_NO_DATA) st.Check(r, "SQLExecDirect");
-    // A PostgreSQL CALL answers its output parameters as one row.
-    std::vector<BoundValue> firstRow;
+    // Result sets before the output parameters are passed over.
     for (;;) {
       SQLSMALLINT cols = 0;
-      if (Ok(SQLNumResultCols(st.h(), &cols)) && cols > 0) {
-        Collect collect;
-        OdbcCursorReader reader(st);
-        if (firstRow.empty() && reader.Fetch(collect, cols)) firstRow = collect.values;
-        SQLCloseCursor(st.h());
-      }
+      if (Ok(SQLNumResultCols(st.h(), &cols)) && cols > 0) SQLCloseCursor(st.h());
       const SQLRETURN m = SQLMoreResults(st.h());
       if (m == SQL_NO_DATA || !Ok(m)) {
         if (m != SQL_NO_DATA) st.Check(m, "SQLMoreResults");
@@ -1789,17 +1674,9 @@ class OdbcConnection : public OdbcConnectionBase {
     };
     BoundValue result;
     slot = 0;
-    if (desc.isFunction && !useCall) result = valueOf(slot++);
-    size_t outCol = 0;
-    for (size_t i = 0; i < desc.params.size(); ++i, ++slot) {
-      if (desc.params[i].direction == TParamType::ptInput) continue;
-      if (useCall) {
-        if (outCol < firstRow.size()) values[i] = firstRow[outCol];
-        ++outCol;
-      } else {
-        values[i] = valueOf(slot);
-      }
-    }
+    if (desc.isFunction) result = valueOf(slot++);
+    for (size_t i = 0; i < desc.params.size(); ++i, ++slot)
+      if (desc.params[i].direction != TParamType::ptInput) values[i] = valueOf(slot);
     return result;
   }
 
@@ -1949,8 +1826,6 @@ class OdbcConnection : public OdbcConnectionBase {
   long serverVersion_ = 0;  // as a versioned comment writes it: 10.11.19 is 101119
   AnsiString quote_;
   AnsiString escape_;
-  AnsiString kind_;
-  bool callStatement_ = false;
 };
 
 class OdbcDriver : public Driver {
@@ -1962,7 +1837,7 @@ class OdbcDriver : public Driver {
     std::vector<DataSourceDesc> out = ListedDataSources();
     if (elsewhere_.empty()) return out;
     std::erase_if(out, [this](const DataSourceDesc& d) {
-      return std::find(elsewhere_.begin(), elsewhere_.end(), LibraryOfDataSource(d.name)) != elsewhere_.end();
+      return std::find(elsewhere_.begin(), elsewhere_.end(), LibraryOfDriver(d.driverName)) != elsewhere_.end();
     });
     return out;
   }

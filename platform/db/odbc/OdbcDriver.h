@@ -13,6 +13,8 @@ namespace qm::db {
 // data sources are PostgreSQL's, MariaDB's Connector/ODBC's MariaDB's, any other ODBC's.
 enum class DataSourceLibrary { kOdbc, kPostgres, kMariaDb };
 DataSourceLibrary LibraryOfDataSource(const AnsiString& dsn);
+// The same for a driver of the driver manager's list, by its name.
+DataSourceLibrary LibraryOfDriver(const AnsiString& driver);
 
 // Every data source the driver manager lists, user ones first, with its driver's name.
 std::vector<DataSourceDesc> ListedDataSources();

@@ -82,9 +82,8 @@ struct CursorTraits {
   // its buffer, also on a row of a row array (the MariaDB driver overruns its own
   // buffers on a cut bound value and reads wrong rows after SQLSetPos).
   bool rereadSafe = false;
-  bool postgres = false;    // the PostgreSQL driver: its text of -infinity is read back
   // The driver reads a result whole as the statement runs and counts its rows
-  // (SQLRowCount of a result set): the PostgreSQL driver (see OdbcConnection) and MariaDB's.
+  // (SQLRowCount of a result set): MariaDB's.
   bool countsWholeResults = false;
   bool narrowUtf8 = false;  // narrow text arrives as UTF-8 (see NarrowTextIsUtf8)
   bool narrowParams = false;  // narrow values are read as UTF-8 (see NarrowParamsAreUtf8)
@@ -115,9 +114,9 @@ class OdbcCursor : public DriverCursor {
   int64_t ResultRows() const override { return resultRows_; }
   bool FetchRow(RowWriter& row) override;
 
-  // For a statement run again and again for the same columns (a block cursor's FETCH):
-  // the end of its rows closes them and keeps the handle, its bindings and row arrays,
-  // and RunAgain runs sql on it anew.
+  // For a statement run again and again for the same columns (a piece's SELECT): the
+  // end of its rows closes them and keeps the handle, its bindings and row arrays, and
+  // RunAgain runs sql on it anew.
   void KeepForRunningAgain() { keep_ = true; }
   void RunAgain(std::u16string& sql);
 
@@ -151,7 +150,6 @@ class OdbcCursor : public DriverCursor {
 
   std::unique_ptr<Statement> st_;
   std::unique_ptr<ParamBuffers> params_;
-  bool postgres_ = false;
   qm::db::FloatStyle floats_ = qm::db::FloatStyle::kShortest;
   bool keep_ = false;   // the end of the rows keeps the handle (KeepForRunningAgain)
   bool ended_ = false;  // kept, and its rows have ended
@@ -177,7 +175,7 @@ class OdbcCursor : public DriverCursor {
 // The server's engine as the connection learned it at login (SQL_DBMS_NAME): the one
 // place a connection's reads ask what they run on. (The kind a data source is configured
 // as, by its driver's name, is the program's: DatabaseKind in the core.)
-enum class ServerKind { kOther, kPostgres, kMariaDb, kMySql };
+enum class ServerKind { kOther, kMariaDb, kMySql };
 
 // The connection as the reads of its own see it (OdbcConnection): its statements,
 // autocommit and transactions through DriverConnection, and what the driver is.
@@ -187,18 +185,12 @@ class OdbcConnectionBase : public DriverConnection {
   const CursorTraits& Traits() const { return traits_; }
   bool AutoCommit() const { return autoCommit_; }
   ServerKind Server() const { return server_; }
-  bool Postgres() const { return server_ == ServerKind::kPostgres; }
   bool MySql() const { return server_ == ServerKind::kMariaDb || server_ == ServerKind::kMySql; }
-  // The PostgreSQL driver's rollback level at an error inside a transaction, as its
-  // Protocol setting gives it: 0 nothing (the server aborts the transaction), 1 the whole
-  // transaction, 2 the failed statement only.
-  int RollbackLevel() const { return rollbackLevel_; }
 
  protected:
   SQLHDBC dbc_ = SQL_NULL_HDBC;
   bool autoCommit_ = true;
   ServerKind server_ = ServerKind::kOther;
-  int rollbackLevel_ = 0;
   CursorTraits traits_;
 };
 
@@ -207,9 +199,6 @@ enum class ReadStrategy {
   kWhole,            // as Execute runs it: the driver reads the result whole
   kWholeReadOnly,    // whole, in a read-only transaction of the connection's own
   kRefusedReadOnly,  // read-only inside the session's open transaction: refused (25001)
-  kBlocks,           // a cursor of its own in a transaction of its own, committed with the last row
-  kBlocksReadOnly,   // the same in a read-only transaction, rolled back with the last row
-  kBlocksInSession,  // a cursor of its own inside the session's transaction, left open
   kPieces,           // a temporary table of the session's own filled once, read a piece at a time
 };
 
@@ -220,8 +209,6 @@ class ReadQuestions {
   virtual ~ReadQuestions() = default;
   // A transaction is open that the session made or the user's statements began.
   virtual bool InSessionTransaction() = 0;
-  // One statement that a cursor of the connection's own can be declared for.
-  virtual bool OneCursorQuery() = 0;
   // MariaDB: the statement can fill a temporary table that holds every value of every
   // column exactly as the statement gives it (MariaPieces::Check).
   virtual bool PiecesHoldEveryValue() = 0;
@@ -229,29 +216,17 @@ class ReadQuestions {
 
 ReadStrategy PlanRead(ServerKind server, const ReadOptions& options, ReadQuestions& ask);
 
-class BlockCursor;
-
-// How a block cursor ends with its last row: the cursor closed and the transaction
-// opened for it committed (kCommit) or rolled back (kRollback: a read-only run), or left
-// to the session (kNone).
-enum class BlockEnd { kCommit, kRollback, kNone };
-
-// The reads a PostgreSQL or MariaDB connection makes in a transaction or through a
-// cursor of its own (OdbcOwnReads.cpp), and whether a transaction is open.
+// The reads a MariaDB connection makes in a transaction of its own (OdbcOwnReads.cpp),
+// and whether a transaction is open.
 class OwnReads {
  public:
   explicit OwnReads(OdbcConnectionBase& c) : c_(c) {}
   OwnReads(const OwnReads&) = delete;
   OwnReads& operator=(const OwnReads&) = delete;
 
-  // The strategies of PlanRead that read through a cursor of the connection's own
-  // (kBlocks, kBlocksReadOnly, kBlocksInSession; whole where the server refuses the
-  // cursor) or whole in a read-only transaction of its own (kWholeReadOnly).
-  std::unique_ptr<DriverCursor> Read(ReadStrategy how, const AnsiString& sql, const std::vector<BoundValue>& params,
-                                     const ReadOptions& options);
-  // Where the first statement of a query the connection can declare a cursor for ends;
-  // npos when it is none.
-  size_t CursorQueryEnd(const AnsiString& sql);
+  // The strategies of PlanRead that read in a read-only transaction of its own
+  // (kWholeReadOnly) or refuse to (kRefusedReadOnly).
+  std::unique_ptr<DriverCursor> Read(ReadStrategy how, const AnsiString& sql, const std::vector<BoundValue>& params);
   // A transaction is open that the session made or the user's statements began; with
   // autocommitOff, on MariaDB also none yet in a session whose autocommit is off, whose
   // next statement opens one.
@@ -259,30 +234,16 @@ class OwnReads {
   // The session's transaction as the server tells it, whatever autocommit is (see
   // InSessionTransaction for autocommitOff).
   TransactionState State(bool autocommitOff);
-  // The connection goes: the block cursors still open lose their statements first.
-  void AbandonBlocks();
-
-  // What a block cursor asks of its connection: a statement run, and the first FETCH of
-  // its blocks, whose statement then fetches every block.
-  std::unique_ptr<DriverCursor> RunForBlocks(const AnsiString& sql);
-  std::unique_ptr<OdbcCursor> RunFirstBlock(std::u16string& sql);
   // Ends the transaction the connection opened for a read of its own (nothing when none).
   void EndOwnTransaction(bool commit);
-  void Forget(BlockCursor* b);
 
  private:
-  TransactionState PostgresState();
   void BeginOwn(bool readOnly);
   void EndOwn(bool commit, std::exception_ptr failure);
   void EndQuietly() noexcept;
-  bool Declare(const AnsiString& sql, const std::vector<BoundValue>& params, bool inSession);
-  std::unique_ptr<DriverCursor> OpenBlocks(const AnsiString& sql, size_t end, const std::vector<BoundValue>& params,
-                                           const ReadOptions& options, BlockEnd ending);
 
   OdbcConnectionBase& c_;
   bool ownTransaction_ = false;  // Read began the open transaction
-  uint64_t cursorSerial_ = 0;
-  std::vector<BlockCursor*> blocks_;
 };
 
 class PieceCursor;

@@ -29,7 +29,7 @@ const char* Env(const char* name) {
 }
 
 std::unique_ptr<DriverConnection> Connect(const AnsiString& alias, const AnsiString& user, const AnsiString& password) {
-  return qm::db::Drivers().front()->Connect(alias, user, password);
+  return qm::db::ConnectDataSource(alias, user, password);
 }
 
 struct Collect : qm::db::RowWriter {
@@ -101,7 +101,7 @@ TEST_F(OdbcLogin, ASilentServerFailsTheLoginWithinTheTimeout) {
 }
 
 TEST_F(OdbcLogin, APostgresDataSourceMaySetItsOwnTimeoutAndKeepalives) {
-  // The driver refuses a login that sets a libpq option twice, by its settings and pqopt.
+  // pqopt's libpq options take the place of the program's own.
   SilentServer unused;
   unused.AddDataSources(std::string("[QmPgOwnOptions]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=") +
                         Env("QM_PG_PORT") + "\nDatabase=" + Env("QM_TEST_DB_NAME") +
@@ -178,7 +178,7 @@ TEST_F(HostileLogins, APostgresPasswordIsOnlyAPasswordAndResultsAreReadWhole) {
     ASSERT_NO_THROW(c = Connect("QmTestPgDefaults", name, qm::rtl::Utf8ToCp932(password)));
     EXPECT_EQ(Value(*c, "SELECT current_user"), name);
     EXPECT_EQ(Value(*c, "SELECT current_database()"), Env("QM_TEST_DB_NAME"));
-    // No password turned the driver's cursors on.
+    // No password turned cursors on.
     ExpectReadWhole(*c);
     // A wrong password beside it fails as a wrong password.
     try {
@@ -199,8 +199,8 @@ TEST_F(HostileLogins, APostgresPasswordIsOnlyAPasswordAndResultsAreReadWhole) {
       EXPECT_NE(std::string(e.what()).find("password authentication failed"), std::string::npos) << e.what();
     }
   }
-  // A user name the driver would read settings in logs in as itself, not in a
-  // connection string; its results are read whole all the same.
+  // A user name that a connection string would read settings in logs in as itself; its
+  // results are read whole all the same.
   const char* const names[] = {";UID=", "{", "}"};
   for (size_t i = 0; i < std::size(names); ++i) {
     const std::string name = Name(100 + static_cast<int>(i)) + names[i] + user;
@@ -214,16 +214,11 @@ TEST_F(HostileLogins, APostgresPasswordIsOnlyAPasswordAndResultsAreReadWhole) {
   }
 }
 
-// The rollback level a PostgreSQL login gives the driver, as a user's transaction shows
-// it: BEGIN, an insert, a failing one, another insert, COMMIT. Without a setting of the
-// data source's own the server aborts the transaction at the error, as under psql: the
-// insert after it fails and the COMMIT is told as the rollback it is. A data source's own
-// Protocol, or its short key A1 (which the driver reads in a connection string only),
-// keeps its level: 7.4-1 rolls the transaction back at the error and runs the insert
-// after it on its own, 7.4-2 rolls back the failed statement only. A data source naming
-// its Protocol keeps it also where the login goes through SQLConnect (a user name the
-// connection string cannot carry).
-TEST_F(HostileLogins, APostgresLoginEndsAFailedTransactionAsItsDataSourceSays) {
+// An error inside a user's transaction aborts it, as under psql, whatever the data
+// source's psqlODBC settings say (Protocol, its short key A1: they tune psqlODBC alone and
+// are passed over): BEGIN, an insert, a failing one, another insert, COMMIT. The insert
+// after the error fails and the COMMIT is told as the rollback it is; nothing is kept.
+TEST_F(HostileLogins, APostgresTransactionFailsAsUnderPsqlWhateverTheDataSourceSays) {
   SilentServer unused;
   std::string extra;
   auto source = [&](const std::string& name, const std::string& setting) {
@@ -251,21 +246,20 @@ TEST_F(HostileLogins, APostgresLoginEndsAFailedTransactionAsItsDataSourceSays) {
   Admin(true, "GRANT SELECT, INSERT ON " + t + " TO " + Quote(other, '"'));
   struct Case {
     const char* source;
-    bool throughSqlConnect;
+    bool otherLogin;
     const char* kept;  // the rows after the COMMIT
     bool aborted;      // the transaction was aborted at the error
   };
   const Case cases[] = {
-      {"QmPgNoLevel", false, "", true},      {"QmPgShort0", false, "", true},
-      {"QmPgProtocol1", false, "6;", false}, {"QmPgShort1", false, "6;", false},
-      {"QmPgProtocol2", false, "5;6;", false}, {"QmPgShort2", false, "5;6;", false},
-      {"QmPgProtocol1", true, "6;", false},  {"QmPgProtocol2", true, "5;6;", false},
+      {"QmPgNoLevel", false, "", true},   {"QmPgShort0", false, "", true},   {"QmPgProtocol1", false, "", true},
+      {"QmPgShort1", false, "", true},    {"QmPgProtocol2", false, "", true}, {"QmPgShort2", false, "", true},
+      {"QmPgProtocol1", true, "", true},  {"QmPgProtocol2", true, "", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.source) + (c.throughSqlConnect ? " through SQLConnect" : ""));
+    SCOPED_TRACE(std::string(c.source) + (c.otherLogin ? " as another login" : ""));
     watch->Execute("DELETE FROM " + t, {});
     std::unique_ptr<DriverConnection> s;
-    ASSERT_NO_THROW(s = c.throughSqlConnect ? Connect(c.source, other, "pw") : Connect(c.source, user, password));
+    ASSERT_NO_THROW(s = c.otherLogin ? Connect(c.source, other, "pw") : Connect(c.source, user, password));
     s->Execute("BEGIN", {});
     s->Execute("INSERT INTO " + t + " VALUES (5)", {});
     EXPECT_THROW(s->Execute("INSERT INTO " + t + " VALUES (1/0)", {}), EDBEngineError);

@@ -112,7 +112,7 @@ class OdbcRead : public ::testing::TestWithParam<const char*> {
   }
   bool Pg() const { return std::string(GetParam()) == "QmTestPg"; }
   std::unique_ptr<DriverConnection> Connect() {
-    return qm::db::Drivers().front()->Connect(GetParam(), Env("QM_TEST_DB_USER"), Env("QM_TEST_DB_PASSWORD"));
+    return qm::db::ConnectDataSource(GetParam(), Env("QM_TEST_DB_USER"), Env("QM_TEST_DB_PASSWORD"));
   }
   static void Exec(DriverConnection& c, const std::string& sql) { c.Execute(sql, {}); }
   static std::string Value(DriverConnection& c, const std::string& sql) {
@@ -235,152 +235,8 @@ TEST_P(OdbcRead, AStatementRunsWholeAsItRunsAndHoldsNothingAfter) {
   EXPECT_EQ(Logged(), "5002");
 }
 
-TEST_P(OdbcRead, InBlocksEveryRowArrivesAndTheStatementRunsToItsEnd) {
-  if (!Pg()) GTEST_SKIP() << "MariaDB reads no blocks: see OnMariaDbAReadInBlocksIsReadWholeAsItRuns";
-  const std::string pid = Value(*c_, "SELECT pg_backend_pid()");
-  {
-    auto cur = c_->Read(Series(4500), {}, InBlocks());
-    ASSERT_EQ(cur->Columns().size(), 1u);
-    EXPECT_EQ(cur->Columns()[0].name, "b");
-    // Read a block at a time: the first block's rows only, before the rest is read.
-    Collect first;
-    ASSERT_TRUE(cur->FetchRow(first));
-    EXPECT_EQ(Computed(), "2000");
-    std::vector<std::string> rows = Rows(*cur);
-    rows.insert(rows.begin(), first.values[0]);
-    ASSERT_EQ(rows.size(), 4500u);
-    EXPECT_EQ(rows.front(), "1");
-    EXPECT_EQ(rows[2000], "2001");
-    EXPECT_EQ(rows.back(), "4500");
-    // Ended with its last row: committed, nothing left open.
-    EXPECT_EQ(Logged(), "4500");
-    EXPECT_EQ(SessionState(pid), "idle");
-    EXPECT_EQ(OpenCursors(), "0");
-  }
-  {
-    // A failure at a later block fails the read, and nothing of the statement stays.
-    auto cur = c_->Read(Series(5000, 3000), {}, InBlocks());
-    EXPECT_THROW(Rows(*cur), EDBEngineError);
-    cur.reset();
-    EXPECT_EQ(Logged(), "4500");
-    EXPECT_EQ(SessionState(pid), "idle");
-  }
-  {
-    // What cannot be a cursor is read whole, once.
-    auto cur = c_->Read("WITH d AS (INSERT INTO " + log_ + " VALUES (-1) RETURNING n) SELECT n FROM d", {}, InBlocks());
-    EXPECT_EQ(Rows(*cur), std::vector<std::string>{"-1"});
-    EXPECT_EQ(Logged(), "4501");
-  }
-  {
-    // More than one statement is never made a cursor (its other statements would run in
-    // its transaction): both run at once, as they would read whole.
-    auto cur = c_->Read("SELECT 1 AS a; INSERT INTO " + log_ + " VALUES (-2)", {}, InBlocks());
-    EXPECT_EQ(Logged(), "4502");
-    EXPECT_EQ(SessionState(pid), "idle");
-    EXPECT_EQ(OpenCursors(), "0");
-    EXPECT_EQ(Rows(*cur), std::vector<std::string>{"1"});
-  }
-  {
-    // Inside the user's own transaction: read there, and left to the user.
-    Exec(*c_, "BEGIN");
-    Exec(*c_, "INSERT INTO " + log_ + " VALUES (0)");
-    auto cur = c_->Read(Series(2500), {}, InBlocks());
-    EXPECT_EQ(Rows(*cur).size(), 2500u);
-    cur.reset();
-    EXPECT_EQ(Logged(), "4502");
-    EXPECT_EQ(SessionState(pid), "idle in transaction");
-    Exec(*c_, "ROLLBACK");
-    EXPECT_EQ(Value(*c_, "SELECT COUNT(*) FROM " + log_), "4502");
-  }
-}
-
-TEST_P(OdbcRead, InBlocksAReadDroppedBeforeItsEndFailedAndFinishReadRunsItToItsEnd) {
-  if (!Pg()) GTEST_SKIP() << "MariaDB reads no blocks: see OnMariaDbAReadInBlocksIsReadWholeAsItRuns";
-  const std::string pid = Value(*c_, "SELECT pg_backend_pid()");
-  auto firstRow = [](DriverCursor& cur) {
-    Collect row;
-    ASSERT_TRUE(cur.FetchRow(row));
-  };
-  {
-    // An output that failed drops its cursor: rolled back at once, the rest never computed.
-    auto cur = c_->Read(Series(50000), {}, InBlocks());
-    firstRow(*cur);
-    cur.reset();
-    EXPECT_EQ(Computed(), "2000");
-    EXPECT_EQ(Logged(), "0");
-    EXPECT_EQ(SessionState(pid), "idle");
-    EXPECT_EQ(LocksHeld(pid), "0");
-    EXPECT_EQ(OpenCursors(), "0");
-  }
-  {
-    // One that has what it needs finishes the read: every row computed, and committed.
-    auto cur = c_->Read(Series(4500), {}, InBlocks());
-    firstRow(*cur);
-    cur->FinishRead();
-    EXPECT_EQ(Computed(), "6500");
-    EXPECT_EQ(Logged(), "4500");
-    EXPECT_EQ(SessionState(pid), "idle");
-    EXPECT_EQ(OpenCursors(), "0");
-    Collect more;
-    EXPECT_FALSE(cur->FetchRow(more));
-  }
-  {
-    // An error in the rows finished is the caller's, and nothing of the statement stays.
-    auto cur = c_->Read(Series(5000, 4000), {}, InBlocks());
-    firstRow(*cur);
-    EXPECT_THROW(cur->FinishRead(), EDBEngineError);
-    const int computed = std::stoi(Computed()) - 6500;
-    EXPECT_GT(computed, 3000);  // past the first block, to the failing row
-    EXPECT_LT(computed, 5000);
-    EXPECT_EQ(Logged(), "4500");
-    EXPECT_EQ(SessionState(pid), "idle");
-    EXPECT_EQ(OpenCursors(), "0");
-  }
-  {
-    // Inside the user's transaction a dropped read ends only the cursor; an error in the
-    // rows is the statement's error, which ends the transaction on the server as under
-    // psql: its COMMIT commits nothing, and fails as the rollback the server made of it.
-    const int before = std::stoi(Computed());
-    Exec(*c_, "BEGIN");
-    Exec(*c_, "INSERT INTO " + log_ + " VALUES (0)");
-    auto dropped = c_->Read(Series(5000, 4000), {}, InBlocks());
-    firstRow(*dropped);
-    dropped.reset();
-    EXPECT_EQ(std::stoi(Computed()) - before, 2000);
-    EXPECT_EQ(SessionState(pid), "idle in transaction");
-    EXPECT_EQ(OpenCursors(), "0");
-    EXPECT_EQ(Value(*c_, "SELECT COUNT(*) FROM " + log_ + " WHERE n = 0"), "1");
-    auto finished = c_->Read(Series(5000, 4000), {}, InBlocks());
-    firstRow(*finished);
-    EXPECT_THROW(finished->FinishRead(), EDBEngineError);
-    finished.reset();
-    EXPECT_EQ(SessionState(pid), "idle in transaction (aborted)");
-    EXPECT_THROW(Exec(*c_, "COMMIT"), EDBEngineError);
-    EXPECT_EQ(SessionState(pid), "idle");
-    EXPECT_EQ(OpenCursors(), "0");
-    EXPECT_EQ(Value(*watch_, "SELECT COUNT(*) FROM " + log_ + " WHERE n = 0"), "0");
-  }
-}
-
-TEST_P(OdbcRead, InBlocksTheColumnsAreBoundOnceForEveryBlock) {
-  if (!Pg()) GTEST_SKIP() << "MariaDB reads no blocks";
-  // Binding a block's row arrays (allocated and cleared) for every block cost more than
-  // reading its rows.
-  auto bindingsOf = [&](int rows) {
-    const long before = qm::test::ColumnsBound();
-    auto cur = c_->Read("SELECT g AS a, 'v' || g AS b, md5(g::text) AS c FROM generate_series(1, " +
-                            std::to_string(rows) + ") AS g",
-                        {}, InBlocks(false, true));
-    EXPECT_EQ(Rows(*cur).size(), static_cast<size_t>(rows));
-    return qm::test::ColumnsBound() - before;
-  };
-  const long oneBlock = bindingsOf(1000);
-  EXPECT_GE(oneBlock, 3);
-  EXPECT_EQ(bindingsOf(11000), oneBlock);  // six blocks
-}
-
 TEST_P(OdbcRead, OnMariaDbAReadInBlocksIsReadWholeAsItRuns) {
-  if (Pg()) GTEST_SKIP() << "PostgreSQL reads in blocks: see InBlocksEveryRowArrivesAndTheStatementRunsToItsEnd";
+  if (Pg()) GTEST_SKIP() << "PostgreSQL's rows stream through libpq (PqRead)";
   // The driver reads every result whole as the statement runs, in autocommit.
   auto cur = c_->Read(Series(4500), {}, InBlocks());
   EXPECT_EQ(Logged(), "4500");
@@ -398,24 +254,6 @@ TEST_P(OdbcRead, OnMariaDbAReadInBlocksIsReadWholeAsItRuns) {
   EXPECT_TRUE(c_->TransactionOpen());
   Exec(*c_, "ROLLBACK");
   EXPECT_EQ(Logged(), "4500");
-}
-
-TEST_P(OdbcRead, InBlocksDatesComeAsTheServerWroteThem) {
-  if (!Pg()) GTEST_SKIP() << "only the PostgreSQL driver rewrites dates";
-  const std::string sql =
-      "SELECT DATE '0044-03-15 BC' AS d, TIMESTAMP 'infinity' AS t, TIMESTAMP '-infinity' AS m, "
-      "DATE '12345-01-02' AS far, 7 AS n -- a comment at the end";
-  auto plain = c_->Read(sql, {}, InBlocks());
-  const std::vector<std::string> driver = Rows(*plain);
-  auto server = c_->Read(sql, {}, InBlocks(false, true));
-  ASSERT_EQ(server->Columns().size(), 5u);
-  EXPECT_EQ(server->Columns()[0].name, "d");
-  EXPECT_EQ(server->Columns()[0].type, TFieldType::ftDate);
-  EXPECT_EQ(server->Columns()[1].type, TFieldType::ftDateTime);
-  const std::vector<std::string> text = Rows(*server);
-  ASSERT_EQ(text.size(), 1u);
-  EXPECT_EQ(text[0], "0044/03/15 BC,infinity,-infinity,12345/01/02,7");
-  EXPECT_NE(driver, text);  // what the driver would have made of them
 }
 
 TEST_P(OdbcRead, AReadOnlyRunNeverWrites) {
@@ -628,6 +466,7 @@ TEST_P(OdbcRead, AStatementEndingTheTransactionIsToldAsTheServerEndedIt) {
 }
 
 TEST_P(OdbcRead, AReadOfItsOwnThatCannotBeginLeavesTheConnectionInAutocommit) {
+  if (Pg()) GTEST_SKIP() << "the ODBC driver's own reads; PostgreSQL's rows stream through libpq (PqRead)";
   // SET TRANSACTION READ ONLY refused by the server where the read begins its transaction.
   const std::string pid = Pg() ? Value(*c_, "SELECT pg_backend_pid()") : "";
   struct Case {
@@ -657,6 +496,7 @@ TEST_P(OdbcRead, AReadOfItsOwnThatCannotBeginLeavesTheConnectionInAutocommit) {
 }
 
 TEST_P(OdbcRead, ATransactionOfItsOwnThatFailsToEndLeavesTheConnectionInAutocommit) {
+  if (Pg()) GTEST_SKIP() << "the ODBC driver's own reads; PostgreSQL's rows stream through libpq (PqRead)";
   const std::string pid = Pg() ? Value(*c_, "SELECT pg_backend_pid()") : "";
   {
     SCOPED_TRACE("the end of a read-only run fails");
@@ -688,25 +528,6 @@ TEST_P(OdbcRead, ATransactionOfItsOwnThatFailsToEndLeavesTheConnectionInAutocomm
     Exec(*watch_, "DROP TABLE " + child);
     Exec(*watch_, "DROP TABLE " + parent);
   }
-}
-
-TEST_P(OdbcRead, ABlockCursorOutlivingItsConnectionReadsNothingMore) {
-  if (!Pg()) GTEST_SKIP() << "only PostgreSQL reads in blocks";
-  const std::string pid = Value(*c_, "SELECT pg_backend_pid()");
-  auto cur = c_->Read(Series(4500), {}, InBlocks());
-  Collect row;
-  ASSERT_TRUE(cur->FetchRow(row));
-  c_.reset();
-  Collect more;
-  EXPECT_FALSE(cur->FetchRow(more));
-  EXPECT_NO_THROW(cur->FinishRead());
-  cur.reset();
-  // The session ended with its connection, and its transaction with it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (SessionState(pid) != "<none>" && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(SessionState(pid), "<none>");
-  EXPECT_EQ(Logged(), "0");
 }
 
 // Every row's values and the columns as one whole read gives them, each row as text.
@@ -975,7 +796,7 @@ TEST_P(OdbcRead, InPiecesWhatTheTableCannotHoldIsReadWholeOnce) {
 
   // A login that may not make temporary tables reads whole.
   ASSERT_TRUE(*Env("QM_TEST_DB_NOTEMP_USER")) << "run scripts/test: it makes the login without the privilege";
-  auto notemp = qm::db::Drivers().front()->Connect(GetParam(), Env("QM_TEST_DB_NOTEMP_USER"), Env("QM_TEST_DB_PASSWORD"));
+  auto notemp = qm::db::ConnectDataSource(GetParam(), Env("QM_TEST_DB_NOTEMP_USER"), Env("QM_TEST_DB_PASSWORD"));
   auto cur = notemp->Read(Series(3000), {}, InBlocks());
   const std::vector<std::string> rows = Rows(*cur);
   ASSERT_EQ(rows.size(), 3000u);

@@ -24,7 +24,7 @@ struct Server {
 };
 
 const Server kServers[] = {
-    {"QmTestPg", "PostgreSQL Unicode", "Pg", "42P01", 1},
+    {"QmTestPg", "PostgreSQL Unicode", "Pg", "42P01", 0},  // libpq has no native code
     {"QmTestMaria", "MySQL (MariaDB Connector)", "Maria", "42S02", 1146},
     {"QmTestSqlite", "SQLite3", "Sqlite", "HY000", 1},
 };
@@ -538,7 +538,7 @@ std::vector<ValueCase> ValueCases(const std::string& kind) {
         {"timestamp", "'2024-01-02 03:04:05.123456'", "2024/01/02 03:04:05.123456"},
         {"timestamp", "'2024-01-02 03:04:05'", "2024/01/02 03:04:05"},
         {"timestamp(3)", "'2024-01-02 03:04:05.5'", "2024/01/02 03:04:05.5"},
-        {"timestamptz", "'2024-01-02 03:04:05.25+00'", "2024/01/02 03:04:05.25"},  // the session is in UTC
+        {"timestamptz", "'2024-01-02 03:04:05.25+00'", "2024/01/02 03:04:05.25+00"},  // the server's zone, as psql
         {"time", "'03:04:05.123456'", "03:04:05.123456"},
         {"time", "'23:59:59'", "23:59:59"},
         {"timestamp", "'0044-03-15 03:04:05 BC'", "0044/03/15 03:04:05 BC"},
@@ -669,7 +669,9 @@ TEST_P(OdbcServers, ConnectionLostWhileFetchingClosesTheDatabase) {
   const AnsiString id = q.Fields[0].AsString();
   q.Close();
   q.Reading.inBlocks = true;
-  Open(q, Is("Pg") ? "SELECT g FROM generate_series(1, 200000) AS g" : "SELECT seq FROM seq_1_to_200000");
+  // PostgreSQL's rows stream: more of them than the connection's buffers hold, so that the
+  // server is still sending when the session ends.
+  Open(q, Is("Pg") ? "SELECT g FROM generate_series(1, 5000000) AS g" : "SELECT seq FROM seq_1_to_200000");
   TDatabase* db = session_.FindDatabase(S().alias);
   ASSERT_NE(db, nullptr);
   EXPECT_TRUE(db->Connected());
@@ -716,8 +718,10 @@ TEST_P(OdbcServers, ConnectionLostWhileFetchingClosesTheDatabase) {
   EXPECT_EQ(q.Fields[0].AsInteger(), 1);
 }
 
-TEST_P(OdbcServers, AQueryReadInBlocksRunsToItsEndOnlyThroughFinishRead) {
-  if (!Is("Pg")) GTEST_SKIP() << "only PostgreSQL reads in blocks";
+// A statement runs once to its end as under psql, however much of it is read: closed
+// before its last row it has still run whole; FinishRead raises an error of the rest.
+TEST_P(OdbcServers, AQueryReadInBlocksRunsToItsEndWhereverItsReadStops) {
+  if (!Is("Pg")) GTEST_SKIP() << "PostgreSQL's rows stream";
   const AnsiString t = Table("qm_fr");
   Exec("CREATE TABLE " + t + " (n integer)");
   const AnsiString f = "qm_fr_f_" + suffix_;
@@ -732,21 +736,21 @@ TEST_P(OdbcServers, AQueryReadInBlocksRunsToItsEndOnlyThroughFinishRead) {
   const AnsiString rows = "SELECT " + f + "(g) AS b FROM generate_series(1, 4500) AS g";
   TQuery q;
   q.Reading.inBlocks = true;
-  // Closed before its end: the read failed, and nothing of it stays.
+  // Closed before its end: the statement has run to its end all the same, once.
   Open(q, rows);
   q.Close();
-  EXPECT_EQ(stored(), 0);
-  // Finished: the rest runs and is committed; the query ends with the record it holds.
+  EXPECT_EQ(stored(), 4500);
+  // Finished: the rest runs; the query ends with the record it holds.
   Open(q, rows);
   q.FinishRead();
-  EXPECT_EQ(stored(), 4500);
+  EXPECT_EQ(stored(), 9000);
   EXPECT_EQ(q.RecordCount(), 1);
   q.Close();
-  // An error in the rest is the caller's.
+  // An error in the rest is the caller's, and none of the statement's writes stay.
   Open(q, "SELECT " + f + "(g) AS b, 1 / (g - 4000) AS z FROM generate_series(1, 5000) AS g");
   EXPECT_THROW(q.FinishRead(), EDBEngineError);
   q.Close();
-  EXPECT_EQ(stored(), 4500);
+  EXPECT_EQ(stored(), 9000);
 }
 
 // Whether a transaction the statements opened is open is the server's word on every

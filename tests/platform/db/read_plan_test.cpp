@@ -17,9 +17,8 @@ using qm::db::odbc::ReadStrategy;
 using qm::db::odbc::ServerKind;
 
 struct Answers final : ReadQuestions {
-  bool inTransaction = false, cursorQuery = false, piecesHold = false;
+  bool inTransaction = false, piecesHold = false;
   bool InSessionTransaction() override { return inTransaction; }
-  bool OneCursorQuery() override { return cursorQuery; }
   bool PiecesHoldEveryValue() override { return piecesHold; }
 };
 
@@ -27,7 +26,7 @@ struct Answers final : ReadQuestions {
 // gives the strategy.
 struct Row {
   std::vector<ServerKind> servers;
-  std::optional<bool> inBlocks, readOnly, inTransaction, cursorQuery, piecesHold;
+  std::optional<bool> inBlocks, readOnly, inTransaction, piecesHold;
   ReadStrategy strategy;
 };
 
@@ -36,7 +35,6 @@ bool Matches(const std::optional<bool>& field, bool value) { return !field || *f
 const char* ServerName(ServerKind k) {
   switch (k) {
     case ServerKind::kOther: return "other";
-    case ServerKind::kPostgres: return "PG";
     case ServerKind::kMariaDb: return "MariaDB";
     case ServerKind::kMySql: return "MySQL";
   }
@@ -47,39 +45,32 @@ TEST(ReadPlan, EveryServerOptionTransactionAndStatementGetsTheStrategyOfItsTable
   using S = ServerKind;
   using R = ReadStrategy;
   const std::nullopt_t any = std::nullopt;
-  // server, inBlocks, readOnly, session's transaction, cursor query, pieces hold every value
+  // server, inBlocks, readOnly, session's transaction, pieces hold every value
   const std::vector<Row> table = {
-      {{S::kOther}, any, any, any, any, any, R::kWhole},
-      {{S::kPostgres, S::kMySql, S::kMariaDb}, false, false, any, any, any, R::kWhole},
-      {{S::kPostgres, S::kMySql, S::kMariaDb}, any, true, true, any, any, R::kRefusedReadOnly},
-      {{S::kPostgres}, true, false, true, true, any, R::kBlocksInSession},
-      {{S::kPostgres}, true, false, false, true, any, R::kBlocks},
-      {{S::kPostgres}, true, true, false, true, any, R::kBlocksReadOnly},
-      {{S::kPostgres}, true, false, any, false, any, R::kWhole},
-      {{S::kPostgres}, any, true, false, any, any, R::kWholeReadOnly},
-      {{S::kMariaDb}, true, false, false, any, true, R::kPieces},
-      {{S::kMariaDb}, true, false, any, any, any, R::kWhole},
+      {{S::kOther}, any, any, any, any, R::kWhole},
+      {{S::kMySql, S::kMariaDb}, false, false, any, any, R::kWhole},
+      {{S::kMySql, S::kMariaDb}, any, true, true, any, R::kRefusedReadOnly},
+      {{S::kMariaDb}, true, false, false, true, R::kPieces},
+      {{S::kMariaDb}, true, false, any, any, R::kWhole},
       // MySQL has none of what the pieces need (SET STATEMENT, @@in_transaction).
-      {{S::kMySql}, true, false, any, any, any, R::kWhole},
-      {{S::kMariaDb, S::kMySql}, any, true, false, any, any, R::kWholeReadOnly},
+      {{S::kMySql}, true, false, any, any, R::kWhole},
+      {{S::kMariaDb, S::kMySql}, any, true, false, any, R::kWholeReadOnly},
   };
   int checked = 0;
-  for (const S server : {S::kOther, S::kPostgres, S::kMariaDb, S::kMySql})
+  for (const S server : {S::kOther, S::kMariaDb, S::kMySql})
     for (const bool inBlocks : {false, true})
       for (const bool readOnly : {false, true})
         for (const bool inTransaction : {false, true})
-          for (const bool cursorQuery : {false, true})
-            for (const bool piecesHold : {false, true}) {
+          for (const bool piecesHold : {false, true}) {
               SCOPED_TRACE(std::string(ServerName(server)) + (inBlocks ? " inBlocks" : "") +
                            (readOnly ? " readOnly" : "") + (inTransaction ? " in a transaction" : "") +
-                           (cursorQuery ? " cursor query" : "") + (piecesHold ? " pieces hold" : ""));
+                           (piecesHold ? " pieces hold" : ""));
               const Row* row = nullptr;
               for (const Row& r : table) {
                 bool kind = false;
                 for (const S s : r.servers) kind = kind || s == server;
                 if (kind && Matches(r.inBlocks, inBlocks) && Matches(r.readOnly, readOnly) &&
-                    Matches(r.inTransaction, inTransaction) && Matches(r.cursorQuery, cursorQuery) &&
-                    Matches(r.piecesHold, piecesHold)) {
+                    Matches(r.inTransaction, inTransaction) && Matches(r.piecesHold, piecesHold)) {
                   row = &r;
                   break;
                 }
@@ -90,12 +81,11 @@ TEST(ReadPlan, EveryServerOptionTransactionAndStatementGetsTheStrategyOfItsTable
               options.readOnly = readOnly;
               Answers ask;
               ask.inTransaction = inTransaction;
-              ask.cursorQuery = cursorQuery;
               ask.piecesHold = piecesHold;
               EXPECT_EQ(static_cast<int>(PlanRead(server, options, ask)), static_cast<int>(row->strategy));
               ++checked;
             }
-  EXPECT_EQ(checked, 4 * 2 * 2 * 2 * 2 * 2);
+  EXPECT_EQ(checked, 3 * 2 * 2 * 2 * 2);
 }
 
 }  // namespace
