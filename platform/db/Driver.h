@@ -199,6 +199,17 @@ class DriverConnection {
   // Whether a long text value from a source (BoundValue::source) goes to the driver a
   // piece at a time as it is read, never held whole.
   virtual bool TakesTextInPieces() { return false; }
+  // A text that may hold several statements, sent as one as the engine's client sends a
+  // statement file's piece of them (MariaDB: several statements allowed for this text
+  // alone; every other text goes as one statement). Each statement's result is read in
+  // turn; the first that fails ends the text and its error is raised. ran: the
+  // statements that ran before it (all of them when none failed). By default the text
+  // runs as Execute runs it, as one statement.
+  virtual void ExecuteSeveral(const AnsiString& sql, int& ran) {
+    ran = 0;
+    Execute(sql, {});
+    ran = 1;
+  }
   // The server's version as a versioned comment writes it (10.11.19 is 101119) where the
   // driver reads MariaDB's versioned comments; 0 when the connection does not know it.
   virtual long ServerVersion() { return 0; }

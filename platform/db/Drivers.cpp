@@ -3,13 +3,14 @@
 #include <mutex>
 
 #include "platform/db/Driver.h"
+#include "platform/db/mariadb/MariaDbDriver.h"
 #include "platform/db/odbc/OdbcDriver.h"
 
 namespace qm::db {
 namespace {
 
 std::vector<std::shared_ptr<Driver>>& List() {
-  static std::vector<std::shared_ptr<Driver>> list{MakeOdbcDriver()};
+  static std::vector<std::shared_ptr<Driver>> list{MakeMariaDbDriver(), MakeOdbcDriver({DataSourceLibrary::kMariaDb})};
   return list;
 }
 

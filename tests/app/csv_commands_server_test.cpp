@@ -1627,7 +1627,7 @@ class TableLock {
   TableLock(const char* alias, const AnsiString& table) : table_(table) {
     const char* user = std::getenv("QM_TEST_DB_USER");
     const char* password = std::getenv("QM_TEST_DB_PASSWORD");
-    c_ = qm::db::Drivers().front()->Connect(alias, user ? user : "", password ? password : "");
+    c_ = DriverForAlias(alias, nullptr)->Connect(alias, user ? user : "", password ? password : "");
   }
   ~TableLock() {
     if (watcher_.joinable()) watcher_.join();

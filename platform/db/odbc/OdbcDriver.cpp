@@ -205,7 +205,9 @@ DataSourceLibrary LibraryOfDataSource(const AnsiString& dsn) {
   }
   const AnsiString file = LowerCase(library.substr(library.find_last_of('/') + 1));
   if (file.find("psqlodbc") != AnsiString::npos) return DataSourceLibrary::kPostgres;
-  if (file.find("maodbc") != AnsiString::npos || file.find("mariadb") != AnsiString::npos)
+  // MariaDB's Connector/ODBC (libmaodbc.so) and MySQL's (libmyodbc8w.so, libmyodbc5a.so ...).
+  if (file.find("maodbc") != AnsiString::npos || file.find("myodbc") != AnsiString::npos ||
+      file.find("mariadb") != AnsiString::npos)
     return DataSourceLibrary::kMariaDb;
   return DataSourceLibrary::kOdbc;
 }

@@ -10,7 +10,8 @@
 namespace qm::db {
 
 // The library that serves a data source, from its driver's "Driver=" file: psqlODBC's
-// data sources are PostgreSQL's, MariaDB's Connector/ODBC's MariaDB's, any other ODBC's.
+// data sources are PostgreSQL's, MariaDB's and MySQL's Connector/ODBC's (libmaodbc,
+// libmyodbc) MariaDB's, any other ODBC's.
 enum class DataSourceLibrary { kOdbc, kPostgres, kMariaDb };
 DataSourceLibrary LibraryOfDataSource(const AnsiString& dsn);
 

@@ -127,7 +127,7 @@ class OdbcFixedValues : public ::testing::TestWithParam<Engine> {
     }
   }
   std::unique_ptr<DriverConnection> Connect() {
-    return qm::db::Drivers().front()->Connect(GetParam().alias, Env("QM_TEST_DB_USER"), Env("QM_TEST_DB_PASSWORD"));
+    return DriverForAlias(GetParam().alias, nullptr)->Connect(GetParam().alias, Env("QM_TEST_DB_USER"), Env("QM_TEST_DB_PASSWORD"));
   }
   bool Is(const char* name) const { return std::string(GetParam().name) == name; }
   // The engine's own client's rows of sql, tab between values, NULL for a null.

@@ -29,7 +29,7 @@ const char* Env(const char* name) {
 }
 
 std::unique_ptr<DriverConnection> Connect(const AnsiString& alias, const AnsiString& user, const AnsiString& password) {
-  return qm::db::Drivers().front()->Connect(alias, user, password);
+  return DriverForAlias(alias, nullptr)->Connect(alias, user, password);
 }
 
 struct Collect : qm::db::RowWriter {

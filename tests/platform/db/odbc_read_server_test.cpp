@@ -112,7 +112,7 @@ class OdbcRead : public ::testing::TestWithParam<const char*> {
   }
   bool Pg() const { return std::string(GetParam()) == "QmTestPg"; }
   std::unique_ptr<DriverConnection> Connect() {
-    return qm::db::Drivers().front()->Connect(GetParam(), Env("QM_TEST_DB_USER"), Env("QM_TEST_DB_PASSWORD"));
+    return DriverForAlias(GetParam(), nullptr)->Connect(GetParam(), Env("QM_TEST_DB_USER"), Env("QM_TEST_DB_PASSWORD"));
   }
   static void Exec(DriverConnection& c, const std::string& sql) { c.Execute(sql, {}); }
   static std::string Value(DriverConnection& c, const std::string& sql) {
@@ -975,7 +975,7 @@ TEST_P(OdbcRead, InPiecesWhatTheTableCannotHoldIsReadWholeOnce) {
 
   // A login that may not make temporary tables reads whole.
   ASSERT_TRUE(*Env("QM_TEST_DB_NOTEMP_USER")) << "run scripts/test: it makes the login without the privilege";
-  auto notemp = qm::db::Drivers().front()->Connect(GetParam(), Env("QM_TEST_DB_NOTEMP_USER"), Env("QM_TEST_DB_PASSWORD"));
+  auto notemp = DriverForAlias(GetParam(), nullptr)->Connect(GetParam(), Env("QM_TEST_DB_NOTEMP_USER"), Env("QM_TEST_DB_PASSWORD"));
   auto cur = notemp->Read(Series(3000), {}, InBlocks());
   const std::vector<std::string> rows = Rows(*cur);
   ASSERT_EQ(rows.size(), 3000u);

@@ -43,7 +43,7 @@ std::string Rows(DriverCursor& cur) {
 std::unique_ptr<DriverConnection> Connect(const char* alias) {
   ForceUtf8Locale();
   if (Env("ODBCINI").empty() || Env("QM_TEST_DB_USER").empty()) return nullptr;
-  return qm::db::Drivers().front()->Connect(alias, Env("QM_TEST_DB_USER"), Env("QM_TEST_DB_PASSWORD"));
+  return DriverForAlias(alias, nullptr)->Connect(alias, Env("QM_TEST_DB_USER"), Env("QM_TEST_DB_PASSWORD"));
 }
 
 TEST(OdbcUnreadable, OnMariaDbWhatTheDriverCannotReadIsRefusedBeforeItIsSentAndTheConnectionGoesOn) {

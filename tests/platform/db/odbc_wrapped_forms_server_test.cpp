@@ -161,7 +161,7 @@ TEST(OdbcWrappedForms, OnMariaDbTheProgramRefusesExactlyWhatTheDriverCannotRunAn
   ForceUtf8Locale();
   if (Env("ODBCINI").empty() || Env("QM_TEST_DB_USER").empty())
     GTEST_FAIL() << "The test database servers are not running: run scripts/test (it starts them).";
-  auto c = qm::db::Drivers().front()->Connect("QmTestMaria", Env("QM_TEST_DB_USER"), Env("QM_TEST_DB_PASSWORD"));
+  auto c = DriverForAlias("QmTestMaria", nullptr)->Connect("QmTestMaria", Env("QM_TEST_DB_USER"), Env("QM_TEST_DB_PASSWORD"));
   const std::string id = std::to_string(getpid());
   const std::string t = "qm_wf_" + id, p = "qm_wf_p_" + id, pn = "qm_wf_pn_" + id, tr = "qm_wf_tr_" + id,
                     tt = "qm_wf_tt_" + id, th = "qm_wf_th_" + id, to = "qm_wf_to_" + id;
