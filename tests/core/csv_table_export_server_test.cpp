@@ -89,7 +89,7 @@ TEST(CsvTableExport, OnMariaDbAStoredTableIsReadInPiecesAndAViewReadOnly) {
     t.SetDatabaseName(kAlias);
     t.SetQualifiedName("", c.object);
     t.Open();
-    // Temporary tables the session made: the read in pieces makes two (its check and its fill).
+    // Temporary tables the session made: none, the rows stream.
     const int64_t before = StrToInt(Value("SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
                                           "WHERE VARIABLE_NAME = 'COM_CREATE_TEMPORARY_TABLE'"));
     const std::string out = dir + "/tree.csv";
@@ -98,7 +98,8 @@ TEST(CsvTableExport, OnMariaDbAStoredTableIsReadInPiecesAndAViewReadOnly) {
                                          "WHERE VARIABLE_NAME = 'COM_CREATE_TEMPORARY_TABLE'"));
     t.Close();
     EXPECT_EQ(r.lines, 6001);
-    EXPECT_EQ(after - before, c.inPieces ? 2 : 0);
+    EXPECT_EQ(after - before, 0);
+    (void)c.inPieces;
     EXPECT_TRUE(FileText(out) == want) << "the file differs from the table's rows";
     if (*c.after) {
       // The session's transaction is left open.

@@ -562,9 +562,8 @@ void MariaConnection::Begin(const AnsiString& sql, bool program) {
   if (openBefore_) {
     const AnsiString w = FirstWord(sql);
     rollbackWord_ = w == "ROLLBACK";
-    commitWord_ = w == "COMMIT";
   } else {
-    rollbackWord_ = commitWord_ = false;
+    rollbackWord_ = false;
   }
 }
 
@@ -573,9 +572,8 @@ void MariaConnection::Completed(bool program, bool failed) {
   if (program || !userRunning_) return;
   userRunning_ = false;
   if (!openBefore_) return;
-  const bool openNow = (Status() & SERVER_STATUS_IN_TRANS) != 0;
-  if (openNow && !rollbackWord_ && !commitWord_) return;  // AND CHAIN opens the next one
-  if (failed && openNow) return;
+  // Still open (ROLLBACK TO SAVEPOINT, a failure inside it): nothing ended.
+  if ((Status() & SERVER_STATUS_IN_TRANS) != 0) return;
   end_ = failed || rollbackWord_ ? TransactionEnd::kRolledBack : TransactionEnd::kCommitted;
 }
 

@@ -199,7 +199,6 @@ class MariaConnection final : public DriverConnection {
   // its first word is ROLLBACK (how an end it makes is told).
   bool openBefore_ = false;
   bool rollbackWord_ = false;
-  bool commitWord_ = false;
   bool userRunning_ = false;
   TransactionEnd end_ = TransactionEnd::kNone;
   // Cancel: a statement is on the server; the connection KILL QUERY goes through.

@@ -379,17 +379,24 @@ TEST_P(OdbcRead, InBlocksTheColumnsAreBoundOnceForEveryBlock) {
   EXPECT_EQ(bindingsOf(11000), oneBlock);  // six blocks
 }
 
-TEST_P(OdbcRead, OnMariaDbAReadInBlocksIsReadWholeAsItRuns) {
+TEST_P(OdbcRead, OnMariaDbAReadInBlocksStreamsAndFinishReadRunsItToItsEnd) {
   if (Pg()) GTEST_SKIP() << "PostgreSQL reads in blocks: see InBlocksEveryRowArrivesAndTheStatementRunsToItsEnd";
-  // The driver reads every result whole as the statement runs, in autocommit.
+  // The rows stream as they are read (the number of rows is known only once they are),
+  // in autocommit; FinishRead computes the rest.
   auto cur = c_->Read(Series(4500), {}, InBlocks());
-  EXPECT_EQ(Logged(), "4500");
-  EXPECT_EQ(cur->ResultRows(), 4500);
+  EXPECT_EQ(cur->ResultRows(), -1);
   EXPECT_FALSE(c_->TransactionOpen());
   Collect first;
   ASSERT_TRUE(cur->FetchRow(first));
-  cur.reset();
+  cur->FinishRead();
   EXPECT_EQ(Logged(), "4500");
+  EXPECT_FALSE(cur->FetchRow(first));
+  // A statement while rows stream: the rest is read into the cursor first, and both go on.
+  auto open = c_->Read(Series(3000), {}, InBlocks());
+  ASSERT_TRUE(open->FetchRow(first));
+  EXPECT_EQ(Value(*c_, "SELECT 7"), "7");
+  EXPECT_EQ(Logged(), "7500");
+  EXPECT_EQ(Rows(*open).size(), 2999u);
   // The same inside the user's transaction, which stays the user's.
   Exec(*c_, "START TRANSACTION");
   auto inside = c_->Read(Series(10), {}, InBlocks());
@@ -397,7 +404,7 @@ TEST_P(OdbcRead, OnMariaDbAReadInBlocksIsReadWholeAsItRuns) {
   inside.reset();
   EXPECT_TRUE(c_->TransactionOpen());
   Exec(*c_, "ROLLBACK");
-  EXPECT_EQ(Logged(), "4500");
+  EXPECT_EQ(Logged(), "7500");
 }
 
 TEST_P(OdbcRead, InBlocksDatesComeAsTheServerWroteThem) {
@@ -628,6 +635,7 @@ TEST_P(OdbcRead, AStatementEndingTheTransactionIsToldAsTheServerEndedIt) {
 }
 
 TEST_P(OdbcRead, AReadOfItsOwnThatCannotBeginLeavesTheConnectionInAutocommit) {
+  if (!Pg()) GTEST_SKIP() << "the ODBC faults reach the ODBC driver only: MariaDB runs on its client library";
   // SET TRANSACTION READ ONLY refused by the server where the read begins its transaction.
   const std::string pid = Pg() ? Value(*c_, "SELECT pg_backend_pid()") : "";
   struct Case {
@@ -657,6 +665,7 @@ TEST_P(OdbcRead, AReadOfItsOwnThatCannotBeginLeavesTheConnectionInAutocommit) {
 }
 
 TEST_P(OdbcRead, ATransactionOfItsOwnThatFailsToEndLeavesTheConnectionInAutocommit) {
+  if (!Pg()) GTEST_SKIP() << "the ODBC faults reach the ODBC driver only: MariaDB runs on its client library";
   const std::string pid = Pg() ? Value(*c_, "SELECT pg_backend_pid()") : "";
   {
     SCOPED_TRACE("the end of a read-only run fails");
@@ -789,6 +798,7 @@ std::string ClientOutput(const std::string& session, const std::string& sql) {
 }
 
 TEST_P(OdbcRead, InPiecesRowsAndColumnsAreTheWholeReadsAndTheStatementRunsOnce) {
+  if (!Pg()) GTEST_SKIP() << "the reads in pieces went with the MariaDB ODBC driver: its driver streams";
   if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
   const std::string types = Table("qm_rd_types",
                                   "(id INT PRIMARY KEY, name VARCHAR(20), amount DECIMAL(12,3), made DATETIME(6), "
@@ -852,6 +862,7 @@ TEST_P(OdbcRead, InPiecesRowsAndColumnsAreTheWholeReadsAndTheStatementRunsOnce) 
 }
 
 TEST_P(OdbcRead, InPiecesTheTableLivesWhileRowsAreReadAndNothingOfTheProgramsStays) {
+  if (!Pg()) GTEST_SKIP() << "the reads in pieces went with the MariaDB ODBC driver: its driver streams";
   if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
   Exec(*c_, "SET SESSION sql_mode = 'STRICT_ALL_TABLES,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO'");
   EXPECT_EQ(Value(*c_, "SELECT LAST_INSERT_ID(42)"), "42");
@@ -1026,7 +1037,7 @@ TEST_P(OdbcRead, InPiecesTheFillLocksNoRowAndGivesTheSelectsValuesWhateverTheSes
     const std::vector<std::string> want = Rows(*c_->Execute(warned, {}));
     EXPECT_EQ(want[1], "2,<null>,0,2020-02-29");
     auto warnedRead = c_->Read(warned, {}, InBlocks());
-    EXPECT_EQ(PieceRows(++pieces), "3") << "read whole";
+    EXPECT_EQ(PieceRows(++pieces), "<none>") << "read through a table of the program's";
     EXPECT_EQ(Rows(*warnedRead), want);
     warnedRead.reset();
     // READ COMMITTED was for the filling run only, also where it read no InnoDB table.
@@ -1042,9 +1053,9 @@ TEST_P(OdbcRead, InPiecesTheFillLocksNoRowAndGivesTheSelectsValuesWhateverTheSes
                             {}, InBlocks()));
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    // The statement waiting is the fill of a read in pieces.
+    // The statement waiting is the user's statement itself (no table of the program's).
     while (Value(*watch_, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + cid +
-                              " AND STATE = 'User lock' AND INFO LIKE '%CREATE TEMPORARY TABLE%'") != "1") {
+                              " AND STATE = 'User lock' AND INFO LIKE 'SELECT id, v,%'") != "1") {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the statement never waited";
       std::this_thread::yield();
     }
@@ -1061,6 +1072,7 @@ TEST_P(OdbcRead, InPiecesTheFillLocksNoRowAndGivesTheSelectsValuesWhateverTheSes
 }
 
 TEST_P(OdbcRead, InPiecesEveryValueIsTheWholeReadsByteForByte) {
+  if (!Pg()) GTEST_SKIP() << "the reads in pieces went with the MariaDB ODBC driver: its driver streams";
   if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
   const std::string t = Table("qm_rd_exact",
                               "(id INT PRIMARY KEY, k INT NOT NULL, s VARCHAR(10) NOT NULL, x DECIMAL(65,30), "
@@ -1181,6 +1193,7 @@ TEST_P(OdbcRead, InPiecesEveryValueIsTheWholeReadsByteForByte) {
 // @@warning_count counts those listed (the whole read counts all): a raised warning past
 // the limit is not counted.
 TEST_P(OdbcRead, InPiecesTheWarningsAreTheWholeReadsInTheirOrder) {
+  if (!Pg()) GTEST_SKIP() << "the reads in pieces went with the MariaDB ODBC driver: its driver streams";
   if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
   struct Statement {
     const char* name;
@@ -1236,6 +1249,7 @@ TEST_P(OdbcRead, InPiecesTheWarningsAreTheWholeReadsInTheirOrder) {
 }
 
 TEST_P(OdbcRead, InPiecesRowsComeInTheStatementsOrderWhereverTheTableKeepsThem) {
+  if (!Pg()) GTEST_SKIP() << "the reads in pieces went with the MariaDB ODBC driver: its driver streams";
   if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
   // Over several pieces, in an order the server computed (descending by a remainder).
   const std::string sql = "SELECT seq, seq % 7 AS r FROM seq_1_to_5000 ORDER BY r DESC, seq";
@@ -1260,6 +1274,7 @@ TEST_P(OdbcRead, InPiecesRowsComeInTheStatementsOrderWhereverTheTableKeepsThem) 
 // program's: a note (which no signal makes), and the warnings past the most it raises.
 // The warnings it does raise are the whole read's, in their order.
 TEST_P(OdbcRead, InPiecesWhatCannotBeRaisedAgainIsCounted) {
+  if (!Pg()) GTEST_SKIP() << "the reads in pieces went with the MariaDB ODBC driver: its driver streams";
   if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
   struct Case {
     const char* name;

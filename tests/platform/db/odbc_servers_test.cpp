@@ -453,8 +453,9 @@ TEST_P(OdbcServers, TheRecordCountOfAResultIsKnownWhereItIs) {
     TQuery q;
     q.Reading.inBlocks = inBlocks;
     Open(q, sql);
-    // Read whole by PostgreSQL's and MariaDB's drivers; in blocks PostgreSQL reads on later.
-    const bool whole = Is("Maria") || (Is("Pg") && !inBlocks);
+    // Read whole by PostgreSQL's driver; in blocks PostgreSQL reads on later, and MariaDB's
+    // rows stream whichever way they are read.
+    const bool whole = Is("Pg") && !inBlocks;
     EXPECT_EQ(q.KnownRecordCount(), whole ? 2500 : -1);
     ASSERT_TRUE(q.FetchTo(9));
     Discard rest;
