@@ -270,13 +270,10 @@ void MariaCursor::DrainLater() {
     while (mysql_fetch_row(r)) {
     }
     if (mysql_errno(m_)) {
-      TDBError e = ErrorOf(m_);
-      const unsigned number = mysql_errno(m_);
       mysql_free_result(r);
       done_ = true;
       c_->Completed(program_, true);
-      if (IsLostConnection(number)) c_->dead_ = true;
-      throw EDBEngineError({e});
+      throw EDBEngineError(c_->Conditions());
     }
     mysql_free_result(r);
   }
@@ -288,14 +285,11 @@ void MariaCursor::Fail() {
   if (res_) {
     c_->NotStreaming(this);
     // The error is kept by the handle past the result's end.
-    TDBError e = ErrorOf(m_);
-    const unsigned number = mysql_errno(m_);
     MYSQL_RES* r = std::exchange(res_, nullptr);
     mysql_free_result(r);
     done_ = true;
     c_->Completed(program_, true);
-    if (IsLostConnection(number)) c_->dead_ = true;
-    throw EDBEngineError({e});
+    throw EDBEngineError(c_->Conditions());
   }
   done_ = true;
   c_->Completed(program_, true);
@@ -514,8 +508,7 @@ void MariaConnection::Track() {
     pending_.assign(data ? data : "", length);
 }
 
-[[noreturn]] void MariaConnection::RaiseLast(bool program) {
-  (void)program;
+std::vector<TDBError> MariaConnection::Conditions() {
   const unsigned number = mysql_errno(m_);
   std::vector<TDBError> errors{ErrorOf(m_)};
   if (IsLostConnection(number)) {
@@ -542,7 +535,12 @@ void MariaConnection::Track() {
       dead_ = true;
     }
   }
-  throw EDBEngineError(std::move(errors));
+  return errors;
+}
+
+[[noreturn]] void MariaConnection::RaiseLast(bool program) {
+  (void)program;
+  throw EDBEngineError(Conditions());
 }
 
 [[noreturn]] void MariaConnection::RaiseStatement(MYSQL_STMT* st) {
@@ -686,21 +684,7 @@ std::unique_ptr<DriverCursor> MariaConnection::Read(const AnsiString& sql, const
         {TDBError("25001", 0, "A read-only run cannot join the transaction the session holds open")});
   // What the user set for the next transaction alone is set again after it.
   const std::string pending = pending_;
-  RunOwn("START TRANSACTION READ ONLY");
-  std::unique_ptr<DriverCursor> cursor;
-  try {
-    auto c = Execute(sql, params);
-    if (auto* mc = dynamic_cast<MariaCursor*>(c.get())) mc->ReadWhole();
-    cursor = std::move(c);
-  } catch (...) {
-    try {
-      if (!dead_) RunOwn("ROLLBACK");
-    } catch (const std::exception&) {
-    }
-    throw;
-  }
-  RunOwn("ROLLBACK");
-  if (!pending.empty()) {
+  auto setAgain = [&] {
     // "SET TRANSACTION ISOLATION LEVEL ...; SET TRANSACTION READ ONLY;": each again.
     size_t from = 0;
     while (from < pending.size()) {
@@ -710,7 +694,27 @@ std::unique_ptr<DriverCursor> MariaConnection::Read(const AnsiString& sql, const
       from = semi + 1;
       if (one.rfind("SET TRANSACTION", 0) == 0) RunOwn(one);
     }
+  };
+  RunOwn("START TRANSACTION READ ONLY");
+  std::unique_ptr<DriverCursor> cursor;
+  try {
+    auto c = Execute(sql, params);
+    if (auto* mc = dynamic_cast<MariaCursor*>(c.get())) mc->ReadWhole();
+    cursor = std::move(c);
+  } catch (...) {
+    // The statement's failure is the one raised: the ending and the setting again are
+    // tried, and what fails of them is dropped.
+    try {
+      if (!dead_) {
+        RunOwn("ROLLBACK");
+        setAgain();
+      }
+    } catch (const std::exception&) {
+    }
+    throw;
   }
+  RunOwn("ROLLBACK");
+  setAgain();
   return cursor;
 }
 

@@ -168,6 +168,9 @@ class MariaConnection final : public DriverConnection {
   // Raises the handle's error; a lost connection is remembered. The statement's other
   // conditions follow the error where the server lists any (SHOW WARNINGS).
   [[noreturn]] void RaiseLast(bool program);
+  // The handle's error with the statement's other conditions after it (SHOW WARNINGS,
+  // where the server keeps them); a lost connection is noted.
+  std::vector<TDBError> Conditions();
   [[noreturn]] void RaiseStatement(MYSQL_STMT* st);
   void CheckAlive();
   // What the server's last packet tells of the session's transaction.

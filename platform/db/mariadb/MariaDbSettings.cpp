@@ -207,6 +207,14 @@ MYSQL* Open(const Settings& s) {
     if (number >= 2000 && number < 3000) e = TDBError("08001", e.NativeError(), e.Message());
     throw EDBEngineError({e});
   }
+  // The client library (3.3) goes on in plain text when FORCETLS is asked of a server
+  // that offers no TLS: the login fails here instead.
+  if ((s.forceTls || s.sslVerify) && !mysql_get_ssl_cipher(m)) {
+    mysql_close(m);
+    throw EDBEngineError({TDBError("08001", 2026,
+                                   std::string("The data source asks for TLS (") + (s.forceTls ? "FORCETLS" : "SSLVERIFY") +
+                                       ") and the server did not agree to it: not logged in.")});
+  }
   return m;
 }
 
