@@ -203,43 +203,25 @@ AnsiString WithDatesAsText(const AnsiString& text, const std::vector<TFieldType>
 //
 //   server        inBlocks  readOnly  session's transaction  statement          strategy
 //   other         -         -         -                      -                  kWhole
-//   PG, MySQL     no        no        -                      -                  kWhole
-//   PG, MySQL     -         yes       open                   -                  kRefusedReadOnly
+//   PG            no        no        -                      -                  kWhole
+//   PG            -         yes       open                   -                  kRefusedReadOnly
 //   PG            yes       no        open                   a cursor query     kBlocksInSession
 //   PG            yes       no        none                   a cursor query     kBlocks
 //   PG            yes       yes       none                   a cursor query     kBlocksReadOnly
 //   PG            yes       no        -                      another            kWhole
 //   PG            -         yes       none                   another, or no     kWholeReadOnly
 //                                                            inBlocks
-//   MariaDB       yes       no        none                   pieces hold every  kPieces
-//                                                            value exactly
-//   MariaDB       yes       no        -                      otherwise          kWhole
-//   MySQL         yes       no        -                      -                  kWhole
-//   MariaDB,      -         yes       none                   -                  kWholeReadOnly
-//   MySQL
 //
-// MariaDB reads in pieces only outside a transaction (a temporary table made inside the
-// user's would be undone with it), and a read-only run reads whole: no temporary table
-// can be made in a read-only transaction. Where the server refuses a cursor or the
-// temporary table before it computes any row, the statement is read whole, still run
-// once.
+// Where the server refuses a cursor before it computes any row, the statement is read
+// whole, still run once. (MariaDB and MySQL are the MariaDB driver's: platform/db/mariadb.)
 ReadStrategy PlanRead(ServerKind server, const ReadOptions& options, ReadQuestions& ask) {
-  const bool postgres = server == ServerKind::kPostgres;
-  if ((!postgres && server != ServerKind::kMariaDb && server != ServerKind::kMySql) ||
-      (!options.readOnly && !options.inBlocks))
-    return ReadStrategy::kWhole;
+  if (server != ServerKind::kPostgres || (!options.readOnly && !options.inBlocks)) return ReadStrategy::kWhole;
   if (options.readOnly) {
     if (ask.InSessionTransaction()) return ReadStrategy::kRefusedReadOnly;
-    return postgres && options.inBlocks && ask.OneCursorQuery() ? ReadStrategy::kBlocksReadOnly
-                                                                : ReadStrategy::kWholeReadOnly;
+    return options.inBlocks && ask.OneCursorQuery() ? ReadStrategy::kBlocksReadOnly : ReadStrategy::kWholeReadOnly;
   }
-  if (postgres) {
-    if (!ask.OneCursorQuery()) return ReadStrategy::kWhole;
-    return ask.InSessionTransaction() ? ReadStrategy::kBlocksInSession : ReadStrategy::kBlocks;
-  }
-  if (server == ServerKind::kMariaDb && !ask.InSessionTransaction() && ask.PiecesHoldEveryValue())
-    return ReadStrategy::kPieces;
-  return ReadStrategy::kWhole;
+  if (!ask.OneCursorQuery()) return ReadStrategy::kWhole;
+  return ask.InSessionTransaction() ? ReadStrategy::kBlocksInSession : ReadStrategy::kBlocks;
 }
 
 size_t OwnReads::CursorQueryEnd(const AnsiString& sql) {
@@ -293,16 +275,14 @@ std::unique_ptr<DriverCursor> OwnReads::Read(ReadStrategy how, const AnsiString&
         throw;
       }
     case ReadStrategy::kWhole:
-    case ReadStrategy::kPieces:
       break;
   }
   return c_.Execute(sql, params);
 }
 
 // A transaction is open that the session made or the user's statements began: the
-// program's own transaction, an explicit BEGIN on PostgreSQL (the first statement of a
-// transaction sees its start as its own), START TRANSACTION or autocommit turned off
-// on MariaDB.
+// program's own transaction, or an explicit BEGIN (the first statement of a transaction
+// sees its start as its own).
 bool OwnReads::InSessionTransaction(bool autocommitOff) {
   if (!c_.AutoCommit()) return true;
   return State(autocommitOff) != TransactionState::kNone;
@@ -313,20 +293,10 @@ bool OwnReads::InSessionTransaction(bool autocommitOff) {
 // nothing; inside one it takes no snapshot, so SET TRANSACTION still works after it; in
 // a transaction an error aborted it is refused (25P02), which changes nothing there. A
 // SELECT would take the transaction's snapshot before the user's own statements do.
-TransactionState OwnReads::State(bool autocommitOff) {
+// Another server cannot say: a transaction is taken as open.
+TransactionState OwnReads::State(bool /*autocommitOff*/) {
   if (c_.Postgres()) return PostgresState();
-  const char* probe = autocommitOff ? "SELECT @@in_transaction = 0 AND @@autocommit = 1" : "SELECT @@in_transaction = 0";
-  Collect row;
-  try {
-    auto cur = c_.Execute(probe, {});
-    if (!cur->FetchRow(row) || row.values.empty() || row.values[0].isNull) return TransactionState::kOpen;
-  } catch (const EDBEngineError& e) {
-    if (e.ConnectionLost() || c_.IsDead()) throw;
-    // A server that cannot say (MySQL has no @@in_transaction) is taken to hold one.
-    return TransactionState::kOpen;
-  }
-  const AnsiString v = LowerCase(row.values[0].text);
-  return v == "1" || v == "t" || v == "true" ? TransactionState::kNone : TransactionState::kOpen;
+  return TransactionState::kOpen;
 }
 
 TransactionState OwnReads::PostgresState() {
