@@ -343,6 +343,17 @@ TEST_F(StatementFileDumps, OnMariaDbStatementsThatSendRowsRunAndTheNextStatement
   EXPECT_TRUE(run.listed.empty());
 }
 
+// A CP932 character whose trail byte is 0x5C before a closing quote, semicolons in a
+// string, then SELECT 7: both run.
+TEST_F(StatementFileDumps, OnMariaDbACp932ValueBesideSemicolonsRunsAndTheNextSelectRuns) {
+  Connect("QmTestMaria");
+  const std::string path = folder_ + "/sjis.sql";
+  AppendFile(path, qm::rtl::Utf8ToCp932("VALUES ('ソ', ';a;b;');\nSELECT 7;\n"));
+  const RunOutcome run = RunFile(path, false);
+  EXPECT_EQ(run.summary, SJ("SQLを「2」個実行しエラーSQLはありませんでした。"));
+  EXPECT_TRUE(run.listed.empty());
+}
+
 // Each statement the ODBC driver could not read, in each wrapper the server reads it
 // through, a SELECT after each: none is refused by the program (a HELP the client reads
 // as its own command is listed as that), and every SELECT runs.

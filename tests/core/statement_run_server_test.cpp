@@ -790,6 +790,35 @@ TEST_F(StatementRun, OnMariaDbAWrappedStatementThatSendsRowsRunsAndTheNextSelect
   }
 }
 
+// A CP932 character whose trail byte is 0x5C before a closing quote, semicolons in a
+// string: its row is shown, and the SELECT after it shows 7; an INSERT ... RETURNING
+// shows the id it gave.
+TEST_F(StatementRun, OnMariaDbACp932ValueBesideSemicolonsShowsItsRowAndTheNextSelectRuns) {
+  Connect("QmTestMaria");
+  DialogScript none;
+  Type(SJ("VALUES ('ソ', ';a;b;')"));
+  Run();
+  ASSERT_TRUE(DM().Query_Main.Active());
+  EXPECT_EQ(Column(DM().Query_Main, 0), std::vector<AnsiString>{SJ("ソ")});
+  EXPECT_EQ(Column(DM().Query_Main, 1), std::vector<AnsiString>{";a;b;"});
+  Type("SELECT 7 AS a");
+  Run();
+  ASSERT_TRUE(DM().Query_Main.Active());
+  EXPECT_EQ(Column(DM().Query_Main, 0), std::vector<AnsiString>{"7"});
+  try {
+    Exec("DROP TABLE qmrun_ret");
+  } catch (const std::exception&) {
+  }
+  Exec("CREATE TABLE qmrun_ret (id INT AUTO_INCREMENT PRIMARY KEY, v VARCHAR(10))");
+  cleanup_.push_back("DROP TABLE qmrun_ret");
+  Type(SJ("INSERT INTO qmrun_ret (v) VALUES ('代表') RETURNING id"));
+  Run();
+  ASSERT_TRUE(DM().Query_Main.Active());
+  EXPECT_EQ(Column(DM().Query_Main, 0), std::vector<AnsiString>{"1"});
+  EXPECT_EQ(Value("SELECT v FROM qmrun_ret"), SJ("代表"));
+  EXPECT_TRUE(none.Seen().empty());
+}
+
 // The server's general log, as its administrator reads it: how many times it received
 // exactly this text, or (like) a text holding it. Logging is turned on here (another test
 // may turn it off at its end).

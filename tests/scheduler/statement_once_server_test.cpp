@@ -394,6 +394,19 @@ TEST_P(StatementOnce, OnMariaDbAWrappedStatementThatSendsRowsRunsAndTheNextSelec
   }
 }
 
+// A CP932 character whose trail byte is 0x5C before a closing quote, semicolons in a
+// string: the job ends normally, and the SELECT 7 job after it counts its row.
+TEST_P(StatementOnce, OnMariaDbACp932ValueBesideSemicolonsRunsAndTheNextSelectRuns) {
+  if (Is("QmTestPg")) GTEST_SKIP() << "MariaDB's VALUES statement";
+  DialogScript none;
+  SetRows({{"sjis.qmf", "", Statement("VALUES ('ソ', ';a;b;')")}, {"seven.qmf", "", Statement("SELECT 7")}});
+  RunNow(false);
+  EXPECT_TRUE(none.Seen().empty());
+  EXPECT_EQ(Status(1), SJ("正常終了"));
+  EXPECT_EQ(Status(2), SJ("正常終了"));
+  EXPECT_EQ(Count(2), "      1");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, StatementOnce, ::testing::Values("QmTestPg", "QmTestMaria"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            return std::string(i.param) == "QmTestPg" ? "Pg" : "Maria";
