@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <utility>
 
 #include "platform/db/SqlText.h"
@@ -946,7 +947,12 @@ class MariaDbDriver final : public Driver {
  public:
   std::vector<DataSourceDesc> DataSources() override {
     std::vector<DataSourceDesc> out = ListedDataSources();
-    std::erase_if(out, [](const DataSourceDesc& d) { return LibraryOfDataSource(d.name) != DataSourceLibrary::kMariaDb; });
+    std::map<AnsiString, DataSourceLibrary> libraries;  // by driver: each looked up once
+    std::erase_if(out, [&](const DataSourceDesc& d) {
+      auto it = libraries.find(d.driverName);
+      if (it == libraries.end()) it = libraries.emplace(d.driverName, LibraryOfDriver(d.driverName)).first;
+      return it->second != DataSourceLibrary::kMariaDb;
+    });
     return out;
   }
   std::unique_ptr<DriverConnection> Connect(const AnsiString& dataSource, const AnsiString& user,

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <utility>
 
 #include "platform/db/SqlText.h"
@@ -183,6 +184,11 @@ DataSourceLibrary LibraryOfDataSource(const AnsiString& dsn) {
     found = true;
   }
   // The rest of the list is not read: the next listing starts at its first entry again.
+  return LibraryOfDriver(driver);
+}
+
+DataSourceLibrary LibraryOfDriver(const AnsiString& driver) {
+  SQLHENV env = Environment();
   AnsiString library = driver;
   for (SQLUSMALLINT dir = SQL_FETCH_FIRST;; dir = SQL_FETCH_NEXT) {
     SQLWCHAR desc[1024];
@@ -1531,8 +1537,11 @@ class OdbcDriver : public Driver {
   std::vector<DataSourceDesc> DataSources() override {
     std::vector<DataSourceDesc> out = ListedDataSources();
     if (elsewhere_.empty()) return out;
-    std::erase_if(out, [this](const DataSourceDesc& d) {
-      return std::find(elsewhere_.begin(), elsewhere_.end(), LibraryOfDataSource(d.name)) != elsewhere_.end();
+    std::map<AnsiString, DataSourceLibrary> libraries;  // by driver: each looked up once
+    std::erase_if(out, [&](const DataSourceDesc& d) {
+      auto it = libraries.find(d.driverName);
+      if (it == libraries.end()) it = libraries.emplace(d.driverName, LibraryOfDriver(d.driverName)).first;
+      return std::find(elsewhere_.begin(), elsewhere_.end(), it->second) != elsewhere_.end();
     });
     return out;
   }

@@ -14,6 +14,8 @@ namespace qm::db {
 // libmyodbc) MariaDB's, any other ODBC's.
 enum class DataSourceLibrary { kOdbc, kPostgres, kMariaDb };
 DataSourceLibrary LibraryOfDataSource(const AnsiString& dsn);
+// The same, of a driver by its name in the driver list.
+DataSourceLibrary LibraryOfDriver(const AnsiString& driverName);
 
 // Every data source the driver manager lists, user ones first, with its driver's name.
 std::vector<DataSourceDesc> ListedDataSources();
