@@ -77,6 +77,23 @@ AnsiString NotRunText(const qm::core::CutStatement& st) {
   return text;
 }
 
+// The statements of a piece as its server reads them one after another (a routine's
+// body holds its ";"), each from its first text to its ";" (or the text's end).
+std::vector<qm::db::StatementSpan> ServerStatements(std::string_view text, qm::db::SqlDialect dialect) {
+  std::vector<qm::db::StatementSpan> out;
+  for (size_t from = 0; from < text.size();) {
+    const qm::db::StatementShape shape = qm::db::ShapeOfStatement(text.substr(from), dialect);
+    const size_t end = shape.terminator != std::string_view::npos ? shape.terminator + 1 : text.size() - from;
+    const std::string_view piece = text.substr(from, end);
+    size_t begin = 0;
+    while (begin < piece.size() && static_cast<unsigned char>(piece[begin]) <= ' ') ++begin;
+    if (!qm::db::IsBlankText(piece)) out.push_back({from + begin, from + shape.end, shape.terminator == std::string_view::npos ? std::string_view::npos : from + shape.terminator});
+    if (!shape.more || shape.terminator == std::string_view::npos) break;
+    from += end;
+  }
+  return out;
+}
+
 // With the count on, the count box and ResultRowCount: the rows the table, read again
 // after an import into it, holds.
 void ShowTableRowsAsRead(TDataModule_Quarrymind& dm, TMemo& countBox) {
@@ -353,6 +370,10 @@ void TQuarrymind::SQL2Click(TObject*) {
     }
   };
   transactionEnd();
+  const qm::db::SqlDialect dialect = qm::core::SqlDialectOfDriver(dm.DriverName);
+  std::vector<qm::db::StatementSpan> pieceStatements;  // a piece's statements, when several
+  AnsiString pieceText;
+  int ran = 0;
   int failedGroup = 0;  // SQLite: the shell runs nothing more of the lines it read with a failing statement
   // psql's variables as the run sets them, where a \gset sets some from its query's row:
   // each statement is read against them as it comes.
@@ -405,7 +426,16 @@ void TQuarrymind::SQL2Click(TObject*) {
       q.SQL.SetStatement(std::move(text.runText));
       q.SetDatabaseName(alias);
       q.ProbeConnection = sent == 1;
-      if (!readsRow) {
+      // MySQL: a piece that holds several statements (under another delimiter) goes as
+      // one text, as the mariadb client sends it; each runs in turn up to the first that
+      // fails, and the rest is listed as not run.
+      pieceStatements.clear();
+      if (!readsRow && dialect == qm::db::SqlDialect::MySql)
+        pieceStatements = ServerStatements(*q.SQL.Statement(), dialect);
+      if (pieceStatements.size() > 1) {
+        pieceText = *q.SQL.Statement();
+        q.ExecSeveral(ran);
+      } else if (!readsRow) {
         q.ExecSQL();
       } else if (q.ExecOrOpen()) {
         // psql sets the variables from a result of one row only.
@@ -428,6 +458,18 @@ void TQuarrymind::SQL2Click(TObject*) {
       if ((engine && engine->ConnectionLost()) || (db && !db->Connected())) lostAt = st.firstLine;
       // The server's words first: the list's column shows the start of the message.
       listed.push_back({qm::core::ShownText(text, qm::core::kStatementLineBreak), "Message     :" + qm::core::ServerTextFirst(e.what())});
+      // The piece's statements after the one that failed.
+      for (size_t k = static_cast<size_t>(ran) + 1; pieceStatements.size() > 1 && k < pieceStatements.size(); ++k) {
+        const qm::db::StatementSpan& span = pieceStatements[k];
+        const size_t stop = span.terminator != std::string_view::npos ? span.terminator + 1 : span.end;
+        qm::core::CutStatement rest;
+        rest.runText = pieceText.substr(span.begin, stop - span.begin);
+        int line = st.firstLine;
+        for (size_t i = 0; i < span.begin && i < pieceText.size(); ++i) line += pieceText[i] == '\n' ? 1 : 0;
+        listed.push_back({qm::core::ShownText(rest, qm::core::kStatementLineBreak),
+                          "Message     :" + SJ("実行していません（「") + IntToStr(line) +
+                              SJ("」行目）：同じ区切りの中の前の文がエラーになったため、サーバーは実行しません。")});
+      }
     }
   }
   q.SQL.Clear();

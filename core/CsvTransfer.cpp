@@ -515,21 +515,23 @@ RollbackOfRows RollbackOfRowsIn(TDatabase& db, const TTable& target, SqlDialect 
 // keeps none of them, the table itself left as it is: the program's own SELECT of the
 // table run anew as a read-only run in blocks, dates and timestamps as the server's text.
 // Null where that run is refused: a transaction is open that a read-only run cannot join
-// (or the table is a view that writes). On MariaDB a table the server stores (no view),
-// outside a transaction the session holds, is read as the outputs read, in pieces: a
-// SELECT of it runs nothing that can write, and a read-only transaction could not fill
-// the temporary table the pieces come from.
+// (or the table is a view that writes). On MariaDB and MySQL a table the server stores
+// (no view), outside a transaction the session holds (as the server's status tells it),
+// is read as the outputs read, its rows streamed: a SELECT of it runs nothing that can
+// write.
 std::unique_ptr<qm::db::DriverCursor> ReadTableAgain(TTable& table) {
   TDatabase& db = *table.Database();
   const AnsiString sql = "SELECT * FROM " + table.QuotedTableName(db);
   qm::db::ReadOptions reading;
   reading.inBlocks = true;
-  // The type only while the session holds no transaction, autocommit on (MySQL servers
-  // have no @@in_transaction: no answer).
-  reading.readOnly = !(DatabaseKind(db.DriverName()) == DbKind::kMySql &&
-                       MySqlTableFact(db, table,
-                                      "SELECT t.TABLE_TYPE FROM information_schema.TABLES t WHERE @@in_transaction = 0 "
-                                      "AND @@autocommit = 1 AND t.TABLE_SCHEMA = ") == "BASE TABLE");
+  bool storedTable = false;
+  if (DatabaseKind(db.DriverName()) == DbKind::kMySql) {
+    const bool holds = db.Run([](qm::db::DriverConnection& c) { return c.SessionHoldsTransaction(); });
+    storedTable = !holds && MySqlTableFact(db, table,
+                                           "SELECT t.TABLE_TYPE FROM information_schema.TABLES t WHERE "
+                                           "t.TABLE_SCHEMA = ") == "BASE TABLE";
+  }
+  reading.readOnly = !storedTable;
   reading.serverDateText = true;
   std::unique_ptr<qm::db::DriverCursor> cursor;
   try {

@@ -346,6 +346,9 @@ class TQuery : public TDBDataSet {
   bool ProbeConnection = true;
   // Runs a statement that returns no rows.
   void ExecSQL();
+  // Runs the text, without parameters, as a statement file's piece of several statements
+  // (DriverConnection::ExecuteSeveral): ran, the statements that ran before one failed.
+  void ExecSeveral(int& ran);
   // Runs the statement once: true with the query open on its rows when it returned a
   // result set; false, the query closed and RowsAffected set, when it returned none.
   bool ExecOrOpen();

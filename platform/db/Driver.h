@@ -69,7 +69,8 @@ class DriverCursor {
   // Rows changed by a statement without a result set; -1 when unknown.
   virtual int64_t RowsAffected() const = 0;
   // The number of rows of the result set when the driver knows it without their being
-  // fetched (it read the whole result, or stored it on the server); -1 otherwise.
+  // fetched (it read the whole result, or stored it on the server); -1 otherwise, as for
+  // rows that stream (known only once they are read).
   virtual int64_t ResultRows() const { return -1; }
   // Ends a read that has what it needs: the rows not fetched yet are computed without
   // being handed out, so that the statement runs to its end, and an error at any of them
@@ -101,18 +102,11 @@ struct ReadOptions {
   // not read are never computed. Where the driver has no such cursors, or the statement
   // cannot be one (it is no single query, or writes in a WITH), the whole result is read
   // at once.
-  // MariaDB's driver holds every result whole: there the statement runs once into a
-  // temporary table of the session's own (in READ COMMITTED, so that it locks no row
-  // it reads, and without the strict modes, so that its values are the SELECT's where
-  // a strict write would fail), which is read a piece at a time and dropped after the
-  // last row, a failure or the cursor; the session's isolation level, sql_mode and
-  // LAST_INSERT_ID() stay as they were. That needs the CREATE TEMPORARY TABLES
-  // privilege, no transaction open, and one SELECT or WITH query whose columns such a
-  // table can take (named apart, none named qm_rn) and hold exactly as the statement
-  // gives them, decided before it runs (see MariaPieces::Check in the ODBC driver), and
-  // that does not set LAST_INSERT_ID() itself; otherwise, or when the server refuses
-  // the table before it computes a row, the whole result is read, the statement still
-  // run once.
+  // A driver whose rows stream (MariaDB's, over its client library: mysql_use_result)
+  // reads every statement so, inBlocks or not, with no cursor or transaction of its own:
+  // a streamed result holds its connection until the last row is read, so the
+  // connection's next statement first reads the rest of it into the cursor's own memory.
+  // FinishRead reads and drops the rest, and an error at any row is raised there.
   bool inBlocks = false;
   // A run the program makes for itself around the user's statement (a count, a second
   // read): in a read-only transaction, so that nothing it does can stay. A statement
@@ -122,7 +116,8 @@ struct ReadOptions {
   // statement. Drivers without read-only transactions run it as it is.
   bool readOnly = false;
   // Dates and timestamps as the server's own text where the driver would rewrite them
-  // (PostgreSQL), the columns keeping their names and types; only with inBlocks.
+  // (PostgreSQL), the columns keeping their names and types; only with inBlocks. A driver
+  // that reads the server's text (MariaDB's text protocol) has nothing to do for it.
   bool serverDateText = false;
 };
 
@@ -199,8 +194,19 @@ class DriverConnection {
   // Whether a long text value from a source (BoundValue::source) goes to the driver a
   // piece at a time as it is read, never held whole.
   virtual bool TakesTextInPieces() { return false; }
-  // The server's version as a versioned comment writes it (10.11.19 is 101119) where the
-  // driver reads MariaDB's versioned comments; 0 when the connection does not know it.
+  // A text that may hold several statements, sent as one as the engine's client sends a
+  // statement file's piece of them (MariaDB: several statements allowed for this text
+  // alone; every other text goes as one statement). Each statement's result is read in
+  // turn; the first that fails ends the text and its error is raised. ran: the
+  // statements that ran before it (all of them when none failed). By default the text
+  // runs as Execute runs it, as one statement.
+  virtual void ExecuteSeveral(const AnsiString& sql, int& ran) {
+    ran = 0;
+    Execute(sql, {});
+    ran = 1;
+  }
+  // The server's version as a versioned comment writes it (10.11.19 is 101119): the
+  // MariaDB driver's, from the server's handshake; 0 when the connection does not know it.
   virtual long ServerVersion() { return 0; }
 };
 

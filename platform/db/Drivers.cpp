@@ -4,13 +4,15 @@
 
 #include "platform/db/Driver.h"
 #include "platform/db/libpq/PqDriver.h"
+#include "platform/db/mariadb/MariaDbDriver.h"
 #include "platform/db/odbc/OdbcDriver.h"
 
 namespace qm::db {
 namespace {
 
 std::vector<std::shared_ptr<Driver>>& List() {
-  static std::vector<std::shared_ptr<Driver>> list{MakePqDriver(), MakeOdbcDriver({DataSourceLibrary::kPostgres})};
+  static std::vector<std::shared_ptr<Driver>> list{MakePqDriver(), MakeMariaDbDriver(),
+                                                   MakeOdbcDriver({DataSourceLibrary::kPostgres, DataSourceLibrary::kMariaDb})};
   return list;
 }
 

@@ -183,3 +183,14 @@ void TQuery::ExecSQL() {
   }, ProbeConnection);
   rowsAffected_ = cursor ? static_cast<int>(cursor->RowsAffected()) : -1;
 }
+
+void TQuery::ExecSeveral(int& ran) {
+  Close();
+  ran = 0;
+  const AnsiString* exact = SQL.Statement();
+  const AnsiString built = exact ? AnsiString() : SQL.Text();
+  const AnsiString& text = exact ? *exact : built;
+  TDatabase& db = OpenDatabaseForUse();
+  db.Run([&](qm::db::DriverConnection& c) { c.ExecuteSeveral(text, ran); }, ProbeConnection);
+  rowsAffected_ = -1;
+}

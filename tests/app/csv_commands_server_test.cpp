@@ -949,15 +949,15 @@ TEST_P(StatementFileOn, RunsEveryStatementAndListsExactlyTheFailedOnes) {
   EXPECT_EQ(listed[1].first, "INSERT INTO " + t + " VALUES (5 'no comma')");
   EXPECT_EQ(listed[0].second.rfind("Message     :", 0), 0u);
   EXPECT_NE(listed[0].second.find("qmcsv_missing"), AnsiString::npos) << listed[0].second;
-  // The server's words lead the message, where the column shows its start; MariaDB's
-  // driver tags follow them.
+  // The server's words lead the message, where the column shows its start (MariaDB's
+  // client library adds no tags of its own).
   for (const auto& row : listed) {
     ASSERT_GT(row.second.size(), 13u);
     EXPECT_NE(row.second[13], '[') << row.second;
   }
   if (!Is("QmTestPg")) {
     EXPECT_EQ(listed[0].second.rfind("Message     :Table ", 0), 0u) << listed[0].second;
-    EXPECT_NE(listed[0].second.find(" [ma-"), AnsiString::npos) << listed[0].second;
+    EXPECT_EQ(listed[0].second.find(" [ma-"), AnsiString::npos) << listed[0].second;
   }
   EXPECT_NE(listed[1].second.find(Is("QmTestPg") ? "syntax error" : "SQL syntax"), AnsiString::npos)
       << listed[1].second;

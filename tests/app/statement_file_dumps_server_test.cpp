@@ -252,7 +252,11 @@ TEST_F(StatementFileDumps, AMariaDbDumpMakesWhatTheClientMakesWithTheSameFailure
   const std::string clientErrors = Output(Maria("mariadb", other) + " --force < '" + dump + "' 2>&1 >/dev/null");
   const std::vector<std::string> expected = ErrorTexts(clientErrors, "ERROR ");
   ASSERT_EQ(expected.size(), 2u) << clientErrors;
-  ASSERT_EQ(ours.listed.size(), expected.size()) << ours.summary;
+  ASSERT_EQ(ours.listed.size(), expected.size()) << ours.summary << [&] {
+    std::string all;
+    for (const auto& [sql, message] : ours.listed) all += "\n" + sql + "\n  " + message;
+    return all;
+  }();
   for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_NE(ours.listed[i].second.find(expected[i]), AnsiString::npos) << ours.listed[i].second << "\n"
                                                                         << expected[i];
@@ -363,25 +367,33 @@ TEST_F(StatementFileDumps, MySqlClientCommandsAreListedAsNotRun) {
   EXPECT_EQ(run.listed[1].second, "Message     :" + SJ("実行していません（「3」行目）：SQLではなく、コマンドラインのクライアントのコマンドです。"));
 }
 
-TEST_F(StatementFileDumps, OnMariaDbWhatTheDriverCannotReadIsListedUnsentAndTheNextStatementsRun) {
+// Statements whose rows the MariaDB ODBC driver could not read run on the client library,
+// and the statements after them run.
+TEST_F(StatementFileDumps, OnMariaDbStatementsThatSendRowsRunAndTheNextStatementsRun) {
   Connect("QmTestMaria");
   const std::string path = folder_ + "/unreadable.sql";
   AppendFile(path, "VALUES (1), (2);\nSELECT 1;\n(VALUES (3));\nOPTIMIZE TABLE qm_nosuch;\nSELECT 2;\n");
-  const RunOutcome run = RunFile(path, true);
-  EXPECT_EQ(run.summary, SJ("SQLを「5」個実行しエラーSQLは「3」個でした。"));
-  ASSERT_EQ(run.listed.size(), 3u);
-  EXPECT_EQ(run.listed[0].first, "VALUES (1), (2)");
-  EXPECT_EQ(run.listed[2].first, "OPTIMIZE TABLE qm_nosuch");
-  for (const auto& [sql, message] : run.listed)
-    EXPECT_NE(message.find(SJ("で始まる文の結果を読めず、接続の次の文で異常終了するため、この文は送りませんでした。")),
-              AnsiString::npos)
-        << message;
+  const RunOutcome run = RunFile(path, false);  // nothing to list
+  // OPTIMIZE of a missing table answers with a row that says so, as the client shows it.
+  EXPECT_EQ(run.summary, SJ("SQLを「5」個実行しエラーSQLはありませんでした。"));
+  EXPECT_TRUE(run.listed.empty());
 }
 
-// Each such statement in each wrapper the server reads it through, a SELECT after each:
-// every one is listed unsent with the same words (a HELP the client reads as its own
-// command is listed as that), and every SELECT runs.
-TEST_F(StatementFileDumps, OnMariaDbAWrappedStatementTheDriverCannotReadIsListedUnsentAndEachSelectRuns) {
+// A CP932 character whose trail byte is 0x5C before a closing quote, semicolons in a
+// string, then SELECT 7: both run.
+TEST_F(StatementFileDumps, OnMariaDbACp932ValueBesideSemicolonsRunsAndTheNextSelectRuns) {
+  Connect("QmTestMaria");
+  const std::string path = folder_ + "/sjis.sql";
+  AppendFile(path, qm::rtl::Utf8ToCp932("VALUES ('ソ', ';a;b;');\nSELECT 7;\n"));
+  const RunOutcome run = RunFile(path, false);
+  EXPECT_EQ(run.summary, SJ("SQLを「2」個実行しエラーSQLはありませんでした。"));
+  EXPECT_TRUE(run.listed.empty());
+}
+
+// Each statement the ODBC driver could not read, in each wrapper the server reads it
+// through, a SELECT after each: none is refused by the program (a HELP the client reads
+// as its own command is listed as that), and every SELECT runs.
+TEST_F(StatementFileDumps, OnMariaDbAWrappedStatementThatSendsRowsRunsAndEachSelectRuns) {
   Connect("QmTestMaria");
   const std::string t = "qmcut_unr";
   const std::vector<unreadable::Form> forms = unreadable::Refused(t);
@@ -392,24 +404,14 @@ TEST_F(StatementFileDumps, OnMariaDbAWrappedStatementTheDriverCannotReadIsListed
   const std::string path = folder_ + "/wrapped.sql";
   AppendFile(path, text);
   const RunOutcome run = RunFile(path, true);
-  ASSERT_EQ(run.listed.size(), forms.size());
   int64_t commands = 0;
-  for (size_t i = 0; i < forms.size(); ++i) {
-    SCOPED_TRACE(forms[i].sql);
-    const AnsiString& message = run.listed[i].second;
-    if (forms[i].head == "HELP" && message.find(SJ("コマンドラインのクライアントのコマンドです")) != AnsiString::npos) {
-      ++commands;
-      continue;
-    }
-    EXPECT_NE(message.find(SJ("「") + forms[i].head + SJ("」で始まる文の結果を読めず")), AnsiString::npos) << message;
-    EXPECT_NE(message.find(SJ("この文は送りませんでした")), AnsiString::npos) << message;
+  for (const auto& [sql, message] : run.listed) {
+    SCOPED_TRACE(sql);
+    EXPECT_NE(sql, "SELECT 1");
+    EXPECT_EQ(message.find(SJ("この文は送りませんでした")), AnsiString::npos) << message;
+    if (message.find(SJ("コマンドラインのクライアントのコマンドです")) != AnsiString::npos) ++commands;
   }
   EXPECT_LE(commands, 4);
-  const int64_t refused = static_cast<int64_t>(forms.size()) - commands;
-  EXPECT_EQ(run.summary, SJ("SQLを「") + IntToStr(refused + static_cast<int64_t>(forms.size()) + 5) +
-                             SJ("」個実行しエラーSQLは「") + IntToStr(refused) + SJ("」個でした。") + "\r\n" +
-                             SJ("クライアントのコマンドなど、SQLでないもの「") + IntToStr(commands) +
-                             SJ("」個は実行していません（一覧に載せています）。"));
 }
 
 }  // namespace

@@ -716,21 +716,27 @@ TEST_F(StatementRun, TheEditorsSelectRunsToItsEndOnce) {
   }
 }
 
-// The MariaDB driver cannot read these statements' rows and would crash at the next one:
-// the pane says so and sends nothing; the next statement on the connection runs.
-TEST_F(StatementRun, OnMariaDbWhatTheDriverCannotReadIsRefusedAndTheNextStatementRuns) {
+// Statements whose rows the MariaDB ODBC driver could not read (it crashed at the next
+// one): the pane shows their rows, and the next statement on the connection runs.
+TEST_F(StatementRun, OnMariaDbStatementsThatSendRowsShowThemAndTheNextStatementRuns) {
   Connect("QmTestMaria");
+  struct Case {
+    const char* sql;
+    std::vector<AnsiString> first;  // the first column's values; empty: not looked at
+  };
+  const Case cases[] = {{"VALUES (1), (2)", {"1", "2"}}, {"(VALUES (1))", {"1"}}, {"HELP 'contents'", {}}};
   for (const int count : {0, 1}) {
     DM().DataCount_Flg = count;
-    for (const char* sql : {"VALUES (1), (2)", "(VALUES (1))", "HELP 'contents'"}) {
-      SCOPED_TRACE(sql);
-      DialogScript script;
-      script.Press(DialogButton::Ok);
-      Type(sql);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.sql);
+      DialogScript script;  // no box
+      Type(c.sql);
       Run();
-      ASSERT_EQ(script.Seen().size(), 1u);
-      EXPECT_NE(script.Seen()[0].text.find(SJ("この文は送りませんでした")), AnsiString::npos) << script.Seen()[0].text;
-      EXPECT_EQ(NameBox(), SJ("ＳＱＬ実行エラー"));
+      EXPECT_TRUE(script.Seen().empty()) << script.Seen()[0].text;
+      ASSERT_TRUE(DM().Query_Main.Active());
+      if (!c.first.empty()) {
+        EXPECT_EQ(Column(DM().Query_Main, 0), c.first);
+      }
     }
     DialogScript script;  // no box
     Type("SELECT 1 AS a");
@@ -742,24 +748,34 @@ TEST_F(StatementRun, OnMariaDbWhatTheDriverCannotReadIsRefusedAndTheNextStatemen
 }
 
 // Each such statement in each wrapper the server reads it through (comments, SET
-// STATEMENT ... FOR, versioned comments, parentheses) is refused with the same words,
-// and the SELECT after it shows its row.
-TEST_F(StatementRun, OnMariaDbAWrappedStatementTheDriverCannotReadIsRefusedAndTheNextSelectShowsItsRow) {
+// STATEMENT ... FOR, versioned comments, parentheses) goes to the server, and the
+// SELECT after it shows its row.
+TEST_F(StatementRun, OnMariaDbAWrappedStatementThatSendsRowsRunsAndTheNextSelectShowsItsRow) {
   Connect("QmTestMaria");
   MakeTable("qmrun_unr");
   Exec("HANDLER qmrun_unr OPEN");
   for (const unreadable::Form& f : unreadable::Refused("qmrun_unr")) {
     SCOPED_TRACE(f.sql);
     {
+      // OPTIMIZE and REPAIR close the table's handler: open anew for each form.
+      try {
+        Exec("HANDLER qmrun_unr CLOSE");
+      } catch (const std::exception&) {
+      }
+      Exec("HANDLER qmrun_unr OPEN");
+      // Whether the server refuses it (a box then shows the server's words).
+      bool fails = false;
+      try {
+        Exec(f.sql.c_str());
+      } catch (const std::exception&) {
+        fails = true;
+      }
       DialogScript script;
-      script.Press(DialogButton::Ok);
+      if (fails) script.Press(DialogButton::Ok);
       Type(f.sql.c_str());
       Run();
-      ASSERT_EQ(script.Seen().size(), 1u);
-      EXPECT_NE(script.Seen()[0].text.find(SJ("「") + f.head + SJ("」で始まる文の結果を読めず")), AnsiString::npos)
-          << script.Seen()[0].text;
-      EXPECT_NE(script.Seen()[0].text.find(SJ("この文は送りませんでした")), AnsiString::npos) << script.Seen()[0].text;
-      EXPECT_EQ(NameBox(), SJ("ＳＱＬ実行エラー"));
+      const AnsiString said = script.Seen().empty() ? AnsiString() : script.Seen()[0].text;
+      EXPECT_EQ(said.find(SJ("この文は送りませんでした")), AnsiString::npos) << said;
     }
     DialogScript none;
     Type("SELECT 7 AS a");
@@ -768,7 +784,39 @@ TEST_F(StatementRun, OnMariaDbAWrappedStatementTheDriverCannotReadIsRefusedAndTh
     EXPECT_EQ(Column(DM().Query_Main, 0), std::vector<AnsiString>{"7"});
     EXPECT_TRUE(none.Seen().empty());
   }
-  Exec("HANDLER qmrun_unr CLOSE");
+  try {
+    Exec("HANDLER qmrun_unr CLOSE");
+  } catch (const std::exception&) {
+  }
+}
+
+// A CP932 character whose trail byte is 0x5C before a closing quote, semicolons in a
+// string: its row is shown, and the SELECT after it shows 7; an INSERT ... RETURNING
+// shows the id it gave.
+TEST_F(StatementRun, OnMariaDbACp932ValueBesideSemicolonsShowsItsRowAndTheNextSelectRuns) {
+  Connect("QmTestMaria");
+  DialogScript none;
+  Type(SJ("VALUES ('ソ', ';a;b;')"));
+  Run();
+  ASSERT_TRUE(DM().Query_Main.Active());
+  EXPECT_EQ(Column(DM().Query_Main, 0), std::vector<AnsiString>{SJ("ソ")});
+  EXPECT_EQ(Column(DM().Query_Main, 1), std::vector<AnsiString>{";a;b;"});
+  Type("SELECT 7 AS a");
+  Run();
+  ASSERT_TRUE(DM().Query_Main.Active());
+  EXPECT_EQ(Column(DM().Query_Main, 0), std::vector<AnsiString>{"7"});
+  try {
+    Exec("DROP TABLE qmrun_ret");
+  } catch (const std::exception&) {
+  }
+  Exec("CREATE TABLE qmrun_ret (id INT AUTO_INCREMENT PRIMARY KEY, v VARCHAR(10))");
+  cleanup_.push_back("DROP TABLE qmrun_ret");
+  Type(SJ("INSERT INTO qmrun_ret (v) VALUES ('代表') RETURNING id"));
+  Run();
+  ASSERT_TRUE(DM().Query_Main.Active());
+  EXPECT_EQ(Column(DM().Query_Main, 0), std::vector<AnsiString>{"1"});
+  EXPECT_EQ(Value("SELECT v FROM qmrun_ret"), SJ("代表"));
+  EXPECT_TRUE(none.Seen().empty());
 }
 
 // The server's general log, as its administrator reads it: how many times it received
@@ -794,10 +842,10 @@ int MariaReceived(const std::string& text, bool like = false) {
   return out.empty() ? -1 : std::atoi(out.c_str());
 }
 
-// What the driver runs the SQL tab sends as written, once (the server's general log holds
-// the text); what would crash the driver or leave it out of step is refused, reaches the
-// server not at all, and the next SELECT shows its row.
-TEST_F(StatementRun, OnMariaDbTheTabSendsWhatTheDriverRunsAsWrittenAndRefusesWhatItCannot) {
+// The SQL tab sends every statement as written, once (the server's general log holds
+// the text), the forms the MariaDB ODBC driver could not run among them, and the next
+// SELECT shows its row.
+TEST_F(StatementRun, OnMariaDbTheTabSendsEveryStatementAsWrittenOnce) {
   Connect("QmTestMaria");
   MakeTable("qmrun_gl");
   Exec("DROP PROCEDURE IF EXISTS qmrun_glp");
@@ -826,18 +874,17 @@ TEST_F(StatementRun, OnMariaDbTheTabSendsWhatTheDriverRunsAsWrittenAndRefusesWha
     ASSERT_EQ(MariaReceived(""), 0);
     {
       DialogScript script;
-      script.Press(DialogButton::Ok);
+      // A box tells a statement without rows as run, and the server's refusal (EXECUTE of
+      // no prepared statement); those that send rows (what the guard refused but the
+      // EXECUTE) show them.
+      const std::string head = k.refusedHead;
+      if (head.empty() || head == "EXECUTE") script.Press(DialogButton::Ok);
       Type(k.sql.c_str());
       Run();
       const AnsiString said = script.Seen().empty() ? AnsiString() : script.Seen()[0].text;
-      if (*k.refusedHead) {
-        EXPECT_NE(said.find(SJ("「") + k.refusedHead + SJ("」で始まる文の結果を読めず")), AnsiString::npos) << said;
-        EXPECT_NE(said.find(SJ("この文は送りませんでした")), AnsiString::npos) << said;
-        EXPECT_EQ(MariaReceived(k.sql.substr(k.sql.rfind("/* ")), true), 0);
-      } else {
-        EXPECT_EQ(said.find(SJ("送りませんでした")), AnsiString::npos) << said;
-        EXPECT_EQ(MariaReceived(k.sql), 1);
-      }
+      // (refusedHead: what the ODBC driver's guard refused; sent now all the same.)
+      EXPECT_EQ(said.find(SJ("送りませんでした")), AnsiString::npos) << said;
+      EXPECT_EQ(MariaReceived(k.sql), 1);
     }
     DialogScript none;
     Type("SELECT 7 AS a");

@@ -256,21 +256,20 @@ TEST_P(ExcelOutput, TheOutputsStatementRunsOnceForItsCountAndItsRows) {
 }
 
 // MariaDB: after the output, SHOW WARNINGS on the window's connection lists the warnings
-// of the statement as the client lists them, and counts the note a read in pieces cannot
-// raise again in a last warning of the program's.
+// of the statement as the client lists them, its note too: the statement ran once, its
+// rows streamed.
 TEST_P(ExcelOutput, AfterTheOutputTheSessionListsTheStatementsWarnings) {
-  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
+  if (Pg()) GTEST_SKIP() << "MariaDB's SHOW WARNINGS";
   const AnsiString sql = "SELECT seq, 1 / (CAST(seq AS SIGNED) - 2) AS z FROM seq_1_to_3 WHERE seq = '1 ' OR seq > 1";
   xltest::TempDir dir;
   std::vector<std::string> expected;
   bool note = false;
   for (const std::string& row : clienttest::ClientRows(false, sql + ";\nSHOW WARNINGS", dir.File(""))) {
     if (row.rfind("Note|", 0) == 0) note = true;
-    if (row.rfind("Warning|", 0) == 0) expected.push_back(row);
+    if (row.rfind("Note|", 0) == 0 || row.rfind("Warning|", 0) == 0) expected.push_back(row);
   }
   ASSERT_TRUE(note);
-  ASSERT_EQ(expected.size(), 1u);
-  expected.push_back("Warning|1642|Quarrymind read this result in pieces and lists its warnings again: 1 note is left out");
+  ASSERT_EQ(expected.size(), 2u);
   Analyse(sql);
   X().EditFastRow.SetText("1");
   X().EditFastCol.SetText("1");

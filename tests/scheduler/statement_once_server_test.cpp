@@ -365,11 +365,12 @@ TEST_P(StatementOnce, AJobOfManyRowsWritesTheWholeReadsBytesAndRunsItsStatementO
   EXPECT_TRUE(ReadBytes(Out("window.csv")) == file);
 }
 
-// A statement job of what MariaDB's driver cannot read, in each wrapper the server reads
-// it through, fails with the refusal's words and sends nothing; the SELECT job after each
-// runs and counts its row.
-TEST_P(StatementOnce, OnMariaDbAWrappedStatementTheDriverCannotReadFailsItsJobAndTheNextSelectRuns) {
-  if (Is("QmTestPg")) GTEST_SKIP() << "MariaDB's driver";
+// A statement job of what MariaDB's ODBC driver could not read, in each wrapper the server
+// reads it through, goes to the server: it ends normally or with the server's own words
+// (a HANDLER ... READ of a table no HANDLER opened), never refused by the program; the
+// SELECT job after each runs and counts its row.
+TEST_P(StatementOnce, OnMariaDbAWrappedStatementThatSendsRowsRunsAndTheNextSelectRuns) {
+  if (Is("QmTestPg")) GTEST_SKIP() << "MariaDB's statements";
   DialogScript none;
   const std::vector<unreadable::Form> forms = unreadable::Refused(std::string(t_));
   std::vector<Row> rows;
@@ -383,12 +384,27 @@ TEST_P(StatementOnce, OnMariaDbAWrappedStatementTheDriverCannotReadFailsItsJobAn
   for (size_t i = 0; i < forms.size(); ++i) {
     SCOPED_TRACE(forms[i].sql);
     const int r = static_cast<int>(2 * i + 1);
-    EXPECT_NE(Status(r).find(SJ("「") + forms[i].head + SJ("」で始まる文の結果を読めず")), AnsiString::npos) << Status(r);
-    EXPECT_NE(Status(r).find(SJ("この文は送りませんでした")), AnsiString::npos) << Status(r);
-    EXPECT_EQ(G().Cell(kJobState, r), kStateFailed);
+    EXPECT_EQ(Status(r).find(SJ("結果を読めず")), AnsiString::npos) << Status(r);
+    EXPECT_EQ(Status(r).find(SJ("この文は送りませんでした")), AnsiString::npos) << Status(r);
+    if (forms[i].head != "HANDLER ... READ") {
+      EXPECT_EQ(Status(r), SJ("正常終了"));
+    }
     EXPECT_EQ(Status(r + 1), SJ("正常終了"));
     EXPECT_EQ(Count(r + 1), "      1");
   }
+}
+
+// A CP932 character whose trail byte is 0x5C before a closing quote, semicolons in a
+// string: the job ends normally, and the SELECT 7 job after it counts its row.
+TEST_P(StatementOnce, OnMariaDbACp932ValueBesideSemicolonsRunsAndTheNextSelectRuns) {
+  if (Is("QmTestPg")) GTEST_SKIP() << "MariaDB's VALUES statement";
+  DialogScript none;
+  SetRows({{"sjis.qmf", "", Statement("VALUES ('ソ', ';a;b;')")}, {"seven.qmf", "", Statement("SELECT 7")}});
+  RunNow(false);
+  EXPECT_TRUE(none.Seen().empty());
+  EXPECT_EQ(Status(1), SJ("正常終了"));
+  EXPECT_EQ(Status(2), SJ("正常終了"));
+  EXPECT_EQ(Count(2), "      1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, StatementOnce, ::testing::Values("QmTestPg", "QmTestMaria"),

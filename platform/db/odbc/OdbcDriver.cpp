@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -189,14 +190,14 @@ SQLSMALLINT ReadTypeOf(SQLSMALLINT t, bool narrowUtf8) {
   return narrowUtf8 ? SQL_C_CHAR : SQL_C_WCHAR;
 }
 
-// The drivers whose data-source settings are given again at connect.
-enum class DriverKind { kOther, kMariaDb };
+// The drivers whose data-source settings are given again at connect: none now
+// (PostgreSQL's, MariaDB's and MySQL's data sources are their client libraries' drivers').
+enum class DriverKind { kOther };
 
 // The driver library a data source uses, read from the driver manager's lists: the data
 // source names a driver (or its file), and the driver its "Driver=" file.
 DriverKind KindOfDataSource(const AnsiString& dsn) {
   switch (LibraryOfDataSource(dsn)) {
-    case DataSourceLibrary::kMariaDb: return DriverKind::kMariaDb;
     default: return DriverKind::kOther;
   }
 }
@@ -251,7 +252,9 @@ DataSourceLibrary LibraryOfDriver(const AnsiString& driver) {
   const AnsiString file = LowerCase(library.substr(library.find_last_of('/') + 1));
   DataSourceLibrary kind = DataSourceLibrary::kOdbc;
   if (file.find("psqlodbc") != AnsiString::npos) kind = DataSourceLibrary::kPostgres;
-  if (file.find("maodbc") != AnsiString::npos || file.find("mariadb") != AnsiString::npos)
+  // MariaDB's Connector/ODBC (libmaodbc.so) and MySQL's (libmyodbc8w.so, libmyodbc5a.so ...).
+  if (file.find("maodbc") != AnsiString::npos || file.find("myodbc") != AnsiString::npos ||
+      file.find("mariadb") != AnsiString::npos)
     kind = DataSourceLibrary::kMariaDb;
   std::lock_guard<std::mutex> hold(lock);
   known.emplace_back(driver, kind);
@@ -298,12 +301,6 @@ bool DataSourceValue(const AnsiString& dsn, const char* key, AnsiString& value) 
   return true;
 }
 
-// Whether a MariaDB data source lets a text run several statements (the driver's
-// option bit 67108864, under either of its key names).
-bool MultiStatementsOn(const AnsiString& dsn) {
-  AnsiString v;
-  if (!DataSourceValue(dsn, "OPTIONS", v) && !DataSourceValue(dsn, "OPTION", v)) return false;
-  return (std::strtoull(v.c_str(), nullptr, 10) & 67108864ULL) != 0;
 }
 
 [[noreturn]] void RefuseLogin(const AnsiString& why) { throw EDBEngineError({TDBError("08001", 0, why)}); }
@@ -329,20 +326,10 @@ void BuildConnectionString(DriverKind kind, const AnsiString& dsn, const AnsiStr
   };
   plain(dsn, "data source name");
   if (password.find('\0') != AnsiString::npos) RefuseLogin("The password cannot be given to the driver: it holds a NUL");
-  // The MariaDB driver drops white space around a value, in braces too.
-  auto untrimmed = [kind](const AnsiString& v, const char* what) {
-    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    if (kind == DriverKind::kMariaDb && !v.empty() && (space(v.front()) || space(v.back())))
-      RefuseLogin(AnsiString("The ") + what + " cannot be given to the driver: it begins or ends with white space");
-  };
-  untrimmed(user, "user name");
-  untrimmed(password, "password");
   std::u16string pwd;
   qm::rtl::SecretCp932ToUtf16(password, pwd);
   const std::u16string d = Wide(dsn), u = Wide(user);
-  // The MariaDB driver leaves SQL_ATTR_LOGIN_TIMEOUT alone; its keepalives are always on.
-  const std::string t = std::to_string(LoginTimeout());
-  const std::u16string settings = u";CONN_TIMEOUT=" + std::u16string(t.begin(), t.end());
+  const std::u16string settings;
   qm::rtl::WipeSecret(out);
   // The keys and braces, and each value with every "}" doubled.
   out.reserve(32 + d.size() + 2 * u.size() + 2 * pwd.size() + settings.size());
@@ -418,368 +405,6 @@ Ending EndingOf(std::string_view sql, bool postgres) {
          "（psqlの表示もROLLBACKです）。トランザクションの変更はすべて取り消され、何もコミットされていません。"))});
 }
 
-// MariaDB Connector/ODBC 3.1 reads a statement's rows only where the statement's first
-// word, as the driver reads it (DriverReadsRows), is one it knows to send rows; where the
-// server sends rows anyway, the driver reports no columns and leaves them unread: it
-// crashes at the connection's next statement (with SQLExecDirect, and with SQLPrepare
-// and SQLExecute alike), or, after the rows of a procedure or a compound statement, fails
-// every later statement with "Commands out of sync". Measured on 10.11: VALUES, OPTIMIZE,
-// REPAIR, HELP, XA RECOVER, CACHE INDEX, LOAD INDEX and HANDLER ... READ first; SET
-// STATEMENT ... FOR around any statement that sends rows, CALL, EXECUTE and BEGIN NOT
-// ATOMIC among them; an executable comment holding the statement's first word
-// ("/*!SELECT 1*/"). Such a statement is refused before it is sent. Whether it sends
-// rows is read as the server reads the text (the MySQL scanner): a versioned comment
-// kept or skipped by the server's version, parentheses and SET STATEMENT ... FOR passed
-// over; a procedure, a prepared statement and a text made by an expression count as
-// sending rows (what they send is known only when they run).
-
-// The statement's first word as the driver reads it: past the blanks, "(" and comments
-// it begins with ("/*" to its first "*/", executable ones too; "#" and "-- " to the line's
-// end), then past every character that is no ASCII letter (digits, quotes, "(", "*",
-// "/", "@", "_", bytes of other scripts: a comment there is no comment to it), the
-// letters up to the next character that is none, upper case; "" for none. rest: where
-// the word ends; direct: no character was passed over between the comments and it.
-AnsiString DriverFirstWord(std::string_view sql, size_t* rest = nullptr, bool* direct = nullptr) {
-  size_t i = 0;
-  const size_t n = sql.size();
-  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  while (i < n) {
-    const char c = sql[i];
-    if (std::isspace(static_cast<unsigned char>(c)) || c == '(') {
-      ++i;
-    } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-      const size_t close = sql.find("*/", i + 2);
-      i = close == std::string_view::npos ? n : close + 2;
-    } else if (c == '#' ||
-               (c == '-' && i + 2 < n && sql[i + 1] == '-' && std::isspace(static_cast<unsigned char>(sql[i + 2])))) {
-      const size_t eol = sql.find('\n', i);
-      i = eol == std::string_view::npos ? n : eol + 1;
-    } else {
-      break;
-    }
-  }
-  const size_t lead = i;
-  while (i < n && !letter(sql[i])) ++i;
-  if (direct) *direct = i == lead;
-  size_t e = i;
-  while (e < n && letter(sql[e])) ++e;
-  if (rest) *rest = e;
-  return UpperCase(AnsiString(sql.substr(i, e - i)));
-}
-
-// Calls visit(i) for each byte of the text the driver reads as code, outside its quotes
-// and comments (an opening quote is visited); visit returns false to stop.
-template <class Visit>
-void ForDriverCode(std::string_view sql, Visit visit) {
-  char quote = 0;
-  for (size_t i = 0; i < sql.size(); ++i) {
-    if (quote) {
-      // Straight to the quote's end or a backslash: a long literal is passed over whole.
-      i = qm::rtl::FindEither(sql, i, quote, quote == '`' ? quote : '\\');
-      if (i >= sql.size()) return;
-      if (sql[i] == quote) quote = 0;
-      else ++i;
-      continue;
-    }
-    const char c = sql[i];
-    if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
-      const size_t close = sql.find("*/", i + 2);
-      i = close == std::string_view::npos ? sql.size() : close + 1;
-      continue;
-    }
-    if (c == '#' || (c == '-' && i + 2 < sql.size() && sql[i + 1] == '-' &&
-                     std::isspace(static_cast<unsigned char>(sql[i + 2])))) {
-      const size_t eol = sql.find('\n', i);
-      i = eol == std::string_view::npos ? sql.size() : eol;
-      continue;
-    }
-    if (c == '\'' || c == '"' || c == '`') quote = c;
-    if (!visit(i)) return;
-  }
-}
-
-// Whether the text holds the word outside quotes and comments, as the driver looks for it.
-bool DriverSeesWord(std::string_view sql, std::string_view word) {
-  bool seen = false;
-  ForDriverCode(sql, [&](size_t i) {
-    seen = i + word.size() <= sql.size() && (i == 0 || !std::isalnum(static_cast<unsigned char>(sql[i - 1]))) &&
-           strncasecmp(sql.data() + i, word.data(), word.size()) == 0 &&
-           (i + word.size() == sql.size() || !std::isalnum(static_cast<unsigned char>(sql[i + word.size()])));
-    return !seen;
-  });
-  return seen;
-}
-
-// The text's pieces between ";" outside quotes and comments that hold more than blanks.
-int DriverPieces(std::string_view sql) {
-  int pieces = 0;
-  bool filled = false;
-  ForDriverCode(sql, [&](size_t i) {
-    const char c = sql[i];
-    if (c == ';') {
-      if (filled) ++pieces;
-      filled = false;
-    } else if (!std::isspace(static_cast<unsigned char>(c))) {
-      filled = true;
-    }
-    return true;
-  });
-  return pieces + (filled ? 1 : 0);
-}
-
-// Whether the driver reads the rows the server sends for the text (measured on
-// Connector/ODBC 3.1.15): by how its first word begins; after INSERT, REPLACE and DELETE
-// where RETURNING follows; after BEGIN where nothing but comments is before it and NOT
-// follows or a ";" comes later; and
-// whatever the first word where it takes the text for several statements (three pieces
-// between semicolons or more: "...; END" alone it takes for one).
-bool DriverReadsRows(std::string_view sql) {
-  if (DriverPieces(sql) >= 3) return true;
-  size_t rest = 0;
-  bool direct = false;
-  const AnsiString word = DriverFirstWord(sql, &rest, &direct);
-  auto starts = [&word](std::string_view w) { return word.compare(0, w.size(), w) == 0; };
-  for (const char* w : {"SELECT", "WITH", "SHOW", "DESC", "EXPLAIN", "ANALYZE", "CHECK", "CALL", "EXECUTE"})
-    if (starts(w)) return true;
-  if (word == "INSERT" || word == "REPLACE" || word == "DELETE") return DriverSeesWord(sql, "RETURNING");
-  if (starts("BEGIN"))
-    return direct && (DriverFirstWord(sql.substr(rest)) == "NOT" || sql.find(';', rest) != std::string_view::npos);
-  return false;
-}
-
-// One piece of a statement as the server reads it: a word upper-cased, a quoted text or
-// name as "'" (its text in literal, a view of the statement's), any other character as
-// itself; depth the parentheses open before it.
-struct ServerToken {
-  AnsiString text;
-  std::string_view literal;
-  int depth = 0;
-};
-
-// The statement's pieces, through every ";" (as ";" tokens at their depth).
-std::vector<ServerToken> ServerReading(std::string_view sql, long serverVersion) {
-  using Piece = SqlScanner::Piece;
-  auto scanner = std::make_unique<SqlScanner>(SqlDialect::MySql);
-  std::vector<ServerToken> tokens;
-  int depth = 0;
-  for (size_t pos = 0, end = 0; pos < sql.size() && tokens.size() < 4096; pos = end) {
-    const Piece piece = scanner->Next(sql, pos, end);
-    if (end <= pos) break;
-    const std::string_view text = sql.substr(pos, end - pos);
-    if (piece == Piece::Semicolon) {
-      tokens.push_back({";", {}, depth});
-      continue;
-    }
-    if (piece == Piece::KeptComment && text != "*/") {
-      size_t digits = 0;
-      while (end + digits < sql.size() && digits < 6 && std::isdigit(static_cast<unsigned char>(sql[end + digits])))
-        ++digits;
-      if (digits < 5) continue;
-      if (KeptByServer(text[2] == 'M', sql.substr(end, digits), serverVersion)) {
-        end += digits;
-        continue;
-      }
-      end = SkippedCommentEnd(sql, end, 1);
-      scanner = std::make_unique<SqlScanner>(SqlDialect::MySql);
-      continue;
-    }
-    if (piece == Piece::Word) {
-      tokens.push_back({UpperCase(AnsiString(text)), {}, depth});
-    } else if (piece == Piece::Quoted) {
-      tokens.push_back({"'", text, depth});
-    } else if (piece == Piece::Other) {
-      for (const char ch : text) {
-        if (ch == ')' && depth > 0) --depth;
-        tokens.push_back({AnsiString(1, ch), {}, depth});
-        if (ch == '(') ++depth;
-      }
-    }
-  }
-  return tokens;
-}
-
-// The text of a quoted literal, its quotes taken off (a doubled quote and a backslash
-// escape read as the character); "" for a back-quoted name.
-AnsiString LiteralText(std::string_view quoted) {
-  if (quoted.size() < 2 || (quoted[0] != '\'' && quoted[0] != '"')) return {};
-  AnsiString out;
-  for (size_t i = 1; i + 1 < quoted.size(); ++i) {
-    if ((quoted[i] == '\\' || quoted[i] == quoted[0]) && i + 2 < quoted.size()) ++i;
-    out += quoted[i];
-  }
-  return out;
-}
-
-// What the server reads first (past parentheses and SET STATEMENT ... FOR), as the
-// refusal names it where the driver reads no rows after it, and whether it sends rows.
-struct ServerHead {
-  AnsiString name;  // VALUES, OPTIMIZE, ...; "" for another statement
-  bool rows = false;
-  bool wrapped = false;  // in SET STATEMENT ... FOR
-  // What it sends is known only when it runs (a procedure, a prepared statement, a text
-  // made by an expression); rows counts it as sending them.
-  bool unknown = false;
-  bool outOfStep = false;  // the driver is left out of step, not crashed, by its rows
-  bool execute = false;    // EXECUTE first
-};
-
-ServerHead HeadIn(const std::vector<ServerToken>& t, size_t i, size_t end, long serverVersion, int nesting);
-
-// Whether a compound statement's body, tokens from begin to end, may send rows: each of
-// its statements read as one, and any query word in a control statement's text.
-bool BodySendsRows(const std::vector<ServerToken>& t, size_t begin, size_t end, long serverVersion, int nesting) {
-  for (size_t k = begin; k < end;) {
-    size_t stop = k;
-    while (stop < end && t[stop].text != ";") ++stop;
-    size_t first = k;
-    while (first + 1 < stop && t[first + 1].text == ":" && t[first].depth == t[k].depth) first += 2;  // a label
-    const AnsiString& w = first < stop ? t[first].text : AnsiString();
-    if (w == "IF" || w == "ELSEIF" || w == "ELSE" || w == "WHILE" || w == "LOOP" || w == "REPEAT" || w == "CASE" ||
-        w == "WHEN" || w == "BEGIN" || w == "DECLARE" || w == "FOR" || w == "END") {
-      for (size_t q = first; q < stop; ++q)
-        for (const char* r : {"SELECT", "VALUES", "WITH", "SHOW", "CALL", "EXECUTE", "DESC", "DESCRIBE", "EXPLAIN",
-                              "ANALYZE", "CHECK", "CHECKSUM", "HELP", "OPTIMIZE", "REPAIR", "HANDLER", "XA",
-                              "CACHE", "LOAD", "RETURNING"})
-          if (t[q].text == r) return true;
-    } else if (first < stop && HeadIn(t, first, stop, serverVersion, nesting + 1).rows) {
-      return true;
-    }
-    k = stop + 1;
-  }
-  return false;
-}
-
-ServerHead HeadIn(const std::vector<ServerToken>& t, size_t i, size_t end, long serverVersion, int nesting) {
-  auto at = [&t, end](size_t k) { return k < end ? t[k].text : AnsiString(); };
-  ServerHead h;
-  if (nesting > 8) {
-    h.rows = h.unknown = true;
-    return h;
-  }
-  for (;;) {
-    while (at(i) == "(") ++i;
-    if (at(i) != "SET" || at(i + 1) != "STATEMENT") break;
-    size_t k = i + 2;
-    while (k < end && !(t[k].text == "FOR" && t[k].depth == t[i].depth)) ++k;
-    if (k >= end) return h;
-    i = k + 1;
-    h.wrapped = true;
-  }
-  const AnsiString first = at(i);
-  const int depth = i < end ? t[i].depth : 0;
-  auto holds = [&](const char* word) {
-    for (size_t k = i + 1; k < end; ++k)
-      if (t[k].text == word && t[k].depth <= depth) return true;
-    return false;
-  };
-  // Only a query is read in parentheses.
-  if (first == "VALUES" || (depth == 0 && (first == "OPTIMIZE" || first == "REPAIR" || first == "HELP"))) h.name = first;
-  if (depth == 0 && ((first == "XA" && at(i + 1) == "RECOVER") ||
-                     ((first == "CACHE" || first == "LOAD") && at(i + 1) == "INDEX")))
-    h.name = first + " " + at(i + 1);
-  if (depth == 0 && first == "HANDLER") {
-    size_t k = i + 2;  // past the table's name, with its schema
-    while (at(k) == "." && k + 2 <= end) k += 2;
-    if (at(k) == "READ") h.name = "HANDLER ... READ";
-  }
-  h.rows = !h.name.empty();
-  if (first == "SELECT" || first == "WITH" || first == "VALUES") h.rows = !holds("INTO");
-  if (depth == 0 && (first == "SHOW" || first == "DESC" || first == "DESCRIBE" || first == "EXPLAIN" ||
-                     first == "ANALYZE" || first == "CHECK" || first == "CHECKSUM"))
-    h.rows = true;
-  if (depth == 0 && (first == "INSERT" || first == "REPLACE" || first == "DELETE")) h.rows = holds("RETURNING");
-  if (depth == 0 && first == "EXECUTE") {
-    h.execute = true;
-    if (at(i + 1) == "IMMEDIATE" && at(i + 2) == "'" && (i + 3 >= end || at(i + 3) == ";")) {
-      // EXECUTE IMMEDIATE of a text sends the rows of the statement it holds.
-      const AnsiString inner = LiteralText(t[i + 2].literal);
-      const std::vector<ServerToken> it = ServerReading(inner, serverVersion);
-      ServerHead in = HeadIn(it, 0, it.size(), serverVersion, nesting + 1);
-      if (in.execute) in = {};  // the server prepares no EXECUTE
-      h.rows = in.rows;
-      h.name = in.name;
-      h.unknown = in.unknown;
-      h.outOfStep = in.outOfStep;
-    } else {
-      // A prepared statement, or a text an expression makes.
-      h.name = at(i + 1) == "IMMEDIATE" ? "EXECUTE IMMEDIATE" : "EXECUTE";
-      h.rows = h.unknown = true;
-    }
-  }
-  if (depth == 0 && first == "CALL") {
-    h.name = "CALL";
-    h.rows = h.unknown = h.outOfStep = true;
-  }
-  size_t begin = i;
-  if (at(begin + 1) == ":") begin += 2;  // a label
-  if (depth == 0 && at(begin) == "BEGIN" && at(begin + 1) == "NOT" && at(begin + 2) == "ATOMIC" &&
-      BodySendsRows(t, begin + 3, t.size(), serverVersion, nesting)) {
-    h.name = "BEGIN NOT ATOMIC";
-    h.rows = h.outOfStep = true;
-  }
-  return h;
-}
-
-// The statement the server runs first: up to its ";", a compound one to the text's end.
-ServerHead HeadOf(std::string_view sql, long serverVersion) {
-  const std::vector<ServerToken> t = ServerReading(sql, serverVersion);
-  size_t end = 0;
-  while (end < t.size() && !(t[end].text == ";" && t[end].depth == 0)) ++end;
-  return HeadIn(t, 0, end, serverVersion, 0);
-}
-
-// The words the refusal names and its advice; "" when the driver reads the statement.
-struct Unreadable {
-  AnsiString head;
-  AnsiString hint;
-  bool outOfStep = false;
-};
-
-Unreadable UnreadableStatement(std::string_view sql, long serverVersion) {
-  if (DriverReadsRows(sql)) return {};
-  const AnsiString driverWord = DriverFirstWord(sql);
-  const ServerHead h = HeadOf(sql, serverVersion);
-  if (!h.rows) return {};
-  if (h.name == "VALUES")
-    return {h.name, SJ("行を見るには SELECT * FROM (VALUES …) AS t のように SELECT の中に書いてください。")};
-  if (h.name == "HANDLER ... READ") return {h.name, SJ("行は SELECT で読んでください。")};
-  if (h.unknown || h.outOfStep)
-    return {h.name,
-            (h.unknown ? SJ("行を返すかどうかは実行するまで分からないため、") : AnsiString()) +
-                SJ("SET STATEMENT ... FOR や /*! */ の外に、文の最初の語として書いてください"
-                   "（変数は SET SESSION で設定できます）。"),
-            h.outOfStep};
-  if (!h.name.empty()) return {h.name, SJ("mariadb クライアントで実行してください。")};
-  if (h.wrapped && driverWord == "SET")
-    return {"SET STATEMENT ... FOR",
-            SJ("変数は SET SESSION で設定してから文を実行するか、SET STATEMENT ... FOR を /*! */ の中に書いてください。")};
-  return {"/*!...*/", SJ("文の最初の語（SELECT など）は実行コメントの外に書いてください。")};
-}
-
-// "10.11.000019" (as the driver gives it) or "10.11.19-MariaDB" as 101119; a version it
-// cannot read keeps every versioned comment.
-long VersionNumber(const AnsiString& text) {
-  long parts[3] = {0, 0, 0};
-  const char* p = text.c_str();
-  for (int k = 0; k < 3; ++k) {
-    char* end = nullptr;
-    parts[k] = std::strtol(p, &end, 10);
-    if (end == p || parts[k] < 0 || parts[k] > 99) return 999999;
-    p = end;
-    if (k < 2 && *p++ != '.') return 999999;
-  }
-  return parts[0] * 10000 + parts[1] * 100 + parts[2];
-}
-
-void RefuseUnreadable(const AnsiString& sql, long serverVersion) {
-  const Unreadable u = UnreadableStatement(sql, serverVersion);
-  if (u.head.empty()) return;
-  throw EDBEngineError({TDBError("HY000", 0,
-                                 SJ("MariaDBのODBCドライバーは「") + u.head + SJ("」で始まる文の結果を読めず、") +
-                                     (u.outOfStep ? SJ("接続のそれより後の文がすべて失敗するため")
-                                                  : SJ("接続の次の文で異常終了するため")) +
-                                     SJ("、この文は送りませんでした。") + u.hint)});
-}
 
 using qm::rtl::AllAscii;
 
@@ -953,7 +578,6 @@ OdbcCursor::OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffe
     if (cols > 0) break;
     SQLLEN n = -1;
     if (Ok(SQLRowCount(st_->h(), &n)) && affected_ < 0) affected_ = n;
-    if (traits.endsAtEmptyResult) break;
     const SQLRETURN r = SQLMoreResults(st_->h());
     if (r == SQL_NO_DATA) break;
     st_->Check(r, "SQLMoreResults");
@@ -983,16 +607,6 @@ OdbcCursor::OdbcCursor(std::unique_ptr<Statement> st, std::unique_ptr<ParamBuffe
     columns_.push_back(std::move(d));
     readTypes_.push_back(ReadTypeOf(type, narrowUtf8));
     single_.push_back(type == SQL_REAL);
-    // MariaDB's value as the driver's text, which is the server's: the decimals the server
-    // gives an expression (f + 0 of a FLOAT(7,4) has four) are in no column attribute. The
-    // driver writes a ZEROFILL value wider than its column as another number, so unsigned
-    // floating columns are read as numbers.
-    SQLLEN isUnsigned = SQL_FALSE;
-    const bool asText = readTypes_.back() == SQL_C_DOUBLE && traits.floatsAsText &&
-                        Ok(SQLColAttributeW(st_->h(), c, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned)) &&
-                        isUnsigned == SQL_FALSE;
-    if (asText) readTypes_.back() = SQL_C_CHAR;
-    floatText_.push_back(asText);
     const TFieldType ft = columns_.back().type;
     dateText_.push_back(ft == TFieldType::ftDate || ft == TFieldType::ftTime || ft == TFieldType::ftDateTime);
   }
@@ -1075,7 +689,6 @@ void OdbcCursor::BindColumns(SQLUINTEGER gd, bool rereadSafe) {
     }
     const bool dateText = dateText_[c];
     if (dateText && b.width < kDateTextBytes) b.width = kDateTextBytes;
-    if (floatText_[c]) b.width = kFloatTextBytes;
     if (!fits && b.cType != SQL_C_DOUBLE && !dateText) {
       getData = true;
       if (!rereadSafe) b.bound = false;
@@ -1380,17 +993,10 @@ class OdbcConnection : public OdbcConnectionBase {
     traits_.countsWholeResults = MySql();
     traits_.narrowUtf8 = LocaleIsUtf8() && NarrowTextIsUtf8();
     traits_.narrowParams = traits_.narrowUtf8 && NarrowParamsAreUtf8();
-    mariaDriver_ = MySql() && LowerCase(Info(SQL_DRIVER_NAME)).find("maodbc") != AnsiString::npos;
     sqlite_ = dbms.find("SQLITE") != AnsiString::npos;
-    if (mariaDriver_) serverVersion_ = VersionNumber(Info(SQL_DBMS_VER));
-    traits_.streamLongText = mariaDriver_;
     traits_.floats = MySql() ? qm::db::FloatStyle::kMariaDb : qm::db::FloatStyle::kShortest;
-    traits_.floatsAsText = mariaDriver_;
-    traits_.endsAtEmptyResult = mariaDriver_ && !MultiStatementsOn(dsn);
   }
   ~OdbcConnection() override {
-    // A piece cursor still open loses its statement before the connection goes.
-    pieces_.Abandon();
     spare_.reset();
     if (dbc_) {
       SQLDisconnect(dbc_);
@@ -1402,10 +1008,7 @@ class OdbcConnection : public OdbcConnectionBase {
   // it: the COMMIT of a transaction the server holds aborted is its ROLLBACK, and fails
   // so; one that fails and leaves no transaction has rolled it back.
   std::unique_ptr<DriverCursor> Execute(const AnsiString& sql, const std::vector<BoundValue>& params) override {
-    if (mariaDriver_) RefuseUnreadable(sql, serverVersion_);
-    if (MySql()) pieces_.Sent(sql);
-    const Ending ending =
-        (MySql() || sqlite_) && autoCommit_ ? EndingOf(sql, !MySql()) : Ending::kNone;
+    const Ending ending = sqlite_ && autoCommit_ ? EndingOf(sql, true) : Ending::kNone;
     if (ending == Ending::kNone) return Run(sql, params);
     const TransactionState before = ServerState(false);
     if (before == TransactionState::kNone) return Run(sql, params);
@@ -1430,7 +1033,7 @@ class OdbcConnection : public OdbcConnectionBase {
   }
 
   TransactionState StateOfTransaction() override {
-    return MySql() || sqlite_ ? ServerState(false)
+    return sqlite_ ? ServerState(false)
            : autoCommit_                    ? TransactionState::kNone
                                             : TransactionState::kOpen;
   }
@@ -1498,15 +1101,12 @@ class OdbcConnection : public OdbcConnectionBase {
   }
 
   std::unique_ptr<DriverStatement> Prepare(const AnsiString& sql) override {
-    if (mariaDriver_) RefuseUnreadable(sql, serverVersion_);
-    if (MySql()) pieces_.Sent(sql);
     return std::make_unique<OdbcPrepared>(dbc_, sql, traits_);
   }
 
   // Reads as PlanRead says (OdbcOwnReads.cpp).
   std::unique_ptr<DriverCursor> Read(const AnsiString& sql, const std::vector<BoundValue>& params,
                                      const ReadOptions& options) override {
-    if (mariaDriver_) RefuseUnreadable(sql, serverVersion_);
     struct Questions final : ReadQuestions {
       OdbcConnection& c;
       const AnsiString& sql;
@@ -1516,12 +1116,9 @@ class OdbcConnection : public OdbcConnectionBase {
         if (inTransaction < 0) inTransaction = c.reads_.InSessionTransaction() ? 1 : 0;
         return inTransaction == 1;
       }
-      bool PiecesHoldEveryValue() override { return c.pieces_.Check(sql); }
     } ask(*this, sql);
     const ReadStrategy how = PlanRead(server_, options, ask);
     if (how == ReadStrategy::kWhole) return Execute(sql, params);
-    if (how == ReadStrategy::kPieces) return pieces_.Read(sql, params);
-    if (MySql()) pieces_.Sent(sql);
     return reads_.Read(how, sql, params);
   }
 
@@ -1532,11 +1129,11 @@ class OdbcConnection : public OdbcConnectionBase {
   // The server's word: on MariaDB @@in_transaction, whatever autocommit is.
   bool TransactionOpen() override {
     if (!autoCommit_) return true;
-    return MySql() || sqlite_ ? ServerState(false) != TransactionState::kNone : false;
+    return sqlite_ ? ServerState(false) != TransactionState::kNone : false;
   }
   bool SessionHoldsTransaction() override {
     if (!autoCommit_) return true;
-    return MySql() || sqlite_ ? ServerState(true) != TransactionState::kNone : false;
+    return sqlite_ ? ServerState(true) != TransactionState::kNone : false;
   }
 
   std::vector<AnsiString> TableNames(const AnsiString& pattern, bool systemTables) override {
@@ -1683,7 +1280,6 @@ class OdbcConnection : public OdbcConnectionBase {
   AnsiString IdentifierQuote() override { return quote_; }
 
   bool TakesTextInPieces() override { return traits_.streamLongText; }
-  long ServerVersion() override { return mariaDriver_ ? serverVersion_ : 0; }
 
   void Cancel() override { CancelStatements(dbc_); }
 
@@ -1812,18 +1408,11 @@ class OdbcConnection : public OdbcConnectionBase {
   }
 
   OwnReads reads_{*this};
-  MariaPieces pieces_{*this};
   // A handle of a statement that sent no result set, for Run's next statement.
   std::unique_ptr<Statement> spare_;
   TransactionEnd end_ = TransactionEnd::kNone;  // TakeTransactionEnd
-  // MariaDB Connector/ODBC: it sends each piece of a value given at execution to the
-  // server as it comes, so a long value is never whole in memory (the PostgreSQL driver
-  // gathers the pieces into one copy, no better than a bound value); some statements are
-  // refused (RefuseUnreadable).
-  bool mariaDriver_ = false;
   bool sqlite_ = false;  // SQLite: its transaction is told by ServerState
   bool narrowLogin_ = false;  // logged in through the narrow call: narrow statements reach the driver unchanged
-  long serverVersion_ = 0;  // as a versioned comment writes it: 10.11.19 is 101119
   AnsiString quote_;
   AnsiString escape_;
 };

@@ -10,11 +10,12 @@
 namespace qm::db {
 
 // The library that serves a data source, from its driver's "Driver=" file: psqlODBC's
-// data sources are PostgreSQL's, MariaDB's Connector/ODBC's MariaDB's, any other ODBC's.
+// data sources are PostgreSQL's, MariaDB's and MySQL's Connector/ODBC's (libmaodbc,
+// libmyodbc) MariaDB's, any other ODBC's.
 enum class DataSourceLibrary { kOdbc, kPostgres, kMariaDb };
 DataSourceLibrary LibraryOfDataSource(const AnsiString& dsn);
-// The same for a driver of the driver manager's list, by its name.
-DataSourceLibrary LibraryOfDriver(const AnsiString& driver);
+// The same, of a driver by its name in the driver list.
+DataSourceLibrary LibraryOfDriver(const AnsiString& driverName);
 
 // Every data source the driver manager lists, user ones first, with its driver's name.
 std::vector<DataSourceDesc> ListedDataSources();

@@ -1,6 +1,5 @@
 #pragma once
-// What the ODBC driver's files share (OdbcDriver.cpp, OdbcOwnReads.cpp,
-// OdbcMariaPieces.cpp): text at the wide API, diagnostics, statement handles, the cursor
+// What the ODBC driver's files share (OdbcDriver.cpp, OdbcOwnReads.cpp): text at the wide API, diagnostics, statement handles, the cursor
 // over a statement's result, and the connection as the reads of its own see it. Only
 // this folder includes it.
 #include <sql.h>
@@ -83,21 +82,12 @@ struct CursorTraits {
   // buffers on a cut bound value and reads wrong rows after SQLSetPos).
   bool rereadSafe = false;
   // The driver reads a result whole as the statement runs and counts its rows
-  // (SQLRowCount of a result set): MariaDB's.
+  // (SQLRowCount of a result set).
   bool countsWholeResults = false;
   bool narrowUtf8 = false;  // narrow text arrives as UTF-8 (see NarrowTextIsUtf8)
   bool narrowParams = false;  // narrow values are read as UTF-8 (see NarrowParamsAreUtf8)
   bool streamLongText = false;  // long texts go at execution in pieces (see StreamsLongText)
-  // Floating values as the server's client writes them. The MariaDB driver's own text of
-  // a table column's value keeps a FLOAT(M,D)'s decimals, which it reports nowhere else
-  // (an expression's are not kept: a read in pieces stores it as a plain DOUBLE).
   qm::db::FloatStyle floats = qm::db::FloatStyle::kShortest;
-  bool floatsAsText = false;
-  // A result without columns is the statement's last: the MariaDB driver without its
-  // multi-statement option runs no text of several statements, and its SQLMoreResults
-  // after such a result crashes where it took the text for several (a trigger whose
-  // body holds two statements).
-  bool endsAtEmptyResult = false;
 };
 
 // The rows of an executed statement: its first result that has columns, fetched into
@@ -126,7 +116,6 @@ class OdbcCursor : public DriverCursor {
   static constexpr SQLULEN kMaxFitChars = 2000;  // longer columns are not bound to fit
   static constexpr SQLULEN kLongBufferChars = 256;  // bound part of a longer column
   static constexpr SQLLEN kDateTextBytes = 64;  // "0044-03-15 03:04:05.123456+05:30 BC"
-  static constexpr SQLLEN kFloatTextBytes = 400;  // a DOUBLE(255,30)'s largest value
 
   // One column of the row arrays: values of `width` bytes each, with their indicators.
   // A column that is not bound is read with SQLGetData on its row.
@@ -162,7 +151,6 @@ class OdbcCursor : public DriverCursor {
   std::vector<ColumnDesc> columns_;
   std::vector<SQLSMALLINT> readTypes_;  // the C type each column is read as
   std::vector<bool> single_;            // single precision, read as a double
-  std::vector<bool> floatText_;         // a floating value read as the driver's text
   std::vector<bool> dateText_;          // a date or time, its text reshaped
   int64_t affected_ = -1;
   int64_t resultRows_ = -1;
@@ -199,7 +187,6 @@ enum class ReadStrategy {
   kWhole,            // as Execute runs it: the driver reads the result whole
   kWholeReadOnly,    // whole, in a read-only transaction of the connection's own
   kRefusedReadOnly,  // read-only inside the session's open transaction: refused (25001)
-  kPieces,           // a temporary table of the session's own filled once, read a piece at a time
 };
 
 // What the plan asks of the connection and the statement, each only where its answer
@@ -209,15 +196,12 @@ class ReadQuestions {
   virtual ~ReadQuestions() = default;
   // A transaction is open that the session made or the user's statements began.
   virtual bool InSessionTransaction() = 0;
-  // MariaDB: the statement can fill a temporary table that holds every value of every
-  // column exactly as the statement gives it (MariaPieces::Check).
-  virtual bool PiecesHoldEveryValue() = 0;
 };
 
 ReadStrategy PlanRead(ServerKind server, const ReadOptions& options, ReadQuestions& ask);
 
-// The reads a MariaDB connection makes in a transaction of its own (OdbcOwnReads.cpp),
-// and whether a transaction is open.
+// The reads a connection makes in a transaction of its own (OdbcOwnReads.cpp), and
+// whether a transaction is open.
 class OwnReads {
  public:
   explicit OwnReads(OdbcConnectionBase& c) : c_(c) {}
@@ -227,9 +211,7 @@ class OwnReads {
   // The strategies of PlanRead that read in a read-only transaction of its own
   // (kWholeReadOnly) or refuse to (kRefusedReadOnly).
   std::unique_ptr<DriverCursor> Read(ReadStrategy how, const AnsiString& sql, const std::vector<BoundValue>& params);
-  // A transaction is open that the session made or the user's statements began; with
-  // autocommitOff, on MariaDB also none yet in a session whose autocommit is off, whose
-  // next statement opens one.
+  // A transaction is open that the session made or the user's statements began.
   bool InSessionTransaction(bool autocommitOff = true);
   // The session's transaction as the server tells it, whatever autocommit is (see
   // InSessionTransaction for autocommitOff).
@@ -245,69 +227,5 @@ class OwnReads {
   OdbcConnectionBase& c_;
   bool ownTransaction_ = false;  // Read began the open transaction
 };
-
-class PieceCursor;
-// Whether a statement may set a level or access mode for the next transaction alone:
-// SET TRANSACTION, or a CALL or EXECUTE that may run one. A word scan, in doubt yes.
-bool MayBeSetForNextTransaction(const AnsiString& sql);
-
-
-// A MariaDB connection's reads of every row in pieces (OdbcMariaPieces.cpp): the
-// statement runs once into a temporary table of the session's own, which is read a
-// piece at a time and dropped.
-class MariaPieces {
- public:
-  explicit MariaPieces(OdbcConnectionBase& c) : c_(c) {}
-  MariaPieces(const MariaPieces&) = delete;
-  MariaPieces& operator=(const MariaPieces&) = delete;
-
-  // Whether the statement can be read in pieces with every value as a whole read gives
-  // it; the statement is prepared on the server, never run. What Read needs is kept.
-  bool Check(const AnsiString& sql);
-  // Runs the statement Check has passed into its table, read in pieces; whole when the
-  // server refuses the table before it computes any row.
-  std::unique_ptr<DriverCursor> Read(const AnsiString& sql, const std::vector<BoundValue>& params);
-  // The connection goes: the piece cursors still open lose their statements first.
-  void Abandon();
-  // Told of every statement sent on the connection, before it runs.
-  void Sent(const AnsiString& sql) {
-    if (!own_ && MayBeSetForNextTransaction(sql)) nextTransactionSet_ = true;
-  }
-  // The program's own statements, while the guard lives, are not the user's.
-  struct Own {
-    explicit Own(MariaPieces& p) : p_(p), was_(std::exchange(p.own_, true)) {}
-    ~Own() { p_.own_ = was_; }
-    Own(const Own&) = delete;
-    Own& operator=(const Own&) = delete;
-    MariaPieces& p_;
-    bool was_;
-  };
-
-  // What a piece cursor asks of its connection.
-  OdbcConnectionBase& Connection() { return c_; }
-  void Forget(PieceCursor* p);
-
- private:
-  // What Check learned for Read.
-  struct Checked {
-    AnsiString sql;
-    std::vector<ColumnDesc> columns;  // as the statement gives them
-    AnsiString level;      // the session's isolation level, as SET TRANSACTION writes it
-    AnsiString mode;       // the session's sql_mode for the fill
-    AnsiString lastInsertId;
-    AnsiString table;
-    size_t maxErrors = 64;  // the session's max_error_count
-  };
-
-  OdbcConnectionBase& c_;
-  uint64_t serial_ = 0;
-  std::unique_ptr<Checked> checked_;
-  std::vector<PieceCursor*> open_;
-  bool own_ = false;
-  // A statement sent since the last fill that took it up may have set a level or an
-  // access mode for the next transaction alone.
-  bool nextTransactionSet_ = false;
-};
-
 
 }  // namespace qm::db::odbc

@@ -25,25 +25,11 @@ struct Collect : RowWriter {
 //
 //   server        inBlocks  readOnly  session's transaction  statement          strategy
 //   other         -         -         -                      -                  kWhole
-//   MySQL         no        no        -                      -                  kWhole
-//   MySQL         -         yes       open                   -                  kRefusedReadOnly
-//   MariaDB       yes       no        none                   pieces hold every  kPieces
-//                                                            value exactly
-//   MariaDB       yes       no        -                      otherwise          kWhole
-//   MySQL         yes       no        -                      -                  kWhole
-//   MariaDB,      -         yes       none                   -                  kWholeReadOnly
-//   MySQL
 //
-// MariaDB reads in pieces only outside a transaction (a temporary table made inside the
-// user's would be undone with it), and a read-only run reads whole: no temporary table
-// can be made in a read-only transaction. Where the server refuses the temporary table
-// before it computes any row, the statement is read whole, still run once.
-ReadStrategy PlanRead(ServerKind server, const ReadOptions& options, ReadQuestions& ask) {
-  if ((server != ServerKind::kMariaDb && server != ServerKind::kMySql) || (!options.readOnly && !options.inBlocks))
-    return ReadStrategy::kWhole;
-  if (options.readOnly) return ask.InSessionTransaction() ? ReadStrategy::kRefusedReadOnly : ReadStrategy::kWholeReadOnly;
-  if (server == ServerKind::kMariaDb && !ask.InSessionTransaction() && ask.PiecesHoldEveryValue())
-    return ReadStrategy::kPieces;
+// PostgreSQL, MariaDB and MySQL are served by their client libraries' drivers
+// (platform/db/libpq, platform/db/mariadb): every read here is read whole, and a
+// read-only run runs as it is (the ODBC drivers left have no read-only transactions).
+ReadStrategy PlanRead(ServerKind /*server*/, const ReadOptions& /*options*/, ReadQuestions& /*ask*/) {
   return ReadStrategy::kWhole;
 }
 
@@ -67,33 +53,22 @@ std::unique_ptr<DriverCursor> OwnReads::Read(ReadStrategy how, const AnsiString&
         throw;
       }
     case ReadStrategy::kWhole:
-    case ReadStrategy::kPieces:
       break;
   }
   return c_.Execute(sql, params);
 }
 
 // A transaction is open that the session made or the user's statements began: the
-// program's own transaction, START TRANSACTION or autocommit turned off on MariaDB.
+// program's own transaction (autocommit off), or one the server says is open.
 bool OwnReads::InSessionTransaction(bool autocommitOff) {
   if (!c_.AutoCommit()) return true;
   return State(autocommitOff) != TransactionState::kNone;
 }
 
-// As the server tells it.
-TransactionState OwnReads::State(bool autocommitOff) {
-  const char* probe = autocommitOff ? "SELECT @@in_transaction = 0 AND @@autocommit = 1" : "SELECT @@in_transaction = 0";
-  Collect row;
-  try {
-    auto cur = c_.Execute(probe, {});
-    if (!cur->FetchRow(row) || row.values.empty() || row.values[0].isNull) return TransactionState::kOpen;
-  } catch (const EDBEngineError& e) {
-    if (e.ConnectionLost() || c_.IsDead()) throw;
-    // A server that cannot say (MySQL has no @@in_transaction) is taken to hold one.
-    return TransactionState::kOpen;
-  }
-  const AnsiString v = LowerCase(row.values[0].text);
-  return v == "1" || v == "t" || v == "true" ? TransactionState::kNone : TransactionState::kOpen;
+// As the server tells it: no server left on this driver can say, so a transaction is
+// taken as open (SQLite's is told by the connection itself, OdbcConnection::ServerState).
+TransactionState OwnReads::State(bool /*autocommitOff*/) {
+  return TransactionState::kOpen;
 }
 
 void OwnReads::EndOwnTransaction(bool commit) {

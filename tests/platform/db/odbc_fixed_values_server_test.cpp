@@ -195,7 +195,8 @@ TEST_P(OdbcFixedValues, EveryRowIsTheClientsWholeAndAsOutputsReadIt) {
     auto reader = Connect();
     auto cur = whole ? reader->Execute(sql, {}) : reader->Read(sql, {}, blocks);
     if (!whole && Is("Maria")) {
-      EXPECT_EQ(PieceRows(*reader), "8") << "the read was not in pieces";
+      // The rows stream: no table of the program's holds them.
+      EXPECT_EQ(PieceRows(*reader), "<none>") << "the read went through a table of the program's";
     }
     const auto ours = Rows(*cur);
     ASSERT_EQ(ours.size(), client.size());
@@ -291,7 +292,7 @@ TEST_P(OdbcFixedValues, FloatingValuesAreTheClientsText) {
     auto cur = outputs ? reader->Read(sql, {}, blocks) : reader->Execute(sql, {});
     qm::test::RefuseBindings(false);
     if (outputs && Is("Maria")) {
-      EXPECT_EQ(PieceRows(*reader), std::to_string(client.size())) << "the read was not in pieces";
+      EXPECT_EQ(PieceRows(*reader), "<none>") << "the read went through a table of the program's";
     }
     const auto ours = Rows(*cur);
     ASSERT_EQ(ours.size(), client.size());

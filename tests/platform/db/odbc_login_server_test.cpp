@@ -287,16 +287,7 @@ TEST_F(HostileLogins, AMariaDbUserNameAndPasswordAreOnlyThat) {
     const std::string name = Name(static_cast<int>(i)) + names[i % std::size(names)];
     SCOPED_TRACE(name + " / " + password);
     CreateLogin(false, name, password);
-    if (password.front() == ' ') {
-      // The driver would log in with the password trimmed: refused before anything is sent.
-      try {
-        Connect("QmTestMaria", name, qm::rtl::Utf8ToCp932(password));
-        ADD_FAILURE() << "logged in";
-      } catch (const EDBEngineError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("The password cannot be given to the driver", 0), 0u) << e.what();
-      }
-      continue;
-    }
+    // Blanks around it are the password's own: the client library sends it as it is.
     std::unique_ptr<DriverConnection> c;
     ASSERT_NO_THROW(c = Connect("QmTestMaria", name, qm::rtl::Utf8ToCp932(password)));
     EXPECT_EQ(Value(*c, "SELECT current_user()"), name + "@127.0.0.1");

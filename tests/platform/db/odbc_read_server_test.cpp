@@ -236,16 +236,21 @@ TEST_P(OdbcRead, AStatementRunsWholeAsItRunsAndHoldsNothingAfter) {
 }
 
 TEST_P(OdbcRead, OnMariaDbAReadInBlocksIsReadWholeAsItRuns) {
-  if (Pg()) GTEST_SKIP() << "PostgreSQL's rows stream through libpq (PqRead)";
   // The driver reads every result whole as the statement runs, in autocommit.
   auto cur = c_->Read(Series(4500), {}, InBlocks());
-  EXPECT_EQ(Logged(), "4500");
-  EXPECT_EQ(cur->ResultRows(), 4500);
+  EXPECT_EQ(cur->ResultRows(), -1);
   EXPECT_FALSE(c_->TransactionOpen());
   Collect first;
   ASSERT_TRUE(cur->FetchRow(first));
-  cur.reset();
+  cur->FinishRead();
   EXPECT_EQ(Logged(), "4500");
+  EXPECT_FALSE(cur->FetchRow(first));
+  // A statement while rows stream: the rest is read into the cursor first, and both go on.
+  auto open = c_->Read(Series(3000), {}, InBlocks());
+  ASSERT_TRUE(open->FetchRow(first));
+  EXPECT_EQ(Value(*c_, "SELECT 7"), "7");
+  EXPECT_EQ(Logged(), "7500");
+  EXPECT_EQ(Rows(*open).size(), 2999u);
   // The same inside the user's transaction, which stays the user's.
   Exec(*c_, "START TRANSACTION");
   auto inside = c_->Read(Series(10), {}, InBlocks());
@@ -253,7 +258,7 @@ TEST_P(OdbcRead, OnMariaDbAReadInBlocksIsReadWholeAsItRuns) {
   inside.reset();
   EXPECT_TRUE(c_->TransactionOpen());
   Exec(*c_, "ROLLBACK");
-  EXPECT_EQ(Logged(), "4500");
+  EXPECT_EQ(Logged(), "7500");
 }
 
 TEST_P(OdbcRead, AReadOnlyRunNeverWrites) {
@@ -466,7 +471,7 @@ TEST_P(OdbcRead, AStatementEndingTheTransactionIsToldAsTheServerEndedIt) {
 }
 
 TEST_P(OdbcRead, AReadOfItsOwnThatCannotBeginLeavesTheConnectionInAutocommit) {
-  if (Pg()) GTEST_SKIP() << "the ODBC driver's own reads; PostgreSQL's rows stream through libpq (PqRead)";
+  GTEST_SKIP() << "the ODBC driver's own reads and faults: PostgreSQL and MariaDB run on their client libraries";
   // SET TRANSACTION READ ONLY refused by the server where the read begins its transaction.
   const std::string pid = Pg() ? Value(*c_, "SELECT pg_backend_pid()") : "";
   struct Case {
@@ -496,7 +501,7 @@ TEST_P(OdbcRead, AReadOfItsOwnThatCannotBeginLeavesTheConnectionInAutocommit) {
 }
 
 TEST_P(OdbcRead, ATransactionOfItsOwnThatFailsToEndLeavesTheConnectionInAutocommit) {
-  if (Pg()) GTEST_SKIP() << "the ODBC driver's own reads; PostgreSQL's rows stream through libpq (PqRead)";
+  GTEST_SKIP() << "the ODBC driver's own reads and faults: PostgreSQL and MariaDB run on their client libraries";
   const std::string pid = Pg() ? Value(*c_, "SELECT pg_backend_pid()") : "";
   {
     SCOPED_TRACE("the end of a read-only run fails");
@@ -607,107 +612,6 @@ std::string ClientOutput(const std::string& session, const std::string& sql) {
   }
   unsetenv("MYSQL_PWD");
   return out;
-}
-
-TEST_P(OdbcRead, InPiecesRowsAndColumnsAreTheWholeReadsAndTheStatementRunsOnce) {
-  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
-  const std::string types = Table("qm_rd_types",
-                                  "(id INT PRIMARY KEY, name VARCHAR(20), amount DECIMAL(12,3), made DATETIME(6), "
-                                  "day DATE, t TIME, f FLOAT, d DOUBLE, raw VARBINARY(8), grp INT)");
-  // Every seventh row's values NULL; Japanese text, dates, decimals and bytes.
-  Exec(*watch_, qm::rtl::Utf8ToCp932(
-                    "INSERT INTO " + types +
-                    " SELECT seq, IF(seq % 7 = 0, NULL, CONCAT('表示', seq, 'ｶﾅ')), IF(seq % 7 = 0, NULL, seq * 1.125 - 20), "
-                    "IF(seq % 7 = 0, NULL, TIMESTAMP '2024-02-28 23:59:59.5' + INTERVAL seq HOUR), "
-                    "IF(seq % 7 = 0, NULL, DATE '1999-12-31' + INTERVAL seq DAY), "
-                    "IF(seq % 7 = 0, NULL, SEC_TO_TIME(CAST(seq AS SIGNED) * 4000 - 60000)), IF(seq % 7 = 0, NULL, seq / 3), "
-                    "IF(seq % 7 = 0, NULL, seq / 7), IF(seq % 7 = 0, NULL, UNHEX(HEX(seq * 997))), seq % 4 "
-                    "FROM seq_1_to_60"));
-  struct Case {
-    const char* name;
-    std::string sql;
-    std::vector<BoundValue> params;
-  };
-  const std::vector<Case> cases = {
-      {"a table of many types with NULLs", "SELECT * FROM " + types + " ORDER BY id", {}},
-      {"ordered descending over several pieces",
-       qm::rtl::Utf8ToCp932("SELECT seq AS id, seq % 97 AS k, CONCAT('表', seq % 13) AS name FROM seq_1_to_25000 "
-                            "ORDER BY k DESC, id DESC"),
-       {}},
-      {"grouped", "SELECT grp, COUNT(*) AS n, SUM(amount) AS s, MIN(made) AS m, GROUP_CONCAT(id) AS ids FROM " + types +
-                      " GROUP BY grp",
-       {}},
-      {"grouped over several pieces, ordered by the group",
-       "SELECT seq % 12000 AS g, COUNT(*) AS n, AVG(seq) AS a FROM seq_1_to_30000 GROUP BY g ORDER BY g DESC", {}},
-      {"columns a table types otherwise", "SELECT NULL AS n, 0x41 AS h, b'101' AS bits, @qm_unset AS u, 1 / 3 AS q", {}},
-      {"a union in parentheses", "(SELECT id FROM " + types + " WHERE id < 3) UNION ALL (SELECT 99) ORDER BY id DESC", {}},
-      {"a WITH query with a bound value",
-       "WITH w AS (SELECT id, name FROM " + types + " WHERE id > ?) SELECT * FROM w ORDER BY name, id",
-       {{false, "40"}}},
-      {"a comment that ends the text", "SELECT id FROM " + types + " WHERE id <= 3 -- to the end", {}},
-  };
-  int pieces = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const WholeAndPieces whole = Described(*c_->Execute(c.sql, c.params));
-    auto cur = c_->Read(c.sql, c.params, InBlocks());
-    // Read from the temporary table the statement filled.
-    EXPECT_EQ(PieceRows(++pieces), std::to_string(whole.rows.size()));
-    const WholeAndPieces read = Described(*cur);
-    EXPECT_EQ(read.columns, whole.columns);
-    EXPECT_EQ(read.resultRows, whole.resultRows);
-    ASSERT_EQ(read.rows.size(), whole.rows.size());
-    EXPECT_TRUE(read.rows == whole.rows);
-    EXPECT_EQ(PieceRows(pieces), "<none>");
-  }
-
-  // The statement runs once: every row computed once, in its order.
-  auto cur = c_->Read(Series(25000), {}, InBlocks());
-  EXPECT_EQ(Logged(), "25000");
-  EXPECT_EQ(cur->ResultRows(), 25000);
-  const std::vector<std::string> rows = Rows(*cur);
-  ASSERT_EQ(rows.size(), 25000u);
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (rows[i] != std::to_string(i + 1)) FAIL() << "row " << i << ": " << rows[i];
-  EXPECT_EQ(Logged(), "25000");
-}
-
-TEST_P(OdbcRead, InPiecesTheTableLivesWhileRowsAreReadAndNothingOfTheProgramsStays) {
-  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
-  Exec(*c_, "SET SESSION sql_mode = 'STRICT_ALL_TABLES,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO'");
-  EXPECT_EQ(Value(*c_, "SELECT LAST_INSERT_ID(42)"), "42");
-  {
-    auto cur = c_->Read(Series(25000), {}, InBlocks());
-    Collect first;
-    ASSERT_TRUE(cur->FetchRow(first));
-    // The connection's other statements run between pieces, outside any transaction.
-    EXPECT_EQ(PieceRows(1), "25000");
-    EXPECT_EQ(Value(*c_, "SELECT COUNT(*) FROM " + log_), "25000");
-    const std::vector<AnsiString> tables = c_->TableNames(log_, false);
-    EXPECT_EQ(tables.size(), 1u);
-    EXPECT_NO_THROW(Rows(*c_->Execute("SHOW WARNINGS", {})));
-    EXPECT_EQ(Value(*c_, "SELECT @@in_transaction"), "0");
-    std::vector<std::string> rows = Rows(*cur);
-    rows.insert(rows.begin(), first.values[0]);
-    ASSERT_EQ(rows.size(), 25000u);
-    EXPECT_EQ(rows[9999], "10000");
-    EXPECT_EQ(rows.back(), "25000");
-    EXPECT_EQ(PieceRows(1), "<none>");
-  }
-  {
-    // Dropped after its first row: the table goes with it.
-    auto cur = c_->Read(Series(3000), {}, InBlocks());
-    Collect first;
-    ASSERT_TRUE(cur->FetchRow(first));
-    EXPECT_EQ(PieceRows(2), "3000");
-    cur.reset();
-    EXPECT_EQ(PieceRows(2), "<none>");
-  }
-  EXPECT_EQ(Logged(), "28000");
-  EXPECT_EQ(Value(*c_, "SELECT LAST_INSERT_ID()"), "42");
-  EXPECT_EQ(Value(*c_, "SELECT @@sql_mode"), "STRICT_ALL_TABLES,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO");
-  EXPECT_EQ(Value(*c_, "SELECT @@tx_isolation"), "REPEATABLE-READ");
-  EXPECT_EQ(Value(*c_, "SELECT @@in_transaction"), "0");
 }
 
 TEST_P(OdbcRead, InPiecesAnErrorAtALaterRowFailsTheReadAndTheStatementRunsOnce) {
@@ -847,7 +751,7 @@ TEST_P(OdbcRead, InPiecesTheFillLocksNoRowAndGivesTheSelectsValuesWhateverTheSes
     const std::vector<std::string> want = Rows(*c_->Execute(warned, {}));
     EXPECT_EQ(want[1], "2,<null>,0,2020-02-29");
     auto warnedRead = c_->Read(warned, {}, InBlocks());
-    EXPECT_EQ(PieceRows(++pieces), "3") << "read whole";
+    EXPECT_EQ(PieceRows(++pieces), "<none>") << "read through a table of the program's";
     EXPECT_EQ(Rows(*warnedRead), want);
     warnedRead.reset();
     // READ COMMITTED was for the filling run only, also where it read no InnoDB table.
@@ -863,9 +767,9 @@ TEST_P(OdbcRead, InPiecesTheFillLocksNoRowAndGivesTheSelectsValuesWhateverTheSes
                             {}, InBlocks()));
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    // The statement waiting is the fill of a read in pieces.
+    // The statement waiting is the user's statement itself (no table of the program's).
     while (Value(*watch_, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + cid +
-                              " AND STATE = 'User lock' AND INFO LIKE '%CREATE TEMPORARY TABLE%'") != "1") {
+                              " AND STATE = 'User lock' AND INFO LIKE 'SELECT id, v,%'") != "1") {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the statement never waited";
       std::this_thread::yield();
     }
@@ -878,262 +782,6 @@ TEST_P(OdbcRead, InPiecesTheFillLocksNoRowAndGivesTheSelectsValuesWhateverTheSes
     // The session is as it was.
     EXPECT_EQ(Value(*c_, "SELECT @@sql_mode"), mode);
     EXPECT_TRUE(NextTransactionRepeatsItsReads(t));
-  }
-}
-
-TEST_P(OdbcRead, InPiecesEveryValueIsTheWholeReadsByteForByte) {
-  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
-  const std::string t = Table("qm_rd_exact",
-                              "(id INT PRIMARY KEY, k INT NOT NULL, s VARCHAR(10) NOT NULL, x DECIMAL(65,30), "
-                              "y DECIMAL(12,2), f FLOAT, d DATE, dt DATETIME, b5 BIT(5), b1 BIT(1))");
-  Exec(*watch_, "SET SESSION sql_mode = ''");
-  // Rows 1..20 in four groups; row 1 holds a DECIMAL(65,30) near its top and dates with
-  // zero parts.
-  Exec(*watch_, "INSERT INTO " + t +
-                    " SELECT seq, seq % 4, CONCAT('g', seq % 4), IF(seq = 1, "
-                    "12345678901234567890123456789012345.123456789012345678901234567890, seq), seq * 1.25, seq / 7, "
-                    "IF(seq = 1, '2020-00-15', DATE '2020-01-01' + INTERVAL seq DAY), "
-                    "IF(seq = 1, '2020-02-00 10:00:00', TIMESTAMP '2020-01-01 10:00:00' + INTERVAL seq HOUR), "
-                    "IF(seq = 1, b'10101', seq), seq % 2 FROM seq_1_to_20");
-  struct Case {
-    const char* name;
-    const char* session;  // set on the read's session before it, "" for none
-    std::string sql;
-    bool inPieces;  // a temporary table holds every value
-    bool client = false;  // the values are the client's text too (no dates or floats)
-  };
-  const std::string longName(65, 'n');
-  std::string longSum = "f";
-  for (int i = 0; i < 16; ++i) longSum += " + f * " + std::to_string(i);
-  const std::vector<Case> cases = {
-      {"the total row of WITH ROLLUP over a NOT NULL number", "",
-       "SELECT k, SUM(id) AS s FROM " + t + " GROUP BY k WITH ROLLUP", false},
-      {"the total row of WITH ROLLUP over a NOT NULL text", "",
-       "SELECT s, COUNT(*) AS n FROM " + t + " GROUP BY s WITH rollup", false},
-      {"a division past the digits a DECIMAL column holds", "",
-       "SELECT id, x / 3 AS q FROM " + t + " WHERE id <= 2", false},
-      {"a product past them", "", "SELECT id, x * 1000 AS p FROM " + t + " WHERE id <= 2", false},
-      {"an average past them", "", "SELECT AVG(x) AS a FROM " + t, false},
-      // A floating expression's decimals are in no column attribute: read whole.
-      {"a rounded double past its derived range", "",
-       "SELECT id, ROUND(id * 1e17, 2) AS r FROM " + t + " WHERE id <= 3", false},
-      {"a rounded double under a name with a back quote and Japanese", "",
-       qm::rtl::Utf8ToCp932("SELECT id, ROUND(id * 1e17, 2) AS `r``表` FROM " + t + " WHERE id <= 3"), false},
-      {"floats and rounded floats", "", "SELECT id, f, ROUND(f, 1) AS g, f * 3 AS h FROM " + t + " WHERE id <= 5",
-       false},
-      {"floats of the table", "", "SELECT id, f FROM " + t + " WHERE id <= 5", true},
-      {"zero parts on a session that refuses them", "SET SESSION sql_mode = 'NO_ZERO_IN_DATE'",
-       "SELECT id, d, dt FROM " + t + " WHERE id <= 2", false},
-      {"zero parts on a TRADITIONAL session", "SET SESSION sql_mode = 'TRADITIONAL'",
-       "SELECT id, d, dt FROM " + t + " WHERE id <= 2", false},
-      {"a datetime with a zero part alone on a session that refuses them", "SET SESSION sql_mode = 'NO_ZERO_IN_DATE'",
-       "SELECT dt FROM " + t + " WHERE id <= 2", false},
-      {"a datetime with a zero part and a number on a TRADITIONAL session", "SET SESSION sql_mode = 'TRADITIONAL'",
-       "SELECT id, dt FROM " + t + " WHERE id <= 2", false},
-      {"zero parts on a session that allows them", "SET SESSION sql_mode = ''",
-       "SELECT id, d, dt FROM " + t + " WHERE id <= 2", true},
-      {"a session's select limit", "SET SESSION sql_select_limit = 1000", "SELECT seq FROM seq_1_to_3000", false},
-      {"grouped decimals and texts that fit", "",
-       "SELECT k, s, SUM(y) AS t, AVG(y) AS a, MAX(dt) AS m FROM " + t + " GROUP BY k, s ORDER BY k DESC", true},
-      // Over several pieces, and where the server numbers the rows in steps, narrower
-      // than a piece or wider: a piece follows the last number read, whatever the next.
-      {"rows over several pieces", "", "SELECT seq, seq * 2 AS d FROM seq_1_to_3000", true, true},
-      {"numbers in steps of 7", "SET SESSION auto_increment_increment = 7",
-       "SELECT seq, seq * 2 AS d FROM seq_1_to_3000", true, true},
-      {"numbers in steps wider than a piece", "SET SESSION auto_increment_increment = 65535",
-       "SELECT seq, seq * 2 AS d FROM seq_1_to_3000", true, true},
-      // A BIT expression comes as its number's digits, a BIT column as its bytes; a table
-      // stores both as bytes.
-      {"BIT expressions", "",
-       "SELECT id, COALESCE(b5) AS c, GREATEST(b5, b5) AS g, IF(id > 0, b5, NULL) AS i, IFNULL(b1, b1) AS n, "
-       "CASE WHEN id > 0 THEN b1 END AS w FROM " + t + " WHERE id <= 3",
-       false, true},
-      {"BIT aggregates", "", "SELECT MAX(b5) AS m, MIN(b1) AS n, MAX(b1) AS x FROM " + t, false, true},
-      {"BIT columns and a BIT expression of a derived table", "",
-       "SELECT q.id, q.b5, q.c FROM (SELECT id, b5, COALESCE(b5) AS c FROM " + t + ") AS q WHERE q.id <= 2", false,
-       true},
-      {"BIT columns of a union", "", "SELECT b5 FROM " + t + " WHERE id = 1 UNION ALL SELECT b1 FROM " + t + " WHERE id = 1",
-       false, true},
-      {"a float under a name over 64 characters", "", "SELECT id, f AS " + longName + " FROM " + t + " WHERE id <= 3",
-       false},
-      {"a float expression named by its text over 64 characters", "",
-       "SELECT id, " + longSum + " FROM " + t + " WHERE id <= 3", false},
-      {"the rows found without the limit", "",
-       "SELECT SQL_CALC_FOUND_ROWS id, s FROM " + t + " ORDER BY id LIMIT 2", false, true},
-      // The server's default sql_mode is strict: a write of these values is refused.
-      {"values a strict write refuses, with their warnings", "",
-       "SELECT id, CAST(CONCAT('abc', id) AS SIGNED) AS c, 1 / (id - 2) AS z FROM " + t + " WHERE id <= 3", true,
-       true},
-      {"values cut by GROUP_CONCAT, with their warnings", "SET SESSION group_concat_max_len = 4",
-       "SELECT k, GROUP_CONCAT(id ORDER BY id) AS g FROM " + t + " GROUP BY k ORDER BY k", true, true},
-      {"no rows", "", "SELECT id, s FROM " + t + " WHERE id < 0", true, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // Each case on a session of its own: its first read in pieces fills table 1.
-    auto reader = Connect();
-    if (*c.session) Exec(*reader, c.session);
-    cid_ = Value(*reader, "SELECT CONNECTION_ID()");
-    std::swap(c_, reader);
-    const WholeAndPieces whole = Described(*c_->Execute(c.sql, {}));
-    const std::string wholeLeft = SessionAfter(*c_);
-    auto cur = c_->Read(c.sql, {}, InBlocks());
-    EXPECT_EQ(PieceRows(1), c.inPieces ? std::to_string(whole.rows.size()) : "<none>");
-    const WholeAndPieces read = Described(*cur);
-    cur.reset();
-    const std::string readLeft = SessionAfter(*c_);
-    std::swap(c_, reader);
-    EXPECT_EQ(read.columns, whole.columns);
-    EXPECT_EQ(read.rows, whole.rows);
-    EXPECT_EQ(read.resultRows, whole.resultRows);
-    // (A read whole is the same statement, and the check for the table above the last.)
-    if (c.inPieces) {
-      EXPECT_EQ(readLeft, wholeLeft);
-    }
-    if (c.client) {
-      EXPECT_EQ(whole.asClient + wholeLeft, ClientOutput(c.session, c.sql));
-    }
-  }
-}
-
-// 96 warnings in one statement: read in pieces, the session lists the warnings the whole
-// read lists, in their order, up to max_error_count and past the default one (also where
-// the fill stores values with notes of its own). Past the session's limit,
-// @@warning_count counts those listed (the whole read counts all): a raised warning past
-// the limit is not counted.
-TEST_P(OdbcRead, InPiecesTheWarningsAreTheWholeReadsInTheirOrder) {
-  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
-  struct Statement {
-    const char* name;
-    std::string sql;
-    int rows;
-  };
-  const Statement statements[] = {
-      {"two truncated values a row",
-       "SELECT seq, CAST(CONCAT('x', seq) AS INT) AS c, CAST(CONCAT(seq, 'y') AS DECIMAL(10,2)) AS d FROM seq_1_to_48",
-       48},
-      // The fill stores 1 / 3 with a note (Data truncated for column 'z'), where the
-      // SELECT has none.
-      {"truncated values and divisions by zero",
-       "SELECT seq, CAST(CONCAT('x', seq) AS INT) AS c, 1 / (CAST(seq AS SIGNED) % 5) AS z FROM seq_1_to_80", 80},
-  };
-  struct Case {
-    int limit;
-    int listed;
-  };
-  for (const Statement& st : statements) {
-    SCOPED_TRACE(st.name);
-    const std::string found = std::to_string(st.rows) + "\t-1\t";
-    for (const Case& k : {Case{64, 64}, Case{200, 96}, Case{10, 10}}) {
-      SCOPED_TRACE(k.limit);
-      const std::string session = "SET SESSION max_error_count = " + std::to_string(k.limit);
-      auto reader = Connect();
-      Exec(*reader, session);
-      cid_ = Value(*reader, "SELECT CONNECTION_ID()");
-      std::swap(c_, reader);
-      const WholeAndPieces whole = Described(*c_->Execute(st.sql, {}));
-      const std::string wholeLeft = SessionAfter(*c_);
-      auto cur = c_->Read(st.sql, {}, InBlocks());
-      EXPECT_EQ(PieceRows(1), std::to_string(st.rows));
-      const WholeAndPieces read = Described(*cur);
-      cur.reset();
-      const std::string readLeft = SessionAfter(*c_);
-      std::swap(c_, reader);
-      cid_.clear();
-      EXPECT_EQ(read.rows, whole.rows);
-      // The first line: FOUND_ROWS(), ROW_COUNT(), @@warning_count; then the warnings.
-      const size_t wholeEnd = wholeLeft.find('\n'), readEnd = readLeft.find('\n');
-      ASSERT_NE(wholeEnd, std::string::npos);
-      ASSERT_NE(readEnd, std::string::npos);
-      EXPECT_EQ(wholeLeft.substr(0, wholeEnd), found + "96");
-      EXPECT_EQ(readLeft.substr(0, readEnd), found + std::to_string(k.listed));
-      const std::string listed = wholeLeft.substr(wholeEnd + 1);
-      EXPECT_EQ(readLeft.substr(readEnd + 1), listed);
-      EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), k.listed);
-      EXPECT_EQ(listed.rfind("Warning\t1292\tTruncated incorrect INTEGER value: 'x1'\n", 0), 0u) << listed;
-      EXPECT_EQ(whole.asClient + wholeLeft, ClientOutput(session, st.sql));
-    }
-  }
-}
-
-TEST_P(OdbcRead, InPiecesRowsComeInTheStatementsOrderWhereverTheTableKeepsThem) {
-  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
-  // Over several pieces, in an order the server computed (descending by a remainder).
-  const std::string sql = "SELECT seq, seq % 7 AS r FROM seq_1_to_5000 ORDER BY r DESC, seq";
-  const std::vector<std::string> whole = Rows(*c_->Execute(sql, {}));
-  auto cur = c_->Read(sql, {}, InBlocks());
-  const std::string table = Piece(1);
-  ASSERT_EQ(PieceRows(1), "5000");
-  // The table's first rows stored again, numbers and values as they were: a scan of the
-  // table now meets them in another order than their numbers'.
-  Exec(*c_, "CREATE TEMPORARY TABLE qm_rd_moved SELECT * FROM " + table + " WHERE qm_rn <= 10");
-  Exec(*c_, "DELETE FROM " + table + " WHERE qm_rn <= 10");
-  Exec(*c_, "INSERT INTO " + table + " SELECT * FROM qm_rd_moved ORDER BY qm_rn");
-  Exec(*c_, "DROP TEMPORARY TABLE qm_rd_moved");
-  ASSERT_NE(Value(*c_, "SELECT qm_rn FROM " + table + " IGNORE INDEX (PRIMARY) LIMIT 1"), "1")
-      << "the table keeps its rows in their numbers' order still";
-  const std::vector<std::string> read = Rows(*cur);
-  ASSERT_EQ(read.size(), whole.size());
-  EXPECT_EQ(read, whole);
-}
-
-// What a read in pieces cannot raise again is counted in one last warning of the
-// program's: a note (which no signal makes), and the warnings past the most it raises.
-// The warnings it does raise are the whole read's, in their order.
-TEST_P(OdbcRead, InPiecesWhatCannotBeRaisedAgainIsCounted) {
-  if (Pg()) GTEST_SKIP() << "MariaDB's outputs read in pieces";
-  struct Case {
-    const char* name;
-    const char* session;
-    std::string sql;
-    int rows;
-    const char* told;  // the count's text after the warnings raised again
-  };
-  const Case cases[] = {
-      {"a note before a warning", "",
-       "SELECT seq, 1 / (CAST(seq AS SIGNED) - 2) AS z FROM seq_1_to_3 WHERE seq = '1 ' OR seq > 1", 3,
-       "1 note is left out"},
-      {"warnings past the most raised", "SET SESSION max_error_count = 3000",
-       "SELECT seq, CAST(CONCAT('x', seq) AS INT) AS c FROM seq_1_to_2100", 2100,
-       "101 warnings past the first 1999 left out"},
-      {"a note among more warnings than are raised", "SET SESSION max_error_count = 3000",
-       "SELECT seq, CAST(CONCAT('x', seq) AS INT) AS c FROM seq_1_to_2100 WHERE seq = '1 ' OR seq > 1", 2100,
-       "1 note is left out, 101 warnings past the first 1999 left out"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto reader = Connect();
-    if (*c.session) Exec(*reader, c.session);
-    cid_ = Value(*reader, "SELECT CONNECTION_ID()");
-    std::swap(c_, reader);
-    const WholeAndPieces whole = Described(*c_->Execute(c.sql, {}));
-    const std::string wholeLeft = SessionAfter(*c_);
-    auto cur = c_->Read(c.sql, {}, InBlocks());
-    EXPECT_EQ(PieceRows(1), std::to_string(c.rows));
-    const WholeAndPieces read = Described(*cur);
-    cur.reset();
-    const std::string readLeft = SessionAfter(*c_);
-    std::swap(c_, reader);
-    cid_.clear();
-    EXPECT_EQ(read.rows, whole.rows);
-    // The whole read's warnings without its notes, as many as are raised, then the count.
-    std::vector<std::string> expected, got;
-    std::istringstream in(wholeLeft.substr(wholeLeft.find('\n') + 1));
-    bool notes = false;
-    for (std::string line; std::getline(in, line);) {
-      if (line.rfind("Note\t", 0) == 0) {
-        notes = true;
-        continue;
-      }
-      if (expected.size() < 1999) expected.push_back(line);
-    }
-    EXPECT_EQ(notes, std::string(c.told).find("note") != std::string::npos);
-    expected.push_back(std::string("Warning\t1642\tQuarrymind read this result in pieces and lists its warnings again: ") +
-                       c.told);
-    std::istringstream left(readLeft.substr(readLeft.find('\n') + 1));
-    for (std::string line; std::getline(left, line);) got.push_back(line);
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "condition " << i + 1;
   }
 }
 

@@ -453,9 +453,9 @@ TEST_P(OdbcServers, TheRecordCountOfAResultIsKnownWhereItIs) {
     TQuery q;
     q.Reading.inBlocks = inBlocks;
     Open(q, sql);
-    // Read whole into the dataset at open when it does not stream; in blocks by
-    // MariaDB's driver whole, PostgreSQL's on later.
-    const bool whole = !inBlocks || Is("Maria");
+    // Read whole into the dataset at open when it does not stream; in blocks every
+    // driver's rows are read on later.
+    const bool whole = !inBlocks;
     EXPECT_EQ(q.KnownRecordCount(), whole ? 2500 : -1);
     ASSERT_TRUE(q.FetchTo(9));
     Discard rest;
