@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <vector>
@@ -50,6 +51,13 @@ class WindowTransaction : public ::testing::Test {
   }
   void TearDown() override {
     if (Application) Application->Destroy();
+    // The table and procedure a test made are its own (tests run side by side) and go.
+    if (madeShared_) {
+      Client(Engine::kPg, Named("DROP TABLE IF EXISTS qm_tx_snap, qm_tx_end, qm_tx_deferred, qm_tx_set CASCADE;"));
+      Client(Engine::kMaria, Named("DROP TABLE IF EXISTS qm_tx_snap, qm_tx_end, qm_tx_deferred, qm_tx_set; "
+                                   "DROP PROCEDURE IF EXISTS qm_tx_pending;"));
+      Client(Engine::kSqlite, Named("DROP TABLE IF EXISTS qm_tx_end; DROP TABLE IF EXISTS qm_tx_set;"));
+    }
     [[maybe_unused]] int rc = std::system(("rm -rf '" + dir_ + "'").c_str());
   }
 
@@ -78,7 +86,7 @@ class WindowTransaction : public ::testing::Test {
   // The statement on the SQL tab, run with F4's command; boxes as the script answers.
   void Run(const std::string& sql) {
     Quarrymind->PageControl_Quarrymind.SetActivePage(&Quarrymind->TabSheetSQL);
-    Quarrymind->Memo_SQL->SetText(sql);
+    Quarrymind->Memo_SQL->SetText(Named(sql));
     // As the user's key reaches it: the main window active (a dialog closed just before).
     QApplication::setActiveWindow(Quarrymind->Widget());
     QApplication::processEvents();
@@ -136,7 +144,7 @@ class WindowTransaction : public ::testing::Test {
     std::ofstream(file, std::ios::binary) << (e == Engine::kPg      ? "SET client_min_messages = warning;\n"
                                               : e == Engine::kSqlite ? ".timeout 20000\n"
                                                                      : "")
-                                          << sql << "\n";
+                                          << Named(sql) << "\n";
     const std::string dir = Env("QM_SERVERS_DIR");
     std::string cmd;
     if (e == Engine::kPg)
@@ -162,7 +170,22 @@ class WindowTransaction : public ::testing::Test {
     return out;
   }
 
+  // The tables and procedure the tests make, each test's own (tests run side by side):
+  // qm_tx_set is qm_tx_set_<tag>.
+  std::string Named(std::string sql) {
+    for (const char* name : {"qm_tx_snap", "qm_tx_end", "qm_tx_deferred", "qm_tx_set", "qm_tx_pending"}) {
+      const std::string own = std::string(name) + "_" + tag_;
+      for (size_t at = 0; (at = sql.find(name, at)) != std::string::npos; at += own.size()) {
+        if (sql.compare(at, own.size(), own) == 0) continue;
+        sql.replace(at, std::strlen(name), own);
+        madeShared_ = true;
+      }
+    }
+    return sql;
+  }
+
   std::string dir_, tag_;
+  bool madeShared_ = false;
 };
 
 // ---------------------------------------------------------------- catalog reads
@@ -180,11 +203,11 @@ TEST_F(WindowTransaction, TreeReadsTakeNoSnapshotAndStopNoSetTransactionOnPostgr
     TTreeNode* tables = Child(alias, "Table");
     ASSERT_NE(tables, nullptr);
     Click(tables);
-    EXPECT_NE(Child(tables, "public.qm_tx_snap"), nullptr);
+    EXPECT_NE(Child(tables, Named("public.qm_tx_snap")), nullptr);
     EXPECT_EQ(Quarrymind->StatusBar1.SimpleText(), TDataModule_Quarrymind::CommittedCatalogNote());
     // 更新 reads it again, still apart.
     Quarrymind->N33.Click();
-    EXPECT_NE(Child(tables, "public.qm_tx_snap"), nullptr);
+    EXPECT_NE(Child(tables, Named("public.qm_tx_snap")), nullptr);
   }
   // Another session commits a row after the tree's reads.
   ASSERT_EQ(Client(Engine::kPg, "INSERT INTO qm_tx_snap VALUES ('" + tag_ + "'); SELECT 1;"), "1");
@@ -214,7 +237,7 @@ TEST_F(WindowTransaction, TreeReadsWorkInsideAnAbortedPostgresTransaction) {
     DialogScript none;  // the catalog reads do not fail with the user's aborted transaction
     Click(tables);
   }
-  EXPECT_NE(Child(tables, "public.qm_tx_snap"), nullptr);
+  EXPECT_NE(Child(tables, Named("public.qm_tx_snap")), nullptr);
   EXPECT_EQ(Quarrymind->StatusBar1.SimpleText(), TDataModule_Quarrymind::CommittedCatalogNote());
   // Still aborted: nothing of the program's ended it.
   EXPECT_EQ(Db(Engine::kPg)->StateOfTransaction(), qm::db::TransactionState::kAborted);
@@ -236,7 +259,7 @@ TEST_F(WindowTransaction, ATablePickedInAnAbortedTransactionAndItsExportSaySoInJ
     DialogScript none;
     Click(tables);
   }
-  TTreeNode* table = Child(tables, "public.qm_tx_snap");
+  TTreeNode* table = Child(tables, Named("public.qm_tx_snap"));
   ASSERT_NE(table, nullptr);
   Ran("BEGIN");
   EXPECT_EQ(Failed("SELECT 1/0", 1).size(), 1u);
@@ -249,7 +272,7 @@ TEST_F(WindowTransaction, ATablePickedInAnAbortedTransactionAndItsExportSaySoInJ
     return texts;
   }();
   ASSERT_EQ(pick.size(), 1u);
-  EXPECT_NE(pick[0].find(SJ("テーブル「public.qm_tx_snap」の行を読めませんでした。")), AnsiString::npos) << pick[0];
+  EXPECT_NE(pick[0].find(qm::rtl::Utf8ToCp932(Named("テーブル「public.qm_tx_snap」の行を読めませんでした。"))), AnsiString::npos) << pick[0];
   EXPECT_NE(pick[0].find("current transaction is aborted"), AnsiString::npos) << pick[0];  // the server's words
   EXPECT_NE(pick[0].find(SJ("トランザクションはエラーで中断しています")), AnsiString::npos) << pick[0];
   EXPECT_EQ(pick[0].find("Category"), AnsiString::npos) << pick[0];
@@ -495,7 +518,7 @@ TEST_F(WindowTransaction, AnImportAtOnceAfterAutocommitOffRefusesAndSendsNothing
     DialogScript none;
     Click(tables);
   }
-  TTreeNode* table = Child(tables, "qm_tx_set");
+  TTreeNode* table = Child(tables, Named("qm_tx_set"));
   ASSERT_NE(table, nullptr);
   {
     DialogScript none;

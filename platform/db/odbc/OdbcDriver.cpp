@@ -190,18 +190,6 @@ SQLSMALLINT ReadTypeOf(SQLSMALLINT t, bool narrowUtf8) {
   return narrowUtf8 ? SQL_C_CHAR : SQL_C_WCHAR;
 }
 
-// The drivers whose data-source settings are given again at connect: none now
-// (PostgreSQL's, MariaDB's and MySQL's data sources are their client libraries' drivers').
-enum class DriverKind { kOther };
-
-// The driver library a data source uses, read from the driver manager's lists: the data
-// source names a driver (or its file), and the driver its "Driver=" file.
-DriverKind KindOfDataSource(const AnsiString& dsn) {
-  switch (LibraryOfDataSource(dsn)) {
-    default: return DriverKind::kOther;
-  }
-}
-
 }  // namespace
 
 DataSourceLibrary LibraryOfDataSource(const AnsiString& dsn) {
@@ -291,70 +279,6 @@ std::vector<DataSourceDesc> ListedDataSources() {
 }
 
 namespace {
-
-// The data source's own value of the key; false when it sets none.
-bool DataSourceValue(const AnsiString& dsn, const char* key, AnsiString& value) {
-  char buf[64] = {};
-  SQLGetPrivateProfileString(dsn.c_str(), key, "\x01", buf, sizeof buf, "ODBC.INI");
-  if (std::string_view(buf) == "\x01") return false;
-  value = buf;
-  return true;
-}
-
-}
-
-[[noreturn]] void RefuseLogin(const AnsiString& why) { throw EDBEngineError({TDBError("08001", 0, why)}); }
-
-// A connection string for SQLDriverConnect: the data source's own settings, with those
-// given here in their place. Every value the user gave is in braces with "}" doubled,
-// which the driver manager and the driver read back as it was, so no user name or
-// password can add or change a setting; the driver reads a data source name as it
-// stands, so that must hold none of ";{}"; the MariaDB driver trims every value, so its
-// values must not begin or end with white space. What cannot be given so is refused: nothing is sent. The text
-// holds the password: it is made in room reserved once, and wiped by the caller.
-bool HoldsUnbracedBytes(const AnsiString& v) { return v.find_first_of(std::string_view(";{}\0", 4)) != AnsiString::npos; }
-
-// Whether a login goes through a connection string: a MariaDB one does (its timeout
-// needs the string), and is refused where a name cannot be given so.
-bool ByConnectionString(DriverKind kind) { return kind != DriverKind::kOther; }
-
-void BuildConnectionString(DriverKind kind, const AnsiString& dsn, const AnsiString& user, const AnsiString& password,
-                           std::u16string& out) {
-  auto plain = [](const AnsiString& v, const char* what) {
-    if (HoldsUnbracedBytes(v))
-      RefuseLogin(AnsiString("The ") + what + " cannot be given to the driver: it holds \";\", \"{\" or \"}\"");
-  };
-  plain(dsn, "data source name");
-  if (password.find('\0') != AnsiString::npos) RefuseLogin("The password cannot be given to the driver: it holds a NUL");
-  std::u16string pwd;
-  qm::rtl::SecretCp932ToUtf16(password, pwd);
-  const std::u16string d = Wide(dsn), u = Wide(user);
-  const std::u16string settings;
-  qm::rtl::WipeSecret(out);
-  // The keys and braces, and each value with every "}" doubled.
-  out.reserve(32 + d.size() + 2 * u.size() + 2 * pwd.size() + settings.size());
-  auto braced = [&out](const std::u16string& v) {
-    out += u'{';
-    for (const char16_t c : v) {
-      out += c;
-      if (c == u'}') out += u'}';
-    }
-    out += u'}';
-  };
-  out += u"DSN=";
-  out += d;
-  if (!user.empty()) {
-    out += u";UID=";
-    braced(u);
-  }
-  if (!password.empty()) {
-    out += u";PWD=";
-    braced(pwd);
-  }
-  out += settings;
-  qm::rtl::WipeSecret(pwd);
-}
-
 
 // A statement run without values fails with 07002 when the driver reads a "?" in it as a
 // parameter marker: the hstore and jsonb operators ?, ?| and ?&. The PostgreSQL driver
@@ -930,13 +854,12 @@ class OdbcConnection : public OdbcConnectionBase {
  public:
   OdbcConnection(const AnsiString& dsn, const AnsiString& user, const AnsiString& password) {
     SQLHENV env = Environment();
-    const DriverKind kind = KindOfDataSource(dsn);
     Check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc_), SQL_HANDLE_ENV, env, "SQLAllocHandle");
     // A server that takes the connection and never answers ends the login in time.
     SQLSetConnectAttrW(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(LoginTimeout())), SQL_IS_UINTEGER);
     SQLRETURN r;
-    if (!ByConnectionString(kind)) {
+    {
       std::u16string d = Wide(dsn), u = Wide(user), p;
       qm::rtl::SecretCp932ToUtf16(password, p);
       QM_DRIVER_ALLOCATIONS_NOT_CHECKED();
@@ -946,32 +869,6 @@ class OdbcConnection : public OdbcConnectionBase {
       r = SQLConnectW(dbc_, W(d), len(d), user.empty() ? nullptr : W(u), user.empty() ? 0 : len(u),
                       password.empty() ? nullptr : W(p), password.empty() ? 0 : len(p));
       qm::rtl::WipeSecret(p);
-    } else {
-      std::u16string text;
-      try {
-        BuildConnectionString(kind, dsn, user, password, text);
-      } catch (...) {
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-        dbc_ = SQL_NULL_HDBC;
-        throw;
-      }
-      QM_DRIVER_ALLOCATIONS_NOT_CHECKED();
-      // An ASCII login goes through the narrow call, the same bytes: the driver manager
-      // then hands narrow statements to the driver as they are (after a wide login it
-      // widens every one), and the wide calls go to the driver as before.
-      if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
-        std::string narrow;
-        qm::rtl::WipeOnExit<std::string> wipe(narrow);
-        narrow.reserve(text.size());
-        for (const char16_t c : text) narrow += static_cast<char>(c);
-        r = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(narrow.data()),
-                             static_cast<SQLSMALLINT>(narrow.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-        narrowLogin_ = true;
-      } else {
-        r = SQLDriverConnectW(dbc_, nullptr, W(text), static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr,
-                              SQL_DRIVER_NOPROMPT);
-      }
-      qm::rtl::WipeSecret(text);
     }
     if (!Ok(r)) {
       auto errors = ReadDiagnostics(SQL_HANDLE_DBC, dbc_);
