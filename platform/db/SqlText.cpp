@@ -796,4 +796,23 @@ bool HoldsWord(std::string_view sql, SqlDialect dialect, std::string_view word) 
   return false;
 }
 
+Ending EndingOf(std::string_view sql) {
+  using Piece = SqlScanner::Piece;
+  SqlScanner scanner(SqlDialect::PostgreSql);
+  std::vector<AnsiString> words;
+  for (size_t pos = 0, end = 0; pos < sql.size() && words.size() < 3; pos = end) {
+    const Piece piece = scanner.Next(sql, pos, end);
+    if (piece == Piece::Blank || piece == Piece::Comment || piece == Piece::LineComment) continue;
+    if (piece != Piece::Word) break;
+    words.push_back(UpperCase(AnsiString(sql.substr(pos, end - pos))));
+  }
+  if (words.empty()) return Ending::kNone;
+  size_t k = 1;
+  if (k < words.size() && (words[k] == "WORK" || words[k] == "TRANSACTION")) ++k;
+  if (k < words.size() && (words[k] == "TO" || words[k] == "PREPARED")) return Ending::kNone;
+  if (words[0] == "COMMIT" || words[0] == "END") return Ending::kCommit;
+  if (words[0] == "ROLLBACK" || words[0] == "ABORT") return Ending::kRollback;
+  return Ending::kNone;
+}
+
 }  // namespace qm::db

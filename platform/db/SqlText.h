@@ -314,4 +314,10 @@ StatementShape ShapeOfStatement(std::string_view sql, SqlDialect dialect);
 // quotes and comments; the text of MySQL's executable comments counts.
 bool HoldsWord(std::string_view sql, SqlDialect dialect, std::string_view word);
 
+// What a statement does to the transaction open before it, by its first words as
+// PostgreSQL and SQLite read them: COMMIT (END) keeps its work, ROLLBACK (ABORT) drops
+// it; ROLLBACK TO a savepoint and the PREPARED forms end none.
+enum class Ending { kNone, kCommit, kRollback };
+Ending EndingOf(std::string_view sql);
+
 }  // namespace qm::db

@@ -112,29 +112,6 @@ bool Entry(const AnsiString& dsn, std::initializer_list<const char*> names, Ansi
   return false;
 }
 
-// What a statement does to the transaction open before it, by its first words: COMMIT
-// (END) keeps its work, ROLLBACK (ABORT) drops it; ROLLBACK TO and the PREPARED forms
-// end none.
-enum class Ending { kNone, kCommit, kRollback };
-
-Ending EndingOf(std::string_view sql) {
-  using Piece = SqlScanner::Piece;
-  SqlScanner scanner(SqlDialect::PostgreSql);
-  std::vector<AnsiString> words;
-  for (size_t pos = 0, end = 0; pos < sql.size() && words.size() < 3; pos = end) {
-    const Piece piece = scanner.Next(sql, pos, end);
-    if (piece == Piece::Blank || piece == Piece::Comment || piece == Piece::LineComment) continue;
-    if (piece != Piece::Word) break;
-    words.push_back(UpperCase(AnsiString(sql.substr(pos, end - pos))));
-  }
-  if (words.empty()) return Ending::kNone;
-  size_t k = 1;
-  if (k < words.size() && (words[k] == "WORK" || words[k] == "TRANSACTION")) ++k;
-  if (k < words.size() && (words[k] == "TO" || words[k] == "PREPARED")) return Ending::kNone;
-  if (words[0] == "COMMIT" || words[0] == "END") return Ending::kCommit;
-  if (words[0] == "ROLLBACK" || words[0] == "ABORT") return Ending::kRollback;
-  return Ending::kNone;
-}
 
 // A statement of the program's own with "?" for its values, as the server takes it: each
 // "?" outside quotes and comments numbered $1, $2, ...; count is set to their number.

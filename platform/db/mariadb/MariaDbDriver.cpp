@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/db/SqlText.h"
+#include "platform/db/TextPieces.h"
 #include "platform/db/ValueText.h"
 #include "platform/db/mariadb/MariaDbInternal.h"
 #include "platform/db/odbc/OdbcDriver.h"
@@ -87,22 +88,6 @@ std::string Hex(std::string_view bytes) {
   return out;
 }
 
-// The whole text of a value from a source.
-AnsiString WholeText(TextSource& source) {
-  AnsiString text;
-  text.reserve(source.Size());
-  source.Rewind();
-  for (std::string_view piece; !(piece = source.Next()).empty();) text.append(piece);
-  return text;
-}
-
-// The end of a piece of s of about n bytes from from: never inside a double-byte character.
-size_t PieceEnd(std::string_view s, size_t from, size_t n) {
-  if (s.size() - from <= n) return s.size();
-  size_t i = from;
-  while (i < from + n) i += qm::rtl::IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
-  return i;
-}
 
 }  // namespace
 

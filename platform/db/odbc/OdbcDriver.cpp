@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/db/SqlText.h"
+#include "platform/db/TextPieces.h"
 #include "platform/db/ValueText.h"
 #include "platform/db/odbc/OdbcInternal.h"
 #include "platform/rtl/ByteRun.h"
@@ -297,30 +298,6 @@ void RaiseUnvaluedMarkers(const Statement& st) {
 }
 
 
-// What a statement does to the session's transaction, by its first words: COMMIT (and
-// END on PostgreSQL) ends it keeping its work, ROLLBACK (and ABORT) without; ROLLBACK TO a
-// savepoint and the PREPARED forms end none.
-enum class Ending { kNone, kCommit, kRollback };
-
-Ending EndingOf(std::string_view sql, bool postgres) {
-  using Piece = SqlScanner::Piece;
-  SqlScanner scanner(postgres ? SqlDialect::PostgreSql : SqlDialect::MySql);
-  std::vector<AnsiString> words;
-  for (size_t pos = 0, end = 0; pos < sql.size() && words.size() < 3; pos = end) {
-    const Piece piece = scanner.Next(sql, pos, end);
-    if (piece == Piece::Blank || piece == Piece::Comment || piece == Piece::LineComment) continue;
-    if (piece != Piece::Word) break;
-    words.push_back(UpperCase(AnsiString(sql.substr(pos, end - pos))));
-  }
-  if (words.empty()) return Ending::kNone;
-  size_t k = 1;
-  if (k < words.size() && (words[k] == "WORK" || words[k] == "TRANSACTION")) ++k;
-  if (k < words.size() && (words[k] == "TO" || words[k] == "PREPARED")) return Ending::kNone;
-  const AnsiString& first = words[0];
-  if (first == "COMMIT" || (postgres && first == "END")) return Ending::kCommit;
-  if (first == "ROLLBACK" || (postgres && first == "ABORT")) return Ending::kRollback;
-  return Ending::kNone;
-}
 
 [[noreturn]] void RaiseCommitRolledBack() {
   throw EDBEngineError({TDBError(
@@ -350,23 +327,6 @@ bool SentAtExecution(const BoundValue& p, const TextBinding& text) {
   return text.streamLong && !p.binary && !p.isNull && (p.source || p.text.size() > kLongTextBytes);
 }
 
-// The whole text of a value from a source, for a driver that takes it whole.
-AnsiString WholeText(TextSource& source) {
-  AnsiString text;
-  text.reserve(source.Size());
-  source.Rewind();
-  for (std::string_view piece; !(piece = source.Next()).empty();) text.append(piece);
-  return text;
-}
-
-// The end of a piece of s of about n bytes from from, a character's start: never
-// between the bytes of a double-byte character.
-size_t PieceEnd(std::string_view s, size_t from, size_t n) {
-  if (s.size() - from <= n) return s.size();
-  size_t i = from;
-  while (i < from + n) i += qm::rtl::IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
-  return i;
-}
 
 // After SQLExecute or SQLExecDirect: while the driver asks for the values bound for
 // data at execution (their tokens point to them), each value in pieces, each piece
@@ -905,7 +865,7 @@ class OdbcConnection : public OdbcConnectionBase {
   // it: the COMMIT of a transaction the server holds aborted is its ROLLBACK, and fails
   // so; one that fails and leaves no transaction has rolled it back.
   std::unique_ptr<DriverCursor> Execute(const AnsiString& sql, const std::vector<BoundValue>& params) override {
-    const Ending ending = sqlite_ && autoCommit_ ? EndingOf(sql, true) : Ending::kNone;
+    const Ending ending = sqlite_ && autoCommit_ ? EndingOf(sql) : Ending::kNone;
     if (ending == Ending::kNone) return Run(sql, params);
     const TransactionState before = ServerState(false);
     if (before == TransactionState::kNone) return Run(sql, params);
