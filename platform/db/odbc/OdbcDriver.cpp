@@ -2,6 +2,9 @@
 #include "platform/db/odbc/OdbcDriver.h"
 
 #include <odbcinst.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <langinfo.h>
 #include <strings.h>
 
@@ -259,7 +262,43 @@ bool DataSourceEntry(const AnsiString& dsn, const char* key, AnsiString& value) 
   return true;
 }
 
+namespace {
+
+// What the driver manager's data-source list is read from: the user's and the system's
+// files as unixODBC finds them, each by its path, size, inode and time of change.
+std::string ListingStamp() {
+  std::string stamp;
+  auto add = [&stamp](const std::string& path) {
+    struct stat st {};
+    stamp += path;
+    if (stat(path.c_str(), &st) == 0)
+      stamp += ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_ino) + ":" +
+               std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    stamp += '\n';
+  };
+  const char* userIni = std::getenv("ODBCINI");
+  const char* home = std::getenv("HOME");
+  if (userIni && *userIni) add(userIni);
+  if (home && *home) add(std::string(home) + "/.odbc.ini");
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) add(std::string(pw->pw_dir) + "/.odbc.ini");
+  const char* sysDir = std::getenv("ODBCSYSINI");
+  add(sysDir && *sysDir ? std::string(sysDir) + "/odbc.ini" : std::string("/etc/odbc.ini"));
+  return stamp;
+}
+
+}  // namespace
+
+// Read again only when a file it comes from has changed: every driver lists the data
+// sources, and an alias is looked up often.
 std::vector<DataSourceDesc> ListedDataSources() {
+  static std::mutex lock;
+  static std::string readAt;
+  static std::vector<DataSourceDesc> listed;
+  const std::string stamp = ListingStamp();
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!readAt.empty() && stamp == readAt) return listed;
+  }
   std::vector<DataSourceDesc> out;
   SQLHENV env = Environment();
   for (SQLUSMALLINT first : {SQL_FETCH_FIRST_USER, SQL_FETCH_FIRST_SYSTEM}) {
@@ -276,6 +315,9 @@ std::vector<DataSourceDesc> ListedDataSources() {
       dir = SQL_FETCH_NEXT;
     }
   }
+  std::lock_guard<std::mutex> hold(lock);
+  readAt = stamp;
+  listed = out;
   return out;
 }
 
