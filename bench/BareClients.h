@@ -1,8 +1,9 @@
 #pragma once
 // The drivers' floors: bare loops over the client libraries they use, on the servers'
 // test login (QM_PG_PORT, QM_MARIA_PORT, QM_TEST_DB_*), connected once. libpq streams a
-// statement's rows in single-row mode; libmariadb reads them with mysql_use_result. Each
-// hands every row to the caller as its values' text (UTF-8), a null as a null pointer.
+// statement's rows in single-row mode (or reads its whole result at once); libmariadb
+// reads them with mysql_use_result. Every row reaches the caller as its values' text
+// (UTF-8), a null as a null pointer.
 #include <libpq-fe.h>
 #include <mysql.h>
 
@@ -40,6 +41,17 @@ class BarePg {
   ~BarePg() { PQfinish(c_); }
   BarePg(const BarePg&) = delete;
   BarePg& operator=(const BarePg&) = delete;
+
+  // Runs sql, its whole result read at once; the caller clears it.
+  PGresult* Whole(const char* sql) {
+    PGresult* r = PQexec(c_, sql);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+      const std::string why = PQresultErrorMessage(r);
+      PQclear(r);
+      FailBare(bench_, "the query failed: " + why);
+    }
+    return r;
+  }
 
   // Runs sql; header(names) once the columns are known, then row(values, lengths) for
   // every row.
