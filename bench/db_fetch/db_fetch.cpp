@@ -67,6 +67,7 @@ struct Run {
   unsigned long long textSum = 0;  // of every value's text
   size_t textBytes = 0;
   size_t bufferBytes = 0;
+  double openSeconds = 0;  // TQuery: of its time, Open's (the rows read into its buffer)
 };
 
 // The floor: the bare client-library loop, every value's text summed and the first
@@ -110,6 +111,7 @@ Run LayerFetch(const Source& src) {
   const auto t0 = Clock::now();
   const double c0 = CpuSeconds();
   q.Open();
+  run.openSeconds = Seconds(t0);
   for (; !q.Eof(); q.Next()) {
     for (int c = 0; c < 5; ++c) {
       const TField& f = q.Fields[c];
@@ -230,8 +232,8 @@ Measured RunChild(const char* self, const char* side, const char* source) {
     Fail("the " + what + " run failed");
   Measured m;
   unsigned long long text = 0, buffer = 0;
-  if (std::sscanf(out.c_str(), "%lf %lf %ld %lld %llu %llu %llx", &m.run.seconds, &m.run.cpu, &m.run.rows, &m.run.idSum,
-                  &text, &buffer, &m.run.textSum) != 7)
+  if (std::sscanf(out.c_str(), "%lf %lf %ld %lld %llu %llu %llx %lf", &m.run.seconds, &m.run.cpu, &m.run.rows,
+                  &m.run.idSum, &text, &buffer, &m.run.textSum, &m.run.openSeconds) != 8)
     Fail("the " + what + " run wrote no figures");
   m.run.textBytes = text;
   m.run.bufferBytes = buffer;
@@ -242,7 +244,7 @@ Measured RunChild(const char* self, const char* side, const char* source) {
 
 // One data source's alternated runs: floor, ours, the peer client.
 struct Figures {
-  std::vector<double> ours, floor, peer, oursCpu, floorCpu, oursMb, floorMb;
+  std::vector<double> ours, oursOpen, floor, peer, oursCpu, floorCpu, oursMb, floorMb;
   bench::Spread ratio;
   size_t textBytes = 0, bufferBytes = 0;
 };
@@ -267,6 +269,7 @@ class Alternation {
     const Measured l = RunChild(self_, "layer", source_);
     Same(l.run, "TQuery");
     f_.ours.push_back(l.run.seconds);
+    f_.oursOpen.push_back(l.run.openSeconds);
     f_.oursCpu.push_back(l.run.cpu);
     f_.oursMb.push_back(l.peakMb);
     f_.bufferBytes = l.run.bufferBytes;
@@ -299,9 +302,10 @@ class Alternation {
 std::string Line(const char* name, const Figures& f, const char* floorName, const char* peerName) {
   char buf[1024];
   std::snprintf(buf, sizeof buf,
-                "%s %.3f (pairs %.3f-%.3f): TQuery %s (client CPU %.2f s, peak %.0f MB, row buffer %.2fx the text), "
+                "%s %.3f (pairs %.3f-%.3f): TQuery %s (of it Open, the rows read into its buffer, %s; client CPU %.2f s, peak %.0f MB, row buffer %.2fx the text), "
                 "%s %s (client CPU %.2f s, peak %.0f MB), %s %s",
                 name, f.ratio.median, f.ratio.lo, f.ratio.hi, bench::Text(f.ours, " s").c_str(),
+                bench::Text(f.oursOpen, " s").c_str(),
                 bench::SpreadOf(f.oursCpu).median, bench::SpreadOf(f.oursMb).median,
                 static_cast<double>(f.bufferBytes) / static_cast<double>(f.textBytes), floorName,
                 bench::Text(f.floor, " s").c_str(), bench::SpreadOf(f.floorCpu).median,
@@ -323,8 +327,8 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
       Fail(e.what());
     }
-    std::printf("%.6f %.6f %ld %lld %zu %zu %llx\n", r.seconds, r.cpu, r.rows, r.idSum, r.textBytes, r.bufferBytes,
-                r.textSum);
+    std::printf("%.6f %.6f %ld %lld %zu %zu %llx %.6f\n", r.seconds, r.cpu, r.rows, r.idSum, r.textBytes, r.bufferBytes,
+                r.textSum, r.openSeconds);
     return 0;
   }
   const char* self = "/proc/self/exe";
