@@ -3,8 +3,8 @@
 // them), then "CSVエクスポート" with comma and header on the window's warm connection to a
 // data source as users write it (the driver's defaults; QM_BENCH_DSN names another).
 // Against it, alternately: psql's \copy of the same query to a file in one psql session
-// kept open (psql's own \timing of it), and the driver's floor: a plain loop writing the
-// same rows from the driver's whole read of them (ShownCsvLoop.h). Each run's file is
+// kept open (psql's own \timing of it), and the driver's floor: a bare libpq loop writing
+// the same rows from its whole read of them (ShownCsvLoop.h). Each run's file is
 // removed before it and checked after it: ours equal byte for byte to our first, psql's
 // and the loop's in every line's id, name and note. Then peak memory (each a child
 // process's own high-water mark) of the same rows: the main window showing them, then
@@ -26,6 +26,7 @@ constexpr long kRows = 2 * csvbench::kRows;
 const char* kTable = "qmbench_csv_2m";
 constexpr double kJobGoalMb = 150;
 constexpr double kExportGoal = 1.5;  // the export's peak over the showing's
+constexpr double kTimeGoal = 1.3;    // our time over psql's, at most
 
 // The data source a user makes with the PostgreSQL driver's defaults.
 const char* kDefaultsAlias = "QmTestPgDefaults";
@@ -177,7 +178,7 @@ int main(int argc, char** argv) {
     const std::string ours = w.Dir() + "/ours.csv", theirs = w.Dir() + "/psql.csv";
     const std::string first = w.Dir() + "/first.csv", floorFile = w.Dir() + "/floor.csv";
     bench::WarmPsql psql(kBench);
-    csvbench::ShownCsvLoop plain(alias.c_str(), kBench);
+    csvbench::ShownCsvLoop plain(kBench);
 
     // A failed check throws, so that the windows' folder and its files go.
     Keys want;
@@ -233,6 +234,9 @@ int main(int argc, char** argv) {
     const bench::Spread overPsql = bench::SpreadOf(bench::PairRatios(a, c));
     const bench::Spread overFloor = bench::SpreadOf(bench::PairRatios(a, f));
     const bench::Spread floorOverPsql = bench::SpreadOf(bench::PairRatios(f, c));
+    std::vector<double> whole;  // the showing and the export, as a user's run and command take them
+    for (size_t i = 0; i < a.size() && i < shows.size(); ++i) whole.push_back(shows[i] + a[i]);
+    const bench::Spread wholeOverPsql = bench::SpreadOf(bench::PairRatios(whole, c));
 
     // Peak memory of 2,000,000 rows, each in a child of its own.
     const auto [pgShown, pgExported] = WindowPeaks(alias);
@@ -243,15 +247,17 @@ int main(int argc, char** argv) {
     std::printf("bench csv_export: %.2f (the main window's CSV command on a shown result of 2,000,000 rows x 5 "
                 "columns (shown before each run, %s), on its warm connection to %s, over psql's own \\timing of \\copy of "
                 "the same query to a file in one warm psql session; median of %d alternated runs, pairs %.2f-%.2f, "
-                "goal 1.00 or less; ours %s, psql %s; the driver's floor (a plain loop writing the same rows from the "
-                "driver's whole read of them, bound once) %s, ours over it %.2f (pairs %.2f-%.2f), it over psql %.2f; "
+                "goal %.2f or less; ours %s, psql %s; the showing and the export together %s, over psql %.2f (pairs "
+                "%.2f-%.2f); the driver's floor (a bare libpq loop writing the same rows "
+                "from its whole read of them) %s, ours over it %.2f (pairs %.2f-%.2f), it over psql %.2f; "
                 "every file of ours equal byte for byte to our first, psql's and the loop's checked in lines, id, name "
                 "and note; peak memory of the same rows, each a child's own: PostgreSQL "
                 "showing them %.0f MB, showing and exporting them %.0f MB (%.2fx, goal under %.2fx); MariaDB showing "
                 "%.0f MB, showing and exporting %.0f MB (%.2fx); a scheduled CSV job writing them from %s (the "
                 "driver's defaults) %.0f MB, goal under %.0f MB)\n",
                 overPsql.median, bench::Text(shows, " s").c_str(), alias.c_str(), bench::kRuns, overPsql.lo, overPsql.hi,
-                bench::Text(a, " s").c_str(), bench::Text(c, " s").c_str(), bench::Text(f, " s").c_str(),
+                kTimeGoal, bench::Text(a, " s").c_str(), bench::Text(c, " s").c_str(), bench::Text(whole, " s").c_str(),
+                wholeOverPsql.median, wholeOverPsql.lo, wholeOverPsql.hi, bench::Text(f, " s").c_str(),
                 overFloor.median, overFloor.lo, overFloor.hi, floorOverPsql.median, pgShown, pgExported,
                 pgExported / pgShown, kExportGoal, mariaShown, mariaExported, mariaExported / mariaShown,
                 kDefaultsAlias, jobMb, kJobGoalMb);

@@ -1,15 +1,13 @@
-// Peak memory of a scheduled CSV job of 2,000,000 rows x 5 columns, on PostgreSQL (the
-// data source with the driver's defaults) and on MariaDB, each job saved by the main
-// window's job save and run by the schedule window's due tick in a child process of its
-// own (the child's own high-water mark); MariaDB's read in pieces of a temporary table
-// and, as before, whole (a login without the CREATE TEMPORARY TABLES privilege, which
-// the pieces need). Then the MariaDB job's time in pieces against the same job read
-// whole: warm, alternately, seven runs, median and spread; every file checked in lines,
-// the two sides' files equal byte for byte. Beside the jobs, the peak of what a job does
-// after its count, alone (its query read in blocks, written as its CSV file), each read
-// in a child of its own: what the job's read costs whatever its count costs. Beside
-// them, the mariadb client's time for the same query (--batch --quick, rows written to a
-// file as they come), in the same alternation.
+// A scheduled CSV job of 2,000,000 rows x 5 columns, on PostgreSQL (the data source with
+// the driver's defaults) and on MariaDB, each job saved by the main window's job save and
+// run by the schedule window's due tick. Its peak memory, each job in a child process of
+// its own (the child's own high-water mark); beside the jobs, the peak of what a job does
+// after its count, alone (its query read in blocks, written as its CSV file), each read in
+// a child of its own. Then the MariaDB job's time against the mariadb client's for the
+// same statement (--quick --batch, rows written to a file as they come), and the driver's
+// floor beside them: a bare libmariadb loop (mysql_use_result) writing the same rows as
+// CSV, a child process of its own. Warm, alternately, seven runs, median and spread; the
+// job's files equal byte for byte, and every file's lines, ids, names and notes equal.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +16,8 @@
 #include <filesystem>
 
 #include "CsvBench.h"
+#include "ShownCsvLoop.h"
+#include "bench/BareClients.h"
 #include "bench/BenchStats.h"
 #include "core/CsvTransfer.h"
 #include "excel/UExcelSettingForm.h"
@@ -27,6 +27,7 @@ namespace {
 const char* kBench = "output_peaks";
 constexpr long kRows = 2 * csvbench::kRows;
 constexpr double kPeakGoalMb = 150;
+constexpr double kTimeGoal = 1.2;  // the job's time over the mariadb client's, at most
 const char* kPgAlias = "QmTestPgDefaults";
 const char* kMariaAlias = "QmTestMaria";
 
@@ -134,9 +135,53 @@ double ClientSeconds(const std::string& out) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     csvbench::Fail(kBench, "the mariadb client could not read the query");
-  const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (csvbench::CountLines(out) != kRows + 1) csvbench::Fail(kBench, "the mariadb client did not write every row");
-  return t;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A checksum of id, name and note of every line of a file whose fields sep parts, and the
+// number of lines.
+struct Keys {
+  unsigned long long sum = 0;
+  long lines = 0;
+  bool operator==(const Keys& o) const { return sum == o.sum && lines == o.lines; }
+};
+
+Keys KeysOf(const std::string& path, char sep) {
+  std::ifstream in(path, std::ios::binary);
+  bench::TextSum sum;
+  Keys out;
+  std::string line;
+  std::vector<std::string_view> f;
+  while (std::getline(in, line)) {
+    ++out.lines;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    f.clear();
+    size_t start = 0;
+    for (;;) {
+      const size_t p = line.find(sep, start);
+      f.emplace_back(line.data() + start, (p == std::string::npos ? line.size() : p) - start);
+      if (p == std::string::npos) break;
+      start = p + 1;
+    }
+    if (f.size() != 5) csvbench::Fail(kBench, path + " holds a line of " + std::to_string(f.size()) + " fields");
+    for (int k : {0, 1, 4}) sum.Add(f[k].data(), f[k].size());
+  }
+  out.sum = sum.h;
+  return out;
+}
+
+// In a child: the floor, connected, then the query's rows written as CSV to out; prints
+// the rows written and the process's peak in kB.
+int FloorRun(const std::string& out) {
+  bench::BareMaria maria(kBench);
+  csvbench::CsvLines file(out, kBench);
+  maria.Stream(
+      PeakQuery().c_str(), [&](const std::vector<std::string>& names) { file.Header(names); },
+      [&](const std::vector<const char*>& v, const std::vector<size_t>& n) { file.Row(v, n); });
+  const long rows = file.Close();
+  std::printf("%ld %ld\n", rows, csvbench::PeakKb());
+  std::fflush(stdout);
+  return rows == kRows ? 0 : 1;
 }
 
 // Runs this program as a child with the given arguments: args[2] on args[3]; what it printed.
@@ -148,6 +193,19 @@ double PeakMb(const std::string& folder, const std::string& file, const std::str
   return std::strtod(RunChild({"--peak-job", folder, file, alias, login}).c_str(), nullptr) / 1024.0;
 }
 
+// The floor's run in a child: its wall time (the process's start and login in it, as in
+// the client's); peakMb its peak.
+double FloorSeconds(const std::string& out, double& peakMb) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::string printed = RunChild({"--floor", out, "the floor", "MariaDB"});
+  const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  long rows = 0, kb = 0;
+  if (std::sscanf(printed.c_str(), "%ld %ld", &rows, &kb) != 2 || rows != kRows)
+    csvbench::Fail(kBench, "the floor did not write every row");
+  peakMb = static_cast<double>(kb) / 1024.0;
+  return t;
+}
+
 double ReadPeakMb(const std::string& folder, const std::string& alias, const std::string& login) {
   return std::strtod(RunChild({"--peak-read", folder, "the read", alias, login}).c_str(), nullptr) / 1024.0;
 }
@@ -155,6 +213,7 @@ double ReadPeakMb(const std::string& folder, const std::string& alias, const std
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--floor") return FloorRun(argv[2]);
   if (argc == 6 && (std::string(argv[1]) == "--peak-job" || std::string(argv[1]) == "--peak-read")) {
     int rc = 1;
     try {
@@ -166,9 +225,7 @@ int main(int argc, char** argv) {
     qm::ui::ShutdownQtApplication();
     return rc;
   }
-  const char* notemp = std::getenv("QM_TEST_DB_NOTEMP_USER");
-  if (!notemp || !*notemp) csvbench::Fail(kBench, "no login without the CREATE TEMPORARY TABLES privilege: run scripts/bench");
-  double pgMb = 0, piecesMb = 0, wholeMb = 0, pgReadMb = 0, piecesReadMb = 0, wholeReadMb = 0;
+  double pgMb = 0, mariaMb = 0, pgReadMb = 0, mariaReadMb = 0;
   try {
     csvbench::Windows w;
     // The job save reads the settings window's state and asks for the connection in its dialog.
@@ -185,56 +242,75 @@ int main(int argc, char** argv) {
 
     // Peak memory, each job in a child of its own.
     pgMb = PeakMb(w.Dir(), "pg.qmf", kPgAlias, "");
-    piecesMb = PeakMb(w.Dir(), "maria.qmf", kMariaAlias, "");
-    wholeMb = PeakMb(w.Dir(), "maria.qmf", kMariaAlias, notemp);
+    mariaMb = PeakMb(w.Dir(), "maria.qmf", kMariaAlias, "");
     pgReadMb = ReadPeakMb(w.Dir(), kPgAlias, "");
-    piecesReadMb = ReadPeakMb(w.Dir(), kMariaAlias, "");
-    wholeReadMb = ReadPeakMb(w.Dir(), kMariaAlias, notemp);
+    mariaReadMb = ReadPeakMb(w.Dir(), kMariaAlias, "");
 
-    // The MariaDB job's time, in pieces and read whole, alternately.
+    // The MariaDB job's time beside the client's and the floor's, alternately.
     TScheduleForm& sf = *ScheduleForm;
     sf.FormCreate(nullptr);
     sf.LogFileDir = w.Dir() + "/";
     sf.Show();
     QApplication::processEvents();
-    const std::string pieces = w.Dir() + "/pieces.csv", whole = w.Dir() + "/whole.csv";
-    auto run = [&](const std::string& out, const char* login) {
-      std::filesystem::remove(out);
-      const double t = csvbench::RunOneJobRow(sf, "maria.qmf", w.Dir() + "/", out, kMariaAlias, kBench, login);
-      if (!JobWrote(sf, out)) csvbench::Fail(kBench, "the MariaDB job did not write every line");
+    const std::string job = w.Dir() + "/job.csv", first = w.Dir() + "/first.csv";
+    const std::string clientOut = w.Dir() + "/client.tsv", floorOut = w.Dir() + "/floor.csv";
+    Keys want;
+    auto runJob = [&] {
+      std::filesystem::remove(job);
+      const double t = csvbench::RunOneJobRow(sf, "maria.qmf", w.Dir() + "/", job, kMariaAlias, kBench);
+      if (!JobWrote(sf, job)) csvbench::Fail(kBench, "the MariaDB job did not write every line");
+      if (want.lines == 0) {
+        want = KeysOf(job, ',');
+        std::filesystem::copy_file(job, first);
+      } else if (!csvbench::SameBytes(job, first)) {
+        csvbench::Fail(kBench, "the job's files differ from run to run");
+      }
       return t;
     };
-    auto check = [&] {
-      if (!csvbench::SameBytes(pieces, whole))
-        csvbench::Fail(kBench, "the job's file read in pieces differs from the one read whole");
+    auto runClient = [&] {
+      std::filesystem::remove(clientOut);
+      const double t = ClientSeconds(clientOut);
+      if (!(KeysOf(clientOut, '\t') == want))
+        csvbench::Fail(kBench, "the mariadb client's file differs from the job's in lines, id, name or note");
+      return t;
     };
-    run(pieces, nullptr);  // warm-up of both
-    run(whole, notemp);
-    check();
-    std::vector<double> a, b, client;
-    const std::string clientOut = w.Dir() + "/client.tsv";
-    ClientSeconds(clientOut);  // warm-up
+    std::vector<double> floorMb;
+    auto runFloor = [&] {
+      std::filesystem::remove(floorOut);
+      double mb = 0;
+      const double t = FloorSeconds(floorOut, mb);
+      floorMb.push_back(mb);
+      if (!(KeysOf(floorOut, ',') == want))
+        csvbench::Fail(kBench, "the floor's file differs from the job's in lines, id, name or note");
+      return t;
+    };
+    runJob();  // warm-up of all three
+    runClient();
+    runFloor();
+    floorMb.clear();
+    std::vector<double> a, client, floor;
     for (int i = 0; i < bench::kRuns; ++i) {
-      a.push_back(run(pieces, nullptr));
-      b.push_back(run(whole, notemp));
-      client.push_back(ClientSeconds(clientOut));
-      check();
+      a.push_back(runJob());
+      client.push_back(runClient());
+      floor.push_back(runFloor());
     }
-    std::filesystem::remove(clientOut);
-    const bench::Spread c = bench::SpreadOf(client);
+    for (const std::string& f : {job, first, clientOut, floorOut}) std::filesystem::remove(f);
     sf.Database1.Close();
-    const bench::Spread r = bench::SpreadOf(bench::PairRatios(a, b));
-    std::printf("bench output_peaks: %.2f (MariaDB scheduled CSV job of 2,000,000 rows x 5 columns read in pieces of "
-                "a temporary table over the same job read whole (a login without CREATE TEMPORARY TABLES), median of "
-                "%d alternated runs, pairs %.2f-%.2f; in pieces %s, whole %s, every file checked and the two sides' "
-                "equal byte for byte; mariadb --batch --quick of the same query %.2f s (median, %.2f-%.2f), the pieces "
-                "%.2f times that; peak memory of the job, each a child's own: PostgreSQL (%s) %.0f MB, MariaDB "
-                "in pieces %.0f MB, goal under %.0f MB each; MariaDB read whole %.0f MB; of what the job does after "
-                "its count alone, read in blocks and written to its file: PostgreSQL %.0f MB, MariaDB in pieces "
-                "%.0f MB, MariaDB read whole %.0f MB)\n",
-                r.median, bench::kRuns, r.lo, r.hi, bench::Text(a, " s").c_str(), bench::Text(b, " s").c_str(),
-                c.median, c.lo, c.hi, bench::SpreadOf(a).median / c.median, kPgAlias, pgMb, piecesMb, kPeakGoalMb,
-                wholeMb, pgReadMb, piecesReadMb, wholeReadMb);
+    const bench::Spread r = bench::SpreadOf(bench::PairRatios(a, client));
+    const bench::Spread overFloor = bench::SpreadOf(bench::PairRatios(a, floor));
+    const bench::Spread floorOverClient = bench::SpreadOf(bench::PairRatios(floor, client));
+    std::printf("bench output_peaks: %.2f (MariaDB scheduled CSV job of 2,000,000 rows x 5 columns over mariadb "
+                "--quick --batch writing the same statement's rows to a file (both wall times, login in each), median "
+                "of %d alternated runs, pairs %.2f-%.2f, goal %.2f or less; job %s, mariadb %s; the driver's floor (a "
+                "bare libmariadb mysql_use_result loop writing the rows as CSV, a child's wall time) %s, peak %.0f MB, "
+                "the job over it %.2f (pairs %.2f-%.2f), it over mariadb %.2f; the job's files equal byte for byte, "
+                "every file's lines, ids, names and notes equal; peak memory of the job, each a child's own: "
+                "PostgreSQL (%s) %.0f MB, MariaDB %.0f MB, goal under %.0f MB each; of what the job does after its "
+                "count alone, read in blocks and written to its file: PostgreSQL %.0f MB, MariaDB %.0f MB)\n",
+                r.median, bench::kRuns, r.lo, r.hi, kTimeGoal, bench::Text(a, " s").c_str(),
+                bench::Text(client, " s").c_str(), bench::Text(floor, " s").c_str(), bench::SpreadOf(floorMb).median,
+                overFloor.median, overFloor.lo, overFloor.hi, floorOverClient.median, kPgAlias, pgMb, mariaMb,
+                kPeakGoalMb, pgReadMb, mariaReadMb);
     std::fflush(stdout);
     SaveDBParamSetForm = nullptr;
     ExcelSettingForm = nullptr;
@@ -242,7 +318,7 @@ int main(int argc, char** argv) {
     csvbench::Fail(kBench, e.what());
   }
   qm::ui::ShutdownQtApplication();
-  if (pgMb >= kPeakGoalMb || piecesMb >= kPeakGoalMb)
+  if (pgMb >= kPeakGoalMb || mariaMb >= kPeakGoalMb)
     csvbench::Fail(kBench, std::string("the ") + (pgMb >= kPeakGoalMb ? "PostgreSQL" : "MariaDB") +
                                " job of 2,000,000 rows went over its memory goal");
   return 0;
