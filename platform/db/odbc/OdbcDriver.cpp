@@ -969,16 +969,8 @@ class OdbcConnection : public OdbcConnectionBase {
     std::unique_ptr<Statement> st = spare_ ? std::move(spare_) : std::make_unique<Statement>(dbc_);
     auto buf = std::make_unique<ParamBuffers>(params.size());
     BindInputs(*st, params, *buf, 1, {traits_.narrowParams, false, traits_.streamLongText});
-    SQLRETURN sent;
-    if (narrowLogin_ && AllAscii(sql)) {
-      // ASCII is the same bytes narrow: given as they stand, no copy (a statement may be
-      // hundreds of megabytes, and the driver makes copies of its own).
-      sent = SQLExecDirect(st->h(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
-                           static_cast<SQLINTEGER>(sql.size()));
-    } else {
-      std::u16string text = Wide(sql);
-      sent = SQLExecDirectW(st->h(), W(text), static_cast<SQLINTEGER>(text.size()));
-    }
+    std::u16string text = Wide(sql);
+    const SQLRETURN sent = SQLExecDirectW(st->h(), W(text), static_cast<SQLINTEGER>(text.size()));
     const SQLRETURN r = PutLongTexts(*st, sent, traits_.narrowParams);
     if (r != SQL_NO_DATA && !Ok(r) && params.empty()) RaiseUnvaluedMarkers(*st);
     if (r != SQL_NO_DATA) st->Check(r, "SQLExecDirect");
@@ -1311,7 +1303,6 @@ class OdbcConnection : public OdbcConnectionBase {
   std::unique_ptr<Statement> spare_;
   TransactionEnd end_ = TransactionEnd::kNone;  // TakeTransactionEnd
   bool sqlite_ = false;  // SQLite: its transaction is told by ServerState
-  bool narrowLogin_ = false;  // logged in through the narrow call: narrow statements reach the driver unchanged
   AnsiString quote_;
   AnsiString escape_;
 };
